@@ -1,0 +1,244 @@
+#include "platform/Sqlite.h"
+
+#include <sqlite3.h>
+
+namespace velmora {
+
+namespace {
+SqliteError errorOf(sqlite3* db, int code) {
+    return SqliteError{code, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code))};
+}
+} // namespace
+
+SqliteDatabase::~SqliteDatabase() { close(); }
+
+SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept : m_db(other.m_db) { other.m_db = nullptr; }
+
+SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept {
+    if (this != &other) {
+        close();
+        m_db = other.m_db;
+        other.m_db = nullptr;
+    }
+    return *this;
+}
+
+Result<SqliteDatabase, SqliteError> SqliteDatabase::open(const QString& path, Mode mode) {
+    int flags = SQLITE_OPEN_FULLMUTEX;
+    switch (mode) {
+    case Mode::ReadWriteCreate:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
+    case Mode::ReadWrite:
+        flags |= SQLITE_OPEN_READWRITE;
+        break;
+    case Mode::ReadOnly:
+        flags |= SQLITE_OPEN_READONLY;
+        break;
+    }
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        SqliteError err = errorOf(db, rc);
+        sqlite3_close_v2(db);
+        return Result<SqliteDatabase, SqliteError>::failure(err);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    return SqliteDatabase(db);
+}
+
+void SqliteDatabase::close() {
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+Result<void, SqliteError> SqliteDatabase::exec(const QString& sql) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        SqliteError err{rc, message ? QString::fromUtf8(message) : errorOf(m_db, rc).message};
+        sqlite3_free(message);
+        return Result<void, SqliteError>::failure(err);
+    }
+    return {};
+}
+
+Result<SqliteStatement, SqliteError> SqliteDatabase::prepare(const QString& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return Result<SqliteStatement, SqliteError>::failure(errorOf(m_db, rc));
+    }
+    return SqliteStatement(m_db, stmt);
+}
+
+Result<QVariant, SqliteError> SqliteDatabase::scalar(const QString& sql) {
+    auto stmt = prepare(sql);
+    if (!stmt)
+        return Result<QVariant, SqliteError>::failure(stmt.error());
+    auto step = stmt.value().step();
+    if (!step)
+        return Result<QVariant, SqliteError>::failure(step.error());
+    if (step.value() == SqliteStatement::Step::Done)
+        return QVariant();
+    return stmt.value().value(0);
+}
+
+int64_t SqliteDatabase::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
+int SqliteDatabase::changes() const { return sqlite3_changes(m_db); }
+SqliteError SqliteDatabase::lastError() const { return errorOf(m_db, sqlite3_extended_errcode(m_db)); }
+
+SqliteStatement::~SqliteStatement() {
+    if (m_stmt)
+        sqlite3_finalize(m_stmt);
+}
+
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt) {
+    other.m_stmt = nullptr;
+}
+
+SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
+    if (this != &other) {
+        if (m_stmt)
+            sqlite3_finalize(m_stmt);
+        m_db = other.m_db;
+        m_stmt = other.m_stmt;
+        other.m_stmt = nullptr;
+    }
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int index, int64_t value) {
+    sqlite3_bind_int64(m_stmt, index, value);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int index, double value) {
+    sqlite3_bind_double(m_stmt, index, value);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int index, const QString& value) {
+    const QByteArray utf8 = value.toUtf8();
+    sqlite3_bind_text64(m_stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                        SQLITE_UTF8);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bindBlob(int index, const QByteArray& value) {
+    sqlite3_bind_blob64(m_stmt, index, value.constData(), sqlite3_uint64(value.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bindNull(int index) {
+    sqlite3_bind_null(m_stmt, index);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int index, const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return bindNull(index);
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return bind(index, int64_t(value.toLongLong()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return bind(index, value.toDouble());
+    case QMetaType::QByteArray:
+        return bindBlob(index, value.toByteArray());
+    default:
+        return bind(index, value.toString());
+    }
+}
+
+Result<SqliteStatement::Step, SqliteError> SqliteStatement::step() {
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return Step::Row;
+    if (rc == SQLITE_DONE)
+        return Step::Done;
+    return Result<Step, SqliteError>::failure(errorOf(m_db, rc));
+}
+
+Result<void, SqliteError> SqliteStatement::run() {
+    for (;;) {
+        auto s = step();
+        if (!s)
+            return Result<void, SqliteError>::failure(s.error());
+        if (s.value() == Step::Done)
+            return {};
+    }
+}
+
+void SqliteStatement::reset() {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+int SqliteStatement::columnCount() const { return sqlite3_column_count(m_stmt); }
+QString SqliteStatement::columnName(int column) const {
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
+}
+bool SqliteStatement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+int64_t SqliteStatement::int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
+double SqliteStatement::real(int column) const { return sqlite3_column_double(m_stmt, column); }
+
+QString SqliteStatement::text(int column) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, column)) : QString();
+}
+
+QByteArray SqliteStatement::blob(int column) const {
+    const void* p = sqlite3_column_blob(m_stmt, column);
+    const int n = sqlite3_column_bytes(m_stmt, column);
+    return p ? QByteArray(static_cast<const char*>(p), n) : QByteArray();
+}
+
+QVariant SqliteStatement::value(int column) const {
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant::fromValue<qlonglong>(int64(column));
+    case SQLITE_FLOAT:
+        return real(column);
+    case SQLITE_TEXT:
+        return text(column);
+    case SQLITE_BLOB:
+        return blob(column);
+    default:
+        return QVariant();
+    }
+}
+
+SqliteTransaction::SqliteTransaction(SqliteDatabase& db) : m_db(db) {
+    auto r = m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    m_begun = r.ok();
+    if (!m_begun)
+        m_beginError = r.error();
+}
+
+SqliteTransaction::~SqliteTransaction() {
+    if (m_begun && !m_done)
+        (void)m_db.exec(QStringLiteral("ROLLBACK"));
+}
+
+Result<void, SqliteError> SqliteTransaction::commit() {
+    if (!m_begun)
+        return Result<void, SqliteError>::failure(m_beginError);
+    auto r = m_db.exec(QStringLiteral("COMMIT"));
+    if (r)
+        m_done = true;
+    return r;
+}
+
+} // namespace velmora

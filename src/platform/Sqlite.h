@@ -1,0 +1,118 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace velmora {
+
+struct SqliteError {
+    int code = 0;
+    QString message;
+};
+
+class SqliteStatement;
+
+// An owned connection to one SQLite database file.
+class SqliteDatabase {
+public:
+    enum class Mode { ReadWriteCreate, ReadWrite, ReadOnly };
+
+    SqliteDatabase() = default;
+    ~SqliteDatabase();
+    SqliteDatabase(SqliteDatabase&& other) noexcept;
+    SqliteDatabase& operator=(SqliteDatabase&& other) noexcept;
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    static Result<SqliteDatabase, SqliteError> open(const QString& path, Mode mode = Mode::ReadWriteCreate);
+
+    bool isOpen() const { return m_db != nullptr; }
+    void close();
+
+    // Runs one or more statements that take no parameters.
+    Result<void, SqliteError> exec(const QString& sql);
+    Result<SqliteStatement, SqliteError> prepare(const QString& sql);
+
+    // The first column of the first row of a query, or an invalid QVariant when it yields no row.
+    Result<QVariant, SqliteError> scalar(const QString& sql);
+
+    int64_t lastInsertRowId() const;
+    int changes() const;
+    SqliteError lastError() const;
+    sqlite3* handle() const { return m_db; }
+
+private:
+    explicit SqliteDatabase(sqlite3* db) : m_db(db) {}
+    sqlite3* m_db = nullptr;
+};
+
+// A prepared statement. Parameters are bound with 1-based indexes; columns read 0-based.
+class SqliteStatement {
+public:
+    enum class Step { Row, Done };
+
+    ~SqliteStatement();
+    SqliteStatement(SqliteStatement&& other) noexcept;
+    SqliteStatement& operator=(SqliteStatement&& other) noexcept;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    SqliteStatement& bind(int index, int64_t value);
+    SqliteStatement& bind(int index, int value) { return bind(index, int64_t(value)); }
+    SqliteStatement& bind(int index, bool value) { return bind(index, int64_t(value ? 1 : 0)); }
+    SqliteStatement& bind(int index, double value);
+    SqliteStatement& bind(int index, const QString& value);
+    SqliteStatement& bindBlob(int index, const QByteArray& value);
+    SqliteStatement& bindNull(int index);
+    SqliteStatement& bind(int index, const QVariant& value); // null, integer, real, text or bytes
+
+    Result<Step, SqliteError> step();
+    // Steps to completion, for statements that return no rows.
+    Result<void, SqliteError> run();
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    bool isNull(int column) const;
+    int64_t int64(int column) const;
+    double real(int column) const;
+    QString text(int column) const;
+    QByteArray blob(int column) const;
+    QVariant value(int column) const; // typed by the stored value's type
+
+private:
+    friend class SqliteDatabase;
+    SqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// Begins a transaction; rolls back on destruction unless commit() succeeded.
+class SqliteTransaction {
+public:
+    explicit SqliteTransaction(SqliteDatabase& db);
+    ~SqliteTransaction();
+    SqliteTransaction(const SqliteTransaction&) = delete;
+    SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+
+    bool begun() const { return m_begun; }
+    const SqliteError& beginError() const { return m_beginError; }
+    Result<void, SqliteError> commit();
+
+private:
+    SqliteDatabase& m_db;
+    bool m_begun = false;
+    bool m_done = false;
+    SqliteError m_beginError;
+};
+
+} // namespace velmora

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace velmora {
+
+// The application's operational log. Lines go to stderr (the journal when run as a service) and to
+// every registered sink; tests register a sink to read the documented lines.
+class SystemLog {
+public:
+    enum class Channel { System, Stdout };
+    using Sink = std::function<void(Channel, const QString&)>;
+
+    static void log(const QString& line);   // operational lines of managers
+    static void print(const QString& line); // diagnostic lines printed to standard output
+
+    static int addSink(Sink sink);
+    static void removeSink(int id);
+    static void setEcho(bool on); // write to stderr/stdout too (on by default)
+};
+
+// Collects every line logged while it lives; thread-safe.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    QStringList lines() const;
+    bool contains(const QString& line) const;
+    bool containsPart(const QString& fragment) const;
+    void clear();
+
+private:
+    struct State;
+    State* m_state;
+    int m_sinkId;
+};
+
+} // namespace velmora

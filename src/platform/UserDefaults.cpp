@@ -1,0 +1,95 @@
+#include "platform/UserDefaults.h"
+
+#include "platform/HomePaths.h"
+
+namespace velmora {
+
+namespace {
+QMutex g_standardMutex;
+std::unique_ptr<UserDefaults> g_standard;
+} // namespace
+
+UserDefaults::UserDefaults(const QString& filePath)
+    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
+
+UserDefaults& UserDefaults::standard() {
+    QMutexLocker lock(&g_standardMutex);
+    if (!g_standard)
+        g_standard = std::make_unique<UserDefaults>(HomePaths::current().settingsFile());
+    return *g_standard;
+}
+
+void UserDefaults::resetStandard() {
+    QMutexLocker lock(&g_standardMutex);
+    if (g_standard)
+        g_standard->sync();
+    g_standard.reset();
+}
+
+bool UserDefaults::contains(const QString& key) const {
+    QMutexLocker lock(&m_mutex);
+    return m_settings->contains(key);
+}
+
+QVariant UserDefaults::value(const QString& key) const {
+    QMutexLocker lock(&m_mutex);
+    return m_settings->value(key);
+}
+
+bool UserDefaults::boolValue(const QString& key, bool fallback) const {
+    const QVariant v = value(key);
+    if (!v.isValid())
+        return fallback;
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString();
+        return s == QStringLiteral("true") || s == QStringLiteral("1");
+    }
+    return v.toBool();
+}
+
+std::optional<QString> UserDefaults::string(const QString& key) const {
+    const QVariant v = value(key);
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toString();
+}
+
+std::optional<double> UserDefaults::number(const QString& key) const {
+    const QVariant v = value(key);
+    if (!v.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return d;
+}
+
+QByteArray UserDefaults::data(const QString& key) const {
+    const QVariant v = value(key);
+    return v.isValid() ? v.toByteArray() : QByteArray();
+}
+
+void UserDefaults::set(const QString& key, const QVariant& value) {
+    QMutexLocker lock(&m_mutex);
+    m_settings->setValue(key, value);
+    m_settings->sync();
+}
+
+void UserDefaults::remove(const QString& key) {
+    QMutexLocker lock(&m_mutex);
+    m_settings->remove(key);
+    m_settings->sync();
+}
+
+void UserDefaults::sync() {
+    QMutexLocker lock(&m_mutex);
+    m_settings->sync();
+}
+
+QString UserDefaults::filePath() const {
+    QMutexLocker lock(&m_mutex);
+    return m_settings->fileName();
+}
+
+} // namespace velmora

@@ -1,0 +1,62 @@
+#include "platform/Sqlite.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+TEST(Sqlite, RoundTripsEveryTypeThroughBoundParameters) {
+    test::TempHome home;
+    auto db = SqliteDatabase::open(home.file(QStringLiteral("t.db")));
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(db.value().exec(QStringLiteral("CREATE TABLE t(i INTEGER, r REAL, s TEXT, b BLOB, n TEXT)")).ok());
+    auto ins = db.value().prepare(QStringLiteral("INSERT INTO t VALUES(?,?,?,?,?)"));
+    ASSERT_TRUE(ins.ok());
+    const QString tricky = QStringLiteral("it's \"quoted\"; DROP TABLE t; -- ü");
+    ins.value().bind(1, int64_t(1) << 40).bind(2, 2.5).bind(3, tricky).bindBlob(4, QByteArray("\0\1\2", 3)).bindNull(5);
+    ASSERT_TRUE(ins.value().run().ok());
+
+    auto sel = db.value().prepare(QStringLiteral("SELECT i, r, s, b, n FROM t"));
+    ASSERT_TRUE(sel.ok());
+    auto& st = sel.value();
+    ASSERT_EQ(st.step().value(), SqliteStatement::Step::Row);
+    EXPECT_EQ(st.int64(0), int64_t(1) << 40);
+    EXPECT_DOUBLE_EQ(st.real(1), 2.5);
+    EXPECT_EQ(st.text(2), tricky);
+    EXPECT_EQ(st.blob(3), QByteArray("\0\1\2", 3));
+    EXPECT_TRUE(st.isNull(4));
+    EXPECT_FALSE(st.value(4).isValid());
+    EXPECT_EQ(st.columnName(2), QStringLiteral("s"));
+    EXPECT_EQ(st.step().value(), SqliteStatement::Step::Done);
+}
+
+TEST(Sqlite, ErrorsCarryReadableMessages) {
+    test::TempHome home;
+    auto db = SqliteDatabase::open(home.file(QStringLiteral("t.db")));
+    ASSERT_TRUE(db.ok());
+    auto bad = db.value().prepare(QStringLiteral("SELEC nonsense"));
+    ASSERT_FALSE(bad.ok());
+    EXPECT_TRUE(bad.error().message.contains(QStringLiteral("syntax error")));
+
+    auto missing = SqliteDatabase::open(home.file(QStringLiteral("nope/none.db")), SqliteDatabase::Mode::ReadWrite);
+    EXPECT_FALSE(missing.ok());
+}
+
+TEST(Sqlite, TransactionRollsBackUnlessCommitted) {
+    test::TempHome home;
+    auto opened = SqliteDatabase::open(home.file(QStringLiteral("t.db")));
+    ASSERT_TRUE(opened.ok());
+    auto& db = opened.value();
+    ASSERT_TRUE(db.exec(QStringLiteral("CREATE TABLE t(x)")).ok());
+    {
+        SqliteTransaction tx(db);
+        ASSERT_TRUE(db.exec(QStringLiteral("INSERT INTO t VALUES(1)")).ok());
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM t")).value().toInt(), 0);
+    {
+        SqliteTransaction tx(db);
+        ASSERT_TRUE(db.exec(QStringLiteral("INSERT INTO t VALUES(1)")).ok());
+        ASSERT_TRUE(tx.commit().ok());
+    }
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM t")).value().toInt(), 1);
+}

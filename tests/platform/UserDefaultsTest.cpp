@@ -1,0 +1,51 @@
+#include "platform/HomePaths.h"
+#include "platform/SystemLog.h"
+#include "platform/UserDefaults.h"
+#include "support/TempHome.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+TEST(UserDefaults, StandardStoreLivesUnderTheTestHomeAndPersists) {
+    test::TempHome home;
+    auto& defaults = UserDefaults::standard();
+    EXPECT_TRUE(defaults.filePath().startsWith(home.path()));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("alreadyLaunched")));
+    EXPECT_FALSE(defaults.boolValue(QStringLiteral("alreadyLaunched")));
+    EXPECT_TRUE(defaults.boolValue(QStringLiteral("missing"), true));
+
+    defaults.set(QStringLiteral("alreadyLaunched"), true);
+    defaults.set(QStringLiteral("DatabaseManager.QueryHistory"), QByteArray(R"([{"sql":"SELECT 1"}])"));
+    defaults.set(QStringLiteral("simplified_updateChannel"), QStringLiteral("beta"));
+    UserDefaults::resetStandard();
+
+    auto& reread = UserDefaults::standard();
+    EXPECT_TRUE(reread.boolValue(QStringLiteral("alreadyLaunched")));
+    EXPECT_EQ(reread.data(QStringLiteral("DatabaseManager.QueryHistory")), QByteArray(R"([{"sql":"SELECT 1"}])"));
+    EXPECT_EQ(reread.string(QStringLiteral("simplified_updateChannel")).value_or(QString()), QStringLiteral("beta"));
+    reread.remove(QStringLiteral("alreadyLaunched"));
+    EXPECT_FALSE(reread.contains(QStringLiteral("alreadyLaunched")));
+}
+
+TEST(HomePaths, DerivesEveryPathFromHomeAndExpandsTilde) {
+    HomePaths paths(QStringLiteral("/home/me"));
+    EXPECT_EQ(paths.storePath(), QStringLiteral("/home/me/.velmora/data/velmora.store"));
+    EXPECT_EQ(paths.sslDir(), QStringLiteral("/home/me/.velmora/ssl"));
+    EXPECT_EQ(paths.expandTilde(QStringLiteral("~/.velmora")), QStringLiteral("/home/me/.velmora"));
+    EXPECT_EQ(paths.expandTilde(QStringLiteral("~")), QStringLiteral("/home/me"));
+    EXPECT_EQ(paths.expandTilde(QStringLiteral("/opt/~x")), QStringLiteral("/opt/~x"));
+
+    test::TempHome home;
+    EXPECT_EQ(HomePaths::current().home(), QFileInfo(home.path()).absoluteFilePath());
+}
+
+TEST(SystemLog, CaptureSeesLinesFromEveryThread) {
+    LogCapture capture;
+    SystemLog::log(QStringLiteral("✅ one"));
+    std::thread([] { SystemLog::print(QStringLiteral("two")); }).join();
+    EXPECT_EQ(capture.lines(), (QStringList{QStringLiteral("✅ one"), QStringLiteral("two")}));
+    EXPECT_TRUE(capture.containsPart(QStringLiteral("one")));
+}

@@ -1,0 +1,68 @@
+#include "support/TempHome.h"
+
+#include "platform/MemorySecureStore.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace velmora::test {
+
+TempHome::TempHome()
+    : m_previousHome(qgetenv("HOME"))
+    , m_previousXdgConfig(qgetenv("XDG_CONFIG_HOME"))
+    , m_hadXdgConfig(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+    , m_secureStore(std::make_shared<MemorySecureStore>()) {
+    qputenv("HOME", QFile::encodeName(m_dir.path()));
+    qunsetenv("XDG_CONFIG_HOME");
+    UserDefaults::resetStandard();
+    SecureStore::setShared(m_secureStore);
+}
+
+TempHome::~TempHome() {
+    UserDefaults::resetStandard();
+    qputenv("HOME", m_previousHome);
+    if (m_hadXdgConfig)
+        qputenv("XDG_CONFIG_HOME", m_previousXdgConfig);
+    SecureStore::setShared(nullptr);
+}
+
+void writeFile(const QString& path, const QByteArray& contents) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(f.write(contents), contents.size());
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    QDeadlineTimer deadline(timeout);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+QString fixturePath(const QString& relative) {
+    QString root = qEnvironmentVariable("VELMORA_TEST_FIXTURES");
+    if (root.isEmpty())
+        root = QStringLiteral(VELMORA_SOURCE_DIR "/tests/fixtures");
+    return root + QLatin1Char('/') + relative;
+}
+
+} // namespace velmora::test
