@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// Fixed-rule English inflection of Rails table, model and association names. The rules are
+// deliberately simple and table-driven, so a given name always maps to the same model name on
+// every machine; they are not a full English inflector (users pluralizes to userses, for one).
+namespace velmora::inflection {
+
+// First letter of every word upper case, all other letters lower case. A word starts at a letter
+// whose nearest preceding character that is not case-ignorable is not a letter (or is missing).
+QString capitalized(const QString& text);
+
+QString pluralize(const QString& word);
+QString singularize(const QString& word);
+
+// blog_posts -> BlogPosts; BlogPost -> Blogpost (each part is capitalized as a whole).
+QString camelize(const QString& text);
+// posts_tags -> postsTags; a text without letters or digits comes back unchanged.
+QString camelizeLower(const QString& text);
+
+} // namespace velmora::inflection

@@ -1,0 +1,205 @@
+#include "sites/rails/ModelDiscovery.h"
+
+#include "sites/rails/Inflection.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace velmora {
+
+namespace {
+
+// Every stage builds the model afresh, so every stage gives it a new identity; the class name is
+// always the model name camelized once more (BlogPost -> Blogpost).
+ActiveRecordModel rebuilt(const ActiveRecordModel& model) {
+    ActiveRecordModel copy = model;
+    copy.id = QUuid::createUuid();
+    copy.className = inflection::camelize(model.name);
+    return copy;
+}
+
+} // namespace
+
+QString ModelDiscovery::classNameOf(const QString& tableName) {
+    return inflection::camelize(inflection::singularize(tableName));
+}
+
+const SchemaFile* ModelDiscovery::mainSchemaFile(const std::vector<SchemaFile>& files) {
+    if (files.empty()) return nullptr;
+    for (const SchemaFile& file : files)
+        if (file.name == u"schema.rb" && file.relativePath == u"db/schema.rb") return &file;
+    return &files.front();
+}
+
+std::vector<ActiveRecordModel> ModelDiscovery::discoverModels(const std::vector<SchemaFile>& files) {
+    const SchemaFile* schema = mainSchemaFile(files);
+    if (!schema) return {};
+
+    std::vector<ActiveRecordModel> models;
+    models.reserve(schema->tables.size());
+    for (const DatabaseTable& table : schema->tables) {
+        ActiveRecordModel model;
+        model.name = classNameOf(table.name);
+        model.tableName = table.name;
+        model.className = inflection::camelize(model.name);
+        model.attributes = buildAttributes(table.columns);
+        models.push_back(std::move(model));
+    }
+
+    models = discoverAssociations(models, *schema);
+    for (ActiveRecordModel& model : models) {
+        ActiveRecordModel suggested = rebuilt(model);
+        suggested.scopes = suggestScopes(model);
+        suggested.validations = suggestValidations(model);
+        model = std::move(suggested);
+    }
+
+    std::stable_sort(models.begin(), models.end(),
+                     [](const ActiveRecordModel& a, const ActiveRecordModel& b) { return a.name < b.name; });
+    return models;
+}
+
+std::vector<ModelAttribute> ModelDiscovery::buildAttributes(const std::vector<TableColumn>& columns) {
+    std::vector<ModelAttribute> attributes;
+    attributes.reserve(columns.size());
+    for (const TableColumn& column : columns) {
+        ModelAttribute attribute;
+        attribute.name = column.name;
+        attribute.dataType = attributeDataTypeFromColumnType(column.dataType);
+        attribute.nullable = column.nullable;
+        attribute.defaultValue = column.defaultValue;
+        attribute.constraints = column.constraints;
+        attribute.isPrimaryKey = column.constraints.contains(u"PRIMARY KEY"_s) || column.name == u"id";
+        attribute.isUnique = column.constraints.contains(u"UNIQUE"_s);
+        attribute.isForeignKey = column.name.endsWith(u"_id");
+        // author_id refers to "author": the column's own word, not the plural table name.
+        if (attribute.isForeignKey) attribute.referencedTable = column.name.chopped(3);
+        attributes.push_back(std::move(attribute));
+    }
+    return attributes;
+}
+
+// Where the tables of the schema refer to each other, looked up once so that inferring the
+// associations of every model stays linear in the size of the schema.
+struct ModelDiscovery::ReferenceMap {
+    struct Reference {
+        const DatabaseTable* from;
+        const ForeignKey* key;
+    };
+    QHash<QString, const DatabaseTable*> tableByName;    // the first table of each name
+    QHash<QString, std::vector<Reference>> referencesTo; // by referenced table, in file order
+    std::vector<const DatabaseTable*> joinTables;        // tables with exactly two foreign keys
+
+    explicit ReferenceMap(const SchemaFile& schema) {
+        for (const DatabaseTable& table : schema.tables) {
+            if (!tableByName.contains(table.name)) tableByName.insert(table.name, &table);
+            for (const ForeignKey& key : table.foreignKeys)
+                referencesTo[key.toTable].push_back({&table, &key});
+            if (table.foreignKeys.size() == 2) joinTables.push_back(&table);
+        }
+    }
+};
+
+std::vector<ActiveRecordModel>
+ModelDiscovery::discoverAssociations(const std::vector<ActiveRecordModel>& models, const SchemaFile& schema) {
+    const ReferenceMap references(schema);
+    std::vector<ActiveRecordModel> result;
+    result.reserve(models.size());
+    for (const ActiveRecordModel& model : models) {
+        ActiveRecordModel withAssociations = rebuilt(model);
+        if (const DatabaseTable* table = references.tableByName.value(model.tableName))
+            withAssociations.associations = associationsOf(*table, references);
+        result.push_back(std::move(withAssociations));
+    }
+    return result;
+}
+
+std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& table,
+                                                        const ReferenceMap& references) {
+    using inflection::camelizeLower;
+    using inflection::singularize;
+    std::vector<Association> associations;
+    auto add = [&associations](QString name, AssociationType::Kind kind, bool optional = true) {
+        Association association;
+        association.name = std::move(name);
+        association.type = AssociationType{std::move(kind)};
+        association.optional = optional;
+        associations.push_back(std::move(association));
+    };
+
+    // Belongs-to, from the table's own foreign keys; whether the referenced table exists is not
+    // looked at.
+    for (const ForeignKey& key : table.foreignKeys) {
+        const TableColumn* column = table.column(key.fromColumn);
+        add(camelizeLower(singularize(key.toTable)),
+            AssociationType::BelongsTo{classNameOf(key.toTable), key.fromColumn},
+            column ? column->nullable : true);
+    }
+
+    // Has-many, from the other tables' references to this one; a self-reference gives none.
+    static const std::vector<ReferenceMap::Reference> noReferences;
+    const auto found = references.referencesTo.constFind(table.name);
+    const std::vector<ReferenceMap::Reference>& incoming =
+        found == references.referencesTo.cend() ? noReferences : *found;
+    for (const ReferenceMap::Reference& ref : incoming) {
+        if (ref.from->name == table.name) continue;
+        add(camelizeLower(ref.from->name),
+            AssociationType::HasMany{classNameOf(ref.from->name), ref.key->fromColumn, std::nullopt});
+    }
+
+    // Has-one, for references that are unique or whose table name reads as one-to-one. They come on
+    // top of the has-many of the same reference.
+    for (const ReferenceMap::Reference& ref : incoming) {
+        const DatabaseTable& other = *ref.from;
+        if (other.name == table.name) continue;
+        const QString& fromColumn = ref.key->fromColumn;
+        const bool uniqueIndex =
+            std::any_of(other.indexes.begin(), other.indexes.end(),
+                        [&](const TableIndex& i) { return i.unique && i.columns.contains(fromColumn); });
+        const TableColumn* column = other.column(fromColumn);
+        const bool uniqueColumn = column && column->constraints.contains(u"UNIQUE"_s);
+        const bool oneToOneName = other.name.contains(u"profile") || other.name.contains(u"setting") ||
+                                  other.name.contains(u"detail");
+        if (uniqueIndex || uniqueColumn || oneToOneName)
+            add(camelizeLower(singularize(other.name)),
+                AssociationType::HasOne{classNameOf(other.name), fromColumn});
+    }
+
+    // Polymorphic, from a <base>_type column beside a <base>_id column.
+    for (const TableColumn& column : table.columns) {
+        if (!column.name.endsWith(u"_type")) continue;
+        const QString base = column.name.chopped(5);
+        if (!table.column(base + u"_id")) continue;
+        add(camelizeLower(base),
+            AssociationType::Polymorphic{camelizeLower(base), column.name, base + u"_id"}, column.nullable);
+        associations.back().polymorphic = true;
+    }
+
+    // Join tables: exactly two foreign keys, one of them to this table. The table itself counts.
+    auto otherSide = [&table](const DatabaseTable& join) -> std::optional<QString> {
+        const ForeignKey& first = join.foreignKeys.at(0);
+        const ForeignKey& second = join.foreignKeys.at(1);
+        if (first.toTable == table.name) return second.toTable;
+        if (second.toTable == table.name) return first.toTable;
+        return std::nullopt;
+    };
+    for (const DatabaseTable* join : references.joinTables) {
+        if (std::optional<QString> other = otherSide(*join))
+            add(camelizeLower(*other),
+                AssociationType::HasManyThrough{classNameOf(*other), camelizeLower(classNameOf(join->name)),
+                                                camelizeLower(singularize(*other))});
+    }
+    // Has-and-belongs-to-many: join tables named <one>_<other>, one of the two parts this table.
+    for (const DatabaseTable* join : references.joinTables) {
+        const QStringList parts = join->name.split(u'_');
+        if (parts.size() != 2 || (parts.at(0) != table.name && parts.at(1) != table.name)) continue;
+        if (std::optional<QString> other = otherSide(*join))
+            add(camelizeLower(*other), AssociationType::HasAndBelongsToMany{classNameOf(*other), join->name});
+    }
+    return associations;
+}
+
+} // namespace velmora

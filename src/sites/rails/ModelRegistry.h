@@ -1,0 +1,49 @@
+#pragma once
+
+#include "sites/rails/ModelRecords.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+// The ActiveRecord models of one site's Rails project, for the visual query builder. A load has
+// the schema files found and parsed and the models derived off the main thread, and publishes the
+// result on the main thread; until then the previous models stay, so a reload does not blank the
+// screen. Loads are not serialised: the one that finishes last leaves its models.
+class ModelRegistry : public QObject {
+    Q_OBJECT
+  public:
+    explicit ModelRegistry(QObject* parent = nullptr);
+
+    const std::vector<ActiveRecordModel>& models() const { return m_models; }
+    bool isLoading() const { return m_isLoading; }
+    std::optional<QDateTime> lastUpdated() const { return m_lastUpdated; }
+    // The project folder of the most recent load, also when that load found no models.
+    std::optional<QString> siteProjectPath() const { return m_siteProjectPath; }
+
+    void setModels(std::vector<ActiveRecordModel> models);
+    void setIsLoading(bool loading);
+    void setLastUpdated(std::optional<QDateTime> when);
+
+    // Call on the main thread. Never fails: a project without schema files, a missing folder or an
+    // unreadable schema all end as a completed load with whatever models could be derived.
+    void loadModels(const QString& projectPath);
+
+  signals:
+    void modelsChanged();
+    void isLoadingChanged();
+    void lastUpdatedChanged();
+
+  private:
+    std::vector<ActiveRecordModel> m_models;
+    bool m_isLoading = false;
+    std::optional<QDateTime> m_lastUpdated;
+    std::optional<QString> m_siteProjectPath;
+};
+
+} // namespace velmora

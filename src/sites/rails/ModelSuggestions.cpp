@@ -1,0 +1,123 @@
+#include "sites/rails/ModelDiscovery.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+using namespace Qt::Literals::StringLiterals;
+
+// Scopes and validations suggested from a model's attributes alone. They are what a developer
+// would typically write for such columns; the project's model files are never consulted.
+namespace velmora {
+
+namespace {
+
+bool containsAny(const QString& name, std::initializer_list<const char16_t*> words) {
+    return std::any_of(words.begin(), words.end(),
+                       [&name](const char16_t* word) { return name.contains(word); });
+}
+
+bool isTextual(const ModelAttribute& attribute) {
+    return attribute.dataType == AttributeDataType::String || attribute.dataType == AttributeDataType::Text;
+}
+
+ScopeParameter requiredParameter(const QString& name, const QString& type) {
+    ScopeParameter parameter;
+    parameter.name = name;
+    parameter.type = type;
+    parameter.required = true;
+    return parameter;
+}
+
+Scope scope(const QString& name, std::vector<ScopeParameter> parameters, const QString& body,
+            const QString& description) {
+    Scope result;
+    result.name = name;
+    result.parameters = std::move(parameters);
+    result.body = body;
+    result.description = description;
+    return result;
+}
+
+Validation validation(ValidationType type, const QStringList& attributes, StringMap options = {}) {
+    Validation result;
+    result.type = type;
+    result.attributes = attributes;
+    result.options = std::move(options);
+    return result;
+}
+
+} // namespace
+
+std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model) {
+    std::vector<Scope> scopes;
+
+    const std::vector<ModelAttribute> stamps = model.timestampAttributes();
+    if (std::any_of(stamps.begin(), stamps.end(),
+                    [](const ModelAttribute& a) { return a.name == u"created_at"; })) {
+        scopes.push_back(
+            scope(u"recent"_s, {}, u"order(created_at: :desc)"_s, u"Order by most recently created"_s));
+        scopes.push_back(scope(u"created_after"_s, {requiredParameter(u"date"_s, u"Date"_s)},
+                               u"where('created_at > ?', date)"_s,
+                               u"Find records created after a specific date"_s));
+        scopes.push_back(scope(u"created_before"_s, {requiredParameter(u"date"_s, u"Date"_s)},
+                               u"where('created_at < ?', date)"_s,
+                               u"Find records created before a specific date"_s));
+    }
+
+    for (const ModelAttribute& attribute : model.attributes) {
+        if (attribute.dataType != AttributeDataType::Boolean ||
+            !containsAny(attribute.name, {u"active", u"enabled", u"published", u"visible"}))
+            continue;
+        const QString name = QString(attribute.name).remove(u"is_"_s);
+        scopes.push_back(
+            scope(name, {}, u"where("_s + attribute.name + u": true)", u"Find "_s + name + u" records"));
+    }
+
+    QStringList searchable;
+    for (const ModelAttribute& attribute : model.attributes)
+        if (isTextual(attribute) &&
+            containsAny(attribute.name, {u"name", u"title", u"description", u"content"}))
+            searchable << attribute.name;
+    if (!searchable.isEmpty()) {
+        const QString columns = searchable.join(u", ");
+        scopes.push_back(scope(u"search"_s, {requiredParameter(u"query"_s, u"String"_s)},
+                               u"where('"_s + columns + u" ILIKE ?', \"%#{query}%\")",
+                               u"Search in "_s + columns));
+    }
+    return scopes;
+}
+
+std::vector<Validation> ModelDiscovery::suggestValidations(const ActiveRecordModel& model) {
+    std::vector<Validation> validations;
+
+    QStringList required;
+    for (const ModelAttribute& attribute : model.attributes)
+        if (!attribute.nullable && !attribute.isPrimaryKey && attribute.name != u"created_at" &&
+            attribute.name != u"updated_at")
+            required << attribute.name;
+    if (!required.isEmpty()) validations.push_back(validation(ValidationType::Presence, required));
+
+    for (const ModelAttribute& attribute : model.attributes)
+        if (attribute.isUnique && !attribute.isPrimaryKey)
+            validations.push_back(validation(ValidationType::Uniqueness, {attribute.name}));
+
+    for (const ModelAttribute& attribute : model.attributes)
+        if (attribute.name.contains(u"email"))
+            validations.push_back(validation(ValidationType::Format, {attribute.name},
+                                             {{u"with"_s, u"URI::MailTo::EMAIL_REGEXP"_s}}));
+
+    // Only the constraint texts are looked at, and the maximum is the usual column size, whatever
+    // the constraint says.
+    for (const ModelAttribute& attribute : model.attributes) {
+        const bool limited =
+            std::any_of(attribute.constraints.begin(), attribute.constraints.end(), [](const QString& c) {
+                return containsAny(c, {u"length", u"limit"});
+            });
+        if (isTextual(attribute) && limited)
+            validations.push_back(
+                validation(ValidationType::Length, {attribute.name}, {{u"maximum"_s, u"255"_s}}));
+    }
+    return validations;
+}
+
+} // namespace velmora

@@ -1,0 +1,150 @@
+#include "sites/rails/SchemaFileDiscovery.h"
+
+#include "platform/SystemLog.h"
+#include "sites/rails/SchemaParser.h"
+#include "sites/rails/TextReading.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace velmora {
+
+namespace {
+
+// Lists one folder of the project and parses the schema file that `candidate` names for each
+// entry (an empty name skips the entry). A missing folder gives nothing; one that cannot be listed
+// gives nothing and a log line. Hidden entries count: a schema file is one whatever its name.
+std::vector<SchemaFile>
+scanFolder(const QString& projectPath, const QString& folderName, const QString& failurePrefix,
+           const std::function<QString(const QString& folder, const QString& entry)>& candidate) {
+    std::vector<SchemaFile> files;
+    const QString folder = text::joinPath(projectPath, folderName);
+    const QDir dir(folder);
+    if (!QFileInfo(folder).isDir()) return files;
+    if (!dir.isReadable()) {
+        SystemLog::log(failurePrefix + u"Permission denied: " + folder);
+        return files;
+    }
+    const auto filter = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (const QString& entry : dir.entryList(filter, QDir::NoSort)) {
+        const QString path = candidate(folder, entry);
+        if (path.isEmpty()) continue;
+        if (std::optional<SchemaFile> file = SchemaFileDiscovery::parseSchemaFile(path, projectPath))
+            files.push_back(std::move(*file));
+    }
+    return files;
+}
+
+} // namespace
+
+std::vector<SchemaFile> SchemaFileDiscovery::discoverSchemaFiles(const QString& projectPath) {
+    std::vector<SchemaFile> files = scanDbDirectory(projectPath);
+    std::vector<SchemaFile> engines = scanEngines(projectPath);
+    files.insert(files.end(), std::make_move_iterator(engines.begin()),
+                 std::make_move_iterator(engines.end()));
+    std::stable_sort(files.begin(), files.end(),
+                     [](const SchemaFile& a, const SchemaFile& b) { return a.name < b.name; });
+    return files;
+}
+
+std::vector<SchemaFile> SchemaFileDiscovery::scanDbDirectory(const QString& projectPath) {
+    return scanFolder(projectPath, u"db"_s, u"Failed to scan db directory for schema files: "_s,
+                      [](const QString& folder, const QString& entry) {
+                          const bool schemaName = entry == u"schema.rb" || entry.endsWith(u"_schema.rb");
+                          return schemaName ? text::joinPath(folder, entry) : QString();
+                      });
+}
+
+std::vector<SchemaFile> SchemaFileDiscovery::scanEngines(const QString& projectPath) {
+    return scanFolder(projectPath, u"engines"_s, u"Failed to scan engines directory: "_s,
+                      [](const QString& folder, const QString& entry) {
+                          const QString schema = text::joinPath(folder, entry + u"/db/schema.rb");
+                          return QFileInfo::exists(schema) ? schema : QString();
+                      });
+}
+
+std::optional<SchemaFile> SchemaFileDiscovery::parseSchemaFile(const QString& path,
+                                                               const QString& projectPath) {
+    std::optional<SchemaFile> file = readSchemaFileMetadata(path, projectPath);
+    if (!file) return std::nullopt;
+    const Result<QString, QString> contents = text::readUtf8File(path);
+    if (!contents) {
+        file->lastModified = QDateTime::currentDateTime();
+        file->schemaVersion.reset();
+        file->errors = QStringList{u"Failed to parse schema: "_s + contents.error()};
+        return file;
+    }
+    SchemaParseResult parsed = SchemaParser::parse(contents.value());
+    file->tables = std::move(parsed.tables);
+    file->errors = std::move(parsed.errors);
+    if (parsed.schemaVersion) file->schemaVersion = parsed.schemaVersion;
+    return file;
+}
+
+std::optional<SchemaFile> SchemaFileDiscovery::readSchemaFileMetadata(const QString& path,
+                                                                      const QString& projectPath) {
+    if (!isValidSchemaFile(path)) return std::nullopt;
+    SchemaFile file;
+    const QFileInfo info(path);
+    file.name = info.fileName();
+    file.path = path;
+    // joinPath drops a trailing separator of the project folder, so the cut must too, or a
+    // project path written with a trailing "/" would lose the first letter of "db".
+    QString base = projectPath;
+    while (base.size() > 1 && base.endsWith(u'/'))
+        base.chop(1);
+    file.relativePath = path.size() > base.size() + 1 ? path.sliced(base.size() + 1) : QString();
+
+    const Result<QString, QString> contents = text::readUtf8File(path);
+    const QDateTime modified = info.lastModified();
+    if (!contents || !modified.isValid()) {
+        file.lastModified = QDateTime::currentDateTime();
+        return file;
+    }
+    file.lastModified = modified;
+    file.schemaVersion = extractSchemaVersionWithRails(contents.value());
+    return file;
+}
+
+bool SchemaFileDiscovery::isValidSchemaFile(const QString& path) {
+    static const QRegularExpression patterns[] = {
+        QRegularExpression(u"ActiveRecord::Schema\\.define"_s),
+        QRegularExpression(u"ActiveRecord::Schema\\[[^\\]]+\\]\\.define"_s),
+    };
+    if (!QFileInfo(path).isFile() || !path.endsWith(u".rb")) return false;
+    const Result<QString, QString> contents = text::readUtf8File(path);
+    if (!contents) return false;
+    return std::any_of(std::begin(patterns), std::end(patterns), [&](const QRegularExpression& pattern) {
+        return pattern.isValid() && pattern.match(contents.value()).hasMatch();
+    });
+}
+
+std::optional<QString> SchemaFileDiscovery::extractSchemaVersionWithRails(const QString& text) {
+    static const QRegularExpression patterns[] = {
+        QRegularExpression(
+            u"ActiveRecord::Schema\\[([^\\]]+)\\]\\.define\\s*\\(\\s*version:\\s*([^)]+)\\s*\\)"_s),
+        QRegularExpression(u"ActiveRecord::Schema\\.define\\s*\\(\\s*version:\\s*([^)]+)\\s*\\)"_s),
+    };
+    for (int position = 0; position < 2; ++position) {
+        const QRegularExpression& pattern = patterns[position];
+        if (!pattern.isValid()) {
+            SystemLog::log(u"Failed to extract schema version with pattern "_s + QString::number(position) +
+                           u": " + pattern.errorString());
+            continue;
+        }
+        const QRegularExpressionMatch match = pattern.match(text);
+        if (!match.hasMatch()) continue;
+        if (position == 0 && match.hasCaptured(1) && match.hasCaptured(2))
+            return text::trimmedOf(match.captured(2), u"\"' \t\n") + u" (Rails " + match.captured(1) + u')';
+        if (position == 1) return text::trimmedOf(match.captured(1), u"\"' \t\n");
+    }
+    return std::nullopt;
+}
+
+} // namespace velmora
