@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace velmora {
+
+// The outcome of a domain or configuration check.
+struct ValidationResult {
+    bool isValid = true;
+    std::optional<QString> error;
+
+    static ValidationResult valid() { return {}; }
+    static ValidationResult invalid(const QString& message) { return {false, message}; }
+    friend bool operator==(const ValidationResult&, const ValidationResult&) = default;
+};
+
+// One domain of a site as the screens show it: normalised, with its wildcard mark and validity.
+struct DomainAlias {
+    QString domain;
+    bool isWildcard = false;
+    bool isValid = false;
+    std::optional<QString> validationError;
+
+    explicit DomainAlias(const QString& domain);
+
+    // The one domain check of the system: a plain local host name, optionally "*." prefixed.
+    static ValidationResult validate(const QString& domain);
+
+    const QString& id() const { return domain; }
+    friend bool operator==(const DomainAlias&, const DomainAlias&) = default;
+};
+
+} // namespace velmora

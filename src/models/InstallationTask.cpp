@@ -1,0 +1,39 @@
+#include "models/InstallationTask.h"
+
+#include "models/RuntimeEnvironment.h"
+#include "platform/SystemLog.h"
+
+namespace velmora {
+
+InstallationTask::InstallationTask(const QUuid& environmentId, InstallationPhase phase, QObject* parent)
+    : PersistentModel(parent)
+    , m_id(QUuid::createUuid())
+    , m_environmentId(environmentId)
+    , m_currentPhase(phase)
+    , m_currentMessage(QStringLiteral("Preparing installation..."))
+    , m_startedAt(now()) {}
+
+QList<InstallationStep> InstallationTask::steps() const {
+    return InstallationStep::decodeList(m_stepsData);
+}
+
+void InstallationTask::setSteps(const QList<InstallationStep>& steps) {
+    QString error;
+    const auto encoded = InstallationStep::encodeList(steps, &error);
+    if (!encoded) {
+        SystemLog::log(QStringLiteral("Failed to encode installation steps: ") + error);
+        return;
+    }
+    assign(m_stepsData, *encoded);
+}
+
+void InstallationTask::setEnvironment(RuntimeEnvironment* environment) {
+    if (m_environment == environment) return;
+    if (m_environment) m_environment->m_installationTasks.removeAll(this);
+    m_environment = environment;
+    if (m_environment && !m_environment->m_installationTasks.contains(this))
+        m_environment->m_installationTasks.append(this);
+    touch();
+}
+
+} // namespace velmora

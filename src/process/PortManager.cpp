@@ -1,0 +1,81 @@
+#include "process/PortManager.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace velmora {
+
+QString PortManagerError::message() const {
+    switch (kind) {
+    case PortManagerErrorKind::InsufficientPorts:
+        return QStringLiteral("Insufficient ports available. Requested: ") + QString::number(requested) +
+               QStringLiteral(", Available: ") + QString::number(available);
+    case PortManagerErrorKind::PortNotAvailable:
+        return QStringLiteral("Port ") + QString::number(port) + QStringLiteral(" is not available");
+    case PortManagerErrorKind::NoAvailablePorts:
+        break;
+    }
+    return QStringLiteral("No available ports in the range 3000-3999");
+}
+
+PortManager::PortManager()
+    : m_queue(QStringLiteral("com.velmora.portmanager"), DispatchQueue::Kind::Concurrent) {}
+
+PortManager& PortManager::shared() {
+    static auto* instance = new PortManager; // kept for the life of the process
+    return *instance;
+}
+
+bool PortManager::canBind(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    const int rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::close(fd);
+    return rc == 0;
+}
+
+std::optional<int> PortManager::findAvailablePort(int first, int last) {
+    for (int port = first; port <= last; ++port) {
+        if (m_allocatedPorts.count(port)) continue;
+        if (canBind(port)) return port;
+    }
+    return std::nullopt;
+}
+
+Result<int, PortManagerError> PortManager::allocatePort() {
+    const auto port = findAvailablePort(kFirstPort, kLastPort);
+    if (!port) return Result<int, PortManagerError>::failure(PortManagerError::noAvailablePorts());
+    m_allocatedPorts.insert(*port);
+    return *port;
+}
+
+Result<int, PortManagerError> PortManager::allocate() {
+    return m_queue.syncBarrier([this] { return allocatePort(); });
+}
+
+void PortManager::releasePort(int port) {
+    m_queue.asyncBarrier([this, port] { m_allocatedPorts.erase(port); });
+}
+
+void PortManager::releaseAllPorts() {
+    m_queue.asyncBarrier([this] { m_allocatedPorts.clear(); });
+}
+
+void PortManager::reserve(const std::set<int>& ports) {
+    m_queue.syncBarrier([this, &ports] {
+        for (int p : ports)
+            if (p >= kFirstPort && p <= kLastPort) m_allocatedPorts.insert(p);
+    });
+}
+
+bool PortManager::isAllocated(int port) {
+    return m_queue.sync([this, port] { return m_allocatedPorts.count(port) > 0; });
+}
+
+} // namespace velmora

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/DispatchQueue.h"
+#include "platform/Result.h"
+
+#include <QString>
+
+#include <optional>
+#include <set>
+
+namespace velmora {
+
+enum class PortManagerErrorKind { InsufficientPorts, PortNotAvailable, NoAvailablePorts };
+
+struct PortManagerError {
+    PortManagerErrorKind kind = PortManagerErrorKind::NoAvailablePorts;
+    int requested = 0;
+    int available = 0;
+    int port = 0;
+
+    static PortManagerError insufficientPorts(int requested, int available) {
+        return {PortManagerErrorKind::InsufficientPorts, requested, available, 0};
+    }
+    static PortManagerError portNotAvailable(int port) {
+        return {PortManagerErrorKind::PortNotAvailable, 0, 0, port};
+    }
+    static PortManagerError noAvailablePorts() { return {}; }
+    QString message() const;
+};
+
+// Hands out local TCP ports from 3000-3999 so that no two sites or processes of the application get
+// the same port and no port another program holds is handed out.
+class PortManager {
+  public:
+    static constexpr int kFirstPort = 3000;
+    static constexpr int kLastPort = 3999;
+
+    PortManager();
+    static PortManager& shared();
+
+    DispatchQueue& queue() { return m_queue; }
+
+    // Runs inside a barrier block of queue(): the lowest free port, recorded as allocated.
+    Result<int, PortManagerError> allocatePort();
+    // Reads the allocated set, so it runs inside a block of queue().
+    std::optional<int> findAvailablePort(int first, int last);
+
+    // The convenient forms for callers outside the queue.
+    Result<int, PortManagerError> allocate(); // a synchronous barrier block around allocatePort()
+    void releasePort(int port);               // an asynchronous barrier block
+    void releaseAllPorts();                   // an asynchronous barrier block
+    // Records ports already in use by stored sites, so they are not handed out again.
+    void reserve(const std::set<int>& ports);
+    bool isAllocated(int port);
+
+  private:
+    static bool canBind(int port);
+
+    std::set<int> m_allocatedPorts;
+    DispatchQueue m_queue;
+};
+
+} // namespace velmora
