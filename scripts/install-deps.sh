@@ -10,6 +10,7 @@ packages=(
   git openssl ca-certificates
   dbus dbus-x11 gnome-keyring libsecret-tools
   xvfb xauth breeze-icon-theme
+  pkexec xdg-utils
 )
 
 missing=()

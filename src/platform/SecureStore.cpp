@@ -1,6 +1,6 @@
 #include "platform/SecureStore.h"
 
-#include "platform/MemorySecureStore.h"
+#include "platform/KeychainSecureStore.h"
 
 #include <QMutex>
 
@@ -14,7 +14,7 @@ std::shared_ptr<SecureStore> g_shared;
 SecureStore& SecureStore::shared() {
     QMutexLocker lock(&g_mutex);
     if (!g_shared)
-        g_shared = std::make_shared<MemorySecureStore>();
+        g_shared = std::make_shared<KeychainSecureStore>();
     return *g_shared;
 }
 

@@ -30,7 +30,9 @@ TempHome::~TempHome() {
     qputenv("HOME", m_previousHome);
     if (m_hadXdgConfig)
         qputenv("XDG_CONFIG_HOME", m_previousXdgConfig);
-    SecureStore::setShared(nullptr);
+    // A fresh memory store rather than none: a later test (or one that outlives this home) must
+    // not reach the real keychain by accident.
+    SecureStore::setShared(std::make_shared<MemorySecureStore>());
 }
 
 void writeFile(const QString& path, const QByteArray& contents) {

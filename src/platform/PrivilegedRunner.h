@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace velmora {
+
+// The system paths that administrator-privileged work touches. They are settings so that a test
+// points them into a temporary folder and never reaches the real /etc.
+struct SystemPaths {
+    QString hostsFile = QStringLiteral("/etc/hosts");
+    // systemd-resolved drop-in that sends ~test lookups to the local resolver.
+    QString resolverFile = QStringLiteral("/etc/systemd/resolved.conf.d/velmora-test.conf");
+    // Folder of extra trusted CA certificates picked up by update-ca-certificates.
+    QString caCertificatesDir = QStringLiteral("/usr/local/share/ca-certificates/velmora");
+
+    static SystemPaths inFolder(const QString& root); // the same layout under another folder
+};
+
+struct PrivilegedError {
+    enum class Code {
+        NotAllowed, // the target or program is not on the allow-list
+        Cancelled,  // the administrator password prompt was dismissed or refused
+        Failed,     // the operation ran and failed
+    };
+    Code code = Code::Failed;
+    QString message;
+};
+
+struct ProgramOutput {
+    int exitCode = 0;
+    QByteArray output; // standard output and standard error, merged
+};
+
+// Runs the few operations that need administrator rights: writing or removing one of the
+// configured system files, and running one of the configured programs. Nothing else: there is no
+// way to hand it a command line, so nothing built from input ever reaches a shell. When the
+// process already runs as root the work is done directly; otherwise it goes through the elevation
+// program (pkexec), which asks for an administrator's password.
+//
+// The calls block until the work is done (a password prompt can take a while): call them from a
+// background queue, not from the main thread.
+class PrivilegedRunner {
+  public:
+    struct Options {
+        SystemPaths paths;
+        // Files that installFile/removeFile may touch: the system paths above, and a plain file
+        // name directly inside one of `allowedDirectories`.
+        QStringList allowedFiles;
+        QStringList allowedDirectories;
+        // Program names that runProgram accepts, with the absolute path that is run for each.
+        QHash<QString, QString> allowedPrograms;
+        // The program that elevates a command line (pkexec), and whether to use it; by default
+        // only when not running as root.
+        QString elevator = QStringLiteral("pkexec");
+        bool elevate = false;
+
+        static Options forPaths(const SystemPaths& paths); // the standard allow-lists for these paths
+    };
+
+    explicit PrivilegedRunner(Options options);
+
+    static PrivilegedRunner& shared();
+    static void setShared(std::shared_ptr<PrivilegedRunner> runner);
+
+    const Options& options() const { return m_options; }
+    const SystemPaths& paths() const { return m_options.paths; }
+
+    // Replaces the file at `target` with `contents` atomically (temporary file and rename),
+    // creating missing parent folders. The previous file stays as it was on any failure.
+    Result<void, PrivilegedError> installFile(const QString& target, const QByteArray& contents,
+                                              QFileDevice::Permissions permissions = defaultPermissions());
+    // Removing a file that is not there succeeds.
+    Result<void, PrivilegedError> removeFile(const QString& target);
+    // Runs an allowed program with these arguments; a non-zero exit is a Failed error with its output.
+    Result<ProgramOutput, PrivilegedError> runProgram(const QString& name, const QStringList& arguments);
+
+    static QFileDevice::Permissions defaultPermissions(); // rw-r--r--
+
+  private:
+    Result<void, PrivilegedError> checkTarget(const QString& target) const;
+    Result<ProgramOutput, PrivilegedError> run(const QString& program, const QStringList& arguments,
+                                               const QByteArray& input = {});
+
+    Options m_options;
+};
+
+} // namespace velmora

@@ -1,0 +1,163 @@
+#include "platform/PrivilegedRunner.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+void writeScript(const QString& path, const QByteArray& body) {
+    test::writeFile(path, "#!/bin/sh\n" + body);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// A runner whose system paths and programs all live in a temporary folder.
+struct Sandbox {
+    test::TempHome home;
+    QTemporaryDir root;
+    PrivilegedRunner::Options options =
+        PrivilegedRunner::Options::forPaths(SystemPaths::inFolder(root.path()));
+
+    Sandbox() {
+        options.elevate = false;
+        const QString recorder = root.filePath(QStringLiteral("bin/record-args"));
+        writeScript(recorder, "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args\"\necho recorded\n");
+        const QString failing = root.filePath(QStringLiteral("bin/fail"));
+        writeScript(failing, "echo 'no such certificate' >&2\nexit 3\n");
+        options.allowedPrograms = {{QStringLiteral("record-args"), recorder},
+                                   {QStringLiteral("fail"), failing}};
+    }
+    QString recordedArgs() const {
+        return QString::fromUtf8(test::readFile(root.filePath(QStringLiteral("bin/args"))));
+    }
+};
+
+} // namespace
+
+TEST(PrivilegedRunner, OnlyAllowedTargetsAreWritten) {
+    Sandbox box;
+    PrivilegedRunner runner(box.options);
+    const SystemPaths& paths = runner.paths();
+    struct Case {
+        QString target;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {paths.hostsFile, true},
+        {paths.resolverFile, true},
+        {paths.caCertificatesDir + QStringLiteral("/velmora-root.crt"), true},
+        {paths.caCertificatesDir + QStringLiteral("/.hidden.crt"), false},
+        {paths.caCertificatesDir + QStringLiteral("/sub/ca.crt"), false},
+        {paths.caCertificatesDir + QStringLiteral("/../hosts"), false},
+        {paths.hostsFile + QStringLiteral(".bak"), false},
+        {box.root.filePath(QStringLiteral("etc/passwd")), false},
+        {QStringLiteral("etc/hosts"), false},
+        {QString(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        auto written = runner.installFile(c.target, "127.0.0.1 localhost\n");
+        EXPECT_EQ(written.ok(), c.allowed);
+        if (c.allowed) {
+            EXPECT_EQ(test::readFile(c.target), QByteArray("127.0.0.1 localhost\n"));
+        } else {
+            EXPECT_EQ(written.error().code, PrivilegedError::Code::NotAllowed);
+            EXPECT_TRUE(written.error().message.contains(QStringLiteral("Not an allowed system file")));
+            if (!c.target.isEmpty() && QDir::isAbsolutePath(c.target)) {
+                EXPECT_FALSE(QFileInfo::exists(c.target));
+            }
+            EXPECT_EQ(runner.removeFile(c.target).error().code, PrivilegedError::Code::NotAllowed);
+        }
+    }
+}
+
+// The direct way (already root) and the elevated way (through an elevator that simply runs its
+// arguments, as pkexec does once authorised) must leave the same files behind.
+TEST(PrivilegedRunner, InstallsReplacesAndRemovesFilesDirectlyAndElevated) {
+    for (const bool elevated : {false, true}) {
+        SCOPED_TRACE(elevated ? "elevated" : "direct");
+        Sandbox box;
+        if (elevated) {
+            const QString elevator = box.root.filePath(QStringLiteral("bin/elevate"));
+            writeScript(elevator, "echo \"$1\" >> \"$(dirname \"$0\")/elevated\"\nexec \"$@\"\n");
+            box.options.elevator = elevator;
+            box.options.elevate = true;
+        }
+        PrivilegedRunner runner(box.options);
+        const QString hosts = runner.paths().hostsFile;
+
+        ASSERT_TRUE(runner.installFile(hosts, "127.0.0.1 localhost\n"));
+        const QByteArray block = "127.0.0.1 localhost\n# velmora\n127.0.0.1 shop.test\n";
+        auto replaced = runner.installFile(hosts, block);
+        ASSERT_TRUE(replaced) << replaced.error().message.toStdString();
+        EXPECT_EQ(test::readFile(hosts), block);
+        // Owner, group and other bits; the "user" bits describe whoever runs the test.
+        EXPECT_EQ(QFileInfo(hosts).permissions().toInt() & 0x7077,
+                  PrivilegedRunner::defaultPermissions().toInt() & 0x7077);
+        // Nothing of the temporary file is left beside the target.
+        EXPECT_EQ(QDir(QFileInfo(hosts).path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("hosts")});
+
+        const QString resolver = runner.paths().resolverFile;
+        ASSERT_TRUE(runner.installFile(resolver, "[Resolve]\nDNS=127.0.0.1:15353\nDomains=~test\n"));
+        EXPECT_TRUE(runner.removeFile(resolver));
+        EXPECT_FALSE(QFileInfo::exists(resolver));
+        EXPECT_TRUE(runner.removeFile(resolver)); // already gone
+
+        if (elevated) {
+            EXPECT_EQ(test::readFile(box.root.filePath(QStringLiteral("bin/elevated"))),
+                      "/bin/sh\n/bin/sh\n/bin/sh\n/bin/rm\n/bin/rm\n");
+        }
+    }
+}
+
+TEST(PrivilegedRunner, RunsOnlyAllowedProgramsWithArgumentsAsGiven) {
+    Sandbox box;
+    PrivilegedRunner runner(box.options);
+    const QString marker = box.root.filePath(QStringLiteral("injected"));
+    const QStringList arguments{QStringLiteral("--fresh"), QStringLiteral("two words"),
+                                QStringLiteral("$(touch ") + marker + QStringLiteral(")"),
+                                QStringLiteral("; rm -rf /")};
+
+    auto ran = runner.runProgram(QStringLiteral("record-args"), arguments);
+    ASSERT_TRUE(ran) << ran.error().message.toStdString();
+    EXPECT_EQ(ran.value().exitCode, 0);
+    EXPECT_EQ(ran.value().output, QByteArray("recorded\n"));
+    EXPECT_EQ(box.recordedArgs(), arguments.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    EXPECT_FALSE(QFileInfo::exists(marker));
+
+    auto refused = runner.runProgram(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("id")});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, PrivilegedError::Code::NotAllowed);
+    EXPECT_EQ(refused.error().message, QStringLiteral("Not an allowed program: sh"));
+
+    auto failed = runner.runProgram(QStringLiteral("fail"), {});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, PrivilegedError::Code::Failed);
+    EXPECT_TRUE(failed.error().message.endsWith(QStringLiteral("failed with status 3: no such certificate")))
+        << failed.error().message.toStdString();
+}
+
+TEST(PrivilegedRunner, ARefusedPasswordPromptIsACancellationAndChangesNothing) {
+    Sandbox box;
+    const QString elevator = box.root.filePath(QStringLiteral("bin/refuse"));
+    writeScript(elevator,
+                "echo 'Error executing command as another user: Request dismissed' >&2\nexit 126\n");
+    box.options.elevator = elevator;
+    box.options.elevate = true;
+    PrivilegedRunner runner(box.options);
+    test::writeFile(runner.paths().hostsFile, "127.0.0.1 localhost\n");
+
+    auto written = runner.installFile(runner.paths().hostsFile, "changed\n");
+
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().code, PrivilegedError::Code::Cancelled);
+    EXPECT_TRUE(written.error().message.contains(QStringLiteral("Request dismissed")));
+    EXPECT_EQ(test::readFile(runner.paths().hostsFile), QByteArray("127.0.0.1 localhost\n"));
+}

@@ -1,0 +1,101 @@
+#include "platform/views/SymbolIcons.h"
+#include "platform/SystemLog.h"
+#include "support/TempHome.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+QStringList namesInTable() {
+    QFile table(QStringLiteral(VELMORA_SOURCE_DIR "/src/platform/views/symbols.map"));
+    EXPECT_TRUE(table.open(QIODevice::ReadOnly));
+    QStringList names;
+    const auto lines = QString::fromUtf8(table.readAll()).split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        if (!line.trimmed().isEmpty() && !line.startsWith(QLatin1Char('#')))
+            names.append(line.section(QRegularExpression(QStringLiteral("\\s+")), 0, 0));
+    names.sort();
+    return names;
+}
+
+QImage render(const QIcon& icon) {
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    icon.paint(&painter, image.rect());
+    return image;
+}
+
+int paintedPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+TEST(SymbolIcons, EveryNameInTheTableIsAnEmbeddedIconThatDraws) {
+    test::TempHome home;
+    const QStringList names = namesInTable();
+    ASSERT_GT(names.size(), 100);
+    EXPECT_EQ(SymbolIcons::names(), names);
+    const QByteArray fallback = SymbolIcons::svg(QStringLiteral("no.such.symbol"));
+    for (const char* required : {"gear", "info.circle", "doc.text.fill", "leaf.fill", "trash", "play.fill",
+                                 "exclamationmark.triangle.fill", "xmark.circle.fill", "server.rack"})
+        EXPECT_TRUE(names.contains(QLatin1String(required))) << required;
+
+    LogCapture log;
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(SymbolIcons::contains(name));
+        const QByteArray svg = SymbolIcons::svg(name);
+        EXPECT_NE(svg, fallback);
+        EXPECT_TRUE(QSvgRenderer(svg).isValid());
+        EXPECT_GT(paintedPixels(render(SymbolIcons::icon(name))), 10);
+    }
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST(SymbolIcons, AnUnknownNameShowsTheFallbackAndIsLoggedOnce) {
+    test::TempHome home;
+    LogCapture log;
+    // Unique, since each name is logged only once per process.
+    const QString unknown = QStringLiteral("sparkles.") + QUuid::createUuid().toString(QUuid::Id128);
+
+    EXPECT_FALSE(SymbolIcons::contains(unknown));
+    const QIcon icon = SymbolIcons::icon(unknown);
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_GT(paintedPixels(render(icon)), 10);
+    EXPECT_EQ(render(icon), render(SymbolIcons::icon(QStringLiteral("another.unknown.name"))));
+    EXPECT_NE(render(icon), render(SymbolIcons::icon(QStringLiteral("gear"))));
+    SymbolIcons::icon(unknown);
+
+    EXPECT_EQ(log.lines().count(QStringLiteral("No icon for the symbol \"") + unknown +
+                                QStringLiteral("\"; showing a fallback")),
+              1);
+}
+
+TEST(SymbolIcons, ATintRecoloursTheShape) {
+    test::TempHome home;
+    const QImage plain = render(SymbolIcons::icon(QStringLiteral("gear")));
+    const QImage green = render(SymbolIcons::icon(QStringLiteral("gear"), QColor(0, 200, 0)));
+    int greenPixels = 0;
+    for (int y = 0; y < green.height(); ++y)
+        for (int x = 0; x < green.width(); ++x) {
+            const QRgb p = green.pixel(x, y);
+            greenPixels += qAlpha(p) > 128 && qGreen(p) > 150 && qRed(p) < 50 ? 1 : 0;
+        }
+    EXPECT_GT(greenPixels, 10);
+    EXPECT_EQ(paintedPixels(plain), paintedPixels(green));
+}
