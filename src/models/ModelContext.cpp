@@ -238,6 +238,13 @@ InstallationTask* ModelContext::installationTask(const QUuid& id) const {
     return byId<InstallationTask>(id);
 }
 
+Organization* ModelContext::organizationOf(const ProjectSite& site) const {
+    if (!site.organizationId()) return nullptr;
+    for (Organization* o : m_organizations)
+        if (o->uuidString() == *site.organizationId()) return o;
+    return nullptr;
+}
+
 void ModelContext::insert(ProjectSite* site) {
     if (site->m_context == this) return;
     adopt(site, false);

@@ -55,6 +55,8 @@ class ModelContext : public QObject {
     RuntimeEnvironment* environment(const QUuid& id) const;
     Organization* organization(const QUuid& id) const;
     InstallationTask* installationTask(const QUuid& id) const;
+    // The organization whose upper-case id text equals the site's organizationId, exactly.
+    Organization* organizationOf(const ProjectSite& site) const;
 
     // The context takes ownership. Related records that are not in the context yet join it too.
     void insert(ProjectSite* site);

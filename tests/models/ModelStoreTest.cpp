@@ -134,11 +134,15 @@ TEST(ModelStore, DeleteRulesNullifySitesAndCascadeTasks) {
     auto* org = new Organization(QStringLiteral("O"), QStringLiteral("not a colour"));
     ctx.insert(org);
     const QString orgId = org->uuidString();
+    ctx.site(siteId)->setOrganizationId(orgId.toLower());
+    EXPECT_EQ(ctx.organizationOf(*ctx.site(siteId)), nullptr);
     ctx.site(siteId)->setOrganizationId(orgId);
+    EXPECT_EQ(ctx.organizationOf(*ctx.site(siteId)), org);
     ASSERT_TRUE(ctx.save().ok());
     ctx.remove(org);
     ASSERT_TRUE(ctx.save().ok());
     EXPECT_EQ(ctx.site(siteId)->organizationId(), orgId);
+    EXPECT_EQ(ctx.organizationOf(*ctx.site(siteId)), nullptr);
     EXPECT_TRUE(ctx.fetch<Organization>().isEmpty());
 }
 
