@@ -1,0 +1,320 @@
+#include "sites/rails/ModelDiscovery.h"
+#include "sites/rails/SchemaParser.h"
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+SchemaFile schemaFile(const QString& relativePath, const QString& text) {
+    SchemaFile file;
+    file.name = relativePath.section(u'/', -1);
+    file.relativePath = relativePath;
+    file.tables = SchemaParser::parse(text).tables;
+    return file;
+}
+
+// One readable line per association: "<name> <kind> <values...> [optional] [polymorphic]".
+QString describe(const Association& a) {
+    QStringList parts{a.name};
+    const auto opt = [](const std::optional<QString>& v) { return v.value_or(u"-"_s); };
+    std::visit(
+        [&](const auto& p) {
+            using P = std::decay_t<decltype(p)>;
+            if constexpr (std::is_same_v<P, AssociationType::BelongsTo>)
+                parts << u"belongsTo"_s << p.className << opt(p.foreignKey);
+            else if constexpr (std::is_same_v<P, AssociationType::HasMany>)
+                parts << u"hasMany"_s << p.className << opt(p.foreignKey) << opt(p.through);
+            else if constexpr (std::is_same_v<P, AssociationType::HasOne>)
+                parts << u"hasOne"_s << p.className << opt(p.foreignKey);
+            else if constexpr (std::is_same_v<P, AssociationType::HasManyThrough>)
+                parts << u"hasManyThrough"_s << p.className << p.through << p.source;
+            else if constexpr (std::is_same_v<P, AssociationType::HasAndBelongsToMany>)
+                parts << u"habtm"_s << p.className << opt(p.joinTable);
+            else
+                parts << u"polymorphic"_s << p.name << p.typeColumn << p.idColumn;
+        },
+        a.type.kind);
+    if (a.optional) parts << u"optional"_s;
+    if (a.polymorphic) parts << u"polymorphic!"_s;
+    EXPECT_EQ(a.dependent, std::nullopt);
+    EXPECT_EQ(a.inverse, std::nullopt);
+    return parts.join(u' ');
+}
+
+const ActiveRecordModel& model(const std::vector<ActiveRecordModel>& models, const QString& tableName) {
+    for (const ActiveRecordModel& m : models)
+        if (m.tableName == tableName) return m;
+    throw std::runtime_error("no model for " + tableName.toStdString());
+}
+
+QStringList associations(const std::vector<ActiveRecordModel>& models, const QString& tableName) {
+    QStringList lines;
+    for (const Association& a : model(models, tableName).associations)
+        lines << describe(a);
+    return lines;
+}
+
+const QString workedExample = uR"(ActiveRecord::Schema.define(version: 1) do
+  create_table "users" do |t|
+    t.string "email"
+  end
+  create_table "posts" do |t|
+    t.bigint "user_id", null: false
+  end
+  create_table "profiles" do |t|
+    t.bigint "user_id"
+    t.index ["user_id"], unique: true
+  end
+  create_table "comments" do |t|
+    t.string "commentable_type", null: false
+    t.bigint "commentable_id"
+  end
+  create_table "posts_tags" do |t|
+    t.bigint "post_id", null: false
+    t.bigint "tag_id"
+  end
+  create_table "tags" do |t|
+  end
+  add_foreign_key "posts", "users"
+  add_foreign_key "profiles", "users"
+  add_foreign_key "posts_tags", "posts"
+  add_foreign_key "posts_tags", "tags"
+end
+)"_s;
+
+} // namespace
+
+TEST(ModelDiscovery, infersTheAssociationsOfTheWorkedExample) {
+    const std::vector<ActiveRecordModel> models =
+        ModelDiscovery::discoverModels({schemaFile(u"db/schema.rb"_s, workedExample)});
+
+    QStringList names;
+    for (const ActiveRecordModel& m : models)
+        names << m.name;
+    EXPECT_EQ(names,
+              (QStringList{u"Comment"_s, u"Post"_s, u"PostsTag"_s, u"Profile"_s, u"Tag"_s, u"User"_s}));
+
+    EXPECT_EQ(associations(models, u"users"_s), (QStringList{
+                                                    u"posts hasMany Post user_id - optional"_s,
+                                                    u"profiles hasMany Profile user_id - optional"_s,
+                                                    u"profile hasOne Profile user_id optional"_s,
+                                                }));
+    EXPECT_EQ(associations(models, u"posts"_s), (QStringList{
+                                                    u"user belongsTo User user_id"_s,
+                                                    u"postsTags hasMany PostsTag post_id - optional"_s,
+                                                    u"tags hasManyThrough Tag poststag tag optional"_s,
+                                                    u"tags habtm Tag posts_tags optional"_s,
+                                                }));
+    EXPECT_EQ(associations(models, u"profiles"_s), QStringList{u"user belongsTo User user_id optional"_s});
+    EXPECT_EQ(
+        associations(models, u"comments"_s),
+        QStringList{u"commentable polymorphic commentable commentable_type commentable_id polymorphic!"_s});
+    EXPECT_EQ(associations(models, u"posts_tags"_s), (QStringList{
+                                                         u"post belongsTo Post post_id"_s,
+                                                         u"tag belongsTo Tag tag_id optional"_s,
+                                                     }));
+    EXPECT_EQ(associations(models, u"tags"_s), (QStringList{
+                                                   u"postsTags hasMany PostsTag tag_id - optional"_s,
+                                                   u"posts hasManyThrough Post poststag post optional"_s,
+                                                   u"posts habtm Post posts_tags optional"_s,
+                                               }));
+}
+
+TEST(ModelDiscovery, associationEdgeCases) {
+    const std::vector<ActiveRecordModel> models =
+        ModelDiscovery::discoverModels({schemaFile(u"db/schema.rb"_s, uR"(
+  create_table "comments" do |t|
+    t.bigint "parent_id", null: false
+    t.string "kind_type"
+  end
+  create_table "users" do |t|
+  end
+  create_table "user_settings" do |t|
+    t.bigint "user_id"
+  end
+  create_table "links" do |t|
+    t.bigint "a_id"
+  end
+  create_table "post_tag_links" do |t|
+  end
+  create_table "nodes" do |t|
+    t.bigint "parent_id"
+  end
+  add_foreign_key "comments", "comments", column: "parent_id"
+  add_foreign_key "user_settings", "users"
+  add_foreign_key "links", "users", column: "a_id"
+  add_foreign_key "links", "users", column: "b_id"
+  add_foreign_key "links", "users", column: "c_id"
+  add_foreign_key "links", "ghosts", column: "ghost_id"
+  add_foreign_key "post_tag_links", "users"
+  add_foreign_key "post_tag_links", "links"
+  add_foreign_key "nodes", "nodes", column: "parent_id"
+  add_foreign_key "nodes", "users"
+)"_s)});
+
+    // A self-reference gives only its belongs-to; kind_type without kind_id is not polymorphic.
+    EXPECT_EQ(associations(models, u"comments"_s), QStringList{u"comment belongsTo Comment parent_id"_s});
+    // A key whose column is missing is optional; one to an unknown table still gives a belongs-to.
+    EXPECT_EQ(associations(models, u"links"_s), (QStringList{
+                                                    u"user belongsTo User a_id optional"_s,
+                                                    u"user belongsTo User b_id optional"_s,
+                                                    u"user belongsTo User c_id optional"_s,
+                                                    u"ghost belongsTo Ghost ghost_id optional"_s,
+                                                    u"postTagLinks hasMany PostTagLink link_id - optional"_s,
+                                                    u"users hasManyThrough User posttaglink user optional"_s,
+                                                }));
+    // user_settings reads as one-to-one by its name; four keys make links no join table; a join
+    // table of three name parts gives has-many-through only.
+    EXPECT_EQ(associations(models, u"users"_s), (QStringList{
+                                                    u"userSettings hasMany UserSetting user_id - optional"_s,
+                                                    u"links hasMany Link a_id - optional"_s,
+                                                    u"links hasMany Link b_id - optional"_s,
+                                                    u"links hasMany Link c_id - optional"_s,
+                                                    u"postTagLinks hasMany PostTagLink user_id - optional"_s,
+                                                    u"nodes hasMany Node user_id - optional"_s,
+                                                    u"userSetting hasOne UserSetting user_id optional"_s,
+                                                    u"links hasManyThrough Link posttaglink link optional"_s,
+                                                    u"nodes hasManyThrough Node node node optional"_s,
+                                                }));
+    // The model's own table counts as a join table.
+    EXPECT_EQ(associations(models, u"nodes"_s), (QStringList{
+                                                    u"node belongsTo Node parent_id optional"_s,
+                                                    u"user belongsTo User user_id optional"_s,
+                                                    u"users hasManyThrough User node user optional"_s,
+                                                }));
+}
+
+TEST(ModelDiscovery, suggestsTheScopesAndValidationsOfAUsersTable) {
+    const std::vector<ActiveRecordModel> models =
+        ModelDiscovery::discoverModels({schemaFile(u"db/schema.rb"_s, uR"(
+  create_table "users" do |t|
+    t.integer "id", null: false, unique: true
+    t.string "email", null: false, unique: true
+    t.string "name", null: false
+    t.boolean "is_active", null: false
+    t.datetime "created_at", null: false
+    t.datetime "updated_at", null: false
+  end
+)"_s)});
+    ASSERT_EQ(models.size(), 1u);
+    const ActiveRecordModel& user = models[0];
+
+    QStringList scopes;
+    for (const Scope& s : user.scopes) {
+        QStringList parameters;
+        for (const ScopeParameter& p : s.parameters) {
+            EXPECT_TRUE(p.required);
+            EXPECT_EQ(p.defaultValue, std::nullopt);
+            parameters << p.name + u':' + p.type;
+        }
+        scopes << s.name + u" (" + parameters.join(u", ") + u") " + s.body + u" | " +
+                      s.description.value_or(u"-"_s);
+    }
+    EXPECT_EQ(
+        scopes,
+        (QStringList{
+            u"recent () order(created_at: :desc) | Order by most recently created"_s,
+            u"created_after (date:Date) where('created_at > ?', date) | Find records created after a specific date"_s,
+            u"created_before (date:Date) where('created_at < ?', date) | Find records created before a specific date"_s,
+            u"active () where(is_active: true) | Find active records"_s,
+            u"search (query:String) where('name ILIKE ?', \"%#{query}%\") | Search in name"_s,
+        }));
+
+    QStringList validations;
+    for (const Validation& v : user.validations) {
+        EXPECT_EQ(v.message, std::nullopt);
+        QStringList options;
+        for (auto it = v.options.cbegin(); it != v.options.cend(); ++it)
+            options << it.key() + u'=' + it.value();
+        validations << rawValue(v.type) + u' ' + v.attributes.join(u',') + u' ' + options.join(u',');
+    }
+    // The primary key is unique but gets no uniqueness validation.
+    EXPECT_EQ(validations, (QStringList{u"presence email,name,is_active "_s, u"uniqueness email "_s,
+                                        u"format email with=URI::MailTo::EMAIL_REGEXP"_s}));
+}
+
+TEST(ModelDiscovery, scopeAndValidationEdgeCases) {
+    ActiveRecordModel model;
+    auto attribute = [&model](const QString& name, AttributeDataType type, QStringList constraints = {}) {
+        ModelAttribute a;
+        a.name = name;
+        a.dataType = type;
+        a.constraints = constraints;
+        model.attributes.push_back(a);
+    };
+    attribute(u"updated_at"_s, AttributeDataType::Datetime);
+    attribute(u"this_is_visible"_s, AttributeDataType::Boolean);
+    attribute(u"status"_s, AttributeDataType::Text);
+    attribute(u"name_count"_s, AttributeDataType::Integer);
+    attribute(u"username"_s, AttributeDataType::String);
+    attribute(u"content"_s, AttributeDataType::Text);
+    attribute(u"email_verified"_s, AttributeDataType::Boolean);
+    attribute(u"code"_s, AttributeDataType::String, {u"max length 8"_s});
+    attribute(u"slug"_s, AttributeDataType::Integer, {u"limit"_s});
+
+    QStringList scopeLines;
+    for (const Scope& s : ModelDiscovery::suggestScopes(model))
+        scopeLines << s.name + u": " + s.body;
+    // No created_at, no time scopes; every "is_" goes from a flag scope's name.
+    EXPECT_EQ(scopeLines, (QStringList{u"thvisible: where(this_is_visible: true)"_s,
+                                       u"search: where('username, content ILIKE ?', \"%#{query}%\")"_s}));
+
+    QStringList validationLines;
+    for (const Validation& v : ModelDiscovery::suggestValidations(model))
+        validationLines << rawValue(v.type) + u' ' + v.attributes.join(u',') + u' ' +
+                               v.options.value(u"maximum"_s);
+    EXPECT_EQ(validationLines, (QStringList{u"format email_verified "_s, u"length code 255"_s}));
+}
+
+TEST(ModelDiscovery, modelsComeFromTheMainSchemaFileWithAttributes) {
+    const QString users = u"create_table \"users\" do |t|\n  t.bigint \"author_id\"\n  t.string \"_id\"\n"
+                          u"  t.string \"email\", limit: 9, unique: true\nend\n"_s;
+    const SchemaFile cache = schemaFile(u"db/cache_schema.rb"_s, u"create_table \"entries\" do |t|\nend\n"_s);
+    const SchemaFile engine =
+        schemaFile(u"engines/blog/db/schema.rb"_s, u"create_table \"blogs\" do |t|\nend\n"_s);
+    const SchemaFile main = schemaFile(u"db/schema.rb"_s, users);
+
+    EXPECT_TRUE(ModelDiscovery::discoverModels({}).empty());
+    EXPECT_EQ(ModelDiscovery::discoverModels({cache, main}).front().tableName, u"users");
+    EXPECT_EQ(ModelDiscovery::discoverModels({cache, engine}).front().tableName, u"entries");
+
+    const ActiveRecordModel user = ModelDiscovery::discoverModels({main}).front();
+    EXPECT_EQ(user.name, u"User");
+    EXPECT_EQ(user.className, u"User");
+    ASSERT_EQ(user.attributes.size(), 3u);
+    const ModelAttribute& author = user.attributes[0];
+    EXPECT_TRUE(author.isForeignKey);
+    EXPECT_EQ(author.referencedTable, u"author"_s);
+    EXPECT_EQ(author.dataType, AttributeDataType::Bigint);
+    EXPECT_FALSE(author.isPrimaryKey);
+    EXPECT_TRUE(user.attributes[1].isForeignKey);
+    EXPECT_EQ(user.attributes[1].referencedTable, u""_s);
+    EXPECT_TRUE(user.attributes[2].isUnique);
+    EXPECT_EQ(user.attributes[2].constraints, QStringList{u"UNIQUE"_s});
+}
+
+TEST(ModelDiscovery, namesSortByCodePointAndEqualNamesKeepFileOrder) {
+    const std::vector<ActiveRecordModel> models = ModelDiscovery::discoverModels(
+        {schemaFile(u"db/schema.rb"_s,
+                    u"create_table \"users\" do |t|\nend\ncreate_table \"blog_posts\" do |t|\nend\n"
+                    u"create_table \"person\" do |t|\nend\ncreate_table \"people\" do |t|\nend\n"
+                    u"create_table \"zebras\" do |t|\nend\ncreate_table \"apples_x\" do |t|\nend\n"_s)});
+    QStringList rows;
+    for (const ActiveRecordModel& m : models)
+        rows << m.name + u'/' + m.tableName + u'/' + m.className;
+    EXPECT_EQ(rows, (QStringList{u"ApplesX/apples_x/Applesx"_s, u"BlogPost/blog_posts/Blogpost"_s,
+                                 u"Person/person/Person"_s, u"Person/people/Person"_s, u"User/users/User"_s,
+                                 u"Zebra/zebras/Zebra"_s}));
+
+    // Every load makes new identities.
+    const std::vector<ActiveRecordModel> again = ModelDiscovery::discoverModels(
+        {schemaFile(u"db/schema.rb"_s, u"create_table \"users\" do |t|\nend\n"_s)});
+    EXPECT_NE(again.front(), ModelDiscovery::discoverModels(
+                                 {schemaFile(u"db/schema.rb"_s, u"create_table \"users\" do |t|\nend\n"_s)})
+                                 .front());
+}

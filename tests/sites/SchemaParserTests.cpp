@@ -1,0 +1,178 @@
+#include "SchemaTestSupport.h"
+
+#include "sites/rails/SchemaParser.h"
+#include "support/TempHome.h"
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::test;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+SchemaParseResult parseFixture() {
+    return SchemaParser::parse(QString::fromUtf8(readFile(fixturePath(u"rails/blog/db/schema.rb"_s))));
+}
+
+const DatabaseTable& table(const SchemaParseResult& result, const QString& name) {
+    for (const DatabaseTable& t : result.tables)
+        if (t.name == name) return t;
+    throw std::runtime_error("no table " + name.toStdString());
+}
+
+} // namespace
+
+TEST(SchemaParser, readsARailsSchemaIntoExactRecords) {
+    const SchemaParseResult result = parseFixture();
+    EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join(u'\n').toStdString();
+    EXPECT_EQ(result.schemaVersion, std::nullopt); // the bracketed define form is read by discovery
+    ASSERT_EQ(result.tables.size(), 3u);
+    EXPECT_EQ(result.tables[0].name, u"comments");
+    EXPECT_EQ(result.tables[1].name, u"posts");
+    EXPECT_EQ(result.tables[2].name, u"users");
+
+    DatabaseTable comments = tableOf(u"comments"_s);
+    comments.columns = {
+        columnOf({u"body"_s, u"text"_s, false}),
+        columnOf({u"commentable_type"_s, u"string"_s, false}),
+        columnOf({u"commentable_id"_s, u"bigint"_s, false}),
+        columnOf({u"user_id"_s, u"bigint"_s}),
+        columnOf({u"created_at"_s, u"datetime"_s, false}),
+        columnOf({u"updated_at"_s, u"datetime"_s, false}),
+    };
+    comments.indexes = {
+        indexOf(u"index_comments_on_commentable"_s, {u"commentable_type"_s, u"commentable_id"_s}, false,
+                IndexType::Btree, {{u"name"_s, u"index_comments_on_commentable"_s}}),
+        indexOf(u"index_comments_on_user_id"_s, {u"user_id"_s}, false, IndexType::Btree,
+                {{u"name"_s, u"index_comments_on_user_id"_s}}),
+    };
+    // No column option: the column is the singular of the referenced table with _id.
+    comments.foreignKeys = {foreignKeyOf(u"comments"_s, u"user_id"_s, u"users"_s, u"nullify"_s,
+                                         {{u"on_delete"_s, u"nullify"_s}})};
+    comments.options = {{u"force"_s, u"cascade"_s}};
+    EXPECT_EQ(withoutIds(table(result, u"comments"_s)), comments);
+
+    DatabaseTable posts = tableOf(u"posts"_s);
+    posts.columns = {
+        columnOf({u"title"_s, u"string"_s, false, {}, {}, 200}),
+        columnOf({u"content"_s, u"text"_s}),
+        columnOf({u"is_published"_s, u"boolean"_s, false, u"false"_s}),
+        columnOf({u"rating"_s, u"decimal"_s, true, {}, {}, {}, 3, 1}),
+        columnOf({u"author_id"_s, u"bigint"_s, false}),
+        columnOf({u"metadata"_s, u"jsonb"_s, true, u"{}"_s}),
+        columnOf({u"created_at"_s, u"datetime"_s, false}),
+        columnOf({u"updated_at"_s, u"datetime"_s, false}),
+    };
+    posts.indexes = {
+        indexOf(u"index_posts_on_author_id_created_at"_s, {u"author_id"_s, u"created_at"_s}, false,
+                IndexType::Btree, {}),
+        indexOf(u"index_posts_on_metadata"_s, {u"metadata"_s}, false, IndexType::Gin,
+                {{u"using"_s, u"gin"_s}}),
+    };
+    posts.foreignKeys = {foreignKeyOf(u"posts"_s, u"author_id"_s, u"users"_s, u"cascade"_s,
+                                      {{u"column"_s, u"author_id"_s}, {u"on_delete"_s, u"cascade"_s}})};
+    posts.timestamps = true;
+    posts.options = {{u"force"_s, u"cascade"_s}};
+    EXPECT_EQ(withoutIds(table(result, u"posts"_s)), posts);
+
+    DatabaseTable users = tableOf(u"users"_s);
+    users.columns = {
+        columnOf({u"email"_s, u"string"_s, false, u""_s, {u"UNIQUE"_s}}),
+        columnOf({u"name"_s, u"string"_s}),
+        columnOf({u"created_at"_s, u"datetime"_s, false}),
+        columnOf({u"updated_at"_s, u"datetime"_s, false}),
+    };
+    users.indexes = {indexOf(u"index_users_on_email"_s, {u"email"_s}, true, IndexType::Btree,
+                             {{u"name"_s, u"index_users_on_email"_s}, {u"unique"_s, u"true"_s}})};
+    users.options = {{u"id"_s, u"uuid"_s}, {u"force"_s, u"cascade"_s}};
+    // A key on a table the file does not create (taggings) is dropped.
+    EXPECT_EQ(withoutIds(table(result, u"users"_s)), users);
+}
+
+TEST(SchemaParser, emptyTextGivesNothing) {
+    const SchemaParseResult result = SchemaParser::parse(QString());
+    EXPECT_TRUE(result.tables.empty());
+    EXPECT_EQ(result.schemaVersion, std::nullopt);
+    EXPECT_TRUE(result.errors.isEmpty());
+}
+
+TEST(SchemaParser, timestampsAddOnlyTheMissingColumnAndIdIsThePrimaryKey) {
+    const SchemaParseResult result =
+        SchemaParser::parse(uR"(ActiveRecord::Schema.define(version: 2023_10_01_000000) do
+  create_table :events, id: false do |t|
+    t.integer "id"
+    t.datetime "created_at", precision: nil
+    t.timestamps
+    t.string "code", limit: 3
+  end
+end
+)"_s);
+    EXPECT_EQ(result.schemaVersion, u"2023_10_01_000000"_s);
+    ASSERT_EQ(result.tables.size(), 1u);
+    const DatabaseTable& events = result.tables[0];
+    EXPECT_EQ(events.name, u"events");
+    EXPECT_EQ(events.options, (StringMap{{u"id"_s, u"false"_s}}));
+    EXPECT_EQ(events.primaryKey, u"id"_s);
+    EXPECT_TRUE(events.timestamps);
+    QStringList names;
+    for (const TableColumn& c : events.columns)
+        names << c.name;
+    EXPECT_EQ(names, (QStringList{u"id"_s, u"created_at"_s, u"updated_at"_s, u"code"_s}));
+    EXPECT_EQ(events.columns[1].precision, std::nullopt); // "nil" is no number
+    EXPECT_EQ(events.columns[3].limit, 3);
+}
+
+TEST(SchemaParser, unreadableTableNamesAreReportedWithTheirLineNumber) {
+    // Windows line ends count as one break each, so the number is the one an editor shows.
+    const SchemaParseResult result =
+        SchemaParser::parse(u"ActiveRecord::Schema.define(version: 1) do\r\n  create_table(\"odd\") do "
+                            u"|t|\r\n    t.string \"x\"\r\n  end\r\n"
+                            u"  create_table \"ok\" do |t|\r\n  end\r\nend\r\n"_s);
+    EXPECT_EQ(result.errors, QStringList{u"Failed to parse table at line 2"_s});
+    ASSERT_EQ(result.tables.size(), 1u);
+    EXPECT_EQ(result.tables[0].name, u"ok");
+    EXPECT_TRUE(result.tables[0].columns.empty());
+}
+
+TEST(SchemaParser, indexOptionsAndTypes) {
+    const std::tuple<QString, QString, std::optional<IndexType>, bool> cases[] = {
+        {uR"(t.index ["user_id", "created_at"])"_s, u"index_posts_on_user_id_created_at"_s, IndexType::Btree,
+         false},
+        {uR"(t.index ["tags"], name: "by_tags", using: :gin)"_s, u"by_tags"_s, IndexType::Gin, false},
+        {uR"(t.index ["body"], using: :fulltext)"_s, u"index_posts_on_body"_s, std::nullopt, false},
+        {uR"(t.index ['slug'], unique: true)"_s, u"index_posts_on_slug"_s, IndexType::Btree, true},
+    };
+    for (const auto& [line, name, type, unique] : cases) {
+        const std::optional<TableIndex> index = SchemaParser::parseIndex(line, u"posts"_s);
+        ASSERT_TRUE(index) << line.toStdString();
+        EXPECT_EQ(index->name, name);
+        EXPECT_EQ(index->type, type) << line.toStdString();
+        EXPECT_EQ(index->unique, unique);
+        EXPECT_EQ(index->condition, std::nullopt);
+    }
+    EXPECT_EQ(SchemaParser::parseIndex(u"t.index :email"_s, u"users"_s), std::nullopt);
+}
+
+TEST(SchemaParser, optionValuesAreCutAtTheirFirstBlankOrComma) {
+    EXPECT_EQ(
+        SchemaParser::parseOptions(uR"(t.string "state", default: "in review", comment: "a, b")"_s, u""_s),
+        (StringMap{{u"default"_s, u"in"_s}, {u"comment"_s, u"a"_s}}));
+    EXPECT_EQ(SchemaParser::parseOptions(u"on_delete: :cascade, name: 'fk_x'"_s, u""_s),
+              (StringMap{{u"on_delete"_s, u"cascade"_s}, {u"name"_s, u"fk_x"_s}}));
+}
+
+TEST(SchemaParser, foreignKeysTakeTheirColumnFromTheOptionOrTheSingularTable) {
+    const std::vector<ForeignKey> keys =
+        SchemaParser::parseForeignKeys(uR"(add_foreign_key "comments", "posts"
+add_foreign_key "products", "categories", on_update: :restrict
+add_foreign_key "posts", "users", column: "author_id", primary_key: "uuid", name: "fk_author")"_s);
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0].relationshipDescription(), u"comments.post_id \u2192 posts.id");
+    EXPECT_EQ(keys[1].fromColumn, u"category_id");
+    EXPECT_EQ(keys[1].onUpdate, u"restrict"_s);
+    EXPECT_EQ(keys[2].relationshipDescription(), u"posts.author_id \u2192 users.uuid");
+    EXPECT_EQ(keys[2].name, u"fk_author"_s);
+}

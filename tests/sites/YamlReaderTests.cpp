@@ -1,0 +1,120 @@
+#include "sites/rails/YamlReader.h"
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+YamlNode readOk(const QString& text) {
+    const Result<YamlNode, YamlError> result = YamlReader::read(text);
+    EXPECT_TRUE(result.ok()) << (result.ok() ? std::string() : result.error().text().toStdString());
+    return result.ok() ? result.value() : YamlNode{};
+}
+
+QString scalarAt(const YamlNode& root, const QStringList& path) {
+    const YamlNode* node = &root;
+    for (const QString& key : path) {
+        node = node->value(key);
+        if (!node) return u"<missing>"_s;
+    }
+    return node->isScalar() ? node->scalar : u"<not a scalar>"_s;
+}
+
+} // namespace
+
+TEST(YamlReader, resolvesAnchorsAliasesAndMergeKeys) {
+    const YamlNode root = readOk(uR"(---
+base: &base
+  adapter: sqlite3
+  pool: 5
+  timeout: 5000
+extra: &extra
+  pool: 10
+  host: localhost
+development:
+  database: dev.sqlite3
+  <<: *base
+  timeout: 100
+test:
+  <<: [*extra, *base]
+copy: *base
+)"_s);
+    // Keys written in the mapping win over merged ones, wherever the merge stands.
+    EXPECT_EQ(root.value(u"development"_s)->keys,
+              (QStringList{u"database"_s, u"adapter"_s, u"pool"_s, u"timeout"_s}));
+    EXPECT_EQ(scalarAt(root, {u"development"_s, u"adapter"_s}), u"sqlite3");
+    EXPECT_EQ(scalarAt(root, {u"development"_s, u"timeout"_s}), u"100");
+    // Earlier merge sources win over later ones.
+    EXPECT_EQ(scalarAt(root, {u"test"_s, u"pool"_s}), u"10");
+    EXPECT_EQ(scalarAt(root, {u"test"_s, u"adapter"_s}), u"sqlite3");
+    EXPECT_EQ(scalarAt(root, {u"copy"_s, u"timeout"_s}), u"5000");
+    EXPECT_EQ(root.value(u"<<"_s), nullptr);
+}
+
+TEST(YamlReader, scalarsStayTextWithQuotesAndCommentsResolved) {
+    const YamlNode root = readOk(uR"(# leading comment
+plain: value with spaces   # trailing comment
+single: 'it''s # not a comment'
+double: "tab\there \"quoted\""
+apostrophe: don't stop
+erb: <%= ENV.fetch("RAILS_MAX_THREADS") { 5 } %>
+url: postgres://user:secret@db.internal:5432/app
+empty:
+"quoted key": yes
+flow: [a, 'b, c']
+)"_s);
+    EXPECT_EQ(scalarAt(root, {u"plain"_s}), u"value with spaces");
+    EXPECT_EQ(scalarAt(root, {u"single"_s}), u"it's # not a comment");
+    EXPECT_EQ(scalarAt(root, {u"double"_s}), u"tab\there \"quoted\"");
+    EXPECT_EQ(scalarAt(root, {u"apostrophe"_s}), u"don't stop");
+    EXPECT_EQ(scalarAt(root, {u"erb"_s}), u"<%= ENV.fetch(\"RAILS_MAX_THREADS\") { 5 } %>");
+    EXPECT_EQ(scalarAt(root, {u"url"_s}), u"postgres://user:secret@db.internal:5432/app");
+    EXPECT_EQ(root.value(u"empty"_s)->kind, YamlNode::Kind::Null);
+    EXPECT_EQ(scalarAt(root, {u"quoted key"_s}), u"yes");
+    const YamlNode* flow = root.value(u"flow"_s);
+    ASSERT_EQ(flow->children.size(), 2u);
+    EXPECT_EQ(flow->children[1].scalar, u"b, c");
+}
+
+TEST(YamlReader, readsSequencesOfScalarsAndMappings) {
+    const YamlNode root = readOk(uR"(paths:
+- db/migrate
+- db/cache_migrate
+replicas:
+  - name: one
+    port: 1
+  -
+    name: two
+)"_s);
+    const YamlNode* paths = root.value(u"paths"_s);
+    ASSERT_EQ(paths->kind, YamlNode::Kind::Sequence);
+    ASSERT_EQ(paths->children.size(), 2u);
+    EXPECT_EQ(paths->children[1].scalar, u"db/cache_migrate");
+    const YamlNode* replicas = root.value(u"replicas"_s);
+    ASSERT_EQ(replicas->children.size(), 2u);
+    EXPECT_EQ(scalarAt(replicas->children[0], {u"port"_s}), u"1");
+    EXPECT_EQ(scalarAt(replicas->children[1], {u"name"_s}), u"two");
+}
+
+TEST(YamlReader, reportsWhatItCannotReadWithTheLine) {
+    const std::pair<QString, QString> cases[] = {
+        {u"a:\n  <<: *missing\n"_s, u"line 2: Unknown alias '*missing'."_s},
+        {u"a:\n\tb: 1\n"_s, u"line 2: Tabs are not allowed for indentation."_s},
+        {u"a: |\n  text\n"_s, u"line 1: Block scalars (| and >) are not supported."_s},
+        {u"a: 1\n<% if x %>\n"_s, u"line 2: Expected a \"key: value\" line."_s},
+        {u"a: 'open\n"_s, u"line 1: Quoted text is not closed on its line."_s},
+        {u"a: 1\n---\nb: 2\n"_s, u"line 2: Only one document per file is supported."_s},
+        {u"a: 1\n    b: 2\n"_s, u"line 2: Unexpected indentation."_s},
+        {u"a:\n  <<: plain\n"_s, u"line 2: A merge key needs a mapping, or an alias of one."_s},
+    };
+    for (const auto& [text, message] : cases) {
+        const Result<YamlNode, YamlError> result = YamlReader::read(text);
+        ASSERT_FALSE(result.ok()) << text.toStdString();
+        EXPECT_EQ(result.error().text(), message);
+    }
+    EXPECT_EQ(readOk(u"# only a comment\n"_s).kind, YamlNode::Kind::Null);
+}
