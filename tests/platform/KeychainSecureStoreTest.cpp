@@ -1,4 +1,5 @@
 #include "platform/KeychainSecureStore.h"
+#include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
 #include <QUuid>

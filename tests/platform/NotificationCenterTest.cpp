@@ -1,4 +1,5 @@
 #include "platform/NotificationCenter.h"
+#include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
 #include <QThread>

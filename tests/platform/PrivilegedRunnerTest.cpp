@@ -1,4 +1,5 @@
 #include "platform/PrivilegedRunner.h"
+#include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -160,4 +161,12 @@ TEST(PrivilegedRunner, ARefusedPasswordPromptIsACancellationAndChangesNothing) {
     EXPECT_EQ(written.error().code, PrivilegedError::Code::Cancelled);
     EXPECT_TRUE(written.error().message.contains(QStringLiteral("Request dismissed")));
     EXPECT_EQ(test::readFile(runner.paths().hostsFile), QByteArray("127.0.0.1 localhost\n"));
+}
+
+TEST(PrivilegedRunner, TheSharedRunnerOfATestWritesOnlyInsideItsHome) {
+    test::TempHome home;
+    PrivilegedRunner& runner = PrivilegedRunner::shared();
+    EXPECT_EQ(runner.paths().hostsFile, home.systemRoot() + QStringLiteral("/etc/hosts"));
+    ASSERT_TRUE(runner.installFile(runner.paths().hostsFile, "127.0.0.1 localhost\n"));
+    EXPECT_FALSE(runner.installFile(QStringLiteral("/etc/hosts"), "127.0.0.1 localhost\n"));
 }

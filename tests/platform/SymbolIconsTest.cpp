@@ -1,5 +1,6 @@
 #include "platform/views/SymbolIcons.h"
 #include "platform/SystemLog.h"
+#include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
 #include <QFile>

@@ -1,4 +1,5 @@
 #include "platform/Workspace.h"
+#include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>

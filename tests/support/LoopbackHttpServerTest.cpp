@@ -1,4 +1,5 @@
 #include "support/LoopbackHttpServer.h"
+#include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
 #include <QNetworkAccessManager>

@@ -1,6 +1,7 @@
 #include "support/TempHome.h"
 
 #include "platform/MemorySecureStore.h"
+#include "platform/PrivilegedRunner.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,10 @@ TempHome::TempHome()
     qunsetenv("XDG_CONFIG_HOME");
     UserDefaults::resetStandard();
     SecureStore::setShared(m_secureStore);
+    // The system files (hosts file, resolver drop-in, CA folder) live under <home>/system-root.
+    PrivilegedRunner::Options runner = PrivilegedRunner::Options::forPaths(SystemPaths::inFolder(systemRoot()));
+    runner.elevate = false;
+    PrivilegedRunner::setShared(std::make_shared<PrivilegedRunner>(std::move(runner)));
 }
 
 TempHome::~TempHome() {
@@ -33,6 +38,8 @@ TempHome::~TempHome() {
     // A fresh memory store rather than none: a later test (or one that outlives this home) must
     // not reach the real keychain by accident.
     SecureStore::setShared(std::make_shared<MemorySecureStore>());
+    // Likewise a runner that refuses every file and program, never one on the real system paths.
+    PrivilegedRunner::setShared(std::make_shared<PrivilegedRunner>(PrivilegedRunner::Options{}));
 }
 
 void writeFile(const QString& path, const QByteArray& contents) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "support/QtPrinters.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
@@ -16,8 +14,9 @@ class MemorySecureStore;
 
 namespace velmora::test {
 
-// Points HOME at a fresh temporary folder for its lifetime, with fresh user defaults and an
-// in-memory secure store; restores the previous HOME afterwards.
+// Points HOME at a fresh temporary folder for its lifetime, with fresh user defaults, an
+// in-memory secure store and a privileged runner whose system paths lie in the folder; restores
+// the previous HOME afterwards.
 class TempHome {
 public:
     TempHome();
@@ -28,6 +27,8 @@ public:
     QString path() const { return m_dir.path(); }
     QString file(const QString& relative) const { return m_dir.filePath(relative); }
     MemorySecureStore& secureStore() { return *m_secureStore; }
+    // Stands in for "/": PrivilegedRunner::shared().paths() are SystemPaths::inFolder(systemRoot()).
+    QString systemRoot() const { return m_dir.filePath(QStringLiteral("system-root")); }
 
 private:
     QTemporaryDir m_dir;
