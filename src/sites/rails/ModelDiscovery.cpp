@@ -14,11 +14,17 @@ namespace {
 
 // Every stage builds the model afresh, so every stage gives it a new identity; the class name is
 // always the model name camelized once more (BlogPost -> Blogpost).
-ActiveRecordModel rebuilt(const ActiveRecordModel& model) {
-    ActiveRecordModel copy = model;
-    copy.id = QUuid::createUuid();
-    copy.className = inflection::camelize(model.name);
-    return copy;
+void renew(ActiveRecordModel& model) {
+    model.id = QUuid::createUuid();
+    model.className = inflection::camelize(model.name);
+}
+
+// The list stored under a key, or an empty one, without copying.
+template <typename T>
+const std::vector<T>& listAt(const QHash<QString, std::vector<T>>& hash, const QString& key) {
+    static const std::vector<T> none;
+    const auto found = hash.constFind(key);
+    return found == hash.cend() ? none : *found;
 }
 
 } // namespace
@@ -51,10 +57,12 @@ std::vector<ActiveRecordModel> ModelDiscovery::discoverModels(const std::vector<
 
     models = discoverAssociations(models, *schema);
     for (ActiveRecordModel& model : models) {
-        ActiveRecordModel suggested = rebuilt(model);
-        suggested.scopes = suggestScopes(model);
-        suggested.validations = suggestValidations(model);
-        model = std::move(suggested);
+        // Both suggestions see the model as the association step left it.
+        std::vector<Scope> scopes = suggestScopes(model);
+        std::vector<Validation> validations = suggestValidations(model);
+        renew(model);
+        model.scopes = std::move(scopes);
+        model.validations = std::move(validations);
     }
 
     std::stable_sort(models.begin(), models.end(),
@@ -91,14 +99,19 @@ struct ModelDiscovery::ReferenceMap {
     };
     QHash<QString, const DatabaseTable*> tableByName;    // the first table of each name
     QHash<QString, std::vector<Reference>> referencesTo; // by referenced table, in file order
-    std::vector<const DatabaseTable*> joinTables;        // tables with exactly two foreign keys
+    // Tables with exactly two foreign keys, by each table they refer to, in file order.
+    QHash<QString, std::vector<const DatabaseTable*>> joinTablesTo;
 
     explicit ReferenceMap(const SchemaFile& schema) {
         for (const DatabaseTable& table : schema.tables) {
             if (!tableByName.contains(table.name)) tableByName.insert(table.name, &table);
             for (const ForeignKey& key : table.foreignKeys)
                 referencesTo[key.toTable].push_back({&table, &key});
-            if (table.foreignKeys.size() == 2) joinTables.push_back(&table);
+            if (table.foreignKeys.size() != 2) continue;
+            const QString& first = table.foreignKeys[0].toTable;
+            const QString& second = table.foreignKeys[1].toTable;
+            joinTablesTo[first].push_back(&table);
+            if (second != first) joinTablesTo[second].push_back(&table);
         }
     }
 };
@@ -109,7 +122,8 @@ ModelDiscovery::discoverAssociations(const std::vector<ActiveRecordModel>& model
     std::vector<ActiveRecordModel> result;
     result.reserve(models.size());
     for (const ActiveRecordModel& model : models) {
-        ActiveRecordModel withAssociations = rebuilt(model);
+        ActiveRecordModel withAssociations = model;
+        renew(withAssociations);
         if (const DatabaseTable* table = references.tableByName.value(model.tableName))
             withAssociations.associations = associationsOf(*table, references);
         result.push_back(std::move(withAssociations));
@@ -140,10 +154,7 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
     }
 
     // Has-many, from the other tables' references to this one; a self-reference gives none.
-    static const std::vector<ReferenceMap::Reference> noReferences;
-    const auto found = references.referencesTo.constFind(table.name);
-    const std::vector<ReferenceMap::Reference>& incoming =
-        found == references.referencesTo.cend() ? noReferences : *found;
+    const std::vector<ReferenceMap::Reference>& incoming = listAt(references.referencesTo, table.name);
     for (const ReferenceMap::Reference& ref : incoming) {
         if (ref.from->name == table.name) continue;
         add(camelizeLower(ref.from->name),
@@ -186,14 +197,14 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
         if (second.toTable == table.name) return first.toTable;
         return std::nullopt;
     };
-    for (const DatabaseTable* join : references.joinTables) {
+    for (const DatabaseTable* join : listAt(references.joinTablesTo, table.name)) {
         if (std::optional<QString> other = otherSide(*join))
             add(camelizeLower(*other),
                 AssociationType::HasManyThrough{classNameOf(*other), camelizeLower(classNameOf(join->name)),
                                                 camelizeLower(singularize(*other))});
     }
     // Has-and-belongs-to-many: join tables named <one>_<other>, one of the two parts this table.
-    for (const DatabaseTable* join : references.joinTables) {
+    for (const DatabaseTable* join : listAt(references.joinTablesTo, table.name)) {
         const QStringList parts = join->name.split(u'_');
         if (parts.size() != 2 || (parts.at(0) != table.name && parts.at(1) != table.name)) continue;
         if (std::optional<QString> other = otherSide(*join))
