@@ -10,7 +10,7 @@
 // both sides and compare every other field exactly.
 namespace velmora::test {
 
-struct ColumnSpec {
+struct ExpectedColumn {
     QString name;
     QString type;
     bool nullable = true;
@@ -21,9 +21,10 @@ struct ColumnSpec {
     std::optional<int64_t> scale = {};
 };
 
-inline TableColumn columnOf(const ColumnSpec& spec) {
-    return TableColumn{QUuid(),          spec.name,  spec.type,      spec.nullable, spec.defaultValue,
-                       spec.constraints, spec.limit, spec.precision, spec.scale};
+inline TableColumn columnOf(const ExpectedColumn& expected) {
+    return TableColumn{QUuid(),           expected.name,         expected.type,
+                       expected.nullable, expected.defaultValue, expected.constraints,
+                       expected.limit,    expected.precision,    expected.scale};
 }
 
 inline TableIndex indexOf(const QString& name, const QStringList& columns, bool unique,
