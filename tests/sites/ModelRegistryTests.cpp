@@ -1,6 +1,8 @@
 #include "sites/rails/ModelRegistry.h"
 
+#include "models/ProjectSite.h"
 #include "platform/DispatchQueue.h"
+#include "process/PortManager.h"
 #include "support/TempHome.h"
 
 #include <QSignalSpy>
@@ -76,6 +78,19 @@ TEST(ModelRegistry, aReloadKeepsThePreviousModelsUntilTheNewOnesArrive) {
     EXPECT_TRUE(registry.models().empty());
     EXPECT_TRUE(registry.lastUpdated());
     EXPECT_EQ(registry.siteProjectPath(), empty.path());
+}
+
+TEST(ModelRegistry, loadsASitesProjectAndKeepsTheSite) {
+    TempHome home;
+    QTemporaryDir project;
+    writeSchema(project, "  create_table \"users\" do |t|\n  end\n");
+    ProjectSite site(u"Blog"_s, project.path());
+    PortManager::shared().releasePort(site.httpPort());
+    ModelRegistry registry;
+    registry.loadModels(site);
+    EXPECT_EQ(registry.site(), &site);
+    ASSERT_TRUE(waitUntil([&] { return !registry.isLoading(); }));
+    EXPECT_EQ(modelNames(registry), QStringList{u"User"_s});
 }
 
 TEST(ModelRegistry, aRegistryClosedDuringALoadIsNotTouched) {

@@ -156,10 +156,12 @@ TEST(SchemaParser, indexOptionsAndTypes) {
     EXPECT_EQ(SchemaParser::parseIndex(u"t.index :email"_s, u"users"_s), std::nullopt);
 }
 
-TEST(SchemaParser, optionValuesAreCutAtTheirFirstBlankOrComma) {
+TEST(SchemaParser, quotedOptionValuesAreReadWholeAndBareOnesEndAtABlankOrComma) {
     EXPECT_EQ(
         SchemaParser::parseOptions(uR"(t.string "state", default: "in review", comment: "a, b")"_s, u""_s),
-        (StringMap{{u"default"_s, u"in"_s}, {u"comment"_s, u"a"_s}}));
+        (StringMap{{u"default"_s, u"in review"_s}, {u"comment"_s, u"a, b"_s}}));
+    EXPECT_EQ(SchemaParser::parseOptions(uR"(t.integer "n", default: 0, null: false)"_s, u""_s),
+              (StringMap{{u"default"_s, u"0"_s}, {u"null"_s, u"false"_s}}));
     EXPECT_EQ(SchemaParser::parseOptions(u"on_delete: :cascade, name: 'fk_x'"_s, u""_s),
               (StringMap{{u"on_delete"_s, u"cascade"_s}, {u"name"_s, u"fk_x"_s}}));
 }

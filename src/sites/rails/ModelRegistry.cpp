@@ -1,5 +1,7 @@
 #include "sites/rails/ModelRegistry.h"
 
+#include "models/ProjectSite.h"
+
 #include "platform/DispatchQueue.h"
 #include "sites/rails/ModelDiscovery.h"
 #include "sites/rails/SchemaFileDiscovery.h"
@@ -45,5 +47,12 @@ void ModelRegistry::loadModels(const QString& projectPath) {
         });
     });
 }
+
+void ModelRegistry::loadModels(ProjectSite& site) {
+    m_site = &site;
+    loadModels(site.projectPath());
+}
+
+ProjectSite* ModelRegistry::site() const { return m_site; }
 
 } // namespace velmora

@@ -4,12 +4,15 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
 #include <vector>
 
 namespace velmora {
+
+class ProjectSite;
 
 // The ActiveRecord models of one site's Rails project, for the visual query builder. A load has
 // the schema files found and parsed and the models derived off the main thread, and publishes the
@@ -33,6 +36,9 @@ class ModelRegistry : public QObject {
     // Call on the main thread. Never fails: a project without schema files, a missing folder or an
     // unreadable schema all end as a completed load with whatever models could be derived.
     void loadModels(const QString& projectPath);
+    // The same for a site's project folder; the site is kept as site() until the next load.
+    void loadModels(ProjectSite& site);
+    ProjectSite* site() const;
 
   signals:
     void modelsChanged();
@@ -44,6 +50,7 @@ class ModelRegistry : public QObject {
     bool m_isLoading = false;
     std::optional<QDateTime> m_lastUpdated;
     std::optional<QString> m_siteProjectPath;
+    QPointer<ProjectSite> m_site;
 };
 
 } // namespace velmora

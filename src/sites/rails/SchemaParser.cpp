@@ -161,7 +161,8 @@ std::optional<TableIndex> SchemaParser::parseIndex(const QString& line, const QS
 }
 
 StringMap SchemaParser::parseOptions(const QString& text, const QString& errorPrefix) {
-    static const QRegularExpression pattern(u"(\\w+):\\s*([^,\\s]+|\"[^\"]*\")"_s);
+    // A quoted value is taken whole, blanks and commas included; a bare one ends at a blank or comma.
+    static const QRegularExpression pattern(u"(\\w+):\\s*(\"[^\"]*\"|[^,\\s]+)"_s);
     StringMap options;
     if (!usable(pattern, errorPrefix)) return options;
     for (const QRegularExpressionMatch& match : pattern.globalMatch(text))
