@@ -39,7 +39,8 @@ struct Fixture {
             ctx.insert(s);
             PortManager::shared().releasePort(s->httpPort());
         }
-        if (!ctx.save().ok()) std::abort();
+        if (!ctx.save().ok())
+            std::abort();
     }
 };
 
@@ -65,7 +66,8 @@ static void BM_SaveOneChangedSite(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         site->setName(QStringLiteral("Renamed %1").arg(++n));
-        if (!ctx.save().ok()) state.SkipWithError("save failed");
+        if (!ctx.save().ok())
+            state.SkipWithError("save failed");
     }
 }
 BENCHMARK(BM_SaveOneChangedSite)->Unit(benchmark::kMicrosecond);

@@ -23,7 +23,8 @@ QString generatedSchema(int tableCount) {
                                "    t.jsonb \"settings\", default: {}\n");
         if (i > 0)
             text += QStringLiteral("    t.bigint \"%1_id\", null: false\n").arg(tableName(i - 1).chopped(1));
-        if (i % 5 == 4) text += QStringLiteral("    t.bigint \"%1_id\"\n").arg(tableName(i - 2).chopped(1));
+        if (i % 5 == 4)
+            text += QStringLiteral("    t.bigint \"%1_id\"\n").arg(tableName(i - 2).chopped(1));
         text += QStringLiteral("    t.timestamps null: false\n"
                                "    t.index [\"email\"], name: \"index_%1_on_email\", unique: true\n"
                                "    t.index [\"settings\"], using: :gin\n"
@@ -56,7 +57,8 @@ void parseSchemaAndDiscoverModels(benchmark::State& state) {
         file.relativePath = QStringLiteral("db/schema.rb");
         file.tables = SchemaParser::parse(text).tables;
         std::vector<ActiveRecordModel> models = ModelDiscovery::discoverModels({file});
-        if (models.size() != size_t(state.range(0))) state.SkipWithError("wrong number of models");
+        if (models.size() != size_t(state.range(0)))
+            state.SkipWithError("wrong number of models");
         benchmark::DoNotOptimize(models);
     }
 }

@@ -43,13 +43,15 @@ template <typename E> QList<E> valuesOf(const QList<Named<E>>& named) {
 
 template <typename E> QString rawOf(const QList<Named<E>>& named, E value) {
     for (const auto& n : named)
-        if (n.value == value) return QString::fromUtf16(n.raw);
+        if (n.value == value)
+            return QString::fromUtf16(n.raw);
     return QString();
 }
 
 template <typename E> std::optional<E> fromRaw(const QList<Named<E>>& named, const QString& raw) {
     for (const auto& n : named)
-        if (raw == QString::fromUtf16(n.raw)) return n.value;
+        if (raw == QString::fromUtf16(n.raw))
+            return n.value;
     return std::nullopt;
 }
 } // namespace
@@ -64,11 +66,13 @@ void AppState::checkFirstLaunch() {
     const bool alreadyLaunched = defaults.boolValue(QStringLiteral("alreadyLaunched"));
     const bool onboardingCompleted = defaults.boolValue(QStringLiteral("onboardingCompleted"));
     setIsFirstLaunch(!alreadyLaunched && !onboardingCompleted);
-    if (!alreadyLaunched) defaults.set(QStringLiteral("alreadyLaunched"), true);
+    if (!alreadyLaunched)
+        defaults.set(QStringLiteral("alreadyLaunched"), true);
 }
 
 void AppState::setSelectedTab(AppTab tab) {
-    if (m_selectedTab == tab) return;
+    if (m_selectedTab == tab)
+        return;
     m_selectedTab = tab;
     emit selectedTabChanged();
 }
@@ -78,31 +82,36 @@ ProjectSite* AppState::selectedSite() const {
 }
 
 void AppState::setSelectedSite(ProjectSite* site) {
-    if (m_selectedSite == site) return;
+    if (m_selectedSite == site)
+        return;
     m_selectedSite = site;
     emit selectedSiteChanged();
 }
 
 void AppState::setShowingPreferences(bool on) {
-    if (m_showingPreferences == on) return;
+    if (m_showingPreferences == on)
+        return;
     m_showingPreferences = on;
     emit showingPreferencesChanged();
 }
 
 void AppState::setShowingAbout(bool on) {
-    if (m_showingAbout == on) return;
+    if (m_showingAbout == on)
+        return;
     m_showingAbout = on;
     emit showingAboutChanged();
 }
 
 void AppState::setIsFirstLaunch(bool on) {
-    if (m_isFirstLaunch == on) return;
+    if (m_isFirstLaunch == on)
+        return;
     m_isFirstLaunch = on;
     emit isFirstLaunchChanged();
 }
 
 void AppState::setSiteDetailInitialTab(SiteDetailTab tab) {
-    if (m_siteDetailInitialTab == tab) return;
+    if (m_siteDetailInitialTab == tab)
+        return;
     m_siteDetailInitialTab = tab;
     emit siteDetailInitialTabChanged();
 }

@@ -14,7 +14,7 @@ class ProjectSite;
 // window shell and the screens. Each property signals its changes.
 class AppState : public QObject {
     Q_OBJECT
-  public:
+public:
     enum class AppTab {
         Environments,
         Sites,
@@ -62,7 +62,7 @@ class AppState : public QObject {
     static std::optional<AppTab> appTabFromRaw(const QString& raw);
     static std::optional<SiteDetailTab> siteDetailTabFromRaw(const QString& raw);
 
-  signals:
+signals:
     void selectedTabChanged();
     void selectedSiteChanged();
     void showingPreferencesChanged();
@@ -70,7 +70,7 @@ class AppState : public QObject {
     void isFirstLaunchChanged();
     void siteDetailInitialTabChanged();
 
-  private:
+private:
     AppTab m_selectedTab = AppTab::Environments;
     QPointer<ProjectSite> m_selectedSite;
     bool m_showingPreferences = false;

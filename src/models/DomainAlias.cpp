@@ -23,9 +23,11 @@ const QRegularExpression& hostNamePattern() {
 
 ValidationResult DomainAlias::validate(const QString& input) {
     QString name = input.trimmed().toLower();
-    if (name.isEmpty()) return ValidationResult::invalid(QStringLiteral("Domain cannot be empty"));
+    if (name.isEmpty())
+        return ValidationResult::invalid(QStringLiteral("Domain cannot be empty"));
     const bool wildcard = name.startsWith(QStringLiteral("*."));
-    if (wildcard) name = name.mid(2);
+    if (wildcard)
+        name = name.mid(2);
     if (!hostNamePattern().match(name).hasMatch())
         return ValidationResult::invalid(QStringLiteral("Invalid domain format"));
     for (const QString& reserved : reservedNames())

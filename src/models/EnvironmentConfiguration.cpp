@@ -10,30 +10,36 @@ namespace velmora {
 
 namespace {
 void putOptional(QJsonObject& o, const char16_t* key, const std::optional<QString>& v) {
-    if (v) o.insert(QString::fromUtf16(key), *v);
+    if (v)
+        o.insert(QString::fromUtf16(key), *v);
 }
 
 // A present key must hold a string; an absent one is fine.
 bool readOptional(const QJsonObject& o, const char16_t* key, std::optional<QString>& out) {
     const QJsonValue v = o.value(QString::fromUtf16(key));
-    if (v.isUndefined() || v.isNull()) return true;
-    if (!v.isString()) return false;
+    if (v.isUndefined() || v.isNull())
+        return true;
+    if (!v.isString())
+        return false;
     out = v.toString();
     return true;
 }
 
 bool readStringList(const QJsonObject& o, const char16_t* key, QStringList& out) {
     const QJsonValue v = o.value(QString::fromUtf16(key));
-    if (!v.isArray()) return false;
+    if (!v.isArray())
+        return false;
     for (const QJsonValue& item : v.toArray()) {
-        if (!item.isString()) return false;
+        if (!item.isString())
+            return false;
         out.append(item.toString());
     }
     return true;
 }
 
 std::optional<RubyConfiguration> decodeRuby(const QJsonValue& value, bool& ok) {
-    if (value.isUndefined() || value.isNull()) return std::nullopt;
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
     const QJsonObject o = value.toObject();
     RubyConfiguration c;
     ok = value.isObject() && readOptional(o, u"gemsetName", c.gemsetName) &&
@@ -43,7 +49,8 @@ std::optional<RubyConfiguration> decodeRuby(const QJsonValue& value, bool& ok) {
 }
 
 std::optional<NodeConfiguration> decodeNode(const QJsonValue& value, bool& ok) {
-    if (value.isUndefined() || value.isNull()) return std::nullopt;
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
     const QJsonObject o = value.toObject();
     NodeConfiguration c;
     const auto manager = packageManagerFromRaw(o.value(QStringLiteral("packageManager")).toString());
@@ -51,7 +58,8 @@ std::optional<NodeConfiguration> decodeNode(const QJsonValue& value, bool& ok) {
          readOptional(o, u"globalPackagesPath", c.globalPackagesPath) &&
          readOptional(o, u"nodeOptions", c.nodeOptions) &&
          readStringList(o, u"customRegistries", c.customRegistries);
-    if (manager) c.packageManager = *manager;
+    if (manager)
+        c.packageManager = *manager;
     return c;
 }
 } // namespace
@@ -80,14 +88,16 @@ QByteArray EnvironmentConfiguration::encode() const {
 EnvironmentConfiguration EnvironmentConfiguration::decode(const QByteArray& json) {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) return {};
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        return {};
     const QJsonObject root = doc.object();
     bool rubyOk = true;
     bool nodeOk = true;
     EnvironmentConfiguration c;
     c.ruby = decodeRuby(root.value(QStringLiteral("ruby")), rubyOk);
     c.nodejs = decodeNode(root.value(QStringLiteral("nodejs")), nodeOk);
-    if (!rubyOk || !nodeOk) return {};
+    if (!rubyOk || !nodeOk)
+        return {};
     return c;
 }
 
@@ -95,7 +105,8 @@ std::optional<QByteArray> InstallationStep::encodeList(const QList<InstallationS
     QJsonArray array;
     for (const InstallationStep& step : steps) {
         if (!std::isfinite(step.progress)) {
-            if (error) *error = QStringLiteral("progress is not a finite number");
+            if (error)
+                *error = QStringLiteral("progress is not a finite number");
             return std::nullopt;
         }
         QJsonObject o;
@@ -113,7 +124,8 @@ std::optional<QByteArray> InstallationStep::encodeList(const QList<InstallationS
 QList<InstallationStep> InstallationStep::decodeList(const QByteArray& json) {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isArray()) return {};
+    if (parseError.error != QJsonParseError::NoError || !doc.isArray())
+        return {};
     QList<InstallationStep> steps;
     for (const QJsonValue& item : doc.array()) {
         const QJsonObject o = item.toObject();

@@ -28,8 +28,10 @@ void InstallationTask::setSteps(const QList<InstallationStep>& steps) {
 }
 
 void InstallationTask::setEnvironment(RuntimeEnvironment* environment) {
-    if (m_environment == environment) return;
-    if (m_environment) m_environment->m_installationTasks.removeAll(this);
+    if (m_environment == environment)
+        return;
+    if (m_environment)
+        m_environment->m_installationTasks.removeAll(this);
     m_environment = environment;
     if (m_environment && !m_environment->m_installationTasks.contains(this))
         m_environment->m_installationTasks.append(this);

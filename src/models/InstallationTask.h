@@ -16,7 +16,7 @@ class RuntimeEnvironment;
 // The progress record of one installation of a runtime version.
 class InstallationTask : public PersistentModel {
     Q_OBJECT
-  public:
+public:
     InstallationTask(const QUuid& environmentId, InstallationPhase phase, QObject* parent = nullptr);
 
     QUuid id() const { return m_id; }
@@ -44,7 +44,7 @@ class InstallationTask : public PersistentModel {
     RuntimeEnvironment* environment() const { return m_environment; }
     void setEnvironment(RuntimeEnvironment* environment);
 
-  private:
+private:
     friend class ModelContext;
     friend class RuntimeEnvironment;
     InstallationTask() = default;

@@ -24,11 +24,13 @@ QDateTime timeAt(const SqliteStatement& s, int column) {
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(s.real(column) * 1000.0)), Qt::UTC);
 }
 std::optional<QDateTime> optionalTimeAt(const SqliteStatement& s, int column) {
-    if (s.isNull(column)) return std::nullopt;
+    if (s.isNull(column))
+        return std::nullopt;
     return timeAt(s, column);
 }
 std::optional<QString> optionalTextAt(const SqliteStatement& s, int column) {
-    if (s.isNull(column)) return std::nullopt;
+    if (s.isNull(column))
+        return std::nullopt;
     return s.text(column);
 }
 
@@ -50,13 +52,15 @@ Result<void, SqliteError> upsert(SqliteDatabase& db, const QString& table, const
     QStringList updates;
     for (const QString& c : columns) {
         placeholders << QStringLiteral("?");
-        if (c != QStringLiteral("id")) updates << c + QStringLiteral(" = excluded.") + c;
+        if (c != QStringLiteral("id"))
+            updates << c + QStringLiteral(" = excluded.") + c;
     }
     auto stmt = db.prepare(
         QStringLiteral("INSERT INTO ") + table + QStringLiteral("(") + columns.join(QLatin1Char(',')) +
         QStringLiteral(") VALUES(") + placeholders.join(QLatin1Char(',')) +
         QStringLiteral(") ON CONFLICT(id) DO UPDATE SET ") + updates.join(QLatin1Char(',')));
-    if (!stmt) return Result<void, SqliteError>::failure(stmt.error());
+    if (!stmt)
+        return Result<void, SqliteError>::failure(stmt.error());
     for (int i = 0; i < values.size(); ++i)
         stmt.value().bind(i + 1, values[i]);
     return stmt.value().run();
@@ -64,7 +68,8 @@ Result<void, SqliteError> upsert(SqliteDatabase& db, const QString& table, const
 
 Result<void, SqliteError> deleteRow(SqliteDatabase& db, const QString& table, const QUuid& id) {
     auto stmt = db.prepare(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE id = ?"));
-    if (!stmt) return Result<void, SqliteError>::failure(stmt.error());
+    if (!stmt)
+        return Result<void, SqliteError>::failure(stmt.error());
     stmt.value().bind(1, uuidString(id));
     return stmt.value().run();
 }
@@ -72,11 +77,14 @@ Result<void, SqliteError> deleteRow(SqliteDatabase& db, const QString& table, co
 // Runs a query and hands every row to the reader.
 template <typename F> Result<void, SqliteError> eachRow(SqliteDatabase& db, const QString& sql, F reader) {
     auto stmt = db.prepare(sql);
-    if (!stmt) return Result<void, SqliteError>::failure(stmt.error());
+    if (!stmt)
+        return Result<void, SqliteError>::failure(stmt.error());
     for (;;) {
         auto step = stmt.value().step();
-        if (!step) return Result<void, SqliteError>::failure(step.error());
-        if (step.value() == SqliteStatement::Step::Done) return {};
+        if (!step)
+            return Result<void, SqliteError>::failure(step.error());
+        if (step.value() == SqliteStatement::Step::Done)
+            return {};
         reader(stmt.value());
     }
 }
@@ -221,7 +229,8 @@ Result<void, SqliteError> ModelContext::load() {
 
 template <typename T> T* ModelContext::byId(const QUuid& id) const {
     for (T* object : all<T>())
-        if (object->id() == id) return object;
+        if (object->id() == id)
+            return object;
     return nullptr;
 }
 
@@ -239,14 +248,17 @@ InstallationTask* ModelContext::installationTask(const QUuid& id) const {
 }
 
 Organization* ModelContext::organizationOf(const ProjectSite& site) const {
-    if (!site.organizationId()) return nullptr;
+    if (!site.organizationId())
+        return nullptr;
     for (Organization* o : m_organizations)
-        if (o->uuidString() == *site.organizationId()) return o;
+        if (o->uuidString() == *site.organizationId())
+            return o;
     return nullptr;
 }
 
 void ModelContext::insert(ProjectSite* site) {
-    if (site->m_context == this) return;
+    if (site->m_context == this)
+        return;
     adopt(site, false);
     site->m_secretsDirty = site->m_secretsDirty || !site->hatchboxDeployToken().isEmpty() ||
                            !site->hatchboxBearerToken().isEmpty();
@@ -257,7 +269,8 @@ void ModelContext::insert(ProjectSite* site) {
 }
 
 void ModelContext::insert(RuntimeEnvironment* environment) {
-    if (environment->m_context == this) return;
+    if (environment->m_context == this)
+        return;
     adopt(environment, false);
     m_environments.append(environment);
     for (ProjectSite* s : environment->sites())
@@ -268,15 +281,18 @@ void ModelContext::insert(RuntimeEnvironment* environment) {
 }
 
 void ModelContext::insert(InstallationTask* task) {
-    if (task->m_context == this) return;
+    if (task->m_context == this)
+        return;
     adopt(task, false);
     m_tasks.append(task);
-    if (task->environment()) insert(task->environment());
+    if (task->environment())
+        insert(task->environment());
     emit objectsChanged();
 }
 
 void ModelContext::insert(Organization* organization) {
-    if (organization->m_context == this) return;
+    if (organization->m_context == this)
+        return;
     adopt(organization, false);
     m_organizations.append(organization);
     emit objectsChanged();
@@ -291,7 +307,8 @@ void ModelContext::forget(PersistentModel* object) {
 }
 
 void ModelContext::remove(ProjectSite* site) {
-    if (!m_sites.removeOne(site)) return;
+    if (!m_sites.removeOne(site))
+        return;
     for (RuntimeEnvironment* e : site->m_environments)
         e->m_sites.removeAll(site);
     site->m_environments.clear();
@@ -301,7 +318,8 @@ void ModelContext::remove(ProjectSite* site) {
 }
 
 void ModelContext::remove(RuntimeEnvironment* environment) {
-    if (!m_environments.removeOne(environment)) return;
+    if (!m_environments.removeOne(environment))
+        return;
     for (ProjectSite* s : environment->m_sites) {
         s->m_environments.removeAll(environment);
         s->touch();
@@ -315,15 +333,18 @@ void ModelContext::remove(RuntimeEnvironment* environment) {
 }
 
 void ModelContext::remove(InstallationTask* task) {
-    if (!m_tasks.removeOne(task)) return;
-    if (task->m_environment) task->m_environment->m_installationTasks.removeAll(task);
+    if (!m_tasks.removeOne(task))
+        return;
+    if (task->m_environment)
+        task->m_environment->m_installationTasks.removeAll(task);
     task->m_environment = nullptr;
     forget(task);
     emit objectsChanged();
 }
 
 void ModelContext::remove(Organization* organization) {
-    if (!m_organizations.removeOne(organization)) return;
+    if (!m_organizations.removeOne(organization))
+        return;
     forget(organization);
     emit objectsChanged();
 }
@@ -349,20 +370,24 @@ Result<void, SqliteError> ModelContext::writeChanges() {
             r = deleteRow(*m_db, QStringLiteral("installation_tasks"), t->id());
         else if (auto* o = qobject_cast<Organization*>(object))
             r = deleteRow(*m_db, QStringLiteral("organizations"), o->id());
-        if (!r) return r;
+        if (!r)
+            return r;
     }
     for (Organization* o : m_organizations) {
-        if (!o->m_dirty) continue;
+        if (!o->m_dirty)
+            continue;
         auto r = upsert(*m_db, QStringLiteral("organizations"),
                         {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("color"),
                          QStringLiteral("is_expanded"), QStringLiteral("created_at"),
                          QStringLiteral("updated_at")},
                         {o->uuidString(), o->m_name, o->m_color, o->m_isExpanded, timeValue(o->m_createdAt),
                          timeValue(o->m_updatedAt)});
-        if (!r) return r;
+        if (!r)
+            return r;
     }
     for (RuntimeEnvironment* e : m_environments) {
-        if (!e->m_dirty) continue;
+        if (!e->m_dirty)
+            continue;
         auto r =
             upsert(*m_db, QStringLiteral("runtime_environments"),
                    {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("runtime_type"),
@@ -376,10 +401,12 @@ Result<void, SqliteError> ModelContext::writeChanges() {
                     timeValue(e->m_createdAt), timeValue(e->m_updatedAt), rawValue(e->m_installationStatus),
                     timeValue(e->m_installationStartedAt), timeValue(e->m_installationCompletedAt),
                     textValue(e->m_installationError), e->m_configurationData});
-        if (!r) return r;
+        if (!r)
+            return r;
     }
     for (InstallationTask* t : m_tasks) {
-        if (!t->m_dirty) continue;
+        if (!t->m_dirty)
+            continue;
         auto r = upsert(*m_db, QStringLiteral("installation_tasks"),
                         {QStringLiteral("id"), QStringLiteral("environment_id"),
                          QStringLiteral("current_phase"), QStringLiteral("progress"),
@@ -390,10 +417,12 @@ Result<void, SqliteError> ModelContext::writeChanges() {
                          t->m_progress, t->m_currentMessage, timeValue(t->m_startedAt),
                          timeValue(t->m_completedAt), textValue(t->m_errorMessage), t->m_stepsData,
                          t->m_environment ? QVariant(uuidString(t->m_environment->m_id)) : QVariant()});
-        if (!r) return r;
+        if (!r)
+            return r;
     }
     for (ProjectSite* p : m_sites) {
-        if (!p->m_dirty) continue;
+        if (!p->m_dirty)
+            continue;
         auto r = upsert(*m_db, QStringLiteral("project_sites"),
                         {QStringLiteral("id"),
                          QStringLiteral("name"),
@@ -437,21 +466,26 @@ Result<void, SqliteError> ModelContext::writeChanges() {
                          p->m_kamalEnabled,
                          p->m_customCaddyConfig,
                          p->m_useCustomCaddyConfig});
-        if (!r) return r;
+        if (!r)
+            return r;
         auto clear = m_db->prepare(QStringLiteral("DELETE FROM site_environments WHERE site_id = ?"));
-        if (!clear) return Result<void, SqliteError>::failure(clear.error());
+        if (!clear)
+            return Result<void, SqliteError>::failure(clear.error());
         clear.value().bind(1, uuidString(p->m_id));
-        if (auto cleared = clear.value().run(); !cleared) return cleared;
+        if (auto cleared = clear.value().run(); !cleared)
+            return cleared;
         auto link = m_db->prepare(QStringLiteral(
             "INSERT INTO site_environments(site_id, environment_id, position) VALUES(?, ?, ?)"));
-        if (!link) return Result<void, SqliteError>::failure(link.error());
+        if (!link)
+            return Result<void, SqliteError>::failure(link.error());
         for (int i = 0; i < p->m_environments.size(); ++i) {
             link.value().reset();
             link.value()
                 .bind(1, uuidString(p->m_id))
                 .bind(2, uuidString(p->m_environments[i]->m_id))
                 .bind(3, i);
-            if (auto linked = link.value().run(); !linked) return linked;
+            if (auto linked = link.value().run(); !linked)
+                return linked;
         }
     }
     return {};
@@ -463,12 +497,15 @@ Result<void, QString> ModelContext::writeSecrets() {
     for (const QUuid& id : std::as_const(m_sitesWithSecretsToRemove)) {
         for (const QString& suffix : {QStringLiteral(".deployToken"), QStringLiteral(".bearerToken")}) {
             auto removed = store.remove(ProjectSite::secretService(), uuidString(id) + suffix);
-            if (!removed) failure = removed.error();
+            if (!removed)
+                failure = removed.error();
         }
     }
-    if (failure.isEmpty()) m_sitesWithSecretsToRemove.clear();
+    if (failure.isEmpty())
+        m_sitesWithSecretsToRemove.clear();
     for (ProjectSite* p : m_sites) {
-        if (!p->m_secretsDirty) continue;
+        if (!p->m_secretsDirty)
+            continue;
         auto write = [&](const QString& account, const QString& secret) {
             return secret.isEmpty() ? store.remove(ProjectSite::secretService(), account)
                                     : store.write(ProjectSite::secretService(), account, secret);
@@ -480,7 +517,8 @@ Result<void, QString> ModelContext::writeSecrets() {
         else
             failure = deploy ? bearer.error() : deploy.error();
     }
-    if (!failure.isEmpty()) return Result<void, QString>::failure(failure);
+    if (!failure.isEmpty())
+        return Result<void, QString>::failure(failure);
     return {};
 }
 
@@ -490,7 +528,8 @@ Result<void, StoreError> ModelContext::save() {
         for (RuntimeEnvironment* e : s->environments())
             insert(e);
     for (InstallationTask* t : QList<InstallationTask*>(m_tasks))
-        if (t->environment()) insert(t->environment());
+        if (t->environment())
+            insert(t->environment());
 
     {
         SqliteTransaction tx(*m_db);
@@ -498,7 +537,8 @@ Result<void, StoreError> ModelContext::save() {
             return Result<void, StoreError>::failure(StoreError{
                 StoreError::Kind::SaveFailed, QStringLiteral("Cannot save: ") + tx.beginError().message});
         auto written = writeChanges();
-        if (written) written = tx.commit();
+        if (written)
+            written = tx.commit();
         if (!written)
             return Result<void, StoreError>::failure(StoreError{
                 StoreError::Kind::SaveFailed, QStringLiteral("Cannot save: ") + written.error().message});

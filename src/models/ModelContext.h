@@ -35,13 +35,14 @@ template <typename T> struct FetchDescriptor {
 // its installation tasks (cascade).
 class ModelContext : public QObject {
     Q_OBJECT
-  public:
+public:
     ~ModelContext() override;
 
     template <typename T> QList<T*> fetch(const FetchDescriptor<T>& descriptor = {}) const {
         QList<T*> result;
         for (T* object : all<T>())
-            if (!descriptor.predicate || descriptor.predicate(*object)) result.append(object);
+            if (!descriptor.predicate || descriptor.predicate(*object))
+                result.append(object);
         if (descriptor.sortBy)
             std::stable_sort(result.begin(), result.end(),
                              [&](const T* a, const T* b) { return descriptor.sortBy(*a, *b); });
@@ -74,11 +75,11 @@ class ModelContext : public QObject {
     // unsaved changes, so a later save can try again.
     Result<void, StoreError> save();
 
-  signals:
+signals:
     void objectsChanged(); // a record was inserted or deleted
     void saved();
 
-  private:
+private:
     friend class ModelStore;
     explicit ModelContext(SqliteDatabase* db);
 
@@ -114,7 +115,7 @@ template <> inline const QList<Organization*>& ModelContext::all() const {
 
 // The persistent store file with its schema, and the main context over it.
 class ModelStore {
-  public:
+public:
     static constexpr int kSchemaVersion = 1;
 
     // Opens (creating when missing) the store at the path. A file that is not a store of this
@@ -128,7 +129,7 @@ class ModelStore {
     // The HTTP ports of the stored sites, for seeding the port manager.
     std::set<int> storedSitePorts() const;
 
-  private:
+private:
     ModelStore() = default;
     QString m_path;
     SqliteDatabase m_db;

@@ -119,7 +119,8 @@ Result<void, StoreError> prepareSchema(SqliteDatabase& db, const QString& path) 
         if (created)
             created = db.exec(QStringLiteral("PRAGMA user_version = ") +
                               QString::number(ModelStore::kSchemaVersion));
-        if (created) created = tx.commit();
+        if (created)
+            created = tx.commit();
         if (!created)
             return Result<void, StoreError>::failure(
                 storeError(StoreError::Kind::MigrationFailed,
@@ -207,11 +208,13 @@ OpenResult ModelStore::open(const QString& path) {
 
     // Reading the schema version first fails cleanly for a file that is not a database, before the
     // journal mode would try to change anything in it.
-    if (auto checked = prepareSchema(db, path); !checked) return OpenResult::failure(checked.error());
+    if (auto checked = prepareSchema(db, path); !checked)
+        return OpenResult::failure(checked.error());
     if (auto wal = db.exec(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON")); !wal)
         return OpenResult::failure(storeError(StoreError::Kind::CannotOpen,
                                               QStringLiteral("Cannot configure the store"), wal.error()));
-    if (auto repaired = repairAfterRestart(db); !repaired) return OpenResult::failure(repaired.error());
+    if (auto repaired = repairAfterRestart(db); !repaired)
+        return OpenResult::failure(repaired.error());
 
     store->m_context.reset(new ModelContext(&db));
     if (auto loaded = store->m_context->load(); !loaded)

@@ -9,7 +9,7 @@ namespace velmora {
 // A named, coloured group of sites. Sites refer to it by the upper-case text of its id.
 class Organization : public PersistentModel {
     Q_OBJECT
-  public:
+public:
     Organization(const QString& name, const QString& color, QObject* parent = nullptr);
 
     QUuid id() const { return m_id; }
@@ -26,7 +26,7 @@ class Organization : public PersistentModel {
     QDateTime updatedAt() const { return m_updatedAt; }
     void setUpdatedAt(const QDateTime& v) { assign(m_updatedAt, v); }
 
-  private:
+private:
     friend class ModelContext;
     Organization() = default;
 

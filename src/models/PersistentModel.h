@@ -18,28 +18,29 @@ inline QString uuidString(const QUuid& id) {
 // that show the record refresh.
 class PersistentModel : public QObject {
     Q_OBJECT
-  public:
+public:
     ModelContext* context() const { return m_context; }
     bool hasChanges() const { return m_dirty; }
     bool isDeleted() const { return m_deleted; }
 
-  signals:
+signals:
     void changed();
 
-  protected:
+protected:
     explicit PersistentModel(QObject* parent = nullptr)
         : QObject(parent) {}
 
     void touch();
     template <typename T> bool assign(T& field, const T& value) {
-        if (field == value) return false;
+        if (field == value)
+            return false;
         field = value;
         touch();
         return true;
     }
     static QDateTime now() { return QDateTime::currentDateTimeUtc(); }
 
-  private:
+private:
     friend class ModelContext;
     ModelContext* m_context = nullptr;
     bool m_dirty = false;

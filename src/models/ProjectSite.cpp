@@ -68,12 +68,14 @@ ProjectSite::ProjectSite(const QString& name, const QString& projectPath,
 }
 
 void ProjectSite::setEnvironments(const QList<RuntimeEnvironment*>& environments) {
-    if (environments == m_environments) return;
+    if (environments == m_environments)
+        return;
     for (RuntimeEnvironment* e : m_environments)
         e->m_sites.removeAll(this);
     m_environments = environments;
     for (RuntimeEnvironment* e : m_environments)
-        if (!e->m_sites.contains(this)) e->m_sites.append(this);
+        if (!e->m_sites.contains(this))
+            e->m_sites.append(this);
     touch();
 }
 
@@ -93,13 +95,15 @@ void ProjectSite::setProjectType(ProjectType type) {
 
 RuntimeEnvironment* ProjectSite::rubyRuntime() const {
     for (RuntimeEnvironment* e : m_environments)
-        if (e->runtimeType() == RuntimeType::Ruby) return e;
+        if (e->runtimeType() == RuntimeType::Ruby)
+            return e;
     return nullptr;
 }
 
 RuntimeEnvironment* ProjectSite::nodeRuntime() const {
     for (RuntimeEnvironment* e : m_environments)
-        if (e->runtimeType() == RuntimeType::NodeJs) return e;
+        if (e->runtimeType() == RuntimeType::NodeJs)
+            return e;
     return nullptr;
 }
 
@@ -110,14 +114,16 @@ QStringList ProjectSite::allDomains() const {
 QStringList ProjectSite::validDomains() const {
     QStringList valid;
     for (const QString& d : allDomains())
-        if (DomainAlias::validate(d).isValid) valid.append(d);
+        if (DomainAlias::validate(d).isValid)
+            valid.append(d);
     return valid;
 }
 
 void ProjectSite::addEnvironment(RuntimeEnvironment* environment) {
     QList<RuntimeEnvironment*> list;
     for (RuntimeEnvironment* e : m_environments)
-        if (e->runtimeType() != environment->runtimeType()) list.append(e);
+        if (e->runtimeType() != environment->runtimeType())
+            list.append(e);
     list.append(environment);
     setEnvironments(list);
     updateProjectType();
@@ -136,15 +142,19 @@ ProjectType ProjectSite::detect(const QString& projectPath, const QList<RuntimeE
                                          [&](auto m) { return exists(projectPath, m); });
     const bool nodeMarker =
         std::any_of(kNodeMarkers.begin(), kNodeMarkers.end(), [&](auto m) { return exists(projectPath, m); });
-    if (railsMarker && nodeMarker) return ProjectType::Mixed;
-    if (railsMarker || hasRuby) return ProjectType::Rails;
-    if (nodeMarker || hasNode) return ProjectType::NodeJs;
+    if (railsMarker && nodeMarker)
+        return ProjectType::Mixed;
+    if (railsMarker || hasRuby)
+        return ProjectType::Rails;
+    if (nodeMarker || hasNode)
+        return ProjectType::NodeJs;
     return ProjectType::Generic;
 }
 
 void ProjectSite::updateProjectType() {
     const ProjectType detected = detect(m_projectPath, m_environments);
-    if (projectType() == ProjectType::Generic || detected != ProjectType::Generic) setProjectType(detected);
+    if (projectType() == ProjectType::Generic || detected != ProjectType::Generic)
+        setProjectType(detected);
 }
 
 bool ProjectSite::addAlias(const QString& alias) {
@@ -200,7 +210,8 @@ std::optional<DeploymentTarget> ProjectSite::hatchboxDeploymentTarget() const {
 }
 
 std::optional<DeploymentTarget> ProjectSite::kamalDeploymentTarget() const {
-    if (!m_kamalEnabled) return std::nullopt;
+    if (!m_kamalEnabled)
+        return std::nullopt;
     return DeploymentTarget{QUuid::createUuid(),
                             QStringLiteral("Kamal (") + m_name + QStringLiteral(")"),
                             DeploymentType{QStringLiteral("kamal")},
@@ -218,7 +229,8 @@ void ProjectSite::startWith(std::function<Result<void, QString>()> work, Complet
     DispatchQueue::global().async([guard, work = std::move(work), completion = std::move(completion)] {
         const Result<void, QString> outcome = work();
         runOnMain([guard, outcome, completion] {
-            if (guard) guard->setStatus(outcome.ok() ? SiteStatus::Running : SiteStatus::Error);
+            if (guard)
+                guard->setStatus(outcome.ok() ? SiteStatus::Running : SiteStatus::Error);
             completion(outcome);
         });
     });
@@ -253,9 +265,11 @@ void ProjectSite::stop(Completion completion) {
     setStatus(SiteStatus::Stopping);
     QPointer<ProjectSite> guard(this);
     DispatchQueue::global().async([this, guard, completion = std::move(completion)] {
-        if (auto controller = SiteProcessController::shared()) controller->stopSite(*this);
+        if (auto controller = SiteProcessController::shared())
+            controller->stopSite(*this);
         runOnMain([guard, completion] {
-            if (guard) guard->setStatus(SiteStatus::Stopped);
+            if (guard)
+                guard->setStatus(SiteStatus::Stopped);
             completion({});
         });
     });
@@ -265,7 +279,8 @@ void ProjectSite::restart(Completion completion) {
     QPointer<ProjectSite> guard(this);
     auto startLater = [guard, completion] {
         runOnMainAfter(std::chrono::milliseconds(1000), [guard, completion] {
-            if (guard) guard->start(completion);
+            if (guard)
+                guard->start(completion);
         });
     };
     if (isRunning())
@@ -275,7 +290,8 @@ void ProjectSite::restart(Completion completion) {
 }
 
 ValidationResult ProjectSite::validateCustomCaddyConfig() const {
-    if (!m_useCustomCaddyConfig || m_customCaddyConfig.isEmpty()) return ValidationResult::valid();
+    if (!m_useCustomCaddyConfig || m_customCaddyConfig.isEmpty())
+        return ValidationResult::valid();
     const QString text = m_customCaddyConfig.trimmed();
     if (text.count(QLatin1Char('{')) != text.count(QLatin1Char('}')))
         return ValidationResult::invalid(QStringLiteral("Unbalanced braces in configuration"));
@@ -294,7 +310,8 @@ ValidationResult ProjectSite::validateCustomCaddyConfig() const {
 }
 
 std::optional<QString> ProjectSite::renderCustomCaddyConfig() const {
-    if (!m_useCustomCaddyConfig || m_customCaddyConfig.isEmpty()) return std::nullopt;
+    if (!m_useCustomCaddyConfig || m_customCaddyConfig.isEmpty())
+        return std::nullopt;
     const QString ssl = HomePaths::current().sslDir() + QLatin1Char('/') + m_domain;
     QString text = m_customCaddyConfig;
     text.replace(QStringLiteral("{{domain}}"), m_domain);
@@ -310,8 +327,10 @@ bool ProjectSite::hasValidCustomCaddyConfig() const {
 }
 
 std::optional<ProcfileType> ProjectSite::detectProcfileType() const {
-    if (QFileInfo::exists(m_projectPath + QStringLiteral("/Procfile.dev"))) return ProcfileType::ProcfileDev;
-    if (QFileInfo::exists(m_projectPath + QStringLiteral("/Procfile"))) return ProcfileType::Procfile;
+    if (QFileInfo::exists(m_projectPath + QStringLiteral("/Procfile.dev")))
+        return ProcfileType::ProcfileDev;
+    if (QFileInfo::exists(m_projectPath + QStringLiteral("/Procfile")))
+        return ProcfileType::Procfile;
     return std::nullopt;
 }
 
@@ -336,24 +355,28 @@ QString ProjectSite::readSecret(const QString& account) const {
 }
 
 QString ProjectSite::hatchboxDeployToken() const {
-    if (!m_deployToken) m_deployToken = readSecret(deployTokenAccount());
+    if (!m_deployToken)
+        m_deployToken = readSecret(deployTokenAccount());
     return *m_deployToken;
 }
 
 QString ProjectSite::hatchboxBearerToken() const {
-    if (!m_bearerToken) m_bearerToken = readSecret(bearerTokenAccount());
+    if (!m_bearerToken)
+        m_bearerToken = readSecret(bearerTokenAccount());
     return *m_bearerToken;
 }
 
 void ProjectSite::setHatchboxDeployToken(const QString& v) {
-    if (hatchboxDeployToken() == v) return;
+    if (hatchboxDeployToken() == v)
+        return;
     m_deployToken = v;
     m_secretsDirty = true;
     touch();
 }
 
 void ProjectSite::setHatchboxBearerToken(const QString& v) {
-    if (hatchboxBearerToken() == v) return;
+    if (hatchboxBearerToken() == v)
+        return;
     m_bearerToken = v;
     m_secretsDirty = true;
     touch();

@@ -21,7 +21,7 @@ class RuntimeEnvironment;
 // One site: a local project folder served under a .test domain on a local port.
 class ProjectSite : public PersistentModel {
     Q_OBJECT
-  public:
+public:
     using Completion = std::function<void(const Result<void, QString>&)>;
 
     // The domain is derived from the name when none is given; the HTTP port comes from the port
@@ -120,7 +120,7 @@ class ProjectSite : public PersistentModel {
     QString deployTokenAccount() const;
     QString bearerTokenAccount() const;
 
-  private:
+private:
     friend class ModelContext;
     ProjectSite() = default;
 

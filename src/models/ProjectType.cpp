@@ -18,7 +18,8 @@ QString rawValue(ProjectType type) {
 
 std::optional<ProjectType> projectTypeFromRaw(const QString& raw) {
     for (ProjectType t : allProjectTypes)
-        if (rawValue(t) == raw) return t;
+        if (rawValue(t) == raw)
+            return t;
     return std::nullopt;
 }
 

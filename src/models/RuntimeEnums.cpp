@@ -5,7 +5,8 @@ namespace velmora {
 namespace {
 template <typename E, typename List> std::optional<E> fromRaw(const QString& raw, const List& all) {
     for (E v : all)
-        if (rawValue(v) == raw) return v;
+        if (rawValue(v) == raw)
+            return v;
     return std::nullopt;
 }
 } // namespace

@@ -37,15 +37,18 @@ bool naturalLess(const QString& a, const QString& b) {
                 da = da.mid(1);
             while (db.size() > 1 && db.front() == QLatin1Char('0'))
                 db = db.mid(1);
-            if (da.size() != db.size()) return da.size() < db.size();
-            if (const int c = da.compare(db); c != 0) return c < 0;
+            if (da.size() != db.size())
+                return da.size() < db.size();
+            if (const int c = da.compare(db); c != 0)
+                return c < 0;
             i = ei;
             j = ej;
             continue;
         }
         const QChar ca = a[i].toCaseFolded();
         const QChar cb = b[j].toCaseFolded();
-        if (ca != cb) return ca < cb;
+        if (ca != cb)
+            return ca < cb;
         ++i;
         ++j;
     }
@@ -84,7 +87,8 @@ QString RuntimeEnvironment::rubySummary() const {
     const auto config = configuration();
     if (config.ruby && config.ruby->gemsetName)
         parts << QStringLiteral("Gemset: ") + *config.ruby->gemsetName;
-    if (m_projectPath) parts << QStringLiteral("Project: ") + QFileInfo(*m_projectPath).fileName();
+    if (m_projectPath)
+        parts << QStringLiteral("Project: ") + QFileInfo(*m_projectPath).fileName();
     return parts.join(kSeparator);
 }
 
@@ -93,34 +97,41 @@ QString RuntimeEnvironment::nodeSummary() const {
     const auto config = configuration();
     if (config.nodejs)
         parts << QStringLiteral("Package Manager: ") + displayName(config.nodejs->packageManager);
-    if (m_projectPath) parts << QStringLiteral("Project: ") + QFileInfo(*m_projectPath).fileName();
+    if (m_projectPath)
+        parts << QStringLiteral("Project: ") + QFileInfo(*m_projectPath).fileName();
     return parts.join(kSeparator);
 }
 
 std::optional<QString> RuntimeEnvironment::binPath() const {
-    if (m_runtimeType != RuntimeType::Ruby) return std::nullopt;
+    if (m_runtimeType != RuntimeType::Ruby)
+        return std::nullopt;
     return runtimeInstallRoot() + QStringLiteral("/versions/ruby/") + m_version + QStringLiteral("/bin");
 }
 
 std::optional<QString> RuntimeEnvironment::gemHome() const {
-    if (m_runtimeType != RuntimeType::Ruby) return std::nullopt;
+    if (m_runtimeType != RuntimeType::Ruby)
+        return std::nullopt;
     const QString gems =
         runtimeInstallRoot() + QStringLiteral("/versions/ruby/") + m_version + QStringLiteral("/gems");
     const auto config = configuration();
-    if (config.ruby && config.ruby->gemsetName) return gems + QLatin1Char('/') + *config.ruby->gemsetName;
+    if (config.ruby && config.ruby->gemsetName)
+        return gems + QLatin1Char('/') + *config.ruby->gemsetName;
     return gems + QStringLiteral("/default");
 }
 
 std::optional<QString> RuntimeEnvironment::nodePath(const QString& component) const {
-    if (m_runtimeType != RuntimeType::NodeJs) return std::nullopt;
+    if (m_runtimeType != RuntimeType::NodeJs)
+        return std::nullopt;
     return runtimeInstallRoot() + QStringLiteral("/versions/node/") + m_version + QLatin1Char('/') +
            component;
 }
 
 std::optional<QString> RuntimeEnvironment::packageManagerPath() const {
-    if (m_runtimeType != RuntimeType::NodeJs) return std::nullopt;
+    if (m_runtimeType != RuntimeType::NodeJs)
+        return std::nullopt;
     const auto config = configuration();
-    if (!config.nodejs) return std::nullopt;
+    if (!config.nodejs)
+        return std::nullopt;
     switch (config.nodejs->packageManager) {
     case PackageManager::Npm:
         return *nodeBinPath() + QStringLiteral("/npm");

@@ -18,7 +18,7 @@ class InstallationTask;
 // One Ruby or Node.js version that the application manages.
 class RuntimeEnvironment : public PersistentModel {
     Q_OBJECT
-  public:
+public:
     RuntimeEnvironment(const QString& name, RuntimeType runtimeType, const QString& version,
                        const std::optional<QString>& projectPath = std::nullopt, QObject* parent = nullptr);
 
@@ -84,7 +84,7 @@ class RuntimeEnvironment : public PersistentModel {
     // Equality is by id alone.
     bool sameRecord(const RuntimeEnvironment& other) const { return m_id == other.m_id; }
 
-  private:
+private:
     friend class ModelContext;
     friend class ProjectSite;
     friend class InstallationTask;

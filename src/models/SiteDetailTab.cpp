@@ -53,7 +53,8 @@ QString icon(SiteDetailTab tab) {
 
 std::optional<SiteDetailTab> siteDetailTabFromRaw(const QString& title) {
     for (const auto& info : kTabs)
-        if (title == QString::fromUtf16(info.title)) return info.tab;
+        if (title == QString::fromUtf16(info.title))
+            return info.tab;
     return std::nullopt;
 }
 

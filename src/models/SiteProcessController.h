@@ -14,7 +14,7 @@ class ProjectSite;
 // What the site record needs of the process manager to move its run state: start all of a site's
 // processes, start it with one chosen process, and stop it. Calls come from a background queue.
 class SiteProcessController {
-  public:
+public:
     virtual ~SiteProcessController() = default;
     virtual Result<void, QString> startSite(ProjectSite& site) = 0;
     virtual Result<void, QString> startSite(ProjectSite& site, const ProjectProcess& process) = 0;

@@ -14,7 +14,8 @@ inline constexpr std::array<SiteStatus, 5> allSiteStatuses{
     SiteStatus::Stopped, SiteStatus::Starting, SiteStatus::Running, SiteStatus::Stopping, SiteStatus::Error};
 
 inline std::optional<SiteStatus> siteStatusFromRaw(int raw) {
-    if (raw < 0 || raw > 4) return std::nullopt;
+    if (raw < 0 || raw > 4)
+        return std::nullopt;
     return SiteStatus(raw);
 }
 

@@ -24,11 +24,12 @@ Result<void, QString> writeFileAtomically(const QString& path, const QByteArray&
     if (file.write(contents) != contents.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        return Result<void, QString>::failure(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + reason);
+        return Result<void, QString>::failure(QStringLiteral("Cannot write ") + path + QStringLiteral(": ") +
+                                              reason);
     }
     if (!file.commit())
-        return Result<void, QString>::failure(QStringLiteral("Cannot replace ") + path + QStringLiteral(": ") +
-                                              file.errorString());
+        return Result<void, QString>::failure(QStringLiteral("Cannot replace ") + path +
+                                              QStringLiteral(": ") + file.errorString());
     return {};
 }
 

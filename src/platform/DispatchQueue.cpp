@@ -118,7 +118,8 @@ struct DispatchQueue::Impl {
     }
 };
 
-DispatchQueue::DispatchQueue(QString label, Kind kind) : d(std::make_unique<Impl>()) {
+DispatchQueue::DispatchQueue(QString label, Kind kind)
+    : d(std::make_unique<Impl>()) {
     d->label = std::move(label);
     d->kind = kind;
 }
@@ -142,9 +143,15 @@ DispatchQueue& DispatchQueue::global() {
     return *q;
 }
 
-const QString& DispatchQueue::label() const { return d->label; }
-DispatchQueue::Kind DispatchQueue::kind() const { return d->kind; }
-bool DispatchQueue::isCurrent() const { return t_currentQueue == this; }
+const QString& DispatchQueue::label() const {
+    return d->label;
+}
+DispatchQueue::Kind DispatchQueue::kind() const {
+    return d->kind;
+}
+bool DispatchQueue::isCurrent() const {
+    return t_currentQueue == this;
+}
 
 void DispatchQueue::submit(Block block, bool barrier) {
     std::lock_guard lock(d->mutex);
@@ -156,12 +163,17 @@ void DispatchQueue::submit(Block block, bool barrier) {
     d->cv.notify_all();
 }
 
-void DispatchQueue::async(Block block) { submit(std::move(block), false); }
-void DispatchQueue::asyncBarrier(Block block) { submit(std::move(block), true); }
+void DispatchQueue::async(Block block) {
+    submit(std::move(block), false);
+}
+void DispatchQueue::asyncBarrier(Block block) {
+    submit(std::move(block), true);
+}
 
 void DispatchQueue::asyncAfter(std::chrono::milliseconds delay, Block block) {
-    DelayScheduler::shared().schedule(std::chrono::steady_clock::now() + delay,
-                                      [this, block = std::move(block)]() mutable { async(std::move(block)); });
+    DelayScheduler::shared().schedule(
+        std::chrono::steady_clock::now() + delay,
+        [this, block = std::move(block)]() mutable { async(std::move(block)); });
 }
 
 void runOnMain(std::function<void()> block) {
@@ -176,7 +188,10 @@ void runOnMainAfter(std::chrono::milliseconds delay, std::function<void()> block
     if (!app)
         return;
     QMetaObject::invokeMethod(
-        app, [app, delay, block = std::move(block)]() mutable { QTimer::singleShot(delay, app, std::move(block)); },
+        app,
+        [app, delay, block = std::move(block)]() mutable {
+            QTimer::singleShot(delay, app, std::move(block));
+        },
         Qt::QueuedConnection);
 }
 

@@ -36,7 +36,9 @@ public:
     // Runs the block on the queue and waits for it; the block's result (or exception) is returned
     // to the caller. Calling sync on a serial queue from one of its own blocks deadlocks, as it would
     // on any serial queue.
-    template <typename F> auto sync(F&& f) -> std::invoke_result_t<F> { return syncImpl(std::forward<F>(f), false); }
+    template <typename F> auto sync(F&& f) -> std::invoke_result_t<F> {
+        return syncImpl(std::forward<F>(f), false);
+    }
     template <typename F> auto syncBarrier(F&& f) -> std::invoke_result_t<F> {
         return syncImpl(std::forward<F>(f), true);
     }

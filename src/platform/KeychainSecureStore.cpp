@@ -23,7 +23,7 @@ struct JobAnswer {
 // The keychain thread and an object living on it to post work to. One per process: QtKeychain
 // queues every job through a singleton that belongs to the thread where it was first used.
 class KeychainThread {
-  public:
+public:
     static QObject* context() {
         QMutexLocker lock(&s_mutex);
         if (!s_thread) {
@@ -40,10 +40,11 @@ class KeychainThread {
         return s_context;
     }
 
-  private:
+private:
     static void stop() {
         QMutexLocker lock(&s_mutex);
-        if (!s_thread) return;
+        if (!s_thread)
+            return;
         s_thread->quit();
         s_thread->wait();
         delete s_thread;
@@ -97,7 +98,8 @@ QString describe(const QString& what, const JobAnswer& answer) {
 
 // The result of a write or remove job; removing an entry that is not there is no error.
 Result<void, QString> outcome(const QString& what, const Result<JobAnswer, QString>& answer) {
-    if (!answer) return Result<void, QString>::failure(answer.error());
+    if (!answer)
+        return Result<void, QString>::failure(answer.error());
     const QKeychain::Error error = answer.value().error;
     if (error == QKeychain::NoError ||
         (error == QKeychain::EntryNotFound && what == QStringLiteral("remove")))
@@ -120,8 +122,10 @@ Result<std::optional<QString>, QString> KeychainSecureStore::read(const QString&
             return job;
         },
         m_timeout);
-    if (!answer) return R::failure(answer.error());
-    if (answer.value().error == QKeychain::EntryNotFound) return std::optional<QString>();
+    if (!answer)
+        return R::failure(answer.error());
+    if (answer.value().error == QKeychain::EntryNotFound)
+        return std::optional<QString>();
     if (answer.value().error != QKeychain::NoError)
         return R::failure(describe(QStringLiteral("read"), answer.value()));
     return std::optional<QString>(answer.value().text);

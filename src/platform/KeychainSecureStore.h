@@ -12,7 +12,7 @@ namespace velmora {
 // a nested event loop on the caller's thread. A keychain that does not answer within the time-out
 // is an error. Needs a QCoreApplication; the keychain thread ends with it.
 class KeychainSecureStore : public SecureStore {
-  public:
+public:
     explicit KeychainSecureStore(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     Result<std::optional<QString>, QString> read(const QString& service, const QString& account) override;
@@ -20,7 +20,7 @@ class KeychainSecureStore : public SecureStore {
                                 const QString& secret) override;
     Result<void, QString> remove(const QString& service, const QString& account) override;
 
-  private:
+private:
     std::chrono::milliseconds m_timeout;
 };
 

@@ -3,10 +3,13 @@
 namespace velmora {
 
 namespace {
-QString keyOf(const QString& service, const QString& account) { return service + QChar(0) + account; }
+QString keyOf(const QString& service, const QString& account) {
+    return service + QChar(0) + account;
+}
 } // namespace
 
-Result<std::optional<QString>, QString> MemorySecureStore::read(const QString& service, const QString& account) {
+Result<std::optional<QString>, QString> MemorySecureStore::read(const QString& service,
+                                                                const QString& account) {
     QMutexLocker lock(&m_mutex);
     if (!m_failure.isEmpty())
         return Result<std::optional<QString>, QString>::failure(m_failure);
@@ -16,7 +19,8 @@ Result<std::optional<QString>, QString> MemorySecureStore::read(const QString& s
     return std::optional<QString>(*it);
 }
 
-Result<void, QString> MemorySecureStore::write(const QString& service, const QString& account, const QString& secret) {
+Result<void, QString> MemorySecureStore::write(const QString& service, const QString& account,
+                                               const QString& secret) {
     QMutexLocker lock(&m_mutex);
     if (!m_failure.isEmpty())
         return Result<void, QString>::failure(m_failure);

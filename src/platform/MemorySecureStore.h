@@ -11,7 +11,8 @@ namespace velmora {
 class MemorySecureStore : public SecureStore {
 public:
     Result<std::optional<QString>, QString> read(const QString& service, const QString& account) override;
-    Result<void, QString> write(const QString& service, const QString& account, const QString& secret) override;
+    Result<void, QString> write(const QString& service, const QString& account,
+                                const QString& secret) override;
     Result<void, QString> remove(const QString& service, const QString& account) override;
 
     // Makes every call fail with this message (or work again with an empty one).

@@ -27,7 +27,8 @@ struct NotificationCenter::State {
     std::shared_ptr<Registration> take(ObserverId id) {
         QMutexLocker lock(&mutex);
         auto it = observers.find(id);
-        if (it == observers.end()) return nullptr;
+        if (it == observers.end())
+            return nullptr;
         auto registration = it->second;
         observers.erase(it);
         registration->active = false;
@@ -90,13 +91,15 @@ void NotificationCenter::post(const QString& name, const QVariant& object, const
     {
         QMutexLocker lock(&d->mutex);
         for (const auto& [id, registration] : d->observers)
-            if (registration->name == name) targets.push_back(registration);
+            if (registration->name == name)
+                targets.push_back(registration);
     }
     // Callbacks run without the lock so that they may add or remove observers and post again.
     const Notification notification{name, object, userInfo};
     for (const auto& registration : targets) {
         QObject* context = registration->context.data();
-        if (!context || !registration->active) continue;
+        if (!context || !registration->active)
+            continue;
         if (context->thread() == QThread::currentThread()) {
             registration->callback(notification);
             continue;
@@ -105,7 +108,8 @@ void NotificationCenter::post(const QString& name, const QVariant& object, const
         QMetaObject::invokeMethod(
             context,
             [registration, notification] {
-                if (registration->active) registration->callback(notification);
+                if (registration->active)
+                    registration->callback(notification);
             },
             Qt::QueuedConnection);
     }

@@ -24,7 +24,7 @@ struct Notification {
 // through the context's event loop. An observer goes away by itself when its context is destroyed.
 class NotificationCenter : public QObject {
     Q_OBJECT
-  public:
+public:
     using Callback = std::function<void(const Notification&)>;
     using ObserverId = quint64;
 
@@ -43,7 +43,7 @@ class NotificationCenter : public QObject {
 
     int observerCount(const QString& name) const;
 
-  private:
+private:
     struct Registration;
     struct State;
     std::shared_ptr<State> d;

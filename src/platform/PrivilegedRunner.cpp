@@ -82,7 +82,8 @@ PrivilegedRunner::PrivilegedRunner(Options options)
 
 PrivilegedRunner& PrivilegedRunner::shared() {
     QMutexLocker lock(&g_sharedMutex);
-    if (!g_shared) g_shared = std::make_shared<PrivilegedRunner>(Options::forPaths(SystemPaths{}));
+    if (!g_shared)
+        g_shared = std::make_shared<PrivilegedRunner>(Options::forPaths(SystemPaths{}));
     return *g_shared;
 }
 
@@ -100,8 +101,10 @@ Result<void, PrivilegedError> PrivilegedRunner::checkTarget(const QString& targe
         return Result<void, PrivilegedError>::failure(error(
             PrivilegedError::Code::NotAllowed, QStringLiteral("Not an allowed system file: ") + target));
     };
-    if (!QDir::isAbsolutePath(target) || QDir::cleanPath(target) != target) return notAllowed();
-    if (m_options.allowedFiles.contains(target)) return {};
+    if (!QDir::isAbsolutePath(target) || QDir::cleanPath(target) != target)
+        return notAllowed();
+    if (m_options.allowedFiles.contains(target))
+        return {};
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]*$"));
     const QFileInfo info(target);
     if (m_options.allowedDirectories.contains(info.path()) && plainName.match(info.fileName()).hasMatch())
@@ -111,13 +114,15 @@ Result<void, PrivilegedError> PrivilegedRunner::checkTarget(const QString& targe
 
 Result<void, PrivilegedError> PrivilegedRunner::installFile(const QString& target, const QByteArray& contents,
                                                             QFileDevice::Permissions permissions) {
-    if (auto allowed = checkTarget(target); !allowed) return allowed;
+    if (auto allowed = checkTarget(target); !allowed)
+        return allowed;
     if (m_options.elevate) {
         auto ran = run(QStringLiteral("/bin/sh"),
                        {QStringLiteral("-c"), QString::fromUtf8(kInstallScript),
                         QStringLiteral("velmora-install"), octalMode(permissions), target},
                        contents);
-        if (!ran) return Result<void, PrivilegedError>::failure(ran.error());
+        if (!ran)
+            return Result<void, PrivilegedError>::failure(ran.error());
     } else if (auto written = writeFileAtomically(target, contents, permissions); !written) {
         return Result<void, PrivilegedError>::failure(error(PrivilegedError::Code::Failed, written.error()));
     }
@@ -126,10 +131,12 @@ Result<void, PrivilegedError> PrivilegedRunner::installFile(const QString& targe
 }
 
 Result<void, PrivilegedError> PrivilegedRunner::removeFile(const QString& target) {
-    if (auto allowed = checkTarget(target); !allowed) return allowed;
+    if (auto allowed = checkTarget(target); !allowed)
+        return allowed;
     if (m_options.elevate) {
         auto ran = run(QStringLiteral("/bin/rm"), {QStringLiteral("-f"), QStringLiteral("--"), target});
-        if (!ran) return Result<void, PrivilegedError>::failure(ran.error());
+        if (!ran)
+            return Result<void, PrivilegedError>::failure(ran.error());
     } else {
         QFile file(target);
         if (file.exists() && !file.remove())

@@ -48,7 +48,7 @@ struct ProgramOutput {
 // The calls block until the work is done (a password prompt can take a while): call them from a
 // background queue, not from the main thread.
 class PrivilegedRunner {
-  public:
+public:
     struct Options {
         SystemPaths paths;
         // Files that installFile/removeFile may touch: the system paths above, and a plain file
@@ -84,7 +84,7 @@ class PrivilegedRunner {
 
     static QFileDevice::Permissions defaultPermissions(); // rw-r--r--
 
-  private:
+private:
     Result<void, PrivilegedError> checkTarget(const QString& target) const;
     Result<ProgramOutput, PrivilegedError> run(const QString& program, const QStringList& arguments,
                                                const QByteArray& input = {});

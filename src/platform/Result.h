@@ -9,7 +9,8 @@ namespace velmora {
 // A value or an error. Errors are small enums or records with a readable message.
 template <typename T, typename E> class Result {
 public:
-    Result(T value) : m_data(std::in_place_index<0>, std::move(value)) {}
+    Result(T value)
+        : m_data(std::in_place_index<0>, std::move(value)) {}
     static Result failure(E error) { return Result(std::in_place_index<1>, std::move(error)); }
 
     bool ok() const { return m_data.index() == 0; }
@@ -21,7 +22,9 @@ public:
     T valueOr(T fallback) const { return ok() ? value() : std::move(fallback); }
 
 private:
-    template <std::size_t I, typename V> Result(std::in_place_index_t<I> i, V&& v) : m_data(i, std::forward<V>(v)) {}
+    template <std::size_t I, typename V>
+    Result(std::in_place_index_t<I> i, V&& v)
+        : m_data(i, std::forward<V>(v)) {}
     std::variant<T, E> m_data;
 };
 

@@ -17,7 +17,8 @@ public:
 
     // The secret, std::nullopt when none is stored, or the store's error.
     virtual Result<std::optional<QString>, QString> read(const QString& service, const QString& account) = 0;
-    virtual Result<void, QString> write(const QString& service, const QString& account, const QString& secret) = 0;
+    virtual Result<void, QString> write(const QString& service, const QString& account,
+                                        const QString& secret) = 0;
     // Removing a secret that is not there succeeds.
     virtual Result<void, QString> remove(const QString& service, const QString& account) = 0;
 

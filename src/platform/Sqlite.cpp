@@ -6,13 +6,19 @@ namespace velmora {
 
 namespace {
 SqliteError errorOf(sqlite3* db, int code) {
-    return SqliteError{code, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code))};
+    return SqliteError{code,
+                       db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code))};
 }
 } // namespace
 
-SqliteDatabase::~SqliteDatabase() { close(); }
+SqliteDatabase::~SqliteDatabase() {
+    close();
+}
 
-SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept : m_db(other.m_db) { other.m_db = nullptr; }
+SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept
+    : m_db(other.m_db) {
+    other.m_db = nullptr;
+}
 
 SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept {
     if (this != &other) {
@@ -89,16 +95,24 @@ Result<QVariant, SqliteError> SqliteDatabase::scalar(const QString& sql) {
     return stmt.value().value(0);
 }
 
-int64_t SqliteDatabase::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
-int SqliteDatabase::changes() const { return sqlite3_changes(m_db); }
-SqliteError SqliteDatabase::lastError() const { return errorOf(m_db, sqlite3_extended_errcode(m_db)); }
+int64_t SqliteDatabase::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(m_db);
+}
+int SqliteDatabase::changes() const {
+    return sqlite3_changes(m_db);
+}
+SqliteError SqliteDatabase::lastError() const {
+    return errorOf(m_db, sqlite3_extended_errcode(m_db));
+}
 
 SqliteStatement::~SqliteStatement() {
     if (m_stmt)
         sqlite3_finalize(m_stmt);
 }
 
-SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept : m_db(other.m_db), m_stmt(other.m_stmt) {
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
+    : m_db(other.m_db)
+    , m_stmt(other.m_stmt) {
     other.m_stmt = nullptr;
 }
 
@@ -186,13 +200,21 @@ void SqliteStatement::reset() {
     sqlite3_clear_bindings(m_stmt);
 }
 
-int SqliteStatement::columnCount() const { return sqlite3_column_count(m_stmt); }
+int SqliteStatement::columnCount() const {
+    return sqlite3_column_count(m_stmt);
+}
 QString SqliteStatement::columnName(int column) const {
     return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
 }
-bool SqliteStatement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
-int64_t SqliteStatement::int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
-double SqliteStatement::real(int column) const { return sqlite3_column_double(m_stmt, column); }
+bool SqliteStatement::isNull(int column) const {
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+int64_t SqliteStatement::int64(int column) const {
+    return sqlite3_column_int64(m_stmt, column);
+}
+double SqliteStatement::real(int column) const {
+    return sqlite3_column_double(m_stmt, column);
+}
 
 QString SqliteStatement::text(int column) const {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
@@ -220,7 +242,8 @@ QVariant SqliteStatement::value(int column) const {
     }
 }
 
-SqliteTransaction::SqliteTransaction(SqliteDatabase& db) : m_db(db) {
+SqliteTransaction::SqliteTransaction(SqliteDatabase& db)
+    : m_db(db) {
     auto r = m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
     m_begun = r.ok();
     if (!m_begun)

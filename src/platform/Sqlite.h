@@ -51,7 +51,8 @@ public:
     sqlite3* handle() const { return m_db; }
 
 private:
-    explicit SqliteDatabase(sqlite3* db) : m_db(db) {}
+    explicit SqliteDatabase(sqlite3* db)
+        : m_db(db) {}
     sqlite3* m_db = nullptr;
 };
 
@@ -91,7 +92,9 @@ public:
 
 private:
     friend class SqliteDatabase;
-    SqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
+    SqliteStatement(sqlite3* db, sqlite3_stmt* stmt)
+        : m_db(db)
+        , m_stmt(stmt) {}
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
 };

@@ -35,8 +35,12 @@ void emitLine(SystemLog::Channel channel, const QString& line) {
 }
 } // namespace
 
-void SystemLog::log(const QString& line) { emitLine(Channel::System, line); }
-void SystemLog::print(const QString& line) { emitLine(Channel::Stdout, line); }
+void SystemLog::log(const QString& line) {
+    emitLine(Channel::System, line);
+}
+void SystemLog::print(const QString& line) {
+    emitLine(Channel::Stdout, line);
+}
 
 int SystemLog::addSink(Sink sink) {
     auto& r = registry();
@@ -52,14 +56,17 @@ void SystemLog::removeSink(int id) {
     r.sinks.erase(id);
 }
 
-void SystemLog::setEcho(bool on) { registry().echo = on; }
+void SystemLog::setEcho(bool on) {
+    registry().echo = on;
+}
 
 struct LogCapture::State {
     mutable QMutex mutex;
     QStringList lines;
 };
 
-LogCapture::LogCapture() : m_state(new State) {
+LogCapture::LogCapture()
+    : m_state(new State) {
     State* state = m_state;
     m_sinkId = SystemLog::addSink([state](SystemLog::Channel, const QString& line) {
         QMutexLocker lock(&state->mutex);
@@ -77,7 +84,9 @@ QStringList LogCapture::lines() const {
     return m_state->lines;
 }
 
-bool LogCapture::contains(const QString& line) const { return lines().contains(line); }
+bool LogCapture::contains(const QString& line) const {
+    return lines().contains(line);
+}
 
 bool LogCapture::containsPart(const QString& fragment) const {
     for (const QString& l : lines())

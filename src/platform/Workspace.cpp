@@ -17,7 +17,8 @@ namespace velmora {
 namespace {
 
 QString findDesktopEntry(const QString& id) {
-    if (QDir::isAbsolutePath(id)) return QFileInfo::exists(id) ? id : QString();
+    if (QDir::isAbsolutePath(id))
+        return QFileInfo::exists(id) ? id : QString();
     return QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id);
 }
 
@@ -90,10 +91,12 @@ Result<void, QString> Workspace::reveal(const QString& path) {
     if (!info.exists())
         return Result<void, QString>::failure(QStringLiteral("No such file or folder: ") + path);
     const QString folder = info.absolutePath();
-    if (m_options.fileManagerService.isEmpty()) return openFile(folder);
+    if (m_options.fileManagerService.isEmpty())
+        return openFile(folder);
 
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return openFile(folder);
+    if (!bus.isConnected())
+        return openFile(folder);
     QDBusMessage call = QDBusMessage::createMethodCall(
         m_options.fileManagerService, QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
@@ -104,16 +107,19 @@ Result<void, QString> Workspace::reveal(const QString& path) {
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, folder] {
         watcher->deleteLater();
-        if (!watcher->isError()) return;
+        if (!watcher->isError())
+            return;
         SystemLog::log(QStringLiteral("File manager did not answer (") + watcher->error().message() +
                        QStringLiteral("); opening the folder instead"));
-        if (auto opened = openFile(folder); !opened) SystemLog::log(opened.error());
+        if (auto opened = openFile(folder); !opened)
+            SystemLog::log(opened.error());
     });
     return {};
 }
 
 Result<void, QString> Workspace::selectFile(const QString& file, const QString& rootPath) {
-    if (file.isEmpty()) return openFile(rootPath);
+    if (file.isEmpty())
+        return openFile(rootPath);
     return reveal(file);
 }
 

@@ -16,7 +16,7 @@ namespace velmora {
 // list. Call from the main thread.
 class Workspace : public QObject {
     Q_OBJECT
-  public:
+public:
     struct Options {
         // The desktop's opener and the arguments before the URL. By default xdg-open, or
         // "gio open" where xdg-open is missing.
@@ -47,7 +47,7 @@ class Workspace : public QObject {
     // The file browser on `rootPath` with `file` selected, or on `rootPath` itself when `file` is empty.
     Result<void, QString> selectFile(const QString& file, const QString& rootPath);
 
-  private:
+private:
     Result<void, QString> startDetached(const QString& program, const QStringList& arguments);
 
     Options m_options;

@@ -30,7 +30,8 @@ PortManager& PortManager::shared() {
 
 bool PortManager::canBind(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(uint16_t(port));
@@ -42,15 +43,18 @@ bool PortManager::canBind(int port) {
 
 std::optional<int> PortManager::findAvailablePort(int first, int last) {
     for (int port = first; port <= last; ++port) {
-        if (m_allocatedPorts.count(port)) continue;
-        if (canBind(port)) return port;
+        if (m_allocatedPorts.count(port))
+            continue;
+        if (canBind(port))
+            return port;
     }
     return std::nullopt;
 }
 
 Result<int, PortManagerError> PortManager::allocatePort() {
     const auto port = findAvailablePort(kFirstPort, kLastPort);
-    if (!port) return Result<int, PortManagerError>::failure(PortManagerError::noAvailablePorts());
+    if (!port)
+        return Result<int, PortManagerError>::failure(PortManagerError::noAvailablePorts());
     m_allocatedPorts.insert(*port);
     return *port;
 }
@@ -70,7 +74,8 @@ void PortManager::releaseAllPorts() {
 void PortManager::reserve(const std::set<int>& ports) {
     m_queue.syncBarrier([this, &ports] {
         for (int p : ports)
-            if (p >= kFirstPort && p <= kLastPort) m_allocatedPorts.insert(p);
+            if (p >= kFirstPort && p <= kLastPort)
+                m_allocatedPorts.insert(p);
     });
 }
 

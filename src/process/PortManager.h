@@ -31,7 +31,7 @@ struct PortManagerError {
 // Hands out local TCP ports from 3000-3999 so that no two sites or processes of the application get
 // the same port and no port another program holds is handed out.
 class PortManager {
-  public:
+public:
     static constexpr int kFirstPort = 3000;
     static constexpr int kLastPort = 3999;
 
@@ -53,7 +53,7 @@ class PortManager {
     void reserve(const std::set<int>& ports);
     bool isAllocated(int port);
 
-  private:
+private:
     static bool canBind(int port);
 
     std::set<int> m_allocatedPorts;

@@ -92,7 +92,7 @@ TEST(ProjectType, RawValuesAreExact) {
     EXPECT_FALSE(projectTypeFromRaw(QStringLiteral("Rails")));
     for (ProjectType t : allProjectTypes)
         EXPECT_EQ(projectTypeFromRaw(rawValue(t)), t);
-    const ProjectProcess process{QStringLiteral("web"), QStringLiteral("bin/rails s"), true};
+    const ProjectProcess process{QStringLiteral("web"), QStringLiteral("bin/rails s"), true, {}, {}};
     EXPECT_FALSE(process.port);
     EXPECT_FALSE(process.pid);
     EXPECT_EQ(fileName(ProcfileType::ProcfileDev), QStringLiteral("Procfile.dev"));

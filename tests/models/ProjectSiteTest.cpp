@@ -59,7 +59,8 @@ TEST(ProjectSite, FallsBackToPort3000WhenNoPortIsFree) {
     test::TempHome home;
     std::set<int> all;
     for (int p = PortManager::kFirstPort; p <= PortManager::kLastPort; ++p)
-        if (!PortManager::shared().isAllocated(p)) all.insert(p);
+        if (!PortManager::shared().isAllocated(p))
+            all.insert(p);
     PortManager::shared().reserve(all);
     LogCapture log;
     ProjectSite shop(QStringLiteral("My Shop"), QStringLiteral("/p"));

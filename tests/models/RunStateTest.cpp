@@ -15,7 +15,7 @@ using namespace velmora;
 namespace {
 // Stands in for the process manager: records calls and answers as told.
 class ScriptedController : public SiteProcessController {
-  public:
+public:
     std::atomic<int> starts{0};
     std::atomic<int> stops{0};
     QString failWith;
@@ -23,7 +23,8 @@ class ScriptedController : public SiteProcessController {
 
     Result<void, QString> startSite(ProjectSite&) override {
         ++starts;
-        if (!failWith.isEmpty()) return Result<void, QString>::failure(failWith);
+        if (!failWith.isEmpty())
+            return Result<void, QString>::failure(failWith);
         return {};
     }
     Result<void, QString> startSite(ProjectSite& site, const ProjectProcess& process) override {
@@ -42,7 +43,8 @@ struct RunStateTest : ::testing::Test {
     void SetUp() override {
         SiteProcessController::setShared(controller);
         QObject::connect(&site, &ProjectSite::changed, &site, [this] {
-            if (seen.empty() || seen.back() != site.status()) seen.push_back(site.status());
+            if (seen.empty() || seen.back() != site.status())
+                seen.push_back(site.status());
         });
     }
     void TearDown() override { SiteProcessController::setShared(nullptr); }
@@ -73,7 +75,7 @@ TEST_F(RunStateTest, StartMovesThroughStartingToRunningOnTheMainThread) {
 TEST_F(RunStateTest, FailedStartLeavesErrorWithTheControllersError) {
     controller->failWith = QStringLiteral("Procfile not found at path: /s");
     std::optional<QString> error;
-    site.start(ProjectProcess{QStringLiteral("web"), QStringLiteral("x"), true},
+    site.start(ProjectProcess{QStringLiteral("web"), QStringLiteral("x"), true, {}, {}},
                [&](const Result<void, QString>& r) { error = r.ok() ? QString() : r.error(); });
     ASSERT_TRUE(test::waitUntil([&] { return error.has_value(); }));
     EXPECT_EQ(*error, QStringLiteral("Procfile not found at path: /s"));

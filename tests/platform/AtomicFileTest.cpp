@@ -20,7 +20,8 @@ TEST(AtomicFile, WritesNewFileCreatingFoldersAndReplacesKeepingMode) {
     EXPECT_EQ(test::readFile(path), "two");
     EXPECT_TRUE(QFileInfo(path).permissions() & QFileDevice::ExeOwner);
     // No temporary file is left beside it.
-    EXPECT_EQ(QDir(home.file(QStringLiteral("a/b"))).entryList(QDir::Files), QStringList{QStringLiteral("script.sh")});
+    EXPECT_EQ(QDir(home.file(QStringLiteral("a/b"))).entryList(QDir::Files),
+              QStringList{QStringLiteral("script.sh")});
 }
 
 TEST(AtomicFile, TargetThatIsAFolderFailsWithoutHarm) {

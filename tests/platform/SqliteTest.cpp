@@ -9,11 +9,17 @@ TEST(Sqlite, RoundTripsEveryTypeThroughBoundParameters) {
     test::TempHome home;
     auto db = SqliteDatabase::open(home.file(QStringLiteral("t.db")));
     ASSERT_TRUE(db.ok());
-    ASSERT_TRUE(db.value().exec(QStringLiteral("CREATE TABLE t(i INTEGER, r REAL, s TEXT, b BLOB, n TEXT)")).ok());
+    ASSERT_TRUE(
+        db.value().exec(QStringLiteral("CREATE TABLE t(i INTEGER, r REAL, s TEXT, b BLOB, n TEXT)")).ok());
     auto ins = db.value().prepare(QStringLiteral("INSERT INTO t VALUES(?,?,?,?,?)"));
     ASSERT_TRUE(ins.ok());
     const QString tricky = QStringLiteral("it's \"quoted\"; DROP TABLE t; -- ü");
-    ins.value().bind(1, int64_t(1) << 40).bind(2, 2.5).bind(3, tricky).bindBlob(4, QByteArray("\0\1\2", 3)).bindNull(5);
+    ins.value()
+        .bind(1, int64_t(1) << 40)
+        .bind(2, 2.5)
+        .bind(3, tricky)
+        .bindBlob(4, QByteArray("\0\1\2", 3))
+        .bindNull(5);
     ASSERT_TRUE(ins.value().run().ok());
 
     auto sel = db.value().prepare(QStringLiteral("SELECT i, r, s, b, n FROM t"));
@@ -38,7 +44,8 @@ TEST(Sqlite, ErrorsCarryReadableMessages) {
     ASSERT_FALSE(bad.ok());
     EXPECT_TRUE(bad.error().message.contains(QStringLiteral("syntax error")));
 
-    auto missing = SqliteDatabase::open(home.file(QStringLiteral("nope/none.db")), SqliteDatabase::Mode::ReadWrite);
+    auto missing =
+        SqliteDatabase::open(home.file(QStringLiteral("nope/none.db")), SqliteDatabase::Mode::ReadWrite);
     EXPECT_FALSE(missing.ok());
 }
 

@@ -1,6 +1,6 @@
+#include "platform/UserDefaults.h"
 #include "platform/HomePaths.h"
 #include "platform/SystemLog.h"
-#include "platform/UserDefaults.h"
 #include "support/TempHome.h"
 
 #include <QFileInfo>
@@ -24,8 +24,10 @@ TEST(UserDefaults, StandardStoreLivesUnderTheTestHomeAndPersists) {
 
     auto& reread = UserDefaults::standard();
     EXPECT_TRUE(reread.boolValue(QStringLiteral("alreadyLaunched")));
-    EXPECT_EQ(reread.data(QStringLiteral("DatabaseManager.QueryHistory")), QByteArray(R"([{"sql":"SELECT 1"}])"));
-    EXPECT_EQ(reread.string(QStringLiteral("simplified_updateChannel")).value_or(QString()), QStringLiteral("beta"));
+    EXPECT_EQ(reread.data(QStringLiteral("DatabaseManager.QueryHistory")),
+              QByteArray(R"([{"sql":"SELECT 1"}])"));
+    EXPECT_EQ(reread.string(QStringLiteral("simplified_updateChannel")).value_or(QString()),
+              QStringLiteral("beta"));
     reread.remove(QStringLiteral("alreadyLaunched"));
     EXPECT_FALSE(reread.contains(QStringLiteral("alreadyLaunched")));
 }

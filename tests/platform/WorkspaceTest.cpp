@@ -58,9 +58,9 @@ struct WorkspaceSandbox {
 class FakeFileManager : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-  public:
+public:
     QStringList shown;
-  public Q_SLOTS:
+public Q_SLOTS:
     void ShowItems(const QStringList& uris, const QString&) { shown += uris; }
 };
 

@@ -39,8 +39,10 @@ QString describe(const Association& a) {
                 parts << u"polymorphic"_s << p.name << p.typeColumn << p.idColumn;
         },
         a.type.kind);
-    if (a.optional) parts << u"optional"_s;
-    if (a.polymorphic) parts << u"polymorphic!"_s;
+    if (a.optional)
+        parts << u"optional"_s;
+    if (a.polymorphic)
+        parts << u"polymorphic!"_s;
     EXPECT_EQ(a.dependent, std::nullopt);
     EXPECT_EQ(a.inverse, std::nullopt);
     return parts.join(u' ');
@@ -48,7 +50,8 @@ QString describe(const Association& a) {
 
 const ActiveRecordModel& model(const std::vector<ActiveRecordModel>& models, const QString& tableName) {
     for (const ActiveRecordModel& m : models)
-        if (m.tableName == tableName) return m;
+        if (m.tableName == tableName)
+            return m;
     throw std::runtime_error("no model for " + tableName.toStdString());
 }
 

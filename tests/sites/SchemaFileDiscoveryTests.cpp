@@ -87,7 +87,8 @@ TEST(SchemaFileDiscovery, schemaVersionsWithAndWithoutTheRailsVersion) {
 }
 
 TEST(SchemaFileDiscovery, aFolderThatCannotBeListedIsLoggedAndTheOtherIsStillSearched) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
     QTemporaryDir project;
     writeFile(project.filePath(u"db/schema.rb"_s), plainSchema);
     writeFile(project.filePath(u"engines/blog/db/schema.rb"_s), plainSchema);

@@ -19,7 +19,8 @@ SchemaParseResult parseFixture() {
 
 const DatabaseTable& table(const SchemaParseResult& result, const QString& name) {
     for (const DatabaseTable& t : result.tables)
-        if (t.name == name) return t;
+        if (t.name == name)
+            return t;
     throw std::runtime_error("no table " + name.toStdString());
 }
 

@@ -19,7 +19,8 @@ QString scalarAt(const YamlNode& root, const QStringList& path) {
     const YamlNode* node = &root;
     for (const QString& key : path) {
         node = node->value(key);
-        if (!node) return u"<missing>"_s;
+        if (!node)
+            return u"<missing>"_s;
     }
     return node->isScalar() ? node->scalar : u"<not a scalar>"_s;
 }

@@ -38,7 +38,8 @@ QByteArray reasonPhrase(int status) {
 
 bool hasToken(const QByteArray& value, const char* token) {
     for (const QByteArray& part : value.split(','))
-        if (part.trimmed().compare(token, Qt::CaseInsensitive) == 0) return true;
+        if (part.trimmed().compare(token, Qt::CaseInsensitive) == 0)
+            return true;
     return false;
 }
 
@@ -47,7 +48,8 @@ bool hasToken(const QByteArray& value, const char* token) {
 QByteArray HttpRequest::header(const QByteArray& name) const {
     const QByteArray lower = name.toLower();
     for (const auto& [key, value] : headers)
-        if (key == lower) return value;
+        if (key == lower)
+            return value;
     return {};
 }
 
@@ -61,7 +63,8 @@ HttpResponse HttpResponse::json(const QByteArray& body, int status) {
 
 HttpResponse HttpResponse::file(const QString& path, const QByteArray& contentType) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return text("missing fixture: " + path.toUtf8(), 500);
+    if (!f.open(QIODevice::ReadOnly))
+        return text("missing fixture: " + path.toUtf8(), 500);
     return HttpResponse{200, {{"Content-Type", contentType}}, f.readAll()};
 }
 
@@ -90,7 +93,7 @@ struct LoopbackHttpServer::State {
 
 // Lives on the server thread: accepts connections and answers their requests.
 class LoopbackHttpServer::Worker : public QObject {
-  public:
+public:
     explicit Worker(std::shared_ptr<State> state)
         : m_state(std::move(state)) {
         connect(m_server, &QTcpServer::newConnection, this, &Worker::accept);
@@ -98,7 +101,7 @@ class LoopbackHttpServer::Worker : public QObject {
 
     quint16 listen() { return m_server->listen(QHostAddress::LocalHost, 0) ? m_server->serverPort() : 0; }
 
-  private:
+private:
     void accept() {
         while (QTcpSocket* socket = m_server->nextPendingConnection()) {
             {
@@ -122,7 +125,8 @@ class LoopbackHttpServer::Worker : public QObject {
         buffer += socket->readAll();
         while (true) {
             const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-            if (headerEnd < 0) return;
+            if (headerEnd < 0)
+                return;
             const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
             const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
             if (requestLine.size() != 3) {
@@ -152,7 +156,8 @@ class LoopbackHttpServer::Worker : public QObject {
                 reply(socket, HttpResponse::text("bad Content-Length", 400), true);
                 return;
             }
-            if (buffer.size() < headerEnd + 4 + length) return;
+            if (buffer.size() < headerEnd + 4 + length)
+                return;
             request.body = buffer.mid(headerEnd + 4, length);
             buffer.remove(0, headerEnd + 4 + length);
 
@@ -169,7 +174,8 @@ class LoopbackHttpServer::Worker : public QObject {
                 if (name.compare("Connection", Qt::CaseInsensitive) == 0 && hasToken(value, "close"))
                     close = true;
             reply(socket, response, close, request.method == "HEAD");
-            if (close) return;
+            if (close)
+                return;
         }
     }
 
@@ -181,10 +187,13 @@ class LoopbackHttpServer::Worker : public QObject {
             hasLength = hasLength || name.compare("Content-Length", Qt::CaseInsensitive) == 0;
             out += name + ": " + value + "\r\n";
         }
-        if (!hasLength) out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-        if (close) out += "Connection: close\r\n";
+        if (!hasLength)
+            out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        if (close)
+            out += "Connection: close\r\n";
         out += "\r\n";
-        if (!headOnly) out += response.body;
+        if (!headOnly)
+            out += response.body;
         socket->write(out);
         if (close) {
             // Sends what is buffered, then closes; the socket deletes itself on disconnection.

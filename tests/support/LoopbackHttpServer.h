@@ -37,7 +37,7 @@ struct HttpResponse {
 // "Connection: close". The server runs on its own thread, so a client that blocks the test's
 // thread is still answered; handlers run on that thread. An unrouted request gets 404.
 class LoopbackHttpServer {
-  public:
+public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
     LoopbackHttpServer(); // listening on a free port when constructed
@@ -58,7 +58,7 @@ class LoopbackHttpServer {
     void clearRequests();
     int connectionCount() const; // connections accepted so far
 
-  private:
+private:
     struct State;
     class Worker;
     std::shared_ptr<State> d;

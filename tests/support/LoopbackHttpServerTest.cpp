@@ -30,7 +30,8 @@ Answer fetch(QNetworkAccessManager& network, const QByteArray& method, const QUr
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
     std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, method, body));
-    if (!test::waitUntil([&] { return reply->isFinished(); })) return {};
+    if (!test::waitUntil([&] { return reply->isFinished(); }))
+        return {};
     return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
             reply->rawHeader("Content-Type")};
 }

@@ -25,7 +25,8 @@ TempHome::TempHome()
     UserDefaults::resetStandard();
     SecureStore::setShared(m_secureStore);
     // The system files (hosts file, resolver drop-in, CA folder) live under <home>/system-root.
-    PrivilegedRunner::Options runner = PrivilegedRunner::Options::forPaths(SystemPaths::inFolder(systemRoot()));
+    PrivilegedRunner::Options runner =
+        PrivilegedRunner::Options::forPaths(SystemPaths::inFolder(systemRoot()));
     runner.elevate = false;
     PrivilegedRunner::setShared(std::make_shared<PrivilegedRunner>(std::move(runner)));
 }

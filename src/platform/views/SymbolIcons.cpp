@@ -39,7 +39,7 @@ QByteArray readResource(const QString& path) {
 // Draws one SVG at any size, so icons stay sharp on every screen scale without an icon-engine
 // plugin being installed.
 class SvgIconEngine : public QIconEngine {
-  public:
+public:
     explicit SvgIconEngine(QByteArray svg)
         : m_svg(std::move(svg)) {}
 
@@ -50,7 +50,8 @@ class SvgIconEngine : public QIconEngine {
         QRectF target(QPointF(), size);
         target.moveCenter(QRectF(rect).center());
         painter->save();
-        if (mode == QIcon::Disabled) painter->setOpacity(0.4);
+        if (mode == QIcon::Disabled)
+            painter->setOpacity(0.4);
         renderer.render(painter, target);
         painter->restore();
     }
@@ -67,7 +68,7 @@ class SvgIconEngine : public QIconEngine {
     QIconEngine* clone() const override { return new SvgIconEngine(m_svg); }
     QString key() const override { return QStringLiteral("VelmoraSvg"); }
 
-  private:
+private:
     QByteArray m_svg;
 };
 
@@ -89,7 +90,8 @@ QStringList SymbolIcons::names() {
 }
 
 QByteArray SymbolIcons::svg(const QString& name) {
-    if (contains(name)) return readResource(resourceOf(name));
+    if (contains(name))
+        return readResource(resourceOf(name));
     static QMutex mutex;
     static QSet<QString> reported;
     {

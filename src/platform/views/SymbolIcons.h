@@ -12,7 +12,7 @@ namespace velmora {
 // src/platform/views/symbols.map. A name that is not mapped yet gives a visible "missing image"
 // icon and a debug line, so a gap shows on screen instead of an empty space.
 class SymbolIcons {
-  public:
+public:
     static QIcon icon(const QString& name);
     // The same icon drawn in `tint` instead of the theme's text colour (coloured accents stay).
     static QIcon icon(const QString& name, const QColor& tint);

@@ -33,7 +33,8 @@ bool isVowel(QChar c) {
 
 bool isUncountable(const QString& lower) {
     for (const char16_t* word : uncountableWords)
-        if (lower == QStringView(word)) return true;
+        if (lower == QStringView(word))
+            return true;
     return false;
 }
 
@@ -60,7 +61,8 @@ bool isCaseIgnorable(char32_t c) {
                                                 0x2018, 0x2019, 0x2024, 0x2027, 0xFE13, 0xFE52,
                                                 0xFE55, 0xFF07, 0xFF0E, 0xFF1A};
     for (char32_t w : wordInternal)
-        if (c == w) return true;
+        if (c == w)
+            return true;
     return false;
 }
 
@@ -79,7 +81,8 @@ QStringList wordParts(const QString& text) {
             current.clear();
         }
     }
-    if (!current.isEmpty()) parts << current;
+    if (!current.isEmpty())
+        parts << current;
     return parts;
 }
 
@@ -100,48 +103,65 @@ QString capitalized(const QString& text) {
 }
 
 QString pluralize(const QString& word) {
-    if (word.isEmpty()) return word;
+    if (word.isEmpty())
+        return word;
     const QString lower = word.toLower();
     for (const Irregular& irregular : irregularWords)
-        if (lower == QStringView(irregular.singular)) return irregularForm(word, irregular.plural);
-    if (isUncountable(lower)) return word;
+        if (lower == QStringView(irregular.singular))
+            return irregularForm(word, irregular.plural);
+    if (isUncountable(lower))
+        return word;
 
     const QString stem = word.chopped(1);
     const bool consonantBeforeLast = stem.isEmpty() || !isVowel(stem.back());
     for (const char16_t* ending : {u"s", u"sh", u"ch", u"x", u"z"})
-        if (lower.endsWith(QStringView(ending))) return word + u"es";
-    if (lower.endsWith(u'y') && consonantBeforeLast) return stem + u"ies";
-    if (lower.endsWith(u'f')) return stem + u"ves";
-    if (lower.endsWith(u"fe")) return word.chopped(2) + u"ves";
-    if (lower.endsWith(u'o') && consonantBeforeLast) return word + u"es";
+        if (lower.endsWith(QStringView(ending)))
+            return word + u"es";
+    if (lower.endsWith(u'y') && consonantBeforeLast)
+        return stem + u"ies";
+    if (lower.endsWith(u'f'))
+        return stem + u"ves";
+    if (lower.endsWith(u"fe"))
+        return word.chopped(2) + u"ves";
+    if (lower.endsWith(u'o') && consonantBeforeLast)
+        return word + u"es";
     return word + u's';
 }
 
 QString singularize(const QString& word) {
-    if (word.isEmpty()) return word;
+    if (word.isEmpty())
+        return word;
     const QString lower = word.toLower();
     const qsizetype n = word.size();
     for (const Irregular& irregular : irregularWords)
-        if (lower == QStringView(irregular.plural)) return irregularForm(word, irregular.singular);
-    if (isUncountable(lower)) return word;
+        if (lower == QStringView(irregular.plural))
+            return irregularForm(word, irregular.singular);
+    if (isUncountable(lower))
+        return word;
 
-    if (lower.endsWith(u"ies") && n >= 4) return word.chopped(3) + u'y';
+    if (lower.endsWith(u"ies") && n >= 4)
+        return word.chopped(3) + u'y';
     if (lower.endsWith(u"ves") && n >= 4) {
         const QString stem = word.chopped(3);
         const QString lowerStem = stem.toLower();
         return stem + (lowerStem.endsWith(u'l') || lowerStem.endsWith(u'r') ? u"f" : u"fe");
     }
-    if (lower.endsWith(u"ses") && n >= 4) return word.chopped(2);
+    if (lower.endsWith(u"ses") && n >= 4)
+        return word.chopped(2);
     if (lower.endsWith(u"es") && n >= 3) {
         const QString stem = word.chopped(2);
         const QString lowerStem = stem.toLower();
         const QChar last = lowerStem.back();
-        if (last == u's' || last == u'x' || last == u'z') return stem;
-        if (lowerStem.endsWith(u"sh") || lowerStem.endsWith(u"ch")) return stem;
-        if (last == u'o' && stem.size() > 1 && !isVowel(stem.at(stem.size() - 2))) return stem;
+        if (last == u's' || last == u'x' || last == u'z')
+            return stem;
+        if (lowerStem.endsWith(u"sh") || lowerStem.endsWith(u"ch"))
+            return stem;
+        if (last == u'o' && stem.size() > 1 && !isVowel(stem.at(stem.size() - 2)))
+            return stem;
         return word.chopped(1);
     }
-    if (!lower.endsWith(u's') || n < 2 || lower.endsWith(u"ss")) return word;
+    if (!lower.endsWith(u's') || n < 2 || lower.endsWith(u"ss"))
+        return word;
     return word.chopped(1);
 }
 
@@ -154,7 +174,8 @@ QString camelize(const QString& text) {
 
 QString camelizeLower(const QString& text) {
     const QStringList parts = wordParts(text);
-    if (parts.isEmpty()) return text;
+    if (parts.isEmpty())
+        return text;
     QString result = parts.front().toLower();
     for (qsizetype i = 1; i < parts.size(); ++i)
         result += capitalized(parts.at(i));

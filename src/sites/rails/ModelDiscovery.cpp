@@ -34,15 +34,18 @@ QString ModelDiscovery::classNameOf(const QString& tableName) {
 }
 
 const SchemaFile* ModelDiscovery::mainSchemaFile(const std::vector<SchemaFile>& files) {
-    if (files.empty()) return nullptr;
+    if (files.empty())
+        return nullptr;
     for (const SchemaFile& file : files)
-        if (file.name == u"schema.rb" && file.relativePath == u"db/schema.rb") return &file;
+        if (file.name == u"schema.rb" && file.relativePath == u"db/schema.rb")
+            return &file;
     return &files.front();
 }
 
 std::vector<ActiveRecordModel> ModelDiscovery::discoverModels(const std::vector<SchemaFile>& files) {
     const SchemaFile* schema = mainSchemaFile(files);
-    if (!schema) return {};
+    if (!schema)
+        return {};
 
     std::vector<ActiveRecordModel> models;
     models.reserve(schema->tables.size());
@@ -84,7 +87,8 @@ std::vector<ModelAttribute> ModelDiscovery::buildAttributes(const std::vector<Ta
         attribute.isUnique = column.constraints.contains(u"UNIQUE"_s);
         attribute.isForeignKey = column.name.endsWith(u"_id");
         // author_id refers to "author": the column's own word, not the plural table name.
-        if (attribute.isForeignKey) attribute.referencedTable = column.name.chopped(3);
+        if (attribute.isForeignKey)
+            attribute.referencedTable = column.name.chopped(3);
         attributes.push_back(std::move(attribute));
     }
     return attributes;
@@ -104,14 +108,17 @@ struct ModelDiscovery::ReferenceMap {
 
     explicit ReferenceMap(const SchemaFile& schema) {
         for (const DatabaseTable& table : schema.tables) {
-            if (!tableByName.contains(table.name)) tableByName.insert(table.name, &table);
+            if (!tableByName.contains(table.name))
+                tableByName.insert(table.name, &table);
             for (const ForeignKey& key : table.foreignKeys)
                 referencesTo[key.toTable].push_back({&table, &key});
-            if (table.foreignKeys.size() != 2) continue;
+            if (table.foreignKeys.size() != 2)
+                continue;
             const QString& first = table.foreignKeys[0].toTable;
             const QString& second = table.foreignKeys[1].toTable;
             joinTablesTo[first].push_back(&table);
-            if (second != first) joinTablesTo[second].push_back(&table);
+            if (second != first)
+                joinTablesTo[second].push_back(&table);
         }
     }
 };
@@ -156,7 +163,8 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
     // Has-many, from the other tables' references to this one; a self-reference gives none.
     const std::vector<ReferenceMap::Reference>& incoming = listAt(references.referencesTo, table.name);
     for (const ReferenceMap::Reference& ref : incoming) {
-        if (ref.from->name == table.name) continue;
+        if (ref.from->name == table.name)
+            continue;
         add(camelizeLower(ref.from->name),
             AssociationType::HasMany{classNameOf(ref.from->name), ref.key->fromColumn, std::nullopt});
     }
@@ -165,7 +173,8 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
     // top of the has-many of the same reference.
     for (const ReferenceMap::Reference& ref : incoming) {
         const DatabaseTable& other = *ref.from;
-        if (other.name == table.name) continue;
+        if (other.name == table.name)
+            continue;
         const QString& fromColumn = ref.key->fromColumn;
         const bool uniqueIndex =
             std::any_of(other.indexes.begin(), other.indexes.end(),
@@ -181,9 +190,11 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
 
     // Polymorphic, from a <base>_type column beside a <base>_id column.
     for (const TableColumn& column : table.columns) {
-        if (!column.name.endsWith(u"_type")) continue;
+        if (!column.name.endsWith(u"_type"))
+            continue;
         const QString base = column.name.chopped(5);
-        if (!table.column(base + u"_id")) continue;
+        if (!table.column(base + u"_id"))
+            continue;
         add(camelizeLower(base),
             AssociationType::Polymorphic{camelizeLower(base), column.name, base + u"_id"}, column.nullable);
         associations.back().polymorphic = true;
@@ -193,8 +204,10 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
     auto otherSide = [&table](const DatabaseTable& join) -> std::optional<QString> {
         const ForeignKey& first = join.foreignKeys.at(0);
         const ForeignKey& second = join.foreignKeys.at(1);
-        if (first.toTable == table.name) return second.toTable;
-        if (second.toTable == table.name) return first.toTable;
+        if (first.toTable == table.name)
+            return second.toTable;
+        if (second.toTable == table.name)
+            return first.toTable;
         return std::nullopt;
     };
     for (const DatabaseTable* join : listAt(references.joinTablesTo, table.name)) {
@@ -206,7 +219,8 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
     // Has-and-belongs-to-many: join tables named <one>_<other>, one of the two parts this table.
     for (const DatabaseTable* join : listAt(references.joinTablesTo, table.name)) {
         const QStringList parts = join->name.split(u'_');
-        if (parts.size() != 2 || (parts.at(0) != table.name && parts.at(1) != table.name)) continue;
+        if (parts.size() != 2 || (parts.at(0) != table.name && parts.at(1) != table.name))
+            continue;
         if (std::optional<QString> other = otherSide(*join))
             add(camelizeLower(*other), AssociationType::HasAndBelongsToMany{classNameOf(*other), join->name});
     }

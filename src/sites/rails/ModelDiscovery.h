@@ -12,7 +12,7 @@ namespace velmora {
 // foreign keys and column names imply, and suggested scopes and validations. Pure computation over
 // values: it reads no file, keeps no state and cannot fail.
 class ModelDiscovery {
-  public:
+public:
     // Sorted by model name (code-point order, stable).
     static std::vector<ActiveRecordModel> discoverModels(const std::vector<SchemaFile>& files);
     static std::vector<ModelAttribute> buildAttributes(const std::vector<TableColumn>& columns);
@@ -29,7 +29,7 @@ class ModelDiscovery {
     // The class a table or table-like name stands for: singular, then upper camel case.
     static QString classNameOf(const QString& tableName);
 
-  private:
+private:
     struct ReferenceMap;
     static std::vector<Association> associationsOf(const DatabaseTable& table,
                                                    const ReferenceMap& references);

@@ -23,7 +23,8 @@ template <typename Enum, size_t N>
 std::optional<Enum> fromRaw(const std::array<Enum, N>& cases, const std::array<const char16_t*, N>& names,
                             const QString& raw) {
     for (size_t i = 0; i < N; ++i)
-        if (raw == QStringView(names[i])) return cases[i];
+        if (raw == QStringView(names[i]))
+            return cases[i];
     return std::nullopt;
 }
 
@@ -59,8 +60,10 @@ AttributeDataType attributeDataTypeFromColumnType(const QString& columnType) {
     };
     const QString lower = columnType.toLower();
     for (const Rule& rule : rules) {
-        if (!lower.contains(QStringView(rule.fragment))) continue;
-        if (rule.type == AttributeDataType::Json && lower.contains(u"jsonb")) return AttributeDataType::Jsonb;
+        if (!lower.contains(QStringView(rule.fragment)))
+            continue;
+        if (rule.type == AttributeDataType::Json && lower.contains(u"jsonb"))
+            return AttributeDataType::Jsonb;
         return rule.type;
     }
     return AttributeDataType::String;
@@ -102,7 +105,8 @@ QString Association::targetModelName() const {
 std::vector<ModelAttribute> ActiveRecordModel::timestampAttributes() const {
     std::vector<ModelAttribute> result;
     for (const ModelAttribute& attribute : attributes)
-        if (attribute.name == u"created_at" || attribute.name == u"updated_at") result.push_back(attribute);
+        if (attribute.name == u"created_at" || attribute.name == u"updated_at")
+            result.push_back(attribute);
     return result;
 }
 

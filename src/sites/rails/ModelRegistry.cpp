@@ -19,7 +19,8 @@ void ModelRegistry::setModels(std::vector<ActiveRecordModel> models) {
 }
 
 void ModelRegistry::setIsLoading(bool loading) {
-    if (m_isLoading == loading) return;
+    if (m_isLoading == loading)
+        return;
     m_isLoading = loading;
     emit isLoadingChanged();
 }
@@ -40,7 +41,8 @@ void ModelRegistry::loadModels(const QString& projectPath) {
         std::vector<SchemaFile> files = SchemaFileDiscovery::discoverSchemaFiles(projectPath);
         auto models = std::make_shared<std::vector<ActiveRecordModel>>(ModelDiscovery::discoverModels(files));
         runOnMain([registry, models] {
-            if (!registry) return;
+            if (!registry)
+                return;
             registry->setModels(std::move(*models));
             registry->setIsLoading(false);
             registry->setLastUpdated(QDateTime::currentDateTime());
@@ -53,6 +55,8 @@ void ModelRegistry::loadModels(ProjectSite& site) {
     loadModels(site.projectPath());
 }
 
-ProjectSite* ModelRegistry::site() const { return m_site; }
+ProjectSite* ModelRegistry::site() const {
+    return m_site;
+}
 
 } // namespace velmora

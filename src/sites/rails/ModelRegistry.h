@@ -20,7 +20,7 @@ class ProjectSite;
 // screen. Loads are not serialised: the one that finishes last leaves its models.
 class ModelRegistry : public QObject {
     Q_OBJECT
-  public:
+public:
     explicit ModelRegistry(QObject* parent = nullptr);
 
     const std::vector<ActiveRecordModel>& models() const { return m_models; }
@@ -40,12 +40,12 @@ class ModelRegistry : public QObject {
     void loadModels(ProjectSite& site);
     ProjectSite* site() const;
 
-  signals:
+signals:
     void modelsChanged();
     void isLoadingChanged();
     void lastUpdatedChanged();
 
-  private:
+private:
     std::vector<ActiveRecordModel> m_models;
     bool m_isLoading = false;
     std::optional<QDateTime> m_lastUpdated;

@@ -95,7 +95,8 @@ std::vector<Validation> ModelDiscovery::suggestValidations(const ActiveRecordMod
         if (!attribute.nullable && !attribute.isPrimaryKey && attribute.name != u"created_at" &&
             attribute.name != u"updated_at")
             required << attribute.name;
-    if (!required.isEmpty()) validations.push_back(validation(ValidationType::Presence, required));
+    if (!required.isEmpty())
+        validations.push_back(validation(ValidationType::Presence, required));
 
     for (const ModelAttribute& attribute : model.attributes)
         if (attribute.isUnique && !attribute.isPrimaryKey)

@@ -38,12 +38,14 @@ struct EnvironmentReader {
             if (key.endsWith(u"_database") || key.endsWith(u"_db")) {
                 // A section covers the keys nested under it and nothing after it.
                 StringMap section;
-                if (value.isMapping()) read(value, section);
+                if (value.isMapping())
+                    read(value, section);
                 addNamedDatabase(key, section);
                 continue;
             }
             into.insert(key, value.isScalar() ? value.scalar : QString());
-            if (value.isMapping()) read(value, into);
+            if (value.isMapping())
+                read(value, into);
         }
     }
 
@@ -51,7 +53,8 @@ struct EnvironmentReader {
     void addNamedDatabase(const QString& name, const StringMap& section) {
         const std::optional<QString> adapter = entry(section, u"adapter"_s);
         const std::optional<QString> database = entry(section, u"database"_s);
-        if (!adapter || !database) return;
+        if (!adapter || !database)
+            return;
         namedDatabases.insert(name, DatabaseConnection{*adapter, *database, entry(section, u"host"_s),
                                                        integerEntry(section, u"port"_s)});
     }
@@ -74,9 +77,11 @@ QString capitalizedWords(const QString& text) {
 }
 
 std::optional<QString> firstCapture(const QRegularExpression& pattern, const QString& line) {
-    if (!pattern.isValid()) return std::nullopt;
+    if (!pattern.isValid())
+        return std::nullopt;
     const QRegularExpressionMatch match = pattern.match(line);
-    if (!match.hasMatch() || !match.hasCaptured(1)) return std::nullopt;
+    if (!match.hasMatch() || !match.hasCaptured(1))
+        return std::nullopt;
     return match.captured(1);
 }
 
@@ -100,18 +105,24 @@ std::optional<QString> readProjectFile(const QString& projectPath, const QString
 
 QString DatabaseConfig::adapterDisplayName() const {
     const QString lower = adapter.toLower();
-    if (lower == u"postgresql" || lower == u"pg") return u"PostgreSQL"_s;
-    if (lower == u"mysql2" || lower == u"mysql") return u"MySQL"_s;
-    if (lower == u"sqlite3") return u"SQLite"_s;
-    if (lower == u"oracle_enhanced") return u"Oracle"_s;
-    if (lower == u"sqlserver") return u"SQL Server"_s;
+    if (lower == u"postgresql" || lower == u"pg")
+        return u"PostgreSQL"_s;
+    if (lower == u"mysql2" || lower == u"mysql")
+        return u"MySQL"_s;
+    if (lower == u"sqlite3")
+        return u"SQLite"_s;
+    if (lower == u"oracle_enhanced")
+        return u"Oracle"_s;
+    if (lower == u"sqlserver")
+        return u"SQL Server"_s;
     return capitalizedWords(adapter);
 }
 
 QString DatabaseConfig::connectionString() const {
     if (host && database) {
         QString text = *host;
-        if (port) text += u':' + QString::number(*port);
+        if (port)
+            text += u':' + QString::number(*port);
         return text + u'/' + *database;
     }
     return database.value_or(u"Unknown"_s);
@@ -122,7 +133,8 @@ std::optional<DatabaseConfig> RailsConfigParser::parseDatabaseConfig(const QStri
                                                                      QStringList& errors) {
     const std::optional<QString> text =
         readProjectFile(projectPath, u"config/database.yml"_s, u"database.yml"_s, errors);
-    if (!text) return std::nullopt;
+    if (!text)
+        return std::nullopt;
     return parseDatabaseYAML(*text, environment, errors);
 }
 
@@ -162,21 +174,26 @@ GemfileInfo RailsConfigParser::parseGemfile(const QString& projectPath, QStringL
         u"gem\\s+['\"]rails['\"](?:\\s*,\\s*['\"]([^'\"]+)['\"])?"_s);
     GemfileInfo info;
     const std::optional<QString> text = readProjectFile(projectPath, u"Gemfile"_s, u"Gemfile"_s, errors);
-    if (!text) return info;
+    if (!text)
+        return info;
 
     // Comment lines are read too: the Gemfile is scanned, not evaluated.
     for (const QString& rawLine : text::splitLines(*text)) {
         const QString line = rawLine.trimmed();
         if (line.startsWith(u"ruby")) {
-            if (std::optional<QString> version = firstCapture(rubyPattern, line)) info.rubyVersion = version;
+            if (std::optional<QString> version = firstCapture(rubyPattern, line))
+                info.rubyVersion = version;
         }
         const bool isGemLine = line.contains(u"gem");
         if (isGemLine && line.contains(u"rails") && railsPattern.isValid()) {
             const QRegularExpressionMatch match = railsPattern.match(line);
-            if (match.hasMatch()) info.railsVersion = match.hasCaptured(1) ? match.captured(1) : u"Latest"_s;
+            if (match.hasMatch())
+                info.railsVersion = match.hasCaptured(1) ? match.captured(1) : u"Latest"_s;
         }
-        if (isGemLine && line.contains(u"webpacker")) info.webpackerInstalled = true;
-        if (isGemLine && line.contains(u"importmap")) info.importmapInstalled = true;
+        if (isGemLine && line.contains(u"webpacker"))
+            info.webpackerInstalled = true;
+        if (isGemLine && line.contains(u"importmap"))
+            info.importmapInstalled = true;
         if (isGemLine && (line.contains(u"hotwire") || line.contains(u"turbo") || line.contains(u"stimulus")))
             info.hotwireInstalled = true;
     }
@@ -208,17 +225,21 @@ ApplicationConfigInfo RailsConfigParser::parseApplicationConfig(const QString& p
     ApplicationConfigInfo info;
     const std::optional<QString> text =
         readProjectFile(projectPath, u"config/application.rb"_s, u"config/application.rb"_s, errors);
-    if (!text) return info;
+    if (!text)
+        return info;
 
     for (const QString& rawLine : text::splitLines(*text)) {
         const QString line = rawLine.trimmed();
         if (line.startsWith(u"module ") && !line.contains(u"::"))
             info.applicationName = QString(line).remove(u"module "_s);
         for (const Setting& s : settings) {
-            if (!line.contains(QStringView(s.trigger))) continue;
-            if (std::optional<QString> value = firstCapture(s.pattern, line)) info.*s.field = value;
+            if (!line.contains(QStringView(s.trigger)))
+                continue;
+            if (std::optional<QString> value = firstCapture(s.pattern, line))
+                info.*s.field = value;
         }
-        if (line.contains(u"config.assets")) info.assetsPipeline = u"Sprockets"_s;
+        if (line.contains(u"config.assets"))
+            info.assetsPipeline = u"Sprockets"_s;
     }
     return info;
 }

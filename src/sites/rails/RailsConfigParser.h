@@ -14,7 +14,7 @@ namespace velmora {
 // message to the caller's error list and gives back what it could read, so one unreadable file
 // does not hide the other two.
 class RailsConfigParser {
-  public:
+public:
     static std::optional<DatabaseConfig> parseDatabaseConfig(const QString& projectPath,
                                                              const QString& environment, QStringList& errors);
     static std::optional<DatabaseConfig> parseDatabaseYAML(const QString& text, const QString& environment,

@@ -26,7 +26,8 @@ scanFolder(const QString& projectPath, const QString& folderName, const QString&
     std::vector<SchemaFile> files;
     const QString folder = text::joinPath(projectPath, folderName);
     const QDir dir(folder);
-    if (!QFileInfo(folder).isDir()) return files;
+    if (!QFileInfo(folder).isDir())
+        return files;
     if (!dir.isReadable()) {
         SystemLog::log(failurePrefix + u"Permission denied: " + folder);
         return files;
@@ -34,7 +35,8 @@ scanFolder(const QString& projectPath, const QString& folderName, const QString&
     const auto filter = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
     for (const QString& entry : dir.entryList(filter, QDir::NoSort)) {
         const QString path = candidate(folder, entry);
-        if (path.isEmpty()) continue;
+        if (path.isEmpty())
+            continue;
         if (std::optional<SchemaFile> file = SchemaFileDiscovery::parseSchemaFile(path, projectPath))
             files.push_back(std::move(*file));
     }
@@ -72,7 +74,8 @@ std::vector<SchemaFile> SchemaFileDiscovery::scanEngines(const QString& projectP
 std::optional<SchemaFile> SchemaFileDiscovery::parseSchemaFile(const QString& path,
                                                                const QString& projectPath) {
     std::optional<SchemaFile> file = readSchemaFileMetadata(path, projectPath);
-    if (!file) return std::nullopt;
+    if (!file)
+        return std::nullopt;
     const Result<QString, QString> contents = text::readUtf8File(path);
     if (!contents) {
         file->lastModified = QDateTime::currentDateTime();
@@ -83,13 +86,15 @@ std::optional<SchemaFile> SchemaFileDiscovery::parseSchemaFile(const QString& pa
     SchemaParseResult parsed = SchemaParser::parse(contents.value());
     file->tables = std::move(parsed.tables);
     file->errors = std::move(parsed.errors);
-    if (parsed.schemaVersion) file->schemaVersion = parsed.schemaVersion;
+    if (parsed.schemaVersion)
+        file->schemaVersion = parsed.schemaVersion;
     return file;
 }
 
 std::optional<SchemaFile> SchemaFileDiscovery::readSchemaFileMetadata(const QString& path,
                                                                       const QString& projectPath) {
-    if (!isValidSchemaFile(path)) return std::nullopt;
+    if (!isValidSchemaFile(path))
+        return std::nullopt;
     SchemaFile file;
     const QFileInfo info(path);
     file.name = info.fileName();
@@ -117,9 +122,11 @@ bool SchemaFileDiscovery::isValidSchemaFile(const QString& path) {
         QRegularExpression(u"ActiveRecord::Schema\\.define"_s),
         QRegularExpression(u"ActiveRecord::Schema\\[[^\\]]+\\]\\.define"_s),
     };
-    if (!QFileInfo(path).isFile() || !path.endsWith(u".rb")) return false;
+    if (!QFileInfo(path).isFile() || !path.endsWith(u".rb"))
+        return false;
     const Result<QString, QString> contents = text::readUtf8File(path);
-    if (!contents) return false;
+    if (!contents)
+        return false;
     return std::any_of(std::begin(patterns), std::end(patterns), [&](const QRegularExpression& pattern) {
         return pattern.isValid() && pattern.match(contents.value()).hasMatch();
     });
@@ -139,10 +146,12 @@ std::optional<QString> SchemaFileDiscovery::extractSchemaVersionWithRails(const 
             continue;
         }
         const QRegularExpressionMatch match = pattern.match(text);
-        if (!match.hasMatch()) continue;
+        if (!match.hasMatch())
+            continue;
         if (position == 0 && match.hasCaptured(1) && match.hasCaptured(2))
             return text::trimmedOf(match.captured(2), u"\"' \t\n") + u" (Rails " + match.captured(1) + u')';
-        if (position == 1) return text::trimmedOf(match.captured(1), u"\"' \t\n");
+        if (position == 1)
+            return text::trimmedOf(match.captured(1), u"\"' \t\n");
     }
     return std::nullopt;
 }

@@ -13,7 +13,7 @@ namespace velmora {
 // every folder under engines/), checks that each really defines an ActiveRecord schema, and parses
 // it. Reads the file system synchronously; callers run it off the main thread.
 class SchemaFileDiscovery {
-  public:
+public:
     // Sorted by file name, stably, so the project's own schema.rb comes before an engine's.
     static std::vector<SchemaFile> discoverSchemaFiles(const QString& projectPath);
 

@@ -15,8 +15,10 @@ namespace {
 // The patterns are constants; should the engine ever reject one, the step that uses it logs the
 // reason and carries on as if nothing matched.
 bool usable(const QRegularExpression& pattern, const QString& logPrefix) {
-    if (pattern.isValid()) return true;
-    if (!logPrefix.isEmpty()) SystemLog::log(logPrefix + pattern.errorString());
+    if (pattern.isValid())
+        return true;
+    if (!logPrefix.isEmpty())
+        SystemLog::log(logPrefix + pattern.errorString());
     return false;
 }
 
@@ -57,7 +59,8 @@ SchemaParseResult SchemaParser::parse(const QString& text) {
 
     for (ForeignKey& key : parseForeignKeys(text)) {
         for (DatabaseTable& table : result.tables) {
-            if (table.name != key.fromTable) continue;
+            if (table.name != key.fromTable)
+                continue;
             // A table with a new key is a new record.
             table.id = QUuid::createUuid();
             table.foreignKeys.push_back(std::move(key));
@@ -71,7 +74,8 @@ std::optional<std::pair<DatabaseTable, qsizetype>> SchemaParser::parseCreateTabl
                                                                                   qsizetype startIndex) {
     const QString header = lines.at(startIndex).trimmed();
     std::optional<QString> name = extractTableName(header);
-    if (!name) return std::nullopt;
+    if (!name)
+        return std::nullopt;
 
     DatabaseTable table;
     table.name = *name;
@@ -80,7 +84,8 @@ std::optional<std::pair<DatabaseTable, qsizetype>> SchemaParser::parseCreateTabl
     qsizetype j = startIndex + 1;
     for (; j < lines.size(); ++j) {
         const QString line = lines.at(j).trimmed();
-        if (line.startsWith(u"end")) break;
+        if (line.startsWith(u"end"))
+            break;
         if (line.startsWith(u"t.")) {
             if (std::optional<TableColumn> column = parseColumn(line)) {
                 if (column->name == u"id" || column->constraints.contains(u"PRIMARY KEY"_s))
@@ -88,8 +93,10 @@ std::optional<std::pair<DatabaseTable, qsizetype>> SchemaParser::parseCreateTabl
                 table.columns.push_back(std::move(*column));
             }
             if (line.contains(u"t.timestamps")) {
-                if (!table.column(u"created_at"_s)) table.columns.push_back(timestampColumn(u"created_at"_s));
-                if (!table.column(u"updated_at"_s)) table.columns.push_back(timestampColumn(u"updated_at"_s));
+                if (!table.column(u"created_at"_s))
+                    table.columns.push_back(timestampColumn(u"created_at"_s));
+                if (!table.column(u"updated_at"_s))
+                    table.columns.push_back(timestampColumn(u"updated_at"_s));
                 table.timestamps = true;
             }
         }
@@ -109,9 +116,11 @@ std::optional<QString> SchemaParser::extractTableName(const QString& line) {
         QRegularExpression(u"create_table\\s+([a-zA-Z_][a-zA-Z0-9_]*)"_s),
     };
     for (const QRegularExpression& pattern : patterns) {
-        if (!usable(pattern, {})) continue;
+        if (!usable(pattern, {}))
+            continue;
         const QRegularExpressionMatch match = pattern.match(line);
-        if (match.hasMatch() && match.hasCaptured(1)) return match.captured(1);
+        if (match.hasMatch() && match.hasCaptured(1))
+            return match.captured(1);
     }
     return std::nullopt;
 }
@@ -119,7 +128,8 @@ std::optional<QString> SchemaParser::extractTableName(const QString& line) {
 StringMap SchemaParser::extractTableOptions(const QString& line) {
     static const QRegularExpression pattern(u"(\\w+):\\s*:?([^,\\s]+)"_s);
     StringMap options;
-    if (!usable(pattern, u"Failed to extract table options: "_s)) return options;
+    if (!usable(pattern, u"Failed to extract table options: "_s))
+        return options;
     for (const QRegularExpressionMatch& match : pattern.globalMatch(line))
         options.insert(match.captured(1), match.captured(2));
     return options;
@@ -127,9 +137,11 @@ StringMap SchemaParser::extractTableOptions(const QString& line) {
 
 std::optional<TableColumn> SchemaParser::parseColumn(const QString& line) {
     static const QRegularExpression pattern(u"t\\.(\\w+)\\s+[\"']([^\"']+)[\"']"_s);
-    if (!usable(pattern, u"Failed to parse column definition: "_s)) return std::nullopt;
+    if (!usable(pattern, u"Failed to parse column definition: "_s))
+        return std::nullopt;
     const QRegularExpressionMatch match = pattern.match(line);
-    if (!match.hasMatch() || !match.hasCaptured(1) || !match.hasCaptured(2)) return std::nullopt;
+    if (!match.hasMatch() || !match.hasCaptured(1) || !match.hasCaptured(2))
+        return std::nullopt;
 
     const StringMap options = parseOptions(line, u"Failed to parse column options: "_s);
     TableColumn column;
@@ -140,15 +152,18 @@ std::optional<TableColumn> SchemaParser::parseColumn(const QString& line) {
     column.limit = text::integerValue(options.value(u"limit"_s));
     column.precision = text::integerValue(options.value(u"precision"_s));
     column.scale = text::integerValue(options.value(u"scale"_s));
-    if (options.value(u"unique"_s) == u"true") column.constraints << u"UNIQUE"_s;
+    if (options.value(u"unique"_s) == u"true")
+        column.constraints << u"UNIQUE"_s;
     return column;
 }
 
 std::optional<TableIndex> SchemaParser::parseIndex(const QString& line, const QString& tableName) {
     static const QRegularExpression pattern(u"\\[(.*?)\\]"_s);
-    if (!usable(pattern, u"Failed to extract index columns: "_s)) return std::nullopt;
+    if (!usable(pattern, u"Failed to extract index columns: "_s))
+        return std::nullopt;
     const QRegularExpressionMatch match = pattern.match(line);
-    if (!match.hasMatch()) return std::nullopt;
+    if (!match.hasMatch())
+        return std::nullopt;
 
     TableIndex index;
     for (const QString& piece : match.captured(1).split(u','))
@@ -164,7 +179,8 @@ StringMap SchemaParser::parseOptions(const QString& text, const QString& errorPr
     // A quoted value is taken whole, blanks and commas included; a bare one ends at a blank or comma.
     static const QRegularExpression pattern(u"(\\w+):\\s*(\"[^\"]*\"|[^,\\s]+)"_s);
     StringMap options;
-    if (!usable(pattern, errorPrefix)) return options;
+    if (!usable(pattern, errorPrefix))
+        return options;
     for (const QRegularExpressionMatch& match : pattern.globalMatch(text))
         options.insert(match.captured(1), text::trimmedOf(match.captured(2), u"\"':"));
     return options;
@@ -175,9 +191,11 @@ std::vector<ForeignKey> SchemaParser::parseForeignKeys(const QString& text) {
     static const QRegularExpression pattern(
         u"(*ANY)add_foreign_key\\s+[\"']([^\"']+)[\"']\\s*,\\s*[\"']([^\"']+)[\"'](?:\\s*,\\s*(.+))?"_s);
     std::vector<ForeignKey> keys;
-    if (!usable(pattern, u"Failed to parse foreign keys: "_s)) return keys;
+    if (!usable(pattern, u"Failed to parse foreign keys: "_s))
+        return keys;
     for (const QRegularExpressionMatch& match : pattern.globalMatch(text)) {
-        if (!match.hasCaptured(1) || !match.hasCaptured(2)) continue;
+        if (!match.hasCaptured(1) || !match.hasCaptured(2))
+            continue;
         ForeignKey key;
         key.fromTable = match.captured(1);
         key.toTable = match.captured(2);
@@ -198,9 +216,11 @@ std::vector<ForeignKey> SchemaParser::parseForeignKeys(const QString& text) {
 std::optional<QString> SchemaParser::extractSchemaVersion(const QString& text) {
     static const QRegularExpression pattern(
         u"ActiveRecord::Schema\\.define\\s*\\(\\s*version:\\s*([^)]+)\\s*\\)"_s);
-    if (!usable(pattern, u"Failed to extract schema version: "_s)) return std::nullopt;
+    if (!usable(pattern, u"Failed to extract schema version: "_s))
+        return std::nullopt;
     const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch()) return std::nullopt;
+    if (!match.hasMatch())
+        return std::nullopt;
     return text::trimmedOf(match.captured(1), u"\"' \t\n");
 }
 

@@ -22,7 +22,7 @@ struct SchemaParseResult {
 // calls attached to their tables, and the version of a plain define call. Whatever it cannot read
 // is skipped; only a create_table line without a readable name is reported.
 class SchemaParser {
-  public:
+public:
     static SchemaParseResult parse(const QString& text);
 
     // The table of the create_table line at startIndex and the index of the first line after its

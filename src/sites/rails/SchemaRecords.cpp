@@ -26,25 +26,30 @@ QString rawValue(IndexType type) {
 
 std::optional<IndexType> indexTypeFromRaw(const QString& raw) {
     for (IndexType type : allIndexTypes)
-        if (raw == QStringView(indexTypeNames[size_t(type)])) return type;
+        if (raw == QStringView(indexTypeNames[size_t(type)]))
+            return type;
     return std::nullopt;
 }
 
 QString TableColumn::displayType() const {
-    if (limit) return dataType + u'(' + QString::number(*limit) + u')';
+    if (limit)
+        return dataType + u'(' + QString::number(*limit) + u')';
     if (precision && scale)
         return dataType + u'(' + QString::number(*precision) + u',' + QString::number(*scale) + u')';
-    if (precision) return dataType + u'(' + QString::number(*precision) + u')';
+    if (precision)
+        return dataType + u'(' + QString::number(*precision) + u')';
     return dataType;
 }
 
 QString TableIndex::displayName() const {
-    if (name.isEmpty()) return u"index_on_"_s + columns.join(u'_');
+    if (name.isEmpty())
+        return u"index_on_"_s + columns.join(u'_');
     return name;
 }
 
 QString ForeignKey::displayName() const {
-    if (name && !name->isEmpty()) return *name;
+    if (name && !name->isEmpty())
+        return *name;
     return u"fk_"_s + fromTable + u'_' + fromColumn;
 }
 
@@ -54,8 +59,10 @@ QString ForeignKey::relationshipDescription() const {
 
 QString ForeignKey::actionsDescription() const {
     QStringList actions;
-    if (onDelete) actions << u"ON DELETE "_s + *onDelete;
-    if (onUpdate) actions << u"ON UPDATE "_s + *onUpdate;
+    if (onDelete)
+        actions << u"ON DELETE "_s + *onDelete;
+    if (onUpdate)
+        actions << u"ON UPDATE "_s + *onUpdate;
     return actions.join(u", ");
 }
 
@@ -65,20 +72,24 @@ bool DatabaseTable::hasTimestamps() const {
 
 const TableColumn* DatabaseTable::column(const QString& columnName) const {
     for (const TableColumn& c : columns)
-        if (c.name == columnName) return &c;
+        if (c.name == columnName)
+            return &c;
     return nullptr;
 }
 
 QString SchemaFile::displayName() const {
     static const QString suffix = u"_schema.rb"_s;
-    if (name == u"schema.rb") return u"Main Schema"_s;
-    if (name.endsWith(suffix)) return inflection::capitalized(name.chopped(suffix.size())) + u" Schema";
+    if (name == u"schema.rb")
+        return u"Main Schema"_s;
+    if (name.endsWith(suffix))
+        return inflection::capitalized(name.chopped(suffix.size())) + u" Schema";
     return name;
 }
 
 QString TableRow::displayValue(const QString& column) const {
     const auto it = values.constFind(column);
-    if (it == values.cend()) return {};
+    if (it == values.cend())
+        return {};
     const QVariant& value = *it;
     switch (value.typeId()) {
     case QMetaType::QString:

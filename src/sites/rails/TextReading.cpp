@@ -15,9 +15,11 @@ QStringList splitLines(const QString& text) {
         const char16_t c = text.at(i).unicode();
         const bool isBreak = c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == u'\u0085' ||
                              c == u'\u2028' || c == u'\u2029';
-        if (!isBreak) continue;
+        if (!isBreak)
+            continue;
         lines << text.sliced(start, i - start);
-        if (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n') ++i;
+        if (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n')
+            ++i;
         start = i + 1;
     }
     lines << text.sliced(start);
@@ -26,12 +28,15 @@ QStringList splitLines(const QString& text) {
 
 Result<QString, QString> readUtf8File(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return Result<QString, QString>::failure(file.errorString());
+    if (!file.open(QIODevice::ReadOnly))
+        return Result<QString, QString>::failure(file.errorString());
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return Result<QString, QString>::failure(file.errorString());
+    if (file.error() != QFileDevice::NoError)
+        return Result<QString, QString>::failure(file.errorString());
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString decoded = decoder(bytes);
-    if (decoder.hasError()) return Result<QString, QString>::failure(u"The file is not valid UTF-8 text."_s);
+    if (decoder.hasError())
+        return Result<QString, QString>::failure(u"The file is not valid UTF-8 text."_s);
     return decoded;
 }
 
@@ -39,7 +44,8 @@ QString joinPath(const QString& base, const QString& relative) {
     QString result = base;
     while (result.endsWith(u'/') && result.size() > 1)
         result.chop(1);
-    if (!result.endsWith(u'/')) result += u'/';
+    if (!result.endsWith(u'/'))
+        result += u'/';
     return result + relative;
 }
 
@@ -55,10 +61,13 @@ QString trimmedOf(const QString& value, QStringView characters) {
 
 std::optional<int64_t> integerValue(const QString& text) {
     qsizetype digitsStart = 0;
-    if (text.startsWith(u'+') || text.startsWith(u'-')) digitsStart = 1;
-    if (text.size() == digitsStart) return std::nullopt;
+    if (text.startsWith(u'+') || text.startsWith(u'-'))
+        digitsStart = 1;
+    if (text.size() == digitsStart)
+        return std::nullopt;
     for (qsizetype i = digitsStart; i < text.size(); ++i)
-        if (text.at(i) < u'0' || text.at(i) > u'9') return std::nullopt;
+        if (text.at(i) < u'0' || text.at(i) > u'9')
+            return std::nullopt;
     bool ok = false;
     // toLongLong does not take a leading "+", so the sign is applied by hand.
     const qlonglong magnitude = QStringView(text).sliced(digitsStart).toLongLong(&ok);

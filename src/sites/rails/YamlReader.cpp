@@ -12,7 +12,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace velmora {
 
 const YamlNode* YamlNode::value(const QString& key) const {
-    if (kind != Kind::Mapping) return nullptr;
+    if (kind != Kind::Mapping)
+        return nullptr;
     const qsizetype index = keys.indexOf(key);
     return index < 0 ? nullptr : &children.at(size_t(index));
 }
@@ -31,7 +32,8 @@ struct Line {
 
 // A quote opens quoted text only where a scalar can begin, so the apostrophe of "don't" is text.
 bool opensQuote(const QString& s, qsizetype i) {
-    if (s.at(i) != u'"' && s.at(i) != u'\'') return false;
+    if (s.at(i) != u'"' && s.at(i) != u'\'')
+        return false;
     return i == 0 || QStringView(u" \t[{,").contains(s.at(i - 1));
 }
 
@@ -55,7 +57,8 @@ QString withoutComment(const QString& s) {
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (opensQuote(s, i)) {
             const qsizetype end = quoteEnd(s, i);
-            if (end < 0) return s;
+            if (end < 0)
+                return s;
             i = end - 1;
         } else if (s.at(i) == u'#' && (i == 0 || s.at(i - 1).isSpace())) {
             return s.left(i);
@@ -65,7 +68,7 @@ QString withoutComment(const QString& s) {
 }
 
 class Parser {
-  public:
+public:
     explicit Parser(const QString& text) {
         const QStringList raw = text::splitLines(text);
         bool seenContent = false;
@@ -80,28 +83,34 @@ class Parser {
             QString content = withoutComment(line.mid(indent));
             while (!content.isEmpty() && content.back().isSpace())
                 content.chop(1);
-            if (content.isEmpty() || (indent == 0 && content.startsWith(u'%') && !seenContent)) continue;
+            if (content.isEmpty() || (indent == 0 && content.startsWith(u'%') && !seenContent))
+                continue;
             if (indent == 0 && (content == u"---" || content.startsWith(u"--- "))) {
-                if (seenContent) fail(int(i) + 1, u"Only one document per file is supported."_s);
+                if (seenContent)
+                    fail(int(i) + 1, u"Only one document per file is supported."_s);
                 content = content.mid(3).trimmed();
-                if (content.isEmpty()) continue;
+                if (content.isEmpty())
+                    continue;
             }
-            if (indent == 0 && content == u"...") break;
+            if (indent == 0 && content == u"...")
+                break;
             seenContent = true;
             m_lines.push_back({int(i) + 1, indent, content});
         }
     }
 
     YamlNode document() {
-        if (m_lines.empty()) return {};
+        if (m_lines.empty())
+            return {};
         YamlNode root = block(m_lines.front().indent);
-        if (m_pos < m_lines.size()) fail(current().number, u"Unexpected text at this indentation."_s);
+        if (m_pos < m_lines.size())
+            fail(current().number, u"Unexpected text at this indentation."_s);
         return root;
     }
 
     [[noreturn]] static void fail(int line, const QString& message) { throw YamlError{line, message}; }
 
-  private:
+private:
     const Line& current() const { return m_lines.at(m_pos); }
     bool atEnd() const { return m_pos >= m_lines.size(); }
 
@@ -114,7 +123,8 @@ class Parser {
         for (qsizetype i = 0; i < content.size(); ++i) {
             if (opensQuote(content, i) && i == 0) {
                 const qsizetype end = quoteEnd(content, i);
-                if (end < 0) return -1;
+                if (end < 0)
+                    return -1;
                 i = end - 1;
             } else if (content.at(i) == u':' && (i + 1 == content.size() || content.at(i + 1).isSpace())) {
                 return i;
@@ -124,9 +134,11 @@ class Parser {
     }
 
     YamlNode block(int indent) {
-        if (atEnd() || current().indent < indent) return {};
+        if (atEnd() || current().indent < indent)
+            return {};
         const Line& line = current();
-        if (isSequenceItem(line.content)) return sequence(line.indent);
+        if (isSequenceItem(line.content))
+            return sequence(line.indent);
         if (!line.content.startsWith(u'[') && !line.content.startsWith(u'{') && keyColon(line.content) > 0)
             return mapping(line.indent);
         ++m_pos;
@@ -147,7 +159,8 @@ class Parser {
         while (!atEnd() && current().indent == indent) {
             const Line line = current();
             const qsizetype colon = isSequenceItem(line.content) ? -1 : keyColon(line.content);
-            if (colon <= 0) fail(line.number, u"Expected a \"key: value\" line."_s);
+            if (colon <= 0)
+                fail(line.number, u"Expected a \"key: value\" line."_s);
             const QString rawKey = line.content.left(colon).trimmed();
             const bool isMerge = rawKey == u"<<";
             const QString key = opensQuote(rawKey, 0) ? scalarValue(rawKey, line.number).scalar : rawKey;
@@ -158,13 +171,15 @@ class Parser {
                 fail(line.number, u"A merge key needs a mapping, or an alias of one."_s);
             entries.push_back({key, std::move(value), isMerge});
         }
-        if (!atEnd() && current().indent > indent) fail(current().number, u"Unexpected indentation."_s);
+        if (!atEnd() && current().indent > indent)
+            fail(current().number, u"Unexpected indentation."_s);
 
         YamlNode node;
         node.kind = YamlNode::Kind::Mapping;
         QStringList written;
         for (const Entry& entry : entries)
-            if (!entry.isMerge) written << entry.key;
+            if (!entry.isMerge)
+                written << entry.key;
         auto set = [&node](const QString& key, const YamlNode& value) {
             const qsizetype index = node.keys.indexOf(key);
             if (index >= 0) {
@@ -191,9 +206,11 @@ class Parser {
     }
 
     static bool isSequenceOfMappings(const YamlNode& node) {
-        if (node.kind != YamlNode::Kind::Sequence) return false;
+        if (node.kind != YamlNode::Kind::Sequence)
+            return false;
         for (const YamlNode& item : node.children)
-            if (item.kind != YamlNode::Kind::Mapping) return false;
+            if (item.kind != YamlNode::Kind::Mapping)
+                return false;
         return true;
     }
 
@@ -224,7 +241,8 @@ class Parser {
         if (text.startsWith(u'&')) {
             const qsizetype end = text.indexOf(u' ');
             anchor = text.mid(1, end < 0 ? -1 : end - 1);
-            if (anchor->isEmpty()) fail(lineNumber, u"An anchor needs a name."_s);
+            if (anchor->isEmpty())
+                fail(lineNumber, u"An anchor needs a name."_s);
             text = end < 0 ? QString() : text.mid(end + 1).trimmed();
         }
         YamlNode node;
@@ -232,18 +250,21 @@ class Parser {
             const bool nested = !atEnd() && (current().indent > indent ||
                                              (allowSequenceAtSameIndent && current().indent == indent &&
                                               isSequenceItem(current().content)));
-            if (nested) node = block(current().indent);
+            if (nested)
+                node = block(current().indent);
         } else {
             node = inlineValue(text, lineNumber);
         }
-        if (anchor) m_anchors.insert(*anchor, node);
+        if (anchor)
+            m_anchors.insert(*anchor, node);
         return node;
     }
 
     YamlNode inlineValue(const QString& text, int lineNumber) {
         if (text.startsWith(u'|') || text.startsWith(u'>'))
             fail(lineNumber, u"Block scalars (| and >) are not supported."_s);
-        if (text.startsWith(u'[') || text.startsWith(u'{')) return flow(text, lineNumber);
+        if (text.startsWith(u'[') || text.startsWith(u'{'))
+            return flow(text, lineNumber);
         return scalarValue(text, lineNumber);
     }
 
@@ -251,7 +272,8 @@ class Parser {
         if (text.startsWith(u'*')) {
             const QString name = text.mid(1);
             const auto it = m_anchors.constFind(name);
-            if (it == m_anchors.cend()) fail(lineNumber, u"Unknown alias '*"_s + name + u"'.");
+            if (it == m_anchors.cend())
+                fail(lineNumber, u"Unknown alias '*"_s + name + u"'.");
             return *it;
         }
         YamlNode node;
@@ -261,8 +283,10 @@ class Parser {
             return node;
         }
         const qsizetype end = quoteEnd(text, 0);
-        if (end < 0) fail(lineNumber, u"Quoted text is not closed on its line."_s);
-        if (end != text.size()) fail(lineNumber, u"Unexpected text after quoted text."_s);
+        if (end < 0)
+            fail(lineNumber, u"Quoted text is not closed on its line."_s);
+        if (end != text.size())
+            fail(lineNumber, u"Unexpected text after quoted text."_s);
         node.scalar = text.at(0) == u'\'' ? unquoteSingle(text) : unquoteDouble(text, lineNumber);
         return node;
     }
@@ -296,7 +320,8 @@ class Parser {
             case u'u': {
                 bool ok = false;
                 const uint code = inner.mid(i + 1, 4).toUInt(&ok, 16);
-                if (!ok || i + 4 >= inner.size()) fail(lineNumber, u"Invalid \\u escape in quoted text."_s);
+                if (!ok || i + 4 >= inner.size())
+                    fail(lineNumber, u"Invalid \\u escape in quoted text."_s);
                 result += QChar(char16_t(code));
                 i += 4;
                 break;
@@ -322,7 +347,8 @@ class Parser {
         for (qsizetype i = 0; i <= inner.size(); ++i) {
             if (i < inner.size() && opensQuote(inner, i)) {
                 const qsizetype end = quoteEnd(inner, i);
-                if (end < 0) fail(lineNumber, u"Quoted text is not closed on its line."_s);
+                if (end < 0)
+                    fail(lineNumber, u"Quoted text is not closed on its line."_s);
                 i = end - 1;
             } else if (i < inner.size() && QStringView(u"[]{}").contains(inner.at(i))) {
                 fail(lineNumber, u"Nested flow collections are not supported."_s);
@@ -332,7 +358,8 @@ class Parser {
             }
         }
         for (const QString& item : items) {
-            if (item.isEmpty()) continue;
+            if (item.isEmpty())
+                continue;
             if (!isMapping) {
                 node.children.push_back(scalarValue(item, lineNumber));
                 continue;

@@ -39,7 +39,7 @@ struct YamlError {
 // Anything outside that subset (block scalars, tabs in indentation, several documents) is an error
 // with its line number rather than a guess.
 class YamlReader {
-  public:
+public:
     static Result<YamlNode, YamlError> read(const QString& text);
 };
 
