@@ -1,59 +1,18 @@
 #include "models/AppState.h"
 
 #include "models/ProjectSite.h"
+#include "platform/EnumNames.h"
 #include "platform/UserDefaults.h"
 
 namespace velmora {
 
 namespace {
-template <typename E> struct Named {
-    E value;
-    const char16_t* raw;
-};
+constexpr EnumNames<AppState::AppTab, 8> kAppTabs({u"Environments", u"Sites", u"Organizations", u"Emails",
+                                                   u"Control Center", u"Debug", u"Settings", u"SiteDetail"});
+constexpr EnumNames<AppState::SiteDetailTab, 9> kDetailTabs({u"Overview", u"Rails Config", u"Routes",
+                                                             u"Variables", u"Gems", u"Repository", u"Logs",
+                                                             u"Deployment", u"Settings"});
 
-const QList<Named<AppState::AppTab>>& appTabs() {
-    using T = AppState::AppTab;
-    static const QList<Named<T>> tabs{{T::Environments, u"Environments"},
-                                      {T::Sites, u"Sites"},
-                                      {T::Organizations, u"Organizations"},
-                                      {T::Emails, u"Emails"},
-                                      {T::ControlCenter, u"Control Center"},
-                                      {T::Debug, u"Debug"},
-                                      {T::Settings, u"Settings"},
-                                      {T::SiteDetail, u"SiteDetail"}};
-    return tabs;
-}
-
-const QList<Named<AppState::SiteDetailTab>>& detailTabs() {
-    using T = AppState::SiteDetailTab;
-    static const QList<Named<T>> tabs{{T::Overview, u"Overview"}, {T::Rails, u"Rails Config"},
-                                      {T::Routes, u"Routes"},     {T::Environment, u"Variables"},
-                                      {T::Gems, u"Gems"},         {T::Repository, u"Repository"},
-                                      {T::Logs, u"Logs"},         {T::Deployment, u"Deployment"},
-                                      {T::Settings, u"Settings"}};
-    return tabs;
-}
-
-template <typename E> QList<E> valuesOf(const QList<Named<E>>& named) {
-    QList<E> list;
-    for (const auto& n : named)
-        list.append(n.value);
-    return list;
-}
-
-template <typename E> QString rawOf(const QList<Named<E>>& named, E value) {
-    for (const auto& n : named)
-        if (n.value == value)
-            return QString::fromUtf16(n.raw);
-    return QString();
-}
-
-template <typename E> std::optional<E> fromRaw(const QList<Named<E>>& named, const QString& raw) {
-    for (const auto& n : named)
-        if (raw == QString::fromUtf16(n.raw))
-            return n.value;
-    return std::nullopt;
-}
 } // namespace
 
 AppState::AppState(QObject* parent)
@@ -117,26 +76,26 @@ void AppState::setSiteDetailInitialTab(SiteDetailTab tab) {
 }
 
 const QList<AppState::AppTab>& AppState::allAppTabs() {
-    static const QList<AppTab> all = valuesOf(appTabs());
+    static const QList<AppTab> all = kAppTabs.list();
     return all;
 }
 
 const QList<AppState::SiteDetailTab>& AppState::allSiteDetailTabs() {
-    static const QList<SiteDetailTab> all = valuesOf(detailTabs());
+    static const QList<SiteDetailTab> all = kDetailTabs.list();
     return all;
 }
 
 QString AppState::rawValue(AppTab tab) {
-    return rawOf(appTabs(), tab);
+    return kAppTabs.raw(tab);
 }
 QString AppState::rawValue(SiteDetailTab tab) {
-    return rawOf(detailTabs(), tab);
+    return kDetailTabs.raw(tab);
 }
 std::optional<AppState::AppTab> AppState::appTabFromRaw(const QString& raw) {
-    return fromRaw(appTabs(), raw);
+    return kAppTabs.parse(raw);
 }
 std::optional<AppState::SiteDetailTab> AppState::siteDetailTabFromRaw(const QString& raw) {
-    return fromRaw(detailTabs(), raw);
+    return kDetailTabs.parse(raw);
 }
 
 } // namespace velmora

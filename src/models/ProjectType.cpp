@@ -1,30 +1,22 @@
 #include "models/ProjectType.h"
 
+#include "platform/EnumNames.h"
+
 namespace velmora {
 
+namespace {
+constexpr EnumNames<ProjectType, 4> kProjectTypes({u"rails", u"nodejs", u"mixed", u"generic"});
+constexpr EnumNames<ProcfileType, 2> kProcfileNames({u"Procfile", u"Procfile.dev"});
+} // namespace
+
 QString rawValue(ProjectType type) {
-    switch (type) {
-    case ProjectType::Rails:
-        return QStringLiteral("rails");
-    case ProjectType::NodeJs:
-        return QStringLiteral("nodejs");
-    case ProjectType::Mixed:
-        return QStringLiteral("mixed");
-    case ProjectType::Generic:
-        break;
-    }
-    return QStringLiteral("generic");
+    return kProjectTypes.raw(type);
 }
-
 std::optional<ProjectType> projectTypeFromRaw(const QString& raw) {
-    for (ProjectType t : allProjectTypes)
-        if (rawValue(t) == raw)
-            return t;
-    return std::nullopt;
+    return kProjectTypes.parse(raw);
 }
-
 QString fileName(ProcfileType type) {
-    return type == ProcfileType::ProcfileDev ? QStringLiteral("Procfile.dev") : QStringLiteral("Procfile");
+    return kProcfileNames.raw(type);
 }
 
 } // namespace velmora

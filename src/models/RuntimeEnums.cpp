@@ -1,109 +1,65 @@
 #include "models/RuntimeEnums.h"
 
+#include "platform/EnumNames.h"
+
 namespace velmora {
 
 namespace {
-template <typename E, typename List> std::optional<E> fromRaw(const QString& raw, const List& all) {
-    for (E v : all)
-        if (rawValue(v) == raw)
-            return v;
-    return std::nullopt;
-}
+constexpr EnumNames<RuntimeType, 2> kRuntimeTypes({u"ruby", u"nodejs"});
+constexpr EnumNames<VersionManager, 1> kVersionManagers({u"velmora"});
+constexpr EnumNames<InstallationStatus, 5> kStatuses({u"pending", u"installing", u"installed", u"failed",
+                                                      u"verifying"});
+constexpr EnumNames<PackageManager, 3> kPackageManagers({u"npm", u"yarn", u"pnpm"});
+constexpr EnumNames<PackageManager, 3> kPackageManagerDisplayNames({u"npm", u"Yarn", u"pnpm"});
+constexpr EnumNames<InstallationPhase, 6> kPhases({u"downloading", u"extracting", u"configuring",
+                                                   u"compiling", u"installing", u"verifying"});
+
 } // namespace
 
 QString rawValue(RuntimeType v) {
-    return v == RuntimeType::Ruby ? QStringLiteral("ruby") : QStringLiteral("nodejs");
+    return kRuntimeTypes.raw(v);
 }
-QString rawValue(VersionManager) {
-    return QStringLiteral("velmora");
+QString rawValue(VersionManager v) {
+    return kVersionManagers.raw(v);
 }
-
 QString rawValue(InstallationStatus v) {
-    switch (v) {
-    case InstallationStatus::Pending:
-        return QStringLiteral("pending");
-    case InstallationStatus::Installing:
-        return QStringLiteral("installing");
-    case InstallationStatus::Installed:
-        return QStringLiteral("installed");
-    case InstallationStatus::Failed:
-        return QStringLiteral("failed");
-    case InstallationStatus::Verifying:
-        break;
-    }
-    return QStringLiteral("verifying");
+    return kStatuses.raw(v);
 }
-
 QString rawValue(PackageManager v) {
-    switch (v) {
-    case PackageManager::Npm:
-        return QStringLiteral("npm");
-    case PackageManager::Yarn:
-        return QStringLiteral("yarn");
-    case PackageManager::Pnpm:
-        break;
-    }
-    return QStringLiteral("pnpm");
+    return kPackageManagers.raw(v);
 }
-
 QString rawValue(InstallationPhase v) {
-    switch (v) {
-    case InstallationPhase::Downloading:
-        return QStringLiteral("downloading");
-    case InstallationPhase::Extracting:
-        return QStringLiteral("extracting");
-    case InstallationPhase::Configuring:
-        return QStringLiteral("configuring");
-    case InstallationPhase::Compiling:
-        return QStringLiteral("compiling");
-    case InstallationPhase::Installing:
-        return QStringLiteral("installing");
-    case InstallationPhase::Verifying:
-        break;
-    }
-    return QStringLiteral("verifying");
-}
-
-QList<InstallationStatus> allInstallationStatuses() {
-    return {InstallationStatus::Pending, InstallationStatus::Installing, InstallationStatus::Installed,
-            InstallationStatus::Failed, InstallationStatus::Verifying};
-}
-
-QList<InstallationPhase> allInstallationPhases() {
-    return {InstallationPhase::Downloading, InstallationPhase::Extracting, InstallationPhase::Configuring,
-            InstallationPhase::Compiling,   InstallationPhase::Installing, InstallationPhase::Verifying};
-}
-
-QList<PackageManager> allPackageManagers() {
-    return {PackageManager::Npm, PackageManager::Yarn, PackageManager::Pnpm};
+    return kPhases.raw(v);
 }
 
 std::optional<RuntimeType> runtimeTypeFromRaw(const QString& raw) {
-    return fromRaw<RuntimeType>(raw, QList<RuntimeType>{RuntimeType::Ruby, RuntimeType::NodeJs});
+    return kRuntimeTypes.parse(raw);
 }
 std::optional<VersionManager> versionManagerFromRaw(const QString& raw) {
-    return fromRaw<VersionManager>(raw, QList<VersionManager>{VersionManager::Velmora});
+    return kVersionManagers.parse(raw);
 }
 std::optional<InstallationStatus> installationStatusFromRaw(const QString& raw) {
-    return fromRaw<InstallationStatus>(raw, allInstallationStatuses());
+    return kStatuses.parse(raw);
 }
 std::optional<PackageManager> packageManagerFromRaw(const QString& raw) {
-    return fromRaw<PackageManager>(raw, allPackageManagers());
+    return kPackageManagers.parse(raw);
 }
 std::optional<InstallationPhase> installationPhaseFromRaw(const QString& raw) {
-    return fromRaw<InstallationPhase>(raw, allInstallationPhases());
+    return kPhases.parse(raw);
+}
+
+QList<InstallationStatus> allInstallationStatuses() {
+    return kStatuses.list();
+}
+QList<InstallationPhase> allInstallationPhases() {
+    return kPhases.list();
+}
+QList<PackageManager> allPackageManagers() {
+    return kPackageManagers.list();
 }
 
 QString displayName(PackageManager v) {
-    switch (v) {
-    case PackageManager::Npm:
-        return QStringLiteral("npm");
-    case PackageManager::Yarn:
-        return QStringLiteral("Yarn");
-    case PackageManager::Pnpm:
-        break;
-    }
-    return QStringLiteral("pnpm");
+    return kPackageManagerDisplayNames.raw(v);
 }
 
 } // namespace velmora

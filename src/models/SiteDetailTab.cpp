@@ -1,61 +1,33 @@
 #include "models/SiteDetailTab.h"
 
-#include <array>
+#include "platform/EnumNames.h"
 
 namespace velmora {
 
 namespace {
-struct TabInfo {
-    SiteDetailTab tab;
-    const char16_t* title;
-    const char16_t* symbol;
-};
-
-constexpr std::array<TabInfo, 15> kTabs{{
-    {SiteDetailTab::Overview, u"Overview", u"info.circle"},
-    {SiteDetailTab::Rails, u"Rails Config", u"doc.text.fill"},
-    {SiteDetailTab::Database, u"Database", u"externaldrive.fill"},
-    {SiteDetailTab::Routes, u"Routes", u"arrow.triangle.branch"},
-    {SiteDetailTab::RakeTasks, u"Tasks", u"hammer.fill"},
-    {SiteDetailTab::Gems, u"Gems", u"cube.box.fill"},
-    {SiteDetailTab::Packages, u"Packages", u"shippingbox.fill"},
-    {SiteDetailTab::Scripts, u"Scripts", u"terminal.fill"},
-    {SiteDetailTab::Notes, u"Notes", u"note.text"},
-    {SiteDetailTab::Stats, u"Stats", u"chart.bar.fill"},
-    {SiteDetailTab::Environment, u"Variables", u"doc.text"},
-    {SiteDetailTab::Logs, u"Logs", u"list.bullet.rectangle"},
-    {SiteDetailTab::Repository, u"Repository", u"folder.badge.gearshape"},
-    {SiteDetailTab::Deployment, u"Deployment", u"server.rack"},
-    {SiteDetailTab::Settings, u"Settings", u"gear"},
-}};
-
-const TabInfo& infoOf(SiteDetailTab tab) {
-    return kTabs[size_t(tab)];
-}
+constexpr EnumNames<SiteDetailTab, 15>
+    kTitles({u"Overview", u"Rails Config", u"Database", u"Routes", u"Tasks", u"Gems", u"Packages", u"Scripts",
+             u"Notes", u"Stats", u"Variables", u"Logs", u"Repository", u"Deployment", u"Settings"});
+constexpr EnumNames<SiteDetailTab, 15> kSymbols({u"info.circle", u"doc.text.fill", u"externaldrive.fill",
+                                                 u"arrow.triangle.branch", u"hammer.fill", u"cube.box.fill",
+                                                 u"shippingbox.fill", u"terminal.fill", u"note.text",
+                                                 u"chart.bar.fill", u"doc.text", u"list.bullet.rectangle",
+                                                 u"folder.badge.gearshape", u"server.rack", u"gear"});
 } // namespace
 
 const QList<SiteDetailTab>& allSiteDetailTabs() {
-    static const QList<SiteDetailTab> all = [] {
-        QList<SiteDetailTab> list;
-        for (const auto& info : kTabs)
-            list.append(info.tab);
-        return list;
-    }();
+    static const QList<SiteDetailTab> all = kTitles.list();
     return all;
 }
 
 QString rawValue(SiteDetailTab tab) {
-    return QString::fromUtf16(infoOf(tab).title);
+    return kTitles.raw(tab);
 }
 QString icon(SiteDetailTab tab) {
-    return QString::fromUtf16(infoOf(tab).symbol);
+    return kSymbols.raw(tab);
 }
-
 std::optional<SiteDetailTab> siteDetailTabFromRaw(const QString& title) {
-    for (const auto& info : kTabs)
-        if (title == QString::fromUtf16(info.title))
-            return info.tab;
-    return std::nullopt;
+    return kTitles.parse(title);
 }
 
 QList<SiteDetailTab> tabsFor(ProjectType type) {

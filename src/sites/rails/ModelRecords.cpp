@@ -1,5 +1,6 @@
 #include "sites/rails/ModelRecords.h"
 
+#include "platform/EnumNames.h"
 #include "sites/rails/Inflection.h"
 #include "sites/rails/RecordHash.h"
 
@@ -10,32 +11,23 @@ namespace velmora {
 namespace {
 
 // Raw values of the text-valued enumerations, in case order.
-constexpr std::array<const char16_t*, 17> attributeDataTypeNames{
-    u"string",    u"text", u"integer", u"bigint", u"float", u"decimal", u"boolean", u"date", u"datetime",
-    u"timestamp", u"time", u"binary",  u"json",   u"jsonb", u"uuid",    u"inet",    u"array"};
-constexpr std::array<const char16_t*, 6> dependentActionNames{u"destroy",  u"delete",     u"nullify",
-                                                              u"restrict", u"delete_all", u"destroy_all"};
-constexpr std::array<const char16_t*, 9> validationTypeNames{u"presence",     u"uniqueness",   u"length",
-                                                             u"format",       u"inclusion",    u"exclusion",
-                                                             u"numericality", u"confirmation", u"acceptance"};
-
-template <typename Enum, size_t N>
-std::optional<Enum> fromRaw(const std::array<Enum, N>& cases, const std::array<const char16_t*, N>& names,
-                            const QString& raw) {
-    for (size_t i = 0; i < N; ++i)
-        if (raw == QStringView(names[i]))
-            return cases[i];
-    return std::nullopt;
-}
+constexpr EnumNames<AttributeDataType, 17> attributeDataTypeNames(
+    {u"string", u"text", u"integer", u"bigint", u"float", u"decimal", u"boolean", u"date", u"datetime",
+     u"timestamp", u"time", u"binary", u"json", u"jsonb", u"uuid", u"inet", u"array"});
+constexpr EnumNames<DependentAction, 6> dependentActionNames({u"destroy", u"delete", u"nullify", u"restrict",
+                                                              u"delete_all", u"destroy_all"});
+constexpr EnumNames<ValidationType, 9> validationTypeNames({u"presence", u"uniqueness", u"length", u"format",
+                                                            u"inclusion", u"exclusion", u"numericality",
+                                                            u"confirmation", u"acceptance"});
 
 } // namespace
 
 QString rawValue(AttributeDataType type) {
-    return QString::fromUtf16(attributeDataTypeNames[size_t(type)]);
+    return attributeDataTypeNames.raw(type);
 }
 
 std::optional<AttributeDataType> attributeDataTypeFromRaw(const QString& raw) {
-    return fromRaw(allAttributeDataTypes, attributeDataTypeNames, raw);
+    return attributeDataTypeNames.parse(raw);
 }
 
 AttributeDataType attributeDataTypeFromColumnType(const QString& columnType) {
@@ -70,19 +62,19 @@ AttributeDataType attributeDataTypeFromColumnType(const QString& columnType) {
 }
 
 QString rawValue(DependentAction action) {
-    return QString::fromUtf16(dependentActionNames[size_t(action)]);
+    return dependentActionNames.raw(action);
 }
 
 std::optional<DependentAction> dependentActionFromRaw(const QString& raw) {
-    return fromRaw(allDependentActions, dependentActionNames, raw);
+    return dependentActionNames.parse(raw);
 }
 
 QString rawValue(ValidationType type) {
-    return QString::fromUtf16(validationTypeNames[size_t(type)]);
+    return validationTypeNames.raw(type);
 }
 
 std::optional<ValidationType> validationTypeFromRaw(const QString& raw) {
-    return fromRaw(allValidationTypes, validationTypeNames, raw);
+    return validationTypeNames.parse(raw);
 }
 
 const QString& AssociationType::firstValue() const {

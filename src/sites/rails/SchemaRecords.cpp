@@ -1,5 +1,6 @@
 #include "sites/rails/SchemaRecords.h"
 
+#include "platform/EnumNames.h"
 #include "sites/rails/Inflection.h"
 #include "sites/rails/RecordHash.h"
 
@@ -15,20 +16,16 @@ size_t qHash(IndexType type, size_t seed) {
 
 namespace {
 
-constexpr std::array<const char16_t*, 6> indexTypeNames{u"btree", u"hash",   u"gin",
-                                                        u"gist",  u"spgist", u"brin"};
+constexpr EnumNames<IndexType, 6> indexTypeNames({u"btree", u"hash", u"gin", u"gist", u"spgist", u"brin"});
 
 } // namespace
 
 QString rawValue(IndexType type) {
-    return QString::fromUtf16(indexTypeNames[size_t(type)]);
+    return indexTypeNames.raw(type);
 }
 
 std::optional<IndexType> indexTypeFromRaw(const QString& raw) {
-    for (IndexType type : allIndexTypes)
-        if (raw == QStringView(indexTypeNames[size_t(type)]))
-            return type;
-    return std::nullopt;
+    return indexTypeNames.parse(raw);
 }
 
 QString TableColumn::displayType() const {
