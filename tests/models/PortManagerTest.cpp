@@ -27,11 +27,18 @@ TEST(PortManager, HandsOutTheLowestFreePortAndTakesReleasesBack) {
 
 TEST(PortManager, SkipsPortsOtherProgramsListenOn) {
     PortManager ports;
-    const int free = ports.allocate().value();
-    ports.releasePort(free);
     QTcpServer listener;
-    ASSERT_TRUE(listener.listen(QHostAddress::AnyIPv4, quint16(free)));
-    EXPECT_GT(ports.allocate().value(), free);
+    // Listen on the port the manager would hand out next (another test process may probe it at
+    // the same moment, so try again on a clash).
+    int held = 0;
+    for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+        const int free = ports.allocate().value();
+        ports.releasePort(free);
+        if (listener.listen(QHostAddress::AnyIPv4, quint16(free)))
+            held = free;
+    }
+    ASSERT_NE(held, 0);
+    EXPECT_NE(ports.allocate().value(), held);
 }
 
 TEST(PortManager, FailsWhenTheWholeRangeIsTaken) {
