@@ -52,7 +52,7 @@ std::optional<int> PortManager::findAvailablePort(int first, int last) {
 }
 
 Result<int, PortManagerError> PortManager::allocatePort() {
-    const auto port = findAvailablePort(kFirstPort, kLastPort);
+    const auto port = findAvailablePort(m_firstPort, m_lastPort);
     if (!port)
         return Result<int, PortManagerError>::failure(PortManagerError::noAvailablePorts());
     m_allocatedPorts.insert(*port);
@@ -74,7 +74,7 @@ void PortManager::releaseAllPorts() {
 void PortManager::reserve(const std::set<int>& ports) {
     m_queue.syncBarrier([this, &ports] {
         for (int p : ports)
-            if (p >= kFirstPort && p <= kLastPort)
+            if (p >= m_firstPort && p <= m_lastPort)
                 m_allocatedPorts.insert(p);
     });
 }

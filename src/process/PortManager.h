@@ -35,7 +35,8 @@ public:
     static constexpr int kFirstPort = 3000;
     static constexpr int kLastPort = 3999;
 
-    PortManager();
+    // The range is fixed for the application; tests take a slice of it of their own.
+    explicit PortManager(int firstPort = kFirstPort, int lastPort = kLastPort);
     static PortManager& shared();
 
     DispatchQueue& queue() { return m_queue; }
@@ -56,6 +57,8 @@ public:
 private:
     static bool canBind(int port);
 
+    int m_firstPort;
+    int m_lastPort;
     std::set<int> m_allocatedPorts;
     DispatchQueue m_queue;
 };

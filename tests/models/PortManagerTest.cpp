@@ -7,38 +7,32 @@
 
 using namespace velmora;
 
-// Other test processes may hold ports of the range at the same time, so these tests speak of the
-// lowest free port rather than of 3000 itself.
+// Other test processes allocate from the bottom of the range at the same time, so each test here
+// works in a slice at the top of it that nothing else uses.
 TEST(PortManager, HandsOutTheLowestFreePortAndTakesReleasesBack) {
-    PortManager ports;
+    PortManager ports(3990, 3999);
     const int first = ports.allocate().value();
     const int second = ports.allocate().value();
+    EXPECT_GE(first, 3990);
     EXPECT_GT(second, first);
     EXPECT_TRUE(ports.isAllocated(first));
 
     ports.releasePort(first);
     EXPECT_FALSE(ports.isAllocated(first));
-    const int again = ports.allocate().value();
-    EXPECT_LE(again, first);
+    EXPECT_EQ(ports.allocate().value(), first);
     ports.releasePort(4242); // never handed out: nothing happens
     ports.releaseAllPorts();
     EXPECT_FALSE(ports.isAllocated(second));
+    EXPECT_EQ(ports.allocate().value(), first);
 }
 
 TEST(PortManager, SkipsPortsOtherProgramsListenOn) {
-    PortManager ports;
+    PortManager ports(3980, 3989);
+    const int free = ports.allocate().value();
+    ports.releasePort(free);
     QTcpServer listener;
-    // Listen on the port the manager would hand out next (another test process may probe it at
-    // the same moment, so try again on a clash).
-    int held = 0;
-    for (int attempt = 0; attempt < 5 && !held; ++attempt) {
-        const int free = ports.allocate().value();
-        ports.releasePort(free);
-        if (listener.listen(QHostAddress::AnyIPv4, quint16(free)))
-            held = free;
-    }
-    ASSERT_NE(held, 0);
-    EXPECT_NE(ports.allocate().value(), held);
+    ASSERT_TRUE(listener.listen(QHostAddress::AnyIPv4, quint16(free)));
+    EXPECT_GT(ports.allocate().value(), free);
 }
 
 TEST(PortManager, FailsWhenTheWholeRangeIsTaken) {
@@ -52,6 +46,5 @@ TEST(PortManager, FailsWhenTheWholeRangeIsTaken) {
     EXPECT_EQ(r.error().message(), QStringLiteral("No available ports in the range 3000-3999"));
     EXPECT_EQ(PortManagerError::insufficientPorts(3, 1).message(),
               QStringLiteral("Insufficient ports available. Requested: 3, Available: 1"));
-    EXPECT_EQ(PortManagerError::portNotAvailable(3001).message(),
-              QStringLiteral("Port 3001 is not available"));
+    EXPECT_EQ(PortManagerError::portNotAvailable(3001).message(), QStringLiteral("Port 3001 is not available"));
 }
