@@ -20,8 +20,10 @@ QString PortManagerError::message() const {
     return QStringLiteral("No available ports in the range 3000-3999");
 }
 
-PortManager::PortManager()
-    : m_queue(QStringLiteral("com.velmora.portmanager"), DispatchQueue::Kind::Concurrent) {}
+PortManager::PortManager(int firstPort, int lastPort)
+    : m_firstPort(firstPort)
+    , m_lastPort(lastPort)
+    , m_queue(QStringLiteral("com.velmora.portmanager"), DispatchQueue::Kind::Concurrent) {}
 
 PortManager& PortManager::shared() {
     static auto* instance = new PortManager; // kept for the life of the process

@@ -46,5 +46,6 @@ TEST(PortManager, FailsWhenTheWholeRangeIsTaken) {
     EXPECT_EQ(r.error().message(), QStringLiteral("No available ports in the range 3000-3999"));
     EXPECT_EQ(PortManagerError::insufficientPorts(3, 1).message(),
               QStringLiteral("Insufficient ports available. Requested: 3, Available: 1"));
-    EXPECT_EQ(PortManagerError::portNotAvailable(3001).message(), QStringLiteral("Port 3001 is not available"));
+    EXPECT_EQ(PortManagerError::portNotAvailable(3001).message(),
+              QStringLiteral("Port 3001 is not available"));
 }
