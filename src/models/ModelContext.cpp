@@ -94,10 +94,6 @@ template <typename F> Result<void, SqliteError> eachRow(SqliteDatabase& db, cons
 ModelContext::ModelContext(SqliteDatabase* db)
     : m_db(db) {}
 
-ModelContext::~ModelContext() {
-    // The records are children of the context; nothing else to release.
-}
-
 template <typename T> void ModelContext::adopt(T* object, bool stored) {
     object->setParent(this);
     object->m_context = this;
@@ -260,8 +256,6 @@ void ModelContext::insert(ProjectSite* site) {
     if (site->m_context == this)
         return;
     adopt(site, false);
-    site->m_secretsDirty = site->m_secretsDirty || !site->hatchboxDeployToken().isEmpty() ||
-                           !site->hatchboxBearerToken().isEmpty();
     m_sites.append(site);
     for (RuntimeEnvironment* e : site->environments())
         insert(e);

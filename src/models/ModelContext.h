@@ -36,7 +36,7 @@ template <typename T> struct FetchDescriptor {
 class ModelContext : public QObject {
     Q_OBJECT
 public:
-    ~ModelContext() override;
+    ~ModelContext() override = default; // the records are children of the context
 
     template <typename T> QList<T*> fetch(const FetchDescriptor<T>& descriptor = {}) const {
         QList<T*> result;

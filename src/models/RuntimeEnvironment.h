@@ -81,9 +81,6 @@ public:
     };
     static FetchRequest activeEnvironmentsDescriptor();
 
-    // Equality is by id alone.
-    bool sameRecord(const RuntimeEnvironment& other) const { return m_id == other.m_id; }
-
 private:
     friend class ModelContext;
     friend class ProjectSite;

@@ -28,6 +28,12 @@ void execRaw(const QString& path, const QString& sql) {
     ASSERT_TRUE(db.ok());
     ASSERT_TRUE(db.value().exec(sql).ok()) << sql.toStdString();
 }
+// The first column of the first row, read straight from the file.
+QVariant storedValue(const QString& path, const char* sql) {
+    auto db = SqliteDatabase::open(path);
+    EXPECT_TRUE(db.ok());
+    return db.ok() ? db.value().scalar(QString::fromUtf8(sql)).valueOr(QVariant()) : QVariant();
+}
 } // namespace
 
 TEST(ModelStore, SavesAndReloadsEveryRecordWithItsRelationships) {
@@ -241,22 +247,11 @@ TEST(ModelStore, TokenInAnOldColumnMovesToTheSecureStore) {
     home.secureStore().setFailure(QStringLiteral("locked"));
     openStore();
     home.secureStore().setFailure(QString());
-    {
-        auto db = SqliteDatabase::open(path);
-        EXPECT_EQ(db.value()
-                      .scalar(QStringLiteral("SELECT hatchbox_deploy_token FROM project_sites"))
-                      .value()
-                      .toString(),
-                  QStringLiteral("old-token"));
-    }
+    EXPECT_EQ(storedValue(path, "SELECT hatchbox_deploy_token FROM project_sites").toString(),
+              QStringLiteral("old-token"));
     auto store = openStore();
     EXPECT_EQ(store->mainContext().site(id)->hatchboxDeployToken(), QStringLiteral("old-token"));
-    auto db = SqliteDatabase::open(path);
-    EXPECT_EQ(db.value()
-                  .scalar(QStringLiteral("SELECT hatchbox_deploy_token FROM project_sites"))
-                  .value()
-                  .toString(),
-              QString());
+    EXPECT_EQ(storedValue(path, "SELECT hatchbox_deploy_token FROM project_sites").toString(), QString());
 }
 
 TEST(ModelStore, FilesThatAreNotOursAreReportedAndLeftUntouched) {
@@ -301,9 +296,7 @@ TEST(ModelStore, FailedSaveKeepsTheFileAndTheUnsavedChanges) {
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().kind, StoreError::Kind::SaveFailed);
     EXPECT_TRUE(site->hasChanges());
-    auto db = SqliteDatabase::open(path);
-    EXPECT_EQ(db.value().scalar(QStringLiteral("SELECT name FROM project_sites")).value().toString(),
-              QStringLiteral("S"));
+    EXPECT_EQ(storedValue(path, "SELECT name FROM project_sites").toString(), QStringLiteral("S"));
 }
 
 TEST(ModelStore, UnreadableBlobsStayAsStoredUntilChanged) {
@@ -321,10 +314,6 @@ TEST(ModelStore, UnreadableBlobsStayAsStoredUntilChanged) {
     EXPECT_FALSE(e->configuration().ruby);
     e->setName(QStringLiteral("Renamed"));
     ASSERT_TRUE(store->mainContext().save().ok());
-    auto db = SqliteDatabase::open(path);
-    EXPECT_EQ(db.value()
-                  .scalar(QStringLiteral("SELECT configuration_data FROM runtime_environments"))
-                  .value()
-                  .toByteArray(),
+    EXPECT_EQ(storedValue(path, "SELECT configuration_data FROM runtime_environments").toByteArray(),
               QByteArray("{{{"));
 }

@@ -91,6 +91,11 @@ TEST(ModelRegistry, loadsASitesProjectAndKeepsTheSite) {
     EXPECT_EQ(registry.site(), &site);
     ASSERT_TRUE(waitUntil([&] { return !registry.isLoading(); }));
     EXPECT_EQ(modelNames(registry), QStringList{u"User"_s});
+
+    // A load by path alone belongs to no site.
+    registry.loadModels(project.path());
+    EXPECT_EQ(registry.site(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !registry.isLoading(); }));
 }
 
 TEST(ModelRegistry, aRegistryClosedDuringALoadIsNotTouched) {

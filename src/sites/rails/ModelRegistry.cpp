@@ -31,7 +31,16 @@ void ModelRegistry::setLastUpdated(std::optional<QDateTime> when) {
 }
 
 void ModelRegistry::loadModels(const QString& projectPath) {
+    start(projectPath, nullptr);
+}
+
+void ModelRegistry::loadModels(ProjectSite& site) {
+    start(site.projectPath(), &site);
+}
+
+void ModelRegistry::start(const QString& projectPath, ProjectSite* site) {
     m_siteProjectPath = projectPath;
+    m_site = site;
     setIsLoading(true);
 
     // Only the path crosses to the background; the registry is touched on the main thread alone,
@@ -48,11 +57,6 @@ void ModelRegistry::loadModels(const QString& projectPath) {
             registry->setLastUpdated(QDateTime::currentDateTime());
         });
     });
-}
-
-void ModelRegistry::loadModels(ProjectSite& site) {
-    m_site = &site;
-    loadModels(site.projectPath());
 }
 
 ProjectSite* ModelRegistry::site() const {

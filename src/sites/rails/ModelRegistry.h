@@ -46,6 +46,8 @@ signals:
     void lastUpdatedChanged();
 
 private:
+    void start(const QString& projectPath, ProjectSite* site);
+
     std::vector<ActiveRecordModel> m_models;
     bool m_isLoading = false;
     std::optional<QDateTime> m_lastUpdated;
