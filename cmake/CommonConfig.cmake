@@ -18,10 +18,19 @@ function(velmora_add_library name)
 endfunction()
 
 # velmora_add_test(<name> SOURCES ... LIBS ...) - a GoogleTest binary run through CTest.
-function(velmora_add_test name)
+# velmora_add_gui_test(...) - the same for tests that build widgets (a QApplication, offscreen).
+function(velmora_add_test_with_main name main)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE velmora_test_support ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE ${main} ${ARG_LIBS})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMORA_TEST_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures")
+endfunction()
+
+function(velmora_add_test name)
+  velmora_add_test_with_main(${name} velmora_test_support ${ARGN})
+endfunction()
+
+function(velmora_add_gui_test name)
+  velmora_add_test_with_main(${name} velmora_test_gui_support ${ARGN})
 endfunction()
