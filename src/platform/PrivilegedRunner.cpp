@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -34,9 +33,6 @@ mv -f -- "$tmp" "$target"
 trap - EXIT
 )sh";
 
-QMutex g_sharedMutex;
-std::shared_ptr<PrivilegedRunner> g_shared;
-
 PrivilegedError error(PrivilegedError::Code code, QString message) {
     return PrivilegedError{code, std::move(message)};
 }
@@ -53,6 +49,21 @@ QString octalMode(QFileDevice::Permissions p) {
     mode |= p.testFlag(QFileDevice::WriteOther) ? 02 : 0;
     mode |= p.testFlag(QFileDevice::ExeOther) ? 01 : 0;
     return QString::number(mode, 8).rightJustified(4, QLatin1Char('0'));
+}
+
+// Waits for the process within the time-out; past it, asks it to end (SIGTERM) and kills it
+// (SIGKILL) when it has not ended after the grace period. False when it had to be stopped.
+bool finishWithin(QProcess& process, std::chrono::milliseconds timeout, std::chrono::milliseconds grace) {
+    if (process.waitForFinished(int(timeout.count())))
+        return true;
+    if (process.state() == QProcess::NotRunning)
+        return true;
+    process.terminate();
+    if (!process.waitForFinished(int(grace.count()))) {
+        process.kill();
+        process.waitForFinished(int(grace.count()));
+    }
+    return false;
 }
 
 } // namespace
@@ -79,18 +90,6 @@ PrivilegedRunner::Options PrivilegedRunner::Options::forPaths(const SystemPaths&
 
 PrivilegedRunner::PrivilegedRunner(Options options)
     : m_options(std::move(options)) {}
-
-PrivilegedRunner& PrivilegedRunner::shared() {
-    QMutexLocker lock(&g_sharedMutex);
-    if (!g_shared)
-        g_shared = std::make_shared<PrivilegedRunner>(Options::forPaths(SystemPaths{}));
-    return *g_shared;
-}
-
-void PrivilegedRunner::setShared(std::shared_ptr<PrivilegedRunner> runner) {
-    QMutexLocker lock(&g_sharedMutex);
-    g_shared = std::move(runner);
-}
 
 QFileDevice::Permissions PrivilegedRunner::defaultPermissions() {
     return QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
@@ -173,8 +172,11 @@ PrivilegedRunner::run(const QString& program, const QStringList& arguments, cons
                                                      QStringLiteral(": ") + process.errorString()));
     process.write(input);
     process.closeWriteChannel();
-    // No time-out: an elevated run waits for the person at the password prompt.
-    process.waitForFinished(-1);
+    if (!finishWithin(process, m_options.timeout, m_options.killGrace))
+        return R::failure(error(PrivilegedError::Code::Failed,
+                                program + QStringLiteral(" did not finish within ") +
+                                    QString::number(m_options.timeout.count() / 1000.0) +
+                                    QStringLiteral(" s and was stopped")));
     ProgramOutput result{process.exitCode(), process.readAll()};
     const QString output = QString::fromUtf8(result.output).trimmed();
     if (process.exitStatus() != QProcess::NormalExit)

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
+#include <chrono>
 
 namespace velmora {
 
@@ -45,8 +45,8 @@ struct ProgramOutput {
 // process already runs as root the work is done directly; otherwise it goes through the elevation
 // program (pkexec), which asks for an administrator's password.
 //
-// The calls block until the work is done (a password prompt can take a while): call them from a
-// background queue, not from the main thread.
+// The calls block until the work is done or its time-out has passed (a password prompt can take a
+// while): call them from a background queue, not from the main thread.
 class PrivilegedRunner {
 public:
     struct Options {
@@ -61,14 +61,15 @@ public:
         // only when not running as root.
         QString elevator = QStringLiteral("pkexec");
         bool elevate = false;
+        // How long a run may take, password prompt included, before it is ended: SIGTERM first,
+        // then SIGKILL when it has not ended `killGrace` later.
+        std::chrono::milliseconds timeout = std::chrono::minutes(5);
+        std::chrono::milliseconds killGrace = std::chrono::seconds(2);
 
         static Options forPaths(const SystemPaths& paths); // the standard allow-lists for these paths
     };
 
     explicit PrivilegedRunner(Options options);
-
-    static PrivilegedRunner& shared();
-    static void setShared(std::shared_ptr<PrivilegedRunner> runner);
 
     const Options& options() const { return m_options; }
     const SystemPaths& paths() const { return m_options.paths; }

@@ -221,6 +221,16 @@ QString SqliteStatement::text(int column) const {
     return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, column)) : QString();
 }
 
+QByteArrayView SqliteStatement::textView(int column) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return p ? QByteArrayView(p, sqlite3_column_bytes(m_stmt, column)) : QByteArrayView();
+}
+
+QUuid SqliteStatement::uuid(int column) const {
+    // Parsed from the stored bytes without making a QString of them: ids are read by the thousand.
+    return QUuid::fromString(QLatin1StringView(textView(column)));
+}
+
 QByteArray SqliteStatement::blob(int column) const {
     const void* p = sqlite3_column_blob(m_stmt, column);
     const int n = sqlite3_column_bytes(m_stmt, column);

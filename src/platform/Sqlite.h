@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUuid>
 #include <QVariant>
 
 #include <cstdint>
@@ -87,6 +88,10 @@ public:
     int64_t int64(int column) const;
     double real(int column) const;
     QString text(int column) const;
+    // The UTF-8 text of a column, valid until the next step or reset.
+    QByteArrayView textView(int column) const;
+    // A column holding the text of an id; a null id when it holds anything else.
+    QUuid uuid(int column) const;
     QByteArray blob(int column) const;
     QVariant value(int column) const; // typed by the stored value's type
 

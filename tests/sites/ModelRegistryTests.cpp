@@ -2,7 +2,6 @@
 
 #include "models/ProjectSite.h"
 #include "platform/DispatchQueue.h"
-#include "process/PortManager.h"
 #include "support/TempHome.h"
 
 #include <QSignalSpy>
@@ -85,7 +84,6 @@ TEST(ModelRegistry, loadsASitesProjectAndKeepsTheSite) {
     QTemporaryDir project;
     writeSchema(project, "  create_table \"users\" do |t|\n  end\n");
     ProjectSite site(u"Blog"_s, project.path());
-    PortManager::shared().releasePort(site.httpPort());
     ModelRegistry registry;
     registry.loadModels(site);
     EXPECT_EQ(registry.site(), &site);

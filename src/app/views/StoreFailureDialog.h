@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/StoreBootstrap.h"
+
+class QWidget;
+
+namespace velmora {
+
+// Asks with a message box whether to quit or to go on with the fallback store. It is asked at
+// start, before the main window exists.
+class StoreFailureDialog : public StoreFailurePrompt {
+public:
+    explicit StoreFailureDialog(QWidget* parent = nullptr)
+        : m_parent(parent) {}
+    StoreChoice storeUnavailable(const QString& path, const QString& reason) override;
+
+private:
+    QWidget* m_parent;
+};
+
+} // namespace velmora
