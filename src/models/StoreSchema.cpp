@@ -150,6 +150,23 @@ column(const char* name, const char* declaration) {
                      [](const T& r) -> const void* { return &(r.*Member); }};
 }
 
+
+// A text column that takes few distinct values (a type, a kind): a row that repeats the value of
+// the row before shares its string instead of making another.
+template <auto Member> Column<typename MemberTraits<decltype(Member)>::Record>
+repeatedTextColumn(const char* name, const char* declaration) {
+    using T = typename MemberTraits<decltype(Member)>::Record;
+    Column<T> c = column<Member>(name, declaration);
+    c.read = [](T& r, const SqliteStatement& s, int i) {
+        thread_local QString last;
+        const QByteArrayView text = s.textView(i);
+        if (!QAnyStringView::equal(QUtf8StringView(text), last))
+            last = QString::fromUtf8(text);
+        r.*Member = last;
+    };
+    return c;
+}
+
 } // namespace
 
 const Table<Organization>& StoreSchema::organizations() {
@@ -250,8 +267,8 @@ const Table<ProjectSite>& StoreSchema::sites() {
         column<&P::m_updatedAt>("updated_at", "REAL NOT NULL"),
         column<&P::m_statusRawValue>("status_raw_value", "INTEGER NOT NULL DEFAULT 0"),
         column<&P::m_organizationId>("organization_id", "TEXT"),
-        column<&P::m_projectTypeRawValue>("project_type_raw_value", "TEXT NOT NULL DEFAULT 'generic'"),
-        column<&P::m_deploymentType>("deployment_type", "TEXT NOT NULL DEFAULT 'none'"),
+        repeatedTextColumn<&P::m_projectTypeRawValue>("project_type_raw_value", "TEXT NOT NULL DEFAULT 'generic'"),
+        repeatedTextColumn<&P::m_deploymentType>("deployment_type", "TEXT NOT NULL DEFAULT 'none'"),
         column<&P::m_hatchboxAppId>("hatchbox_app_id", "TEXT NOT NULL DEFAULT ''"),
         column<&P::m_hatchboxAccountId>("hatchbox_account_id", "TEXT NOT NULL DEFAULT ''"),
         oldTokenColumn<&P::m_deployToken>("hatchbox_deploy_token"),
