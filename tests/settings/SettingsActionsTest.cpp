@@ -1,0 +1,91 @@
+#include "RecordingCommandExecutor.h"
+#include "SettingsTestSupport.h"
+#include "settings/LoginItem.h"
+#include "settings/SettingsActions.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using velmora::test::SettingsFixture;
+
+namespace {
+QString captured(const std::function<void()>& run) {
+    testing::internal::CaptureStdout();
+    run();
+    return QString::fromStdString(testing::internal::GetCapturedStdout());
+}
+} // namespace
+
+TEST(SettingsActionsTest, EditorGetsThePathAndItsFolderAsWorkingDirectory) {
+    SettingsFixture f;
+    test::RecordingCommandExecutor executor;
+    SettingsActions actions(*f.settings, executor);
+    f.install(QStringLiteral("code"));
+    const QString folder = f.home.file(QStringLiteral("it's \"my\" $site\\x"));
+    QDir().mkpath(folder);
+    actions.openInCodeEditor(folder);
+    ASSERT_EQ(executor.calls.size(), 1);
+    EXPECT_EQ(executor.calls[0].command, (QStringList{f.binDir + QStringLiteral("/code"), folder}));
+    EXPECT_EQ(executor.calls[0].config.workingDirectory, folder);
+
+    velmora::test::writeFile(folder + QStringLiteral("/Gemfile"), "");
+    actions.openInCodeEditor(folder + QStringLiteral("/Gemfile"));
+    EXPECT_EQ(executor.calls[1].config.workingDirectory, folder);
+}
+
+TEST(SettingsActionsTest, TerminalStartsInTheFolderOrAlone) {
+    SettingsFixture f;
+    test::RecordingCommandExecutor executor;
+    SettingsActions actions(*f.settings, executor);
+    const QString folder = f.home.file(QStringLiteral("site 'quoted'"));
+    QDir().mkpath(folder);
+    actions.openInTerminalWithScript(folder);
+    actions.openInTerminal(std::nullopt);
+    ASSERT_EQ(executor.calls.size(), 2);
+    EXPECT_EQ(executor.calls[0].command, QStringList{QStringLiteral("x-terminal-emulator")});
+    EXPECT_EQ(executor.calls[0].config.workingDirectory, folder);
+    EXPECT_FALSE(executor.calls[1].config.workingDirectory.has_value());
+}
+
+TEST(SettingsActionsTest, ReportsMissingConfigurationAndLaunchFailures) {
+    SettingsFixture f;
+    test::RecordingCommandExecutor executor;
+    SettingsActions actions(*f.settings, executor);
+    f.settings->setPreferredCodeEditor(QStringLiteral("Custom"));
+    f.settings->setPreferredTerminal(QStringLiteral("Custom"));
+    EXPECT_EQ(captured([&] { actions.openInCodeEditor(f.home.path()); }),
+              QStringLiteral("No valid code editor configured\n"));
+    EXPECT_EQ(captured([&] { actions.openInTerminal(f.home.path()); }), QStringLiteral("No valid terminal configured\n"));
+    EXPECT_TRUE(executor.calls.isEmpty());
+
+    // "VS Code" chosen but not installed: the launch itself fails.
+    f.settings->setPreferredCodeEditor(QStringLiteral("VS Code"));
+    actions.openInCodeEditor(f.home.path());
+    ExecutionError missing;
+    missing.kind = ExecutionError::Kind::CommandFailed;
+    missing.exitCode = 127;
+    missing.commandLine = QStringLiteral("code");
+    const QString out = captured([&] { executor.finish(0, CommandExecutor::Outcome::failure(missing)); });
+    EXPECT_TRUE(out.startsWith(QStringLiteral("Failed to launch application: "))) << out.toStdString();
+    // A program that ran and ended with its own status was launched all the same.
+    missing.exitCode = 1;
+    EXPECT_EQ(captured([&] { executor.finish(0, CommandExecutor::Outcome::failure(missing)); }), QString());
+}
+
+TEST(LoginItemTest, RegistersAnAutostartEntryAndUnregistersIt) {
+    SettingsFixture f;
+    LoginItem item(HomePaths(f.home.path()), QStringLiteral("/opt/Velmora App/bin/velmora"));
+    EXPECT_EQ(captured([&] { applyLoginItemSetting(item, true); }), QStringLiteral("Successfully registered login item\n"));
+    EXPECT_EQ(item.entryPath(), f.home.file(QStringLiteral(".config/autostart/velmora.desktop")));
+    EXPECT_TRUE(velmora::test::readFile(item.entryPath()).contains("Exec=\"/opt/Velmora App/bin/velmora\"\n"));
+    EXPECT_EQ(captured([&] { applyLoginItemSetting(item, false); }),
+              QStringLiteral("Successfully unregistered login item\n"));
+    EXPECT_FALSE(item.isRegistered());
+    EXPECT_EQ(captured([&] { applyLoginItemSetting(item, false); }),
+              QStringLiteral("Successfully unregistered login item\n"));
+}
+
+TEST(LoginItemTest, ExecValueEscapesQuotesDollarsBackslashesAndPercents) {
+    EXPECT_TRUE(LoginItem::desktopEntry(QStringLiteral("/a\"b$c`d\\e%f"))
+                    .contains("Exec=\"/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e%%f\"\n"));
+}
