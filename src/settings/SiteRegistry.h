@@ -20,7 +20,8 @@ public:
     // Takes ownership of the environment. Creates the site with automatic start off and no
     // organization; on failure nothing is left behind.
     virtual Result<ProjectSite*, QString> createSite(const QString& name, const QString& projectPath,
-                                                     RuntimeEnvironment* rubyEnvironment, const QString& domain) = 0;
+                                                     RuntimeEnvironment* rubyEnvironment,
+                                                     const QString& domain) = 0;
 };
 
 // Sites straight in the persistent store: the site and its environment are inserted and saved.
@@ -29,7 +30,8 @@ public:
     explicit StoreSiteRegistry(ModelContext& context);
     QList<ProjectSite*> sites() const override;
     Result<ProjectSite*, QString> createSite(const QString& name, const QString& projectPath,
-                                             RuntimeEnvironment* rubyEnvironment, const QString& domain) override;
+                                             RuntimeEnvironment* rubyEnvironment,
+                                             const QString& domain) override;
 
 private:
     ModelContext& m_context;

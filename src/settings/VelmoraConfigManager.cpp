@@ -49,7 +49,8 @@ Result<void, ConfigImportError> VelmoraConfigValidator::validate(const VelmoraCo
     if (!dotted || !alias.isValid || alias.isWildcard)
         return fail(Kind::InvalidDomain, QStringLiteral("Invalid domain: ") + domain);
     if (domainInUse(alias.domain, sites))
-        return fail(Kind::DomainConflict, QStringLiteral("Domain conflict: ") + domain + QStringLiteral(" is already in use"));
+        return fail(Kind::DomainConflict,
+                    QStringLiteral("Domain conflict: ") + domain + QStringLiteral(" is already in use"));
     static const QRegularExpression version(QStringLiteral("^\\d+\\.\\d+\\.\\d+$"));
     if (!version.match(config.ruby).hasMatch())
         return fail(Kind::InvalidRubyVersion, QStringLiteral("Invalid Ruby version: ") + config.ruby);
@@ -77,8 +78,8 @@ QString VelmoraConfigManager::integrationsKey(const ProjectSite& site) {
 void VelmoraConfigManager::importProject(const QString& folder, Completion completion) {
     const auto file = findConfigFile(folder);
     if (!file) {
-        completion(Outcome::failure(
-            {Kind::ConfigFileNotFound, QStringLiteral("No velmora.yml file found in the selected directory")}));
+        completion(Outcome::failure({Kind::ConfigFileNotFound,
+                                     QStringLiteral("No velmora.yml file found in the selected directory")}));
         return;
     }
     loadConfiguration(*file, std::move(completion));
@@ -109,16 +110,20 @@ VelmoraConfigManager::Outcome VelmoraConfigManager::createSite(const VelmoraConf
     const auto valid = VelmoraConfigValidator::validate(config, m_sites.sites());
     if (!valid)
         return Outcome::failure(valid.error());
-    auto* environment = new RuntimeEnvironment(QStringLiteral("Ruby ") + config.ruby, RuntimeType::Ruby, config.ruby,
-                                               projectPath);
+    auto* environment = new RuntimeEnvironment(QStringLiteral("Ruby ") + config.ruby, RuntimeType::Ruby,
+                                               config.ruby, projectPath);
     // Installed only when the version is already in the install root; otherwise it waits for the
     // runtime installation.
     const QString root = m_settings.home().expandTilde(m_settings.velmoraInstallPath());
-    const bool installed = QFileInfo::exists(root + QStringLiteral("/versions/ruby/") + config.ruby + QStringLiteral("/bin/ruby"));
-    environment->setInstallationStatus(installed ? InstallationStatus::Installed : InstallationStatus::Pending);
-    auto created = m_sites.createSite(config.name, projectPath, environment, DomainAlias(config.domain).domain);
+    const bool installed = QFileInfo::exists(root + QStringLiteral("/versions/ruby/") + config.ruby +
+                                             QStringLiteral("/bin/ruby"));
+    environment->setInstallationStatus(installed ? InstallationStatus::Installed
+                                                 : InstallationStatus::Pending);
+    auto created =
+        m_sites.createSite(config.name, projectPath, environment, DomainAlias(config.domain).domain);
     if (!created)
-        return Outcome::failure({Kind::CreateFailed, QStringLiteral("The site could not be saved: ") + created.error()});
+        return Outcome::failure(
+            {Kind::CreateFailed, QStringLiteral("The site could not be saved: ") + created.error()});
     if (config.integrations)
         saveIntegrations(*config.integrations, *created.value());
     return created.value();
@@ -130,7 +135,8 @@ void VelmoraConfigManager::saveIntegrations(const Integrations& integrations, co
     const QJsonObject record{{QStringLiteral("hatchbox"),
                               QJsonObject{{QStringLiteral("account_id"), integrations.hatchbox->accountId},
                                           {QStringLiteral("app_id"), integrations.hatchbox->appId}}}};
-    m_defaults.set(integrationsKey(site), QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+    m_defaults.set(integrationsKey(site),
+                   QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
 }
 
 } // namespace velmora

@@ -36,7 +36,8 @@ public:
     // The first failing rule decides: empty name, domain, ruby; a domain that is not a valid site
     // domain; a domain already used by a site as its domain or alias (in any letter case); a Ruby
     // version that is not three dot-separated numbers.
-    static Result<void, ConfigImportError> validate(const VelmoraConfig& config, const QList<ProjectSite*>& sites);
+    static Result<void, ConfigImportError> validate(const VelmoraConfig& config,
+                                                    const QList<ProjectSite*>& sites);
 };
 
 // Creates sites from a project's velmora.yml: reads it off the main thread, validates it, creates

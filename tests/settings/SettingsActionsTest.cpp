@@ -1,7 +1,9 @@
-#include "RecordingCommandExecutor.h"
+#include "settings/SettingsActions.h"
 #include "SettingsTestSupport.h"
 #include "settings/LoginItem.h"
-#include "settings/SettingsActions.h"
+#include "support/RecordingCommandExecutor.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -24,13 +26,13 @@ TEST(SettingsActionsTest, EditorGetsThePathAndItsFolderAsWorkingDirectory) {
     const QString folder = f.home.file(QStringLiteral("it's \"my\" $site\\x"));
     QDir().mkpath(folder);
     actions.openInCodeEditor(folder);
-    ASSERT_EQ(executor.calls.size(), 1);
-    EXPECT_EQ(executor.calls[0].command, (QStringList{f.binDir + QStringLiteral("/code"), folder}));
-    EXPECT_EQ(executor.calls[0].config.workingDirectory, folder);
+    ASSERT_EQ(executor.calls().size(), 1);
+    EXPECT_EQ(executor.calls()[0].command, (QStringList{f.binDir + QStringLiteral("/code"), folder}));
+    EXPECT_EQ(executor.calls()[0].config.workingDirectory, folder);
 
     velmora::test::writeFile(folder + QStringLiteral("/Gemfile"), "");
     actions.openInCodeEditor(folder + QStringLiteral("/Gemfile"));
-    EXPECT_EQ(executor.calls[1].config.workingDirectory, folder);
+    EXPECT_EQ(executor.calls()[1].config.workingDirectory, folder);
 }
 
 TEST(SettingsActionsTest, TerminalStartsInTheFolderOrAlone) {
@@ -41,10 +43,10 @@ TEST(SettingsActionsTest, TerminalStartsInTheFolderOrAlone) {
     QDir().mkpath(folder);
     actions.openInTerminalWithScript(folder);
     actions.openInTerminal(std::nullopt);
-    ASSERT_EQ(executor.calls.size(), 2);
-    EXPECT_EQ(executor.calls[0].command, QStringList{QStringLiteral("x-terminal-emulator")});
-    EXPECT_EQ(executor.calls[0].config.workingDirectory, folder);
-    EXPECT_FALSE(executor.calls[1].config.workingDirectory.has_value());
+    ASSERT_EQ(executor.calls().size(), 2);
+    EXPECT_EQ(executor.calls()[0].command, QStringList{QStringLiteral("x-terminal-emulator")});
+    EXPECT_EQ(executor.calls()[0].config.workingDirectory, folder);
+    EXPECT_FALSE(executor.calls()[1].config.workingDirectory.has_value());
 }
 
 TEST(SettingsActionsTest, ReportsMissingConfigurationAndLaunchFailures) {
@@ -55,29 +57,34 @@ TEST(SettingsActionsTest, ReportsMissingConfigurationAndLaunchFailures) {
     f.settings->setPreferredTerminal(QStringLiteral("Custom"));
     EXPECT_EQ(captured([&] { actions.openInCodeEditor(f.home.path()); }),
               QStringLiteral("No valid code editor configured\n"));
-    EXPECT_EQ(captured([&] { actions.openInTerminal(f.home.path()); }), QStringLiteral("No valid terminal configured\n"));
-    EXPECT_TRUE(executor.calls.isEmpty());
+    EXPECT_EQ(captured([&] { actions.openInTerminal(f.home.path()); }),
+              QStringLiteral("No valid terminal configured\n"));
+    EXPECT_TRUE(executor.calls().isEmpty());
 
-    // "VS Code" chosen but not installed: the launch itself fails.
+    // "VS Code" chosen but not installed: env cannot find it, and the launch failure is printed.
     f.settings->setPreferredCodeEditor(QStringLiteral("VS Code"));
-    actions.openInCodeEditor(f.home.path());
-    ExecutionError missing;
-    missing.kind = ExecutionError::Kind::CommandFailed;
-    missing.exitCode = 127;
-    missing.commandLine = QStringLiteral("code");
-    const QString out = captured([&] { executor.finish(0, CommandExecutor::Outcome::failure(missing)); });
+    const QString out = captured([&] {
+        actions.openInCodeEditor(f.home.path());
+        QCoreApplication::processEvents();
+    });
     EXPECT_TRUE(out.startsWith(QStringLiteral("Failed to launch application: "))) << out.toStdString();
     // A program that ran and ended with its own status was launched all the same.
-    missing.exitCode = 1;
-    EXPECT_EQ(captured([&] { executor.finish(0, CommandExecutor::Outcome::failure(missing)); }), QString());
+    executor.answerFailure({QStringLiteral("code")}, 1, QStringLiteral("closed"));
+    EXPECT_EQ(captured([&] {
+                  actions.openInCodeEditor(f.home.path());
+                  QCoreApplication::processEvents();
+              }),
+              QString());
 }
 
 TEST(LoginItemTest, RegistersAnAutostartEntryAndUnregistersIt) {
     SettingsFixture f;
     LoginItem item(HomePaths(f.home.path()), QStringLiteral("/opt/Velmora App/bin/velmora"));
-    EXPECT_EQ(captured([&] { applyLoginItemSetting(item, true); }), QStringLiteral("Successfully registered login item\n"));
+    EXPECT_EQ(captured([&] { applyLoginItemSetting(item, true); }),
+              QStringLiteral("Successfully registered login item\n"));
     EXPECT_EQ(item.entryPath(), f.home.file(QStringLiteral(".config/autostart/velmora.desktop")));
-    EXPECT_TRUE(velmora::test::readFile(item.entryPath()).contains("Exec=\"/opt/Velmora App/bin/velmora\"\n"));
+    EXPECT_TRUE(
+        velmora::test::readFile(item.entryPath()).contains("Exec=\"/opt/Velmora App/bin/velmora\"\n"));
     EXPECT_EQ(captured([&] { applyLoginItemSetting(item, false); }),
               QStringLiteral("Successfully unregistered login item\n"));
     EXPECT_FALSE(item.isRegistered());

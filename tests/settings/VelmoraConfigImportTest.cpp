@@ -51,9 +51,12 @@ TEST(VelmoraConfigImportTest, CreatesASiteFromAFixtureProject) {
     EXPECT_EQ(f.store->mainContext().fetch<RuntimeEnvironment>().size(), 1);
     EXPECT_FALSE(f.store->mainContext().hasChanges());
     const QJsonObject record =
-        QJsonDocument::fromJson(f.defaults->string(VelmoraConfigManager::integrationsKey(*site))->toUtf8()).object();
-    EXPECT_EQ(record.value(QStringLiteral("hatchbox")).toObject().value(QStringLiteral("app_id")).toInt(), 34);
-    EXPECT_TRUE(VelmoraConfigManager::integrationsKey(*site).contains(site->id().toString(QUuid::WithoutBraces).toUpper()));
+        QJsonDocument::fromJson(f.defaults->string(VelmoraConfigManager::integrationsKey(*site))->toUtf8())
+            .object();
+    EXPECT_EQ(record.value(QStringLiteral("hatchbox")).toObject().value(QStringLiteral("app_id")).toInt(),
+              34);
+    EXPECT_TRUE(VelmoraConfigManager::integrationsKey(*site).contains(
+        site->id().toString(QUuid::WithoutBraces).toUpper()));
 
     // Reopened, the site and its environment are there.
     f.store.reset();
@@ -65,8 +68,8 @@ TEST(VelmoraConfigImportTest, CreatesASiteFromAFixtureProject) {
 TEST(VelmoraConfigImportTest, AnInstalledVersionIsMarkedInstalled) {
     ImportFixture f;
     velmora::test::writeFile(f.home.file(QStringLiteral(".velmora/versions/ruby/3.2.2/bin/ruby")), "");
-    const auto outcome = f.manager.createSite(config(QStringLiteral("A"), QStringLiteral("a.test"), QStringLiteral("3.2.2")),
-                                              f.home.path());
+    const auto outcome = f.manager.createSite(
+        config(QStringLiteral("A"), QStringLiteral("a.test"), QStringLiteral("3.2.2")), f.home.path());
     ASSERT_TRUE(outcome.ok());
     EXPECT_EQ(outcome.value()->rubyRuntime()->installationStatus(), InstallationStatus::Installed);
 }
@@ -95,16 +98,19 @@ TEST(VelmoraConfigImportTest, ValidationRulesAndMessages) {
     };
     for (const auto& c : cases) {
         const auto outcome = f.manager.createSite(
-            config(QString::fromUtf8(c.name), QString::fromUtf8(c.domain), QString::fromUtf8(c.ruby)), f.home.path());
+            config(QString::fromUtf8(c.name), QString::fromUtf8(c.domain), QString::fromUtf8(c.ruby)),
+            f.home.path());
         ASSERT_FALSE(outcome.ok()) << c.message;
         EXPECT_EQ(outcome.error().message, QString::fromUtf8(c.message));
     }
     // Nothing was left behind by the refused imports.
     EXPECT_EQ(f.store->mainContext().fetch<ProjectSite>().size(), 1);
     EXPECT_TRUE(f.store->mainContext().fetch<RuntimeEnvironment>().isEmpty());
-    EXPECT_TRUE(f.manager
-                    .createSite(config(QStringLiteral("b"), QStringLiteral("a.b.c"), QStringLiteral("10.20.30")), f.home.path())
-                    .ok());
+    EXPECT_TRUE(
+        f.manager
+            .createSite(config(QStringLiteral("b"), QStringLiteral("a.b.c"), QStringLiteral("10.20.30")),
+                        f.home.path())
+            .ok());
 }
 
 TEST(VelmoraConfigImportTest, FolderWithoutConfigurationAndUnreadableFiles) {
@@ -114,8 +120,9 @@ TEST(VelmoraConfigImportTest, FolderWithoutConfigurationAndUnreadableFiles) {
     EXPECT_EQ(none.error().kind, ConfigImportError::Kind::ConfigFileNotFound);
     EXPECT_EQ(none.error().message, QStringLiteral("No velmora.yml file found in the selected directory"));
 
-    velmora::test::writeFile(f.home.file(QStringLiteral("p/velmora.yml")),
-                             "name: a\ndomain: a.test\nruby: 3.3.0\nintegrations:\n  hatchbox:\n    account_id: 1\n");
+    velmora::test::writeFile(
+        f.home.file(QStringLiteral("p/velmora.yml")),
+        "name: a\ndomain: a.test\nruby: 3.3.0\nintegrations:\n  hatchbox:\n    account_id: 1\n");
     const auto noAppId = f.importFolder(f.home.file(QStringLiteral("p")));
     ASSERT_FALSE(noAppId.ok());
     EXPECT_EQ(noAppId.error().kind, ConfigImportError::Kind::ReadFailed);
