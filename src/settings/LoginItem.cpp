@@ -1,7 +1,7 @@
 #include "settings/LoginItem.h"
 
 #include "platform/AtomicFile.h"
-#include "settings/Console.h"
+#include "platform/SystemLog.h"
 
 #include <QFile>
 
@@ -59,13 +59,13 @@ Result<void, QString> LoginItem::unregisterItem() {
 
 void registerLoginItem(LoginItem& item) {
     const auto result = item.registerItem();
-    settings::printLine(result ? QStringLiteral("Successfully registered login item")
+    SystemLog::print(result ? QStringLiteral("Successfully registered login item")
                                : QStringLiteral("Failed to register login item: ") + result.error());
 }
 
 void unregisterLoginItem(LoginItem& item) {
     const auto result = item.unregisterItem();
-    settings::printLine(result ? QStringLiteral("Successfully unregistered login item")
+    SystemLog::print(result ? QStringLiteral("Successfully unregistered login item")
                                : QStringLiteral("Failed to unregister login item: ") + result.error());
 }
 

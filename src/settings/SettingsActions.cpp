@@ -1,7 +1,7 @@
 #include "settings/SettingsActions.h"
 
 #include "platform/CommandExecutor.h"
-#include "settings/Console.h"
+#include "platform/SystemLog.h"
 #include "settings/SimplifiedAppSettings.h"
 
 #include <QFileInfo>
@@ -37,7 +37,7 @@ SettingsActions::SettingsActions(SimplifiedAppSettings& settings, CommandExecuto
 void SettingsActions::openInCodeEditor(const std::optional<QString>& path) {
     const QString program = m_settings.codeEditorPath();
     if (program.isEmpty()) {
-        settings::printLine(QStringLiteral("No valid code editor configured"));
+        SystemLog::print(QStringLiteral("No valid code editor configured"));
         return;
     }
     if (path)
@@ -49,7 +49,7 @@ void SettingsActions::openInCodeEditor(const std::optional<QString>& path) {
 void SettingsActions::openInTerminal(const std::optional<QString>& path) {
     const QString program = m_settings.terminalPath();
     if (program.isEmpty()) {
-        settings::printLine(QStringLiteral("No valid terminal configured"));
+        SystemLog::print(QStringLiteral("No valid terminal configured"));
         return;
     }
     launchApplication(program, {}, path ? std::optional(workingDirectoryFor(*path)) : std::nullopt);
@@ -69,7 +69,7 @@ void SettingsActions::launchApplication(const QString& program, const QStringLis
     m_executor.executeAsync(QStringList{program} + arguments, config, this,
                             [](const CommandExecutor::Outcome& outcome) {
                                 if (!outcome.ok() && isLaunchFailure(outcome.error()))
-                                    settings::printLine(QStringLiteral("Failed to launch application: ") +
+                                    SystemLog::print(QStringLiteral("Failed to launch application: ") +
                                                         outcome.error().message());
                             });
 }

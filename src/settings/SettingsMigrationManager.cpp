@@ -2,12 +2,11 @@
 
 #include "platform/UserDefaults.h"
 #include "settings/AppSettings.h"
-#include "settings/Console.h"
+#include "platform/SystemLog.h"
 #include "settings/SimplifiedAppSettings.h"
 
 namespace velmora {
 
-using settings::printLine;
 
 namespace {
 QString boolText(bool v) {
@@ -43,7 +42,7 @@ int SettingsMigrationManager::migrationVersion() const {
 void SettingsMigrationManager::migrateIfNeeded() {
     if (isMigrated())
         return;
-    printLine(QStringLiteral("Starting settings migration from version %1 to %2")
+    SystemLog::print(QStringLiteral("Starting settings migration from version %1 to %2")
                   .arg(migrationVersion())
                   .arg(currentMigrationVersion));
     migrateAppearanceSettings();
@@ -53,13 +52,13 @@ void SettingsMigrationManager::migrateIfNeeded() {
     validateMigratedSettings();
     settings::writeSetting(m_defaults, migrationkeys::migrationCompleted, true);
     settings::writeSetting(m_defaults, migrationkeys::migrationVersion, int(currentMigrationVersion));
-    printLine(QStringLiteral("Settings migration completed successfully"));
+    SystemLog::print(QStringLiteral("Settings migration completed successfully"));
 }
 
 void SettingsMigrationManager::migrateAppearanceSettings() {
     m_settings.setTheme(m_app.theme());
     m_settings.setAccentColor(m_app.accentColor());
-    printLine(QStringLiteral("Migrated appearance settings: theme=") + m_settings.theme() +
+    SystemLog::print(QStringLiteral("Migrated appearance settings: theme=") + m_settings.theme() +
               QStringLiteral(", accentColor=") + m_settings.accentColor());
 }
 
@@ -70,14 +69,14 @@ void SettingsMigrationManager::migratePathSettings() {
     QStringList quoted;
     for (const QString& dir : m_settings.watchedSiteDirectories())
         quoted.append(QLatin1Char('"') + dir + QLatin1Char('"'));
-    printLine(QStringLiteral("Migrated path settings: velmora=") + m_settings.velmoraInstallPath() +
+    SystemLog::print(QStringLiteral("Migrated path settings: velmora=") + m_settings.velmoraInstallPath() +
               QStringLiteral(", directories=[") + quoted.join(QStringLiteral(", ")) + QLatin1Char(']'));
 }
 
 void SettingsMigrationManager::migrateBehaviorSettings() {
     m_settings.setLaunchAtLogin(m_app.launchAtLogin());
     m_settings.setUpdateVelmoraAutomatically(m_app.autoCheckForUpdates());
-    printLine(QStringLiteral("Migrated behavior settings: launchAtLogin=") +
+    SystemLog::print(QStringLiteral("Migrated behavior settings: launchAtLogin=") +
               boolText(m_settings.launchAtLogin()) + QStringLiteral(", autoUpdate=") +
               boolText(m_settings.updateVelmoraAutomatically()));
 }
@@ -88,7 +87,7 @@ void SettingsMigrationManager::setDefaultsForNewSettings() {
     m_settings.setPreferredTerminal(QStringLiteral("Terminal"));
     m_settings.setUpdateChannel(QStringLiteral("stable"));
     m_settings.setUpdateRubyInstall(true);
-    printLine(QStringLiteral("Set defaults for new settings: editor=") + m_settings.preferredCodeEditor() +
+    SystemLog::print(QStringLiteral("Set defaults for new settings: editor=") + m_settings.preferredCodeEditor() +
               QStringLiteral(", terminal=") + m_settings.preferredTerminal());
 }
 
@@ -108,12 +107,12 @@ void SettingsMigrationManager::validateMigratedSettings() {
         issues.append(QStringLiteral("Preferred terminal is not available: ") +
                       m_settings.preferredTerminal());
     if (issues.isEmpty()) {
-        printLine(QStringLiteral("All migrated settings validated successfully"));
+        SystemLog::print(QStringLiteral("All migrated settings validated successfully"));
         return;
     }
-    printLine(QStringLiteral("Migration validation issues found:"));
+    SystemLog::print(QStringLiteral("Migration validation issues found:"));
     for (const QString& issue : issues)
-        printLine(QStringLiteral("  - ") + issue);
+        SystemLog::print(QStringLiteral("  - ") + issue);
 }
 
 } // namespace velmora

@@ -1,5 +1,6 @@
 #include "settings/SettingsActions.h"
 #include "SettingsTestSupport.h"
+#include "platform/SystemLog.h"
 #include "settings/LoginItem.h"
 #include "support/RecordingCommandExecutor.h"
 
@@ -10,13 +11,7 @@
 using namespace velmora;
 using velmora::test::SettingsFixture;
 
-namespace {
-QString captured(const std::function<void()>& run) {
-    testing::internal::CaptureStdout();
-    run();
-    return QString::fromStdString(testing::internal::GetCapturedStdout());
-}
-} // namespace
+using velmora::test::printedLines;
 
 TEST(SettingsActionsTest, EditorGetsThePathAndItsFolderAsWorkingDirectory) {
     SettingsFixture f;
@@ -55,22 +50,22 @@ TEST(SettingsActionsTest, ReportsMissingConfigurationAndLaunchFailures) {
     SettingsActions actions(*f.settings, executor);
     f.settings->setPreferredCodeEditor(QStringLiteral("Custom"));
     f.settings->setPreferredTerminal(QStringLiteral("Custom"));
-    EXPECT_EQ(captured([&] { actions.openInCodeEditor(f.home.path()); }),
+    EXPECT_EQ(printedLines([&] { actions.openInCodeEditor(f.home.path()); }),
               QStringLiteral("No valid code editor configured\n"));
-    EXPECT_EQ(captured([&] { actions.openInTerminal(f.home.path()); }),
+    EXPECT_EQ(printedLines([&] { actions.openInTerminal(f.home.path()); }),
               QStringLiteral("No valid terminal configured\n"));
     EXPECT_TRUE(executor.calls().isEmpty());
 
     // "VS Code" chosen but not installed: env cannot find it, and the launch failure is printed.
     f.settings->setPreferredCodeEditor(QStringLiteral("VS Code"));
-    const QString out = captured([&] {
+    const QString out = printedLines([&] {
         actions.openInCodeEditor(f.home.path());
         QCoreApplication::processEvents();
     });
     EXPECT_TRUE(out.startsWith(QStringLiteral("Failed to launch application: "))) << out.toStdString();
     // A program that ran and ended with its own status was launched all the same.
     executor.answerFailure({QStringLiteral("code")}, 1, QStringLiteral("closed"));
-    EXPECT_EQ(captured([&] {
+    EXPECT_EQ(printedLines([&] {
                   actions.openInCodeEditor(f.home.path());
                   QCoreApplication::processEvents();
               }),
@@ -80,15 +75,15 @@ TEST(SettingsActionsTest, ReportsMissingConfigurationAndLaunchFailures) {
 TEST(LoginItemTest, RegistersAnAutostartEntryAndUnregistersIt) {
     SettingsFixture f;
     LoginItem item(HomePaths(f.home.path()), QStringLiteral("/opt/Velmora App/bin/velmora"));
-    EXPECT_EQ(captured([&] { applyLoginItemSetting(item, true); }),
+    EXPECT_EQ(printedLines([&] { applyLoginItemSetting(item, true); }),
               QStringLiteral("Successfully registered login item\n"));
     EXPECT_EQ(item.entryPath(), f.home.file(QStringLiteral(".config/autostart/velmora.desktop")));
     EXPECT_TRUE(
         velmora::test::readFile(item.entryPath()).contains("Exec=\"/opt/Velmora App/bin/velmora\"\n"));
-    EXPECT_EQ(captured([&] { applyLoginItemSetting(item, false); }),
+    EXPECT_EQ(printedLines([&] { applyLoginItemSetting(item, false); }),
               QStringLiteral("Successfully unregistered login item\n"));
     EXPECT_FALSE(item.isRegistered());
-    EXPECT_EQ(captured([&] { applyLoginItemSetting(item, false); }),
+    EXPECT_EQ(printedLines([&] { applyLoginItemSetting(item, false); }),
               QStringLiteral("Successfully unregistered login item\n"));
 }
 

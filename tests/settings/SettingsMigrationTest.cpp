@@ -1,4 +1,5 @@
 #include "SettingsTestSupport.h"
+#include "platform/SystemLog.h"
 #include "settings/SettingsMigrationManager.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,7 @@ using velmora::test::SettingsFixture;
 namespace {
 QString runMigration(SettingsFixture& f) {
     SettingsMigrationManager manager(*f.defaults, *f.app, *f.settings);
-    testing::internal::CaptureStdout();
-    manager.migrateIfNeeded();
-    return QString::fromStdString(testing::internal::GetCapturedStdout());
+    return test::printedLines([&] { manager.migrateIfNeeded(); });
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "platform/HomePaths.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
 #include "settings/AppSettings.h"
 #include "settings/SimplifiedAppSettings.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
 #include <memory>
 
 namespace velmora::test {
@@ -45,5 +47,13 @@ struct SettingsFixture {
         QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
     }
 };
+
+// The diagnostic lines printed while `run` runs, each ended by a newline.
+inline QString printedLines(const std::function<void()>& run) {
+    LogCapture capture;
+    run();
+    const QStringList lines = capture.lines();
+    return lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
 
 } // namespace velmora::test
