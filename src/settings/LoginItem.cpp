@@ -60,13 +60,13 @@ Result<void, QString> LoginItem::unregisterItem() {
 void registerLoginItem(LoginItem& item) {
     const auto result = item.registerItem();
     SystemLog::print(result ? QStringLiteral("Successfully registered login item")
-                               : QStringLiteral("Failed to register login item: ") + result.error());
+                            : QStringLiteral("Failed to register login item: ") + result.error());
 }
 
 void unregisterLoginItem(LoginItem& item) {
     const auto result = item.unregisterItem();
     SystemLog::print(result ? QStringLiteral("Successfully unregistered login item")
-                               : QStringLiteral("Failed to unregister login item: ") + result.error());
+                            : QStringLiteral("Failed to unregister login item: ") + result.error());
 }
 
 void applyLoginItemSetting(LoginItem& item, bool launchAtLogin) {

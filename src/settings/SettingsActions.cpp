@@ -70,7 +70,7 @@ void SettingsActions::launchApplication(const QString& program, const QStringLis
                             [](const CommandExecutor::Outcome& outcome) {
                                 if (!outcome.ok() && isLaunchFailure(outcome.error()))
                                     SystemLog::print(QStringLiteral("Failed to launch application: ") +
-                                                        outcome.error().message());
+                                                     outcome.error().message());
                             });
 }
 

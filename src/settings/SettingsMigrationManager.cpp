@@ -1,12 +1,11 @@
 #include "settings/SettingsMigrationManager.h"
 
+#include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
 #include "settings/AppSettings.h"
-#include "platform/SystemLog.h"
 #include "settings/SimplifiedAppSettings.h"
 
 namespace velmora {
-
 
 namespace {
 QString boolText(bool v) {
@@ -43,8 +42,8 @@ void SettingsMigrationManager::migrateIfNeeded() {
     if (isMigrated())
         return;
     SystemLog::print(QStringLiteral("Starting settings migration from version %1 to %2")
-                  .arg(migrationVersion())
-                  .arg(currentMigrationVersion));
+                         .arg(migrationVersion())
+                         .arg(currentMigrationVersion));
     migrateAppearanceSettings();
     migratePathSettings();
     migrateBehaviorSettings();
@@ -59,7 +58,7 @@ void SettingsMigrationManager::migrateAppearanceSettings() {
     m_settings.setTheme(m_app.theme());
     m_settings.setAccentColor(m_app.accentColor());
     SystemLog::print(QStringLiteral("Migrated appearance settings: theme=") + m_settings.theme() +
-              QStringLiteral(", accentColor=") + m_settings.accentColor());
+                     QStringLiteral(", accentColor=") + m_settings.accentColor());
 }
 
 void SettingsMigrationManager::migratePathSettings() {
@@ -70,15 +69,16 @@ void SettingsMigrationManager::migratePathSettings() {
     for (const QString& dir : m_settings.watchedSiteDirectories())
         quoted.append(QLatin1Char('"') + dir + QLatin1Char('"'));
     SystemLog::print(QStringLiteral("Migrated path settings: velmora=") + m_settings.velmoraInstallPath() +
-              QStringLiteral(", directories=[") + quoted.join(QStringLiteral(", ")) + QLatin1Char(']'));
+                     QStringLiteral(", directories=[") + quoted.join(QStringLiteral(", ")) +
+                     QLatin1Char(']'));
 }
 
 void SettingsMigrationManager::migrateBehaviorSettings() {
     m_settings.setLaunchAtLogin(m_app.launchAtLogin());
     m_settings.setUpdateVelmoraAutomatically(m_app.autoCheckForUpdates());
     SystemLog::print(QStringLiteral("Migrated behavior settings: launchAtLogin=") +
-              boolText(m_settings.launchAtLogin()) + QStringLiteral(", autoUpdate=") +
-              boolText(m_settings.updateVelmoraAutomatically()));
+                     boolText(m_settings.launchAtLogin()) + QStringLiteral(", autoUpdate=") +
+                     boolText(m_settings.updateVelmoraAutomatically()));
 }
 
 void SettingsMigrationManager::setDefaultsForNewSettings() {
@@ -87,8 +87,9 @@ void SettingsMigrationManager::setDefaultsForNewSettings() {
     m_settings.setPreferredTerminal(QStringLiteral("Terminal"));
     m_settings.setUpdateChannel(QStringLiteral("stable"));
     m_settings.setUpdateRubyInstall(true);
-    SystemLog::print(QStringLiteral("Set defaults for new settings: editor=") + m_settings.preferredCodeEditor() +
-              QStringLiteral(", terminal=") + m_settings.preferredTerminal());
+    SystemLog::print(QStringLiteral("Set defaults for new settings: editor=") +
+                     m_settings.preferredCodeEditor() + QStringLiteral(", terminal=") +
+                     m_settings.preferredTerminal());
 }
 
 void SettingsMigrationManager::validateMigratedSettings() {

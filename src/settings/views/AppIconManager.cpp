@@ -2,9 +2,9 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SystemLog.h"
 #include "platform/views/SymbolIcons.h"
 #include "settings/AppIconFiles.h"
-#include "platform/SystemLog.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -14,7 +14,6 @@
 #include <QPainterPath>
 
 namespace velmora {
-
 
 namespace {
 QString builtIn(const QString& name) {
@@ -66,9 +65,9 @@ void AppIconManager::setAppIcon(const QString& name) {
         return;
     }
     SystemLog::print(QStringLiteral("✅ Successfully loaded icon image for: %1, size: (%2, %3)")
-                  .arg(name)
-                  .arg(image.width())
-                  .arg(image.height()));
+                         .arg(name)
+                         .arg(image.width())
+                         .arg(image.height()));
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

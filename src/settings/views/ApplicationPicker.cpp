@@ -107,12 +107,13 @@ void ApplicationPicker::refresh() {
 }
 
 void ApplicationPicker::browse() {
-    m_dialogs.chooseFile(this, QStringLiteral("Choose Application"), {}, [this](const std::optional<QString>& path) {
-        if (!path)
-            return;
-        setCustomPath(*path);
-        emit customPathChanged(*path);
-    });
+    m_dialogs.chooseFile(this, QStringLiteral("Choose Application"), {},
+                         [this](const std::optional<QString>& path) {
+                             if (!path)
+                                 return;
+                             setCustomPath(*path);
+                             emit customPathChanged(*path);
+                         });
 }
 
 } // namespace velmora

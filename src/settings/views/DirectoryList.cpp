@@ -23,7 +23,8 @@ DirectoryList::DirectoryList(HomePaths home, FileDialogs& dialogs, QWidget* pare
     m_rowsLayout->setSpacing(12);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(m_rowsLayout);
-    auto* add = new QPushButton(SymbolIcons::icon(QStringLiteral("plus.circle.fill")), QStringLiteral("Add Directory"), this);
+    auto* add = new QPushButton(SymbolIcons::icon(QStringLiteral("plus.circle.fill")),
+                                QStringLiteral("Add Directory"), this);
     add->setAccessibleName(QStringLiteral("Add Directory"));
     connect(add, &QPushButton::clicked, this, &DirectoryList::addDirectory);
     layout->addWidget(add, 0, Qt::AlignLeft);
@@ -63,7 +64,8 @@ void DirectoryList::addRow(int index) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     Row row{widget, settingsui::newMark(widget), new QLineEdit(m_directories[index], widget),
-            new QPushButton(SymbolIcons::icon(QStringLiteral("minus.circle.fill"), QColor(0xFF, 0x3B, 0x30)), {}, widget)};
+            new QPushButton(SymbolIcons::icon(QStringLiteral("minus.circle.fill"), QColor(0xFF, 0x3B, 0x30)),
+                            {}, widget)};
     row.field->setPlaceholderText(QStringLiteral("Directory path"));
     row.field->setAccessibleName(QStringLiteral("Directory path"));
     auto* browse = new QPushButton(QStringLiteral("Browse"), widget);

@@ -20,7 +20,8 @@ void openPanel(QFileDialog* dialog, const FileDialogs::PathCallback& done) {
 }
 } // namespace
 
-void FileDialogs::chooseFolder(QWidget* parent, const QString& title, const QString& prompt, PathCallback done) {
+void FileDialogs::chooseFolder(QWidget* parent, const QString& title, const QString& prompt,
+                               PathCallback done) {
     auto* dialog = new QFileDialog(parent, title);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
@@ -29,7 +30,8 @@ void FileDialogs::chooseFolder(QWidget* parent, const QString& title, const QStr
     openPanel(dialog, done);
 }
 
-void FileDialogs::chooseFile(QWidget* parent, const QString& title, const QString& nameFilter, PathCallback done) {
+void FileDialogs::chooseFile(QWidget* parent, const QString& title, const QString& nameFilter,
+                             PathCallback done) {
     auto* dialog = new QFileDialog(parent, title);
     dialog->setFileMode(QFileDialog::ExistingFile);
     if (!nameFilter.isEmpty())
@@ -38,15 +40,16 @@ void FileDialogs::chooseFile(QWidget* parent, const QString& title, const QStrin
 }
 
 void FileDialogs::confirm(QWidget* parent, const QString& title, const QString& text,
-                          QMessageBox::StandardButton acceptButton, const QString& acceptText, ButtonCallback done) {
-    auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Cancel | acceptButton, parent);
+                          QMessageBox::StandardButton acceptButton, const QString& acceptText,
+                          ButtonCallback done) {
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Cancel | acceptButton, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->button(acceptButton)->setText(acceptText);
     box->setDefaultButton(QMessageBox::Cancel);
-    QObject::connect(box, &QMessageBox::finished, box, [box, done](int) {
-        done(box->standardButton(box->clickedButton()));
-    });
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, done](int) { done(box->standardButton(box->clickedButton())); });
     box->open();
 }
 

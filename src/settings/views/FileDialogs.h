@@ -20,10 +20,13 @@ public:
     using ButtonCallback = std::function<void(QMessageBox::StandardButton)>;
 
     virtual ~FileDialogs() = default;
-    virtual void chooseFolder(QWidget* parent, const QString& title, const QString& prompt, PathCallback done);
-    virtual void chooseFile(QWidget* parent, const QString& title, const QString& nameFilter, PathCallback done);
+    virtual void chooseFolder(QWidget* parent, const QString& title, const QString& prompt,
+                              PathCallback done);
+    virtual void chooseFile(QWidget* parent, const QString& title, const QString& nameFilter,
+                            PathCallback done);
     virtual void confirm(QWidget* parent, const QString& title, const QString& text,
-                         QMessageBox::StandardButton acceptButton, const QString& acceptText, ButtonCallback done);
+                         QMessageBox::StandardButton acceptButton, const QString& acceptText,
+                         ButtonCallback done);
 };
 
 // Answers from a queue filled by the test; an unexpected panel answers "cancelled".
@@ -33,10 +36,13 @@ public:
     void setNextButton(QMessageBox::StandardButton button) { m_buttons.append(button); }
     QStringList titles; // the titles of the panels asked for, in order
 
-    void chooseFolder(QWidget* parent, const QString& title, const QString& prompt, PathCallback done) override;
-    void chooseFile(QWidget* parent, const QString& title, const QString& nameFilter, PathCallback done) override;
-    void confirm(QWidget* parent, const QString& title, const QString& text, QMessageBox::StandardButton acceptButton,
-                 const QString& acceptText, ButtonCallback done) override;
+    void chooseFolder(QWidget* parent, const QString& title, const QString& prompt,
+                      PathCallback done) override;
+    void chooseFile(QWidget* parent, const QString& title, const QString& nameFilter,
+                    PathCallback done) override;
+    void confirm(QWidget* parent, const QString& title, const QString& text,
+                 QMessageBox::StandardButton acceptButton, const QString& acceptText,
+                 ButtonCallback done) override;
 
 private:
     QList<std::optional<QString>> m_paths;

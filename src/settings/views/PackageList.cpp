@@ -37,8 +37,10 @@ QWidget* rowFrame(QWidget* parent, bool editing) {
     auto* frame = new QWidget(parent);
     frame->setAttribute(Qt::WA_StyledBackground);
     frame->setObjectName(QStringLiteral("packageRow"));
-    frame->setStyleSheet(editing ? QStringLiteral("#packageRow { background: rgba(0,122,255,26); border-radius: 6px; }")
-                                 : QStringLiteral("#packageRow { background: palette(base); border-radius: 6px; }"));
+    frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    frame->setStyleSheet(
+        editing ? QStringLiteral("#packageRow { background: rgba(0,122,255,26); border-radius: 6px; }")
+                : QStringLiteral("#packageRow { background: palette(alternate-base); border-radius: 6px; }"));
     return frame;
 }
 } // namespace
@@ -48,7 +50,8 @@ PackageList::PackageList(const QString& placeholder, QWidget* parent)
     , m_rowsBox(new QWidget(this))
     , m_rowsLayout(new QVBoxLayout(m_rowsBox))
     , m_addField(new QLineEdit(this))
-    , m_addButton(new QPushButton(SymbolIcons::icon(QStringLiteral("plus.circle.fill"), QColor(0x34, 0xC7, 0x59)), {}, this))
+    , m_addButton(new QPushButton(
+          SymbolIcons::icon(QStringLiteral("plus.circle.fill"), QColor(0x34, 0xC7, 0x59)), {}, this))
     , m_hint(new QWidget(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -72,8 +75,12 @@ PackageList::PackageList(const QString& placeholder, QWidget* parent)
     auto* info = new QLabel(m_hint);
     info->setPixmap(SymbolIcons::icon(QStringLiteral("info.circle")).pixmap(14, 14));
     hintLayout->addWidget(info);
-    hintLayout->addWidget(settingsui::captionLabel(
-        QStringLiteral("No default packages configured. Add packages that should be installed automatically."), m_hint), 1);
+    hintLayout->addWidget(
+        settingsui::captionLabel(
+            QStringLiteral(
+                "No default packages configured. Add packages that should be installed automatically."),
+            m_hint),
+        1);
     layout->addWidget(m_hint);
 
     connect(m_addField, &QLineEdit::returnPressed, this, &PackageList::addPackage);
@@ -93,9 +100,11 @@ void PackageList::setPackages(const QStringList& packages) {
 }
 
 void PackageList::commit(const QStringList& packages) {
+    const bool changed = packages != m_packages;
     m_packages = packages;
     rebuildRows();
-    emit packagesChanged(m_packages);
+    if (changed)
+        emit packagesChanged(m_packages);
 }
 
 void PackageList::updateAddButton() {
@@ -179,7 +188,8 @@ QWidget* PackageList::displayRow(int index) {
     areaLayout->addWidget(cube);
     areaLayout->addWidget(name);
     areaLayout->addStretch();
-    auto* remove = new QPushButton(SymbolIcons::icon(QStringLiteral("minus.circle.fill"), QColor(0xFF, 0x3B, 0x30)), {}, frame);
+    auto* remove = new QPushButton(
+        SymbolIcons::icon(QStringLiteral("minus.circle.fill"), QColor(0xFF, 0x3B, 0x30)), {}, frame);
     remove->setFlat(true);
     remove->setToolTip(QStringLiteral("Remove package"));
     remove->setAccessibleName(QStringLiteral("Remove package"));

@@ -14,6 +14,8 @@ SettingsSection::SettingsSection(const QString& title, const QString& symbol, in
     , m_content(new QVBoxLayout) {
     setObjectName(QStringLiteral("settingsSection"));
     setAccessibleName(title);
+    // A card is always as tall as its rows; the page scrolls instead of squeezing it.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setStyleSheet(QStringLiteral("#settingsSection { background: palette(base); border-radius: 12px; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);

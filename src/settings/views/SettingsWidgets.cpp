@@ -13,7 +13,8 @@ QLabel* captionLabel(const QString& text, QWidget* parent) {
     font.setPointSizeF(font.pointSizeF() * 0.9);
     label->setFont(font);
     label->setForegroundRole(QPalette::PlaceholderText);
-    label->setWordWrap(true);
+    // Short captions sit in rows beside other controls and must not break; hints may wrap.
+    label->setWordWrap(text.size() > 40);
     label->setAccessibleName(text);
     return label;
 }
@@ -25,8 +26,9 @@ QLabel* newMark(QWidget* parent) {
 }
 
 void setMark(QLabel* mark, bool ok) {
-    const QIcon icon = ok ? SymbolIcons::icon(QStringLiteral("checkmark.circle.fill"), QColor(0x34, 0xC7, 0x59))
-                          : SymbolIcons::icon(QStringLiteral("xmark.circle.fill"), QColor(0xFF, 0x3B, 0x30));
+    const QIcon icon =
+        ok ? SymbolIcons::icon(QStringLiteral("checkmark.circle.fill"), QColor(0x34, 0xC7, 0x59))
+           : SymbolIcons::icon(QStringLiteral("xmark.circle.fill"), QColor(0xFF, 0x3B, 0x30));
     mark->setPixmap(icon.pixmap(14, 14));
     mark->setProperty("valid", ok);
     mark->setAccessibleName(ok ? QStringLiteral("Valid") : QStringLiteral("Invalid"));
