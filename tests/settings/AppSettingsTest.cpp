@@ -32,6 +32,8 @@ TEST(AppSettingsTest, ValuesSurviveARestartAndSignalOnlyOnRealChange) {
     EXPECT_EQ(spy.count(), 1);
     f.app->setTheme(QStringLiteral("dark"));
     f.app->setCompactMode(true);
+    f.app->setSiteDiscoveryPaths(QStringLiteral("~/a, ~/b,~/c"));
+    f.app->setRubyBuildOptions(QStringLiteral("@ByteArray(x) \"quoted\" ; # = \\"));
     QSignalSpy defaultSpy(f.app.get(), &AppSettings::autoStartSitesChanged);
     f.app->setAutoStartSites(true); // the default: stored, but nothing changed
     EXPECT_EQ(defaultSpy.count(), 0);
@@ -41,6 +43,8 @@ TEST(AppSettingsTest, ValuesSurviveARestartAndSignalOnlyOnRealChange) {
     EXPECT_EQ(f.app->smtpServerPort(), 2600);
     EXPECT_EQ(f.app->theme(), QStringLiteral("dark"));
     EXPECT_TRUE(f.app->compactMode());
+    EXPECT_EQ(f.app->siteDiscoveryPaths(), QStringLiteral("~/a, ~/b,~/c"));
+    EXPECT_EQ(f.app->rubyBuildOptions(), QStringLiteral("@ByteArray(x) \"quoted\" ; # = \\"));
 }
 
 TEST(AppSettingsTest, WrongTypedValuesReadAsDefaultAndStayUntilChanged) {
