@@ -12,14 +12,35 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSvgRenderer>
+
+// Outside any namespace: the resource's initialiser is a global function.
+static bool registerAppIconResources() {
+    Q_INIT_RESOURCE(appicons);
+    return true;
+}
 
 namespace velmora {
 
 namespace {
-QString builtIn(const QString& name) {
-    return QStringLiteral(":/appicons/") + name + QStringLiteral(".png");
+// The icons compiled into the application (its asset catalog), drawn from their SVG at 512 pixels.
+QImage builtIn(const QString& name) {
+    static const bool registered = registerAppIconResources();
+    Q_UNUSED(registered);
+    QSvgRenderer renderer(QStringLiteral(":/appicons/") + name + QStringLiteral(".svg"));
+    if (!renderer.isValid())
+        return {};
+    QImage image(512, 512, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    return image;
 }
 } // namespace
+
+QImage AppIconManager::builtInIcon(const QString& name) {
+    return builtIn(name);
+}
 
 AppIconManager::AppIconManager(NotificationCenter& notifications, Locations locations, QObject* parent)
     : QObject(parent)
@@ -32,7 +53,7 @@ AppIconManager::AppIconManager(NotificationCenter& notifications, Locations loca
 
 QImage AppIconManager::loadIcon(const QString& name) const {
     SystemLog::print(QStringLiteral("🔍 Looking for icon: ") + name);
-    QImage image(builtIn(name));
+    QImage image = builtIn(name);
     if (!image.isNull()) {
         SystemLog::print(QStringLiteral("✅ Found icon '") + name + QStringLiteral("' in asset catalog"));
         return image;
@@ -51,7 +72,8 @@ QImage AppIconManager::loadIcon(const QString& name) const {
         return image;
     }
     SystemLog::print(QStringLiteral("⚠️ Using fallback icon"));
-    if (image.load(builtIn(QStringLiteral("AppIcon"))))
+    image = builtIn(QStringLiteral("AppIcon"));
+    if (!image.isNull())
         return image;
     const QIcon current = QGuiApplication::windowIcon();
     return current.isNull() ? QImage() : current.pixmap(512, 512).toImage();

@@ -25,6 +25,8 @@ public:
     void setAppIcon(const QString& name);
     // Tries the built-in images, the icon set's files, the .icns file, then the fallback.
     QImage loadIcon(const QString& name) const;
+    // The image compiled into the application under the icon's name, or none.
+    static QImage builtInIcon(const QString& name);
 
 private:
     Locations m_locations;

@@ -6,7 +6,9 @@ namespace velmora {
 
 namespace {
 VelmoraConfigManager::Completion forward(ImportCompletion completion) {
-    return [completion = std::move(completion)](const VelmoraConfigManager::Outcome& outcome) { completion(outcome); };
+    return [completion = std::move(completion)](const VelmoraConfigManager::Outcome& outcome) {
+        completion(outcome);
+    };
 }
 } // namespace
 
@@ -21,13 +23,15 @@ void importConfiguration(QWidget* parent, FileDialogs& dialogs, VelmoraConfigMan
                        });
 }
 
-void importProject(QWidget* parent, FileDialogs& dialogs, VelmoraConfigManager& manager, ImportCompletion completion) {
-    dialogs.chooseFolder(parent, QStringLiteral("Import Project with Velmora Configuration"), QStringLiteral("Select"),
-                         [&manager, completion = std::move(completion)](const std::optional<QString>& folder) {
-                             if (!folder)
-                                 return completion(std::nullopt);
-                             manager.importProject(*folder, forward(completion));
-                         });
+void importProject(QWidget* parent, FileDialogs& dialogs, VelmoraConfigManager& manager,
+                   ImportCompletion completion) {
+    dialogs.chooseFolder(
+        parent, QStringLiteral("Import Project with Velmora Configuration"), QStringLiteral("Select"),
+        [&manager, completion = std::move(completion)](const std::optional<QString>& folder) {
+            if (!folder)
+                return completion(std::nullopt);
+            manager.importProject(*folder, forward(completion));
+        });
 }
 
 } // namespace velmora

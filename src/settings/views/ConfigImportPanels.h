@@ -19,6 +19,7 @@ using ImportCompletion = std::function<void(const std::optional<VelmoraConfigMan
 void importConfiguration(QWidget* parent, FileDialogs& dialogs, VelmoraConfigManager& manager,
                          ImportCompletion completion);
 // "Import Project with Velmora Configuration": the user picks the project folder.
-void importProject(QWidget* parent, FileDialogs& dialogs, VelmoraConfigManager& manager, ImportCompletion completion);
+void importProject(QWidget* parent, FileDialogs& dialogs, VelmoraConfigManager& manager,
+                   ImportCompletion completion);
 
 } // namespace velmora

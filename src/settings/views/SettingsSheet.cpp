@@ -1,6 +1,7 @@
 #include "settings/views/SettingsSheet.h"
 
 #include "settings/SimplifiedAppSettings.h"
+#include "settings/views/AppIconManager.h"
 #include "settings/views/ApplicationPicker.h"
 #include "settings/views/DirectoryList.h"
 #include "settings/views/FileDialogs.h"
@@ -67,6 +68,8 @@ SettingsPage::SettingsPage(SettingsServices services, QWidget* parent)
     column->setSpacing(24);
     column->setContentsMargins(0, 0, 0, 24);
     buildHeader();
+    if (!m_services.iconImage)
+        m_services.iconImage = &AppIconManager::builtInIcon;
     m_appearance = new AppearanceSection(m_services.settings, m_services.notifications, m_services.iconImage);
     addSection(QStringLiteral("Appearance"), QStringLiteral("paintbrush"), 16)
         ->content()

@@ -28,7 +28,7 @@ struct SettingsServices {
     NotificationCenter& notifications;
     FileDialogs& dialogs;
     UpdaterServiceInterface* updater = nullptr; // no "Updates" section without it
-    AppearanceSection::IconImage iconImage;     // the image of an application icon, or none
+    AppearanceSection::IconImage iconImage;     // the image of an icon; empty: the built-in images
 };
 
 // The settings page: a scrolling column of titled cards whose controls edit the settings in

@@ -1,7 +1,7 @@
+#include "settings/views/ConfigImportPanels.h"
 #include "../SettingsTestSupport.h"
 #include "models/ModelContext.h"
 #include "settings/SiteRegistry.h"
-#include "settings/views/ConfigImportPanels.h"
 #include "settings/views/FileDialogs.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,8 @@ TEST(ConfigImportPanelsTest, FileOrFolderPanelsLeadToTheImportOrACancellation) {
     ASSERT_EQ(outcomes.size(), 1);
     EXPECT_FALSE(outcomes[0].has_value());
 
-    test::writeFile(f.home.file(QStringLiteral("blog/velmora.yml")), "name: Blog\ndomain: blog.test\nruby: 3.2.0\n");
+    test::writeFile(f.home.file(QStringLiteral("blog/velmora.yml")),
+                    "name: Blog\ndomain: blog.test\nruby: 3.2.0\n");
     dialogs.setNextPath(f.home.file(QStringLiteral("blog/velmora.yml")));
     importConfiguration(nullptr, dialogs, manager, record);
     ASSERT_TRUE(test::waitUntil([&] { return outcomes.size() == 2; }));

@@ -172,30 +172,34 @@ TEST(AppIconManagerTest, SwitchesToTheNamedImageOrTheFallback) {
     const QString resources = f.home.file(QStringLiteral("resources"));
     QImage image(16, 16, QImage::Format_ARGB32);
     image.fill(Qt::red);
-    QDir().mkpath(resources + QStringLiteral("/Assets.xcassets/AppIcon-Fun.appiconset"));
-    ASSERT_TRUE(
-        image.save(resources + QStringLiteral("/Assets.xcassets/AppIcon-Fun.appiconset/AppIcon-Fun_16.png")));
+    const QString set = resources + QStringLiteral("/Assets.xcassets/AppIcon-Extra.appiconset/");
+    QDir().mkpath(set);
+    ASSERT_TRUE(image.save(set + QStringLiteral("AppIcon-Extra_16.png"))); // the last candidate name and size
     const QString installed = f.home.file(QStringLiteral(".local/share/icons/velmora.png"));
     AppIconManager manager(f.notifications, {resources, installed});
 
     LogCapture capture;
     f.notifications.post(QStringLiteral("AlternateAppIconChanged"), 42);
     EXPECT_TRUE(capture.lines().isEmpty());
-    f.notifications.post(QStringLiteral("AlternateAppIconChanged"), QStringLiteral("AppIcon-Fun"));
-    EXPECT_TRUE(
-        capture.contains(QStringLiteral("✅ Found icon at path: ") + resources +
-                         QStringLiteral("/Assets.xcassets/AppIcon-Fun.appiconset/AppIcon-Fun_16.png")));
+    f.notifications.post(QStringLiteral("AlternateAppIconChanged"), QStringLiteral("AppIcon-Extra"));
+    EXPECT_TRUE(capture.contains(QStringLiteral("❌ Icon 'AppIcon-Extra' not found in asset catalog")));
+    EXPECT_TRUE(capture.contains(QStringLiteral("✅ Found icon at path: ") + set +
+                                 QStringLiteral("AppIcon-Extra_16.png")));
     EXPECT_TRUE(capture.contains(
-        QStringLiteral("✅ Successfully loaded icon image for: AppIcon-Fun, size: (16, 16)")));
-    EXPECT_TRUE(capture.contains(QStringLiteral("🔄 Successfully updated app icon to: AppIcon-Fun")));
+        QStringLiteral("✅ Successfully loaded icon image for: AppIcon-Extra, size: (16, 16)")));
+    EXPECT_TRUE(capture.contains(QStringLiteral("🔄 Successfully updated app icon to: AppIcon-Extra")));
     EXPECT_EQ(QImage(installed).pixelColor(0, 0), QColor(Qt::red));
     EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
 
     capture.clear();
     manager.setAppIcon(QStringLiteral("AppIcon-OG"));
+    EXPECT_TRUE(capture.contains(QStringLiteral("✅ Found icon 'AppIcon-OG' in asset catalog")));
+    capture.clear();
+    manager.setAppIcon(QStringLiteral("Nope"));
     EXPECT_TRUE(capture.contains(QStringLiteral("⚠️ Using fallback icon")));
-    EXPECT_TRUE(capture.contains(
-        QStringLiteral("🔄 Successfully updated app icon to: AppIcon-OG"))); // the running icon
+    EXPECT_EQ(QImage(installed).size(), QSize(512, 512)); // the default icon
+    for (const ChoiceEntry& icon : SimplifiedAppSettings::availableAppIcons())
+        EXPECT_FALSE(AppIconManager::builtInIcon(icon.identifier).isNull()) << icon.identifier.toStdString();
 }
 
 TEST(AppearanceModifiersTest, AccentNamesAndHexColours) {
