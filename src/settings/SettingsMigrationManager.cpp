@@ -54,6 +54,10 @@ void SettingsMigrationManager::migrateIfNeeded() {
     SystemLog::print(QStringLiteral("Settings migration completed successfully"));
 }
 
+QString SettingsMigrationManager::effectiveTheme() const {
+    return isMigrated() ? m_settings.theme() : m_app.theme();
+}
+
 void SettingsMigrationManager::migrateAppearanceSettings() {
     m_settings.setTheme(m_app.theme());
     m_settings.setAccentColor(m_app.accentColor());

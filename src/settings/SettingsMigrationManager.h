@@ -34,6 +34,10 @@ public:
 
     void migrateIfNeeded();
 
+    // The window's colour scheme ("system", "light" or "dark"): the settings-sheet theme once the
+    // migration has run, the older application theme before.
+    QString effectiveTheme() const;
+
 private:
     void migrateAppearanceSettings();
     void migratePathSettings();

@@ -62,3 +62,14 @@ TEST(SettingsMigrationTest, DiscoveryPathsOfOnlySeparatorsGiveTheDefaultSiteFold
     EXPECT_EQ(watchedFoldersFromDiscoveryPaths(QStringLiteral(" , ,, "), QStringLiteral("~/Sites")),
               QStringList{QStringLiteral("~/Sites")});
 }
+
+TEST(SettingsMigrationTest, ThemeComesFromTheOlderSettingsUntilMigrated) {
+    SettingsFixture f;
+    SettingsMigrationManager manager(*f.defaults, *f.app, *f.settings);
+    f.app->setTheme(QStringLiteral("dark"));
+    f.settings->setTheme(QStringLiteral("light"));
+    EXPECT_EQ(manager.effectiveTheme(), QStringLiteral("dark"));
+    test::printedLines([&] { manager.migrateIfNeeded(); });
+    f.settings->setTheme(QStringLiteral("light"));
+    EXPECT_EQ(manager.effectiveTheme(), QStringLiteral("light"));
+}
