@@ -115,14 +115,14 @@ void AppIconPreview::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF tile(0.5, 0.5, m_size - 1.0, m_size - 1.0);
-    const qreal radius = 0.2 * m_size;
+    const qreal radius = cornerRadius(m_size);
     QPainterPath path;
     path.addRoundedRect(tile, radius, radius);
     if (m_image.isNull()) {
         QColor grey(Qt::gray);
         grey.setAlphaF(0.3);
         painter.fillPath(path, grey);
-        const int symbol = qRound(0.4 * m_size);
+        const int symbol = qRound(placeholderSymbolSize(m_size));
         const QRect centre((m_size - symbol) / 2, (m_size - symbol) / 2, symbol, symbol);
         SymbolIcons::icon(QStringLiteral("app.fill"), Qt::gray).paint(&painter, centre);
         return;

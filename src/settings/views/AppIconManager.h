@@ -38,6 +38,8 @@ class AppIconPreview : public QWidget {
 public:
     AppIconPreview(QImage image, int size, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {m_size, m_size}; }
+    static qreal cornerRadius(int size) { return 0.2 * size; }
+    static qreal placeholderSymbolSize(int size) { return 0.4 * size; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

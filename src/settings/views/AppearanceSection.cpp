@@ -98,8 +98,13 @@ QWidget* AppearanceSection::buildIconBlock(const IconImage& iconImage) {
         tile->setAccessibleName(entry.name);
         tile->setAccessibleDescription(entry.description);
         tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        tile->setAutoRaise(true);
         tile->setCheckable(true);
+        // The chosen tile is outlined and named in the accent colour; the others show no frame.
+        tile->setStyleSheet(
+            QStringLiteral("QToolButton { border: 2px solid transparent; border-radius: 10px; "
+                           "padding: 2px; background: transparent; }"
+                           "QToolButton:checked { border-color: palette(highlight); "
+                           "color: palette(highlight); }"));
         connect(tile, &QToolButton::clicked, this, [this, name = entry.identifier] {
             m_settings.setAlternateAppIcon(name);
             m_notifications.post(QStringLiteral("AlternateAppIconChanged"), name);

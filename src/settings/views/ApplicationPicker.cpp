@@ -95,6 +95,8 @@ void ApplicationPicker::validateSelection() {
 void ApplicationPicker::refresh() {
     const bool custom = m_selectedApp == kCustom;
     m_menuButton->setText(m_selectedApp.isEmpty() ? QStringLiteral("Select...") : m_selectedApp);
+    m_menuButton->setStyleSheet(m_selectedApp.isEmpty() ? QStringLiteral("color: palette(placeholder-text);")
+                                                        : QString());
     m_pathField->setVisible(custom);
     m_browseButton->setVisible(custom);
     m_statusIcon->setVisible(!(custom && m_customPath.isEmpty()));

@@ -49,11 +49,14 @@ UpdatesSection::UpdatesSection(SimplifiedAppSettings& settings, UpdaterServiceIn
     m_automatic = settingSwitch(QStringLiteral("Update Velmora Automatically"),
                                 QStringLiteral("Check for and install Velmora updates automatically"), this);
     m_automatic->setChecked(m_settings.updateVelmoraAutomatically());
-    // Only a change by the user reaches the updater, not the section being shown.
-    connect(m_automatic, &QCheckBox::toggled, this, [this](bool on) {
-        m_settings.setUpdateVelmoraAutomatically(on);
+    connect(m_automatic, &QCheckBox::toggled, &m_settings,
+            &SimplifiedAppSettings::setUpdateVelmoraAutomatically);
+    // Every later change of the setting (a click, a reset) reaches the updater; showing the
+    // section does not.
+    connect(&m_settings, &SimplifiedAppSettings::updateVelmoraAutomaticallyChanged, this, [this] {
         if (!m_updater.hasUpdater())
             return;
+        const bool on = m_settings.updateVelmoraAutomatically();
         m_updater.setAutomaticallyChecksForUpdates(on);
         SystemLog::log(QStringLiteral("Automatic update checking set to: ") +
                        (on ? QStringLiteral("true") : QStringLiteral("false")));

@@ -202,6 +202,13 @@ TEST(AppIconManagerTest, SwitchesToTheNamedImageOrTheFallback) {
         EXPECT_FALSE(AppIconManager::builtInIcon(icon.identifier).isNull()) << icon.identifier.toStdString();
 }
 
+TEST(AppIconPreviewTest, TileGeometryFollowsTheSize) {
+    EXPECT_DOUBLE_EQ(AppIconPreview::cornerRadius(64), 12.8);
+    EXPECT_DOUBLE_EQ(AppIconPreview::placeholderSymbolSize(64), 25.6);
+    AppIconPreview placeholder(QImage(), 48);
+    EXPECT_EQ(placeholder.grab().size(), QSize(48, 48));
+}
+
 TEST(AppearanceModifiersTest, AccentNamesAndHexColours) {
     EXPECT_EQ(accentColor(QStringLiteral("mint")), QColor(0x00, 0xC7, 0xBE));
     EXPECT_EQ(accentColor(QStringLiteral("chartreuse")), accentColor(QStringLiteral("blue")));
