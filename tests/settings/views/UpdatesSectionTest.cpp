@@ -74,6 +74,7 @@ TEST(SettingsScreenshots, EverySectionRenders) {
     if (dir.isEmpty())
         dir = f.home.file(QStringLiteral("shots"));
     QDir().mkpath(dir);
+    f.settings->setPreferredCodeEditor(QStringLiteral("Custom")); // shows the path field and Browse
     SettingsSheet sheet(SettingsServices{*f.settings, f.notifications, dialogs, &updater, {}});
     sheet.resize(700, 900);
     sheet.show();
