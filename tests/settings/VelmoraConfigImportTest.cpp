@@ -1,5 +1,6 @@
 #include "SettingsTestSupport.h"
 #include "models/ModelContext.h"
+#include "models/ModelStore.h"
 #include "settings/SiteRegistry.h"
 #include "settings/VelmoraConfigManager.h"
 
@@ -12,7 +13,7 @@ using velmora::test::SettingsFixture;
 
 namespace {
 struct ImportFixture : SettingsFixture {
-    std::unique_ptr<ModelStore> store = ModelStore::open(home.file(QStringLiteral("velmora.store"))).value();
+    std::unique_ptr<ModelStore> store = ModelStore::open(home.file(QStringLiteral("velmora.store")), home.secureStore(), home.ports()).value();
     StoreSiteRegistry registry{store->mainContext()};
     VelmoraConfigManager manager{registry, *settings, *defaults};
 
@@ -60,7 +61,7 @@ TEST(VelmoraConfigImportTest, CreatesASiteFromAFixtureProject) {
 
     // Reopened, the site and its environment are there.
     f.store.reset();
-    auto reopened = ModelStore::open(f.home.file(QStringLiteral("velmora.store")));
+    auto reopened = ModelStore::open(f.home.file(QStringLiteral("velmora.store")), f.home.secureStore(), f.home.ports());
     ASSERT_TRUE(reopened.ok());
     EXPECT_EQ(reopened.value()->mainContext().fetch<ProjectSite>().size(), 1);
 }

@@ -1,6 +1,7 @@
 #include "settings/views/ConfigImportPanels.h"
 #include "../SettingsTestSupport.h"
 #include "models/ModelContext.h"
+#include "models/ModelStore.h"
 #include "settings/SiteRegistry.h"
 #include "settings/views/FileDialogs.h"
 
@@ -10,7 +11,7 @@ using namespace velmora;
 
 TEST(ConfigImportPanelsTest, FileOrFolderPanelsLeadToTheImportOrACancellation) {
     test::SettingsFixture f;
-    auto store = ModelStore::open(f.home.file(QStringLiteral("velmora.store")));
+    auto store = ModelStore::open(f.home.file(QStringLiteral("velmora.store")), f.home.secureStore(), f.home.ports());
     ASSERT_TRUE(store.ok());
     StoreSiteRegistry registry(store.value()->mainContext());
     VelmoraConfigManager manager(registry, *f.settings, *f.defaults);
