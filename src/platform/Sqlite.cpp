@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <array>
+#include <optional>
+
 namespace velmora {
 
 namespace {
@@ -226,9 +229,42 @@ QByteArrayView SqliteStatement::textView(int column) const {
     return p ? QByteArrayView(p, sqlite3_column_bytes(m_stmt, column)) : QByteArrayView();
 }
 
+namespace {
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The 8-4-4-4-12 form that ids are stored in, read straight from the bytes; nullopt for any other.
+std::optional<QUuid> parseCanonicalUuid(QByteArrayView text) {
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
+        return std::nullopt;
+    std::array<uchar, 16> bytes{};
+    int at = 0;
+    for (int i = 0; i < 36 && at < 32; ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23)
+            continue;
+        const int v = hexValue(text[i]);
+        if (v < 0)
+            return std::nullopt;
+        bytes[std::size_t(at / 2)] = uchar(bytes[std::size_t(at / 2)] << 4 | v);
+        ++at;
+    }
+    return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char*>(bytes.data()), 16));
+}
+} // namespace
+
 QUuid SqliteStatement::uuid(int column) const {
-    // Parsed from the stored bytes without making a QString of them: ids are read by the thousand.
-    return QUuid::fromString(QLatin1StringView(textView(column)));
+    // Ids are read by the thousand, so the stored form is decoded here without a QString.
+    const QByteArrayView text = textView(column);
+    if (auto id = parseCanonicalUuid(text))
+        return *id;
+    return QUuid::fromString(QLatin1StringView(text));
 }
 
 QByteArray SqliteStatement::blob(int column) const {

@@ -11,6 +11,11 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -408,4 +413,35 @@ TEST(ModelStore, SaveWritesOnlyWhatChanged) {
     site->setEnvironments({});
     ASSERT_TRUE(ctx.save().ok());
     EXPECT_EQ(storedValue(path, "SELECT count(*) FROM site_environments").toInt(), 0);
+}
+
+namespace {
+// Marks a file immutable (or not): the one way to make a file read-only that binds root too.
+bool setImmutable(const QString& path, bool on) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+} // namespace
+
+// A store that may not be written is reported as such, naming the file, before anything is read
+// from it: otherwise every later save would fail.
+TEST(ModelStore, AReadOnlyStoreIsReportedWithItsPath) {
+    test::TempHome home;
+    const QString path = home.paths().storePath();
+    openStore(home).reset();
+    if (!setImmutable(path, true))
+        GTEST_SKIP() << "this file system cannot mark a file immutable";
+    auto store = ModelStore::open(path, home.secureStore(), home.ports());
+    setImmutable(path, false);
+    ASSERT_FALSE(store.ok());
+    EXPECT_EQ(store.error().kind, StoreError::Kind::ReadOnly);
+    EXPECT_EQ(store.error().message, QStringLiteral("The store at ") + path +
+                                         QStringLiteral(" is read-only and cannot be saved to"));
 }
