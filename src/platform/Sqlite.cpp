@@ -230,32 +230,44 @@ QByteArrayView SqliteStatement::textView(int column) const {
 }
 
 namespace {
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+// Hex digit values, -1 for anything else.
+constexpr std::array<signed char, 256> kHex = [] {
+    std::array<signed char, 256> table{};
+    for (auto& v : table)
+        v = -1;
+    for (int c = '0'; c <= '9'; ++c)
+        table[std::size_t(c)] = static_cast<signed char>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+        table[std::size_t(c)] = static_cast<signed char>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c)
+        table[std::size_t(c)] = static_cast<signed char>(c - 'A' + 10);
+    return table;
+}();
+
+// `digits` hex digits from `at` as a number; false when one is not a hex digit.
+bool hexNumber(const char* text, int digits, quint64& out) {
+    quint64 value = 0;
+    int bad = 0;
+    for (int i = 0; i < digits; ++i) {
+        const int v = kHex[uchar(text[i])];
+        bad |= v;
+        value = value << 4 | quint64(v & 0xf);
+    }
+    out = value;
+    return bad >= 0;
 }
 
 // The 8-4-4-4-12 form that ids are stored in, read straight from the bytes; nullopt for any other.
 std::optional<QUuid> parseCanonicalUuid(QByteArrayView text) {
     if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
         return std::nullopt;
-    std::array<uchar, 16> bytes{};
-    int at = 0;
-    for (int i = 0; i < 36 && at < 32; ++i) {
-        if (i == 8 || i == 13 || i == 18 || i == 23)
-            continue;
-        const int v = hexValue(text[i]);
-        if (v < 0)
-            return std::nullopt;
-        bytes[std::size_t(at / 2)] = uchar(bytes[std::size_t(at / 2)] << 4 | v);
-        ++at;
-    }
-    return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char*>(bytes.data()), 16));
+    const char* p = text.data();
+    quint64 a, b, c, d, e;
+    if (!hexNumber(p, 8, a) || !hexNumber(p + 9, 4, b) || !hexNumber(p + 14, 4, c) ||
+        !hexNumber(p + 19, 4, d) || !hexNumber(p + 24, 12, e))
+        return std::nullopt;
+    return QUuid(uint(a), ushort(b), ushort(c), uchar(d >> 8), uchar(d), uchar(e >> 40), uchar(e >> 32),
+                 uchar(e >> 24), uchar(e >> 16), uchar(e >> 8), uchar(e));
 }
 } // namespace
 
