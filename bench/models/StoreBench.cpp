@@ -41,7 +41,8 @@ struct Fixture {
             environments.append(e);
         }
         for (int i = 0; i < 1000; ++i) {
-            auto* s = new ProjectSite(QStringLiteral("Site %1").arg(i), QStringLiteral("/code/site%1").arg(i));
+            auto* s =
+                new ProjectSite(QStringLiteral("Site %1").arg(i), QStringLiteral("/code/site%1").arg(i));
             s->setHttpPort(3000 + i); // no port manager work in the fixture
             s->setEnvironments({environments[(2 * i) % 100], environments[(2 * i + 1) % 100]});
             s->setAliases({QStringLiteral("api.site%1.test").arg(i)});
@@ -92,38 +93,68 @@ std::size_t plainLoad(const QByteArray& path) {
     std::vector<std::unique_ptr<PlainSite>> sites;
     std::unordered_map<std::string, PlainEnvironment*> environmentById;
     std::unordered_map<std::string, PlainSite*> siteById;
-    eachRow(db, "SELECT id, name, color, is_expanded, created_at, updated_at FROM organizations", [](sqlite3_stmt*) {});
+    eachRow(db, "SELECT id, name, color, is_expanded, created_at, updated_at FROM organizations",
+            [](sqlite3_stmt*) {});
     eachRow(db,
             "SELECT id, name, runtime_type, version, version_manager, project_path, is_active, created_at, "
             "updated_at, installation_status, installation_started_at, installation_completed_at, "
             "installation_error, configuration_data FROM runtime_environments",
             [&](sqlite3_stmt* s) {
                 auto e = std::make_unique<PlainEnvironment>();
-                *e = {textAt(s, 0), textAt(s, 1), textAt(s, 2), textAt(s, 3), textAt(s, 4), textAt(s, 5),
-                      textAt(s, 9), textAt(s, 12), textAt(s, 13), sqlite3_column_int(s, 6) != 0,
-                      sqlite3_column_double(s, 7), sqlite3_column_double(s, 8), sqlite3_column_double(s, 10),
-                      sqlite3_column_double(s, 11), {}};
+                *e = {textAt(s, 0),
+                      textAt(s, 1),
+                      textAt(s, 2),
+                      textAt(s, 3),
+                      textAt(s, 4),
+                      textAt(s, 5),
+                      textAt(s, 9),
+                      textAt(s, 12),
+                      textAt(s, 13),
+                      sqlite3_column_int(s, 6) != 0,
+                      sqlite3_column_double(s, 7),
+                      sqlite3_column_double(s, 8),
+                      sqlite3_column_double(s, 10),
+                      sqlite3_column_double(s, 11),
+                      {}};
                 environmentById.emplace(e->id, e.get());
                 environments.push_back(std::move(e));
             });
     eachRow(db, "SELECT id FROM installation_tasks", [](sqlite3_stmt*) {});
-    eachRow(db,
-            "SELECT id, name, project_path, domain, aliases, http_port, https_port, has_ssl, auto_start, "
-            "created_at, updated_at, status_raw_value, organization_id, project_type_raw_value, deployment_type, "
-            "hatchbox_app_id, hatchbox_account_id, hatchbox_deploy_token, hatchbox_bearer_token, hatchbox_enabled, "
-            "kamal_enabled, custom_caddy_config, use_custom_caddy_config FROM project_sites",
-            [&](sqlite3_stmt* s) {
-                auto p = std::make_unique<PlainSite>();
-                *p = {textAt(s, 0), textAt(s, 1), textAt(s, 2), textAt(s, 3), textAt(s, 4), textAt(s, 12),
-                      textAt(s, 13), textAt(s, 14), textAt(s, 15), textAt(s, 16), textAt(s, 21),
-                      sqlite3_column_int64(s, 5), sqlite3_column_int64(s, 6), sqlite3_column_int64(s, 11),
-                      sqlite3_column_int(s, 7) != 0, sqlite3_column_int(s, 8) != 0, sqlite3_column_int(s, 19) != 0,
-                      sqlite3_column_int(s, 20) != 0, sqlite3_column_int(s, 22) != 0, sqlite3_column_double(s, 9),
-                      sqlite3_column_double(s, 10), {}};
-                textAt(s, 17), textAt(s, 18);
-                siteById.emplace(p->id, p.get());
-                sites.push_back(std::move(p));
-            });
+    eachRow(
+        db,
+        "SELECT id, name, project_path, domain, aliases, http_port, https_port, has_ssl, auto_start, "
+        "created_at, updated_at, status_raw_value, organization_id, project_type_raw_value, deployment_type, "
+        "hatchbox_app_id, hatchbox_account_id, hatchbox_deploy_token, hatchbox_bearer_token, "
+        "hatchbox_enabled, "
+        "kamal_enabled, custom_caddy_config, use_custom_caddy_config FROM project_sites",
+        [&](sqlite3_stmt* s) {
+            auto p = std::make_unique<PlainSite>();
+            *p = {textAt(s, 0),
+                  textAt(s, 1),
+                  textAt(s, 2),
+                  textAt(s, 3),
+                  textAt(s, 4),
+                  textAt(s, 12),
+                  textAt(s, 13),
+                  textAt(s, 14),
+                  textAt(s, 15),
+                  textAt(s, 16),
+                  textAt(s, 21),
+                  sqlite3_column_int64(s, 5),
+                  sqlite3_column_int64(s, 6),
+                  sqlite3_column_int64(s, 11),
+                  sqlite3_column_int(s, 7) != 0,
+                  sqlite3_column_int(s, 8) != 0,
+                  sqlite3_column_int(s, 19) != 0,
+                  sqlite3_column_int(s, 20) != 0,
+                  sqlite3_column_int(s, 22) != 0,
+                  sqlite3_column_double(s, 9),
+                  sqlite3_column_double(s, 10),
+                  {}};
+            textAt(s, 17), textAt(s, 18);
+            siteById.emplace(p->id, p.get());
+            sites.push_back(std::move(p));
+        });
     eachRow(db, "SELECT site_id, environment_id, position FROM site_environments", [&](sqlite3_stmt* s) {
         auto site = siteById.find(textAt(s, 0));
         auto env = environmentById.find(textAt(s, 1));

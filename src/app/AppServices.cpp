@@ -9,7 +9,9 @@ namespace {
 class UnavailableProcessController : public SiteProcessController {
 public:
     Result<void, QString> startSite(const SiteSnapshot&) override { return unavailable(); }
-    Result<void, QString> startSite(const SiteSnapshot&, const ProjectProcess&) override { return unavailable(); }
+    Result<void, QString> startSite(const SiteSnapshot&, const ProjectProcess&) override {
+        return unavailable();
+    }
     void stopSite(const SiteSnapshot&) override {}
 
 private:
@@ -46,11 +48,12 @@ AppServices::~AppServices() {
 }
 
 Result<std::unique_ptr<AppServices>, StoreOpenError> AppServices::create(Options options,
-                                                                        StoreFailurePrompt& prompt) {
+                                                                         StoreFailurePrompt& prompt) {
     using R = Result<std::unique_ptr<AppServices>, StoreOpenError>;
     std::unique_ptr<AppServices> s(new AppServices(options.paths));
     s->m_userDefaults = std::make_unique<UserDefaults>(options.paths.settingsFile());
-    s->m_secureStore = options.secureStore ? std::move(options.secureStore) : std::make_unique<KeychainSecureStore>();
+    s->m_secureStore =
+        options.secureStore ? std::move(options.secureStore) : std::make_unique<KeychainSecureStore>();
     s->m_privilegedRunner = std::make_unique<PrivilegedRunner>(std::move(options.runner));
     s->m_workspace = std::make_unique<Workspace>(std::move(options.workspace));
     s->m_notificationCenter = std::make_unique<NotificationCenter>();

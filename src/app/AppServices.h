@@ -45,7 +45,8 @@ public:
     };
 
     // Creates every service; fails when the store cannot be opened (or the person chose to quit).
-    static Result<std::unique_ptr<AppServices>, StoreOpenError> create(Options options, StoreFailurePrompt& prompt);
+    static Result<std::unique_ptr<AppServices>, StoreOpenError> create(Options options,
+                                                                       StoreFailurePrompt& prompt);
     ~AppServices();
     AppServices(const AppServices&) = delete;
     AppServices& operator=(const AppServices&) = delete;

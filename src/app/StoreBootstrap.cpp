@@ -21,8 +21,9 @@ Result<std::unique_ptr<ModelStore>, StoreOpenError> openApplicationStore(const H
         const QString fallbackPath = paths.appDataFallback() + QStringLiteral("/velmora.store");
         auto fallback = ModelStore::open(fallbackPath, secureStore, ports);
         if (!fallback)
-            return R::failure(StoreOpenError{StoreOpenError::Kind::Failed,
-                                             primary.error().message + QLatin1Char('\n') + fallback.error().message});
+            return R::failure(
+                StoreOpenError{StoreOpenError::Kind::Failed,
+                               primary.error().message + QLatin1Char('\n') + fallback.error().message});
         SystemLog::log(QStringLiteral("⚠️ Using the store at ") + fallbackPath);
         store = std::move(fallback).value();
     }

@@ -20,7 +20,15 @@ class PortManager;
 class SecureStore;
 
 struct StoreError {
-    enum class Kind { CannotOpen, ReadOnly, NotAStore, NewerVersion, MigrationFailed, SaveFailed, SecretsFailed };
+    enum class Kind {
+        CannotOpen,
+        ReadOnly,
+        NotAStore,
+        NewerVersion,
+        MigrationFailed,
+        SaveFailed,
+        SecretsFailed
+    };
     Kind kind = Kind::CannotOpen;
     QString message;
 };
@@ -116,7 +124,7 @@ private:
     SecureStore& m_secureStore;
     PortManager& m_ports;
     std::unique_ptr<Statements> m_statements;
-    QList<PersistentModel*> m_changed;       // records with unsaved changes
+    QList<PersistentModel*> m_changed; // records with unsaved changes
     QList<ProjectSite*> m_sites;
     QList<RuntimeEnvironment*> m_environments;
     QList<InstallationTask*> m_tasks;

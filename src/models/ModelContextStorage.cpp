@@ -123,7 +123,8 @@ Result<void, SqliteError> ModelContext::loadLinks(const QHash<QUuid, ProjectSite
                                                   const QHash<QUuid, RuntimeEnvironment*>& environments) {
     // Read in stored order, with no sort in SQL: links are written site by site in position order,
     // so they nearly always arrive that way, and the rare file where they do not is sorted here.
-    auto stmt = m_db->prepare(QStringLiteral("SELECT site_id, environment_id, position FROM site_environments"));
+    auto stmt =
+        m_db->prepare(QStringLiteral("SELECT site_id, environment_id, position FROM site_environments"));
     if (!stmt)
         return Result<void, SqliteError>::failure(stmt.error());
     SqliteStatement& s = stmt.value();
@@ -180,9 +181,8 @@ template <typename T> Result<void, SqliteError> ModelContext::writeRecord(T* rec
         if (mask == 0)
             return {}; // only links or tokens changed
     }
-    auto stmt = m_statements->get(*m_db, &table, mask, [&] {
-        return mask == kAllColumns ? table.upsertSql() : table.updateSql(mask);
-    });
+    auto stmt = m_statements->get(
+        *m_db, &table, mask, [&] { return mask == kAllColumns ? table.upsertSql() : table.updateSql(mask); });
     if (!stmt)
         return Result<void, SqliteError>::failure(stmt.error());
     SqliteStatement& s = *stmt.value();
@@ -206,7 +206,8 @@ Result<void, SqliteError> ModelContext::writeLinks(ProjectSite* site) {
         return cleared;
     for (int i = 0; i < site->m_environments.size(); ++i) {
         auto link = m_statements->get(*m_db, &kInsertLink, 0, [] {
-            return QStringLiteral("INSERT INTO site_environments(site_id, environment_id, position) VALUES(?, ?, ?)");
+            return QStringLiteral(
+                "INSERT INTO site_environments(site_id, environment_id, position) VALUES(?, ?, ?)");
         });
         if (!link)
             return Result<void, SqliteError>::failure(link.error());
@@ -230,7 +231,8 @@ Result<void, SqliteError> ModelContext::writeChanges() {
         else if (auto* o = qobject_cast<Organization*>(object))
             table = StoreSchema::organizations().name, id = o->id();
         auto stmt = m_statements->get(*m_db, table, 0, [table]() -> QString {
-            return QStringLiteral("DELETE FROM ") + QLatin1StringView(table) + QStringLiteral(" WHERE id = ?");
+            return QStringLiteral("DELETE FROM ") + QLatin1StringView(table) +
+                   QStringLiteral(" WHERE id = ?");
         });
         if (!stmt)
             return Result<void, SqliteError>::failure(stmt.error());
@@ -268,14 +270,15 @@ Result<void, QString> ModelContext::writeSecret(ProjectSite& site, ProjectSite::
     // turn into a deletion.
     if (!secret.changed || secret.state != SecretState::Known)
         return {};
-    auto written = secret.value.isEmpty() ? m_secureStore.remove(ProjectSite::secretService(), account)
-                                          : m_secureStore.write(ProjectSite::secretService(), account, secret.value);
+    auto written = secret.value.isEmpty()
+                       ? m_secureStore.remove(ProjectSite::secretService(), account)
+                       : m_secureStore.write(ProjectSite::secretService(), account, secret.value);
     if (!written)
         return Result<void, QString>::failure(written.error());
     secret.changed = false;
     if (secret.inOldColumn) {
-        auto blank = m_db->prepare(QStringLiteral("UPDATE project_sites SET ") + QLatin1StringView(oldColumn) +
-                                   QStringLiteral(" = '' WHERE id = ?"));
+        auto blank = m_db->prepare(QStringLiteral("UPDATE project_sites SET ") +
+                                   QLatin1StringView(oldColumn) + QStringLiteral(" = '' WHERE id = ?"));
         if (!blank || !blank.value().bind(1, uuidString(site.m_id)).run())
             return Result<void, QString>::failure(QStringLiteral("Could not clear the old token column"));
         secret.inOldColumn = false;
@@ -321,8 +324,9 @@ void ModelContext::moveOldColumnTokens() {
                                      deploy ? "hatchbox_deploy_token" : "hatchbox_bearer_token");
             secret->changed = false;
             if (!moved)
-                SystemLog::log(QStringLiteral("Could not move a Hatchbox token of site ") + uuidString(p->m_id) +
-                               QStringLiteral(" to the secure store: ") + moved.error());
+                SystemLog::log(QStringLiteral("Could not move a Hatchbox token of site ") +
+                               uuidString(p->m_id) + QStringLiteral(" to the secure store: ") +
+                               moved.error());
         }
     }
 }
@@ -370,7 +374,8 @@ Result<void, StoreError> ModelContext::save() {
 
     emit saved();
     if (!secrets) {
-        const QString message = QStringLiteral("Could not store Hatchbox tokens in the secure store: ") + secrets.error();
+        const QString message =
+            QStringLiteral("Could not store Hatchbox tokens in the secure store: ") + secrets.error();
         SystemLog::log(message);
         return Result<void, StoreError>::failure(StoreError{StoreError::Kind::SecretsFailed, message});
     }

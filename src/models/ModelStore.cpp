@@ -42,19 +42,22 @@ Result<void, StoreError> prepareSchema(SqliteDatabase& db, const QString& path) 
                        tableCount.error()));
     if (tableCount.value().toInt() != 0)
         return Result<void, StoreError>::failure(
-            StoreError{StoreError::Kind::NotAStore, QStringLiteral("The file at ") + path +
-                                                        QStringLiteral(" holds another database and is left unchanged")});
+            StoreError{StoreError::Kind::NotAStore,
+                       QStringLiteral("The file at ") + path +
+                           QStringLiteral(" holds another database and is left unchanged")});
     SqliteTransaction tx(db);
     auto created = db.exec(StoreSchema::createSql());
     if (created)
-        created = db.exec(QStringLiteral("PRAGMA user_version = ") + QString::number(ModelStore::kSchemaVersion));
+        created =
+            db.exec(QStringLiteral("PRAGMA user_version = ") + QString::number(ModelStore::kSchemaVersion));
     if (created)
         created = tx.commit();
     if (created)
         created = db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     if (!created)
-        return Result<void, StoreError>::failure(storeError(
-            StoreError::Kind::MigrationFailed, QStringLiteral("Cannot create the store at ") + path, created.error()));
+        return Result<void, StoreError>::failure(
+            storeError(StoreError::Kind::MigrationFailed,
+                       QStringLiteral("Cannot create the store at ") + path, created.error()));
     return {};
 }
 
@@ -67,7 +70,8 @@ OpenResult ModelStore::open(const QString& path, SecureStore& secureStore, PortM
     auto opened = SqliteDatabase::open(path);
     if (!opened)
         return OpenResult::failure(storeError(StoreError::Kind::CannotOpen,
-                                              QStringLiteral("Cannot open the store at ") + path, opened.error()));
+                                              QStringLiteral("Cannot open the store at ") + path,
+                                              opened.error()));
 
     std::unique_ptr<ModelStore> store(new ModelStore);
     store->m_path = path;
@@ -84,8 +88,8 @@ OpenResult ModelStore::open(const QString& path, SecureStore& secureStore, PortM
     if (auto checked = prepareSchema(db, path); !checked)
         return OpenResult::failure(checked.error());
     if (auto keys = db.exec(QStringLiteral("PRAGMA foreign_keys = ON")); !keys)
-        return OpenResult::failure(
-            storeError(StoreError::Kind::CannotOpen, QStringLiteral("Cannot configure the store"), keys.error()));
+        return OpenResult::failure(storeError(StoreError::Kind::CannotOpen,
+                                              QStringLiteral("Cannot configure the store"), keys.error()));
 
     store->m_context.reset(new ModelContext(&db, secureStore, ports));
     if (auto loaded = store->m_context->load(); !loaded)

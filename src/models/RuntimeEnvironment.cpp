@@ -123,8 +123,7 @@ std::optional<QString> RuntimeEnvironment::nodePath(const QString& installRoot,
                                                     const QString& component) const {
     if (m_runtimeType != RuntimeType::NodeJs)
         return std::nullopt;
-    return installRoot + QStringLiteral("/versions/node/") + m_version + QLatin1Char('/') +
-           component;
+    return installRoot + QStringLiteral("/versions/node/") + m_version + QLatin1Char('/') + component;
 }
 
 std::optional<QString> RuntimeEnvironment::packageManagerPath(const QString& installRoot) const {

@@ -22,8 +22,8 @@ void SiteRunner::run(ProjectSite& site, SiteStatus during, Work work, SiteStatus
     // The site stays on the main thread; the result finds it again through a guarded pointer that
     // never leaves this thread.
     QPointer<ProjectSite> guard(&site);
-    auto deliver = [this, guard, generation, onSuccess, completion = std::move(completion)](
-                       const Result<void, QString>& outcome) {
+    auto deliver = [this, guard, generation, onSuccess,
+                    completion = std::move(completion)](const Result<void, QString>& outcome) {
         if (!guard)
             return;
         if (m_generations.value(guard->id()) == generation) {
@@ -36,7 +36,8 @@ void SiteRunner::run(ProjectSite& site, SiteStatus during, Work work, SiteStatus
         const Result<void, QString> outcome = work(m_controller, snapshot);
         // The runner outlives this block (its destructor waits for the queue), so it is a safe
         // receiver; a site deleted meanwhile is caught by the guard in deliver().
-        QMetaObject::invokeMethod(this, [deliver, outcome] { deliver(outcome); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [deliver, outcome] { deliver(outcome); }, Qt::QueuedConnection);
     });
 }
 

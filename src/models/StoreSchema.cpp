@@ -137,12 +137,10 @@ void bindValue(SqliteStatement& s, int i, InstallationPhase v) {
 
 // The column of a member, read and written through the codec of the member's type.
 template <typename> struct MemberTraits;
-template <typename T, typename V> struct MemberTraits<V T::*> {
-    using Record = T;
-};
+template <typename T, typename V> struct MemberTraits<V T::*> { using Record = T; };
 
-template <auto Member> Column<typename MemberTraits<decltype(Member)>::Record>
-column(const char* name, const char* declaration) {
+template <auto Member>
+Column<typename MemberTraits<decltype(Member)>::Record> column(const char* name, const char* declaration) {
     using T = typename MemberTraits<decltype(Member)>::Record;
     return Column<T>{name, declaration,
                      [](T& r, const SqliteStatement& s, int i) { readValue(s, i, r.*Member); },
@@ -150,11 +148,11 @@ column(const char* name, const char* declaration) {
                      [](const T& r) -> const void* { return &(r.*Member); }};
 }
 
-
 // A text column that takes few distinct values (a type, a kind): a row that repeats the value of
 // the row before shares its string instead of making another.
-template <auto Member> Column<typename MemberTraits<decltype(Member)>::Record>
-repeatedTextColumn(const char* name, const char* declaration) {
+template <auto Member>
+Column<typename MemberTraits<decltype(Member)>::Record> repeatedTextColumn(const char* name,
+                                                                           const char* declaration) {
     using T = typename MemberTraits<decltype(Member)>::Record;
     Column<T> c = column<Member>(name, declaration);
     c.read = [](T& r, const SqliteStatement& s, int i) {
@@ -235,7 +233,8 @@ namespace {
 // Tokens that an earlier store kept in its own columns: read so that they still work, and moved
 // to the secure store by the context; never written again.
 template <auto Member> Column<ProjectSite> oldTokenColumn(const char* name) {
-    return {name, "TEXT NOT NULL DEFAULT ''",
+    return {name,
+            "TEXT NOT NULL DEFAULT ''",
             [](ProjectSite& p, const SqliteStatement& s, int i) {
                 const QByteArrayView text = s.textView(i);
                 if (text.isEmpty())
@@ -267,7 +266,8 @@ const Table<ProjectSite>& StoreSchema::sites() {
         column<&P::m_updatedAt>("updated_at", "REAL NOT NULL"),
         column<&P::m_statusRawValue>("status_raw_value", "INTEGER NOT NULL DEFAULT 0"),
         column<&P::m_organizationId>("organization_id", "TEXT"),
-        repeatedTextColumn<&P::m_projectTypeRawValue>("project_type_raw_value", "TEXT NOT NULL DEFAULT 'generic'"),
+        repeatedTextColumn<&P::m_projectTypeRawValue>("project_type_raw_value",
+                                                      "TEXT NOT NULL DEFAULT 'generic'"),
         repeatedTextColumn<&P::m_deploymentType>("deployment_type", "TEXT NOT NULL DEFAULT 'none'"),
         column<&P::m_hatchboxAppId>("hatchbox_app_id", "TEXT NOT NULL DEFAULT ''"),
         column<&P::m_hatchboxAccountId>("hatchbox_account_id", "TEXT NOT NULL DEFAULT ''"),
@@ -284,12 +284,13 @@ const Table<ProjectSite>& StoreSchema::sites() {
 
 QString StoreSchema::createSql() {
     return organizations().createSql() + environments().createSql() + sites().createSql() +
-           QStringLiteral("CREATE TABLE site_environments(\n"
-                          "  site_id TEXT NOT NULL REFERENCES project_sites(id) ON DELETE CASCADE,\n"
-                          "  environment_id TEXT NOT NULL REFERENCES runtime_environments(id) ON DELETE CASCADE,\n"
-                          "  position INTEGER NOT NULL,\n"
-                          "  PRIMARY KEY(site_id, environment_id));\n"
-                          "CREATE INDEX site_environments_by_environment ON site_environments(environment_id);\n") +
+           QStringLiteral(
+               "CREATE TABLE site_environments(\n"
+               "  site_id TEXT NOT NULL REFERENCES project_sites(id) ON DELETE CASCADE,\n"
+               "  environment_id TEXT NOT NULL REFERENCES runtime_environments(id) ON DELETE CASCADE,\n"
+               "  position INTEGER NOT NULL,\n"
+               "  PRIMARY KEY(site_id, environment_id));\n"
+               "CREATE INDEX site_environments_by_environment ON site_environments(environment_id);\n") +
            tasks().createSql();
 }
 

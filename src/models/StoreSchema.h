@@ -67,10 +67,12 @@ template <typename T> QString Table<T>::upsertSql() const {
         names += (names.isEmpty() ? QString() : QStringLiteral(",")) + n;
         values += values.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
         if (n != QLatin1StringView("id"))
-            updates += (updates.isEmpty() ? QString() : QStringLiteral(",")) + n + QStringLiteral("=excluded.") + n;
+            updates +=
+                (updates.isEmpty() ? QString() : QStringLiteral(",")) + n + QStringLiteral("=excluded.") + n;
     }
     return QStringLiteral("INSERT INTO ") + QLatin1StringView(name) + QStringLiteral("(") + names +
-           QStringLiteral(") VALUES(") + values + QStringLiteral(") ON CONFLICT(id) DO UPDATE SET ") + updates;
+           QStringLiteral(") VALUES(") + values + QStringLiteral(") ON CONFLICT(id) DO UPDATE SET ") +
+           updates;
 }
 
 template <typename T> QString Table<T>::updateSql(quint64 mask) const {

@@ -173,10 +173,10 @@ PrivilegedRunner::run(const QString& program, const QStringList& arguments, cons
     process.write(input);
     process.closeWriteChannel();
     if (!finishWithin(process, m_options.timeout, m_options.killGrace))
-        return R::failure(error(PrivilegedError::Code::Failed,
-                                program + QStringLiteral(" did not finish within ") +
-                                    QString::number(m_options.timeout.count() / 1000.0) +
-                                    QStringLiteral(" s and was stopped")));
+        return R::failure(
+            error(PrivilegedError::Code::Failed, program + QStringLiteral(" did not finish within ") +
+                                                     QString::number(m_options.timeout.count() / 1000.0) +
+                                                     QStringLiteral(" s and was stopped")));
     ProgramOutput result{process.exitCode(), process.readAll()};
     const QString output = QString::fromUtf8(result.output).trimmed();
     if (process.exitStatus() != QProcess::NormalExit)

@@ -1,5 +1,5 @@
-#include "app/views/MessageBox.h"
 #include "app/views/StoreFailureDialog.h"
+#include "app/views/MessageBox.h"
 
 #include <gtest/gtest.h>
 

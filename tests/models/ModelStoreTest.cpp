@@ -11,13 +11,19 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
 
 namespace {
 std::unique_ptr<ModelStore> openStore(test::TempHome& home, const QString& path = {}) {
-    auto store = ModelStore::open(path.isEmpty() ? home.paths().storePath() : path, home.secureStore(), home.ports());
+    auto store =
+        ModelStore::open(path.isEmpty() ? home.paths().storePath() : path, home.secureStore(), home.ports());
     EXPECT_TRUE(store.ok()) << (store.ok() ? std::string() : store.error().message.toStdString());
     return store.ok() ? std::move(store).value() : nullptr;
 }
@@ -358,7 +364,8 @@ TEST(ModelStore, FailedSecretReadIsUnknownAndNeverSavedOver) {
     const QString service = ProjectSite::secretService();
     EXPECT_EQ(home.secureStore().read(service, site->deployTokenAccount()).value(),
               QStringLiteral("deploy-secret"));
-    EXPECT_EQ(home.secureStore().read(service, site->bearerTokenAccount()).value(), QStringLiteral("new-bearer"));
+    EXPECT_EQ(home.secureStore().read(service, site->bearerTokenAccount()).value(),
+              QStringLiteral("new-bearer"));
 }
 
 // Ports are the context's work: a site gets one when it joins, never two sites the same, and the
@@ -383,8 +390,8 @@ TEST(ModelStore, SitesGetTheirPortWhenTheyJoinTheContext) {
     auto* site = new ProjectSite(QStringLiteral("My Shop"), QStringLiteral("/p"));
     other.value()->mainContext().insert(site);
     EXPECT_EQ(site->httpPort(), 3000);
-    EXPECT_TRUE(log.contains(
-        QStringLiteral("Failed to allocate port for site My Shop: No available ports in the range 3000-3999")));
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "Failed to allocate port for site My Shop: No available ports in the range 3000-3999")));
 }
 
 // A save writes the columns that changed and leaves the rest of the row, and the links, as stored.
@@ -394,7 +401,8 @@ TEST(ModelStore, SaveWritesOnlyWhatChanged) {
     auto store = openStore(home);
     ModelContext& ctx = store->mainContext();
     auto* site = new ProjectSite(QStringLiteral("S"), QStringLiteral("/s"));
-    site->setEnvironments({new RuntimeEnvironment(QStringLiteral("R"), RuntimeType::Ruby, QStringLiteral("3"))});
+    site->setEnvironments(
+        {new RuntimeEnvironment(QStringLiteral("R"), RuntimeType::Ruby, QStringLiteral("3"))});
     ctx.insert(site);
     ASSERT_TRUE(ctx.save().ok());
     execRaw(path, QStringLiteral("UPDATE project_sites SET domain = 'elsewhere.test'; "
@@ -402,10 +410,42 @@ TEST(ModelStore, SaveWritesOnlyWhatChanged) {
     site->setName(QStringLiteral("Renamed"));
     ASSERT_TRUE(ctx.save().ok());
     EXPECT_EQ(storedValue(path, "SELECT name FROM project_sites").toString(), QStringLiteral("Renamed"));
-    EXPECT_EQ(storedValue(path, "SELECT domain FROM project_sites").toString(), QStringLiteral("elsewhere.test"));
+    EXPECT_EQ(storedValue(path, "SELECT domain FROM project_sites").toString(),
+              QStringLiteral("elsewhere.test"));
     EXPECT_EQ(storedValue(path, "SELECT position FROM site_environments").toInt(), 7);
 
     site->setEnvironments({});
     ASSERT_TRUE(ctx.save().ok());
     EXPECT_EQ(storedValue(path, "SELECT count(*) FROM site_environments").toInt(), 0);
+}
+
+namespace {
+// Marks a file immutable (or not): the one way to make a file read-only that binds root too.
+bool setImmutable(const QString& path, bool on) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+} // namespace
+
+// A store that may not be written is reported as such, naming the file, before anything is read
+// from it: otherwise every later save would fail.
+TEST(ModelStore, AReadOnlyStoreIsReportedWithItsPath) {
+    test::TempHome home;
+    const QString path = home.paths().storePath();
+    openStore(home).reset();
+    if (!setImmutable(path, true))
+        GTEST_SKIP() << "this file system cannot mark a file immutable";
+    auto store = ModelStore::open(path, home.secureStore(), home.ports());
+    setImmutable(path, false);
+    ASSERT_FALSE(store.ok());
+    EXPECT_EQ(store.error().kind, StoreError::Kind::ReadOnly);
+    EXPECT_EQ(store.error().message, QStringLiteral("The store at ") + path +
+                                         QStringLiteral(" is read-only and cannot be saved to"));
 }

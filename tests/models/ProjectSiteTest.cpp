@@ -192,9 +192,9 @@ TEST(ProjectSite, CustomCaddyFragmentIsCheckedAndFilledIn) {
     s.setCustomCaddyConfig(
         QStringLiteral("  {{domain}} {{port}} {{ssl_cert_path}} {{ssl_key_path}} {{other}}\n"));
     const QString ssl = home.paths().sslDir() + QStringLiteral("/shop.test");
-    EXPECT_EQ(s.renderCustomCaddyConfig(home.paths().sslDir()).value_or(QString()), QStringLiteral("  shop.test 3001 ") + ssl +
-                                                                   QStringLiteral(".crt ") + ssl +
-                                                                   QStringLiteral(".key {{other}}\n"));
+    EXPECT_EQ(s.renderCustomCaddyConfig(home.paths().sslDir()).value_or(QString()),
+              QStringLiteral("  shop.test 3001 ") + ssl + QStringLiteral(".crt ") + ssl +
+                  QStringLiteral(".key {{other}}\n"));
     s.setUseCustomCaddyConfig(false);
     EXPECT_FALSE(s.renderCustomCaddyConfig(home.paths().sslDir()));
 }

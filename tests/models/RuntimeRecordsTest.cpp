@@ -31,7 +31,8 @@ TEST(RuntimeEnvironment, NewRecordDefaults) {
 
 TEST(RuntimeEnvironment, PathsFollowTheInstallRootSetting) {
     test::TempHome home;
-    home.defaults().set(QStringLiteral("simplified_velmoraInstallPath"), QStringLiteral("/Users/me/.velmora"));
+    home.defaults().set(QStringLiteral("simplified_velmoraInstallPath"),
+                        QStringLiteral("/Users/me/.velmora"));
     const QString root = runtimeInstallRoot(home.defaults(), home.paths());
     EXPECT_EQ(root, QStringLiteral("/Users/me/.velmora"));
     RuntimeEnvironment ruby(QStringLiteral("R"), RuntimeType::Ruby, QStringLiteral("3.3.0"));

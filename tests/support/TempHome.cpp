@@ -30,7 +30,8 @@ TempHome::~TempHome() {
 
 PrivilegedRunner::Options TempHome::runnerOptions() const {
     // The system files (hosts file, resolver drop-in, CA folder) live under <home>/system-root.
-    PrivilegedRunner::Options runner = PrivilegedRunner::Options::forPaths(SystemPaths::inFolder(systemRoot()));
+    PrivilegedRunner::Options runner =
+        PrivilegedRunner::Options::forPaths(SystemPaths::inFolder(systemRoot()));
     runner.elevate = false;
     return runner;
 }
