@@ -1,7 +1,7 @@
 #include "sites/rails/RailsConfigParser.h"
 
-#include "sites/rails/TextReading.h"
-#include "sites/rails/YamlReader.h"
+#include "platform/TextReading.h"
+#include "platform/YamlReader.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 
 #include "platform/SystemLog.h"
 #include "sites/rails/SchemaParser.h"
-#include "sites/rails/TextReading.h"
+#include "platform/TextReading.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "platform/SystemLog.h"
 #include "sites/rails/Inflection.h"
-#include "sites/rails/TextReading.h"
+#include "platform/TextReading.h"
 
 #include <QRegularExpression>
 

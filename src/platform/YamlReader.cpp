@@ -1,6 +1,6 @@
-#include "sites/rails/YamlReader.h"
+#include "platform/YamlReader.h"
 
-#include "sites/rails/TextReading.h"
+#include "platform/TextReading.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "sites/rails/YamlReader.h"
+#include "platform/YamlReader.h"
 
 #include "support/QtPrinters.h"
 

@@ -1,4 +1,4 @@
-#include "sites/rails/TextReading.h"
+#include "platform/TextReading.h"
 
 #include <QFile>
 #include <QStringDecoder>
