@@ -4,6 +4,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <optional>
 #include <variant>
 
@@ -31,14 +32,14 @@ struct Line {
 };
 
 // A quote opens quoted text only where a scalar can begin, so the apostrophe of "don't" is text.
-bool opensQuote(const QString& s, qsizetype i) {
+bool opensQuote(QStringView s, qsizetype i) {
     if (s.at(i) != u'"' && s.at(i) != u'\'')
         return false;
     return i == 0 || QStringView(u" \t[{,").contains(s.at(i - 1));
 }
 
 // The index just past the quoted text that opens at i, or -1 when it is not closed on this line.
-qsizetype quoteEnd(const QString& s, qsizetype i) {
+qsizetype quoteEnd(QStringView s, qsizetype i) {
     const QChar quote = s.at(i);
     for (qsizetype j = i + 1; j < s.size(); ++j) {
         if (quote == u'"' && s.at(j) == u'\\') {
@@ -65,6 +66,22 @@ QString withoutComment(const QString& s) {
         }
     }
     return s;
+}
+
+// The size and height of a value, which an alias of it adds to the document.
+struct Extent {
+    qsizetype nodes = 1;
+    int height = 1;
+};
+
+Extent extentOf(const YamlNode& node) {
+    Extent extent;
+    for (const YamlNode& child : node.children) {
+        const Extent inner = extentOf(child); // bounded: no value is deeper than the nesting limit
+        extent.nodes += inner.nodes;
+        extent.height = std::max(extent.height, inner.height + 1);
+    }
+    return extent;
 }
 
 class Parser {
@@ -114,12 +131,27 @@ private:
     const Line& current() const { return m_lines.at(m_pos); }
     bool atEnd() const { return m_pos >= m_lines.size(); }
 
-    static bool isSequenceItem(const QString& content) {
-        return content == u"-" || content.startsWith(u"- ");
-    }
+    // Raises the nesting depth for one nested collection and lowers it again when that is read.
+    class Nesting {
+    public:
+        Nesting(Parser& parser, int lineNumber)
+            : m_parser(parser) {
+            if (++m_parser.m_depth > YamlReader::maxDepth)
+                fail(lineNumber, u"Nesting deeper than "_s + QString::number(YamlReader::maxDepth) +
+                                     u" levels is not supported.");
+        }
+        ~Nesting() { --m_parser.m_depth; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+    private:
+        Parser& m_parser;
+    };
+
+    static bool isSequenceItem(QStringView content) { return content == u"-" || content.startsWith(u"- "); }
 
     // The index of the ":" that ends a key, or -1 when the line holds no key.
-    static qsizetype keyColon(const QString& content) {
+    static qsizetype keyColon(QStringView content) {
         for (qsizetype i = 0; i < content.size(); ++i) {
             if (opensQuote(content, i) && i == 0) {
                 const qsizetype end = quoteEnd(content, i);
@@ -137,6 +169,7 @@ private:
         if (atEnd() || current().indent < indent)
             return {};
         const Line& line = current();
+        const Nesting nesting(*this, line.number);
         if (isSequenceItem(line.content))
             return sequence(line.indent);
         if (!line.content.startsWith(u'[') && !line.content.startsWith(u'{') && keyColon(line.content) > 0)
@@ -219,18 +252,21 @@ private:
         node.kind = YamlNode::Kind::Sequence;
         while (!atEnd() && current().indent == indent && isSequenceItem(current().content)) {
             Line& line = m_lines.at(m_pos);
-            const QString rest = line.content.mid(1);
-            const QString item = rest.trimmed();
+            qsizetype cut = 1; // past the "-" and the blanks after it; the line has no trailing blanks
+            while (cut < line.content.size() && line.content.at(cut).isSpace())
+                ++cut;
+            const QStringView item = QStringView(line.content).sliced(cut);
             const bool nestedBlock = isSequenceItem(item) ||
                                      (!item.startsWith(u'[') && !item.startsWith(u'{') && keyColon(item) > 0);
             if (nestedBlock) {
-                // "- key: value" opens a mapping whose keys line up with the first one.
-                line.indent = indent + 1 + int(rest.size() - rest.trimmed().size());
-                line.content = item;
+                // "- key: value" opens a mapping whose keys line up with the first one. The line
+                // is cut in place, so nested items on one line cost no copy per level.
+                line.indent = indent + int(cut);
+                line.content.remove(0, cut);
                 node.children.push_back(block(line.indent));
             } else {
                 ++m_pos;
-                node.children.push_back(valueAfterIndicator(item, line.number, indent, false));
+                node.children.push_back(valueAfterIndicator(item.toString(), line.number, indent, false));
             }
         }
         return node;
@@ -256,15 +292,17 @@ private:
             node = inlineValue(text, lineNumber);
         }
         if (anchor)
-            m_anchors.insert(*anchor, node);
+            m_anchors.insert(*anchor, Anchor{node, extentOf(node)});
         return node;
     }
 
     YamlNode inlineValue(const QString& text, int lineNumber) {
         if (text.startsWith(u'|') || text.startsWith(u'>'))
             fail(lineNumber, u"Block scalars (| and >) are not supported."_s);
-        if (text.startsWith(u'[') || text.startsWith(u'{'))
+        if (text.startsWith(u'[') || text.startsWith(u'{')) {
+            const Nesting nesting(*this, lineNumber);
             return flow(text, lineNumber);
+        }
         return scalarValue(text, lineNumber);
     }
 
@@ -274,7 +312,16 @@ private:
             const auto it = m_anchors.constFind(name);
             if (it == m_anchors.cend())
                 fail(lineNumber, u"Unknown alias '*"_s + name + u"'.");
-            return *it;
+            // Aliases of aliases grow a document exponentially: bound what they may add.
+            m_aliasNodes += it->extent.nodes;
+            if (m_aliasNodes > YamlReader::maxAliasNodes)
+                fail(lineNumber, u"Aliases expand to more than "_s +
+                                     QString::number(YamlReader::maxAliasNodes) + u" values; '*" + name +
+                                     u"' is one too many.");
+            if (m_depth + it->extent.height > YamlReader::maxDepth)
+                fail(lineNumber, u"The alias '*"_s + name + u"' nests deeper than " +
+                                     QString::number(YamlReader::maxDepth) + u" levels.");
+            return it->node;
         }
         YamlNode node;
         node.kind = YamlNode::Kind::Scalar;
@@ -379,9 +426,16 @@ private:
         return node;
     }
 
+    struct Anchor {
+        YamlNode node;
+        Extent extent;
+    };
+
     std::vector<Line> m_lines;
     size_t m_pos = 0;
-    QHash<QString, YamlNode> m_anchors;
+    QHash<QString, Anchor> m_anchors;
+    int m_depth = 0;            // nested collections open at this point
+    qsizetype m_aliasNodes = 0; // values that aliases have added so far
 };
 
 } // namespace
