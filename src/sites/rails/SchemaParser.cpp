@@ -1,10 +1,10 @@
 #include "sites/rails/SchemaParser.h"
 
-#include "platform/SystemLog.h"
-#include "sites/rails/Inflection.h"
 #include "platform/TextReading.h"
+#include "sites/rails/Inflection.h"
+#include "sites/rails/SchemaScanning.h"
 
-#include <QRegularExpression>
+#include <QHash>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -12,19 +12,49 @@ namespace velmora {
 
 namespace {
 
-// The patterns are constants; should the engine ever reject one, the step that uses it logs the
-// reason and carries on as if nothing matched.
-bool usable(const QRegularExpression& pattern, const QString& logPrefix) {
-    if (pattern.isValid())
-        return true;
-    if (!logPrefix.isEmpty())
-        SystemLog::log(logPrefix + pattern.errorString());
-    return false;
+using namespace schemascan;
+
+// Methods of a create_table block that take a quoted first argument but add no column.
+bool addsNoColumn(QStringView method) {
+    return method == u"index" || method == u"check_constraint" || method == u"exclusion_constraint" ||
+           method == u"unique_constraint" || method == u"foreign_key";
 }
 
-std::optional<QString> option(const StringMap& options, const QString& key) {
-    const auto it = options.constFind(key);
-    return it == options.cend() ? std::nullopt : std::optional<QString>(*it);
+bool isLineBreak(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'\n' && u <= u'\r') || u == u'\u0085' || u == u'\u2028' || u == u'\u2029';
+}
+
+bool isQuote(QChar c) {
+    return c == u'"' || c == u'\'';
+}
+
+// A name between quotes of either kind, as the dumper writes table names: no quote inside.
+struct QuotedName {
+    QStringView name;
+    qsizetype end;
+};
+
+std::optional<QuotedName> quotedNameAt(QStringView text, qsizetype at) {
+    if (at >= text.size() || !isQuote(text[at]))
+        return std::nullopt;
+    qsizetype end = at + 1;
+    while (end < text.size() && !isQuote(text[end]))
+        ++end;
+    if (end == text.size() || end == at + 1)
+        return std::nullopt;
+    return QuotedName{text.sliced(at + 1, end - at - 1), end + 1};
+}
+
+// [a-zA-Z_][a-zA-Z0-9_]* at `at`, or an empty view.
+QStringView identifierAt(QStringView text, qsizetype at) {
+    auto isStart = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; };
+    if (at >= text.size() || !isStart(text[at]))
+        return {};
+    qsizetype end = at + 1;
+    while (end < text.size() && (isStart(text[end]) || (text[end] >= u'0' && text[end] <= u'9')))
+        ++end;
+    return text.sliced(at, end - at);
 }
 
 TableColumn timestampColumn(const QString& name) {
@@ -35,73 +65,242 @@ TableColumn timestampColumn(const QString& name) {
     return column;
 }
 
-} // namespace
+// The parse of one text: shares repeated strings and the singular forms of table names.
+class Reader {
+public:
+    std::optional<QString> tableName(QStringView line);
+    StringMap tableOptions(QStringView line);
+    std::optional<TableColumn> column(QStringView line);
+    std::optional<TableIndex> index(QStringView line, const QString& tableName);
+    StringMap options(QStringView text);
+    std::vector<ForeignKey> foreignKeys(QStringView text);
+    std::optional<std::pair<DatabaseTable, qsizetype>> createTable(const std::vector<QStringView>& lines,
+                                                                   qsizetype startIndex);
+    void attach(std::vector<ForeignKey> keys, std::vector<DatabaseTable>& tables);
 
-SchemaParseResult SchemaParser::parse(const QString& text) {
-    SchemaParseResult result;
-    const QStringList lines = text::splitLines(text);
-    result.schemaVersion = extractSchemaVersion(text);
+private:
+    // Short values (types, defaults, flags) repeat; long ones (index names) rarely do.
+    QString shared(QStringView text) { return text.size() <= 16 ? m_pool.get(text) : text.toString(); }
+    QString singularColumnOf(const QString& table);
+    QString resolvedColumn(const DatabaseTable& table, const QString& toTable);
+    std::optional<std::pair<ForeignKey, qsizetype>> foreignKeyAt(QStringView text, qsizetype at);
 
-    qsizetype i = 0;
-    while (i < lines.size()) {
-        if (!lines.at(i).trimmed().contains(u"create_table")) {
-            ++i;
-            continue;
-        }
-        if (auto parsed = parseCreateTable(lines, i)) {
-            result.tables.push_back(std::move(parsed->first));
-            i = parsed->second;
-        } else {
-            result.errors << u"Failed to parse table at line "_s + QString::number(i + 1);
-            ++i;
-        }
-    }
+    StringPool m_pool;
+    QHash<QString, QString> m_singularColumns;
+};
 
-    for (ForeignKey& key : parseForeignKeys(text)) {
-        for (DatabaseTable& table : result.tables) {
-            if (table.name != key.fromTable)
+std::optional<QString> Reader::tableName(QStringView line) {
+    static constexpr QStringView call = u"create_table";
+    // A quoted name anywhere in the line first, then a symbol, then a bare name.
+    for (int form = 0; form < 3; ++form) {
+        for (qsizetype at = line.indexOf(call); at >= 0; at = line.indexOf(call, at + 1)) {
+            const qsizetype end = at + call.size();
+            const qsizetype arg = skipSpaces(line, end);
+            if (arg == end || arg == line.size())
                 continue;
-            // A table with a new key is a new record.
-            table.id = QUuid::createUuid();
-            table.foreignKeys.push_back(std::move(key));
-            break;
+            if (form == 0) {
+                if (const std::optional<QuotedName> quoted = quotedNameAt(line, arg))
+                    return quoted->name.toString();
+            } else if (form == 1 ? line[arg] == u':' : true) {
+                const QStringView name = identifierAt(line, form == 1 ? arg + 1 : arg);
+                if (!name.isEmpty())
+                    return name.toString();
+            }
         }
     }
-    return result;
+    return std::nullopt;
 }
 
-std::optional<std::pair<DatabaseTable, qsizetype>> SchemaParser::parseCreateTable(const QStringList& lines,
-                                                                                  qsizetype startIndex) {
-    const QString header = lines.at(startIndex).trimmed();
-    std::optional<QString> name = extractTableName(header);
+StringMap Reader::tableOptions(QStringView line) {
+    StringMap options;
+    forEachOption(line, OptionValues::AsWritten,
+                  [&](QStringView key, const QString& value) { options.insert(m_pool.get(key), value); });
+    return options;
+}
+
+StringMap Reader::options(QStringView text) {
+    StringMap options;
+    forEachOption(text, OptionValues::Cleaned, [&](QStringView key, const QString& value) {
+        options.insert(m_pool.get(key), shared(value));
+    });
+    return options;
+}
+
+std::optional<TableColumn> Reader::column(QStringView line) {
+    // t.<method> "<name>" at its first place in the line.
+    for (qsizetype at = line.indexOf(u"t."); at >= 0; at = line.indexOf(u"t.", at + 1)) {
+        qsizetype methodEnd = at + 2;
+        while (methodEnd < line.size() && isWordCharacter(line[methodEnd]))
+            ++methodEnd;
+        const qsizetype arg = skipSpaces(line, methodEnd);
+        const std::optional<QuotedName> name =
+            methodEnd == at + 2 || arg == methodEnd ? std::nullopt : quotedNameAt(line, arg);
+        if (!name)
+            continue;
+        const QStringView method = line.sliced(at + 2, methodEnd - at - 2);
+        if (addsNoColumn(method))
+            return std::nullopt;
+
+        TableColumn column;
+        column.name = m_pool.get(name->name);
+        column.dataType = m_pool.get(method);
+        std::optional<QString> type;
+        forEachOption(
+            line.sliced(name->end), OptionValues::Cleaned, [&](QStringView key, const QString& value) {
+                if (key == u"null")
+                    column.nullable = value != u"false";
+                else if (key == u"default")
+                    column.defaultValue = shared(value);
+                else if (key == u"limit")
+                    column.limit = text::integerValue(value);
+                else if (key == u"precision")
+                    column.precision = text::integerValue(value);
+                else if (key == u"scale")
+                    column.scale = text::integerValue(value);
+                else if (key == u"unique")
+                    column.constraints = value == u"true" ? QStringList{u"UNIQUE"_s} : QStringList();
+                else if (key == u"type")
+                    type = value;
+            });
+        if (method == u"virtual" && type) // a generated column stores values of its type: option
+            column.dataType = m_pool.get(*type);
+        return column;
+    }
+    return std::nullopt;
+}
+
+std::optional<TableIndex> Reader::index(QStringView line, const QString& tableName) {
+    TableIndex index;
+    qsizetype rest = 0;
+    const qsizetype call = line.indexOf(u"t.index");
+    const qsizetype arg = call < 0 ? -1 : skipSpaces(line, call + 7);
+    if (arg >= 0 && arg < line.size() && isQuote(line[arg])) {
+        // An index over an expression: the expression is its one column.
+        std::optional<Quoted> expression = quotedAt(line, arg);
+        if (!expression)
+            return std::nullopt;
+        index.columns << std::move(expression->text);
+        rest = expression->end;
+    } else {
+        const qsizetype open = line.indexOf(u'[');
+        const qsizetype close = open < 0 ? -1 : line.indexOf(u']', open + 1);
+        if (close < 0)
+            return std::nullopt;
+        for (QStringView piece : line.sliced(open + 1, close - open - 1).split(u',')) {
+            while (!piece.isEmpty() && QStringView(u"\"' \t").contains(piece.front()))
+                piece = piece.sliced(1);
+            while (!piece.isEmpty() && QStringView(u"\"' \t").contains(piece.back()))
+                piece.chop(1);
+            index.columns << m_pool.get(piece);
+        }
+        rest = close + 1;
+    }
+    index.options = options(line.sliced(rest));
+    index.name = index.options.value(u"name"_s, u"index_"_s + tableName + u"_on_" + index.columns.join(u'_'));
+    index.unique = index.options.value(u"unique"_s) == u"true";
+    index.type = indexTypeFromRaw(index.options.value(u"using"_s, u"btree"_s));
+    return index;
+}
+
+QString Reader::singularColumnOf(const QString& table) {
+    auto it = m_singularColumns.constFind(table);
+    if (it == m_singularColumns.cend())
+        it = m_singularColumns.insert(table, inflection::singularize(table) + u"_id");
+    return *it;
+}
+
+// Without column: the dumper's column is the singular of the referenced table + "_id"; where the
+// inflection differs from the one that named the column, the table's own columns decide.
+QString Reader::resolvedColumn(const DatabaseTable& table, const QString& toTable) {
+    const QString singular = singularColumnOf(toTable);
+    if (table.column(singular))
+        return singular;
+    const QString chopped = toTable.chopped(toTable.isEmpty() ? 0 : 1) + u"_id";
+    return table.column(chopped) ? chopped : singular;
+}
+
+std::optional<std::pair<ForeignKey, qsizetype>> Reader::foreignKeyAt(QStringView text, qsizetype at) {
+    // add_foreign_key "<from>", "<to>"[, <options to the end of the line>]
+    const qsizetype fromAt = skipSpaces(text, at);
+    const std::optional<QuotedName> from = fromAt == at ? std::nullopt : quotedNameAt(text, fromAt);
+    const qsizetype comma = from ? skipSpaces(text, from->end) : text.size();
+    if (comma == text.size() || text[comma] != u',')
+        return std::nullopt;
+    const std::optional<QuotedName> to = quotedNameAt(text, skipSpaces(text, comma + 1));
+    if (!to)
+        return std::nullopt;
+
+    ForeignKey key;
+    key.fromTable = m_pool.get(from->name);
+    key.toTable = m_pool.get(to->name);
+    qsizetype end = to->end;
+    if (const qsizetype next = skipSpaces(text, end); next < text.size() && text[next] == u',') {
+        const qsizetype optionsAt = skipSpaces(text, next + 1);
+        qsizetype lineEnd = optionsAt;
+        while (lineEnd < text.size() && !isLineBreak(text[lineEnd]))
+            ++lineEnd;
+        if (lineEnd > optionsAt) {
+            key.options = options(text.sliced(optionsAt, lineEnd - optionsAt));
+            end = lineEnd;
+        }
+    }
+    key.fromColumn = key.options.value(u"column"_s, singularColumnOf(key.toTable));
+    key.toColumn = key.options.value(u"primary_key"_s, u"id"_s);
+    const auto option = [&key](const QString& name) {
+        const auto it = key.options.constFind(name);
+        return it == key.options.cend() ? std::nullopt : std::optional<QString>(*it);
+    };
+    key.name = option(u"name"_s);
+    key.onDelete = option(u"on_delete"_s);
+    key.onUpdate = option(u"on_update"_s);
+    return std::pair{std::move(key), end};
+}
+
+std::vector<ForeignKey> Reader::foreignKeys(QStringView text) {
+    static constexpr QStringView call = u"add_foreign_key";
+    std::vector<ForeignKey> keys;
+    for (qsizetype at = text.indexOf(call); at >= 0;) {
+        std::optional<std::pair<ForeignKey, qsizetype>> key = foreignKeyAt(text, at + call.size());
+        if (!key) {
+            at = text.indexOf(call, at + 1);
+            continue;
+        }
+        keys.push_back(std::move(key->first));
+        at = text.indexOf(call, key->second);
+    }
+    return keys;
+}
+
+std::optional<std::pair<DatabaseTable, qsizetype>> Reader::createTable(const std::vector<QStringView>& lines,
+                                                                       qsizetype startIndex) {
+    const QStringView header = lines.at(size_t(startIndex));
+    std::optional<QString> name = tableName(header);
     if (!name)
         return std::nullopt;
 
     DatabaseTable table;
-    table.name = *name;
-    table.options = extractTableOptions(header);
-
+    table.name = std::move(*name);
+    table.options = tableOptions(header);
     qsizetype j = startIndex + 1;
-    for (; j < lines.size(); ++j) {
-        const QString line = lines.at(j).trimmed();
+    for (; j < qsizetype(lines.size()); ++j) {
+        const QStringView line = lines[size_t(j)];
         if (line.startsWith(u"end"))
             break;
         if (line.startsWith(u"t.")) {
-            if (std::optional<TableColumn> column = parseColumn(line)) {
+            if (std::optional<TableColumn> column = this->column(line)) {
                 if (column->name == u"id" || column->constraints.contains(u"PRIMARY KEY"_s))
                     table.primaryKey = column->name;
                 table.columns.push_back(std::move(*column));
             }
             if (line.contains(u"t.timestamps")) {
-                if (!table.column(u"created_at"_s))
-                    table.columns.push_back(timestampColumn(u"created_at"_s));
-                if (!table.column(u"updated_at"_s))
-                    table.columns.push_back(timestampColumn(u"updated_at"_s));
+                for (const QString& stamp : {m_pool.get(u"created_at"), m_pool.get(u"updated_at")})
+                    if (!table.column(stamp))
+                        table.columns.push_back(timestampColumn(stamp));
                 table.timestamps = true;
             }
         }
         if (line.contains(u"t.index")) {
-            if (std::optional<TableIndex> index = parseIndex(line, table.name))
+            if (std::optional<TableIndex> index = this->index(line, table.name))
                 table.indexes.push_back(std::move(*index));
         }
     }
@@ -109,119 +308,94 @@ std::optional<std::pair<DatabaseTable, qsizetype>> SchemaParser::parseCreateTabl
     return std::pair{std::move(table), j + 1};
 }
 
-std::optional<QString> SchemaParser::extractTableName(const QString& line) {
-    static const QRegularExpression patterns[] = {
-        QRegularExpression(u"create_table\\s+[\"']([^\"']+)[\"']"_s),
-        QRegularExpression(u"create_table\\s+:([a-zA-Z_][a-zA-Z0-9_]*)"_s),
-        QRegularExpression(u"create_table\\s+([a-zA-Z_][a-zA-Z0-9_]*)"_s),
-    };
-    for (const QRegularExpression& pattern : patterns) {
-        if (!usable(pattern, {}))
+// Each key goes to the first table of its name, found by a hash rather than a search per key; a
+// key on a table the text does not create is dropped.
+void Reader::attach(std::vector<ForeignKey> keys, std::vector<DatabaseTable>& tables) {
+    QHash<QStringView, size_t> tableByName;
+    tableByName.reserve(qsizetype(tables.size()));
+    for (size_t i = 0; i < tables.size(); ++i)
+        if (!tableByName.contains(tables[i].name))
+            tableByName.insert(tables[i].name, i);
+    for (ForeignKey& key : keys) {
+        const auto it = tableByName.constFind(key.fromTable);
+        if (it == tableByName.cend())
             continue;
-        const QRegularExpressionMatch match = pattern.match(line);
-        if (match.hasMatch() && match.hasCaptured(1))
-            return match.captured(1);
+        DatabaseTable& table = tables[*it];
+        if (!key.options.contains(u"column"_s))
+            key.fromColumn = resolvedColumn(table, key.toTable);
+        table.foreignKeys.push_back(std::move(key));
+    }
+}
+
+} // namespace
+
+SchemaParseResult SchemaParser::parse(const QString& text) {
+    SchemaParseResult result;
+    Reader reader;
+    result.schemaVersion = extractSchemaVersion(text);
+    const std::vector<QStringView> lines = trimmedLines(text);
+    qsizetype i = 0;
+    while (i < qsizetype(lines.size())) {
+        if (!lines[size_t(i)].contains(u"create_table")) {
+            ++i;
+        } else if (auto parsed = reader.createTable(lines, i)) {
+            result.tables.push_back(std::move(parsed->first));
+            i = parsed->second;
+        } else {
+            result.errors << u"Failed to parse table at line "_s + QString::number(i + 1);
+            ++i;
+        }
+    }
+    reader.attach(reader.foreignKeys(text), result.tables);
+    return result;
+}
+
+std::optional<std::pair<DatabaseTable, qsizetype>>
+SchemaParser::parseCreateTable(const std::vector<QStringView>& lines, qsizetype startIndex) {
+    return Reader().createTable(lines, startIndex);
+}
+
+std::optional<QString> SchemaParser::extractTableName(QStringView line) {
+    return Reader().tableName(line);
+}
+
+StringMap SchemaParser::extractTableOptions(QStringView line) {
+    return Reader().tableOptions(line);
+}
+
+std::optional<TableColumn> SchemaParser::parseColumn(QStringView line) {
+    return Reader().column(line);
+}
+
+std::optional<TableIndex> SchemaParser::parseIndex(QStringView line, const QString& tableName) {
+    return Reader().index(line, tableName);
+}
+
+StringMap SchemaParser::parseOptions(QStringView text) {
+    return Reader().options(text);
+}
+
+std::vector<ForeignKey> SchemaParser::parseForeignKeys(QStringView text) {
+    return Reader().foreignKeys(text);
+}
+
+std::optional<QString> SchemaParser::extractSchemaVersion(QStringView text) {
+    // ActiveRecord::Schema.define(version: <up to the closing parenthesis>)
+    static constexpr QStringView call = u"ActiveRecord::Schema.define";
+    for (qsizetype at = text.indexOf(call); at >= 0; at = text.indexOf(call, at + 1)) {
+        qsizetype p = skipSpaces(text, at + call.size());
+        if (p == text.size() || text[p] != u'(')
+            continue;
+        p = skipSpaces(text, p + 1);
+        if (!text.sliced(p).startsWith(u"version:"))
+            continue;
+        p = skipSpaces(text, p + 8);
+        const qsizetype close = text.indexOf(u')', p);
+        if (close <= p)
+            continue;
+        return text::trimmedOf(text.sliced(p, close - p).toString(), u"\"' \t\n");
     }
     return std::nullopt;
-}
-
-StringMap SchemaParser::extractTableOptions(const QString& line) {
-    static const QRegularExpression pattern(u"(\\w+):\\s*:?([^,\\s]+)"_s);
-    StringMap options;
-    if (!usable(pattern, u"Failed to extract table options: "_s))
-        return options;
-    for (const QRegularExpressionMatch& match : pattern.globalMatch(line))
-        options.insert(match.captured(1), match.captured(2));
-    return options;
-}
-
-std::optional<TableColumn> SchemaParser::parseColumn(const QString& line) {
-    static const QRegularExpression pattern(u"t\\.(\\w+)\\s+[\"']([^\"']+)[\"']"_s);
-    if (!usable(pattern, u"Failed to parse column definition: "_s))
-        return std::nullopt;
-    const QRegularExpressionMatch match = pattern.match(line);
-    if (!match.hasMatch() || !match.hasCaptured(1) || !match.hasCaptured(2))
-        return std::nullopt;
-
-    const StringMap options = parseOptions(line, u"Failed to parse column options: "_s);
-    TableColumn column;
-    column.dataType = match.captured(1);
-    column.name = match.captured(2);
-    column.nullable = option(options, u"null"_s) != u"false"_s;
-    column.defaultValue = option(options, u"default"_s);
-    column.limit = text::integerValue(options.value(u"limit"_s));
-    column.precision = text::integerValue(options.value(u"precision"_s));
-    column.scale = text::integerValue(options.value(u"scale"_s));
-    if (options.value(u"unique"_s) == u"true")
-        column.constraints << u"UNIQUE"_s;
-    return column;
-}
-
-std::optional<TableIndex> SchemaParser::parseIndex(const QString& line, const QString& tableName) {
-    static const QRegularExpression pattern(u"\\[(.*?)\\]"_s);
-    if (!usable(pattern, u"Failed to extract index columns: "_s))
-        return std::nullopt;
-    const QRegularExpressionMatch match = pattern.match(line);
-    if (!match.hasMatch())
-        return std::nullopt;
-
-    TableIndex index;
-    for (const QString& piece : match.captured(1).split(u','))
-        index.columns << text::trimmedOf(piece, u"\"' \t");
-    index.options = parseOptions(line, u"Failed to parse column options: "_s);
-    index.name = index.options.value(u"name"_s, u"index_"_s + tableName + u"_on_" + index.columns.join(u'_'));
-    index.unique = index.options.value(u"unique"_s) == u"true";
-    index.type = indexTypeFromRaw(index.options.value(u"using"_s, u"btree"_s));
-    return index;
-}
-
-StringMap SchemaParser::parseOptions(const QString& text, const QString& errorPrefix) {
-    // A quoted value is taken whole, blanks and commas included; a bare one ends at a blank or comma.
-    static const QRegularExpression pattern(u"(\\w+):\\s*(\"[^\"]*\"|[^,\\s]+)"_s);
-    StringMap options;
-    if (!usable(pattern, errorPrefix))
-        return options;
-    for (const QRegularExpressionMatch& match : pattern.globalMatch(text))
-        options.insert(match.captured(1), text::trimmedOf(match.captured(2), u"\"':"));
-    return options;
-}
-
-std::vector<ForeignKey> SchemaParser::parseForeignKeys(const QString& text) {
-    // (*ANY): "." stops at every kind of line break, not only at LF.
-    static const QRegularExpression pattern(
-        u"(*ANY)add_foreign_key\\s+[\"']([^\"']+)[\"']\\s*,\\s*[\"']([^\"']+)[\"'](?:\\s*,\\s*(.+))?"_s);
-    std::vector<ForeignKey> keys;
-    if (!usable(pattern, u"Failed to parse foreign keys: "_s))
-        return keys;
-    for (const QRegularExpressionMatch& match : pattern.globalMatch(text)) {
-        if (!match.hasCaptured(1) || !match.hasCaptured(2))
-            continue;
-        ForeignKey key;
-        key.fromTable = match.captured(1);
-        key.toTable = match.captured(2);
-        if (match.hasCaptured(3))
-            key.options = parseOptions(match.captured(3), u"Failed to parse foreign key options: "_s);
-        // The schema dumper leaves out column: exactly when it is the singular of the referenced
-        // table followed by _id, so that is the column an omitted option stands for.
-        key.fromColumn = key.options.value(u"column"_s, inflection::singularize(key.toTable) + u"_id");
-        key.toColumn = key.options.value(u"primary_key"_s, u"id"_s);
-        key.name = option(key.options, u"name"_s);
-        key.onDelete = option(key.options, u"on_delete"_s);
-        key.onUpdate = option(key.options, u"on_update"_s);
-        keys.push_back(std::move(key));
-    }
-    return keys;
-}
-
-std::optional<QString> SchemaParser::extractSchemaVersion(const QString& text) {
-    static const QRegularExpression pattern(
-        u"ActiveRecord::Schema\\.define\\s*\\(\\s*version:\\s*([^)]+)\\s*\\)"_s);
-    if (!usable(pattern, u"Failed to extract schema version: "_s))
-        return std::nullopt;
-    const QRegularExpressionMatch match = pattern.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return text::trimmedOf(match.captured(1), u"\"' \t\n");
 }
 
 } // namespace velmora

@@ -1,0 +1,168 @@
+#include "sites/rails/SchemaScanning.h"
+
+#include "platform/TextReading.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace velmora::schemascan {
+
+QString StringPool::get(QStringView text) {
+    if (const auto it = m_strings.constFind(text); it != m_strings.cend())
+        return *it;
+    QString copy = text.toString();
+    const QStringView key(copy); // the moved string keeps its characters where they are
+    return *m_strings.insert(key, std::move(copy));
+}
+
+std::vector<QStringView> trimmedLines(QStringView text) {
+    std::vector<QStringView> lines;
+    lines.reserve(size_t(text.size() / 32));
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c > u'\r' && c != u'\u0085' && c != u'\u2028' && c != u'\u2029')
+            continue;
+        if (c < u'\n')
+            continue;
+        lines.push_back(text.sliced(start, i - start).trimmed());
+        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    lines.push_back(text.sliced(start).trimmed());
+    return lines;
+}
+
+bool isWordCharacter(QChar c) {
+    if (c.unicode() < 0x80)
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+    return c.isLetterOrNumber() || c.isMark() || c.category() == QChar::Punctuation_Connector;
+}
+
+qsizetype skipSpaces(QStringView text, qsizetype from) {
+    while (from < text.size() && text[from].isSpace())
+        ++from;
+    return from;
+}
+
+std::optional<Quoted> quotedAt(QStringView text, qsizetype at) {
+    const QChar quote = text[at];
+    Quoted quoted;
+    for (qsizetype j = at + 1; j < text.size(); ++j) {
+        const QChar c = text[j];
+        if (c == quote) {
+            quoted.end = j + 1;
+            return quoted;
+        }
+        if (c != u'\\' || j + 1 == text.size()) {
+            quoted.text += c;
+            continue;
+        }
+        const QChar next = text[++j];
+        if (quote == u'\'' && next != u'\\' && next != u'\'') {
+            quoted.text += c; // in single quotes only \\ and \' are escapes
+            quoted.text += next;
+        } else if (quote == u'"' && next == u'n') {
+            quoted.text += u'\n';
+        } else if (quote == u'"' && next == u't') {
+            quoted.text += u'\t';
+        } else {
+            quoted.text += next;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+struct Value {
+    QString text;
+    qsizetype end;
+};
+
+// The index of the brace that closes the one at `open`, quoted text skipped; -1 when none does.
+qsizetype closingBrace(QStringView text, qsizetype open) {
+    int depth = 0;
+    for (qsizetype i = open; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'"' || c == u'\'') {
+            const std::optional<Quoted> quoted = quotedAt(text, i);
+            if (!quoted)
+                return -1;
+            i = quoted->end - 1;
+        } else if (c == u'{') {
+            ++depth;
+        } else if (c == u'}' && --depth == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// -> { "CURRENT_TIMESTAMP" } gives CURRENT_TIMESTAMP: the expression the database evaluates.
+std::optional<Value> lambdaAt(QStringView text, qsizetype at) {
+    const qsizetype open = skipSpaces(text, at + 2);
+    if (open >= text.size() || text[open] != u'{')
+        return std::nullopt;
+    const qsizetype close = closingBrace(text, open);
+    if (close < 0)
+        return std::nullopt;
+    const QStringView body = text.sliced(open + 1, close - open - 1).trimmed();
+    if (!body.isEmpty() && (body.front() == u'"' || body.front() == u'\'')) {
+        if (std::optional<Quoted> quoted = quotedAt(body, 0); quoted && quoted->end == body.size())
+            return Value{std::move(quoted->text), close + 1};
+    }
+    return Value{body.toString(), close + 1};
+}
+
+std::optional<Value> valueAt(QStringView text, qsizetype at, OptionValues mode) {
+    if (at >= text.size())
+        return std::nullopt;
+    if (text.sliced(at).startsWith(u"->")) {
+        if (std::optional<Value> lambda = lambdaAt(text, at))
+            return lambda;
+    }
+    const QChar first = text[at];
+    if (mode == OptionValues::Cleaned && (first == u'"' || first == u'\'')) {
+        if (std::optional<Quoted> quoted = quotedAt(text, at))
+            return Value{text::trimmedOf(quoted->text, u"\"':"), quoted->end};
+    }
+    qsizetype end = at;
+    while (end < text.size() && text[end] != u',' && !text[end].isSpace())
+        ++end;
+    if (end == at)
+        return std::nullopt;
+    const QString bare = text.sliced(at, end - at).toString();
+    return Value{mode == OptionValues::Cleaned ? text::trimmedOf(bare, u"\"':") : bare, end};
+}
+
+} // namespace
+
+void forEachOption(QStringView text, OptionValues mode,
+                   const std::function<void(QStringView key, const QString& value)>& take) {
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (!isWordCharacter(text[i])) {
+            ++i;
+            continue;
+        }
+        const qsizetype keyStart = i;
+        while (i < text.size() && isWordCharacter(text[i]))
+            ++i;
+        if (i == text.size() || text[i] != u':')
+            continue;
+        qsizetype at = skipSpaces(text, i + 1);
+        if (mode == OptionValues::AsWritten && at < text.size() && text[at] == u':')
+            ++at; // a symbol's name without its colon
+        std::optional<Value> value = valueAt(text, at, mode);
+        if (!value) {
+            ++i;
+            continue;
+        }
+        take(text.sliced(keyStart, i - keyStart), value->text);
+        i = value->end;
+    }
+}
+
+} // namespace velmora::schemascan
