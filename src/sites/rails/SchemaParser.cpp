@@ -113,14 +113,15 @@ std::optional<QString> Reader::tableName(QStringView line) {
 
 StringMap Reader::tableOptions(QStringView line) {
     StringMap options;
-    forEachOption(line, OptionValues::AsWritten,
-                  [&](QStringView key, const QString& value) { options.insert(m_pool.get(key), value); });
+    forEachOption(line, OptionValues::AsWritten, [&](QStringView key, QStringView value) {
+        options.insert(m_pool.get(key), shared(value));
+    });
     return options;
 }
 
 StringMap Reader::options(QStringView text) {
     StringMap options;
-    forEachOption(text, OptionValues::Cleaned, [&](QStringView key, const QString& value) {
+    forEachOption(text, OptionValues::Cleaned, [&](QStringView key, QStringView value) {
         options.insert(m_pool.get(key), shared(value));
     });
     return options;
@@ -128,7 +129,8 @@ StringMap Reader::options(QStringView text) {
 
 std::optional<TableColumn> Reader::column(QStringView line) {
     // t.<method> "<name>" at its first place in the line.
-    for (qsizetype at = line.indexOf(u"t."); at >= 0; at = line.indexOf(u"t.", at + 1)) {
+    for (qsizetype at = line.startsWith(u"t.") ? 0 : line.indexOf(u"t."); at >= 0;
+         at = line.indexOf(u"t.", at + 1)) {
         qsizetype methodEnd = at + 2;
         while (methodEnd < line.size() && isWordCharacter(line[methodEnd]))
             ++methodEnd;
@@ -145,23 +147,22 @@ std::optional<TableColumn> Reader::column(QStringView line) {
         column.name = m_pool.get(name->name);
         column.dataType = m_pool.get(method);
         std::optional<QString> type;
-        forEachOption(
-            line.sliced(name->end), OptionValues::Cleaned, [&](QStringView key, const QString& value) {
-                if (key == u"null")
-                    column.nullable = value != u"false";
-                else if (key == u"default")
-                    column.defaultValue = shared(value);
-                else if (key == u"limit")
-                    column.limit = text::integerValue(value);
-                else if (key == u"precision")
-                    column.precision = text::integerValue(value);
-                else if (key == u"scale")
-                    column.scale = text::integerValue(value);
-                else if (key == u"unique")
-                    column.constraints = value == u"true" ? QStringList{u"UNIQUE"_s} : QStringList();
-                else if (key == u"type")
-                    type = value;
-            });
+        forEachOption(line.sliced(name->end), OptionValues::Cleaned, [&](QStringView key, QStringView value) {
+            if (key == u"null")
+                column.nullable = value != u"false";
+            else if (key == u"default")
+                column.defaultValue = shared(value);
+            else if (key == u"limit")
+                column.limit = text::integerValue(value);
+            else if (key == u"precision")
+                column.precision = text::integerValue(value);
+            else if (key == u"scale")
+                column.scale = text::integerValue(value);
+            else if (key == u"unique")
+                column.constraints = value == u"true" ? QStringList{u"UNIQUE"_s} : QStringList();
+            else if (key == u"type")
+                type = value.toString();
+        });
         if (method == u"virtual" && type) // a generated column stores values of its type: option
             column.dataType = m_pool.get(*type);
         return column;
@@ -196,7 +197,9 @@ std::optional<TableIndex> Reader::index(QStringView line, const QString& tableNa
         rest = close + 1;
     }
     index.options = options(line.sliced(rest));
-    index.name = index.options.value(u"name"_s, u"index_"_s + tableName + u"_on_" + index.columns.join(u'_'));
+    const auto name = index.options.constFind(u"name"_s);
+    index.name =
+        name != index.options.cend() ? *name : u"index_"_s + tableName + u"_on_" + index.columns.join(u'_');
     index.unique = index.options.value(u"unique"_s) == u"true";
     index.type = indexTypeFromRaw(index.options.value(u"using"_s, u"btree"_s));
     return index;
@@ -282,26 +285,26 @@ std::optional<std::pair<DatabaseTable, qsizetype>> Reader::createTable(const std
     table.name = std::move(*name);
     table.options = tableOptions(header);
     qsizetype j = startIndex + 1;
+    table.columns.reserve(16);
     for (; j < qsizetype(lines.size()); ++j) {
         const QStringView line = lines[size_t(j)];
         if (line.startsWith(u"end"))
             break;
-        if (line.startsWith(u"t.")) {
-            if (std::optional<TableColumn> column = this->column(line)) {
-                if (column->name == u"id" || column->constraints.contains(u"PRIMARY KEY"_s))
-                    table.primaryKey = column->name;
-                table.columns.push_back(std::move(*column));
-            }
-            if (line.contains(u"t.timestamps")) {
-                for (const QString& stamp : {m_pool.get(u"created_at"), m_pool.get(u"updated_at")})
-                    if (!table.column(stamp))
-                        table.columns.push_back(timestampColumn(stamp));
-                table.timestamps = true;
-            }
-        }
-        if (line.contains(u"t.index")) {
+        // Each line of a block is one call on t; its method says what the line adds.
+        if (!line.startsWith(u"t."))
+            continue;
+        if (line.startsWith(u"t.index")) {
             if (std::optional<TableIndex> index = this->index(line, table.name))
                 table.indexes.push_back(std::move(*index));
+        } else if (line.startsWith(u"t.timestamps")) {
+            for (const QString& stamp : {m_pool.get(u"created_at"), m_pool.get(u"updated_at")})
+                if (!table.column(stamp))
+                    table.columns.push_back(timestampColumn(stamp));
+            table.timestamps = true;
+        } else if (std::optional<TableColumn> column = this->column(line)) {
+            if (column->name == u"id" || column->constraints.contains(u"PRIMARY KEY"_s))
+                table.primaryKey = column->name;
+            table.columns.push_back(std::move(*column));
         }
     }
     // Past the end line, or one past the end of the file when the block never closed.

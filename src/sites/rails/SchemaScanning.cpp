@@ -1,7 +1,5 @@
 #include "sites/rails/SchemaScanning.h"
 
-#include "platform/TextReading.h"
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace velmora::schemascan {
@@ -21,9 +19,9 @@ std::vector<QStringView> trimmedLines(QStringView text) {
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = text[i].unicode();
-        if (c > u'\r' && c != u'\u0085' && c != u'\u2028' && c != u'\u2029')
+        if (char16_t(c - 0x0E) < 0x85 - 0x0E) // the common case: no break between CR and NEL
             continue;
-        if (c < u'\n')
+        if (c < u'\n' || (c > u'\r' && c != u'\u0085' && c != u'\u2028' && c != u'\u2029'))
             continue;
         lines.push_back(text.sliced(start, i - start).trimmed());
         if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
@@ -34,16 +32,16 @@ std::vector<QStringView> trimmedLines(QStringView text) {
     return lines;
 }
 
-bool isWordCharacter(QChar c) {
-    if (c.unicode() < 0x80)
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+bool isWordCharacterBeyondAscii(QChar c) {
     return c.isLetterOrNumber() || c.isMark() || c.category() == QChar::Punctuation_Connector;
 }
 
-qsizetype skipSpaces(QStringView text, qsizetype from) {
-    while (from < text.size() && text[from].isSpace())
-        ++from;
-    return from;
+QStringView trimmedOf(QStringView text, QStringView characters) {
+    while (!text.isEmpty() && characters.contains(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && characters.contains(text.back()))
+        text.chop(1);
+    return text;
 }
 
 std::optional<Quoted> quotedAt(QStringView text, qsizetype at) {
@@ -76,8 +74,9 @@ std::optional<Quoted> quotedAt(QStringView text, qsizetype at) {
 
 namespace {
 
+// A value as a view, either into the text or into the scanner's own buffer.
 struct Value {
-    QString text;
+    QStringView text;
     qsizetype end;
 };
 
@@ -101,7 +100,7 @@ qsizetype closingBrace(QStringView text, qsizetype open) {
 }
 
 // -> { "CURRENT_TIMESTAMP" } gives CURRENT_TIMESTAMP: the expression the database evaluates.
-std::optional<Value> lambdaAt(QStringView text, qsizetype at) {
+std::optional<Value> lambdaAt(QStringView text, qsizetype at, QString& buffer) {
     const qsizetype open = skipSpaces(text, at + 2);
     if (open >= text.size() || text[open] != u'{')
         return std::nullopt;
@@ -110,37 +109,57 @@ std::optional<Value> lambdaAt(QStringView text, qsizetype at) {
         return std::nullopt;
     const QStringView body = text.sliced(open + 1, close - open - 1).trimmed();
     if (!body.isEmpty() && (body.front() == u'"' || body.front() == u'\'')) {
-        if (std::optional<Quoted> quoted = quotedAt(body, 0); quoted && quoted->end == body.size())
-            return Value{std::move(quoted->text), close + 1};
+        if (std::optional<Quoted> quoted = quotedAt(body, 0); quoted && quoted->end == body.size()) {
+            buffer = std::move(quoted->text);
+            return Value{buffer, close + 1};
+        }
     }
-    return Value{body.toString(), close + 1};
+    return Value{body, close + 1};
 }
 
-std::optional<Value> valueAt(QStringView text, qsizetype at, OptionValues mode) {
+// Where a quoted value holds no escape, it is a view into the text; otherwise it is resolved into
+// the buffer.
+std::optional<Value> quotedValueAt(QStringView text, qsizetype at, QString& buffer) {
+    const QChar quote = text[at];
+    for (qsizetype j = at + 1; j < text.size(); ++j) {
+        if (text[j] == quote)
+            return Value{trimmedOf(text.sliced(at + 1, j - at - 1), u"\"':"), j + 1};
+        if (text[j] == u'\\')
+            break;
+    }
+    std::optional<Quoted> quoted = quotedAt(text, at);
+    if (!quoted)
+        return std::nullopt;
+    buffer = std::move(quoted->text);
+    return Value{trimmedOf(buffer, u"\"':"), quoted->end};
+}
+
+std::optional<Value> valueAt(QStringView text, qsizetype at, OptionValues mode, QString& buffer) {
     if (at >= text.size())
         return std::nullopt;
     if (text.sliced(at).startsWith(u"->")) {
-        if (std::optional<Value> lambda = lambdaAt(text, at))
+        if (std::optional<Value> lambda = lambdaAt(text, at, buffer))
             return lambda;
     }
     const QChar first = text[at];
     if (mode == OptionValues::Cleaned && (first == u'"' || first == u'\'')) {
-        if (std::optional<Quoted> quoted = quotedAt(text, at))
-            return Value{text::trimmedOf(quoted->text, u"\"':"), quoted->end};
+        if (std::optional<Value> quoted = quotedValueAt(text, at, buffer))
+            return quoted;
     }
     qsizetype end = at;
     while (end < text.size() && text[end] != u',' && !text[end].isSpace())
         ++end;
     if (end == at)
         return std::nullopt;
-    const QString bare = text.sliced(at, end - at).toString();
-    return Value{mode == OptionValues::Cleaned ? text::trimmedOf(bare, u"\"':") : bare, end};
+    const QStringView bare = text.sliced(at, end - at);
+    return Value{mode == OptionValues::Cleaned ? trimmedOf(bare, u"\"':") : bare, end};
 }
 
 } // namespace
 
 void forEachOption(QStringView text, OptionValues mode,
-                   const std::function<void(QStringView key, const QString& value)>& take) {
+                   const std::function<void(QStringView key, QStringView value)>& take) {
+    QString buffer;
     qsizetype i = 0;
     while (i < text.size()) {
         if (!isWordCharacter(text[i])) {
@@ -155,7 +174,7 @@ void forEachOption(QStringView text, OptionValues mode,
         qsizetype at = skipSpaces(text, i + 1);
         if (mode == OptionValues::AsWritten && at < text.size() && text[at] == u':')
             ++at; // a symbol's name without its colon
-        std::optional<Value> value = valueAt(text, at, mode);
+        const std::optional<Value> value = valueAt(text, at, mode, buffer);
         if (!value) {
             ++i;
             continue;

@@ -27,8 +27,24 @@ private:
 // PS; a CR LF pair is one break.
 std::vector<QStringView> trimmedLines(QStringView text);
 
-bool isWordCharacter(QChar c);
-qsizetype skipSpaces(QStringView text, qsizetype from);
+bool isWordCharacterBeyondAscii(QChar c);
+
+// \w: letters, digits, marks, connector punctuation.
+inline bool isWordCharacter(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+    return isWordCharacterBeyondAscii(c);
+}
+
+inline qsizetype skipSpaces(QStringView text, qsizetype from) {
+    while (from < text.size() && text[from].isSpace())
+        ++from;
+    return from;
+}
+
+// The view without any of the given characters at either end.
+QStringView trimmedOf(QStringView text, QStringView characters);
 
 // A Ruby string literal opening at `at` (a double or single quote): its text, escapes resolved,
 // and the index just past its closing quote; none when it is not closed.
@@ -45,8 +61,9 @@ enum class OptionValues {
 };
 
 // Calls back with every "key: value" pair in the text, left to right. A lambda value
-// (-> { "now()" }) gives the expression it returns in both modes.
+// (-> { "now()" }) gives the expression it returns in both modes. The value is a view that lasts
+// for the call back only: most values are views into the text, and the rest need no copy per pair.
 void forEachOption(QStringView text, OptionValues mode,
-                   const std::function<void(QStringView key, const QString& value)>& take);
+                   const std::function<void(QStringView key, QStringView value)>& take);
 
 } // namespace velmora::schemascan
