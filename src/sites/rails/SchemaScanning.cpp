@@ -5,11 +5,16 @@ using namespace Qt::Literals::StringLiterals;
 namespace velmora::schemascan {
 
 QString StringPool::get(QStringView text) {
-    if (const auto it = m_strings.constFind(text); it != m_strings.cend())
-        return *it;
-    QString copy = text.toString();
-    const QStringView key(copy); // the moved string keeps its characters where they are
-    return *m_strings.insert(key, std::move(copy));
+    if (text.isEmpty())
+        return QString(u""_s);
+    const qsizetype n = text.size();
+    const size_t slot = (size_t(n) * 31 + text[0].unicode() * 7 + text[n / 2].unicode() * 13 +
+                         text[n - 1].unicode() * 3) %
+                        1024;
+    QString& cached = m_slots[slot];
+    if (cached != text)
+        cached = text.toString();
+    return cached;
 }
 
 std::vector<QStringView> trimmedLines(QStringView text) {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -13,14 +13,15 @@
 // since a large application's schema.rb has hundreds of thousands of lines.
 namespace velmora::schemascan {
 
-// One copy of each distinct text: column names, types and option keys repeat across thousands of
-// tables, and every repeat then shares the first one's storage.
+// Shares the storage of texts that repeat: column names, types and option keys recur across
+// thousands of tables. A small direct-mapped cache rather than a set of every text: a repeat that
+// finds its slot taken by another text is simply copied again.
 class StringPool {
 public:
     QString get(QStringView text);
 
 private:
-    QHash<QStringView, QString> m_strings; // each key views its own value's characters
+    std::array<QString, 1024> m_slots;
 };
 
 // Every line of the text, trimmed, as a view into it. Lines break at LF, VT, FF, CR, NEL, LS and
