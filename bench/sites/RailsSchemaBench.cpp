@@ -9,13 +9,16 @@
 #include <cstring>
 #include <map>
 
+#include <malloc.h>
+
 using namespace velmora;
 
 namespace {
 
 // A schema.rb of a large application: every table has the usual columns, timestamps and two
 // indexes; every table refers to the previous one, and three in ten also to the one before that.
-QString generatedSchema(int tableCount) {
+// A wide schema has two more columns per table, as a 50 MB file of 74,000 tables has.
+QString generatedSchema(int tableCount, bool wide) {
     QString text = QStringLiteral("ActiveRecord::Schema[7.1].define(version: 2024_03_18_101500) do\n"
                                   "  enable_extension \"plpgsql\"\n\n");
     auto tableName = [](int i) { return QStringLiteral("table_%1s").arg(i); };
@@ -27,6 +30,9 @@ QString generatedSchema(int tableCount) {
                                "    t.boolean \"is_active\", default: true, null: false\n"
                                "    t.decimal \"amount\", precision: 10, scale: 2\n"
                                "    t.jsonb \"settings\", default: {}\n");
+        if (wide)
+            text += QStringLiteral("    t.string \"reference_code\", limit: 64, null: false\n"
+                                   "    t.datetime \"published_at\", precision: nil\n");
         if (i > 0)
             text += QStringLiteral("    t.bigint \"%1_id\", null: false\n").arg(tableName(i - 1).chopped(1));
         if (i > 1 && i % 10 < 3)
@@ -51,7 +57,7 @@ const QString& schemaOf(int tableCount) {
     static std::map<int, QString> schemas;
     auto it = schemas.find(tableCount);
     if (it == schemas.end())
-        it = schemas.emplace(tableCount, generatedSchema(tableCount)).first;
+        it = schemas.emplace(tableCount, generatedSchema(tableCount, tableCount > 10'000)).first;
     return it->second;
 }
 
@@ -66,7 +72,9 @@ int64_t residentBytes(const char* field) {
     return 0;
 }
 
+// Hands freed memory back to the system first, so the figures show what is live.
 void resetPeakResident() {
+    malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
@@ -91,26 +99,26 @@ void plainLineScan(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * text.size() * 2);
 }
 
+// Peak memory is measured on one parse before the timed ones: handing freed memory back to the
+// system makes the next allocations fault their pages in again, which is no cost of the parser.
 void parseSchema(benchmark::State& state) {
     const QString& text = schemaOf(int(state.range(0)));
     const int64_t fileBytes = text.toUtf8().size();
-    int64_t peak = 0;
-    int64_t before = 0;
+    resetPeakResident();
+    const int64_t before = residentBytes("VmRSS:");
     size_t foreignKeys = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        before = residentBytes("VmRSS:");
-        resetPeakResident();
-        state.ResumeTiming();
-        SchemaParseResult result = SchemaParser::parse(text);
-        benchmark::DoNotOptimize(result);
-        state.PauseTiming();
-        peak = std::max(peak, residentBytes("VmHWM:"));
-        foreignKeys = 0;
+    {
+        const SchemaParseResult result = SchemaParser::parse(text);
         for (const DatabaseTable& table : result.tables)
             foreignKeys += table.foreignKeys.size();
         if (result.tables.size() != size_t(state.range(0)))
             state.SkipWithError("wrong number of tables");
+    }
+    const int64_t peak = residentBytes("VmHWM:");
+    for (auto _ : state) {
+        SchemaParseResult result = SchemaParser::parse(text);
+        benchmark::DoNotOptimize(result);
+        state.PauseTiming();
         result = {}; // freed outside the timing
         state.ResumeTiming();
     }
@@ -120,6 +128,7 @@ void parseSchema(benchmark::State& state) {
     state.counters["rss_before_MB"] = double(before) / 1e6; // the text itself is held here
     state.counters["peak_rss_MB"] = double(peak) / 1e6;
     state.counters["peak_per_file"] = double(peak) / double(fileBytes);
+    state.counters["parse_peak_per_file"] = double(peak - before) / double(fileBytes);
 }
 
 void parseSchemaAndDiscoverModels(benchmark::State& state) {

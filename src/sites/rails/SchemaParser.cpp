@@ -14,10 +14,20 @@ namespace {
 
 using namespace schemascan;
 
+// The texts compared with on every line, as constants so that their lengths are known.
+constexpr QStringView tCall = u"t.";
+constexpr QStringView endLine = u"end";
+constexpr QStringView indexCall = u"t.index";
+constexpr QStringView timestampsCall = u"t.timestamps";
+
 // Methods of a create_table block that take a quoted first argument but add no column.
 bool addsNoColumn(QStringView method) {
-    return method == u"index" || method == u"check_constraint" || method == u"exclusion_constraint" ||
-           method == u"unique_constraint" || method == u"foreign_key";
+    static constexpr QStringView methods[] = {u"index", u"check_constraint", u"exclusion_constraint",
+                                              u"unique_constraint", u"foreign_key"};
+    for (QStringView m : methods)
+        if (same(method, m))
+            return true;
+    return false;
 }
 
 bool isLineBreak(QChar c) {
@@ -129,8 +139,8 @@ StringMap Reader::options(QStringView text) {
 
 std::optional<TableColumn> Reader::column(QStringView line) {
     // t.<method> "<name>" at its first place in the line.
-    for (qsizetype at = line.startsWith(u"t.") ? 0 : line.indexOf(u"t."); at >= 0;
-         at = line.indexOf(u"t.", at + 1)) {
+    for (qsizetype at = begins(line, tCall) ? 0 : line.indexOf(tCall); at >= 0;
+         at = line.indexOf(tCall, at + 1)) {
         qsizetype methodEnd = at + 2;
         while (methodEnd < line.size() && isWordCharacter(line[methodEnd]))
             ++methodEnd;
@@ -148,22 +158,22 @@ std::optional<TableColumn> Reader::column(QStringView line) {
         column.dataType = m_pool.get(method);
         std::optional<QString> type;
         forEachOption(line.sliced(name->end), OptionValues::Cleaned, [&](QStringView key, QStringView value) {
-            if (key == u"null")
-                column.nullable = value != u"false";
-            else if (key == u"default")
+            if (same(key, u"null"))
+                column.nullable = !same(value, u"false");
+            else if (same(key, u"default"))
                 column.defaultValue = shared(value);
-            else if (key == u"limit")
+            else if (same(key, u"limit"))
                 column.limit = text::integerValue(value);
-            else if (key == u"precision")
+            else if (same(key, u"precision"))
                 column.precision = text::integerValue(value);
-            else if (key == u"scale")
+            else if (same(key, u"scale"))
                 column.scale = text::integerValue(value);
-            else if (key == u"unique")
+            else if (same(key, u"unique"))
                 column.constraints = value == u"true" ? QStringList{u"UNIQUE"_s} : QStringList();
-            else if (key == u"type")
+            else if (same(key, u"type"))
                 type = value.toString();
         });
-        if (method == u"virtual" && type) // a generated column stores values of its type: option
+        if (same(method, u"virtual") && type) // a generated column stores values of its type: option
             column.dataType = m_pool.get(*type);
         return column;
     }
@@ -173,7 +183,7 @@ std::optional<TableColumn> Reader::column(QStringView line) {
 std::optional<TableIndex> Reader::index(QStringView line, const QString& tableName) {
     TableIndex index;
     qsizetype rest = 0;
-    const qsizetype call = line.indexOf(u"t.index");
+    const qsizetype call = begins(line, indexCall) ? 0 : line.indexOf(indexCall);
     const qsizetype arg = call < 0 ? -1 : skipSpaces(line, call + 7);
     if (arg >= 0 && arg < line.size() && isQuote(line[arg])) {
         // An index over an expression: the expression is its one column.
@@ -285,18 +295,22 @@ std::optional<std::pair<DatabaseTable, qsizetype>> Reader::createTable(const std
     table.name = std::move(*name);
     table.options = tableOptions(header);
     qsizetype j = startIndex + 1;
-    table.columns.reserve(16);
+    // Columns are reserved exactly: a large schema holds hundreds of thousands of them.
+    qsizetype calls = 0;
+    for (qsizetype k = j; k < qsizetype(lines.size()) && !begins(lines[size_t(k)], endLine); ++k)
+        calls += begins(lines[size_t(k)], tCall) ? 1 : 0;
+    table.columns.reserve(size_t(calls + 1)); // t.timestamps adds two columns
     for (; j < qsizetype(lines.size()); ++j) {
         const QStringView line = lines[size_t(j)];
-        if (line.startsWith(u"end"))
+        if (begins(line, endLine))
             break;
         // Each line of a block is one call on t; its method says what the line adds.
-        if (!line.startsWith(u"t."))
+        if (!begins(line, tCall))
             continue;
-        if (line.startsWith(u"t.index")) {
+        if (begins(line, indexCall)) {
             if (std::optional<TableIndex> index = this->index(line, table.name))
                 table.indexes.push_back(std::move(*index));
-        } else if (line.startsWith(u"t.timestamps")) {
+        } else if (begins(line, timestampsCall)) {
             for (const QString& stamp : {m_pool.get(u"created_at"), m_pool.get(u"updated_at")})
                 if (!table.column(stamp))
                     table.columns.push_back(timestampColumn(stamp));

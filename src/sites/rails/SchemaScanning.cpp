@@ -8,9 +8,9 @@ QString StringPool::get(QStringView text) {
     if (text.isEmpty())
         return QString(u""_s);
     const qsizetype n = text.size();
-    const size_t slot = (size_t(n) * 31 + text[0].unicode() * 7 + text[n / 2].unicode() * 13 +
-                         text[n - 1].unicode() * 3) %
-                        1024;
+    const size_t slot =
+        (size_t(n) * 31 + text[0].unicode() * 7 + text[n / 2].unicode() * 13 + text[n - 1].unicode() * 3) %
+        1024;
     QString& cached = m_slots[slot];
     if (cached != text)
         cached = text.toString();
@@ -79,11 +79,16 @@ std::optional<Quoted> quotedAt(QStringView text, qsizetype at) {
 
 namespace {
 
-// A value as a view, either into the text or into the scanner's own buffer.
-struct Value {
-    QStringView text;
-    qsizetype end;
-};
+using Value = OptionValue;
+
+QStringView withoutQuotesAndColons(QStringView text) {
+    auto isTrimmed = [](QChar c) { return c == u'"' || c == u'\'' || c == u':'; };
+    while (!text.isEmpty() && isTrimmed(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && isTrimmed(text.back()))
+        text.chop(1);
+    return text;
+}
 
 // The index of the brace that closes the one at `open`, quoted text skipped; -1 when none does.
 qsizetype closingBrace(QStringView text, qsizetype open) {
@@ -128,7 +133,7 @@ std::optional<Value> quotedValueAt(QStringView text, qsizetype at, QString& buff
     const QChar quote = text[at];
     for (qsizetype j = at + 1; j < text.size(); ++j) {
         if (text[j] == quote)
-            return Value{trimmedOf(text.sliced(at + 1, j - at - 1), u"\"':"), j + 1};
+            return Value{withoutQuotesAndColons(text.sliced(at + 1, j - at - 1)), j + 1};
         if (text[j] == u'\\')
             break;
     }
@@ -136,13 +141,15 @@ std::optional<Value> quotedValueAt(QStringView text, qsizetype at, QString& buff
     if (!quoted)
         return std::nullopt;
     buffer = std::move(quoted->text);
-    return Value{trimmedOf(buffer, u"\"':"), quoted->end};
+    return Value{withoutQuotesAndColons(buffer), quoted->end};
 }
 
-std::optional<Value> valueAt(QStringView text, qsizetype at, OptionValues mode, QString& buffer) {
+} // namespace
+
+std::optional<OptionValue> optionValueAt(QStringView text, qsizetype at, OptionValues mode, QString& buffer) {
     if (at >= text.size())
         return std::nullopt;
-    if (text.sliced(at).startsWith(u"->")) {
+    if (at + 1 < text.size() && text[at] == u'-' && text[at + 1] == u'>') {
         if (std::optional<Value> lambda = lambdaAt(text, at, buffer))
             return lambda;
     }
@@ -157,36 +164,7 @@ std::optional<Value> valueAt(QStringView text, qsizetype at, OptionValues mode, 
     if (end == at)
         return std::nullopt;
     const QStringView bare = text.sliced(at, end - at);
-    return Value{mode == OptionValues::Cleaned ? trimmedOf(bare, u"\"':") : bare, end};
-}
-
-} // namespace
-
-void forEachOption(QStringView text, OptionValues mode,
-                   const std::function<void(QStringView key, QStringView value)>& take) {
-    QString buffer;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (!isWordCharacter(text[i])) {
-            ++i;
-            continue;
-        }
-        const qsizetype keyStart = i;
-        while (i < text.size() && isWordCharacter(text[i]))
-            ++i;
-        if (i == text.size() || text[i] != u':')
-            continue;
-        qsizetype at = skipSpaces(text, i + 1);
-        if (mode == OptionValues::AsWritten && at < text.size() && text[at] == u':')
-            ++at; // a symbol's name without its colon
-        const std::optional<Value> value = valueAt(text, at, mode, buffer);
-        if (!value) {
-            ++i;
-            continue;
-        }
-        take(text.sliced(keyStart, i - keyStart), value->text);
-        i = value->end;
-    }
+    return Value{mode == OptionValues::Cleaned ? withoutQuotesAndColons(bare) : bare, end};
 }
 
 } // namespace velmora::schemascan

@@ -4,7 +4,6 @@
 #include <QStringView>
 
 #include <array>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -44,6 +43,21 @@ inline qsizetype skipSpaces(QStringView text, qsizetype from) {
     return from;
 }
 
+// Equality and prefix tests written out for the short constant texts the scanner compares with,
+// whose call into the library would cost more than the comparison.
+inline bool same(QStringView a, QStringView b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+inline bool begins(QStringView text, QStringView prefix) {
+    return text.size() >= prefix.size() && same(text.first(prefix.size()), prefix);
+}
+
 // The view without any of the given characters at either end.
 QStringView trimmedOf(QStringView text, QStringView characters);
 
@@ -61,10 +75,41 @@ enum class OptionValues {
     AsWritten // bare text after an optional colon, up to a blank or comma, quotes kept
 };
 
-// Calls back with every "key: value" pair in the text, left to right. A lambda value
+// The value of an option that starts at `at`: a view into the text, or into the buffer where
+// escapes had to be resolved; `end` is the index just past it.
+struct OptionValue {
+    QStringView text;
+    qsizetype end;
+};
+std::optional<OptionValue> optionValueAt(QStringView text, qsizetype at, OptionValues mode, QString& buffer);
+
+// Calls take(key, value) with every "key: value" pair in the text, left to right. A lambda value
 // (-> { "now()" }) gives the expression it returns in both modes. The value is a view that lasts
-// for the call back only: most values are views into the text, and the rest need no copy per pair.
-void forEachOption(QStringView text, OptionValues mode,
-                   const std::function<void(QStringView key, QStringView value)>& take);
+// for the call only: most values are views into the text, and the rest need no copy per pair.
+template <typename Take> void forEachOption(QStringView text, OptionValues mode, Take&& take) {
+    QString buffer;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (!isWordCharacter(text[i])) {
+            ++i;
+            continue;
+        }
+        const qsizetype keyStart = i;
+        while (i < text.size() && isWordCharacter(text[i]))
+            ++i;
+        if (i == text.size() || text[i] != u':')
+            continue;
+        qsizetype at = skipSpaces(text, i + 1);
+        if (mode == OptionValues::AsWritten && at < text.size() && text[at] == u':')
+            ++at; // a symbol's name without its colon
+        const std::optional<OptionValue> value = optionValueAt(text, at, mode, buffer);
+        if (!value) {
+            ++i;
+            continue;
+        }
+        take(text.sliced(keyStart, i - keyStart), value->text);
+        i = value->end;
+    }
+}
 
 } // namespace velmora::schemascan
