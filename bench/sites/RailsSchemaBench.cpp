@@ -61,6 +61,16 @@ const QString& schemaOf(int tableCount) {
     return it->second;
 }
 
+// Freed memory stays with the process between iterations (glibc otherwise hands the top of the
+// heap back after each parse's records are freed, and every iteration pays for faulting ten
+// megabytes in again, a kernel cost that varies with the machine's load and is no work of the
+// parser). Peak memory is still measured on a heap handed back first, in parseSchema.
+const bool warmHeap = [] {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    return true;
+}();
+
 // The process's resident memory in bytes: the current figure, or the peak since the last reset.
 int64_t residentBytes(const char* field) {
     QFile status(QStringLiteral("/proc/self/status"));

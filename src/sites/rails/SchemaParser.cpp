@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <memory>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace velmora {
@@ -75,7 +77,19 @@ TableColumn timestampColumn(const QString& name) {
     return column;
 }
 
-// The parse of one text: shares repeated strings and the singular forms of table names.
+// What the options of a column line set.
+struct ColumnOptions {
+    bool nullable = true;
+    std::optional<QString> defaultValue;
+    std::optional<int64_t> limit;
+    std::optional<int64_t> precision;
+    std::optional<int64_t> scale;
+    bool unique = false;
+    std::optional<QString> type;
+};
+
+// The parse of one text: shares repeated strings and option lists and the singular forms of table
+// names.
 class Reader {
 public:
     std::optional<QString> tableName(QStringView line);
@@ -83,6 +97,7 @@ public:
     std::optional<TableColumn> column(QStringView line);
     std::optional<TableIndex> index(QStringView line, const QString& tableName);
     StringMap options(QStringView text);
+    ColumnOptions columnOptions(QStringView text);
     std::vector<ForeignKey> foreignKeys(QStringView text);
     std::optional<std::pair<DatabaseTable, qsizetype>> createTable(const std::vector<QStringView>& lines,
                                                                    qsizetype startIndex);
@@ -97,6 +112,8 @@ private:
 
     StringPool m_pool;
     QHash<QString, QString> m_singularColumns;
+    RepeatCache<StringMap> m_options;
+    RepeatCache<ColumnOptions> m_columnOptions;
 };
 
 std::optional<QString> Reader::tableName(QStringView line) {
@@ -130,11 +147,36 @@ StringMap Reader::tableOptions(QStringView line) {
 }
 
 StringMap Reader::options(QStringView text) {
+    if (const StringMap* known = m_options.find(text))
+        return *known;
     StringMap options;
     forEachOption(text, OptionValues::Cleaned, [&](QStringView key, QStringView value) {
         options.insert(m_pool.get(key), shared(value));
     });
-    return options;
+    return m_options.store(text, std::move(options));
+}
+
+ColumnOptions Reader::columnOptions(QStringView text) {
+    if (const ColumnOptions* known = m_columnOptions.find(text))
+        return *known;
+    ColumnOptions options;
+    forEachOption(text, OptionValues::Cleaned, [&](QStringView key, QStringView value) {
+        if (same(key, u"null"))
+            options.nullable = !same(value, u"false");
+        else if (same(key, u"default"))
+            options.defaultValue = shared(value);
+        else if (same(key, u"limit"))
+            options.limit = text::integerValue(value);
+        else if (same(key, u"precision"))
+            options.precision = text::integerValue(value);
+        else if (same(key, u"scale"))
+            options.scale = text::integerValue(value);
+        else if (same(key, u"unique"))
+            options.unique = same(value, u"true");
+        else if (same(key, u"type"))
+            options.type = m_pool.get(value);
+    });
+    return m_columnOptions.store(text, std::move(options));
 }
 
 std::optional<TableColumn> Reader::column(QStringView line) {
@@ -153,28 +195,18 @@ std::optional<TableColumn> Reader::column(QStringView line) {
         if (addsNoColumn(method))
             return std::nullopt;
 
+        const ColumnOptions options = columnOptions(line.sliced(name->end));
         TableColumn column;
         column.name = m_pool.get(name->name);
-        column.dataType = m_pool.get(method);
-        std::optional<QString> type;
-        forEachOption(line.sliced(name->end), OptionValues::Cleaned, [&](QStringView key, QStringView value) {
-            if (same(key, u"null"))
-                column.nullable = !same(value, u"false");
-            else if (same(key, u"default"))
-                column.defaultValue = shared(value);
-            else if (same(key, u"limit"))
-                column.limit = text::integerValue(value);
-            else if (same(key, u"precision"))
-                column.precision = text::integerValue(value);
-            else if (same(key, u"scale"))
-                column.scale = text::integerValue(value);
-            else if (same(key, u"unique"))
-                column.constraints = value == u"true" ? QStringList{u"UNIQUE"_s} : QStringList();
-            else if (same(key, u"type"))
-                type = value.toString();
-        });
-        if (same(method, u"virtual") && type) // a generated column stores values of its type: option
-            column.dataType = m_pool.get(*type);
+        // A generated column stores values of its type: option.
+        column.dataType = same(method, u"virtual") && options.type ? *options.type : m_pool.get(method);
+        column.nullable = options.nullable;
+        column.defaultValue = options.defaultValue;
+        column.limit = options.limit;
+        column.precision = options.precision;
+        column.scale = options.scale;
+        if (options.unique)
+            column.constraints = QStringList{u"UNIQUE"_s};
         return column;
     }
     return std::nullopt;
@@ -348,14 +380,14 @@ void Reader::attach(std::vector<ForeignKey> keys, std::vector<DatabaseTable>& ta
 
 SchemaParseResult SchemaParser::parse(const QString& text) {
     SchemaParseResult result;
-    Reader reader;
+    const auto reader = std::make_unique<Reader>(); // its caches are too large for a thread's stack
     result.schemaVersion = extractSchemaVersion(text);
     const std::vector<QStringView> lines = trimmedLines(text);
     qsizetype i = 0;
     while (i < qsizetype(lines.size())) {
         if (!lines[size_t(i)].contains(u"create_table")) {
             ++i;
-        } else if (auto parsed = reader.createTable(lines, i)) {
+        } else if (auto parsed = reader->createTable(lines, i)) {
             result.tables.push_back(std::move(parsed->first));
             i = parsed->second;
         } else {
@@ -363,37 +395,37 @@ SchemaParseResult SchemaParser::parse(const QString& text) {
             ++i;
         }
     }
-    reader.attach(reader.foreignKeys(text), result.tables);
+    reader->attach(reader->foreignKeys(text), result.tables);
     return result;
 }
 
 std::optional<std::pair<DatabaseTable, qsizetype>>
 SchemaParser::parseCreateTable(const std::vector<QStringView>& lines, qsizetype startIndex) {
-    return Reader().createTable(lines, startIndex);
+    return std::make_unique<Reader>()->createTable(lines, startIndex);
 }
 
 std::optional<QString> SchemaParser::extractTableName(QStringView line) {
-    return Reader().tableName(line);
+    return std::make_unique<Reader>()->tableName(line);
 }
 
 StringMap SchemaParser::extractTableOptions(QStringView line) {
-    return Reader().tableOptions(line);
+    return std::make_unique<Reader>()->tableOptions(line);
 }
 
 std::optional<TableColumn> SchemaParser::parseColumn(QStringView line) {
-    return Reader().column(line);
+    return std::make_unique<Reader>()->column(line);
 }
 
 std::optional<TableIndex> SchemaParser::parseIndex(QStringView line, const QString& tableName) {
-    return Reader().index(line, tableName);
+    return std::make_unique<Reader>()->index(line, tableName);
 }
 
 StringMap SchemaParser::parseOptions(QStringView text) {
-    return Reader().options(text);
+    return std::make_unique<Reader>()->options(text);
 }
 
 std::vector<ForeignKey> SchemaParser::parseForeignKeys(QStringView text) {
-    return Reader().foreignKeys(text);
+    return std::make_unique<Reader>()->foreignKeys(text);
 }
 
 std::optional<QString> SchemaParser::extractSchemaVersion(QStringView text) {

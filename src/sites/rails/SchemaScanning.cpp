@@ -7,11 +7,7 @@ namespace velmora::schemascan {
 QString StringPool::get(QStringView text) {
     if (text.isEmpty())
         return QString(u""_s);
-    const qsizetype n = text.size();
-    const size_t slot =
-        (size_t(n) * 31 + text[0].unicode() * 7 + text[n / 2].unicode() * 13 + text[n - 1].unicode() * 3) %
-        1024;
-    QString& cached = m_slots[slot];
+    QString& cached = m_slots[slotOf(text, m_slots.size())];
     if (cached != text)
         cached = text.toString();
     return cached;

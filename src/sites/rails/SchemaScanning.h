@@ -12,6 +12,54 @@
 // since a large application's schema.rb has hundreds of thousands of lines.
 namespace velmora::schemascan {
 
+// Equality and prefix tests written out for the short constant texts the scanner compares with,
+// whose call into the library would cost more than the comparison.
+inline bool same(QStringView a, QStringView b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+inline bool begins(QStringView text, QStringView prefix) {
+    return text.size() >= prefix.size() && same(text.first(prefix.size()), prefix);
+}
+
+// A slot for a text in a direct-mapped cache: cheap, from its length and three of its characters.
+inline size_t slotOf(QStringView text, size_t slotCount) {
+    const qsizetype n = text.size();
+    if (n == 0)
+        return 0;
+    return (size_t(n) * 31 + text[0].unicode() * 7 + text[n / 2].unicode() * 13 + text[n - 1].unicode() * 3) %
+           slotCount;
+}
+
+// Remembers what was read from a text, by that text: a schema repeats its option lists (", null:
+// false", ", force: :cascade") on thousands of lines, and each is then read once. The keys view
+// the schema text, which outlives the cache; a text whose slot another one took is read again.
+template <typename Value, size_t Slots = 256> class RepeatCache {
+public:
+    const Value* find(QStringView text) const {
+        const Slot& slot = m_slots[slotOf(text, Slots)];
+        return slot.filled && same(slot.text, text) ? &slot.value : nullptr;
+    }
+    const Value& store(QStringView text, Value value) {
+        Slot& slot = m_slots[slotOf(text, Slots)];
+        slot = Slot{text, std::move(value), true};
+        return slot.value;
+    }
+
+private:
+    struct Slot {
+        QStringView text;
+        Value value{};
+        bool filled = false;
+    };
+    std::array<Slot, Slots> m_slots{};
+};
+
 // Shares the storage of texts that repeat: column names, types and option keys recur across
 // thousands of tables. A small direct-mapped cache rather than a set of every text: a repeat that
 // finds its slot taken by another text is simply copied again.
@@ -41,21 +89,6 @@ inline qsizetype skipSpaces(QStringView text, qsizetype from) {
     while (from < text.size() && text[from].isSpace())
         ++from;
     return from;
-}
-
-// Equality and prefix tests written out for the short constant texts the scanner compares with,
-// whose call into the library would cost more than the comparison.
-inline bool same(QStringView a, QStringView b) {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
-
-inline bool begins(QStringView text, QStringView prefix) {
-    return text.size() >= prefix.size() && same(text.first(prefix.size()), prefix);
 }
 
 // The view without any of the given characters at either end.
