@@ -21,6 +21,16 @@ constexpr QStringView tCall = u"t.";
 constexpr QStringView endLine = u"end";
 constexpr QStringView indexCall = u"t.index";
 constexpr QStringView timestampsCall = u"t.timestamps";
+constexpr QStringView nullKey = u"null";
+constexpr QStringView defaultKey = u"default";
+constexpr QStringView limitKey = u"limit";
+constexpr QStringView precisionKey = u"precision";
+constexpr QStringView scaleKey = u"scale";
+constexpr QStringView uniqueKey = u"unique";
+constexpr QStringView typeKey = u"type";
+constexpr QStringView falseText = u"false";
+constexpr QStringView trueText = u"true";
+constexpr QStringView virtualMethod = u"virtual";
 
 // Methods of a create_table block that take a quoted first argument but add no column.
 bool addsNoColumn(QStringView method) {
@@ -161,19 +171,19 @@ ColumnOptions Reader::columnOptions(QStringView text) {
         return *known;
     ColumnOptions options;
     forEachOption(text, OptionValues::Cleaned, [&](QStringView key, QStringView value) {
-        if (same(key, u"null"))
-            options.nullable = !same(value, u"false");
-        else if (same(key, u"default"))
+        if (same(key, nullKey))
+            options.nullable = !same(value, falseText);
+        else if (same(key, defaultKey))
             options.defaultValue = shared(value);
-        else if (same(key, u"limit"))
+        else if (same(key, limitKey))
             options.limit = text::integerValue(value);
-        else if (same(key, u"precision"))
+        else if (same(key, precisionKey))
             options.precision = text::integerValue(value);
-        else if (same(key, u"scale"))
+        else if (same(key, scaleKey))
             options.scale = text::integerValue(value);
-        else if (same(key, u"unique"))
-            options.unique = same(value, u"true");
-        else if (same(key, u"type"))
+        else if (same(key, uniqueKey))
+            options.unique = same(value, trueText);
+        else if (same(key, typeKey))
             options.type = m_pool.get(value);
     });
     return m_columnOptions.store(text, std::move(options));
@@ -199,7 +209,7 @@ std::optional<TableColumn> Reader::column(QStringView line) {
         TableColumn column;
         column.name = m_pool.get(name->name);
         // A generated column stores values of its type: option.
-        column.dataType = same(method, u"virtual") && options.type ? *options.type : m_pool.get(method);
+        column.dataType = same(method, virtualMethod) && options.type ? *options.type : m_pool.get(method);
         column.nullable = options.nullable;
         column.defaultValue = options.defaultValue;
         column.limit = options.limit;
