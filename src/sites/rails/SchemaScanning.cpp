@@ -45,6 +45,17 @@ QStringView trimmedOf(QStringView text, QStringView characters) {
     return text;
 }
 
+std::optional<QuotedName> quotedNameAt(QStringView text, qsizetype at) {
+    if (at >= text.size() || !isQuote(text[at]))
+        return std::nullopt;
+    qsizetype end = at + 1;
+    while (end < text.size() && !isQuote(text[end]))
+        ++end;
+    if (end == text.size() || end == at + 1)
+        return std::nullopt;
+    return QuotedName{text.sliced(at + 1, end - at - 1), end + 1};
+}
+
 std::optional<Quoted> quotedAt(QStringView text, qsizetype at) {
     const QChar quote = text[at];
     Quoted quoted;

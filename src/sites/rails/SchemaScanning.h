@@ -94,6 +94,18 @@ inline qsizetype skipSpaces(QStringView text, qsizetype from) {
 // The view without any of the given characters at either end.
 QStringView trimmedOf(QStringView text, QStringView characters);
 
+inline bool isQuote(QChar c) {
+    return c == u'"' || c == u'\'';
+}
+
+// A name between quotes of either kind, as the dumper writes table names: no quote inside.
+struct QuotedName {
+    QStringView name;
+    qsizetype end;
+};
+
+std::optional<QuotedName> quotedNameAt(QStringView text, qsizetype at);
+
 // A Ruby string literal opening at `at` (a double or single quote): its text, escapes resolved,
 // and the index just past its closing quote; none when it is not closed.
 struct Quoted {

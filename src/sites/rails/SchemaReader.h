@@ -1,0 +1,57 @@
+#pragma once
+
+#include "sites/rails/SchemaRecords.h"
+#include "sites/rails/SchemaScanning.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+// The reading behind SchemaParser, in two files: tables with their columns and indexes, and
+// foreign keys.
+namespace velmora::schemascan {
+
+// What the options of a column line set.
+struct ColumnOptions {
+    bool nullable = true;
+    std::optional<QString> defaultValue;
+    std::optional<int64_t> limit;
+    std::optional<int64_t> precision;
+    std::optional<int64_t> scale;
+    bool unique = false;
+    std::optional<QString> type;
+};
+
+// The parse of one text: shares repeated strings and option lists and the singular forms of table
+// names.
+class SchemaReader {
+public:
+    std::optional<QString> tableName(QStringView line);
+    StringMap tableOptions(QStringView line);
+    std::optional<TableColumn> column(QStringView line);
+    std::optional<TableIndex> index(QStringView line, const QString& tableName);
+    StringMap options(QStringView text);
+    ColumnOptions columnOptions(QStringView text);
+    std::vector<ForeignKey> foreignKeys(QStringView text);
+    std::optional<std::pair<DatabaseTable, qsizetype>> createTable(const std::vector<QStringView>& lines,
+                                                                   qsizetype startIndex);
+    void attach(std::vector<ForeignKey> keys, std::vector<DatabaseTable>& tables);
+
+private:
+    // Short values (types, defaults, flags) repeat; long ones (index names) rarely do.
+    QString shared(QStringView text) { return text.size() <= 16 ? m_pool.get(text) : text.toString(); }
+    QString singularColumnOf(const QString& table);
+    QString resolvedColumn(const DatabaseTable& table, const QString& toTable);
+    std::optional<std::pair<ForeignKey, qsizetype>> foreignKeyAt(QStringView text, qsizetype at);
+
+    StringPool m_pool;
+    QHash<QString, QString> m_singularColumns;
+    RepeatCache<StringMap> m_options;
+    RepeatCache<ColumnOptions> m_columnOptions;
+};
+
+} // namespace velmora::schemascan
