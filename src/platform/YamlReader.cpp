@@ -1,6 +1,7 @@
 #include "platform/YamlReader.h"
 
 #include "platform/TextReading.h"
+#include "platform/YamlScalars.h"
 
 #include <QHash>
 
@@ -25,48 +26,15 @@ QString YamlError::text() const {
 
 namespace {
 
+using yaml::opensQuote;
+using yaml::quoteEnd;
+using yaml::withoutComment;
+
 struct Line {
     int number;
     int indent;
     QString content; // without indentation, comment and trailing blanks
 };
-
-// A quote opens quoted text only where a scalar can begin, so the apostrophe of "don't" is text.
-bool opensQuote(QStringView s, qsizetype i) {
-    if (s.at(i) != u'"' && s.at(i) != u'\'')
-        return false;
-    return i == 0 || QStringView(u" \t[{,").contains(s.at(i - 1));
-}
-
-// The index just past the quoted text that opens at i, or -1 when it is not closed on this line.
-qsizetype quoteEnd(QStringView s, qsizetype i) {
-    const QChar quote = s.at(i);
-    for (qsizetype j = i + 1; j < s.size(); ++j) {
-        if (quote == u'"' && s.at(j) == u'\\') {
-            ++j;
-        } else if (s.at(j) == quote) {
-            if (quote == u'\'' && j + 1 < s.size() && s.at(j + 1) == u'\'')
-                ++j;
-            else
-                return j + 1;
-        }
-    }
-    return -1;
-}
-
-QString withoutComment(const QString& s) {
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (opensQuote(s, i)) {
-            const qsizetype end = quoteEnd(s, i);
-            if (end < 0)
-                return s;
-            i = end - 1;
-        } else if (s.at(i) == u'#' && (i == 0 || s.at(i - 1).isSpace())) {
-            return s.left(i);
-        }
-    }
-    return s;
-}
 
 // The size and height of a value, which an alias of it adds to the document.
 struct Extent {
@@ -334,51 +302,14 @@ private:
             fail(lineNumber, u"Quoted text is not closed on its line."_s);
         if (end != text.size())
             fail(lineNumber, u"Unexpected text after quoted text."_s);
-        node.scalar = text.at(0) == u'\'' ? unquoteSingle(text) : unquoteDouble(text, lineNumber);
-        return node;
-    }
-
-    static QString unquoteSingle(const QString& text) {
-        return text.mid(1, text.size() - 2).replace(u"''"_s, u"'"_s);
-    }
-
-    static QString unquoteDouble(const QString& text, int lineNumber) {
-        QString result;
-        const QString inner = text.mid(1, text.size() - 2);
-        for (qsizetype i = 0; i < inner.size(); ++i) {
-            if (inner.at(i) != u'\\' || i + 1 == inner.size()) {
-                result += inner.at(i);
-                continue;
-            }
-            const QChar escaped = inner.at(++i);
-            switch (escaped.unicode()) {
-            case u'n':
-                result += u'\n';
-                break;
-            case u't':
-                result += u'\t';
-                break;
-            case u'r':
-                result += u'\r';
-                break;
-            case u'0':
-                result += QChar(0);
-                break;
-            case u'u': {
-                bool ok = false;
-                const uint code = inner.mid(i + 1, 4).toUInt(&ok, 16);
-                if (!ok || i + 4 >= inner.size())
-                    fail(lineNumber, u"Invalid \\u escape in quoted text."_s);
-                result += QChar(char16_t(code));
-                i += 4;
-                break;
-            }
-            default: // \\, \", \/ and the rest stand for themselves
-                result += escaped;
-                break;
-            }
+        if (text.at(0) == u'\'') {
+            node.scalar = yaml::unquoteSingle(text);
+        } else if (std::optional<QString> unquoted = yaml::unquoteDouble(text)) {
+            node.scalar = std::move(*unquoted);
+        } else {
+            fail(lineNumber, u"Invalid \\u escape in quoted text."_s);
         }
-        return result;
+        return node;
     }
 
     // A one-line flow collection of scalars and aliases: [a, *b] or {adapter: sqlite3}.
