@@ -172,3 +172,23 @@ TEST(YamlReader, aliasesMayNotBlowUpTheDocument) {
         readOk(u"default: &default\n  adapter: pg\ndev:\n  <<: *default\ntest:\n  <<: *default\n"_s);
     EXPECT_EQ(ok.value(u"test"_s)->value(u"adapter"_s)->scalar, u"pg");
 }
+
+TEST(YamlReader, aFileCutOffAnywhereGivesADocumentOrAnError) {
+    const QString text = uR"(default: &default
+  adapter: "postgresql"
+  pool: <%= ENV.fetch("RAILS_MAX_THREADS") { 5 } %>
+  flags: [a, 'b c']
+development:
+  <<: *default
+  replicas:
+    - name: "one\u0041"
+      port: 1
+    - {name: two, port: 2}
+)"_s;
+    for (qsizetype size = 0; size <= text.size(); ++size) {
+        const Result<YamlNode, YamlError> result = YamlReader::read(text.first(size));
+        if (!result)
+            EXPECT_GT(result.error().line, 0) << size;
+    }
+    EXPECT_EQ(readOk(text).value(u"development"_s)->value(u"adapter"_s)->scalar, u"postgresql");
+}

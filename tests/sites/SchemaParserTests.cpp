@@ -265,3 +265,16 @@ TEST(SchemaParser, everyRecordHasItsOwnIdentity) {
     EXPECT_NE(SchemaParser::parse(u"create_table \"a\" do |t|\nend\n"_s).tables[0].id,
               SchemaParser::parse(u"create_table \"a\" do |t|\nend\n"_s).tables[0].id);
 }
+
+// The reader scans characters by hand: a file cut off anywhere (an editor saving, a partial
+// checkout) must read as far as it goes and never read past the end.
+TEST(SchemaParser, aFileCutOffAnywhereIsReadAsFarAsItGoes) {
+    const QString text = QString::fromUtf8(readFile(fixturePath(u"rails/shop/db/schema.rb"_s)));
+    size_t tables = 0;
+    for (qsizetype size = 0; size <= text.size(); ++size) {
+        const SchemaParseResult result = SchemaParser::parse(text.first(size));
+        EXPECT_GE(result.tables.size(), tables) << size; // a longer text never loses a table
+        tables = result.tables.size();
+    }
+    EXPECT_EQ(tables, 7u);
+}
