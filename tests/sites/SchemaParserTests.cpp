@@ -278,3 +278,18 @@ TEST(SchemaParser, aFileCutOffAnywhereIsReadAsFarAsItGoes) {
     }
     EXPECT_EQ(tables, 7u);
 }
+
+TEST(SchemaParser, aTableBlockEndsAtItsEndLineOrTheEndOfTheText) {
+    const QString text =
+        u"x\ncreate_table \"a\" do |t|\n  t.string \"s\"\nend\ncreate_table \"b\" do |t|\n  t.text \"u\""_s;
+    const auto first = SchemaParser::parseCreateTable(text, 1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->first.name, u"a");
+    EXPECT_EQ(first->second, 4); // the line after "end"
+    const auto second = SchemaParser::parseCreateTable(text, 4);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->first.columns.size(), 1u);
+    EXPECT_EQ(second->second, 7); // never closed: one past the last line
+    EXPECT_EQ(SchemaParser::parseCreateTable(text, 0), std::nullopt);
+    EXPECT_EQ(SchemaParser::parseCreateTable(text, 9), std::nullopt);
+}

@@ -9,32 +9,45 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace velmora {
 
+using schemascan::LineCursor;
 using schemascan::SchemaReader;
 
 SchemaParseResult SchemaParser::parse(const QString& text) {
     SchemaParseResult result;
     const auto reader = std::make_unique<SchemaReader>(); // its caches are too large for a thread's stack
     result.schemaVersion = extractSchemaVersion(text);
-    const std::vector<QStringView> lines = schemascan::trimmedLines(text);
-    qsizetype i = 0;
-    while (i < qsizetype(lines.size())) {
-        if (!lines[size_t(i)].contains(u"create_table")) {
-            ++i;
-        } else if (auto parsed = reader->createTable(lines, i)) {
-            result.tables.push_back(std::move(parsed->first));
-            i = parsed->second;
+    LineCursor lines(text);
+    QStringView line;
+    while (lines.next(line)) {
+        if (!line.contains(u"create_table"))
+            continue;
+        LineCursor block = lines;
+        if (std::optional<DatabaseTable> table = reader->createTable(line, block)) {
+            result.tables.push_back(std::move(*table));
+            lines = block; // on past the end line
         } else {
-            result.errors << u"Failed to parse table at line "_s + QString::number(i + 1);
-            ++i;
+            result.errors << u"Failed to parse table at line "_s + QString::number(lines.lineNumber());
         }
     }
     reader->attach(reader->foreignKeys(text), result.tables);
     return result;
 }
 
-std::optional<std::pair<DatabaseTable, qsizetype>>
-SchemaParser::parseCreateTable(const std::vector<QStringView>& lines, qsizetype startIndex) {
-    return std::make_unique<SchemaReader>()->createTable(lines, startIndex);
+std::optional<std::pair<DatabaseTable, qsizetype>> SchemaParser::parseCreateTable(QStringView text,
+                                                                                  qsizetype startIndex) {
+    LineCursor lines(text);
+    QStringView header;
+    while (lines.next(header) && lines.lineNumber() <= startIndex) {
+    }
+    if (lines.lineNumber() <= startIndex)
+        return std::nullopt;
+    bool closed = false;
+    std::optional<DatabaseTable> table =
+        std::make_unique<SchemaReader>()->createTable(header, lines, &closed);
+    if (!table)
+        return std::nullopt;
+    // The index of the line after the end line; past the last line when the block never closed.
+    return std::pair{std::move(*table), lines.lineNumber() + (closed ? 0 : 1)};
 }
 
 std::optional<QString> SchemaParser::extractTableName(QStringView line) {

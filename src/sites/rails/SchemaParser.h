@@ -32,10 +32,10 @@ class SchemaParser {
 public:
     static SchemaParseResult parse(const QString& text);
 
-    // The table of the create_table line at startIndex and the index of the first line after its
-    // block, or none when the table name cannot be read. The lines are trimmed.
-    static std::optional<std::pair<DatabaseTable, qsizetype>>
-    parseCreateTable(const std::vector<QStringView>& lines, qsizetype startIndex);
+    // The table of the create_table line with the index startIndex (from 0) in the text and the
+    // index of the first line after its block, or none when the table name cannot be read.
+    static std::optional<std::pair<DatabaseTable, qsizetype>> parseCreateTable(QStringView text,
+                                                                               qsizetype startIndex);
     static std::optional<QString> extractTableName(QStringView line);
     static StringMap extractTableOptions(QStringView line);
     static std::optional<TableColumn> parseColumn(QStringView line);

@@ -2,6 +2,9 @@
 
 #include "platform/TextReading.h"
 
+#include <algorithm>
+#include <iterator>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace velmora::schemascan {
@@ -186,9 +189,7 @@ std::optional<TableIndex> SchemaReader::index(QStringView line, const QString& t
     return index;
 }
 
-std::optional<std::pair<DatabaseTable, qsizetype>>
-SchemaReader::createTable(const std::vector<QStringView>& lines, qsizetype startIndex) {
-    const QStringView header = lines.at(size_t(startIndex));
+std::optional<DatabaseTable> SchemaReader::createTable(QStringView header, LineCursor& block, bool* closed) {
     std::optional<QString> name = tableName(header);
     if (!name)
         return std::nullopt;
@@ -196,15 +197,14 @@ SchemaReader::createTable(const std::vector<QStringView>& lines, qsizetype start
     DatabaseTable table;
     table.name = std::move(*name);
     table.options = tableOptions(header);
-    qsizetype j = startIndex + 1;
-    // Columns are reserved exactly: a large schema holds hundreds of thousands of them.
-    qsizetype calls = 0;
-    for (qsizetype k = j; k < qsizetype(lines.size()) && !begins(lines[size_t(k)], endLine); ++k)
-        calls += begins(lines[size_t(k)], tCall) ? 1 : 0;
-    table.columns.reserve(size_t(calls + 1)); // t.timestamps adds two columns
-    for (; j < qsizetype(lines.size()); ++j) {
-        const QStringView line = lines[size_t(j)];
-        if (begins(line, endLine))
+    // Columns gather in a list kept from table to table and are then moved into one of their
+    // exact size: a large schema holds hundreds of thousands of them.
+    m_columns.clear();
+    QStringView line;
+    bool ended = false;
+    while (block.next(line)) {
+        ended = begins(line, endLine);
+        if (ended)
             break;
         // Each line of a block is one call on t; its method says what the line adds.
         if (!begins(line, tCall))
@@ -213,18 +213,23 @@ SchemaReader::createTable(const std::vector<QStringView>& lines, qsizetype start
             if (std::optional<TableIndex> index = this->index(line, table.name))
                 table.indexes.push_back(std::move(*index));
         } else if (begins(line, timestampsCall)) {
-            for (const QString& stamp : {m_pool.get(u"created_at"), m_pool.get(u"updated_at")})
-                if (!table.column(stamp))
-                    table.columns.push_back(timestampColumn(stamp));
+            for (const QString& stamp : {m_pool.get(u"created_at"), m_pool.get(u"updated_at")}) {
+                const auto named = [&stamp](const TableColumn& c) { return c.name == stamp; };
+                if (std::none_of(m_columns.cbegin(), m_columns.cend(), named))
+                    m_columns.push_back(timestampColumn(stamp));
+            }
             table.timestamps = true;
         } else if (std::optional<TableColumn> column = this->column(line)) {
             if (column->name == u"id" || column->constraints.contains(u"PRIMARY KEY"_s))
                 table.primaryKey = column->name;
-            table.columns.push_back(std::move(*column));
+            m_columns.push_back(std::move(*column));
         }
     }
-    // Past the end line, or one past the end of the file when the block never closed.
-    return std::pair{std::move(table), j + 1};
+    if (closed)
+        *closed = ended;
+    table.columns.reserve(m_columns.size());
+    std::move(m_columns.begin(), m_columns.end(), std::back_inserter(table.columns));
+    return table;
 }
 
 } // namespace velmora::schemascan

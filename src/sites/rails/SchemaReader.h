@@ -37,8 +37,10 @@ public:
     StringMap options(QStringView text);
     ColumnOptions columnOptions(QStringView text);
     std::vector<ForeignKey> foreignKeys(QStringView text);
-    std::optional<std::pair<DatabaseTable, qsizetype>> createTable(const std::vector<QStringView>& lines,
-                                                                   qsizetype startIndex);
+    // The table whose create_table line is the header, its block read from the cursor up to and
+    // including its end line (or to the end of the text, and then `closed` is false); none when the
+    // name cannot be read.
+    std::optional<DatabaseTable> createTable(QStringView header, LineCursor& block, bool* closed = nullptr);
     void attach(std::vector<ForeignKey> keys, std::vector<DatabaseTable>& tables);
 
 private:
@@ -49,6 +51,7 @@ private:
     std::optional<std::pair<ForeignKey, qsizetype>> foreignKeyAt(QStringView text, qsizetype at);
 
     StringPool m_pool;
+    std::vector<TableColumn> m_columns; // one table's columns while its block is read
     QHash<QString, QString> m_singularColumns;
     RepeatCache<StringMap> m_options;
     RepeatCache<ColumnOptions> m_columnOptions;

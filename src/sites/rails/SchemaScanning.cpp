@@ -13,24 +13,25 @@ QString StringPool::get(QStringView text) {
     return cached;
 }
 
-std::vector<QStringView> trimmedLines(QStringView text) {
-    std::vector<QStringView> lines;
-    lines.reserve(size_t(text.size() / 32));
-    qsizetype start = 0;
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = text[i].unicode();
+bool LineCursor::next(QStringView& line) {
+    if (m_done)
+        return false;
+    const qsizetype size = m_text.size();
+    for (qsizetype i = m_pos; i < size; ++i) {
+        const char16_t c = m_text[i].unicode();
         if (char16_t(c - 0x0E) < 0x85 - 0x0E) // the common case: no break between CR and NEL
             continue;
         if (c < u'\n' || (c > u'\r' && c != u'\u0085' && c != u'\u2028' && c != u'\u2029'))
             continue;
-        lines.push_back(text.sliced(start, i - start).trimmed());
-        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
+        line = m_text.sliced(m_pos, i - m_pos).trimmed();
+        m_pos = c == u'\r' && i + 1 < size && m_text[i + 1] == u'\n' ? i + 2 : i + 1;
+        ++m_number;
+        return true;
     }
-    lines.push_back(text.sliced(start).trimmed());
-    return lines;
+    line = m_text.sliced(m_pos).trimmed();
+    m_done = true;
+    ++m_number;
+    return true;
 }
 
 bool isWordCharacterBeyondAscii(QChar c) {

@@ -71,9 +71,25 @@ private:
     std::array<QString, 1024> m_slots;
 };
 
-// Every line of the text, trimmed, as a view into it. Lines break at LF, VT, FF, CR, NEL, LS and
-// PS; a CR LF pair is one break.
-std::vector<QStringView> trimmedLines(QStringView text);
+// The lines of a text one after the other, trimmed, as views into it: no list of all lines is
+// made. Lines break at LF, VT, FF, CR, NEL, LS and PS; a CR LF pair is one break, so the numbers
+// match an editor's. A copy reads on independently.
+class LineCursor {
+public:
+    explicit LineCursor(QStringView text)
+        : m_text(text) {}
+
+    // The next line, or false after the last one.
+    bool next(QStringView& line);
+    // The number, from 1, of the line next() gave last.
+    qsizetype lineNumber() const { return m_number; }
+
+private:
+    QStringView m_text;
+    qsizetype m_pos = 0;
+    qsizetype m_number = 0;
+    bool m_done = false;
+};
 
 bool isWordCharacterBeyondAscii(QChar c);
 
