@@ -12,6 +12,8 @@ namespace velmora {
 using schemascan::LineCursor;
 using schemascan::SchemaReader;
 
+constexpr QStringView createTableCall = u"create_table";
+
 SchemaParseResult SchemaParser::parse(const QString& text) {
     SchemaParseResult result;
     const auto reader = std::make_unique<SchemaReader>(); // its caches are too large for a thread's stack
@@ -19,7 +21,7 @@ SchemaParseResult SchemaParser::parse(const QString& text) {
     LineCursor lines(text);
     QStringView line;
     while (lines.next(line)) {
-        if (!line.contains(u"create_table"))
+        if (!line.contains(createTableCall))
             continue;
         LineCursor block = lines;
         if (std::optional<DatabaseTable> table = reader->createTable(line, block)) {

@@ -16,6 +16,9 @@ constexpr QStringView tCall = u"t.";
 constexpr QStringView endLine = u"end";
 constexpr QStringView indexCall = u"t.index";
 constexpr QStringView timestampsCall = u"t.timestamps";
+constexpr QStringView createdAt = u"created_at";
+constexpr QStringView updatedAt = u"updated_at";
+constexpr QStringView idColumn = u"id";
 constexpr QStringView nullKey = u"null";
 constexpr QStringView defaultKey = u"default";
 constexpr QStringView limitKey = u"limit";
@@ -98,7 +101,7 @@ StringMap SchemaReader::options(QStringView text) {
     return m_options.store(text, std::move(options));
 }
 
-ColumnOptions SchemaReader::columnOptions(QStringView text) {
+const ColumnOptions& SchemaReader::columnOptions(QStringView text) {
     if (const ColumnOptions* known = m_columnOptions.find(text))
         return *known;
     ColumnOptions options;
@@ -137,7 +140,7 @@ std::optional<TableColumn> SchemaReader::column(QStringView line) {
         if (addsNoColumn(method))
             return std::nullopt;
 
-        const ColumnOptions options = columnOptions(line.sliced(name->end));
+        const ColumnOptions& options = columnOptions(line.sliced(name->end)); // used before the next read
         TableColumn column;
         column.name = m_pool.get(name->name);
         // A generated column stores values of its type: option.
@@ -196,10 +199,17 @@ std::optional<DatabaseTable> SchemaReader::createTable(QStringView header, LineC
 
     DatabaseTable table;
     table.name = std::move(*name);
-    table.options = tableOptions(header);
+    // What follows the name is the same on most tables (", force: :cascade do |t|"); the part
+    // before it holds no option.
+    const QStringView afterName = header.sliced(header.indexOf(table.name) + table.name.size());
+    if (const StringMap* known = m_tableOptions.find(afterName))
+        table.options = *known;
+    else
+        table.options = m_tableOptions.store(afterName, tableOptions(afterName));
     // Columns gather in a list kept from table to table and are then moved into one of their
     // exact size: a large schema holds hundreds of thousands of them.
     m_columns.clear();
+    m_indexes.clear();
     QStringView line;
     bool ended = false;
     while (block.next(line)) {
@@ -211,16 +221,16 @@ std::optional<DatabaseTable> SchemaReader::createTable(QStringView header, LineC
             continue;
         if (begins(line, indexCall)) {
             if (std::optional<TableIndex> index = this->index(line, table.name))
-                table.indexes.push_back(std::move(*index));
+                m_indexes.push_back(std::move(*index));
         } else if (begins(line, timestampsCall)) {
-            for (const QString& stamp : {m_pool.get(u"created_at"), m_pool.get(u"updated_at")}) {
+            for (const QString& stamp : {m_pool.get(createdAt), m_pool.get(updatedAt)}) {
                 const auto named = [&stamp](const TableColumn& c) { return c.name == stamp; };
                 if (std::none_of(m_columns.cbegin(), m_columns.cend(), named))
                     m_columns.push_back(timestampColumn(stamp));
             }
             table.timestamps = true;
         } else if (std::optional<TableColumn> column = this->column(line)) {
-            if (column->name == u"id" || column->constraints.contains(u"PRIMARY KEY"_s))
+            if (same(column->name, idColumn) || column->constraints.contains(u"PRIMARY KEY"_s))
                 table.primaryKey = column->name;
             m_columns.push_back(std::move(*column));
         }
@@ -229,6 +239,8 @@ std::optional<DatabaseTable> SchemaReader::createTable(QStringView header, LineC
         *closed = ended;
     table.columns.reserve(m_columns.size());
     std::move(m_columns.begin(), m_columns.end(), std::back_inserter(table.columns));
+    table.indexes.reserve(m_indexes.size());
+    std::move(m_indexes.begin(), m_indexes.end(), std::back_inserter(table.indexes));
     return table;
 }
 

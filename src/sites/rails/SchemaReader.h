@@ -35,7 +35,8 @@ public:
     std::optional<TableColumn> column(QStringView line);
     std::optional<TableIndex> index(QStringView line, const QString& tableName);
     StringMap options(QStringView text);
-    ColumnOptions columnOptions(QStringView text);
+    // The options of a column's line; the reference lasts until the next call.
+    const ColumnOptions& columnOptions(QStringView text);
     std::vector<ForeignKey> foreignKeys(QStringView text);
     // The table whose create_table line is the header, its block read from the cursor up to and
     // including its end line (or to the end of the text, and then `closed` is false); none when the
@@ -51,9 +52,11 @@ private:
     std::optional<std::pair<ForeignKey, qsizetype>> foreignKeyAt(QStringView text, qsizetype at);
 
     StringPool m_pool;
-    std::vector<TableColumn> m_columns; // one table's columns while its block is read
+    std::vector<TableColumn> m_columns; // one table's columns and indexes while its block is read
+    std::vector<TableIndex> m_indexes;
     QHash<QString, QString> m_singularColumns;
     RepeatCache<StringMap> m_options;
+    RepeatCache<StringMap> m_tableOptions;
     RepeatCache<ColumnOptions> m_columnOptions;
 };
 

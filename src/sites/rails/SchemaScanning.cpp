@@ -8,7 +8,7 @@ QString StringPool::get(QStringView text) {
     if (text.isEmpty())
         return QString(u""_s);
     QString& cached = m_slots[slotOf(text, m_slots.size())];
-    if (cached != text)
+    if (!same(cached, text))
         cached = text.toString();
     return cached;
 }
