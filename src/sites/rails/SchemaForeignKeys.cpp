@@ -69,19 +69,20 @@ std::optional<std::pair<ForeignKey, qsizetype>> SchemaReader::foreignKeyAt(QStri
     return std::pair{std::move(key), end};
 }
 
-std::vector<ForeignKey> SchemaReader::foreignKeys(QStringView text) {
+void SchemaReader::foreignKeys(QStringView text, QStringView part, std::vector<ForeignKey>& into) {
     static constexpr QStringView call = u"add_foreign_key";
-    std::vector<ForeignKey> keys;
-    for (qsizetype at = text.indexOf(call); at >= 0;) {
-        std::optional<std::pair<ForeignKey, qsizetype>> key = foreignKeyAt(text, at + call.size());
+    const qsizetype offset = part.data() - text.data();
+    for (qsizetype at = part.indexOf(call); at >= 0;) {
+        // The call is read in the whole text: its arguments may go on past the part.
+        std::optional<std::pair<ForeignKey, qsizetype>> key = foreignKeyAt(text, offset + at + call.size());
         if (!key) {
-            at = text.indexOf(call, at + 1);
+            at = part.indexOf(call, at + 1);
             continue;
         }
-        keys.push_back(std::move(key->first));
-        at = text.indexOf(call, key->second);
+        into.push_back(std::move(key->first));
+        const qsizetype next = key->second - offset;
+        at = next < part.size() ? part.indexOf(call, next) : -1;
     }
-    return keys;
 }
 
 // Each key goes to the first table of its name, found by a hash rather than a search per key; a

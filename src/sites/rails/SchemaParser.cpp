@@ -18,11 +18,16 @@ SchemaParseResult SchemaParser::parse(const QString& text) {
     SchemaParseResult result;
     const auto reader = std::make_unique<SchemaReader>(); // its caches are too large for a thread's stack
     result.schemaVersion = extractSchemaVersion(text);
+    std::vector<ForeignKey> keys;
     LineCursor lines(text);
     QStringView line;
     while (lines.next(line)) {
-        if (!line.contains(createTableCall))
+        // Foreign keys are looked for on the lines between blocks, where the dumper writes them,
+        // rather than by a search of the whole text.
+        if (!line.contains(createTableCall)) {
+            reader->foreignKeys(text, line, keys);
             continue;
+        }
         LineCursor block = lines;
         if (std::optional<DatabaseTable> table = reader->createTable(line, block)) {
             result.tables.push_back(std::move(*table));
@@ -31,7 +36,7 @@ SchemaParseResult SchemaParser::parse(const QString& text) {
             result.errors << u"Failed to parse table at line "_s + QString::number(lines.lineNumber());
         }
     }
-    reader->attach(reader->foreignKeys(text), result.tables);
+    reader->attach(std::move(keys), result.tables);
     return result;
 }
 
@@ -73,7 +78,9 @@ StringMap SchemaParser::parseOptions(QStringView text) {
 }
 
 std::vector<ForeignKey> SchemaParser::parseForeignKeys(QStringView text) {
-    return std::make_unique<SchemaReader>()->foreignKeys(text);
+    std::vector<ForeignKey> keys;
+    std::make_unique<SchemaReader>()->foreignKeys(text, text, keys);
+    return keys;
 }
 
 std::optional<QString> SchemaParser::extractSchemaVersion(QStringView text) {

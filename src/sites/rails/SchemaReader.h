@@ -37,7 +37,8 @@ public:
     StringMap options(QStringView text);
     // The options of a column's line; the reference lasts until the next call.
     const ColumnOptions& columnOptions(QStringView text);
-    std::vector<ForeignKey> foreignKeys(QStringView text);
+    // The add_foreign_key calls that begin in the part, a view into the text.
+    void foreignKeys(QStringView text, QStringView part, std::vector<ForeignKey>& into);
     // The table whose create_table line is the header, its block read from the cursor up to and
     // including its end line (or to the end of the text, and then `closed` is false); none when the
     // name cannot be read.
