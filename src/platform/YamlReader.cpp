@@ -1,9 +1,11 @@
-#include "sites/rails/YamlReader.h"
+#include "platform/YamlReader.h"
 
-#include "sites/rails/TextReading.h"
+#include "platform/TextReading.h"
+#include "platform/YamlScalars.h"
 
 #include <QHash>
 
+#include <algorithm>
 #include <optional>
 #include <variant>
 
@@ -24,47 +26,30 @@ QString YamlError::text() const {
 
 namespace {
 
+using yaml::opensQuote;
+using yaml::quoteEnd;
+using yaml::withoutComment;
+
 struct Line {
     int number;
     int indent;
     QString content; // without indentation, comment and trailing blanks
 };
 
-// A quote opens quoted text only where a scalar can begin, so the apostrophe of "don't" is text.
-bool opensQuote(const QString& s, qsizetype i) {
-    if (s.at(i) != u'"' && s.at(i) != u'\'')
-        return false;
-    return i == 0 || QStringView(u" \t[{,").contains(s.at(i - 1));
-}
+// The size and height of a value, which an alias of it adds to the document.
+struct Extent {
+    qsizetype nodes = 1;
+    int height = 1;
+};
 
-// The index just past the quoted text that opens at i, or -1 when it is not closed on this line.
-qsizetype quoteEnd(const QString& s, qsizetype i) {
-    const QChar quote = s.at(i);
-    for (qsizetype j = i + 1; j < s.size(); ++j) {
-        if (quote == u'"' && s.at(j) == u'\\') {
-            ++j;
-        } else if (s.at(j) == quote) {
-            if (quote == u'\'' && j + 1 < s.size() && s.at(j + 1) == u'\'')
-                ++j;
-            else
-                return j + 1;
-        }
+Extent extentOf(const YamlNode& node) {
+    Extent extent;
+    for (const YamlNode& child : node.children) {
+        const Extent inner = extentOf(child); // bounded: no value is deeper than the nesting limit
+        extent.nodes += inner.nodes;
+        extent.height = std::max(extent.height, inner.height + 1);
     }
-    return -1;
-}
-
-QString withoutComment(const QString& s) {
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (opensQuote(s, i)) {
-            const qsizetype end = quoteEnd(s, i);
-            if (end < 0)
-                return s;
-            i = end - 1;
-        } else if (s.at(i) == u'#' && (i == 0 || s.at(i - 1).isSpace())) {
-            return s.left(i);
-        }
-    }
-    return s;
+    return extent;
 }
 
 class Parser {
@@ -114,12 +99,27 @@ private:
     const Line& current() const { return m_lines.at(m_pos); }
     bool atEnd() const { return m_pos >= m_lines.size(); }
 
-    static bool isSequenceItem(const QString& content) {
-        return content == u"-" || content.startsWith(u"- ");
-    }
+    // Raises the nesting depth for one nested collection and lowers it again when that is read.
+    class Nesting {
+    public:
+        Nesting(Parser& parser, int lineNumber)
+            : m_parser(parser) {
+            if (++m_parser.m_depth > YamlReader::maxDepth)
+                fail(lineNumber, u"Nesting deeper than "_s + QString::number(YamlReader::maxDepth) +
+                                     u" levels is not supported.");
+        }
+        ~Nesting() { --m_parser.m_depth; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+    private:
+        Parser& m_parser;
+    };
+
+    static bool isSequenceItem(QStringView content) { return content == u"-" || content.startsWith(u"- "); }
 
     // The index of the ":" that ends a key, or -1 when the line holds no key.
-    static qsizetype keyColon(const QString& content) {
+    static qsizetype keyColon(QStringView content) {
         for (qsizetype i = 0; i < content.size(); ++i) {
             if (opensQuote(content, i) && i == 0) {
                 const qsizetype end = quoteEnd(content, i);
@@ -137,6 +137,7 @@ private:
         if (atEnd() || current().indent < indent)
             return {};
         const Line& line = current();
+        const Nesting nesting(*this, line.number);
         if (isSequenceItem(line.content))
             return sequence(line.indent);
         if (!line.content.startsWith(u'[') && !line.content.startsWith(u'{') && keyColon(line.content) > 0)
@@ -219,18 +220,21 @@ private:
         node.kind = YamlNode::Kind::Sequence;
         while (!atEnd() && current().indent == indent && isSequenceItem(current().content)) {
             Line& line = m_lines.at(m_pos);
-            const QString rest = line.content.mid(1);
-            const QString item = rest.trimmed();
+            qsizetype cut = 1; // past the "-" and the blanks after it; the line has no trailing blanks
+            while (cut < line.content.size() && line.content.at(cut).isSpace())
+                ++cut;
+            const QStringView item = QStringView(line.content).sliced(cut);
             const bool nestedBlock = isSequenceItem(item) ||
                                      (!item.startsWith(u'[') && !item.startsWith(u'{') && keyColon(item) > 0);
             if (nestedBlock) {
-                // "- key: value" opens a mapping whose keys line up with the first one.
-                line.indent = indent + 1 + int(rest.size() - rest.trimmed().size());
-                line.content = item;
+                // "- key: value" opens a mapping whose keys line up with the first one. The line
+                // is cut in place, so nested items on one line cost no copy per level.
+                line.indent = indent + int(cut);
+                line.content.remove(0, cut);
                 node.children.push_back(block(line.indent));
             } else {
                 ++m_pos;
-                node.children.push_back(valueAfterIndicator(item, line.number, indent, false));
+                node.children.push_back(valueAfterIndicator(item.toString(), line.number, indent, false));
             }
         }
         return node;
@@ -256,15 +260,17 @@ private:
             node = inlineValue(text, lineNumber);
         }
         if (anchor)
-            m_anchors.insert(*anchor, node);
+            m_anchors.insert(*anchor, Anchor{node, extentOf(node)});
         return node;
     }
 
     YamlNode inlineValue(const QString& text, int lineNumber) {
         if (text.startsWith(u'|') || text.startsWith(u'>'))
             fail(lineNumber, u"Block scalars (| and >) are not supported."_s);
-        if (text.startsWith(u'[') || text.startsWith(u'{'))
+        if (text.startsWith(u'[') || text.startsWith(u'{')) {
+            const Nesting nesting(*this, lineNumber);
             return flow(text, lineNumber);
+        }
         return scalarValue(text, lineNumber);
     }
 
@@ -274,7 +280,16 @@ private:
             const auto it = m_anchors.constFind(name);
             if (it == m_anchors.cend())
                 fail(lineNumber, u"Unknown alias '*"_s + name + u"'.");
-            return *it;
+            // Aliases of aliases grow a document exponentially: bound what they may add.
+            m_aliasNodes += it->extent.nodes;
+            if (m_aliasNodes > YamlReader::maxAliasNodes)
+                fail(lineNumber, u"Aliases expand to more than "_s +
+                                     QString::number(YamlReader::maxAliasNodes) + u" values; '*" + name +
+                                     u"' is one too many.");
+            if (m_depth + it->extent.height > YamlReader::maxDepth)
+                fail(lineNumber, u"The alias '*"_s + name + u"' nests deeper than " +
+                                     QString::number(YamlReader::maxDepth) + u" levels.");
+            return it->node;
         }
         YamlNode node;
         node.kind = YamlNode::Kind::Scalar;
@@ -287,51 +302,14 @@ private:
             fail(lineNumber, u"Quoted text is not closed on its line."_s);
         if (end != text.size())
             fail(lineNumber, u"Unexpected text after quoted text."_s);
-        node.scalar = text.at(0) == u'\'' ? unquoteSingle(text) : unquoteDouble(text, lineNumber);
-        return node;
-    }
-
-    static QString unquoteSingle(const QString& text) {
-        return text.mid(1, text.size() - 2).replace(u"''"_s, u"'"_s);
-    }
-
-    static QString unquoteDouble(const QString& text, int lineNumber) {
-        QString result;
-        const QString inner = text.mid(1, text.size() - 2);
-        for (qsizetype i = 0; i < inner.size(); ++i) {
-            if (inner.at(i) != u'\\' || i + 1 == inner.size()) {
-                result += inner.at(i);
-                continue;
-            }
-            const QChar escaped = inner.at(++i);
-            switch (escaped.unicode()) {
-            case u'n':
-                result += u'\n';
-                break;
-            case u't':
-                result += u'\t';
-                break;
-            case u'r':
-                result += u'\r';
-                break;
-            case u'0':
-                result += QChar(0);
-                break;
-            case u'u': {
-                bool ok = false;
-                const uint code = inner.mid(i + 1, 4).toUInt(&ok, 16);
-                if (!ok || i + 4 >= inner.size())
-                    fail(lineNumber, u"Invalid \\u escape in quoted text."_s);
-                result += QChar(char16_t(code));
-                i += 4;
-                break;
-            }
-            default: // \\, \", \/ and the rest stand for themselves
-                result += escaped;
-                break;
-            }
+        if (text.at(0) == u'\'') {
+            node.scalar = yaml::unquoteSingle(text);
+        } else if (std::optional<QString> unquoted = yaml::unquoteDouble(text)) {
+            node.scalar = std::move(*unquoted);
+        } else {
+            fail(lineNumber, u"Invalid \\u escape in quoted text."_s);
         }
-        return result;
+        return node;
     }
 
     // A one-line flow collection of scalars and aliases: [a, *b] or {adapter: sqlite3}.
@@ -379,9 +357,16 @@ private:
         return node;
     }
 
+    struct Anchor {
+        YamlNode node;
+        Extent extent;
+    };
+
     std::vector<Line> m_lines;
     size_t m_pos = 0;
-    QHash<QString, YamlNode> m_anchors;
+    QHash<QString, Anchor> m_anchors;
+    int m_depth = 0;            // nested collections open at this point
+    qsizetype m_aliasNodes = 0; // values that aliases have added so far
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "sites/rails/TextReading.h"
+#include "platform/TextReading.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -59,7 +59,7 @@ QString trimmedOf(const QString& value, QStringView characters) {
     return value.sliced(begin, end - begin);
 }
 
-std::optional<int64_t> integerValue(const QString& text) {
+std::optional<int64_t> integerValue(QStringView text) {
     qsizetype digitsStart = 0;
     if (text.startsWith(u'+') || text.startsWith(u'-'))
         digitsStart = 1;
@@ -70,7 +70,7 @@ std::optional<int64_t> integerValue(const QString& text) {
             return std::nullopt;
     bool ok = false;
     // toLongLong does not take a leading "+", so the sign is applied by hand.
-    const qlonglong magnitude = QStringView(text).sliced(digitsStart).toLongLong(&ok);
+    const qlonglong magnitude = text.sliced(digitsStart).toLongLong(&ok);
     if (!ok) {
         // -9223372036854775808 has no positive counterpart; it is still in range.
         const qlonglong whole = text.toLongLong(&ok);

@@ -1,4 +1,4 @@
-#include "sites/rails/YamlReader.h"
+#include "platform/YamlReader.h"
 
 #include "support/QtPrinters.h"
 
@@ -118,4 +118,77 @@ TEST(YamlReader, reportsWhatItCannotReadWithTheLine) {
         EXPECT_EQ(result.error().text(), message);
     }
     EXPECT_EQ(readOk(u"# only a comment\n"_s).kind, YamlNode::Kind::Null);
+}
+
+// Files come from any project, so reading them is bounded in depth, in time and in memory.
+TEST(YamlReader, deepNestingIsAnErrorWithItsLine) {
+    QString oneLine; // "- - - … x": 20,000 levels on one line
+    for (int i = 0; i < 20'000; ++i)
+        oneLine += u"- "_s;
+    oneLine += u"x\n"_s;
+    QString manyLines = u"a:\n"_s; // a mapping 500 levels deep, one level a line
+    for (int i = 1; i < 500; ++i)
+        manyLines += QString(i, u' ') + u"k:\n";
+    QString flowAtTheLimit; // the limit itself still reads
+    for (int i = 0; i < YamlReader::maxDepth - 1; ++i)
+        flowAtTheLimit += u"- "_s;
+    flowAtTheLimit += u"[x]\n"_s;
+    EXPECT_EQ(readOk(flowAtTheLimit).kind, YamlNode::Kind::Sequence);
+
+    const std::pair<QString, QString> cases[] = {
+        {oneLine, u"line 1: Nesting deeper than 64 levels is not supported."_s},
+        {manyLines, u"line 65: Nesting deeper than 64 levels is not supported."_s},
+        {flowAtTheLimit.prepend(u"- "_s), u"line 1: Nesting deeper than 64 levels is not supported."_s},
+    };
+    for (const auto& [text, message] : cases) {
+        const Result<YamlNode, YamlError> result = YamlReader::read(text);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().text(), message);
+    }
+}
+
+TEST(YamlReader, aliasesMayNotBlowUpTheDocument) {
+    // Seven levels, each holding nine aliases of the one before: 9^7 values if expanded.
+    QString laughs = u"l0: &l0 [x, x, x, x, x, x, x, x, x]\n"_s;
+    for (int level = 1; level <= 7; ++level) {
+        const QString previous = u"*l"_s + QString::number(level - 1);
+        laughs += u"l%1: &l%1 ["_s.arg(level) + QStringList(9, previous).join(u", ") + u"]\n";
+    }
+    const Result<YamlNode, YamlError> result = YamlReader::read(laughs);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().text(),
+              u"line 6: Aliases expand to more than 100000 values; '*l4' is one too many."_s);
+
+    // A chain of aliases, each nesting the one before, may not pass the depth limit either.
+    QString chain = u"c0: &c0\n  v: x\n"_s;
+    for (int level = 1; level <= 70; ++level)
+        chain += u"c%1: &c%1\n  v: *c%2\n"_s.arg(level).arg(level - 1);
+    const Result<YamlNode, YamlError> deep = YamlReader::read(chain);
+    ASSERT_FALSE(deep.ok());
+    EXPECT_EQ(deep.error().text(), u"line 126: The alias '*c61' nests deeper than 64 levels."_s);
+
+    // What a real configuration does with aliases stays well inside the bounds.
+    const YamlNode ok =
+        readOk(u"default: &default\n  adapter: pg\ndev:\n  <<: *default\ntest:\n  <<: *default\n"_s);
+    EXPECT_EQ(ok.value(u"test"_s)->value(u"adapter"_s)->scalar, u"pg");
+}
+
+TEST(YamlReader, aFileCutOffAnywhereGivesADocumentOrAnError) {
+    const QString text = uR"(default: &default
+  adapter: "postgresql"
+  pool: <%= ENV.fetch("RAILS_MAX_THREADS") { 5 } %>
+  flags: [a, 'b c']
+development:
+  <<: *default
+  replicas:
+    - name: "one\u0041"
+      port: 1
+    - {name: two, port: 2}
+)"_s;
+    for (qsizetype size = 0; size <= text.size(); ++size) {
+        const Result<YamlNode, YamlError> result = YamlReader::read(text.first(size));
+        if (!result)
+            EXPECT_GT(result.error().line, 0) << size;
+    }
+    EXPECT_EQ(readOk(text).value(u"development"_s)->value(u"adapter"_s)->scalar, u"postgresql");
 }

@@ -25,6 +25,6 @@ QString joinPath(const QString& base, const QString& relative);
 QString trimmedOf(const QString& value, QStringView characters);
 
 // An optional sign and decimal digits within the signed 64-bit range; anything else is no value.
-std::optional<int64_t> integerValue(const QString& text);
+std::optional<int64_t> integerValue(QStringView text);
 
 } // namespace velmora::text

@@ -37,9 +37,14 @@ struct YamlError {
 // scalars, anchors, aliases and merge keys (<<: *default, <<: [*a, *b]). Merge keys are resolved:
 // keys written in the mapping win over merged ones, and earlier merge sources over later ones.
 // Anything outside that subset (block scalars, tabs in indentation, several documents) is an error
-// with its line number rather than a guess.
+// with its line number rather than a guess. Reading is bounded, since the files come from any
+// project: collections nest at most maxDepth deep, and aliases may add at most maxAliasNodes
+// values in all; beyond either the answer is an error with the line.
 class YamlReader {
 public:
+    static constexpr int maxDepth = 64;
+    static constexpr qsizetype maxAliasNodes = 100'000;
+
     static Result<YamlNode, YamlError> read(const QString& text);
 };
 
