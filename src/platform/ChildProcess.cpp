@@ -1,5 +1,7 @@
 #include "platform/ChildProcess.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
@@ -164,6 +166,31 @@ bool signalChild(pid_t pid, int signal, bool group) {
     if (pid <= 0)
         return false;
     return ::kill(group ? -pid : pid, signal) == 0;
+}
+
+bool processGroupAlive(pid_t group) {
+    if (group <= 0 || (::kill(-group, 0) != 0 && errno != EPERM))
+        return false;
+#ifdef Q_OS_LINUX
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        entry.toInt(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(proc.filePath(entry) + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid pgrp ...": the name may hold spaces, so read after its ")".
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[0] != "Z" && fields[2].toInt() == group)
+            return true;
+    }
+    return false;
+#else
+    return true;
+#endif
 }
 
 bool drainAvailable(int fd, QByteArray& into) {
