@@ -5,21 +5,23 @@
 namespace velmora {
 
 RuntimeSnapshot RuntimeSnapshot::of(const RuntimeEnvironment& environment) {
-    return RuntimeSnapshot{environment.name(),           environment.version(), environment.runtimeType(),
-                           environment.binPath(),        environment.gemHome(), environment.nodeBinPath(),
-                           environment.nodeModulesPath()};
+    RuntimeSnapshot r;
+    r.name = environment.name();
+    r.version = environment.version();
+    r.runtimeType = environment.runtimeType();
+    r.binPath = environment.binPath();
+    r.gemHome = environment.gemHome();
+    r.nodeBinPath = environment.nodeBinPath();
+    r.nodeModulesPath = environment.nodeModulesPath();
+    if (const auto node = environment.configuration().nodejs)
+        r.packageManager = node->packageManager;
+    r.packageManagerPath = environment.packageManagerPath();
+    return r;
 }
 
 namespace launch {
 
 namespace {
-
-QString parentFolder(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return QString();
-    return slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
 
 void setRuntimeVariables(QMap<QString, QString>& env, const RuntimeSnapshot& runtime) {
     if (runtime.runtimeType == RuntimeType::Ruby) {
@@ -58,6 +60,13 @@ QString pathWithoutShims(const QString& path, const QString& bin) {
 }
 
 } // namespace
+
+QString parentFolder(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QString();
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
 
 QMap<QString, QString> processEnvironment(QMap<QString, QString> env, const dotenv::Variables& dotenv,
                                           const RuntimeSnapshot& runtime, const ProjectProcess& process) {

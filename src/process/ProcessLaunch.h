@@ -23,11 +23,16 @@ struct RuntimeSnapshot {
     std::optional<QString> gemHome;
     std::optional<QString> nodeBinPath;
     std::optional<QString> nodeModulesPath;
+    std::optional<PackageManager> packageManager; // of the configuration's Node.js part
+    std::optional<QString> packageManagerPath;
 
     static RuntimeSnapshot of(const RuntimeEnvironment& environment);
 };
 
 namespace launch {
+
+// The path without its last component ("/a/b" gives "/a", "/a" gives "/", "" stays "").
+QString parentFolder(const QString& path);
 
 // The whole environment of a site process: the application's own, the project's dotenv
 // variables over it, the runtime's variables, PATH with the shims taken out and the runtime's

@@ -1,4 +1,5 @@
 #include "process/ProcessLaunch.h"
+#include "Snapshots.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -7,25 +8,8 @@ using namespace velmora;
 
 namespace {
 
-RuntimeSnapshot ruby() {
-    RuntimeSnapshot r;
-    r.name = QStringLiteral("Ruby 3.3");
-    r.version = QStringLiteral("3.3.0");
-    r.runtimeType = RuntimeType::Ruby;
-    r.binPath = QStringLiteral("/R/versions/ruby/3.3.0/bin");
-    r.gemHome = QStringLiteral("/R/versions/ruby/3.3.0/gems/default");
-    return r;
-}
-
-RuntimeSnapshot node() {
-    RuntimeSnapshot r;
-    r.name = QStringLiteral("Node 20");
-    r.version = QStringLiteral("20.1.0");
-    r.runtimeType = RuntimeType::NodeJs;
-    r.nodeBinPath = QStringLiteral("/N/bin");
-    r.nodeModulesPath = QStringLiteral("/N/lib/node_modules");
-    return r;
-}
+using test::nodeSnapshot;
+using test::rubySnapshot;
 
 ProjectProcess process(const QString& command, bool web = false, std::optional<int> port = std::nullopt) {
     ProjectProcess p;
@@ -43,21 +27,21 @@ TEST(ProcessLaunchTest, CommandsPointAtTheRuntimesOwnTools) {
         QString expected;
     };
     const Case cases[] = {
-        {process(QStringLiteral("bundle exec rails s"), true, 3000), ruby(),
+        {process(QStringLiteral("bundle exec rails s"), true, 3000), rubySnapshot(),
          QStringLiteral("/R/versions/ruby/3.3.0/bin/ruby -S bundle exec rails s -p 3000")},
-        {process(QStringLiteral("bundle exec rails s --port 4000"), true, 3000), ruby(),
+        {process(QStringLiteral("bundle exec rails s --port 4000"), true, 3000), rubySnapshot(),
          QStringLiteral("/R/versions/ruby/3.3.0/bin/ruby -S bundle exec rails s --port 4000")},
-        {process(QStringLiteral("bin/rails server"), true, 3001), ruby(),
+        {process(QStringLiteral("bin/rails server"), true, 3001), rubySnapshot(),
          QStringLiteral("bin/rails server -p 3001")},
-        {process(QStringLiteral("bin/rails server"), false, 3001), ruby(),
+        {process(QStringLiteral("bin/rails server"), false, 3001), rubySnapshot(),
          QStringLiteral("bin/rails server")},
-        {process(QStringLiteral("ruby app.rb ruby x")), ruby(),
+        {process(QStringLiteral("ruby app.rb ruby x")), rubySnapshot(),
          QStringLiteral("/R/versions/ruby/3.3.0/bin/ruby app.rb /R/versions/ruby/3.3.0/bin/ruby x")},
-        {process(QStringLiteral("Rails s")), ruby(), QStringLiteral("Rails s")},
-        {process(QStringLiteral("npm run dev")), node(), QStringLiteral("/N/bin/npm run dev")},
-        {process(QStringLiteral("yarn dev")), node(), QStringLiteral("/N/bin/yarn dev")},
-        {process(QStringLiteral("node server.js")), node(), QStringLiteral("/N/bin/node server.js")},
-        {process(QStringLiteral("bundle exec x")), node(), QStringLiteral("bundle exec x")},
+        {process(QStringLiteral("Rails s")), rubySnapshot(), QStringLiteral("Rails s")},
+        {process(QStringLiteral("npm run dev")), nodeSnapshot(), QStringLiteral("/N/bin/npm run dev")},
+        {process(QStringLiteral("yarn dev")), nodeSnapshot(), QStringLiteral("/N/bin/yarn dev")},
+        {process(QStringLiteral("node server.js")), nodeSnapshot(), QStringLiteral("/N/bin/node server.js")},
+        {process(QStringLiteral("bundle exec x")), nodeSnapshot(), QStringLiteral("bundle exec x")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(launch::resolvedCommand(c.process, c.runtime), c.expected)
@@ -79,7 +63,7 @@ TEST(ProcessLaunchTest, EnvironmentLayers) {
                                    {QStringLiteral("GREETING"), QStringLiteral("hello")}};
 
     const auto web =
-        launch::processEnvironment(base, dotenv, ruby(), process(QStringLiteral("x"), true, 3005));
+        launch::processEnvironment(base, dotenv, rubySnapshot(), process(QStringLiteral("x"), true, 3005));
     EXPECT_EQ(web.value(QStringLiteral("PATH")), QStringLiteral("/R/versions/ruby/3.3.0/bin:/from/dotenv"));
     EXPECT_EQ(web.value(QStringLiteral("TERM")), QStringLiteral("xterm-256color"));
     EXPECT_EQ(web.value(QStringLiteral("FORCE_COLOR")), QStringLiteral("1"));
@@ -92,7 +76,7 @@ TEST(ProcessLaunchTest, EnvironmentLayers) {
     EXPECT_EQ(web.value(QStringLiteral("NODE_ENV")), QStringLiteral("production")); // only Node.js sets it
     EXPECT_EQ(web.value(QStringLiteral("GREETING")), QStringLiteral("hello"));
 
-    const auto worker = launch::processEnvironment(base, {}, node(), process(QStringLiteral("x")));
+    const auto worker = launch::processEnvironment(base, {}, nodeSnapshot(), process(QStringLiteral("x")));
     EXPECT_EQ(worker.value(QStringLiteral("PATH")), QStringLiteral("/N/bin:/usr/bin"));
     EXPECT_EQ(worker.value(QStringLiteral("NODE_ENV")), QStringLiteral("development"));
     EXPECT_EQ(worker.value(QStringLiteral("NODE_PATH")), QStringLiteral("/N/lib/node_modules"));
@@ -100,7 +84,7 @@ TEST(ProcessLaunchTest, EnvironmentLayers) {
     EXPECT_FALSE(worker.contains(QStringLiteral("PORT")));
     EXPECT_FALSE(worker.contains(QStringLiteral("RUBYOPT")));
     const auto workerWithDotenvPort =
-        launch::processEnvironment(base, dotenv, node(), process(QStringLiteral("x")));
+        launch::processEnvironment(base, dotenv, nodeSnapshot(), process(QStringLiteral("x")));
     EXPECT_EQ(workerWithDotenvPort.value(QStringLiteral("PORT")), QStringLiteral("1"));
 }
 
