@@ -194,13 +194,18 @@ bool processGroupAlive(pid_t group) {
 }
 
 bool drainAvailable(int fd, QByteArray& into) {
-    char buffer[65536];
+    constexpr qsizetype kStep = 64 * 1024;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            into.append(buffer, n);
+        // Read straight into spare room that doubles as it fills: large outputs are neither
+        // copied chunk by chunk nor moved on every growth.
+        if (into.capacity() - into.size() < kStep)
+            into.reserve(std::max(into.size() * 2, into.size() + kStep));
+        const qsizetype before = into.size();
+        into.resize(before + kStep);
+        const ssize_t n = ::read(fd, into.data() + before, size_t(kStep));
+        into.resize(before + std::max<ssize_t>(n, 0));
+        if (n > 0)
             continue;
-        }
         if (n == 0)
             return true;
         if (errno == EINTR)

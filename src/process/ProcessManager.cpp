@@ -45,7 +45,7 @@ SiteProcess::OutputHandler outputHandler(LogStreamTable& streams, QUuid siteId, 
         const auto text = (*decoders)[isError ? 1 : 0].decode(data, size);
         if (!text)
             return;
-        const QString trimmed = text->trimmed();
+        const QString trimmed = std::move(*text).trimmed(); // in place, no copy
         SystemLog::log(QLatin1Char('[') + processName +
                        (isError ? QStringLiteral(" ERROR] ") : QStringLiteral("] ")) + trimmed);
         streams.deliver(siteId, processName, trimmed, isError ? LogLevel::Error : LogLevel::Info);

@@ -18,7 +18,7 @@ struct SiteProcess::State {
 
 namespace {
 
-constexpr size_t kReadSize = 256 * 1024;
+constexpr size_t kReadSize = 32 * 1024;
 
 // Serves both pipes of one child until they reach their end and the child has been reaped.
 void serveChild(SpawnedChild child, std::shared_ptr<SiteProcess::State> state,
