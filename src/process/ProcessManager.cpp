@@ -42,8 +42,9 @@ SiteProcess::OutputHandler outputHandler(LogStreamTable& streams, QUuid siteId, 
         if (size <= 0)
             return;
         const bool isError = stream == SiteProcess::Stream::Error;
-        const auto text = (*decoders)[isError ? 1 : 0].decode(data, size);
-        if (!text)
+        auto text = (*decoders)[isError ? 1 : 0].decode(data, size);
+        // Undecodable, or only the first bytes of a character that the next read completes.
+        if (!text || text->isEmpty())
             return;
         const QString trimmed = std::move(*text).trimmed(); // in place, no copy
         SystemLog::log(QLatin1Char('[') + processName +

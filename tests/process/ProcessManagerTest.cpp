@@ -255,6 +255,28 @@ TEST_F(ProcessManagerTest, AChosenScriptRunsInTheRubyEnvironmentWhenThereIsNoNod
     manager->stop(*site);
 }
 
+TEST_F(ProcessManagerTest, OutputIsOneEntryPerReadWithSplitCharactersKept) {
+    // coreutils printf writes its whole output at once (bash's own may write line by line).
+    procfile("worker: P=/usr/bin/printf; $P '\\303'; sleep 0.3; $P '\\251t\\303\\251\\n'; sleep 0.3; "
+             "$P 'one\\ntwo\\n\\n'; sleep 0.3; $P '\\n'; $P 'oops\\n' >&2; sleep 1000\n");
+    auto subscription = manager->logStream(*site);
+    ASSERT_TRUE(manager->start(*site).ok());
+    QList<LogEntry> entries;
+    ASSERT_TRUE(test::waitUntil([&] {
+        entries += subscription->takeEntries();
+        return entries.size() >= 4;
+    }));
+    manager->stop(*site);
+    entries += subscription->takeEntries();
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(entries[0].message, QStringLiteral("\u00e9t\u00e9"));
+    EXPECT_EQ(entries[1].message, QStringLiteral("one\ntwo")); // one read, one entry
+    EXPECT_EQ(entries[2].message, QString());                  // a lone line break still counts
+    EXPECT_EQ(entries[3].message, QStringLiteral("oops"));
+    EXPECT_EQ(entries[3].level, LogLevel::Error);
+    EXPECT_EQ(entries[3].processName, QStringLiteral("worker"));
+}
+
 TEST_F(ProcessManagerTest, TheSiteRecordStartsAndStopsThroughTheController) {
     procfile("web: python3 server.py\n");
     SiteProcessController::setShared(manager);
