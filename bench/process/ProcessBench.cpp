@@ -26,12 +26,22 @@ namespace {
 constexpr qint64 kBytes = 200'000'000;
 const QString kEndMarker = QStringLiteral("END-OF-BENCH");
 
-// 200 MB of log lines of a typical length, then one marker line.
-QString generator() {
-    return QStringLiteral("yes 'Started GET \"/assets/application.js\" for 127.0.0.1 at 2026-12-16 "
-                          "23:00:00 +0000 (200 OK in 3ms)' | head -c %1; echo %2")
-        .arg(kBytes)
-        .arg(kEndMarker);
+// Writes 200 MB of log lines of a typical length in 1 MB blocks from one process (no pipeline
+// between generator and reader to slow it), then one marker line.
+const char* const kGenerator = R"py(import sys
+line = b"Started GET /assets/application.js for 127.0.0.1 (200 OK in 3ms) " * 2 + b"\n"
+block = (line * (1000000 // len(line) + 1))[:1000000]
+for _ in range(200):
+    sys.stdout.buffer.write(block)
+sys.stdout.buffer.write(b"\nEND-OF-BENCH\n")
+)py";
+
+QString writeGenerator(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("generate.py"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(kGenerator);
+    return path;
 }
 
 double residentMegabytes() {
@@ -85,7 +95,7 @@ void BM_ProcessManagerIntoLogStream(benchmark::State& state) {
     QTemporaryDir project;
     QFile procfile(project.filePath(QStringLiteral("Procfile")));
     procfile.open(QIODevice::WriteOnly);
-    procfile.write(QByteArray("worker: ") + generator().toUtf8() + "\n");
+    procfile.write("worker: /usr/bin/python3 " + writeGenerator(project).toUtf8() + "\n");
     procfile.close();
 
     PortManager ports(3950, 3959);
@@ -130,6 +140,8 @@ BENCHMARK(BM_ProcessManagerIntoLogStream)->Unit(benchmark::kMillisecond)->UseRea
 
 // The same output read with a bare QProcess on the main thread's event loop: the baseline.
 void BM_BareQProcessPipeRead(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString generator = writeGenerator(dir);
     for (auto _ : state) {
         QProcess process;
         qint64 received = 0;
@@ -140,7 +152,7 @@ void BM_BareQProcessPipeRead(benchmark::State& state) {
             received += process.readAllStandardOutput().size();
             loop.quit();
         });
-        process.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), generator()});
+        process.start(QStringLiteral("/usr/bin/python3"), {generator});
         loop.exec();
         state.counters["bytes_received"] = double(received);
     }
