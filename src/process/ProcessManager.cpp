@@ -272,6 +272,14 @@ void ProcessManager::removeLogStream(const ProjectSite& site) {
     m_services.logStreams.remove(site.id());
 }
 
+QString ProcessManager::scriptRunCommand(const QString& scriptName, const RuntimeEnvironment* environment) {
+    if (!environment)
+        return resolution::scriptRunCommand(scriptName, std::nullopt, std::nullopt);
+    const auto node = environment->configuration().nodejs;
+    return resolution::scriptRunCommand(scriptName, environment->runtimeType(),
+                                        node ? std::optional(node->packageManager) : std::nullopt);
+}
+
 bool ProcessManager::isRunning(const QUuid& siteId) const {
     std::lock_guard lock(m_mutex);
     return m_running.contains(siteId);

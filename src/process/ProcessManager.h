@@ -56,6 +56,9 @@ public:
     std::unique_ptr<LogSubscription> logStream(const ProjectSite& site);
     void removeLogStream(const ProjectSite& site);
 
+    // The command line that runs a package.json script with the environment's package manager.
+    static QString scriptRunCommand(const QString& scriptName, const RuntimeEnvironment* environment);
+
     bool isRunning(const QUuid& siteId) const;
     QList<qint64> processIds(const QUuid& siteId) const;
 

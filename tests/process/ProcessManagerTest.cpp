@@ -236,6 +236,18 @@ TEST_F(ProcessManagerTest, ErrorsBeforeAnyLaunch) {
     EXPECT_EQ(manager->start(*site).error().kind, ProcessManagerError::Kind::ProcfileNotFound);
 }
 
+TEST_F(ProcessManagerTest, ScriptCommandFollowsTheEnvironmentsPackageManager) {
+    RuntimeEnvironment node(QStringLiteral("Node"), RuntimeType::NodeJs, QStringLiteral("20.1.0"));
+    EXPECT_EQ(ProcessManager::scriptRunCommand(QStringLiteral("dev"), nullptr),
+              QStringLiteral("npm run dev"));
+    EXPECT_EQ(ProcessManager::scriptRunCommand(QStringLiteral("dev"), &node), QStringLiteral("npm run dev"));
+    EnvironmentConfiguration configuration;
+    configuration.nodejs = NodeConfiguration{PackageManager::Yarn, std::nullopt, std::nullopt, {}};
+    node.setConfiguration(configuration);
+    EXPECT_EQ(ProcessManager::scriptRunCommand(QStringLiteral("dev"), &node), QStringLiteral("yarn dev"));
+    EXPECT_EQ(ProcessManager::scriptRunCommand(QStringLiteral("dev"), &ruby), QStringLiteral("npm run dev"));
+}
+
 TEST_F(ProcessManagerTest, AChosenScriptRunsInTheRubyEnvironmentWhenThereIsNoNodeOne) {
     ProjectProcess script;
     script.name = QStringLiteral("web");
