@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qtkeychain-qt6-dev
   libsqlite3-dev sqlite3 libgumbo-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  git openssl ca-certificates
+  git openssl ca-certificates python3
   dbus dbus-x11 gnome-keyring libsecret-tools
   xvfb xauth breeze-icon-theme
   pkexec xdg-utils

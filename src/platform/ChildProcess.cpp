@@ -1,5 +1,7 @@
 #include "platform/ChildProcess.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
@@ -70,6 +72,41 @@ void resetSignals(posix_spawnattr_t& attr) {
     posix_spawnattr_setsigdefault(&attr, &defaults);
 }
 
+// What the child gets between fork and exec: its standard streams, folder, group and signals.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+
+    SpawnSetup(const SpawnOptions& options, const Pipe& in, const Pipe& out, const Pipe& err,
+               const QByteArray& cwd) {
+        posix_spawn_file_actions_init(&actions);
+        if (options.pipeInput)
+            posix_spawn_file_actions_adddup2(&actions, in.read, STDIN_FILENO);
+        else
+            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        if (options.pipeOutput) {
+            posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
+            posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
+        }
+        if (!cwd.isEmpty())
+            posix_spawn_file_actions_addchdir_np(&actions, cwd.constData());
+        posix_spawnattr_init(&attr);
+        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+        if (options.newProcessGroup) {
+            flags |= POSIX_SPAWN_SETPGROUP;
+            posix_spawnattr_setpgroup(&attr, 0);
+        }
+        posix_spawnattr_setflags(&attr, flags);
+        resetSignals(attr);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
 } // namespace
 
 void SpawnedChild::closeAll() {
@@ -98,30 +135,8 @@ Result<SpawnedChild, QString> spawnChild(const SpawnOptions& options) {
         in.close(), out.close(), err.close();
         return Result<SpawnedChild, QString>::failure(errnoText(error));
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (options.pipeInput)
-        posix_spawn_file_actions_adddup2(&actions, in.read, STDIN_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (options.pipeOutput) {
-        posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
-    }
     const QByteArray cwd = options.workingDirectory.toUtf8();
-    if (!cwd.isEmpty())
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.constData());
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (options.newProcessGroup) {
-        flags |= POSIX_SPAWN_SETPGROUP;
-        posix_spawnattr_setpgroup(&attr, 0);
-    }
-    posix_spawnattr_setflags(&attr, flags);
-    resetSignals(attr);
-
+    SpawnSetup setup(options, in, out, err, cwd);
     CStringList argv, envp;
     argv.add(options.program);
     for (const QString& a : options.arguments)
@@ -131,9 +146,8 @@ Result<SpawnedChild, QString> spawnChild(const SpawnOptions& options) {
     const QByteArray program = options.program.toUtf8();
 
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.constData(), &actions, &attr, argv.pointers(), envp.pointers());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    const int rc =
+        posix_spawn(&pid, program.constData(), &setup.actions, &setup.attr, argv.pointers(), envp.pointers());
 
     // The child's ends belong to the child now.
     for (int fd : {in.read, out.write, err.write})
@@ -166,14 +180,44 @@ bool signalChild(pid_t pid, int signal, bool group) {
     return ::kill(group ? -pid : pid, signal) == 0;
 }
 
-bool drainAvailable(int fd, QByteArray& into) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            into.append(buffer, n);
+bool processGroupAlive(pid_t group) {
+    if (group <= 0 || (::kill(-group, 0) != 0 && errno != EPERM))
+        return false;
+#ifdef Q_OS_LINUX
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        entry.toInt(&numeric);
+        if (!numeric)
             continue;
-        }
+        QFile stat(proc.filePath(entry) + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid pgrp ...": the name may hold spaces, so read after its ")".
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[0] != "Z" && fields[2].toInt() == group)
+            return true;
+    }
+    return false;
+#else
+    return true;
+#endif
+}
+
+bool drainAvailable(int fd, QByteArray& into) {
+    constexpr qsizetype kStep = 64 * 1024;
+    for (;;) {
+        // Read straight into spare room that doubles as it fills: large outputs are neither
+        // copied chunk by chunk nor moved on every growth.
+        if (into.capacity() - into.size() < kStep)
+            into.reserve(std::max(into.size() * 2, into.size() + kStep));
+        const qsizetype before = into.size();
+        into.resize(before + kStep);
+        const ssize_t n = ::read(fd, into.data() + before, size_t(kStep));
+        into.resize(before + std::max<ssize_t>(n, 0));
+        if (n > 0)
+            continue;
         if (n == 0)
             return true;
         if (errno == EINTR)

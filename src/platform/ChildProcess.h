@@ -50,6 +50,10 @@ int openExitNotifier(pid_t pid);
 // was nothing left to signal.
 bool signalChild(pid_t pid, int signal, bool group);
 
+// Whether a process of the group still runs. Zombies do not count: they hold no port or file, and
+// their reaping by init can lag. Linux reads /proc; elsewhere any member counts.
+bool processGroupAlive(pid_t group);
+
 // Reads what the descriptor holds right now without blocking; appends to `into`. True at end of
 // file (or on an error that ends the stream).
 bool drainAvailable(int fd, QByteArray& into);

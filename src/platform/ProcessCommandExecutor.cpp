@@ -57,6 +57,19 @@ struct Run {
     bool exited = false;
     int status = 0;
 
+    Run(SpawnedChild spawned, const ExecutionConfig& config)
+        : child(spawned)
+        , exitFd(openExitNotifier(spawned.pid))
+        , input(config.standardInput.value_or(QByteArray())) {
+        for (int fd : {child.stdinFd, child.stdoutFd, child.stderrFd})
+            setNonBlocking(fd);
+        if (config.timeout)
+            terminateAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(std::max(0.0, *config.timeout)));
+        if (child.stdinFd >= 0 && input.isEmpty())
+            closeFd(child.stdinFd);
+    }
+
     void writeInput() {
         while (inputOffset < input.size()) {
             const ssize_t n = ::write(child.stdinFd, input.constData() + inputOffset,
@@ -152,6 +165,27 @@ QString decodeUtf8(const QByteArray& bytes) {
     return text;
 }
 
+// The result of an ended run, its output logged as configured.
+CommandExecutor::Outcome outcomeOf(Run& run, const QStringList& command, const ExecutionConfig& config,
+                                   const QString& tag) {
+    using Outcome = CommandExecutor::Outcome;
+    // A run that had to be ended, or ended through any signal while a limit was set, timed out.
+    if (config.timeout && (run.terminatedByTimeout || WIFSIGNALED(run.status)))
+        return Outcome::failure(ExecutionError::timedOut(*config.timeout));
+    const QString out = decodeUtf8(std::exchange(run.out, {}));
+    const QString err = decodeUtf8(std::exchange(run.err, {}));
+    if (config.logOutput) {
+        if (!out.isEmpty())
+            SystemLog::log(QLatin1Char('[') + tag + QStringLiteral("] ") + out.trimmed());
+        if (!err.isEmpty())
+            SystemLog::log(QLatin1Char('[') + tag + QStringLiteral(" ERROR] ") + err.trimmed());
+    }
+    const int status = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : WTERMSIG(run.status);
+    if (status != 0 || !WIFEXITED(run.status))
+        return Outcome::failure(ExecutionError::commandFailed(command.join(QLatin1Char(' ')), status, err));
+    return ExecutionResult{0, out, err, true};
+}
+
 } // namespace
 
 QStringList commandLogBlock(const QString& tag, const QStringList& command, const ExecutionConfig& config,
@@ -234,36 +268,11 @@ CommandExecutor::Outcome ProcessCommandExecutor::execute(const QStringList& comm
                        spawned.error());
         return Outcome::failure(ExecutionError::processStartFailed(spawned.error()));
     }
-    Run run;
-    run.child = spawned.value();
-    run.exitFd = openExitNotifier(run.child.pid);
-    run.input = config.standardInput.value_or(QByteArray());
-    for (int fd : {run.child.stdinFd, run.child.stdoutFd, run.child.stderrFd})
-        setNonBlocking(fd);
-    if (config.timeout)
-        run.terminateAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::duration<double>(std::max(0.0, *config.timeout)));
+    Run run(spawned.value(), config);
     track(run.child.pid);
-    if (run.child.stdinFd >= 0 && run.input.isEmpty())
-        closeFd(run.child.stdinFd);
     run.serve();
     untrack(run.child.pid);
-
-    // A run that had to be ended, or ended through any signal while a limit was set, timed out.
-    if (config.timeout && (run.terminatedByTimeout || WIFSIGNALED(run.status)))
-        return Outcome::failure(ExecutionError::timedOut(*config.timeout));
-    const QString out = decodeUtf8(std::exchange(run.out, {}));
-    const QString err = decodeUtf8(std::exchange(run.err, {}));
-    if (config.logOutput) {
-        if (!out.isEmpty())
-            SystemLog::log(QLatin1Char('[') + tag + QStringLiteral("] ") + out.trimmed());
-        if (!err.isEmpty())
-            SystemLog::log(QLatin1Char('[') + tag + QStringLiteral(" ERROR] ") + err.trimmed());
-    }
-    const int status = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : WTERMSIG(run.status);
-    if (status != 0 || !WIFEXITED(run.status))
-        return Outcome::failure(ExecutionError::commandFailed(command.join(QLatin1Char(' ')), status, err));
-    return ExecutionResult{0, out, err, true};
+    return outcomeOf(run, command, config, tag);
 }
 
 void ProcessCommandExecutor::executeAsync(const QStringList& command, const ExecutionConfig& config,

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace velmora {
+
+class ModelContext;
+class RuntimeEnvironment;
+class ShellManager;
+
+// What a retried installation needs of the runtime installer.
+class InstallationStarter {
+public:
+    virtual ~InstallationStarter() = default;
+    virtual void startInstallation(RuntimeEnvironment& environment, ModelContext& context) = 0;
+};
+
+// The store side of choosing a runtime: marks one environment active per runtime type, saves, and
+// then publishes the choice to the shells through the shell manager on a background queue (its
+// scripts take a while), with the outcome delivered on the receiver's thread.
+class EnvironmentActivation {
+public:
+    using Completion = std::function<void(const Result<void, QString>&)>;
+
+    explicit EnvironmentActivation(ShellManager& shell);
+
+    // The store changes are saved before the shell step; they stay saved when that step fails.
+    // `done` is not called when the receiver is gone by then.
+    void activateEnvironment(ModelContext& context, RuntimeEnvironment& environment, QObject* receiver,
+                             Completion done);
+    // A failed save leaves the change in the context, unsaved, without a report.
+    static void markEnvironmentInstalled(ModelContext& context, RuntimeEnvironment& environment);
+    static void retryEnvironmentInstallation(ModelContext& context, RuntimeEnvironment& environment,
+                                             InstallationStarter& installer);
+
+private:
+    ShellManager& m_shell;
+};
+
+} // namespace velmora

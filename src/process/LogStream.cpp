@@ -1,0 +1,178 @@
+#include "process/LogStream.h"
+
+#include <QJsonValue>
+#include <QMetaObject>
+
+#include <deque>
+
+namespace velmora {
+
+QString rawValue(LogLevel level) {
+    switch (level) {
+    case LogLevel::Info:
+        return QStringLiteral("INFO");
+    case LogLevel::Warning:
+        return QStringLiteral("WARN");
+    case LogLevel::Error:
+        return QStringLiteral("ERROR");
+    }
+    return {};
+}
+
+std::optional<LogLevel> logLevelFromRaw(const QString& raw) {
+    for (LogLevel level : allLogLevels())
+        if (rawValue(level) == raw)
+            return level;
+    return std::nullopt;
+}
+
+QList<LogLevel> allLogLevels() {
+    return {LogLevel::Info, LogLevel::Warning, LogLevel::Error};
+}
+
+LogEntry LogEntry::make(QString processName, QString message, LogLevel level) {
+    return LogEntry{QUuid::createUuid(), QDateTime::currentDateTimeUtc(), std::move(processName),
+                    std::move(message), level};
+}
+
+QJsonObject LogEntry::toJson() const {
+    return QJsonObject{{QStringLiteral("id"), id.toString(QUuid::WithoutBraces).toUpper()},
+                       {QStringLiteral("timestamp"), timestamp.toString(Qt::ISODateWithMs)},
+                       {QStringLiteral("processName"), processName},
+                       {QStringLiteral("message"), message},
+                       {QStringLiteral("level"), rawValue(level)}};
+}
+
+std::optional<LogEntry> LogEntry::fromJson(const QJsonObject& json) {
+    const QJsonValue timestamp = json.value(QStringLiteral("timestamp"));
+    const QJsonValue processName = json.value(QStringLiteral("processName"));
+    const QJsonValue message = json.value(QStringLiteral("message"));
+    const QJsonValue level = json.value(QStringLiteral("level"));
+    if (!timestamp.isString() || !processName.isString() || !message.isString() || !level.isString())
+        return std::nullopt;
+    const QDateTime time = QDateTime::fromString(timestamp.toString(), Qt::ISODateWithMs);
+    const auto parsedLevel = logLevelFromRaw(level.toString());
+    if (!time.isValid() || !parsedLevel)
+        return std::nullopt;
+    return LogEntry{QUuid::createUuid(), time, processName.toString(), message.toString(), *parsedLevel};
+}
+
+std::optional<QString> Utf8ChunkDecoder::decode(const char* data, qsizetype size) {
+    QString text = m_decoder.decode(QByteArrayView(data, size));
+    if (m_decoder.hasError()) {
+        m_decoder.resetState();
+        return std::nullopt;
+    }
+    return text;
+}
+
+// Shared by the stream (written on pipe threads) and the subscription (read on its own thread).
+struct LogSubscription::Buffer {
+    QMutex mutex;
+    std::deque<LogEntry> entries;
+    LogSubscription* owner = nullptr; // cleared under the mutex when the subscription goes
+    bool notifyPending = false;
+
+    void push(const LogEntry& entry) {
+        QMutexLocker lock(&mutex);
+        if (!owner)
+            return;
+        entries.push_back(entry);
+        if (!notifyPending)
+            notifyLocked();
+    }
+    void notifyLocked() {
+        notifyPending = true;
+        LogSubscription* target = owner;
+        QMetaObject::invokeMethod(
+            target, [target] { emit target->entriesAvailable(); }, Qt::QueuedConnection);
+    }
+};
+
+LogSubscription::LogSubscription(LogStreamTable* table, QUuid siteId, std::shared_ptr<Buffer> buffer,
+                                 std::shared_ptr<LogStream> stream)
+    : m_table(table)
+    , m_siteId(siteId)
+    , m_buffer(std::move(buffer))
+    , m_stream(std::move(stream)) {}
+
+LogSubscription::~LogSubscription() {
+    cancel();
+}
+
+void LogSubscription::cancel() {
+    if (!m_stream)
+        return;
+    m_table->removeIfHeld(m_siteId, m_stream);
+    m_stream.reset();
+    QMutexLocker lock(&m_buffer->mutex);
+    m_buffer->owner = nullptr;
+}
+
+QList<LogEntry> LogSubscription::takeEntries(qsizetype max) {
+    QMutexLocker lock(&m_buffer->mutex);
+    QList<LogEntry> taken;
+    const qsizetype count = std::min<qsizetype>(max, qsizetype(m_buffer->entries.size()));
+    taken.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        taken.append(std::move(m_buffer->entries.front()));
+        m_buffer->entries.pop_front();
+    }
+    m_buffer->notifyPending = false;
+    if (!m_buffer->entries.empty() && m_buffer->owner)
+        m_buffer->notifyLocked();
+    return taken;
+}
+
+qsizetype LogSubscription::pending() const {
+    QMutexLocker lock(&m_buffer->mutex);
+    return qsizetype(m_buffer->entries.size());
+}
+
+std::unique_ptr<LogSubscription> LogStreamTable::subscribe(const QUuid& siteId) {
+    auto buffer = std::make_shared<LogSubscription::Buffer>();
+    auto stream = std::make_shared<LogStream>();
+    stream->siteId = siteId;
+    std::weak_ptr<LogSubscription::Buffer> weakBuffer = buffer;
+    stream->onLogEntry = [weakBuffer](const LogEntry& entry) {
+        if (auto b = weakBuffer.lock())
+            b->push(entry);
+    };
+    std::unique_ptr<LogSubscription> subscription(new LogSubscription(this, siteId, buffer, stream));
+    buffer->owner = subscription.get();
+    QWriteLocker lock(&m_lock);
+    m_streams.insert(siteId, std::move(stream));
+    return subscription;
+}
+
+void LogStreamTable::remove(const QUuid& siteId) {
+    QWriteLocker lock(&m_lock);
+    m_streams.remove(siteId);
+}
+
+void LogStreamTable::removeIfHeld(const QUuid& siteId, const std::shared_ptr<LogStream>& stream) {
+    QWriteLocker lock(&m_lock);
+    const auto it = m_streams.constFind(siteId);
+    if (it != m_streams.cend() && it.value() == stream)
+        m_streams.erase(it);
+}
+
+bool LogStreamTable::hasStream(const QUuid& siteId) const {
+    QReadLocker lock(&m_lock);
+    return m_streams.contains(siteId);
+}
+
+void LogStreamTable::deliver(const QUuid& siteId, const QString& processName, const QString& message,
+                             LogLevel level) {
+    std::shared_ptr<LogStream> stream;
+    {
+        QReadLocker lock(&m_lock);
+        if (m_streams.isEmpty())
+            return;
+        stream = m_streams.value(siteId);
+    }
+    if (stream)
+        stream->onLogEntry(LogEntry::make(processName, message, level));
+}
+
+} // namespace velmora

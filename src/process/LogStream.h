@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QReadWriteLock>
+#include <QString>
+#include <QStringDecoder>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+enum class LogLevel { Info, Warning, Error };
+
+QString rawValue(LogLevel level);                            // "INFO", "WARN", "ERROR"
+std::optional<LogLevel> logLevelFromRaw(const QString& raw); // exact and case-sensitive
+QList<LogLevel> allLogLevels();
+
+// One piece of a site process's output.
+struct LogEntry {
+    QUuid id;
+    QDateTime timestamp;
+    QString processName;
+    QString message;
+    LogLevel level = LogLevel::Info;
+
+    static LogEntry make(QString processName, QString message, LogLevel level); // new id, now
+    QJsonObject toJson() const;
+    // Needs "timestamp", "processName", "message" and "level"; a read entry always gets a new id.
+    static std::optional<LogEntry> fromJson(const QJsonObject& json);
+    friend bool operator==(const LogEntry&, const LogEntry&) = default;
+};
+
+// Decodes a byte stream that arrives in pieces: a character split between two pieces is kept for
+// the next one. A piece that is not UTF-8 decodes to nothing and the decoder starts afresh.
+class Utf8ChunkDecoder {
+public:
+    std::optional<QString> decode(const char* data, qsizetype size);
+
+private:
+    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
+};
+
+class LogSubscription;
+
+// The listener's end of one site's stream, registered in the table.
+struct LogStream {
+    QUuid siteId;
+    std::function<void(const LogEntry&)> onLogEntry;
+};
+
+// The application's table of live log streams, one per site id. Pipe-reading threads deliver
+// into it; the screens subscribe on the main thread. Output of a site without a stream is dropped.
+class LogStreamTable {
+public:
+    LogStreamTable() = default;
+    LogStreamTable(const LogStreamTable&) = delete;
+    LogStreamTable& operator=(const LogStreamTable&) = delete;
+
+    // Registers a stream for the site (taking over the slot of an earlier one, which then hears
+    // nothing more). The subscription lives on the calling thread and delivers there; destroying
+    // or cancelling it empties the slot when the slot still holds its stream.
+    std::unique_ptr<LogSubscription> subscribe(const QUuid& siteId);
+    // Empties the site's slot, whoever holds it.
+    void remove(const QUuid& siteId);
+    bool hasStream(const QUuid& siteId) const;
+
+    // Called from any thread. Costs only the look-up when no stream is registered.
+    void deliver(const QUuid& siteId, const QString& processName, const QString& message, LogLevel level);
+
+private:
+    friend class LogSubscription;
+    void removeIfHeld(const QUuid& siteId, const std::shared_ptr<LogStream>& stream);
+
+    mutable QReadWriteLock m_lock;
+    QHash<QUuid, std::shared_ptr<LogStream>> m_streams;
+};
+
+// A sequence of entries with an unbounded buffer between the pipe threads and its consumer.
+// `entriesAvailable` is emitted (coalesced) on the subscriber's thread; takeEntries() hands out
+// what has arrived, in order.
+class LogSubscription : public QObject {
+    Q_OBJECT
+public:
+    ~LogSubscription() override;
+
+    // At most `max` entries; when more remain, entriesAvailable comes again.
+    QList<LogEntry> takeEntries(qsizetype max = 512);
+    qsizetype pending() const;
+    // Ends the sequence: the slot is emptied (when still held) and nothing more arrives.
+    void cancel();
+
+signals:
+    void entriesAvailable();
+
+private:
+    friend class LogStreamTable;
+    struct Buffer;
+    LogSubscription(LogStreamTable* table, QUuid siteId, std::shared_ptr<Buffer> buffer,
+                    std::shared_ptr<LogStream> stream);
+
+    LogStreamTable* m_table;
+    QUuid m_siteId;
+    std::shared_ptr<Buffer> m_buffer;
+    std::shared_ptr<LogStream> m_stream;
+};
+
+} // namespace velmora

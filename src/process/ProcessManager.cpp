@@ -1,0 +1,296 @@
+#include "process/ProcessManager.h"
+
+#include "models/ProjectSite.h"
+#include "models/RuntimeEnvironment.h"
+#include "platform/SystemLog.h"
+#include "process/EnvFileLoader.h"
+#include "process/PortManager.h"
+#include "process/ProcessResolution.h"
+#include "process/SiteProcess.h"
+
+#include <QRegularExpression>
+
+#include <csignal>
+
+namespace velmora {
+
+namespace {
+
+using Error = ProcessManagerError;
+using Kind = ProcessManagerError::Kind;
+
+SiteRef refOf(const ProjectSite& site) {
+    return SiteRef{site.id(), site.name(), site.projectPath()};
+}
+
+Result<RuntimeSnapshot, Error> chooseRuntime(const ProjectSite& site, bool preferNode, const QString& kind) {
+    RuntimeEnvironment* environment =
+        preferNode && site.nodeRuntime() ? site.nodeRuntime() : site.rubyRuntime();
+    if (!environment)
+        return Result<RuntimeSnapshot, Error>::failure(Error::make(
+            Kind::EnvironmentNotActive,
+            QStringLiteral("No suitable environment configured for ") + kind + QStringLiteral(" project")));
+    return RuntimeSnapshot::of(*environment);
+}
+
+// Turns the chunks of one process's pipes into log lines and stream entries. Each pipe keeps its
+// own decoder, so a character split between two reads arrives whole.
+SiteProcess::OutputHandler outputHandler(LogStreamTable& streams, QUuid siteId, QString processName) {
+    auto decoders = std::make_shared<std::array<Utf8ChunkDecoder, 2>>();
+    return [&streams, siteId, processName, decoders](SiteProcess::Stream stream, const char* data,
+                                                     qsizetype size) {
+        if (size <= 0)
+            return;
+        const bool isError = stream == SiteProcess::Stream::Error;
+        auto text = (*decoders)[isError ? 1 : 0].decode(data, size);
+        // Undecodable, or only the first bytes of a character that the next read completes.
+        if (!text || text->isEmpty())
+            return;
+        const QString trimmed = std::move(*text).trimmed(); // in place, no copy
+        SystemLog::log(QLatin1Char('[') + processName +
+                       (isError ? QStringLiteral(" ERROR] ") : QStringLiteral("] ")) + trimmed);
+        streams.deliver(siteId, processName, trimmed, isError ? LogLevel::Error : LogLevel::Info);
+    };
+}
+
+} // namespace
+
+ProcessManager::ProcessManager(Services services)
+    : m_services(std::move(services)) {}
+
+ProcessManager::~ProcessManager() {
+    stopAll();
+}
+
+Result<void, Error> ProcessManager::start(ProjectSite& site) {
+    const SiteRef ref = refOf(site);
+    auto resolved = resolution::resolveProcesses(ref.projectPath, site.projectTypeRawValue());
+    if (!resolved)
+        return Result<void, Error>::failure(resolved.error());
+    if (resolved.value().procfileType)
+        site.procfileType = *resolved.value().procfileType;
+    QList<ProjectProcess> processes = resolved.value().processes;
+    if (auto assigned = assignPorts(site, processes); !assigned)
+        return assigned;
+    const int httpPort = site.httpPort();
+    if (processes.isEmpty()) {
+        record(ref, {});
+    } else {
+        const bool isNode = site.projectTypeRawValue() == rawValue(ProjectType::NodeJs);
+        auto runtime = chooseRuntime(site, isNode, resolution::projectKindName(site.projectTypeRawValue()));
+        if (!runtime)
+            return Result<void, Error>::failure(runtime.error());
+        if (auto launched = launchAll(ref, processes, runtime.value(), httpPort); !launched)
+            return launched;
+    }
+    configureMail(ref);
+    SystemLog::log(QStringLiteral("Started ") + QString::number(processes.size()) +
+                   QStringLiteral(" processes for site: ") + ref.name);
+    return {};
+}
+
+Result<void, Error> ProcessManager::start(ProjectSite& site, const ProjectProcess& process) {
+    const SiteRef ref = refOf(site);
+    QList<ProjectProcess> processes{process};
+    if (auto assigned = assignPorts(site, processes); !assigned)
+        return assigned;
+    const int httpPort = site.httpPort();
+    auto runtime = chooseRuntime(site, true, QStringLiteral("Node.js"));
+    if (!runtime)
+        return Result<void, Error>::failure(runtime.error());
+    if (auto launched = launchAll(ref, processes, runtime.value(), httpPort); !launched)
+        return launched;
+    configureMail(ref);
+    SystemLog::log(QStringLiteral("Started Node.js site: ") + ref.name + QStringLiteral(" with process: ") +
+                   process.name);
+    return {};
+}
+
+Result<void, Error> ProcessManager::assignPorts(ProjectSite& site, QList<ProjectProcess>& processes) {
+    int httpPort = site.httpPort();
+    auto assigned = resolution::assignPorts(processes, httpPort, [this]() -> Result<int, QString> {
+        auto port = m_services.ports.allocate();
+        if (!port)
+            return Result<int, QString>::failure(port.error().message());
+        return port.value();
+    });
+    site.processes = processes;
+    if (httpPort != site.httpPort())
+        site.setHttpPort(httpPort);
+    return assigned;
+}
+
+Result<void, Error> ProcessManager::launchAll(const SiteRef& site, const QList<ProjectProcess>& processes,
+                                              const RuntimeSnapshot& runtime, int httpPort) {
+    Running launched;
+    for (const ProjectProcess& process : processes) {
+        auto started = launchProcess(process, runtime, site);
+        if (!started) {
+            // No half-started site: what already runs is stopped and the ports go back.
+            terminate(launched);
+            releasePorts(processes, httpPort);
+            return Result<void, Error>::failure(started.error());
+        }
+        launched.append(started.value());
+    }
+    record(site, std::move(launched));
+    return {};
+}
+
+void ProcessManager::rehashShims(const RuntimeSnapshot& runtime) {
+    if (runtime.runtimeType != RuntimeType::Ruby || !m_services.rehashRubyShims)
+        return;
+    if (auto rehashed = m_services.rehashRubyShims(); rehashed)
+        SystemLog::log(QStringLiteral("Rehashed shims for environment: ") + runtime.name);
+    else
+        SystemLog::log(QStringLiteral("Warning: Failed to rehash shims for environment ") + runtime.name +
+                       QStringLiteral(": ") + rehashed.error());
+}
+
+Result<std::shared_ptr<SiteProcess>, Error> ProcessManager::launchProcess(const ProjectProcess& process,
+                                                                          const RuntimeSnapshot& runtime,
+                                                                          const SiteRef& site) {
+    using Launched = Result<std::shared_ptr<SiteProcess>, Error>;
+    rehashShims(runtime);
+    const dotenv::Variables dotenv = dotenv::loadEnvFiles(site.projectPath);
+    if (!dotenv.isEmpty())
+        SystemLog::print(QStringLiteral("DEBUG: Loaded ") + QString::number(dotenv.size()) +
+                         QStringLiteral(" variables from .env files for site: ") + site.name);
+    const auto environment = launch::processEnvironment(currentEnvironment(), dotenv, runtime, process);
+    const QString command = launch::resolvedCommand(process, runtime);
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    if (command.split(blanks, Qt::SkipEmptyParts).isEmpty())
+        return Launched::failure(Error::make(Kind::InvalidCommand, command));
+
+    const SpawnOptions options{QStringLiteral("/usr/bin/env"),
+                               {QStringLiteral("bash"), QStringLiteral("-c"), command},
+                               environment,
+                               site.projectPath,
+                               true,
+                               false,
+                               true};
+    auto started = SiteProcess::start(options, process.name,
+                                      outputHandler(m_services.logStreams, site.id, process.name));
+    if (!started)
+        return Launched::failure(Error::make(Kind::LaunchFailed, started.error()));
+    SystemLog::log(QStringLiteral("Started process '") + process.name + QStringLiteral("' with PID ") +
+                   QString::number(started.value()->pid()));
+    return started.value();
+}
+
+void ProcessManager::record(const SiteRef& site, Running processes) {
+    Running replaced;
+    {
+        std::lock_guard lock(m_mutex);
+        replaced = m_running.value(site.id);
+        m_running.insert(site.id, std::move(processes));
+    }
+    // A site started again while it runs would otherwise leave its old processes unreachable.
+    terminate(replaced);
+}
+
+void ProcessManager::configureMail(const SiteRef& site) {
+    m_services.mail.configureSiteSMTP(
+        site, QVariantMap{{QStringLiteral("host"), QStringLiteral("localhost")},
+                          {QStringLiteral("port"), m_services.mail.smtpPort()},
+                          {QStringLiteral("server_type"), QStringLiteral("velmora-smtp-capture")}});
+}
+
+void ProcessManager::releasePorts(const QList<ProjectProcess>& processes, int httpPort) {
+    for (const ProjectProcess& process : processes)
+        if (process.port && *process.port != httpPort)
+            m_services.ports.releasePort(*process.port);
+}
+
+void ProcessManager::endDebugSessions(const Running& processes) {
+    for (const auto& process : processes)
+        if (const auto name = m_services.debug.endSession(process->pid()))
+            SystemLog::log(QStringLiteral("Ended debug session for ") + *name);
+}
+
+void ProcessManager::terminate(const Running& processes) {
+    for (const auto& process : processes)
+        process->signalGroup(SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + kKillDelay;
+    for (const auto& process : processes) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (!process->waitForGroupExit(std::max(left, std::chrono::milliseconds(0)))) {
+            process->signalGroup(SIGKILL);
+            process->waitForGroupExit(std::chrono::milliseconds(1000));
+        }
+    }
+}
+
+void ProcessManager::stop(ProjectSite& site) {
+    const SiteRef ref = refOf(site);
+    Running processes;
+    {
+        std::lock_guard lock(m_mutex);
+        processes = m_running.take(ref.id);
+    }
+    endDebugSessions(processes);
+    terminate(processes);
+    m_services.mail.removeSiteSMTPConfiguration(ref);
+    releasePorts(site.processes, site.httpPort());
+    SystemLog::log(QStringLiteral("Stopped processes for site: ") + ref.name);
+}
+
+void ProcessManager::stopAll() {
+    Running all;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const Running& processes : std::as_const(m_running))
+            all += processes;
+        m_running.clear();
+    }
+    endDebugSessions(all);
+    terminate(all);
+}
+
+Result<void, QString> ProcessManager::startSite(ProjectSite& site) {
+    if (auto started = start(site); !started)
+        return Result<void, QString>::failure(started.error().message());
+    return {};
+}
+
+Result<void, QString> ProcessManager::startSite(ProjectSite& site, const ProjectProcess& process) {
+    if (auto started = start(site, process); !started)
+        return Result<void, QString>::failure(started.error().message());
+    return {};
+}
+
+void ProcessManager::stopSite(ProjectSite& site) {
+    stop(site);
+}
+
+std::unique_ptr<LogSubscription> ProcessManager::logStream(const ProjectSite& site) {
+    return m_services.logStreams.subscribe(site.id());
+}
+
+void ProcessManager::removeLogStream(const ProjectSite& site) {
+    m_services.logStreams.remove(site.id());
+}
+
+QString ProcessManager::scriptRunCommand(const QString& scriptName, const RuntimeEnvironment* environment) {
+    if (!environment)
+        return resolution::scriptRunCommand(scriptName, std::nullopt, std::nullopt);
+    const auto node = environment->configuration().nodejs;
+    return resolution::scriptRunCommand(scriptName, environment->runtimeType(),
+                                        node ? std::optional(node->packageManager) : std::nullopt);
+}
+
+bool ProcessManager::isRunning(const QUuid& siteId) const {
+    std::lock_guard lock(m_mutex);
+    return m_running.contains(siteId);
+}
+
+QList<qint64> ProcessManager::processIds(const QUuid& siteId) const {
+    std::lock_guard lock(m_mutex);
+    QList<qint64> ids;
+    for (const auto& process : m_running.value(siteId))
+        ids.append(process->pid());
+    return ids;
+}
+
+} // namespace velmora

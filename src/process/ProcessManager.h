@@ -1,0 +1,88 @@
+#pragma once
+
+#include "models/SiteProcessController.h"
+#include "process/LogStream.h"
+#include "process/ProcessLaunch.h"
+#include "process/ProcessManagerError.h"
+#include "process/SiteServices.h"
+
+#include <QHash>
+#include <QList>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace velmora {
+
+class PortManager;
+class ProjectSite;
+class RuntimeEnvironment;
+class SiteProcess;
+
+// Starts and stops the long-running processes of sites: each through `/usr/bin/env bash -c` in a
+// process group of its own, with the site runtime's environment, the project's dotenv files and
+// its port, its output streamed into the site's log stream. Running processes are kept by site
+// id. Start and stop block their (background) caller; stopping waits at most a few seconds.
+class ProcessManager : public SiteProcessController {
+public:
+    struct Services {
+        PortManager& ports;
+        LogStreamTable& logStreams;
+        SiteMailSettings& mail;
+        DebugSessions& debug;
+        // Rebuilds the Ruby shims before a Ruby process starts; an error is only logged.
+        std::function<Result<void, QString>()> rehashRubyShims;
+    };
+    using Error = ProcessManagerError;
+
+    explicit ProcessManager(Services services);
+    ~ProcessManager() override; // stops every site's processes
+
+    Result<void, Error> start(ProjectSite& site);
+    Result<void, Error> start(ProjectSite& site, const ProjectProcess& process);
+    void stop(ProjectSite& site);
+    // Ends every process of every site (the application is quitting).
+    void stopAll();
+
+    // SiteProcessController, for the site record: the same, with the error's message.
+    Result<void, QString> startSite(ProjectSite& site) override;
+    Result<void, QString> startSite(ProjectSite& site, const ProjectProcess& process) override;
+    void stopSite(ProjectSite& site) override;
+
+    // The live log of a site, for the log viewer (on the main thread).
+    std::unique_ptr<LogSubscription> logStream(const ProjectSite& site);
+    void removeLogStream(const ProjectSite& site);
+
+    // The command line that runs a package.json script with the environment's package manager.
+    static QString scriptRunCommand(const QString& scriptName, const RuntimeEnvironment* environment);
+
+    bool isRunning(const QUuid& siteId) const;
+    QList<qint64> processIds(const QUuid& siteId) const;
+
+    // How long a stop waits after SIGTERM before it sends SIGKILL.
+    static constexpr std::chrono::milliseconds kKillDelay{2000};
+
+private:
+    using Running = QList<std::shared_ptr<SiteProcess>>;
+
+    Result<void, Error> assignPorts(ProjectSite& site, QList<ProjectProcess>& processes);
+    Result<void, Error> launchAll(const SiteRef& site, const QList<ProjectProcess>& processes,
+                                  const RuntimeSnapshot& runtime, int httpPort);
+    Result<std::shared_ptr<SiteProcess>, Error>
+    launchProcess(const ProjectProcess& process, const RuntimeSnapshot& runtime, const SiteRef& site);
+    void rehashShims(const RuntimeSnapshot& runtime);
+    void record(const SiteRef& site, Running processes);
+    void configureMail(const SiteRef& site);
+    void releasePorts(const QList<ProjectProcess>& processes, int httpPort);
+    void endDebugSessions(const Running& processes);
+    static void terminate(const Running& processes);
+
+    Services m_services;
+    mutable std::mutex m_mutex;
+    QHash<QUuid, Running> m_running;
+};
+
+} // namespace velmora

@@ -1,0 +1,115 @@
+#include "process/SiteProcess.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace velmora {
+
+struct SiteProcess::State {
+    std::atomic<bool> exited{false};
+};
+
+namespace {
+
+constexpr size_t kReadSize = 32 * 1024;
+
+// Serves both pipes of one child until they reach their end and the child has been reaped.
+void serveChild(SpawnedChild child, std::shared_ptr<SiteProcess::State> state,
+                SiteProcess::OutputHandler handler) {
+    int exitFd = openExitNotifier(child.pid);
+    std::unique_ptr<char[]> buffer(new char[kReadSize]);
+    auto reap = [&] {
+        int status = 0;
+        if (!state->exited && ::waitpid(child.pid, &status, WNOHANG) == child.pid)
+            state->exited = true;
+    };
+    while (child.stdoutFd >= 0 || child.stderrFd >= 0 || !state->exited) {
+        pollfd fds[3];
+        int count = 0;
+        for (int fd : {child.stdoutFd, child.stderrFd})
+            if (fd >= 0)
+                fds[count++] = pollfd{fd, POLLIN, 0};
+        if (exitFd >= 0 && !state->exited)
+            fds[count++] = pollfd{exitFd, POLLIN, 0};
+        const int timeout = (exitFd < 0 && !state->exited) ? 50 : -1;
+        if (count == 0 && timeout < 0)
+            break;
+        if (::poll(fds, nfds_t(count), timeout) < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < count; ++i) {
+            if (!fds[i].revents || fds[i].fd == exitFd)
+                continue;
+            const bool isOut = fds[i].fd == child.stdoutFd;
+            const ssize_t n = ::read(fds[i].fd, buffer.get(), kReadSize);
+            if (n > 0) {
+                handler(isOut ? SiteProcess::Stream::Output : SiteProcess::Stream::Error, buffer.get(), n);
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                int& fd = isOut ? child.stdoutFd : child.stderrFd;
+                ::close(fd);
+                fd = -1;
+            }
+        }
+        reap();
+        if (child.stdoutFd < 0 && child.stderrFd < 0 && !state->exited && exitFd < 0) {
+            int status = 0;
+            ::waitpid(child.pid, &status, 0);
+            state->exited = true;
+        }
+    }
+    if (exitFd >= 0)
+        ::close(exitFd);
+}
+
+} // namespace
+
+SiteProcess::SiteProcess(QString name, pid_t pid, std::shared_ptr<State> state)
+    : m_name(std::move(name))
+    , m_pid(pid)
+    , m_state(std::move(state)) {}
+
+Result<std::shared_ptr<SiteProcess>, QString> SiteProcess::start(const SpawnOptions& options, QString name,
+                                                                 OutputHandler handler) {
+    auto spawned = spawnChild(options);
+    if (!spawned)
+        return Result<std::shared_ptr<SiteProcess>, QString>::failure(spawned.error());
+    const SpawnedChild child = spawned.value();
+    auto state = std::make_shared<State>();
+    // Larger pipes mean fewer wake-ups for a chatty process; failure here is harmless.
+    for (int fd : {child.stdoutFd, child.stderrFd})
+        ::fcntl(fd, F_SETPIPE_SZ, 1024 * 1024);
+    std::thread(serveChild, child, state, std::move(handler)).detach();
+    return std::shared_ptr<SiteProcess>(new SiteProcess(std::move(name), child.pid, std::move(state)));
+}
+
+bool SiteProcess::hasExited() const {
+    return m_state->exited;
+}
+
+bool SiteProcess::groupAlive() const {
+    return processGroupAlive(m_pid);
+}
+
+void SiteProcess::signalGroup(int signal) const {
+    // A group whose processes are all gone is not signalled: its id may be taken by then.
+    if (groupAlive())
+        ::kill(-m_pid, signal);
+}
+
+bool SiteProcess::waitForGroupExit(std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (groupAlive()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+} // namespace velmora

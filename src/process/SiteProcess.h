@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/ChildProcess.h"
+#include "platform/Result.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace velmora {
+
+// One long-running process of a site, leading a process group of its own. A thread of its own
+// reads both pipes while the process runs and hands each chunk, as one read delivered it, to the
+// output handler; the same thread reaps the process when it ends.
+class SiteProcess {
+public:
+    enum class Stream { Output, Error };
+    using OutputHandler = std::function<void(Stream, const char* data, qsizetype size)>;
+
+    static Result<std::shared_ptr<SiteProcess>, QString> start(const SpawnOptions& options, QString name,
+                                                               OutputHandler handler);
+
+    const QString& name() const { return m_name; }
+    pid_t pid() const { return m_pid; }
+    bool hasExited() const;  // the process itself (the group leader) has ended and been reaped
+    bool groupAlive() const; // any process of its group still exists
+
+    // Signals the whole group (the shell and what it started).
+    void signalGroup(int signal) const;
+    // Waits until no process of the group is left; false when the time ran out.
+    bool waitForGroupExit(std::chrono::milliseconds timeout) const;
+
+    struct State; // shared with the reading thread
+
+private:
+    SiteProcess(QString name, pid_t pid, std::shared_ptr<State> state);
+
+    QString m_name;
+    pid_t m_pid;
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace velmora

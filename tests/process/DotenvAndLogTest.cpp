@@ -1,0 +1,154 @@
+#include "platform/SystemLog.h"
+#include "process/EnvFileLoader.h"
+#include "process/LogStream.h"
+#include "support/QtPrinters.h"
+#include "support/TempHome.h"
+#include <thread>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+TEST(DotenvTest, GrammarCases) {
+    const auto vars = dotenv::parseEnvFile(QStringLiteral("export FOO=bar\r\n"
+                                                          "REMARK=value # note\r\n"
+                                                          "QUOTED_REMARK=\"v\" # note\n"
+                                                          "EQUALS=\"a=b=c\"\n"
+                                                          "EMPTY=\n"
+                                                          "no equals here\n"
+                                                          "   # indented comment\n"
+                                                          "SINGLE='hello world'\n"
+                                                          "MIXED=\"abc'\n"
+                                                          "ESCAPE=a\\nb\n"
+                                                          "LONE=\"\n"
+                                                          "  SPACED  =  padded  \n"
+                                                          "DUP=first\nDUP=second\n"));
+    const dotenv::Variables expected{{QStringLiteral("export FOO"), QStringLiteral("bar")},
+                                     {QStringLiteral("REMARK"), QStringLiteral("value # note")},
+                                     {QStringLiteral("QUOTED_REMARK"), QStringLiteral("\"v\" # note")},
+                                     {QStringLiteral("EQUALS"), QStringLiteral("a=b=c")},
+                                     {QStringLiteral("EMPTY"), QString()},
+                                     {QStringLiteral("SINGLE"), QStringLiteral("hello world")},
+                                     {QStringLiteral("MIXED"), QStringLiteral("\"abc'")},
+                                     {QStringLiteral("ESCAPE"), QStringLiteral("a\\nb")},
+                                     {QStringLiteral("LONE"), QString()},
+                                     {QStringLiteral("SPACED"), QStringLiteral("padded")},
+                                     {QStringLiteral("DUP"), QStringLiteral("second")}};
+    EXPECT_EQ(vars, expected);
+}
+
+TEST(DotenvTest, LaterFilesWinAndUnreadableFilesAreSkipped) {
+    QTemporaryDir dir;
+    test::writeFile(dir.filePath(QStringLiteral(".env")), "A=env\nB=env\nC=env\nSECRET=hunter2\n");
+    test::writeFile(dir.filePath(QStringLiteral(".env.local")), "B=local\nC=local\n");
+    test::writeFile(dir.filePath(QStringLiteral(".env.development")), "C=development\n");
+    LogCapture log;
+    const auto vars = dotenv::loadEnvFiles(dir.path());
+    EXPECT_EQ(vars.value(QStringLiteral("A")), QStringLiteral("env"));
+    EXPECT_EQ(vars.value(QStringLiteral("B")), QStringLiteral("local"));
+    EXPECT_EQ(vars.value(QStringLiteral("C")), QStringLiteral("development"));
+    EXPECT_TRUE(log.contains(QStringLiteral("DEBUG: Loaded 4 variables from .env")));
+    EXPECT_TRUE(log.contains(QStringLiteral("DEBUG: Loaded .env variable SECRET")));
+    EXPECT_FALSE(log.containsPart(QStringLiteral("hunter2")));
+
+    test::writeFile(dir.filePath(QStringLiteral(".env.local")), "B=\xff\xfe\n"); // not UTF-8
+    EXPECT_EQ(dotenv::loadEnvFiles(dir.path()).value(QStringLiteral("B")), QStringLiteral("env"));
+
+    log.clear();
+    EXPECT_TRUE(dotenv::loadEnvFiles(dir.filePath(QStringLiteral("missing"))).isEmpty());
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST(LogEntryTest, LevelsAndJson) {
+    EXPECT_EQ(logLevelFromRaw(QStringLiteral("WARN")), LogLevel::Warning);
+    EXPECT_EQ(logLevelFromRaw(QStringLiteral("warn")), std::nullopt);
+    EXPECT_EQ(logLevelFromRaw(QStringLiteral("warning")), std::nullopt);
+
+    const LogEntry entry = LogEntry::make(QStringLiteral("web"), QStringLiteral("hello"), LogLevel::Error);
+    const auto read = LogEntry::fromJson(entry.toJson());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_NE(read->id, entry.id);
+    EXPECT_EQ(read->timestamp, entry.timestamp);
+    EXPECT_EQ(read->message, QStringLiteral("hello"));
+    EXPECT_EQ(read->level, LogLevel::Error);
+    for (const QString& key : {QStringLiteral("timestamp"), QStringLiteral("processName"),
+                               QStringLiteral("message"), QStringLiteral("level")}) {
+        QJsonObject json = entry.toJson();
+        json.remove(key);
+        EXPECT_FALSE(LogEntry::fromJson(json).has_value()) << key.toStdString();
+    }
+}
+
+TEST(Utf8ChunkDecoderTest, KeepsACharacterSplitAcrossChunks) {
+    Utf8ChunkDecoder decoder;
+    const QByteArray text = QStringLiteral("a\u00e9\u20ac\U0001F600z").toUtf8();
+    QString joined;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        joined += decoder.decode(text.constData() + i, 1).value_or(QStringLiteral("?"));
+    EXPECT_EQ(joined, QStringLiteral("a\u00e9\u20ac\U0001F600z"));
+    EXPECT_FALSE(decoder.decode("\xff", 1).has_value());
+    EXPECT_EQ(decoder.decode("ok", 2), QStringLiteral("ok"));
+}
+
+class LogStreamTableTest : public ::testing::Test {
+protected:
+    LogStreamTable table;
+    QUuid site = QUuid::createUuid();
+
+    static QStringList messages(LogSubscription& s) {
+        QStringList result;
+        for (const LogEntry& e : s.takeEntries(100000))
+            result << e.message;
+        return result;
+    }
+};
+
+TEST_F(LogStreamTableTest, OutputWithoutAStreamIsDropped) {
+    table.deliver(site, QStringLiteral("web"), QStringLiteral("early"), LogLevel::Info);
+    auto subscription = table.subscribe(site);
+    table.deliver(site, QStringLiteral("web"), QStringLiteral("late"), LogLevel::Error);
+    table.deliver(QUuid::createUuid(), QStringLiteral("web"), QStringLiteral("other site"), LogLevel::Info);
+    const auto entries = subscription->takeEntries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].message, QStringLiteral("late"));
+    EXPECT_EQ(entries[0].processName, QStringLiteral("web"));
+    EXPECT_EQ(entries[0].level, LogLevel::Error);
+}
+
+TEST_F(LogStreamTableTest, ASecondSubscriberTakesOverTheSlot) {
+    auto first = table.subscribe(site);
+    auto second = table.subscribe(site);
+    table.deliver(site, QStringLiteral("web"), QStringLiteral("x"), LogLevel::Info);
+    EXPECT_TRUE(messages(*first).isEmpty());
+    EXPECT_EQ(messages(*second), QStringList{QStringLiteral("x")});
+    first.reset(); // the older one ending leaves the newer one registered
+    EXPECT_TRUE(table.hasStream(site));
+    table.remove(site);
+    EXPECT_FALSE(table.hasStream(site));
+    table.deliver(site, QStringLiteral("web"), QStringLiteral("y"), LogLevel::Info);
+    EXPECT_TRUE(messages(*second).isEmpty());
+}
+
+TEST_F(LogStreamTableTest, EntriesArriveInOrderOnTheSubscribersThreadFromAnyThread) {
+    auto subscription = table.subscribe(site);
+    QStringList received;
+    QObject::connect(subscription.get(), &LogSubscription::entriesAvailable, subscription.get(),
+                     [&] { received += messages(*subscription); });
+    std::thread writer([&] {
+        for (int i = 0; i < 2000; ++i)
+            table.deliver(site, QStringLiteral("web"), QString::number(i), LogLevel::Info);
+    });
+    writer.join();
+    ASSERT_TRUE(test::waitUntil([&] { return received.size() == 2000; }));
+    EXPECT_EQ(received.first(), QStringLiteral("0"));
+    EXPECT_EQ(received.last(), QStringLiteral("1999"));
+    subscription->cancel();
+    EXPECT_FALSE(table.hasStream(site));
+}
+
+} // namespace

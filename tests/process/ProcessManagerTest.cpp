@@ -1,0 +1,311 @@
+#include "process/ProcessManager.h"
+#include "models/ProjectSite.h"
+#include "models/RuntimeEnvironment.h"
+#include "platform/ChildProcess.h"
+#include "platform/SystemLog.h"
+#include "process/PortManager.h"
+#include "support/QtPrinters.h"
+#include "support/TempHome.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <mutex>
+
+using namespace velmora;
+
+namespace {
+
+// A web server that answers every request with its own environment as JSON, ignores SIGTERM when
+// asked to, and starts a child that lives as long as it does.
+const char* const kServer = R"py(import json, os, signal, subprocess, sys
+from http.server import BaseHTTPRequestHandler, HTTPServer
+if os.environ.get("IGNORE_TERM"):
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+child = subprocess.Popen(["sleep", "1000"])
+class Handler(BaseHTTPRequestHandler):
+    def do_GET(self):
+        body = json.dumps({k: os.environ.get(k, "") for k in ["GREETING", "PATH", "PORT", "TERM", "GEM_HOME"]}).encode()
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+server = HTTPServer(("127.0.0.1", int(os.environ["PORT"])), Handler)
+print("listening on " + os.environ["PORT"], flush=True)
+server.serve_forever()
+)py";
+
+int freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool portIsFree(int port) {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, quint16(port));
+}
+
+// Running, not merely waiting to be reaped.
+bool processExists(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+QJsonObject httpGetJson(int port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    if (!socket.waitForConnected(3000))
+        return {};
+    socket.write("GET / HTTP/1.0\r\nHost: localhost\r\n\r\n");
+    QByteArray response;
+    while (socket.waitForReadyRead(3000))
+        response += socket.readAll();
+    return QJsonDocument::fromJson(response.mid(response.indexOf("\r\n\r\n") + 4)).object();
+}
+
+class RecordingMail : public SiteMailSettings {
+public:
+    int smtpPort() const override { return 2626; }
+    void configureSiteSMTP(const SiteRef& site, const QVariantMap& settings) override {
+        std::lock_guard lock(mutex);
+        configured.append({site.name, settings});
+    }
+    void removeSiteSMTPConfiguration(const SiteRef& site) override {
+        std::lock_guard lock(mutex);
+        removed.append(site.name);
+    }
+    std::mutex mutex;
+    QList<QPair<QString, QVariantMap>> configured;
+    QStringList removed;
+};
+
+class RecordingDebug : public DebugSessions {
+public:
+    std::optional<QString> endSession(qint64 pid) override {
+        std::lock_guard lock(mutex);
+        asked.append(pid);
+        return QStringLiteral("session-") + QString::number(pid);
+    }
+    std::mutex mutex;
+    QList<qint64> asked;
+};
+
+class ProcessManagerTest : public ::testing::Test {
+protected:
+    test::TempHome home;
+    QTemporaryDir project;
+    PortManager ports{3900, 3949};
+    LogStreamTable streams;
+    RecordingMail mail;
+    RecordingDebug debug;
+    int rehashes = 0;
+    std::shared_ptr<ProcessManager> manager = std::make_shared<ProcessManager>(
+        ProcessManager::Services{ports, streams, mail, debug, [this]() -> Result<void, QString> {
+                                     ++rehashes;
+                                     return {};
+                                 }});
+    RuntimeEnvironment ruby{QStringLiteral("Test Ruby"), RuntimeType::Ruby, QStringLiteral("3.3.0")};
+    std::unique_ptr<ProjectSite> site;
+    LogCapture log;
+
+    void SetUp() override {
+        site = makeSite(QStringLiteral("Shop"));
+        // The runtime's bin folder holds the python3 the Procfile names, so PATH order is visible.
+        const QString bin = *ruby.binPath();
+        QDir().mkpath(bin);
+        QFile::link(QStringLiteral("/usr/bin/python3"), bin + QStringLiteral("/python3"));
+        test::writeFile(project.filePath(QStringLiteral("server.py")), kServer);
+        test::writeFile(project.filePath(QStringLiteral(".env")),
+                        "GREETING=\"hello from dotenv\"\nTERM=dumb\n");
+    }
+
+    std::unique_ptr<ProjectSite> makeSite(const QString& name) {
+        auto s = std::make_unique<ProjectSite>(name, project.path());
+        s->setHttpPort(freePort());
+        s->setProjectTypeRawValue(QStringLiteral("rails"));
+        s->addEnvironment(&ruby);
+        return s;
+    }
+    void procfile(const QByteArray& text) {
+        test::writeFile(project.filePath(QStringLiteral("Procfile")), text);
+    }
+};
+
+TEST_F(ProcessManagerTest, WebProcessServesOnItsPortWithItsEnvironmentAndStopsClean) {
+    procfile("web: IGNORE_TERM=1 python3 server.py\nworker: trap '' TERM; sleep 1000 & sleep 1000\n");
+    auto subscription = manager->logStream(*site);
+    ASSERT_TRUE(manager->start(*site).ok());
+    const int port = site->httpPort();
+    ASSERT_EQ(site->processes.size(), 2);
+    EXPECT_EQ(site->processes[0].port, port);
+    EXPECT_EQ(site->procfileType, ProcfileType::Procfile);
+    EXPECT_EQ(rehashes, 2);
+
+    QJsonObject env;
+    ASSERT_TRUE(test::waitUntil([&] { return !(env = httpGetJson(port)).isEmpty(); }));
+    EXPECT_EQ(env.value(QStringLiteral("GREETING")).toString(), QStringLiteral("hello from dotenv"));
+    EXPECT_EQ(env.value(QStringLiteral("PORT")).toString(), QString::number(port));
+    EXPECT_EQ(env.value(QStringLiteral("TERM")).toString(), QStringLiteral("xterm-256color"));
+    EXPECT_TRUE(env.value(QStringLiteral("PATH")).toString().startsWith(*ruby.binPath() + QLatin1Char(':')));
+    EXPECT_EQ(env.value(QStringLiteral("GEM_HOME")).toString(), *ruby.gemHome());
+
+    QList<LogEntry> entries;
+    ASSERT_TRUE(test::waitUntil([&] {
+        entries += subscription->takeEntries();
+        for (const LogEntry& e : entries)
+            if (e.message == QStringLiteral("listening on ") + QString::number(port))
+                return e.processName == QStringLiteral("web") && e.level == LogLevel::Info;
+        return false;
+    }));
+    EXPECT_TRUE(log.contains(QStringLiteral("[web] listening on ") + QString::number(port)));
+    ASSERT_EQ(mail.configured.size(), 1);
+    EXPECT_EQ(mail.configured[0].second.value(QStringLiteral("port")).toInt(), 2626);
+    EXPECT_EQ(mail.configured[0].second.value(QStringLiteral("host")).toString(),
+              QStringLiteral("localhost"));
+
+    const QList<qint64> pids = manager->processIds(site->id());
+    ASSERT_EQ(pids.size(), 2);
+    manager->stop(*site);
+    EXPECT_TRUE(portIsFree(port));
+    for (qint64 pid : pids) {
+        EXPECT_FALSE(processExists(pid));
+        EXPECT_FALSE(processGroupAlive(pid_t(pid))) << "a child of the group survived";
+        EXPECT_TRUE(log.contains(QStringLiteral("Ended debug session for session-") + QString::number(pid)));
+    }
+    EXPECT_FALSE(manager->isRunning(site->id()));
+    EXPECT_EQ(mail.removed, QStringList{QStringLiteral("Shop")});
+    EXPECT_TRUE(log.contains(QStringLiteral("Stopped processes for site: Shop")));
+}
+
+TEST_F(ProcessManagerTest, AFailedStartStopsWhatAlreadyRunsAndReleasesItsPorts) {
+    procfile("web: sleep 1000\nweb2: sleep 1000\nbroken:   \n");
+    const auto started = manager->start(*site);
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error().message(), QStringLiteral("Invalid command: "));
+    ASSERT_EQ(site->processes.size(), 3);
+    const int web2Port = *site->processes[1].port;
+    EXPECT_FALSE(ports.isAllocated(web2Port));
+    EXPECT_FALSE(manager->isRunning(site->id()));
+    EXPECT_TRUE(mail.configured.isEmpty());
+    for (const QString& line : log.lines())
+        if (line.startsWith(QStringLiteral("Started process '"))) {
+            const qint64 pid = line.section(QLatin1Char(' '), -1).toLongLong();
+            EXPECT_FALSE(processExists(pid)) << line.toStdString();
+        }
+}
+
+TEST_F(ProcessManagerTest, SitesAreKeptApartByIdNotName) {
+    procfile("worker: sleep 1000\n");
+    auto twin = makeSite(QStringLiteral("Shop"));
+    ASSERT_TRUE(manager->start(*site).ok());
+    ASSERT_TRUE(manager->start(*twin).ok());
+    const auto twinPids = manager->processIds(twin->id());
+    manager->stop(*site);
+    ASSERT_EQ(twinPids.size(), 1);
+    EXPECT_TRUE(processExists(twinPids[0]));
+    EXPECT_TRUE(manager->isRunning(twin->id()));
+    manager->stopAll();
+    EXPECT_FALSE(manager->isRunning(twin->id()));
+    EXPECT_TRUE(test::waitUntil([&] { return !processExists(twinPids[0]); }));
+}
+
+TEST_F(ProcessManagerTest, ErrorsBeforeAnyLaunch) {
+    site->setEnvironments({});
+    procfile("web: sleep 1000\n");
+    EXPECT_EQ(manager->start(*site).error().message(),
+              QStringLiteral(
+                  "Ruby environment 'No suitable environment configured for Rails project' is not active"));
+    ProjectProcess script;
+    script.name = QStringLiteral("dev");
+    script.command = QStringLiteral("sleep 1000");
+    EXPECT_EQ(manager->start(*site, script).error().message(),
+              QStringLiteral(
+                  "Ruby environment 'No suitable environment configured for Node.js project' is not active"));
+    QFile::remove(project.filePath(QStringLiteral("Procfile")));
+    EXPECT_EQ(manager->start(*site).error().kind, ProcessManagerError::Kind::ProcfileNotFound);
+}
+
+TEST_F(ProcessManagerTest, ScriptCommandFollowsTheEnvironmentsPackageManager) {
+    RuntimeEnvironment node(QStringLiteral("Node"), RuntimeType::NodeJs, QStringLiteral("20.1.0"));
+    EXPECT_EQ(ProcessManager::scriptRunCommand(QStringLiteral("dev"), nullptr),
+              QStringLiteral("npm run dev"));
+    EXPECT_EQ(ProcessManager::scriptRunCommand(QStringLiteral("dev"), &node), QStringLiteral("npm run dev"));
+    EnvironmentConfiguration configuration;
+    configuration.nodejs = NodeConfiguration{PackageManager::Yarn, std::nullopt, std::nullopt, {}};
+    node.setConfiguration(configuration);
+    EXPECT_EQ(ProcessManager::scriptRunCommand(QStringLiteral("dev"), &node), QStringLiteral("yarn dev"));
+    EXPECT_EQ(ProcessManager::scriptRunCommand(QStringLiteral("dev"), &ruby), QStringLiteral("npm run dev"));
+}
+
+TEST_F(ProcessManagerTest, AChosenScriptRunsInTheRubyEnvironmentWhenThereIsNoNodeOne) {
+    ProjectProcess script;
+    script.name = QStringLiteral("web");
+    script.command = QStringLiteral("echo \"port=$PORT\"; sleep 1000");
+    script.isWebProcess = true;
+    site->setProjectTypeRawValue(QStringLiteral("nodejs"));
+    auto subscription = manager->logStream(*site);
+    ASSERT_TRUE(manager->start(*site, script).ok());
+    const QString expected = QStringLiteral("port=") + QString::number(site->httpPort());
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (const LogEntry& e : subscription->takeEntries())
+            if (e.message == expected)
+                return true;
+        return false;
+    }));
+    EXPECT_TRUE(log.contains(QStringLiteral("Started Node.js site: Shop with process: web")));
+    manager->stop(*site);
+}
+
+TEST_F(ProcessManagerTest, OutputIsOneEntryPerReadWithSplitCharactersKept) {
+    // coreutils printf writes its whole output at once (bash's own may write line by line).
+    procfile("worker: P=/usr/bin/printf; $P '\\303'; sleep 0.3; $P '\\251t\\303\\251\\n'; sleep 0.3; "
+             "$P 'one\\ntwo\\n\\n'; sleep 0.3; $P '\\n'; $P 'oops\\n' >&2; sleep 1000\n");
+    auto subscription = manager->logStream(*site);
+    ASSERT_TRUE(manager->start(*site).ok());
+    QList<LogEntry> entries;
+    ASSERT_TRUE(test::waitUntil([&] {
+        entries += subscription->takeEntries();
+        return entries.size() >= 4;
+    }));
+    manager->stop(*site);
+    entries += subscription->takeEntries();
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(entries[0].message, QStringLiteral("\u00e9t\u00e9"));
+    EXPECT_EQ(entries[1].message, QStringLiteral("one\ntwo")); // one read, one entry
+    EXPECT_EQ(entries[2].message, QString());                  // a lone line break still counts
+    EXPECT_EQ(entries[3].message, QStringLiteral("oops"));
+    EXPECT_EQ(entries[3].level, LogLevel::Error);
+    EXPECT_EQ(entries[3].processName, QStringLiteral("worker"));
+}
+
+TEST_F(ProcessManagerTest, TheSiteRecordStartsAndStopsThroughTheController) {
+    procfile("web: python3 server.py\n");
+    SiteProcessController::setShared(manager);
+    std::optional<Result<void, QString>> outcome;
+    site->start([&](const Result<void, QString>& r) { outcome = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->ok());
+    EXPECT_EQ(site->status(), SiteStatus::Running);
+    const int port = site->httpPort();
+    ASSERT_TRUE(test::waitUntil([&] { return !httpGetJson(port).isEmpty(); }));
+
+    outcome.reset();
+    site->stop([&](const Result<void, QString>& r) { outcome = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(site->status(), SiteStatus::Stopped);
+    EXPECT_TRUE(portIsFree(port));
+    SiteProcessController::setShared(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+#include "process/ShellManager.h"
+#include "models/ModelContext.h"
+#include "platform/ProcessCommandExecutor.h"
+#include "platform/SystemLog.h"
+#include "process/EnvironmentActivation.h"
+#include "process/ProcessLaunch.h"
+#include "support/QtPrinters.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+void writeExecutable(const QString& path, const QByteArray& text) {
+    test::writeFile(path, text);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+class ShellManagerTest : public ::testing::Test {
+protected:
+    test::TempHome home;
+    HomePaths paths{home.path()};
+    ProcessCommandExecutor executor;
+    ShellManager shell{paths, executor, QStringLiteral("/bin/bash"), shell::Platform::Linux};
+    LogCapture log;
+
+    // Runs a command line under bash with the temporary home: its standard output and error,
+    // then its exit status in brackets.
+    QString run(const QString& commandLine) {
+        ExecutionConfig config;
+        config.logOutput = false;
+        config.environment = QMap<QString, QString>{{QStringLiteral("HOME"), home.path()}};
+        const auto outcome = executor.execute({QStringLiteral("bash"), QStringLiteral("-c"),
+                                               commandLine + QStringLiteral(" 2>&1; printf '[%s]' $?")},
+                                              config);
+        return outcome.ok() ? outcome.value().standardOutput : outcome.error().message();
+    }
+
+    // A Ruby version tree whose ruby answers `-e 'puts 1'` and whose gems hold one more program.
+    RuntimeSnapshot fakeRuby() {
+        RuntimeSnapshot r;
+        r.name = QStringLiteral("Ruby 3.3.0");
+        r.version = QStringLiteral("3.3.0");
+        r.binPath = home.file(QStringLiteral(".velmora/versions/ruby/3.3.0/bin"));
+        r.gemHome = home.file(QStringLiteral(".velmora/versions/ruby/3.3.0/gems/default"));
+        writeExecutable(*r.binPath + QStringLiteral("/ruby"),
+                        "#!/bin/bash\nif [ \"$1\" = -e ] && [ \"$2\" = 'puts 1' ]; then echo 1; fi\n"
+                        "echo \"gems=$GEM_HOME\" >&2\n");
+        writeExecutable(*r.gemHome + QStringLiteral("/bin/rails"), "#!/bin/bash\necho \"rails $*\"\n");
+        test::writeFile(*r.gemHome + QStringLiteral("/bin/README"), "not a program\n");
+        return r;
+    }
+};
+
+TEST_F(ShellManagerTest, AnActivatedRubyIsReachableThroughItsShims) {
+    const RuntimeSnapshot ruby = fakeRuby();
+    ASSERT_TRUE(shell.activateRubyRuntime(ruby).ok());
+
+    EXPECT_EQ(run(QStringLiteral("~/.velmora/shims/ruby -e 'puts 1'")),
+              QStringLiteral("1\ngems=") + *ruby.gemHome + QStringLiteral("\n[0]"));
+    EXPECT_EQ(run(QStringLiteral("~/.velmora/shims/rails new x")), QStringLiteral("rails new x\n[0]"));
+    const QDir shims(paths.shimsDir());
+    EXPECT_EQ(shims.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral("gem"), QStringLiteral("irb"), QStringLiteral("rails"),
+                           QStringLiteral("ruby")}));
+    EXPECT_EQ(QFileInfo(paths.shimsDir() + QStringLiteral("/ruby")).symLinkTarget(),
+              paths.binDir() + QStringLiteral("/velmora-exec"));
+    EXPECT_EQ(QFileInfo(paths.binDir() + QStringLiteral("/velmora-exec")).permissions() & 0x7777,
+              QFileDevice::Permissions(0x7755));
+
+    // The start-up file of bash on Linux gets one block, however often a runtime is activated.
+    ASSERT_TRUE(shell.activateRubyRuntime(ruby).ok());
+    const QString rc = QString::fromUtf8(test::readFile(home.file(QStringLiteral(".bashrc"))));
+    EXPECT_EQ(rc.count(QStringLiteral("# Velmora.app Configuration - DO NOT EDIT")), 1);
+    EXPECT_TRUE(
+        rc.contains(QStringLiteral("export PATH=\"") + paths.shimsDir() + QStringLiteral(":$PATH\"")));
+    EXPECT_EQ(run(QStringLiteral("source ~/.bashrc; command -v ruby")),
+              paths.shimsDir() + QStringLiteral("/ruby\n[0]"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Activated Ruby environment: Ruby 3.3.0")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Successfully rehashed Ruby shims")));
+}
+
+TEST_F(ShellManagerTest, ACommandFoundNowhereEndsWith127) {
+    ASSERT_TRUE(shell.installShimScripts().ok());
+    QFile::link(paths.binDir() + QStringLiteral("/velmora-exec"),
+                paths.shimsDir() + QStringLiteral("/velmora-nothing"));
+    EXPECT_EQ(
+        run(QStringLiteral("~/.velmora/shims/velmora-nothing")),
+        QStringLiteral("Velmora.app: velmora-nothing not found in active environment or system PATH\n[127]"));
+}
+
+TEST_F(ShellManagerTest, AScriptEditedByHandIsKept) {
+    writeExecutable(paths.binDir() + QStringLiteral("/velmora-rehash"), "#!/bin/bash\nexit 3\n");
+    ASSERT_TRUE(shell.installShimScripts().ok());
+    EXPECT_EQ(test::readFile(paths.binDir() + QStringLiteral("/velmora-rehash")), "#!/bin/bash\nexit 3\n");
+    EXPECT_EQ(test::readFile(paths.binDir() + QStringLiteral("/velmora-exec")), shell::rubyExecScript());
+    ASSERT_TRUE(shell.rehashRubyShims().ok());
+    EXPECT_TRUE(log.contains(QStringLiteral("Warning: Rehash completed with status 3")));
+    shell.rehashNodeShims();
+    EXPECT_TRUE(log.contains(QStringLiteral("Node.js shim setup delegated to RuntimeEnvironmentManager")));
+}
+
+TEST_F(ShellManagerTest, AnActivatedNodeGetsItsPackageManagerShim) {
+    RuntimeSnapshot node;
+    node.name = QStringLiteral("Node 20");
+    node.version = QStringLiteral("20.1.0");
+    node.runtimeType = RuntimeType::NodeJs;
+    node.nodeBinPath = home.file(QStringLiteral(".velmora/versions/node/20.1.0/bin"));
+    node.nodeModulesPath = home.file(QStringLiteral(".velmora/versions/node/20.1.0/lib/node_modules"));
+    node.packageManager = PackageManager::Yarn;
+    node.packageManagerPath = *node.nodeModulesPath + QStringLiteral("/.bin/yarn");
+    writeExecutable(*node.nodeBinPath + QStringLiteral("/node"),
+                    "#!/bin/bash\necho \"node $* $PACKAGE_MANAGER\"\n");
+    writeExecutable(*node.packageManagerPath, "#!/bin/bash\necho yarn\n");
+    EXPECT_EQ(shell.activateRubyRuntime(node).error().message, QStringLiteral("Invalid Ruby environment"));
+    ASSERT_TRUE(shell.activateNodeRuntime(node).ok());
+    EXPECT_EQ(run(QStringLiteral("~/.velmora/node/shims/node -v")), QStringLiteral("node -v yarn\n[0]"));
+    EXPECT_EQ(run(QStringLiteral("~/.velmora/node/shims/yarn")), QStringLiteral("yarn\n[0]"));
+    EXPECT_EQ(shell.activateNodeRuntime(fakeRuby()).error().message,
+              QStringLiteral("Not a Node.js environment"));
+}
+
+TEST_F(ShellManagerTest, ActivationInTheStoreKeepsOneActivePerRuntimeType) {
+    auto store = ModelStore::open(home.file(QStringLiteral("store.sqlite")));
+    ASSERT_TRUE(store.ok());
+    ModelContext& context = store.value()->mainContext();
+    fakeRuby();
+    auto* a = new RuntimeEnvironment(QStringLiteral("A"), RuntimeType::Ruby, QStringLiteral("3.3.0"));
+    auto* b = new RuntimeEnvironment(QStringLiteral("B"), RuntimeType::Ruby, QStringLiteral("3.3.0"));
+    auto* n = new RuntimeEnvironment(QStringLiteral("N"), RuntimeType::NodeJs, QStringLiteral("20.1.0"));
+    a->setIsActive(true);
+    n->setIsActive(true);
+    for (auto* e : {a, b, n})
+        context.insert(e);
+    ASSERT_TRUE(context.save().ok());
+
+    EnvironmentActivation activation(shell);
+    QObject receiver;
+    std::optional<Result<void, QString>> outcome;
+    activation.activateEnvironment(context, *b, &receiver,
+                                   [&](const Result<void, QString>& r) { outcome = r; });
+    EXPECT_FALSE(a->isActive());
+    EXPECT_TRUE(b->isActive());
+    EXPECT_TRUE(n->isActive());
+    EXPECT_FALSE(context.hasChanges());
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(outcome->ok()) << outcome->error().toStdString();
+    EXPECT_TRUE(test::readFile(paths.configDir() + QStringLiteral("/active-environment"))
+                    .startsWith("RUBY_APP_ENVIRONMENT=\"B\"\n"));
+}
+
+} // namespace
