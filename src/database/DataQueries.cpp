@@ -58,22 +58,47 @@ std::optional<QString> rowidName(const std::vector<ColumnInfo>& columns) {
 
 Statement pageQuery(const QString& table, const std::optional<QString>& rowid, int page, int pageSize,
                     const std::optional<QString>& sortColumn, SortDirection direction,
-                    const std::vector<DataFilter>& filters) {
+                    const std::vector<DataFilter>& filters, std::optional<int64_t> knownTotal) {
+    const int64_t offset = int64_t(std::max(page, 1) - 1) * pageSize;
+    const QString limit = QStringLiteral(" LIMIT %1 OFFSET %2").arg(pageSize).arg(offset);
     Statement st;
-    st.sql =
-        rowid ? QString(QStringLiteral("SELECT ") + *rowid + QStringLiteral(" AS ") +
-                        quotedIdentifier(rowKeyAlias) + QStringLiteral(", * FROM ") + quotedIdentifier(table))
-              : QString(QStringLiteral("SELECT * FROM ") + quotedIdentifier(table));
-    appendWhere(st, filters);
-    QStringList order;
+    if (!rowid) {
+        st.sql = QStringLiteral("SELECT * FROM ") + quotedIdentifier(table);
+        appendWhere(st, filters);
+        if (sortColumn)
+            st.sql += QStringLiteral(" ORDER BY ") + quotedIdentifier(*sortColumn) + QLatin1Char(' ') +
+                      rawValue(direction);
+        st.sql += limit;
+        return st;
+    }
+    // The page's row ids are found first and only those rows are read whole: an unindexed sort then
+    // orders small (key, rowid) entries instead of whole rows, and skipped rows are never decoded.
+    QString order = *rowid;
     if (sortColumn)
-        order << quotedIdentifier(*sortColumn) + QLatin1Char(' ') + rawValue(direction);
-    if (rowid)
-        order << *rowid;
-    if (!order.isEmpty())
-        st.sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
-    st.sql +=
-        QStringLiteral(" LIMIT %1 OFFSET %2").arg(pageSize).arg(int64_t(std::max(page, 1) - 1) * pageSize);
+        order = quotedIdentifier(*sortColumn) + QLatin1Char(' ') + rawValue(direction) +
+                QStringLiteral(", ") + *rowid;
+    Statement ids;
+    ids.sql = QStringLiteral("SELECT ") + *rowid + QStringLiteral(" FROM ") + quotedIdentifier(table);
+    appendWhere(ids, filters);
+    if (knownTotal && offset < *knownTotal && offset > *knownTotal / 2) {
+        // A page in the back half is found from the end, in the reversed order, so the last page
+        // costs what the first does; the outer ORDER BY puts its rows back in the asked order.
+        const SortDirection reversed =
+            direction == SortDirection::Ascending ? SortDirection::Descending : SortDirection::Ascending;
+        QString reverse = *rowid + QStringLiteral(" DESC");
+        if (sortColumn)
+            reverse = quotedIdentifier(*sortColumn) + QLatin1Char(' ') + rawValue(reversed) +
+                      QStringLiteral(", ") + reverse;
+        const int64_t rows = std::min<int64_t>(pageSize, *knownTotal - offset);
+        ids.sql += QStringLiteral(" ORDER BY ") + reverse +
+                   QStringLiteral(" LIMIT %1 OFFSET %2").arg(rows).arg(*knownTotal - offset - rows);
+    } else {
+        ids.sql += QStringLiteral(" ORDER BY ") + order + limit;
+    }
+    st.sql = QStringLiteral("SELECT ") + *rowid + QStringLiteral(" AS ") + quotedIdentifier(rowKeyAlias) +
+             QStringLiteral(", * FROM ") + quotedIdentifier(table) + QStringLiteral(" WHERE ") + *rowid +
+             QStringLiteral(" IN (") + ids.sql + QStringLiteral(") ORDER BY ") + order;
+    st.values = ids.values;
     return st;
 }
 

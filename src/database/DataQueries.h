@@ -18,12 +18,13 @@ inline const QString rowKeyAlias = QStringLiteral("__velmora_rowid");
 // The first of SQLite's rowid names that no column of the table hides, or none.
 std::optional<QString> rowidName(const std::vector<ColumnInfo>& columns);
 
-// SELECT <rowid> AS "__velmora_rowid", * FROM "t" [WHERE …] ORDER BY … LIMIT 50 OFFSET n.
+// SELECT <rowid> AS "__velmora_rowid", * FROM "t" WHERE <rowid> IN (the page's row ids) ORDER BY ….
 // Without a rowid name (WITHOUT ROWID tables) the key column is left out and the table's own order
-// kept. A sort on a column falls back to the rowid for ties, so pages never overlap.
+// kept. A sort on a column falls back to the rowid for ties, so pages never overlap. With the
+// number of matching rows known, a page in the back half is found from the end.
 Statement pageQuery(const QString& table, const std::optional<QString>& rowid, int page, int pageSize,
                     const std::optional<QString>& sortColumn, SortDirection direction,
-                    const std::vector<DataFilter>& filters);
+                    const std::vector<DataFilter>& filters, std::optional<int64_t> knownTotal = std::nullopt);
 Statement countQuery(const QString& table, const std::vector<DataFilter>& filters);
 // UPDATE "t" SET "a" = ?, "b" = ? WHERE <rowid> = ?
 Statement updateStatement(const QString& table, const QString& rowid, const QVariantMap& values,

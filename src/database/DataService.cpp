@@ -95,14 +95,14 @@ DataService::~DataService() {
 DataResult<TableData> DataService::fetchPage(const DatabaseConnectionManager& manager, const QString& table,
                                              int page, const std::optional<QString>& sortColumn,
                                              SortDirection direction, const std::vector<DataFilter>& filters,
-                                             const QueryControl& control) {
+                                             const QueryControl& control, std::optional<int64_t> knownTotal) {
     auto shape = readShape(manager, table, control);
     if (!shape)
         return DataResult<TableData>::failure(shape.error());
     if (auto checked = checkColumns(shape.value(), sortColumn, filters); !checked)
         return DataResult<TableData>::failure(checked.error());
-    const auto st =
-        queries::pageQuery(table, shape.value().rowid, page, pageSize, sortColumn, direction, filters);
+    const auto st = queries::pageQuery(table, shape.value().rowid, page, pageSize, sortColumn, direction,
+                                       filters, knownTotal);
     auto result = manager.executeQuery(st.sql, st.values, control);
     if (!result)
         return fromAdapter<TableData>(result.error());
@@ -169,9 +169,13 @@ void DataService::loadTableData(const QString& table, int page, const std::optio
     setLoading(true);
     setErrorMessage(std::nullopt);
 
+    // The count of the page shown before, when it counted the same rows.
+    std::optional<int64_t> knownTotal;
+    if (m_tableData && m_tableData->tableName == table && m_tableData->filters == filters)
+        knownTotal = m_tableData->totalRowCount;
     std::function<DataResult<TableData>()> work = [&manager = m_connectionManager, control = m_control, table,
-                                                   page, sortColumn, direction, filters] {
-        return fetchPage(manager, table, page, sortColumn, direction, filters, control);
+                                                   page, sortColumn, direction, filters, knownTotal] {
+        return fetchPage(manager, table, page, sortColumn, direction, filters, control, knownTotal);
     };
     std::function<void(DataResult<TableData>)> deliver = [this, generation,
                                                           done](DataResult<TableData> result) {

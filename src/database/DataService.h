@@ -43,12 +43,13 @@ public:
                       Completion done = {});
     void deleteRecord(const QString& table, const DatabaseRecord& record, Completion done = {});
 
-    // The work of a load, blocking, for any thread but the main one: the page without its count,
-    // the count, and both together.
+    // The work of a load, blocking, for any thread but the main one: the page without its count
+    // (faster in the back half of the rows when their number is known), the count, and both.
     static DataResult<TableData> fetchPage(const DatabaseConnectionManager& manager, const QString& table,
                                            int page, const std::optional<QString>& sortColumn,
                                            SortDirection direction, const std::vector<DataFilter>& filters,
-                                           const QueryControl& control = {});
+                                           const QueryControl& control = {},
+                                           std::optional<int64_t> knownTotal = std::nullopt);
     static DataResult<int64_t> fetchRowCount(const DatabaseConnectionManager& manager, const QString& table,
                                              const std::vector<DataFilter>& filters,
                                              const QueryControl& control = {});

@@ -30,6 +30,9 @@ sqlite3* openHandle(const QString& path, int flags, QString* error) {
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // Sorts and groupings on unindexed columns build their temporary b-trees in memory: on a large
+    // table that is several times faster than spilling them to temporary files.
+    sqlite3_exec(db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
     return db;
 }
 

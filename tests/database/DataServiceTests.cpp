@@ -92,6 +92,8 @@ TEST_F(DataServiceTest, PagesFiftyRowsAtATime) {
 
     ASSERT_TRUE(load(QStringLiteral("items"), 3).ok());
     EXPECT_EQ(service.currentTableData()->pageDescription(), QStringLiteral("Showing 101-120 of 120 rows"));
+    EXPECT_EQ(service.currentTableData()->rows.front().primaryKeyValue, QVariant(qint64(1010)));
+    EXPECT_EQ(service.currentTableData()->rows.back().primaryKeyValue, QVariant(qint64(1200)));
     ASSERT_TRUE(load(QStringLiteral("items"), 5).ok());
     EXPECT_TRUE(service.currentTableData()->rows.empty());
     EXPECT_EQ(service.currentPage(), 5);
@@ -106,6 +108,9 @@ TEST_F(DataServiceTest, SortsAndFiltersWithQuotedNamesAndBoundValues) {
     ASSERT_TRUE(load(QStringLiteral("items"), 1, QStringLiteral("order"), SortDirection::Ascending).ok());
     EXPECT_EQ(service.currentTableData()->rows.front().values.value(QStringLiteral("id")),
               QVariant(qint64(1200)));
+    ASSERT_TRUE(load(QStringLiteral("items"), 3, QStringLiteral("order"), SortDirection::Ascending).ok());
+    EXPECT_EQ(column(QStringLiteral("order")).front(), QVariant(qint64(101)));
+    EXPECT_EQ(column(QStringLiteral("order")).back(), QVariant(qint64(120)));
 
     const auto filtered = [this](FilterOperator op, const QString& value) {
         EXPECT_TRUE(load(QStringLiteral("items"), 1, QStringLiteral("id"), SortDirection::Descending,
@@ -261,8 +266,16 @@ TEST(DataQueries, StatementTexts) {
                                    {{QStringLiteral("x"), FilterOperator::Contains, QStringLiteral("%")},
                                     {QStringLiteral("y"), FilterOperator::IsNull, QStringLiteral("v")}});
     EXPECT_EQ(page.sql,
-              QStringLiteral("SELECT rowid AS \"__velmora_rowid\", * FROM \"a\"\"b\" WHERE \"x\" LIKE ? AND "
-                             "\"y\" IS NULL ORDER BY \"order\" DESC, rowid LIMIT 50 OFFSET 100"));
+              QStringLiteral("SELECT rowid AS \"__velmora_rowid\", * FROM \"a\"\"b\" WHERE rowid IN (SELECT "
+                             "rowid FROM \"a\"\"b\" WHERE \"x\" LIKE ? AND \"y\" IS NULL ORDER BY "
+                             "\"order\" DESC, rowid LIMIT 50 OFFSET 100) ORDER BY \"order\" DESC, rowid"));
+    // With the number of rows known, a page in the back half is found from the end.
+    EXPECT_EQ(q::pageQuery(QStringLiteral("t"), QStringLiteral("rowid"), 3, 50, QStringLiteral("c"),
+                           SortDirection::Ascending, {}, 120)
+                  .sql,
+              QStringLiteral(
+                  "SELECT rowid AS \"__velmora_rowid\", * FROM \"t\" WHERE rowid IN (SELECT rowid FROM \"t\" "
+                  "ORDER BY \"c\" DESC, rowid DESC LIMIT 20 OFFSET 0) ORDER BY \"c\" ASC, rowid"));
     EXPECT_EQ(page.values, QVariantList{QStringLiteral("%%%")});
     EXPECT_EQ(
         q::pageQuery(QStringLiteral("t"), std::nullopt, 1, 50, std::nullopt, SortDirection::Descending, {})

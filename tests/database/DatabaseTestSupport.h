@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Sqlite.h"
+#include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
 #include <QDir>
