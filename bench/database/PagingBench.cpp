@@ -63,6 +63,7 @@ struct Fixture {
     DispatchQueue queue{QStringLiteral("bench.database"), DispatchQueue::Kind::Concurrent};
     std::unique_ptr<DatabaseConnectionManager> manager;
     sqlite3* plain = nullptr;
+    sqlite3* tuned = nullptr; // the plain library with the service's connection setting
 
     Fixture() {
         database = dir.filePath(QStringLiteral("db/development.sqlite3"));
@@ -81,6 +82,8 @@ struct Fixture {
             "INSERT INTO records SELECT i, 'name ' || (i * 7919 % 1000003), (i * 7907 % 100003) / 10.0, "
             "'cat' || (i % 20), '2024-01-15 10:30:00', '2024-01-15 10:30:00' FROM n;",
             nullptr, nullptr, nullptr);
+        sqlite3_open_v2(database.toUtf8().constData(), &tuned, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_exec(tuned, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
         manager = std::make_unique<DatabaseConnectionManager>([this] { return dir.path(); }, queue);
         bool done = false;
         manager->connect([&done](const DatabaseResult<void>& r) {
@@ -91,7 +94,10 @@ struct Fixture {
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
-    ~Fixture() { sqlite3_close(plain); }
+    ~Fixture() {
+        sqlite3_close(plain);
+        sqlite3_close(tuned);
+    }
 };
 
 Fixture* fixture = nullptr;
@@ -107,8 +113,9 @@ void BM_ServicePage(benchmark::State& state) {
     const Variant& v = variants()[size_t(state.range(0))];
     const int page = pageOf(v, int(state.range(1)));
     for (auto _ : state) {
-        auto data = DataService::fetchPage(*fixture->manager, kTable, page, v.sort, v.direction, v.filters,
-                                           readControl());
+        // The grid knows the count from the load before, as it does when the user pages on.
+        auto data = DataService::fetchPage(fixture->manager->adapter(), kTable, page, v.sort, v.direction,
+                                           v.filters, readControl(), v.matching);
         if (!data || data.value().rows.empty())
             state.SkipWithError("no page");
         benchmark::DoNotOptimize(data);
@@ -116,16 +123,35 @@ void BM_ServicePage(benchmark::State& state) {
     state.SetLabel(std::string(v.name) + " page " + std::to_string(page));
 }
 
-// The plain library running the same page statement, reading every value.
+// The statement the record service runs for the page, or the straightforward one
+// (SELECT rowid, * … ORDER BY … LIMIT 50 OFFSET n) for comparison.
+queries::Statement pageStatement(const Variant& v, int page, bool straightforward) {
+    if (!straightforward)
+        return queries::pageQuery(kTable, QStringLiteral("rowid"), page, DataService::pageSize, v.sort,
+                                  v.direction, v.filters, v.matching);
+    queries::Statement st = queries::countQuery(kTable, v.filters);
+    st.sql.replace(QStringLiteral("SELECT COUNT(*) as count"),
+                   QStringLiteral("SELECT rowid AS \"__velmora_rowid\", *"));
+    st.sql += QStringLiteral(" ORDER BY ") +
+              (v.sort ? quotedIdentifier(*v.sort) + u' ' + rawValue(v.direction) + QStringLiteral(", ")
+                      : QString()) +
+              QStringLiteral("rowid LIMIT 50 OFFSET ") +
+              QString::number(int64_t(page - 1) * DataService::pageSize);
+    return st;
+}
+
+// The plain library, with its default settings, running a page statement and reading every value:
+// the service's own statement (third argument 0) or the straightforward one (1); and the service's
+// statement on a connection with the service's setting of in-memory temporary sort trees (2).
 void BM_PlainSqlitePage(benchmark::State& state) {
     const Variant& v = variants()[size_t(state.range(0))];
     const int page = pageOf(v, int(state.range(1)));
-    const auto st = queries::pageQuery(kTable, QStringLiteral("rowid"), page, DataService::pageSize, v.sort,
-                                       v.direction, v.filters);
+    const auto st = pageStatement(v, page, state.range(2) == 1);
     const QByteArray sql = st.sql.toUtf8();
+    sqlite3* db = state.range(2) == 2 ? fixture->tuned : fixture->plain;
     for (auto _ : state) {
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(fixture->plain, sql.constData(), -1, &stmt, nullptr);
+        sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
         for (int i = 0; i < st.values.size(); ++i) {
             const QByteArray text = st.values[i].toString().toUtf8();
             sqlite3_bind_text(stmt, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
@@ -145,15 +171,17 @@ void BM_PlainSqlitePage(benchmark::State& state) {
         if (rows == 0)
             state.SkipWithError("no page");
     }
-    state.SetLabel(std::string(v.name) + " page " + std::to_string(page));
+    state.SetLabel(std::string(v.name) + " page " + std::to_string(page) +
+                   (state.range(2) == 1   ? " straightforward"
+                    : state.range(2) == 2 ? " same statement, same setting"
+                                          : " same statement"));
 }
 
 // The command-line tool running the same statement with its values written in.
 void BM_SqliteCliPage(benchmark::State& state) {
     const Variant& v = variants()[size_t(state.range(0))];
     const int page = pageOf(v, int(state.range(1)));
-    const auto st = queries::pageQuery(kTable, QStringLiteral("rowid"), page, DataService::pageSize, v.sort,
-                                       v.direction, v.filters);
+    const auto st = pageStatement(v, page, false);
     QString sql = st.sql;
     for (const QVariant& value : st.values)
         sql.replace(sql.indexOf(u'?'), 1, u'\'' + value.toString() + u'\'');
@@ -171,7 +199,7 @@ void BM_ServiceCount(benchmark::State& state) {
     const Variant& v = variants()[size_t(state.range(0))];
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            DataService::fetchRowCount(*fixture->manager, kTable, v.filters, readControl()));
+            DataService::fetchRowCount(fixture->manager->adapter(), kTable, v.filters, readControl()));
     state.SetLabel(v.name);
 }
 
@@ -201,10 +229,10 @@ void BM_FirstPageBesideCount(benchmark::State& state) {
         const QueryControl control = readControl();
         std::thread counter([&v, control] {
             benchmark::DoNotOptimize(
-                DataService::fetchRowCount(*fixture->manager, kTable, v.filters, control));
+                DataService::fetchRowCount(fixture->manager->adapter(), kTable, v.filters, control));
         });
-        auto data = DataService::fetchPage(*fixture->manager, kTable, 1, v.sort, v.direction, v.filters,
-                                           readControl());
+        auto data = DataService::fetchPage(fixture->manager->adapter(), kTable, 1, v.sort, v.direction,
+                                           v.filters, readControl());
         state.PauseTiming();
         control.cancel();
         counter.join();
@@ -220,8 +248,8 @@ void BM_CancelSortedPage(benchmark::State& state) {
     for (auto _ : state) {
         const QueryControl control = readControl();
         std::thread loader([&v, control] {
-            benchmark::DoNotOptimize(DataService::fetchPage(*fixture->manager, kTable, 10'000, v.sort,
-                                                            v.direction, v.filters, control));
+            benchmark::DoNotOptimize(DataService::fetchPage(fixture->manager->adapter(), kTable, 10'000,
+                                                            v.sort, v.direction, v.filters, control));
         });
         state.PauseTiming();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -236,7 +264,10 @@ void pages(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_ServicePage)->Apply(pages);
-BENCHMARK(BM_PlainSqlitePage)->Apply(pages);
+BENCHMARK(BM_PlainSqlitePage)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.3);
 BENCHMARK(BM_SqliteCliPage)->Apply(pages);
 BENCHMARK(BM_ServiceCount)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSqliteCount)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,15 @@ namespace velmora::database {
 
 namespace {
 
+// Statements run on the adapter that was connected when the work was started: the work holds it,
+// so a page still loading when its screen closes finishes on a live connection.
+DatabaseResult<QueryResult> run(const DataService::AdapterHandle& adapter, const QString& sql,
+                                const QVariantList& values = {}, const QueryControl& control = {}) {
+    if (!adapter)
+        return DatabaseResult<QueryResult>::failure(DatabaseAdapterError::notConnected());
+    return adapter->executeQuery(sql, values, control);
+}
+
 template <typename T> DataResult<T> fromAdapter(const DatabaseAdapterError& error) {
     return DataResult<T>::failure(DataServiceError::database(error));
 }
@@ -21,11 +30,12 @@ struct TableShape {
     std::optional<QString> readOnlyReason;
 };
 
-DataResult<TableShape> readShape(const DatabaseConnectionManager& manager, const QString& table,
+DataResult<TableShape> readShape(const DataService::AdapterHandle& adapter, const QString& table,
                                  const QueryControl& control) {
     // table_xinfo rather than table_info: SELECT * includes generated columns, which only it lists.
-    auto info = manager.executeQuery(
-        QStringLiteral("PRAGMA table_xinfo(") + quotedIdentifier(table) + QLatin1Char(')'), {}, control);
+    auto info =
+        run(adapter, QStringLiteral("PRAGMA table_xinfo(") + quotedIdentifier(table) + QLatin1Char(')'), {},
+            control);
     if (!info)
         return fromAdapter<TableShape>(info.error());
     TableShape shape;
@@ -43,8 +53,9 @@ DataResult<TableShape> readShape(const DatabaseConnectionManager& manager, const
         column.isPrimaryKey = r.value(i, QStringLiteral("pk")) == QVariant(qint64(1));
         shape.columns.push_back(std::move(column));
     }
-    auto kind = manager.executeQuery(
-        QStringLiteral("PRAGMA table_list(") + quotedIdentifier(table) + QLatin1Char(')'), {}, control);
+    auto kind =
+        run(adapter, QStringLiteral("PRAGMA table_list(") + quotedIdentifier(table) + QLatin1Char(')'), {},
+            control);
     if (!kind)
         return fromAdapter<TableShape>(kind.error());
     const QString type = kind.value().value(0, QStringLiteral("type")).toString();
@@ -92,18 +103,18 @@ DataService::~DataService() {
     m_control.cancel();
 }
 
-DataResult<TableData> DataService::fetchPage(const DatabaseConnectionManager& manager, const QString& table,
-                                             int page, const std::optional<QString>& sortColumn,
+DataResult<TableData> DataService::fetchPage(const AdapterHandle& adapter, const QString& table, int page,
+                                             const std::optional<QString>& sortColumn,
                                              SortDirection direction, const std::vector<DataFilter>& filters,
                                              const QueryControl& control, std::optional<int64_t> knownTotal) {
-    auto shape = readShape(manager, table, control);
+    auto shape = readShape(adapter, table, control);
     if (!shape)
         return DataResult<TableData>::failure(shape.error());
     if (auto checked = checkColumns(shape.value(), sortColumn, filters); !checked)
         return DataResult<TableData>::failure(checked.error());
     const auto st = queries::pageQuery(table, shape.value().rowid, page, pageSize, sortColumn, direction,
                                        filters, knownTotal);
-    auto result = manager.executeQuery(st.sql, st.values, control);
+    auto result = run(adapter, st.sql, st.values, control);
     if (!result)
         return fromAdapter<TableData>(result.error());
 
@@ -131,26 +142,25 @@ DataResult<TableData> DataService::fetchPage(const DatabaseConnectionManager& ma
     return data;
 }
 
-DataResult<int64_t> DataService::fetchRowCount(const DatabaseConnectionManager& manager, const QString& table,
+DataResult<int64_t> DataService::fetchRowCount(const AdapterHandle& adapter, const QString& table,
                                                const std::vector<DataFilter>& filters,
                                                const QueryControl& control) {
     const auto st = queries::countQuery(table, filters);
-    auto result = manager.executeQuery(st.sql, st.values, control);
+    auto result = run(adapter, st.sql, st.values, control);
     if (!result)
         return fromAdapter<int64_t>(result.error());
     const QVariant count = result.value().value(0, QStringLiteral("count"));
     return count.typeId() == QMetaType::LongLong ? count.toLongLong() : int64_t(0);
 }
 
-DataResult<TableData> DataService::fetchTableData(const DatabaseConnectionManager& manager,
-                                                  const QString& table, int page,
-                                                  const std::optional<QString>& sortColumn,
+DataResult<TableData> DataService::fetchTableData(const AdapterHandle& adapter, const QString& table,
+                                                  int page, const std::optional<QString>& sortColumn,
                                                   SortDirection direction,
                                                   const std::vector<DataFilter>& filters) {
-    auto data = fetchPage(manager, table, page, sortColumn, direction, filters);
+    auto data = fetchPage(adapter, table, page, sortColumn, direction, filters);
     if (!data)
         return data;
-    auto count = fetchRowCount(manager, table, filters);
+    auto count = fetchRowCount(adapter, table, filters);
     if (!count)
         return DataResult<TableData>::failure(count.error());
     data.value().totalRowCount = count.value();
@@ -173,9 +183,10 @@ void DataService::loadTableData(const QString& table, int page, const std::optio
     std::optional<int64_t> knownTotal;
     if (m_tableData && m_tableData->tableName == table && m_tableData->filters == filters)
         knownTotal = m_tableData->totalRowCount;
-    std::function<DataResult<TableData>()> work = [&manager = m_connectionManager, control = m_control, table,
-                                                   page, sortColumn, direction, filters, knownTotal] {
-        return fetchPage(manager, table, page, sortColumn, direction, filters, control, knownTotal);
+    std::function<DataResult<TableData>()> work = [adapter = m_connectionManager.adapter(),
+                                                   control = m_control, table, page, sortColumn, direction,
+                                                   filters, knownTotal] {
+        return fetchPage(adapter, table, page, sortColumn, direction, filters, control, knownTotal);
     };
     std::function<void(DataResult<TableData>)> deliver = [this, generation,
                                                           done](DataResult<TableData> result) {
@@ -205,9 +216,9 @@ void DataService::loadTableData(const QString& table, int page, const std::optio
 void DataService::startCount(uint64_t generation, const QString& table,
                              const std::vector<DataFilter>& filters) {
     setCounting(true);
-    std::function<DataResult<int64_t>()> work = [&manager = m_connectionManager, control = m_control, table,
-                                                 filters] {
-        return fetchRowCount(manager, table, filters, control);
+    std::function<DataResult<int64_t>()> work = [adapter = m_connectionManager.adapter(), control = m_control,
+                                                 table, filters] {
+        return fetchRowCount(adapter, table, filters, control);
     };
     std::function<void(DataResult<int64_t>)> deliver = [this, generation](DataResult<int64_t> count) {
         if (generation != m_generation)
@@ -276,10 +287,10 @@ void DataService::deleteRecord(const QString& table, const DatabaseRecord& recor
 void DataService::runChange(const QString& table, const DatabaseRecord& record,
                             DataServiceError::Kind failure,
                             std::function<queries::Statement(const QString& rowid)> build, Completion done) {
-    std::function<DataResult<void>()> work = [&manager = m_connectionManager, table,
+    std::function<DataResult<void>()> work = [adapter = m_connectionManager.adapter(), table,
                                               key = record.primaryKeyValue, failure,
                                               build]() -> DataResult<void> {
-        auto shape = readShape(manager, table, {});
+        auto shape = readShape(adapter, table, {});
         if (!shape)
             return DataResult<void>::failure(shape.error());
         if (!shape.value().rowid || !key.isValid())
@@ -288,7 +299,7 @@ void DataService::runChange(const QString& table, const DatabaseRecord& record,
                  shape.value().readOnlyReason.value_or(QStringLiteral("The record has no rowid.")),
                  {}});
         const auto st = build(*shape.value().rowid);
-        auto result = manager.executeQuery(st.sql, st.values);
+        auto result = run(adapter, st.sql, st.values);
         if (!result)
             return DataResult<void>::failure(DataServiceError::database(result.error()));
         if (result.value().affectedRows == 0)

@@ -19,6 +19,7 @@ class DataService : public QObject {
     Q_OBJECT
 public:
     static constexpr int pageSize = 50;
+    using AdapterHandle = std::shared_ptr<DatabaseAdapter>;
     using Completion = std::function<void(const DataResult<void>&)>;
 
     explicit DataService(DatabaseConnectionManager& connectionManager, QObject* parent = nullptr);
@@ -45,16 +46,15 @@ public:
 
     // The work of a load, blocking, for any thread but the main one: the page without its count
     // (faster in the back half of the rows when their number is known), the count, and both.
-    static DataResult<TableData> fetchPage(const DatabaseConnectionManager& manager, const QString& table,
-                                           int page, const std::optional<QString>& sortColumn,
-                                           SortDirection direction, const std::vector<DataFilter>& filters,
+    static DataResult<TableData> fetchPage(const AdapterHandle& adapter, const QString& table, int page,
+                                           const std::optional<QString>& sortColumn, SortDirection direction,
+                                           const std::vector<DataFilter>& filters,
                                            const QueryControl& control = {},
                                            std::optional<int64_t> knownTotal = std::nullopt);
-    static DataResult<int64_t> fetchRowCount(const DatabaseConnectionManager& manager, const QString& table,
+    static DataResult<int64_t> fetchRowCount(const AdapterHandle& adapter, const QString& table,
                                              const std::vector<DataFilter>& filters,
                                              const QueryControl& control = {});
-    static DataResult<TableData> fetchTableData(const DatabaseConnectionManager& manager,
-                                                const QString& table, int page,
+    static DataResult<TableData> fetchTableData(const AdapterHandle& adapter, const QString& table, int page,
                                                 const std::optional<QString>& sortColumn,
                                                 SortDirection direction,
                                                 const std::vector<DataFilter>& filters);
