@@ -226,6 +226,32 @@ TEST_F(DataServiceTest, ChangesToAnotherTableLeaveThePageAlone) {
     EXPECT_EQ(cli(QStringLiteral("SELECT x FROM empty")), QStringLiteral("2"));
 }
 
+TEST_F(DataServiceTest, ANewerLoadOvertakesAnOlderOne) {
+    bool olderDone = false;
+    service.loadTableData(QStringLiteral("items"), 2, std::nullopt, SortDirection::Ascending, {},
+                          [&olderDone](const DataResult<void>&) { olderDone = true; });
+    ASSERT_TRUE(load(QStringLiteral("empty"), 1).ok());
+    EXPECT_EQ(service.currentTableData()->tableName, QStringLiteral("empty"));
+    EXPECT_EQ(service.currentPage(), 1);
+    EXPECT_FALSE(waitUntil([&olderDone] { return olderDone; }, std::chrono::milliseconds(200)));
+    EXPECT_EQ(service.currentTableData()->tableName, QStringLiteral("empty"));
+}
+
+TEST_F(DataServiceTest, WorkOutlivesTheScreenThatStartedIt) {
+    {
+        DatabaseConnectionManager localManager([this] { return project.path(); }, queue);
+        bool connected = false;
+        localManager.connect([&connected](const DatabaseResult<void>& r) { connected = r.ok(); });
+        ASSERT_TRUE(waitUntil([&connected] { return connected; }));
+        DataService local(localManager);
+        local.loadTableData(QStringLiteral("items"), 1, QStringLiteral("name"));
+        local.deleteRecord(QStringLiteral("empty"), DatabaseRecord{});
+    }                  // the screen goes away with its work still queued
+    queue.syncBarrier([] {}); // nothing of it may touch the released objects
+    EXPECT_FALSE(waitUntil([] { return false; }, std::chrono::milliseconds(100)));
+    EXPECT_EQ(cli(QStringLiteral("SELECT count(*) FROM items")), QStringLiteral("120"));
+}
+
 TEST(DataRecords, DisplayTexts) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     DatabaseRecord record;
