@@ -183,6 +183,7 @@ void DataService::loadTableData(const QString& table, int page, const std::optio
     std::optional<int64_t> knownTotal;
     if (m_tableData && m_tableData->tableName == table && m_tableData->filters == filters)
         knownTotal = m_tableData->totalRowCount;
+    m_assumedTotal = knownTotal;
     std::function<DataResult<TableData>()> work = [adapter = m_connectionManager.adapter(),
                                                    control = m_control, table, page, sortColumn, direction,
                                                    filters, knownTotal] {
@@ -238,6 +239,13 @@ void DataService::startCount(uint64_t generation, const QString& table,
 
 void DataService::applyCount(int64_t count) {
     m_pendingCount.reset();
+    // The page was found with the count of the load before; rows have come or gone since, so it
+    // may be off by as many rows. Find it again with the fresh count.
+    const bool assumedWrongly = m_assumedTotal && *m_assumedTotal != count;
+    m_assumedTotal.reset();
+    if (assumedWrongly)
+        QMetaObject::invokeMethod(
+            this, [this] { refreshData(); }, Qt::QueuedConnection);
     if (m_tableData) {
         m_tableData->totalRowCount = count;
         emit currentTableDataChanged();

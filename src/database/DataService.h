@@ -88,6 +88,7 @@ private:
     uint64_t m_generation = 0;
     QueryControl m_control;                // of the newest load; cancelled when overtaken
     std::optional<int64_t> m_pendingCount; // a count that arrived before its page
+    std::optional<int64_t> m_assumedTotal; // the earlier count the newest page was found with
 };
 
 } // namespace velmora::database

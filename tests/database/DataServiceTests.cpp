@@ -226,6 +226,19 @@ TEST_F(DataServiceTest, ChangesToAnotherTableLeaveThePageAlone) {
     EXPECT_EQ(cli(QStringLiteral("SELECT x FROM empty")), QStringLiteral("2"));
 }
 
+TEST_F(DataServiceTest, APageFoundWithAnOutdatedCountIsFoundAgain) {
+    ASSERT_TRUE(load(QStringLiteral("items"), 1).ok());
+    EXPECT_EQ(service.currentTableData()->totalRowCount, 120);
+    cli(QStringLiteral("DELETE FROM items WHERE id = 10")); // behind the service's back
+    ASSERT_TRUE(load(QStringLiteral("items"), 3).ok());
+    ASSERT_TRUE(waitUntil([this] {
+        return !service.isLoading() && !service.isCounting() &&
+               service.currentTableData()->rows.size() == 19u;
+    }));
+    EXPECT_EQ(service.currentTableData()->rows.front().primaryKeyValue, QVariant(qint64(1020)));
+    EXPECT_EQ(service.currentTableData()->pageDescription(), QStringLiteral("Showing 101-119 of 119 rows"));
+}
+
 TEST_F(DataServiceTest, ANewerLoadOvertakesAnOlderOne) {
     bool olderDone = false;
     service.loadTableData(QStringLiteral("items"), 2, std::nullopt, SortDirection::Ascending, {},
@@ -246,7 +259,7 @@ TEST_F(DataServiceTest, WorkOutlivesTheScreenThatStartedIt) {
         DataService local(localManager);
         local.loadTableData(QStringLiteral("items"), 1, QStringLiteral("name"));
         local.deleteRecord(QStringLiteral("empty"), DatabaseRecord{});
-    }                  // the screen goes away with its work still queued
+    }                         // the screen goes away with its work still queued
     queue.syncBarrier([] {}); // nothing of it may touch the released objects
     EXPECT_FALSE(waitUntil([] { return false; }, std::chrono::milliseconds(100)));
     EXPECT_EQ(cli(QStringLiteral("SELECT count(*) FROM items")), QStringLiteral("120"));
