@@ -17,12 +17,12 @@ namespace velmora {
 
 // The options of one run of an outside program.
 struct ExecutionConfig {
-    std::optional<QString> workingDirectory;            // absent: the application's current folder
-    std::optional<QMap<QString, QString>> environment;  // laid over the application's environment
-    std::optional<double> timeout;                      // seconds; absent: no limit
-    bool captureOutput = true;                          // pipe standard output and error back
-    bool logOutput = true;                              // log the captured output after the run
-    std::optional<QString> logPrefix;                   // tag of the log lines; absent: "CommandExecutor"
+    std::optional<QString> workingDirectory;           // absent: the application's current folder
+    std::optional<QMap<QString, QString>> environment; // laid over the application's environment
+    std::optional<double> timeout;                     // seconds; absent: no limit
+    bool captureOutput = true;                         // pipe standard output and error back
+    bool logOutput = true;                             // log the captured output after the run
+    std::optional<QString> logPrefix;                  // tag of the log lines; absent: "CommandExecutor"
     // Written to the program's standard input, which is then closed. Secrets travel this way,
     // never on a command line.
     std::optional<QByteArray> standardInput;
@@ -40,14 +40,19 @@ struct ExecutionResult {
 struct ExecutionError {
     enum class Kind { ProcessStartFailed, Timeout, CommandFailed, InvalidCommand };
     Kind kind = Kind::InvalidCommand;
-    QString launchError;     // ProcessStartFailed
+    QString launchError;       // ProcessStartFailed
     double timeoutSeconds = 0; // Timeout
-    QString commandLine;     // CommandFailed
-    int exitCode = 0;        // CommandFailed
-    QString standardError;   // CommandFailed
-    QString reason;          // InvalidCommand
+    QString commandLine;       // CommandFailed
+    int exitCode = 0;          // CommandFailed
+    QString standardError;     // CommandFailed
+    QString reason;            // InvalidCommand
 
     QString message() const;
+
+    static ExecutionError processStartFailed(QString launchError);
+    static ExecutionError timedOut(double seconds);
+    static ExecutionError commandFailed(QString commandLine, int exitCode, QString standardError);
+    static ExecutionError invalidCommand(QString reason);
 };
 
 // Runs one outside program to its end: `/usr/bin/env` with the command as its arguments, an

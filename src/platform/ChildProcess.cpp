@@ -1,0 +1,185 @@
+#include "platform/ChildProcess.h"
+
+#include <QFileInfo>
+#include <QProcessEnvironment>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+QString errnoText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Owns the C strings of an argv or envp array while posix_spawn reads them.
+class CStringList {
+public:
+    void add(const QString& text) { m_storage.push_back(text.toUtf8()); }
+    char** pointers() {
+        m_pointers.clear();
+        for (QByteArray& s : m_storage)
+            m_pointers.push_back(s.data());
+        m_pointers.push_back(nullptr);
+        return m_pointers.data();
+    }
+
+private:
+    std::vector<QByteArray> m_storage;
+    std::vector<char*> m_pointers;
+};
+
+struct Pipe {
+    int read = -1;
+    int write = -1;
+    bool open() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return false;
+        read = fds[0];
+        write = fds[1];
+        return true;
+    }
+    void close() {
+        if (read >= 0)
+            ::close(read);
+        if (write >= 0)
+            ::close(write);
+        read = write = -1;
+    }
+};
+
+// Children get the default disposition of the signals a GUI application commonly ignores or
+// blocks, so that a shell run from here behaves as it does in a terminal.
+void resetSignals(posix_spawnattr_t& attr) {
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD})
+        sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+}
+
+} // namespace
+
+void SpawnedChild::closeAll() {
+    for (int* fd : {&stdinFd, &stdoutFd, &stderrFd}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+QMap<QString, QString> currentEnvironment() {
+    QMap<QString, QString> result;
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& key : env.keys())
+        result.insert(key, env.value(key));
+    return result;
+}
+
+Result<SpawnedChild, QString> spawnChild(const SpawnOptions& options) {
+    if (!options.workingDirectory.isEmpty() && !QFileInfo(options.workingDirectory).isDir())
+        return Result<SpawnedChild, QString>::failure(
+            QStringLiteral("The working directory does not exist: ") + options.workingDirectory);
+    Pipe in, out, err;
+    if ((options.pipeInput && !in.open()) || (options.pipeOutput && (!out.open() || !err.open()))) {
+        const int error = errno;
+        in.close(), out.close(), err.close();
+        return Result<SpawnedChild, QString>::failure(errnoText(error));
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (options.pipeInput)
+        posix_spawn_file_actions_adddup2(&actions, in.read, STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (options.pipeOutput) {
+        posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
+    }
+    const QByteArray cwd = options.workingDirectory.toUtf8();
+    if (!cwd.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.constData());
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options.newProcessGroup) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attr, 0);
+    }
+    posix_spawnattr_setflags(&attr, flags);
+    resetSignals(attr);
+
+    CStringList argv, envp;
+    argv.add(options.program);
+    for (const QString& a : options.arguments)
+        argv.add(a);
+    for (auto it = options.environment.cbegin(); it != options.environment.cend(); ++it)
+        envp.add(it.key() + QLatin1Char('=') + it.value());
+    const QByteArray program = options.program.toUtf8();
+
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.constData(), &actions, &attr, argv.pointers(), envp.pointers());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+
+    // The child's ends belong to the child now.
+    for (int fd : {in.read, out.write, err.write})
+        if (fd >= 0)
+            ::close(fd);
+    SpawnedChild child{pid, in.write, out.read, err.read};
+    if (rc != 0) {
+        child.closeAll();
+        return Result<SpawnedChild, QString>::failure(errnoText(rc));
+    }
+    return child;
+}
+
+int openExitNotifier(pid_t pid) {
+#ifdef SYS_pidfd_open
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+        return int(fd);
+    }
+#else
+    Q_UNUSED(pid);
+#endif
+    return -1;
+}
+
+bool signalChild(pid_t pid, int signal, bool group) {
+    if (pid <= 0)
+        return false;
+    return ::kill(group ? -pid : pid, signal) == 0;
+}
+
+bool drainAvailable(int fd, QByteArray& into) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            into.append(buffer, n);
+            continue;
+        }
+        if (n == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        return errno != EAGAIN && errno != EWOULDBLOCK;
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,288 @@
+#include "platform/ProcessCommandExecutor.h"
+
+#include "platform/ChildProcess.h"
+#include "platform/SystemLog.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QString kEnvEntryNames[] = {QStringLiteral("PATH"),
+                                  QStringLiteral("RUBY_VERSION"),
+                                  QStringLiteral("GEM_HOME"),
+                                  QStringLiteral("GEM_PATH"),
+                                  QStringLiteral("RUBY_ROOT"),
+                                  QStringLiteral("RUBY_BIN_PATH"),
+                                  QStringLiteral("RUBY_APP_ENVIRONMENT")};
+
+void setNonBlocking(int fd) {
+    if (fd >= 0)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+void closeFd(int& fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// One run's child between its start and its end.
+struct Run {
+    SpawnedChild child;
+    int exitFd = -1;
+    QByteArray input;
+    qsizetype inputOffset = 0;
+    QByteArray out;
+    QByteArray err;
+    std::optional<Clock::time_point> terminateAt;
+    std::optional<Clock::time_point> killAt;
+    bool terminatedByTimeout = false;
+    bool exited = false;
+    int status = 0;
+
+    void writeInput() {
+        while (inputOffset < input.size()) {
+            const ssize_t n = ::write(child.stdinFd, input.constData() + inputOffset,
+                                      size_t(std::min<qsizetype>(input.size() - inputOffset, 65536)));
+            if (n > 0) {
+                inputOffset += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            break; // the child closed its end: nothing more to write
+        }
+        closeFd(child.stdinFd);
+    }
+
+    void reap() {
+        if (::waitpid(child.pid, &status, WNOHANG) == child.pid)
+            exited = true;
+    }
+
+    void checkTimers() {
+        const auto now = Clock::now();
+        if (terminateAt && now >= *terminateAt) {
+            terminateAt.reset();
+            terminatedByTimeout = true;
+            signalChild(child.pid, SIGTERM, true);
+            killAt = now + std::chrono::milliseconds(ProcessCommandExecutor::kKillDelayMs);
+        }
+        if (killAt && now >= *killAt) {
+            killAt.reset();
+            signalChild(child.pid, SIGKILL, true);
+        }
+    }
+
+    int pollTimeoutMs() const {
+        int timeout = exitFd < 0 ? 20 : -1; // without an exit notifier, look at the child often
+        for (const auto& at : {terminateAt, killAt}) {
+            if (!at)
+                continue;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*at - Clock::now()).count();
+            const int ms = int(std::max<long long>(0, left));
+            timeout = timeout < 0 ? ms : std::min(timeout, ms);
+        }
+        return timeout;
+    }
+
+    // Serves the pipes until the child has ended.
+    void serve() {
+        while (!exited) {
+            pollfd fds[4];
+            int count = 0;
+            auto add = [&](int fd, short events) {
+                if (fd >= 0)
+                    fds[count++] = pollfd{fd, events, 0};
+            };
+            add(child.stdinFd, POLLOUT);
+            add(child.stdoutFd, POLLIN);
+            add(child.stderrFd, POLLIN);
+            add(exitFd, POLLIN);
+            if (::poll(fds, nfds_t(count), pollTimeoutMs()) < 0 && errno != EINTR)
+                break;
+            for (int i = 0; i < count; ++i) {
+                if (!fds[i].revents)
+                    continue;
+                if (fds[i].fd == child.stdinFd)
+                    writeInput();
+                else if (fds[i].fd == child.stdoutFd && drainAvailable(child.stdoutFd, out))
+                    closeFd(child.stdoutFd);
+                else if (fds[i].fd == child.stderrFd && drainAvailable(child.stderrFd, err))
+                    closeFd(child.stderrFd);
+            }
+            reap();
+            checkTimers();
+        }
+        // What the child wrote before it ended; a grandchild that keeps the pipe open is not
+        // waited for.
+        if (child.stdoutFd >= 0)
+            drainAvailable(child.stdoutFd, out);
+        if (child.stderrFd >= 0)
+            drainAvailable(child.stderrFd, err);
+        child.closeAll();
+        closeFd(exitFd);
+    }
+};
+
+QString decodeUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return {};
+    return text;
+}
+
+} // namespace
+
+QStringList commandLogBlock(const QString& tag, const QStringList& command, const ExecutionConfig& config,
+                            const QMap<QString, QString>& environment) {
+    const QString p = QLatin1Char('[') + tag;
+    const QString start = p + QStringLiteral("] === COMMAND EXECUTION START ===");
+    QStringList lines{start,
+                      p + QStringLiteral("] Command: ") + command.join(QLatin1Char(' ')),
+                      p + QStringLiteral("] Working Directory: ") +
+                          config.workingDirectory.value_or(QStringLiteral("current")),
+                      p + QStringLiteral("] Executable: /usr/bin/env"),
+                      p + QStringLiteral("] Arguments: ") +
+                          (command.isEmpty() ? QStringLiteral("none") : command.join(QLatin1Char(' '))),
+                      p + QStringLiteral("] Environment Variables:")};
+    for (const QString& name : kEnvEntryNames)
+        if (environment.contains(name))
+            lines << p + QStringLiteral("]   ") + name + QLatin1Char('=') + environment.value(name);
+    lines << start;
+    return lines;
+}
+
+ProcessCommandExecutor::ProcessCommandExecutor()
+    : m_queue(QStringLiteral("com.velmora.commandexecutor"), DispatchQueue::Kind::Concurrent) {
+    // A child that closes its standard input early must not end the application with SIGPIPE;
+    // the write then fails with EPIPE instead. Children get the default back when they start.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+ProcessCommandExecutor::~ProcessCommandExecutor() {
+    std::set<pid_t> running;
+    {
+        std::lock_guard lock(m_mutex);
+        m_closing = true;
+        running = m_running;
+    }
+    for (pid_t pid : running)
+        signalChild(pid, SIGTERM, true);
+    // m_queue's destructor waits for the runs; give stubborn children the kill signal meanwhile.
+    std::thread([running] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kKillDelayMs));
+        for (pid_t pid : running)
+            signalChild(pid, SIGKILL, true);
+    }).detach();
+}
+
+void ProcessCommandExecutor::track(pid_t pid) {
+    std::lock_guard lock(m_mutex);
+    m_running.insert(pid);
+    if (m_closing)
+        signalChild(pid, SIGTERM, true);
+}
+
+void ProcessCommandExecutor::untrack(pid_t pid) {
+    std::lock_guard lock(m_mutex);
+    m_running.erase(pid);
+}
+
+CommandExecutor::Outcome ProcessCommandExecutor::execute(const QStringList& command,
+                                                         const ExecutionConfig& config) {
+    if (command.isEmpty())
+        return Outcome::failure(ExecutionError::invalidCommand(QStringLiteral("Empty command")));
+    const QString tag = config.logPrefix.value_or(QStringLiteral("CommandExecutor"));
+    QMap<QString, QString> environment = currentEnvironment();
+    if (config.environment)
+        for (auto it = config.environment->cbegin(); it != config.environment->cend(); ++it)
+            environment.insert(it.key(), it.value());
+    for (const QString& line : commandLogBlock(tag, command, config, environment))
+        SystemLog::log(line);
+
+    SpawnOptions options{QStringLiteral("/usr/bin/env"),
+                         command,
+                         environment,
+                         config.workingDirectory.value_or(QString()),
+                         config.captureOutput,
+                         config.standardInput.has_value(),
+                         true};
+    auto spawned = spawnChild(options);
+    if (!spawned) {
+        SystemLog::log(QLatin1Char('[') + tag + QStringLiteral("] ERROR: Failed to start process: ") +
+                       spawned.error());
+        return Outcome::failure(ExecutionError::processStartFailed(spawned.error()));
+    }
+    Run run;
+    run.child = spawned.value();
+    run.exitFd = openExitNotifier(run.child.pid);
+    run.input = config.standardInput.value_or(QByteArray());
+    for (int fd : {run.child.stdinFd, run.child.stdoutFd, run.child.stderrFd})
+        setNonBlocking(fd);
+    if (config.timeout)
+        run.terminateAt = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(std::max(0.0, *config.timeout)));
+    track(run.child.pid);
+    if (run.child.stdinFd >= 0 && run.input.isEmpty())
+        closeFd(run.child.stdinFd);
+    run.serve();
+    untrack(run.child.pid);
+
+    // A run that had to be ended, or ended through any signal while a limit was set, timed out.
+    if (config.timeout && (run.terminatedByTimeout || WIFSIGNALED(run.status)))
+        return Outcome::failure(ExecutionError::timedOut(*config.timeout));
+    const QString out = decodeUtf8(std::exchange(run.out, {}));
+    const QString err = decodeUtf8(std::exchange(run.err, {}));
+    if (config.logOutput) {
+        if (!out.isEmpty())
+            SystemLog::log(QLatin1Char('[') + tag + QStringLiteral("] ") + out.trimmed());
+        if (!err.isEmpty())
+            SystemLog::log(QLatin1Char('[') + tag + QStringLiteral(" ERROR] ") + err.trimmed());
+    }
+    const int status = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : WTERMSIG(run.status);
+    if (status != 0 || !WIFEXITED(run.status))
+        return Outcome::failure(ExecutionError::commandFailed(command.join(QLatin1Char(' ')), status, err));
+    return ExecutionResult{0, out, err, true};
+}
+
+void ProcessCommandExecutor::executeAsync(const QStringList& command, const ExecutionConfig& config,
+                                          QObject* receiver, Completion done) {
+    QPointer<QObject> guard(receiver);
+    m_queue.async([this, command, config, guard, done = std::move(done)]() mutable {
+        Outcome outcome = execute(command, config);
+        QObject* target = guard.data();
+        if (!target)
+            return;
+        // Posted to the receiver's thread; Qt drops the call when the receiver is deleted first.
+        QMetaObject::invokeMethod(
+            target,
+            [guard, done = std::move(done), outcome = std::move(outcome)]() mutable {
+                if (guard)
+                    done(std::move(outcome));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace velmora

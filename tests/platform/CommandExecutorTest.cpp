@@ -1,0 +1,226 @@
+#include "platform/ProcessCommandExecutor.h"
+#include "platform/SystemLog.h"
+#include "support/QtPrinters.h"
+#include "support/RecordingCommandExecutor.h"
+#include "support/TempHome.h"
+#include <QThread>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace velmora;
+
+namespace {
+
+QStringList sh(const QString& script) {
+    return {QStringLiteral("sh"), QStringLiteral("-c"), script};
+}
+
+ExecutionConfig config(std::optional<QString> prefix = std::nullopt) {
+    ExecutionConfig c;
+    c.logPrefix = std::move(prefix);
+    return c;
+}
+
+class CommandExecutorTest : public ::testing::Test {
+protected:
+    ProcessCommandExecutor executor;
+    LogCapture log;
+};
+
+TEST_F(CommandExecutorTest, EmptyCommandIsInvalidAndLogsNothing) {
+    const auto outcome = executor.execute({}, config());
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().kind, ExecutionError::Kind::InvalidCommand);
+    EXPECT_EQ(outcome.error().message(), QStringLiteral("Invalid command: Empty command"));
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST_F(CommandExecutorTest, RunsInTheWorkingDirectoryAndLogsTheHeaderBlock) {
+    QTemporaryDir dir;
+    ExecutionConfig c = config(QStringLiteral("Git"));
+    c.workingDirectory = dir.path();
+    c.environment = QMap<QString, QString>{{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")},
+                                           {QStringLiteral("GEM_HOME"), QStringLiteral("/g h")}};
+    const auto outcome = executor.execute({QStringLiteral("pwd")}, c);
+    ASSERT_TRUE(outcome.ok()) << outcome.error().message().toStdString();
+    EXPECT_EQ(outcome.value().standardOutput, QDir(dir.path()).canonicalPath() + QLatin1Char('\n'));
+    EXPECT_EQ(outcome.value().exitCode, 0);
+    EXPECT_TRUE(outcome.value().success);
+
+    QStringList expected{
+        QStringLiteral("[Git] === COMMAND EXECUTION START ==="),
+        QStringLiteral("[Git] Command: pwd"),
+        QStringLiteral("[Git] Working Directory: ") + dir.path(),
+        QStringLiteral("[Git] Executable: /usr/bin/env"),
+        QStringLiteral("[Git] Arguments: pwd"),
+        QStringLiteral("[Git] Environment Variables:"),
+        QStringLiteral("[Git]   PATH=/usr/bin:/bin"),
+        QStringLiteral("[Git]   GEM_HOME=/g h"),
+        QStringLiteral("[Git] === COMMAND EXECUTION START ==="),
+        QStringLiteral("[Git] ") + QDir(dir.path()).canonicalPath(),
+    };
+    EXPECT_EQ(log.lines(), expected);
+}
+
+TEST_F(CommandExecutorTest, CallerVariablesWinOverTheApplicationsOwn) {
+    qputenv("VELMORA_EXECUTOR_PROBE", "application");
+    ExecutionConfig c = config();
+    c.environment =
+        QMap<QString, QString>{{QStringLiteral("VELMORA_EXECUTOR_PROBE"), QStringLiteral("caller")}};
+    const auto outcome = executor.execute(sh(QStringLiteral("printf %s \"$VELMORA_EXECUTOR_PROBE\"")), c);
+    qunsetenv("VELMORA_EXECUTOR_PROBE");
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(outcome.value().standardOutput, QStringLiteral("caller"));
+    EXPECT_TRUE(log.contains(QStringLiteral("[CommandExecutor] Working Directory: current")));
+}
+
+TEST_F(CommandExecutorTest, NonZeroExitCarriesStatusAndUntrimmedStandardError) {
+    const QStringList command = sh(QStringLiteral("echo oops >&2; exit 3"));
+    const auto outcome = executor.execute(command, config());
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().kind, ExecutionError::Kind::CommandFailed);
+    EXPECT_EQ(outcome.error().exitCode, 3);
+    EXPECT_EQ(outcome.error().message(),
+              QStringLiteral("Command 'sh -c echo oops >&2; exit 3' failed with exit code 3: oops\n"));
+    EXPECT_TRUE(log.contains(QStringLiteral("[CommandExecutor ERROR] oops")));
+}
+
+TEST_F(CommandExecutorTest, UnknownProgramFailsWithEnvsOwnStatus) {
+    const auto outcome = executor.execute({QStringLiteral("velmora-no-such-program")}, config());
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().kind, ExecutionError::Kind::CommandFailed);
+    EXPECT_EQ(outcome.error().exitCode, 127);
+    EXPECT_TRUE(outcome.error().standardError.contains(QStringLiteral("velmora-no-such-program")));
+}
+
+TEST_F(CommandExecutorTest, MissingWorkingDirectoryIsALaunchFailure) {
+    ExecutionConfig c = config(QStringLiteral("T"));
+    c.workingDirectory = QStringLiteral("/nonexistent/velmora");
+    const auto outcome = executor.execute({QStringLiteral("true")}, c);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().kind, ExecutionError::Kind::ProcessStartFailed);
+    EXPECT_TRUE(outcome.error().message().startsWith(QStringLiteral("Failed to start process: ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[T] ERROR: ") + outcome.error().message()));
+}
+
+TEST_F(CommandExecutorTest, TimeoutEndsTheProgramWithTerminateSignal) {
+    ExecutionConfig c = config();
+    c.timeout = 1;
+    QElapsedTimer timer;
+    timer.start();
+    const auto outcome = executor.execute({QStringLiteral("sleep"), QStringLiteral("30")}, c);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().kind, ExecutionError::Kind::Timeout);
+    EXPECT_EQ(outcome.error().message(), QStringLiteral("Command timed out after 1.0 seconds"));
+    EXPECT_LT(timer.elapsed(), 10000);
+}
+
+TEST_F(CommandExecutorTest, TimeoutKillsAProgramThatIgnoresTerminate) {
+    ExecutionConfig c = config();
+    c.timeout = 0.5;
+    QElapsedTimer timer;
+    timer.start();
+    const auto outcome = executor.execute(sh(QStringLiteral("trap '' TERM; sleep 30 & wait; sleep 30")), c);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().kind, ExecutionError::Kind::Timeout);
+    EXPECT_EQ(outcome.error().message(), QStringLiteral("Command timed out after 0.5 seconds"));
+    EXPECT_GE(timer.elapsed(), 2000); // the kill comes 2 s after the terminate signal
+    EXPECT_LT(timer.elapsed(), 15000);
+}
+
+TEST_F(CommandExecutorTest, WithoutCaptureTheResultIsEmptyAndNothingIsLoggedAfterTheHeader) {
+    ExecutionConfig c = config();
+    c.captureOutput = false;
+    const auto outcome = executor.execute(sh(QStringLiteral("true")), c);
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_TRUE(outcome.value().standardOutput.isEmpty());
+    EXPECT_TRUE(outcome.value().standardError.isEmpty());
+    EXPECT_EQ(log.lines().size(), 8); // the header block (PATH set) and nothing after it
+}
+
+TEST_F(CommandExecutorTest, OutputIsReturnedAsItCameAndLoggedTrimmed) {
+    const auto outcome =
+        executor.execute(sh(QStringLiteral("printf '\\n\\n  h\\303\\251llo\\n\\n'")), config());
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(outcome.value().standardOutput, QStringLiteral("\n\n  h\u00e9llo\n\n"));
+    EXPECT_EQ(log.lines().last(), QStringLiteral("[CommandExecutor] h\u00e9llo"));
+}
+
+TEST_F(CommandExecutorTest, UndecodableOutputBecomesEmptyText) {
+    const auto outcome = executor.execute(sh(QStringLiteral("printf 'a\\377b'")), config());
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_TRUE(outcome.value().standardOutput.isEmpty());
+}
+
+TEST_F(CommandExecutorTest, StandardInputIsWrittenAndClosed) {
+    ExecutionConfig c = config();
+    c.logOutput = false;
+    QByteArray input(4 * 1024 * 1024, 'x');
+    input.append("end");
+    c.standardInput = input;
+    const auto outcome = executor.execute({QStringLiteral("cat")}, c);
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(outcome.value().standardOutput.toUtf8(), input);
+}
+
+TEST_F(CommandExecutorTest, LargeOutputOnBothPipesDoesNotStall) {
+    // Standard error fills first: a reader that waited on standard output alone would hang here.
+    ExecutionConfig c = config();
+    c.logOutput = false;
+    c.timeout = 60;
+    const auto outcome = executor.execute(
+        sh(QStringLiteral(
+            "head -c 8000000 /dev/zero | tr '\\0' e >&2; head -c 8000000 /dev/zero | tr '\\0' o")),
+        c);
+    ASSERT_TRUE(outcome.ok()) << outcome.error().message().left(200).toStdString();
+    EXPECT_EQ(outcome.value().standardOutput.size(), 8000000);
+    EXPECT_EQ(outcome.value().standardError.size(), 8000000);
+    EXPECT_EQ(outcome.value().standardError.back(), QLatin1Char('e'));
+}
+
+TEST_F(CommandExecutorTest, AsyncResultArrivesOnTheReceiversThread) {
+    QObject receiver;
+    std::optional<CommandExecutor::Outcome> result;
+    Qt::HANDLE thread = nullptr;
+    executor.executeAsync({QStringLiteral("echo"), QStringLiteral("hi")}, config(), &receiver,
+                          [&](CommandExecutor::Outcome outcome) {
+                              thread = QThread::currentThreadId();
+                              result = std::move(outcome);
+                          });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(thread, QThread::currentThreadId());
+    ASSERT_TRUE(result->ok());
+    EXPECT_EQ(result->value().standardOutput, QStringLiteral("hi\n"));
+}
+
+TEST_F(CommandExecutorTest, AsyncResultIsDroppedWhenTheReceiverIsGone) {
+    auto receiver = std::make_unique<QObject>();
+    bool called = false;
+    executor.executeAsync(sh(QStringLiteral("sleep 0.2")), config(), receiver.get(),
+                          [&](CommandExecutor::Outcome) { called = true; });
+    receiver.reset();
+    EXPECT_FALSE(test::waitUntil([&] { return called; }, std::chrono::milliseconds(800)));
+}
+
+TEST(RecordingCommandExecutorTest, AnswersByLongestPrefixAndRecordsCalls) {
+    test::RecordingCommandExecutor fake;
+    fake.answerOutput({QStringLiteral("git")}, QStringLiteral("any"));
+    fake.answerOutput({QStringLiteral("git"), QStringLiteral("status")}, QStringLiteral("clean"));
+    fake.answerFailure({QStringLiteral("bundle")}, 1, QStringLiteral("no Gemfile"));
+    EXPECT_EQ(fake.execute({QStringLiteral("git"), QStringLiteral("status")}, {}).value().standardOutput,
+              QStringLiteral("clean"));
+    EXPECT_EQ(fake.execute({QStringLiteral("git"), QStringLiteral("log")}, {}).value().standardOutput,
+              QStringLiteral("any"));
+    EXPECT_EQ(fake.execute({QStringLiteral("bundle"), QStringLiteral("install")}, {}).error().exitCode, 1);
+    EXPECT_EQ(fake.execute({QStringLiteral("rails")}, {}).error().exitCode, 127);
+    EXPECT_EQ(fake.commands().size(), 4);
+    EXPECT_EQ(fake.commands().first(), (QStringList{QStringLiteral("git"), QStringLiteral("status")}));
+}
+
+} // namespace
