@@ -49,13 +49,14 @@ QString safeFileName(const QString& name) {
 }
 
 Result<void, QString> addToNssDatabase(CommandExecutor& executor, const QString& databaseDir,
-                                       const QString& nickname, const QString& certificatePath) {
+                                       const QString& nickname, const QString& certificatePath,
+                                       const QString& trustFlags) {
     if (auto ready = ensureDatabase(executor, databaseDir); !ready)
         return ready;
     if (nssDatabaseHas(executor, databaseDir, nickname))
         (void)removeFromNssDatabase(executor, databaseDir, nickname);
     return fromRun(executor.execute({QStringLiteral("certutil"), QStringLiteral("-A"), QStringLiteral("-d"),
-                                     database(databaseDir), QStringLiteral("-t"), QStringLiteral("C,,"),
+                                     database(databaseDir), QStringLiteral("-t"), trustFlags,
                                      QStringLiteral("-n"), nickname, QStringLiteral("-i"), certificatePath},
                                     quiet()));
 }

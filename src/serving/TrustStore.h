@@ -19,7 +19,8 @@ namespace trust {
 // Adds the certificate as a trusted authority to the user's NSS database, creating the database
 // when it is missing. `nickname` names the entry; adding it again replaces it.
 Result<void, QString> addToNssDatabase(CommandExecutor& executor, const QString& databaseDir,
-                                       const QString& nickname, const QString& certificatePath);
+                                       const QString& nickname, const QString& certificatePath,
+                                       const QString& trustFlags = QStringLiteral("C,,"));
 Result<void, QString> removeFromNssDatabase(CommandExecutor& executor, const QString& databaseDir,
                                             const QString& nickname);
 bool nssDatabaseHas(CommandExecutor& executor, const QString& databaseDir, const QString& nickname);
