@@ -1,6 +1,6 @@
 #include "serving/HostsFileContent.h"
 
-#include <QStringView>
+#include <QByteArrayView>
 
 #include <vector>
 
@@ -10,31 +10,38 @@ namespace {
 
 enum class Kind : char { Line, Start, End, OrphanStart };
 
-bool isLineBreak(QChar c) {
-    switch (c.unicode()) {
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x85:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
+const QByteArray kStartBytes = kStartMarker.toUtf8();
+const QByteArray kEndBytes = kEndMarker.toUtf8();
+
+bool isLineBreak(char c) {
+    return c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// Splits at every line break; CR LF counts as one. The pieces view `text`.
-std::vector<QStringView> splitLines(QStringView text) {
-    std::vector<QStringView> lines;
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
+}
+
+QByteArrayView trimmed(QByteArrayView line) {
+    qsizetype b = 0, e = line.size();
+    while (b < e && isBlank(line[b]))
+        ++b;
+    while (e > b && isBlank(line[e - 1]))
+        --e;
+    return line.sliced(b, e - b);
+}
+
+// Splits at every line break; CR LF counts as one. The pieces view `text`. The file is handled
+// as bytes: hosts files are ASCII, and this keeps a large file from being decoded and encoded.
+std::vector<QByteArrayView> splitLines(QByteArrayView text) {
+    std::vector<QByteArrayView> lines;
     lines.reserve(static_cast<size_t>(text.size() / 24 + 1));
     qsizetype start = 0;
+    const char* data = text.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!isLineBreak(text[i]))
+        if (!isLineBreak(data[i]))
             continue;
         lines.push_back(text.sliced(start, i - start));
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+        if (data[i] == '\r' && i + 1 < text.size() && data[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
@@ -43,13 +50,15 @@ std::vector<QStringView> splitLines(QStringView text) {
 }
 
 // Marks each line; a start marker counts only when the next marker after it is an end marker.
-std::vector<Kind> classify(const std::vector<QStringView>& lines) {
+std::vector<Kind> classify(const std::vector<QByteArrayView>& lines) {
     std::vector<Kind> kinds(lines.size(), Kind::Line);
     for (size_t i = 0; i < lines.size(); ++i) {
-        const QStringView t = lines[i].trimmed();
-        if (t == kStartMarker)
+        if (lines[i].size() < kEndBytes.size() || !lines[i].contains('#'))
+            continue;
+        const QByteArrayView t = trimmed(lines[i]);
+        if (t == QByteArrayView(kStartBytes))
             kinds[i] = Kind::Start;
-        else if (t == kEndMarker)
+        else if (t == QByteArrayView(kEndBytes))
             kinds[i] = Kind::End;
     }
     bool nextIsEnd = false;
@@ -65,28 +74,28 @@ std::vector<Kind> classify(const std::vector<QStringView>& lines) {
     return kinds;
 }
 
-std::optional<HostsEntry> parseEntry(QStringView trimmed) {
-    QStringView fields[2];
+std::optional<HostsEntry> parseEntry(QByteArrayView line) {
+    QByteArrayView fields[2];
     int count = 0;
     qsizetype i = 0;
-    while (i < trimmed.size() && count < 2) {
-        while (i < trimmed.size() && trimmed[i].isSpace())
+    while (i < line.size() && count < 2) {
+        while (i < line.size() && isBlank(line[i]))
             ++i;
         const qsizetype begin = i;
-        while (i < trimmed.size() && !trimmed[i].isSpace())
+        while (i < line.size() && !isBlank(line[i]))
             ++i;
         if (i > begin)
-            fields[count++] = trimmed.sliced(begin, i - begin);
+            fields[count++] = line.sliced(begin, i - begin);
     }
     if (count < 2)
         return std::nullopt;
-    return HostsEntry{fields[0].toString(), fields[1].toString()};
+    return HostsEntry{QString::fromUtf8(fields[0]), QString::fromUtf8(fields[1])};
 }
 
 } // namespace
 
-QList<HostsEntry> parseManagedEntries(const QString& text) {
-    const std::vector<QStringView> lines = splitLines(text);
+QList<HostsEntry> parseManagedEntries(const QByteArray& text) {
+    const std::vector<QByteArrayView> lines = splitLines(text);
     const std::vector<Kind> kinds = classify(lines);
     QList<HostsEntry> entries;
     bool inside = false;
@@ -96,8 +105,8 @@ QList<HostsEntry> parseManagedEntries(const QString& text) {
         } else if (kinds[i] == Kind::End) {
             inside = false;
         } else if (inside && kinds[i] == Kind::Line) {
-            const QStringView t = lines[i].trimmed();
-            if (!t.isEmpty() && !t.startsWith(u'#'))
+            const QByteArrayView t = trimmed(lines[i]);
+            if (!t.isEmpty() && !t.startsWith('#'))
                 if (auto entry = parseEntry(t))
                     entries.append(*entry);
         }
@@ -105,19 +114,19 @@ QList<HostsEntry> parseManagedEntries(const QString& text) {
     return entries;
 }
 
-QString buildHostsContent(const QString& previous, const QList<HostsEntry>& entries) {
-    const std::vector<QStringView> lines = splitLines(previous);
+QByteArray buildHostsContent(const QByteArray& previous, const QList<HostsEntry>& entries) {
+    const std::vector<QByteArrayView> lines = splitLines(previous);
     const std::vector<Kind> kinds = classify(lines);
-    const QString lineEnd =
-        previous.contains(QStringLiteral("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    QString text;
+    const QByteArray lineEnd =
+        previous.contains("\r\n") ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+    QByteArray text;
     text.reserve(previous.size() + entries.size() * 32 + 64);
     bool skipping = false;
     bool first = true;
-    QStringView lastKept;
+    QByteArrayView lastKept;
     for (size_t i = 0; i < lines.size(); ++i) {
         const Kind kind = kinds[i];
-        if (kind == Kind::Start || kind == Kind::End || kind == Kind::OrphanStart) {
+        if (kind != Kind::Line) {
             skipping = kind == Kind::Start;
             continue;
         }
@@ -136,11 +145,19 @@ QString buildHostsContent(const QString& previous, const QList<HostsEntry>& entr
         if (!lastKept.isEmpty())
             text += lineEnd;
     }
-    text += kStartMarker;
+    text += kStartBytes;
     for (const HostsEntry& e : entries)
-        text += lineEnd + e.ip + QLatin1Char('\t') + e.domain;
-    text += lineEnd + kEndMarker;
+        text += lineEnd + e.ip.toUtf8() + '\t' + e.domain.toUtf8();
+    text += lineEnd + kEndBytes;
     return text;
+}
+
+QList<HostsEntry> parseManagedEntries(const QString& text) {
+    return parseManagedEntries(text.toUtf8());
+}
+
+QString buildHostsContent(const QString& previous, const QList<HostsEntry>& entries) {
+    return QString::fromUtf8(buildHostsContent(previous.toUtf8(), entries));
 }
 
 } // namespace velmora::serving::hosts

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -23,6 +24,9 @@ inline const QString kMarker = QStringLiteral("# Velmora.app managed entries");
 inline const QString kStartMarker = QStringLiteral("# Velmora.app START");
 inline const QString kEndMarker = QStringLiteral("# Velmora.app END");
 
+QList<HostsEntry> parseManagedEntries(const QByteArray& text);
+QByteArray buildHostsContent(const QByteArray& previous, const QList<HostsEntry>& entries);
+// The same for text already decoded.
 QList<HostsEntry> parseManagedEntries(const QString& text);
 QString buildHostsContent(const QString& previous, const QList<HostsEntry>& entries);
 

@@ -48,16 +48,20 @@ std::optional<HostsFileError> HostsFileManager::checkDomains(const QStringList& 
     return std::nullopt;
 }
 
-HostsResult<QString> HostsFileManager::read() const {
+HostsResult<QByteArray> HostsFileManager::read() const {
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
-        return HostsResult<QString>::failure(
+        return HostsResult<QByteArray>::failure(
             HostsFileError{HostsFileError::Code::ReadFailed, file.errorString()});
-    return QString::fromUtf8(file.readAll());
+    return file.readAll();
 }
 
 HostsResult<bool> HostsFileManager::writeHostsFile(const QString& text) {
-    auto written = m_runner.writeHostsFile(text.toUtf8());
+    return writeHostsBytes(text.toUtf8());
+}
+
+HostsResult<bool> HostsFileManager::writeHostsBytes(const QByteArray& text) {
+    auto written = m_runner.writeHostsFile(text);
     if (!written) {
         const auto code = written.error().code == PrivilegedError::Code::Cancelled
                               ? HostsFileError::Code::AdminPrivilegesRequired
@@ -80,7 +84,7 @@ HostsFileManager::rewrite(const std::function<QList<HostsEntry>(QList<HostsEntry
     current.removeIf(
         [](const HostsEntry& e) { return !isServableDomain(e.domain) || !address.match(e.ip).hasMatch(); });
     const QList<HostsEntry> entries = change(std::move(current));
-    return writeHostsFile(hosts::buildHostsContent(text.value(), entries));
+    return writeHostsBytes(hosts::buildHostsContent(text.value(), entries));
 }
 
 HostsResult<bool> HostsFileManager::addDomain(const QString& domain) {

@@ -55,7 +55,8 @@ public:
     void execute(Operation operation, QObject* receiver, Completion completion);
 
 private:
-    HostsResult<QString> read() const;
+    HostsResult<QByteArray> read() const;
+    HostsResult<bool> writeHostsBytes(const QByteArray& text);
     HostsResult<bool> rewrite(const std::function<QList<HostsEntry>(QList<HostsEntry>)>& change);
     static std::optional<HostsFileError> checkDomains(const QStringList& domains);
 
