@@ -198,3 +198,65 @@ TEST_F(CaddyManagerTest, ValidationUsesCaddysOwnCheck) {
     EXPECT_FALSE(wait([&](auto done) { manager->validateSiteConfiguration(site, done); }));
     EXPECT_TRUE(QDir(paths.tempDir).entryList(QDir::Files).isEmpty());
 }
+
+TEST_F(CaddyManagerTest, CertificateUtilityScriptAndTheTlsSwitchOver) {
+    LogCapture log;
+    ASSERT_TRUE(manager->installManagedCertificateUtilities());
+    EXPECT_TRUE(log.contains(QStringLiteral("Installing managed certificate utilities...")));
+    EXPECT_TRUE(QFileInfo(paths.certutilScript).isExecutable());
+    EXPECT_TRUE(QFileInfo(paths.nssLibDir).isDir());
+    log.clear();
+    ASSERT_TRUE(manager->installManagedCertificateUtilities());
+    EXPECT_FALSE(log.contains(QStringLiteral("Installing managed certificate utilities...")));
+
+    const auto script = [&](const QStringList& arguments) {
+        return test::runTool(QStringLiteral("/bin/bash"), QStringList{paths.certutilScript} + arguments);
+    };
+    const test::ToolRun usage = script({});
+    EXPECT_EQ(usage.exitCode, 1);
+    EXPECT_EQ(usage.output, QByteArray("Velmora Managed Certificate Utility\nUsage: certutil [options]\n"
+                                       "This is a simplified certificate utility for Velmora\n"));
+    const test::ToolRun wrong =
+        script({QStringLiteral("-A"), QStringLiteral("-d"), QStringLiteral("dir"), QStringLiteral("-t"),
+                QStringLiteral("trust"), QStringLiteral("-n"), QStringLiteral("name")});
+    EXPECT_EQ(wrong.exitCode, 0);
+    EXPECT_TRUE(wrong.output.isEmpty());
+    EXPECT_EQ(script({QStringLiteral("--version")}).output,
+              QByteArray("Velmora Managed Certificate Utility v1.0\n"));
+
+    // No site asks for TLS: the plain file, and the trust step still runs (finding no root yet).
+    manager->addSite(runningSite(QStringLiteral("plain"), QStringLiteral("plain.test")));
+    EXPECT_TRUE(wait([&](auto done) { manager->enableSSLWithCertificateManagement(done); }));
+    EXPECT_TRUE(log.contains(QStringLiteral("No SSL sites found, using HTTP-only configuration")));
+    EXPECT_FALSE(QString::fromUtf8(test::readFile(paths.caddyfile)).contains(QStringLiteral("local_certs")));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return log.contains(QStringLiteral("Caddy root CA not found at any expected location:")); }));
+    EXPECT_TRUE(log.contains(QStringLiteral("  - Checked: ") + manager->rootCACandidates().first()));
+}
+
+TEST_F(CaddyManagerTest, StartIfNeededAnswersAtOnceWhenRunning) {
+    ASSERT_TRUE(wait([&](auto done) { manager->startCaddyIfNeeded(done); }));
+    LogCapture log;
+    bool answered = false;
+    manager->startCaddyIfNeeded([&](const CaddyOutcome& o) { answered = o.ok(); });
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(log.contains(QStringLiteral("Caddy is already running")));
+}
+
+TEST(PrivilegedRunnerUse, OnlyTheExactSystemCallsOfLocalServing) {
+    test::TempHome home;
+    auto options = PrivilegedRunner::Options::forPaths(SystemPaths::inFolder(home.systemRoot()));
+    options.elevate = false;
+    options.allowedPrograms = {{QStringLiteral("systemctl"), QStringLiteral("/bin/true")}};
+    options.allowLowPortsFor(QStringLiteral("/home/u/.velmora/bin/caddy"));
+    options.allowedPrograms[QStringLiteral("setcap")] = QStringLiteral("/bin/true");
+    PrivilegedRunner runner(options);
+    EXPECT_TRUE(runner.runProgram(QStringLiteral("systemctl"), {QStringLiteral("try-reload-or-restart"),
+                                                                QStringLiteral("systemd-resolved.service")}));
+    EXPECT_FALSE(
+        runner.runProgram(QStringLiteral("systemctl"), {QStringLiteral("stop"), QStringLiteral("ssh")}));
+    EXPECT_TRUE(runner.runProgram(QStringLiteral("setcap"), {QStringLiteral("cap_net_bind_service=+ep"),
+                                                             QStringLiteral("/home/u/.velmora/bin/caddy")}));
+    EXPECT_FALSE(runner.runProgram(QStringLiteral("setcap"),
+                                   {QStringLiteral("cap_net_bind_service=+ep"), QStringLiteral("/bin/sh")}));
+}
