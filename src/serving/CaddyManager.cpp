@@ -269,11 +269,11 @@ void CaddyManager::syncHostsFile(bool add) {
     const QStringList domains = primaryDomains(m_sites);
     if (domains.isEmpty())
         return;
-    m_hosts.execute(
+    HostsFileAsyncOperation(
+        m_hosts,
         [domains, add](HostsFileManager& m) {
             return add ? m.addDomains(domains) : m.removeDomains(domains);
         },
-        this,
         [domains, add](const HostsResult<bool>& r) {
             const QString verb = add ? QStringLiteral("add") : QStringLiteral("remove");
             if (!r)
@@ -286,7 +286,8 @@ void CaddyManager::syncHostsFile(bool add) {
                            (add ? QStringLiteral(" domains to hosts file: ")
                                 : QStringLiteral(" domains from hosts file: ")) +
                            domains.join(QStringLiteral(", ")));
-        });
+        })
+        .execute(this);
 }
 
 void CaddyManager::addSiteDomainsToHostsFile() {

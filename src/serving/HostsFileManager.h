@@ -66,4 +66,22 @@ private:
     std::unique_ptr<DispatchQueue> m_queue;
 };
 
+// One hosts-file operation run off the calling thread, its outcome delivered on the receiver's
+// thread. Callers make one, call execute() and let it go.
+class HostsFileAsyncOperation {
+public:
+    HostsFileAsyncOperation(HostsFileManager& manager, HostsFileManager::Operation operation,
+                            HostsFileManager::Completion completion)
+        : m_manager(manager)
+        , m_operation(std::move(operation))
+        , m_completion(std::move(completion)) {}
+
+    void execute(QObject* receiver) const { m_manager.execute(m_operation, receiver, m_completion); }
+
+private:
+    HostsFileManager& m_manager;
+    HostsFileManager::Operation m_operation;
+    HostsFileManager::Completion m_completion;
+};
+
 } // namespace velmora::serving
