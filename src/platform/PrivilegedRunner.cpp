@@ -84,8 +84,19 @@ PrivilegedRunner::Options PrivilegedRunner::Options::forPaths(const SystemPaths&
         // to have systemd-resolved pick up a changed drop-in
         {QStringLiteral("systemctl"), QStringLiteral("/usr/bin/systemctl")},
     };
+    options.allowedArguments = {
+        {QStringLiteral("systemctl"),
+         {{QStringLiteral("try-reload-or-restart"), QStringLiteral("systemd-resolved.service")}}},
+        {QStringLiteral("update-ca-certificates"), {{}, {QStringLiteral("--fresh")}}},
+    };
     options.elevate = geteuid() != 0;
     return options;
+}
+
+void PrivilegedRunner::Options::allowLowPortsFor(const QString& executable) {
+    allowedPrograms.insert(QStringLiteral("setcap"), QStringLiteral("/usr/sbin/setcap"));
+    allowedArguments[QStringLiteral("setcap")].append(
+        {QStringLiteral("cap_net_bind_service=+ep"), executable});
 }
 
 PrivilegedRunner::PrivilegedRunner(Options options)
@@ -129,6 +140,27 @@ Result<void, PrivilegedError> PrivilegedRunner::installFile(const QString& targe
     return {};
 }
 
+Result<void, PrivilegedError> PrivilegedRunner::writeHostsFile(const QByteArray& contents) {
+    static const QRegularExpression entry(
+        QStringLiteral("^[0-9A-Fa-f:.]+\\t(\\*\\.)?([a-z0-9]([a-z0-9-]*[a-z0-9])?\\.)+test$"));
+    bool inside = false;
+    for (qsizetype start = 0; start <= contents.size();) {
+        qsizetype end = contents.indexOf('\n', start);
+        if (end < 0)
+            end = contents.size();
+        const QByteArrayView line = QByteArrayView(contents).sliced(start, end - start).trimmed();
+        start = end + 1;
+        if (line == QByteArrayView("# Velmora.app START"))
+            inside = true;
+        else if (line == QByteArrayView("# Velmora.app END"))
+            inside = false;
+        else if (inside && !entry.match(QString::fromUtf8(line)).hasMatch())
+            return Result<void, PrivilegedError>::failure(error(
+                PrivilegedError::Code::NotAllowed, QStringLiteral("Not a .test hosts entry: ") + QString::fromUtf8(line)));
+    }
+    return installFile(m_options.paths.hostsFile, contents);
+}
+
 Result<void, PrivilegedError> PrivilegedRunner::removeFile(const QString& target) {
     if (auto allowed = checkTarget(target); !allowed)
         return allowed;
@@ -153,6 +185,11 @@ Result<ProgramOutput, PrivilegedError> PrivilegedRunner::runProgram(const QStrin
     if (it == m_options.allowedPrograms.constEnd())
         return Result<ProgramOutput, PrivilegedError>::failure(
             error(PrivilegedError::Code::NotAllowed, QStringLiteral("Not an allowed program: ") + name));
+    const auto exact = m_options.allowedArguments.constFind(name);
+    if (exact != m_options.allowedArguments.constEnd() && !exact->contains(arguments))
+        return Result<ProgramOutput, PrivilegedError>::failure(
+            error(PrivilegedError::Code::NotAllowed,
+                  QStringLiteral("Not an allowed use of ") + name + QStringLiteral(": ") + arguments.join(u' ')));
     return run(*it, arguments);
 }
 

@@ -57,6 +57,8 @@ public:
         QStringList allowedDirectories;
         // Program names that runProgram accepts, with the absolute path that is run for each.
         QHash<QString, QString> allowedPrograms;
+        // For a program listed here, runProgram accepts only these exact argument lists.
+        QHash<QString, QList<QStringList>> allowedArguments;
         // The program that elevates a command line (pkexec), and whether to use it; by default
         // only when not running as root.
         QString elevator = QStringLiteral("pkexec");
@@ -67,6 +69,8 @@ public:
         std::chrono::milliseconds killGrace = std::chrono::seconds(2);
 
         static Options forPaths(const SystemPaths& paths); // the standard allow-lists for these paths
+        // Lets runProgram give this one executable the right to bind ports below 1024 (setcap).
+        void allowLowPortsFor(const QString& executable);
     };
 
     explicit PrivilegedRunner(Options options);
@@ -78,6 +82,9 @@ public:
     // creating missing parent folders. The previous file stays as it was on any failure.
     Result<void, PrivilegedError> installFile(const QString& target, const QByteArray& contents,
                                               QFileDevice::Permissions permissions = defaultPermissions());
+    // Replaces the hosts file. The managed block is checked again here: every line between the
+    // markers must map an address to a .test name, so nothing else can be slipped into it.
+    Result<void, PrivilegedError> writeHostsFile(const QByteArray& contents);
     // Removing a file that is not there succeeds.
     Result<void, PrivilegedError> removeFile(const QString& target);
     // Runs an allowed program with these arguments; a non-zero exit is a Failed error with its output.
