@@ -1,40 +1,64 @@
+#include "app/AppLifecycle.h"
+#include "app/ShellSettings.h"
 #include "app/StoreBootstrap.h"
+#include "app/update/UpdaterService.h"
+#include "app/views/AppWindows.h"
+#include "app/views/SidebarModel.h"
 #include "models/AppState.h"
 #include "platform/HomePaths.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
 
 using namespace velmora;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("velmora.app"));
 
-    auto store = openApplicationStore(HomePaths::current());
+    const HomePaths paths = HomePaths::current();
+    auto store = openApplicationStore(paths);
     if (!store) {
         QMessageBox::critical(nullptr, QStringLiteral("Velmora"),
                               QStringLiteral("Could not create the data store:\n") + store.error());
         return 1;
     }
+    // The services the windows need; the composition root takes these over as it grows.
+    UserDefaults defaults(paths.settingsFile());
+    NotificationCenter notifications;
+    Workspace workspace;
     AppState appState;
-
-    // The window shell comes with the application shell; until then one window shows where the
-    // application stands.
-    const bool onboarding = !UserDefaults::standard().boolValue(QStringLiteral("onboardingCompleted"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Velmora"));
-    auto* label = new QLabel(&window);
-    label->setAlignment(Qt::AlignCenter);
-    label->setText(QStringLiteral("Velmora\n%1 sites, %2 runtime environments")
-                       .arg(store.value()->mainContext().fetch<ProjectSite>().size())
-                       .arg(store.value()->mainContext().fetch<RuntimeEnvironment>().size()));
-    window.setCentralWidget(label);
-    window.resize(onboarding ? QSize(600, 500) : QSize(1200, 800));
-    window.show();
+    UserDefaultsShellSettings settings(defaults);
+    QNetworkAccessManager network;
+    UpdaterService updater(settings, notifications, network,
+                           {QStringLiteral(VELMORA_VERSION), QStringLiteral(VELMORA_VERSION),
+                            paths.cachesDir() + QStringLiteral("/velmora/updates")});
+    SidebarBadges badges;
+    NoopStartupServices noop;
+    NoopCaddyService caddy;
+    AppLifecycle lifecycle({noop, noop, noop, noop, caddy, noop, updater}, settings,
+                           store.value()->mainContext());
+    ShellContext shell{store.value()->mainContext(),
+                       appState,
+                       settings,
+                       notifications,
+                       workspace,
+                       updater,
+                       badges,
+                       {},
+                       {},
+                       {}};
+    AppWindows::Options options;
+    options.expectedStorePath = paths.storePath();
+    options.storePath = store.value()->path();
+    options.quitAfterFirstPaint = app.arguments().contains(QStringLiteral("--quit-after-first-paint"));
+    AppWindows windows(app, shell, lifecycle, options);
+    windows.start();
     return QApplication::exec();
 }

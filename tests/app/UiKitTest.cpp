@@ -71,8 +71,9 @@ TEST(UiKit, PromptsAndFileDialogsTakeAnswersQueuedByTests) {
     QWidget parent;
     MessageBox::setNextAnswer(QMessageBox::Yes);
     std::optional<MessageBox::Button> answer;
-    MessageBox::ask(&parent, QStringLiteral("Title"), QStringLiteral("Text?"), QMessageBox::Yes | QMessageBox::No,
-                    QMessageBox::No, [&](MessageBox::Button b) { answer = b; });
+    MessageBox::ask(&parent, QStringLiteral("Title"), QStringLiteral("Text?"),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+                    [&](MessageBox::Button b) { answer = b; });
     EXPECT_FALSE(answer.has_value()); // delivered on the next turn of the event loop, as a real prompt
     ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, QMessageBox::Yes);

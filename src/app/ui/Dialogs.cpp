@@ -27,8 +27,8 @@ void deliverLater(QWidget* parent, std::function<void()> call) {
 }
 
 void show(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
-          QMessageBox::StandardButtons buttons, MessageBox::Button defaultButton, MessageBox::Callback callback,
-          MessageBox::Button destructive, const QString& yesText = {}) {
+          QMessageBox::StandardButtons buttons, MessageBox::Button defaultButton,
+          MessageBox::Callback callback, MessageBox::Button destructive, const QString& yesText = {}) {
     g_lastTitle = title;
     g_lastText = text;
     if (!g_answers.empty()) {
@@ -94,14 +94,16 @@ QString MessageBox::lastText() {
 void MessageBox::ask(QWidget* parent, const QString& title, const QString& text,
                      QMessageBox::StandardButtons buttons, Button defaultButton, Callback callback,
                      Button destructive) {
-    show(parent, QMessageBox::Question, title, text, buttons, defaultButton, std::move(callback), destructive);
+    show(parent, QMessageBox::Question, title, text, buttons, defaultButton, std::move(callback),
+         destructive);
 }
 
-void MessageBox::confirm(QWidget* parent, const QString& title, const QString& text, const QString& confirmText,
-                         bool destructive, std::function<void(bool)> callback) {
-    show(parent, QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel,
-         [callback = std::move(callback)](Button b) { callback(b == QMessageBox::Yes); },
-         destructive ? QMessageBox::Yes : QMessageBox::NoButton, confirmText);
+void MessageBox::confirm(QWidget* parent, const QString& title, const QString& text,
+                         const QString& confirmText, bool destructive, std::function<void(bool)> callback) {
+    show(
+        parent, QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::Cancel,
+        QMessageBox::Cancel, [callback = std::move(callback)](Button b) { callback(b == QMessageBox::Yes); },
+        destructive ? QMessageBox::Yes : QMessageBox::NoButton, confirmText);
 }
 
 void MessageBox::inform(QWidget* parent, const QString& title, const QString& text, Callback callback) {
@@ -128,12 +130,14 @@ void FileDialog::openFile(QWidget* parent, const QString& caption, const QString
 }
 
 void FileDialog::openFolder(QWidget* parent, const QString& caption, const QString& dir, Callback callback) {
-    choosePath(parent, caption, dir, {}, QFileDialog::Directory, QFileDialog::AcceptOpen, std::move(callback));
+    choosePath(parent, caption, dir, {}, QFileDialog::Directory, QFileDialog::AcceptOpen,
+               std::move(callback));
 }
 
 void FileDialog::saveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                           Callback callback) {
-    choosePath(parent, caption, dir, filter, QFileDialog::AnyFile, QFileDialog::AcceptSave, std::move(callback));
+    choosePath(parent, caption, dir, filter, QFileDialog::AnyFile, QFileDialog::AcceptSave,
+               std::move(callback));
 }
 
 } // namespace velmora::ui

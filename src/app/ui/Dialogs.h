@@ -25,12 +25,13 @@ public:
     static QString lastText();
 
     // A question with the given buttons; `destructive` marks the button drawn as destructive.
-    static void ask(QWidget* parent, const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
-                    Button defaultButton, Callback callback, Button destructive = QMessageBox::NoButton);
+    static void ask(QWidget* parent, const QString& title, const QString& text,
+                    QMessageBox::StandardButtons buttons, Button defaultButton, Callback callback,
+                    Button destructive = QMessageBox::NoButton);
     // A confirmation with a named confirming button and Cancel; the callback gets true on confirm.
     // Tests answer it with setNextAnswer(QMessageBox::Yes) or (QMessageBox::Cancel).
-    static void confirm(QWidget* parent, const QString& title, const QString& text, const QString& confirmText,
-                        bool destructive, std::function<void(bool)> callback);
+    static void confirm(QWidget* parent, const QString& title, const QString& text,
+                        const QString& confirmText, bool destructive, std::function<void(bool)> callback);
     // A message with an OK button.
     static void inform(QWidget* parent, const QString& title, const QString& text, Callback callback = {});
     static void warn(QWidget* parent, const QString& title, const QString& text, Callback callback = {});

@@ -16,8 +16,8 @@ SearchBar::SearchBar(const QString& placeholder, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 6);
     auto* icon = new QLabel(this);
-    icon->setPixmap(SymbolIcons::icon(QStringLiteral("magnifyingglass"), currentColors().secondaryText)
-                        .pixmap(16, 16));
+    icon->setPixmap(
+        SymbolIcons::icon(QStringLiteral("magnifyingglass"), currentColors().secondaryText).pixmap(16, 16));
     icon->setAccessibleName(tr("Search"));
     m_field->setPlaceholderText(placeholder);
     m_field->setAccessibleName(placeholder.isEmpty() ? tr("Search") : placeholder);

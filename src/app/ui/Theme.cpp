@@ -16,13 +16,25 @@ Appearance appearanceFromTheme(const QString& theme) {
 }
 
 ThemeColors ThemeColors::light() {
-    return {false,          QColor(0xECECEC), QColor(0xFFFFFF), QColor(0xE3E3E8),
-            QColor(0x1D1D1F), QColor(0x6E6E73), QColor(0xD2D2D7), QColor(0x007AFF)};
+    return {false,
+            QColor(0xECECEC),
+            QColor(0xFFFFFF),
+            QColor(0xE3E3E8),
+            QColor(0x1D1D1F),
+            QColor(0x6E6E73),
+            QColor(0xD2D2D7),
+            QColor(0x007AFF)};
 }
 
 ThemeColors ThemeColors::darkColors() {
-    return {true,           QColor(0x1E1E1E), QColor(0x2C2C2E), QColor(0x262628),
-            QColor(0xF5F5F7), QColor(0x98989D), QColor(0x3A3A3C), QColor(0x0A84FF)};
+    return {true,
+            QColor(0x1E1E1E),
+            QColor(0x2C2C2E),
+            QColor(0x262628),
+            QColor(0xF5F5F7),
+            QColor(0x98989D),
+            QColor(0x3A3A3C),
+            QColor(0x0A84FF)};
 }
 
 namespace {
@@ -79,7 +91,8 @@ void applyAppearance(QApplication& app, Appearance appearance) {
 
 ThemeColors currentColors() {
     const QPalette p = QApplication::palette();
-    ThemeColors c = p.color(QPalette::Window).lightness() < 128 ? ThemeColors::darkColors() : ThemeColors::light();
+    ThemeColors c =
+        p.color(QPalette::Window).lightness() < 128 ? ThemeColors::darkColors() : ThemeColors::light();
     c.accent = p.color(QPalette::Highlight);
     return c;
 }
@@ -177,10 +190,13 @@ QLineEdit { border: 1px solid %5; border-radius: 6px; padding: 4px 6px; backgrou
 QLineEdit:focus { border-color: %3; }
 QToolButton#ToolbarButton { padding: 4px 8px; border-radius: 6px; }
 QToolButton#ToolbarButton:hover { background: %4; }
-QTreeView#Sidebar { border: none; background: transparent; }
+QTreeView#Sidebar { border: none; background: %6; }
+QTreeView#Sidebar::item:selected, QTreeView#Sidebar::branch:selected { background: transparent; }
+QToolButton#Swatch { border: none; background: transparent; }
 QListView { border: none; }
 )")
-        .arg(controlBg, secondary, accent, rgba(withOpacity(c.secondaryText, 0.15)), separator);
+        .arg(controlBg, secondary, accent, rgba(withOpacity(c.secondaryText, 0.15)), separator,
+             rgba(c.sidebar));
 }
 
 } // namespace velmora::ui
