@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace velmora {
 
 QWidget* makeWelcomeView(ShellSettings& settings, NotificationCenter& notifications, QWidget* parent) {
@@ -142,8 +144,12 @@ bool AppWindows::eventFilter(QObject* watched, QEvent* event) {
         firstWindowAppeared(window);
     if (window && event->type() == QEvent::Paint && window == m_main && !m_painted) {
         m_painted = true;
-        if (m_options.quitAfterFirstPaint)
+        if (m_options.quitAfterFirstPaint) {
+            // The start-up benchmark reads this line as the moment of the first paint.
+            std::fputs("painted\n", stdout);
+            std::fflush(stdout);
             QTimer::singleShot(0, &m_app, &QCoreApplication::quit);
+        }
     }
     return QObject::eventFilter(watched, event);
 }

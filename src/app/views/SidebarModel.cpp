@@ -81,6 +81,7 @@ void SidebarModel::rebuild() {
     m_top.clear();
     m_siteNodes.clear();
     m_siteGroupKeys.clear();
+    m_nodes.reserve(m_context.fetch<ProjectSite>().size() + m_context.fetch<Organization>().size() + 16);
     const auto header = [this](const QString& title) {
         addNode(Node{Kind::Header, -1, {}, title.toUpper()});
     };
