@@ -39,7 +39,7 @@ void AppLifecycle::setupApp() {
     }
     if (m_settings.autoStartSites())
         m_services.sites.autoStartSites();
-    if (m_settings.autoStartCaddy())
+    if (m_settings.autoStartCaddy() && m_services.caddy.isAvailable())
         startCaddyIfNeeded();
     if (m_settings.enableEmailCapture())
         m_services.mail.startMailCaptureServer();

@@ -47,6 +47,8 @@ class CaddyService {
 public:
     using Completion = std::function<void(const Result<void, QString>&)>;
     virtual ~CaddyService() = default;
+    // False while the application does not manage Caddy at all: the set-up step leaves it alone.
+    virtual bool isAvailable() const { return true; }
     virtual bool isRunning() const = 0;
     virtual QString caddyBinaryPath() const = 0;
     virtual void setCaddyBinaryPath(const QString& path) = 0;
@@ -102,10 +104,11 @@ public:
     void stop() override {}
 };
 
-// Caddy is not managed yet: it reports itself running so the set-up step neither installs nor starts it.
+// Caddy is not managed yet: the set-up step neither installs nor starts it.
 class NoopCaddyService : public CaddyService {
 public:
-    bool isRunning() const override { return true; }
+    bool isAvailable() const override { return false; }
+    bool isRunning() const override { return false; }
     QString caddyBinaryPath() const override { return {}; }
     void setCaddyBinaryPath(const QString&) override {}
     QString caddyInstallDir() const override { return {}; }
