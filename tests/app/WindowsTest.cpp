@@ -5,6 +5,7 @@
 #include "app/views/AppWindows.h"
 #include "app/views/OrganizationsView.h"
 #include "app/views/SidebarView.h"
+#include "support/LoopbackHttpServer.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -135,9 +136,21 @@ TEST_F(WindowsTest, CheckForUpdatesStartsACheckAndRefreshReloadsMailOnTheInboxOn
     int refreshes = 0;
     f.shell.refreshEmails = [&] { ++refreshes; };
     MainWindow& main = *start().mainWindow();
+    ui::MessageBox::setNextAnswer(QMessageBox::Ok);
     main.findChild<QAction*>(QStringLiteral("Check for Updates..."))->trigger();
     EXPECT_TRUE(f.updater.isCheckingForUpdates());
     ASSERT_TRUE(test::waitUntil([&] { return !f.updater.isCheckingForUpdates(); })); // nobody serves the feed
+    ASSERT_TRUE(test::waitUntil([] { return ui::MessageBox::lastTitle() == u"Check for Updates"; }));
+    EXPECT_TRUE(ui::MessageBox::lastText().startsWith(QStringLiteral("The update feed could not be loaded")));
+
+    test::LoopbackHttpServer server;
+    server.route("GET", QStringLiteral("/appcast.xml"),
+                 test::HttpResponse::text("<rss version=\"2.0\"><channel></channel></rss>"));
+    f.settings.set(QStringLiteral("updateFeedURL"), server.url(QStringLiteral("/appcast.xml")).toString());
+    ui::MessageBox::setNextAnswer(QMessageBox::Ok);
+    main.findChild<QAction*>(QStringLiteral("Check for Updates..."))->trigger();
+    ASSERT_TRUE(test::waitUntil([] { return ui::MessageBox::lastText().contains(u"newest version"); }));
+    EXPECT_EQ(ui::MessageBox::lastText(), QStringLiteral("Velmora 1.0.0 is the newest version."));
 
     auto* refresh = main.findChild<ui::ToolbarButton*>();
     ASSERT_TRUE(refresh);

@@ -87,7 +87,6 @@ bool UpdaterService::addressAllowed(const QUrl& url) const {
 }
 
 void UpdaterService::startCheck(bool userInitiated) {
-    Q_UNUSED(userInitiated);
     const quint64 generation = ++m_generation;
     const QUrl feed = m_settings.updateFeedUrl();
     if (!addressAllowed(feed)) {
@@ -95,8 +94,7 @@ void UpdaterService::startCheck(bool userInitiated) {
             UpdateFailure{UpdateError::InsecureAddress,
                           QStringLiteral("The update feed must be an HTTPS address: ") + feed.toString()};
         SystemLog::log(QStringLiteral("❌ ") + m_lastError->message);
-        setChecking(false);
-        emit checkFailed(m_lastError->message);
+        endCheck(userInitiated, true);
         return;
     }
     QNetworkRequest request(feed);
@@ -104,10 +102,18 @@ void UpdaterService::startCheck(bool userInitiated) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = m_network.get(request);
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, generation] { finishCheck(reply, generation); });
+            [this, reply, generation, userInitiated] { finishCheck(reply, generation, userInitiated); });
 }
 
-void UpdaterService::finishCheck(QNetworkReply* reply, quint64 generation) {
+void UpdaterService::endCheck(bool userInitiated, bool failed) {
+    setChecking(false);
+    if (failed)
+        emit checkFailed(m_lastError->message);
+    if (userInitiated)
+        emit userCheckFinished();
+}
+
+void UpdaterService::finishCheck(QNetworkReply* reply, quint64 generation, bool userInitiated) {
     reply->deleteLater();
     if (generation != m_generation)
         return;
@@ -126,13 +132,12 @@ void UpdaterService::finishCheck(QNetworkReply* reply, quint64 generation) {
         else
             SystemLog::log(QStringLiteral("No update found"));
         setFound(found);
-        setChecking(false);
+        endCheck(userInitiated, false);
         return;
     }
     // A failed check ends the check all the same, so the settings screen does not spin forever.
     SystemLog::log(QStringLiteral("❌ ") + m_lastError->message);
-    setChecking(false);
-    emit checkFailed(m_lastError->message);
+    endCheck(userInitiated, true);
 }
 
 void UpdaterService::downloadUpdate() {

@@ -67,12 +67,15 @@ signals:
     void downloadProgressChanged();
     void isDownloadingChanged();
     void checkFailed(const QString& message);
+    // A check the user asked for has ended: found, up to date or failed (lastError()).
+    void userCheckFinished();
     void updateDownloaded(const QString& path);
     void downloadFailed(const QString& message);
 
 private:
     void startCheck(bool userInitiated);
-    void finishCheck(QNetworkReply* reply, quint64 generation);
+    void finishCheck(QNetworkReply* reply, quint64 generation, bool userInitiated);
+    void endCheck(bool userInitiated, bool failed);
     void finishDownload(QNetworkReply* reply, const AppcastItem& item);
     void failDownload(UpdateFailure failure);
     void setChecking(bool on);

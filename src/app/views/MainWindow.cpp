@@ -1,6 +1,7 @@
 #include "app/views/MainWindow.h"
 
 #include "app/ShellSettings.h"
+#include "app/ui/Dialogs.h"
 #include "app/ui/Widgets.h"
 #include "app/update/UpdaterService.h"
 #include "app/views/AboutView.h"
@@ -47,6 +48,7 @@ MainWindow::MainWindow(ShellContext& shell, QWidget* parent)
     buildMenus();
     buildToolbar();
     observeNotifications();
+    observeUpdates();
     connect(&m_shell.appState, &AppState::showingPreferencesChanged, this, &MainWindow::syncSettingsSheet);
     connect(&m_shell.appState, &AppState::showingAboutChanged, this, &MainWindow::syncAboutSheet);
     connect(&m_shell.settings, &ShellSettings::changed, this, &MainWindow::applySidebarVisibility);
@@ -96,6 +98,33 @@ void MainWindow::buildToolbar() {
     refresh->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(refresh, &QToolButton::clicked, this, &MainWindow::refresh);
     toolbar->addWidget(refresh);
+}
+
+void MainWindow::observeUpdates() {
+    UpdaterService& updater = m_shell.updater;
+    // The answers to "Check for Updates...": the update found, up to date, or why the check failed.
+    connect(&updater, &UpdaterService::userCheckFinished, this, [this, &updater] {
+        if (updater.lastError())
+            return ui::MessageBox::warn(this, tr("Check for Updates"), updater.lastError()->message);
+        if (!updater.updateAvailable())
+            return ui::MessageBox::inform(
+                this, tr("Check for Updates"),
+                tr("Velmora %1 is the newest version.").arg(updater.currentVersion()));
+        const QString text = tr("Velmora %1 is available; you have %2. Download it now?")
+                                 .arg(updater.updateInfo()->displayVersion, updater.currentVersion());
+        ui::MessageBox::confirm(this, tr("Update Available"), text, tr("Download"), false,
+                                [&updater](bool yes) {
+                                    if (yes)
+                                        updater.downloadUpdate();
+                                });
+    });
+    connect(&updater, &UpdaterService::updateDownloaded, this, [this](const QString& path) {
+        ui::MessageBox::inform(
+            this, tr("Update Downloaded"),
+            tr("The update was downloaded and its signature checked. It is at %1.").arg(path));
+    });
+    connect(&updater, &UpdaterService::downloadFailed, this,
+            [this](const QString& message) { ui::MessageBox::warn(this, tr("Update Failed"), message); });
 }
 
 void MainWindow::refresh() {

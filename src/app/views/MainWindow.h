@@ -56,6 +56,7 @@ private:
     void buildMenus();
     void buildToolbar();
     void observeNotifications();
+    void observeUpdates();
     void applySidebarVisibility();
     void syncSettingsSheet();
     void syncAboutSheet();
