@@ -187,3 +187,18 @@ TEST_F(WindowsTest, TabsShowTheirScreenOrAnHonestEmptyState) {
     EXPECT_GE(main.detail()->minimumWidth(), 600);
     EXPECT_GE(main.detail()->minimumHeight(), 400);
 }
+
+TEST_F(WindowsTest, AStoreOpenedInTheFallbackPlaceIsReported) {
+    lifecycle = std::make_unique<AppLifecycle>(
+        StartupServices{migration, f.noop, f.noop, f.noop, f.caddy, f.noop, f.updater}, f.settings,
+        f.context());
+    AppWindows::Options options;
+    options.expectedStorePath = QStringLiteral("/home/u/.velmora/data/velmora.store");
+    options.storePath = QStringLiteral("/home/u/.local/share/Velmora/velmora.store");
+    windows = std::make_unique<AppWindows>(*qApp, f.shell, *lifecycle, options);
+    ui::MessageBox::setNextAnswer(QMessageBox::Ok);
+    windows->start();
+    ASSERT_TRUE(
+        test::waitUntil([] { return ui::MessageBox::lastText().contains(u"could not open its data"); }));
+    EXPECT_TRUE(ui::MessageBox::lastText().contains(options.storePath));
+}
