@@ -190,8 +190,6 @@ QLineEdit { border: 1px solid %5; border-radius: 6px; padding: 4px 6px; backgrou
 QLineEdit:focus { border-color: %3; }
 QToolButton#ToolbarButton { padding: 4px 8px; border-radius: 6px; }
 QToolButton#ToolbarButton:hover { background: %4; }
-QTreeView#Sidebar { border: none; background: %6; }
-QTreeView#Sidebar::item:selected, QTreeView#Sidebar::branch:selected { background: transparent; }
 QToolButton#Swatch { border: none; background: transparent; }
 QListView { border: none; }
 )")

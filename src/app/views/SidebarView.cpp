@@ -5,6 +5,7 @@
 #include "models/ModelContext.h"
 #include "platform/views/SymbolIcons.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
@@ -192,6 +193,7 @@ SidebarView::SidebarView(ModelContext& context, AppState& appState, SidebarBadge
     setSelectionMode(QAbstractItemView::SingleSelection);
     setFrameShape(QFrame::NoFrame);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    applyColors();
     connect(&m_model, &SidebarModel::rebuilt, this, [this] {
         restoreExpansion();
         syncSelectionFromState();
@@ -209,6 +211,20 @@ SidebarView::SidebarView(ModelContext& context, AppState& appState, SidebarBadge
     connect(&m_appState, &AppState::selectedSiteChanged, viewport(), qOverload<>(&QWidget::update));
     restoreExpansion();
     syncSelectionFromState();
+}
+
+void SidebarView::applyColors() {
+    // The delegate draws the selection itself; the view paints the sidebar colour and no highlight.
+    QPalette colors = QApplication::palette();
+    colors.setColor(QPalette::Base, ui::currentColors().sidebar);
+    colors.setColor(QPalette::Highlight, Qt::transparent);
+    setPalette(colors);
+}
+
+void SidebarView::changeEvent(QEvent* event) {
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        applyColors(); // the light or dark look changed
 }
 
 void SidebarView::selectSite(ProjectSite* site) {

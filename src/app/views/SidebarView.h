@@ -41,7 +41,11 @@ public:
     void selectSite(ProjectSite* site);
     bool isSelected(const ProjectSite* site) const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void applyColors();
     void syncSelectionFromState();
     void restoreExpansion();
     void onClicked(const QModelIndex& index);
