@@ -1,16 +1,21 @@
+#include "app/AppLifecycle.h"
 #include "app/AppServices.h"
-#include "app/views/MessageBox.h"
+#include "app/ShellSettings.h"
+#include "app/ui/Dialogs.h"
+#include "app/update/UpdaterService.h"
+#include "app/views/AppWindows.h"
+#include "app/views/SidebarModel.h"
 #include "app/views/StoreFailureDialog.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QNetworkAccessManager>
 
 using namespace velmora;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("velmora.app"));
 
     StoreFailureDialog storePrompt;
@@ -18,25 +23,39 @@ int main(int argc, char** argv) {
     if (!created) {
         if (created.error().kind == StoreOpenError::Kind::Quit)
             return 1;
-        MessageBox::warning(nullptr, QStringLiteral("Velmora"),
-                            QStringLiteral("Could not create the data store:\n") + created.error().message,
-                            QMessageBox::Close, QMessageBox::Close);
+        ui::MessageBox::askBeforeStart(QStringLiteral("Velmora"),
+                                       QStringLiteral("Could not create the data store:\n") +
+                                           created.error().message,
+                                       QMessageBox::Close, QMessageBox::Close);
         return 1;
     }
     AppServices& services = *created.value();
+    const HomePaths& paths = services.paths();
 
-    // The window shell comes with the application shell; until then one window shows where the
-    // application stands.
-    const bool onboarding = !services.userDefaults().boolValue(QStringLiteral("onboardingCompleted"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Velmora"));
-    auto* label = new QLabel(&window);
-    label->setAlignment(Qt::AlignCenter);
-    label->setText(QStringLiteral("Velmora\n%1 sites, %2 runtime environments")
-                       .arg(services.modelContext().fetch<ProjectSite>().size())
-                       .arg(services.modelContext().fetch<RuntimeEnvironment>().size()));
-    window.setCentralWidget(label);
-    window.resize(onboarding ? QSize(600, 500) : QSize(1200, 800));
-    window.show();
+    UserDefaultsShellSettings settings(services.userDefaults());
+    QNetworkAccessManager network;
+    UpdaterService updater(settings, services.notificationCenter(), network,
+                           {QStringLiteral(VELMORA_VERSION), QStringLiteral(VELMORA_VERSION),
+                            paths.cachesDir() + QStringLiteral("/velmora/updates")});
+    SidebarBadges badges;
+    NoopStartupServices noop;
+    NoopCaddyService caddy;
+    AppLifecycle lifecycle({noop, noop, noop, noop, caddy, noop, updater}, settings, services.modelContext());
+    ShellContext shell{services.modelContext(),
+                       services.appState(),
+                       settings,
+                       services.notificationCenter(),
+                       services.workspace(),
+                       updater,
+                       badges,
+                       {},
+                       {},
+                       {}};
+    AppWindows::Options options;
+    options.expectedStorePath = paths.storePath();
+    options.storePath = services.store().path();
+    options.quitAfterFirstPaint = app.arguments().contains(QStringLiteral("--quit-after-first-paint"));
+    AppWindows windows(app, shell, lifecycle, options);
+    windows.start();
     return QApplication::exec();
 }

@@ -1,5 +1,5 @@
 #include "app/views/StoreFailureDialog.h"
-#include "app/views/MessageBox.h"
+#include "app/ui/Dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@ TEST(StoreFailureDialog, NamesTheFileAndTheReasonAndMapsTheAnswer) {
     StoreFailureDialog dialog;
     const QString path = QStringLiteral("/home/me/.velmora/data/velmora.store");
     const QString reason = QStringLiteral("The store at /home/me/.velmora/data/velmora.store is read-only");
-    MessageBox::setNextAnswer(QMessageBox::Close);
+    ui::MessageBox::setNextAnswer(Qui::MessageBox::Close);
     EXPECT_EQ(dialog.storeUnavailable(path, reason), StoreChoice::Quit);
-    EXPECT_TRUE(MessageBox::lastText().contains(path));
-    EXPECT_TRUE(MessageBox::lastText().contains(reason));
-    MessageBox::setNextAnswer(QMessageBox::Yes);
+    EXPECT_TRUE(ui::MessageBox::lastText().contains(path));
+    EXPECT_TRUE(ui::MessageBox::lastText().contains(reason));
+    ui::MessageBox::setNextAnswer(Qui::MessageBox::Yes);
     EXPECT_EQ(dialog.storeUnavailable(path, reason), StoreChoice::UseFallback);
 }

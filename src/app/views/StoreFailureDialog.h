@@ -10,12 +10,9 @@ namespace velmora {
 // start, before the main window exists.
 class StoreFailureDialog : public StoreFailurePrompt {
 public:
-    explicit StoreFailureDialog(QWidget* parent = nullptr)
-        : m_parent(parent) {}
+    StoreFailureDialog() = default;
     StoreChoice storeUnavailable(const QString& path, const QString& reason) override;
 
-private:
-    QWidget* m_parent;
 };
 
 } // namespace velmora
