@@ -1,5 +1,6 @@
 // Time from process start to the first painted main window, with 1,000 sites in the store, against
 // a minimal Qt program painting the same kinds of widgets, in the same run.
+#include "models/ModelStore.h"
 #include "models/ModelContext.h"
 #include "platform/HomePaths.h"
 #include "platform/MemorySecureStore.h"
@@ -28,11 +29,12 @@ struct Home {
 
     Home() {
         qputenv("HOME", dir.path().toUtf8());
-        SecureStore::setShared(std::make_shared<MemorySecureStore>());
         SystemLog::setEcho(false);
         const HomePaths paths(dir.path());
         QDir().mkpath(paths.dataDir());
-        auto store = std::move(ModelStore::open(paths.storePath())).value();
+        MemorySecureStore secureStore;
+        PortManager ports;
+        auto store = std::move(ModelStore::open(paths.storePath(), secureStore, ports)).value();
         ModelContext& context = store->mainContext();
         QStringList organizations;
         for (const char* name : {"Personal", "Work", "Clients"}) {
@@ -45,7 +47,6 @@ struct Home {
                                          QStringLiteral("/code/site%1").arg(i), std::nullopt,
                                          i % 4 == 3 ? std::nullopt : std::optional(organizations.at(i % 4)));
             context.insert(site);
-            PortManager::shared().releasePort(site->httpPort());
         }
         if (!context.save())
             qFatal("could not write the benchmark store");

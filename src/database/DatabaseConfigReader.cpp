@@ -1,6 +1,6 @@
 #include "database/DatabaseConfigReader.h"
 
-#include "sites/rails/YamlReader.h"
+#include "platform/YamlReader.h"
 
 #include <QDir>
 #include <QFile>

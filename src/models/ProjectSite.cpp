@@ -190,7 +190,7 @@ std::optional<DeploymentTarget> ProjectSite::kamalDeploymentTarget() const {
                             {{QStringLiteral("project_path"), m_projectPath}}};
 }
 
-SiteSnapshot ProjectSite::snapshot() const {
+SiteSnapshot ProjectSite::snapshot(const QString& installRoot) const {
     const RuntimeEnvironment* ruby = rubyRuntime();
     const RuntimeEnvironment* node = nodeRuntime();
     return SiteSnapshot{m_id,
@@ -205,7 +205,9 @@ SiteSnapshot ProjectSite::snapshot() const {
                         processes,
                         procfileType,
                         ruby ? std::optional<QString>(ruby->version()) : std::nullopt,
-                        node ? std::optional<QString>(node->version()) : std::nullopt};
+                        node ? std::optional<QString>(node->version()) : std::nullopt,
+                        ruby ? std::optional(RuntimeSnapshot::of(*ruby, installRoot)) : std::nullopt,
+                        node ? std::optional(RuntimeSnapshot::of(*node, installRoot)) : std::nullopt};
 }
 
 ValidationResult ProjectSite::validateCustomCaddyConfig() const {

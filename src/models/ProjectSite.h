@@ -4,6 +4,7 @@
 #include "models/DomainAlias.h"
 #include "models/PersistentModel.h"
 #include "models/ProjectType.h"
+#include "models/RuntimeEnvironment.h"
 #include "models/SiteStatus.h"
 #include "platform/Result.h"
 
@@ -36,6 +37,8 @@ struct SiteSnapshot {
     ProcfileType procfileType = ProcfileType::Procfile;
     std::optional<QString> rubyVersion;
     std::optional<QString> nodeVersion;
+    std::optional<RuntimeSnapshot> rubyRuntime;
+    std::optional<RuntimeSnapshot> nodeRuntime;
 };
 
 // One site: a local project folder served under a .test domain on a local port.
@@ -124,7 +127,8 @@ public:
     std::optional<DeploymentTarget> kamalDeploymentTarget() const;
 
     // The values a background job needs of the site (see SiteRunner): records stay on the main thread.
-    SiteSnapshot snapshot() const;
+    // A value copy for background work; runtime paths lie under `installRoot`.
+    SiteSnapshot snapshot(const QString& installRoot = {}) const;
 
     ValidationResult validateCustomCaddyConfig() const;
     // The fragment with its placeholders filled in; the certificates lie in `sslDir`

@@ -8,6 +8,21 @@
 
 namespace velmora {
 
+RuntimeSnapshot RuntimeSnapshot::of(const RuntimeEnvironment& environment, const QString& installRoot) {
+    RuntimeSnapshot r;
+    r.name = environment.name();
+    r.version = environment.version();
+    r.runtimeType = environment.runtimeType();
+    r.binPath = environment.binPath(installRoot);
+    r.gemHome = environment.gemHome(installRoot);
+    r.nodeBinPath = environment.nodeBinPath(installRoot);
+    r.nodeModulesPath = environment.nodeModulesPath(installRoot);
+    if (const auto node = environment.configuration().nodejs)
+        r.packageManager = node->packageManager;
+    r.packageManagerPath = environment.packageManagerPath(installRoot);
+    return r;
+}
+
 namespace {
 const QString kSeparator = QStringLiteral(" \u2013 ");
 }

@@ -16,6 +16,24 @@ class ProjectSite;
 class InstallationTask;
 
 // One Ruby or Node.js version that the application manages.
+class RuntimeEnvironment;
+
+// The values of an environment that a site's processes need, copied so they can cross threads.
+struct RuntimeSnapshot {
+    QString name;
+    QString version;
+    RuntimeType runtimeType = RuntimeType::Ruby;
+    std::optional<QString> binPath;
+    std::optional<QString> gemHome;
+    std::optional<QString> nodeBinPath;
+    std::optional<QString> nodeModulesPath;
+    std::optional<PackageManager> packageManager; // of the configuration's Node.js part
+    std::optional<QString> packageManagerPath;
+
+    // Paths under `installRoot` (runtimeInstallRoot()).
+    static RuntimeSnapshot of(const RuntimeEnvironment& environment, const QString& installRoot);
+};
+
 class RuntimeEnvironment : public PersistentModel {
     Q_OBJECT
 public:

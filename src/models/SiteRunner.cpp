@@ -6,10 +6,11 @@
 namespace velmora {
 
 SiteRunner::SiteRunner(SiteProcessController& controller, std::chrono::milliseconds restartDelay,
-                       QObject* parent)
+                       InstallRoot installRoot, QObject* parent)
     : QObject(parent)
     , m_controller(controller)
     , m_restartDelay(restartDelay)
+    , m_installRoot(std::move(installRoot))
     , m_queue(QStringLiteral("com.velmora.siterunner"), DispatchQueue::Kind::Concurrent) {}
 
 SiteRunner::~SiteRunner() = default;
@@ -32,7 +33,7 @@ void SiteRunner::run(ProjectSite& site, SiteStatus during, Work work, SiteStatus
         }
         completion(outcome);
     };
-    m_queue.async([this, snapshot = site.snapshot(), work = std::move(work), deliver = std::move(deliver)] {
+    m_queue.async([this, snapshot = site.snapshot(m_installRoot ? m_installRoot() : QString()), work = std::move(work), deliver = std::move(deliver)] {
         const Result<void, QString> outcome = work(m_controller, snapshot);
         // The runner outlives this block (its destructor waits for the queue), so it is a safe
         // receiver; a site deleted meanwhile is caught by the guard in deliver().

@@ -24,9 +24,12 @@ class SiteRunner : public QObject {
 public:
     using Completion = std::function<void(const Result<void, QString>&)>;
 
+    // Gives the folder the runtimes are installed under, read afresh for every start.
+    using InstallRoot = std::function<QString()>;
+
     explicit SiteRunner(SiteProcessController& controller,
                         std::chrono::milliseconds restartDelay = std::chrono::seconds(1),
-                        QObject* parent = nullptr);
+                        InstallRoot installRoot = {}, QObject* parent = nullptr);
     ~SiteRunner() override; // waits for work already handed to the process manager
 
     void start(ProjectSite& site, Completion completion);
@@ -42,6 +45,7 @@ private:
 
     SiteProcessController& m_controller;
     std::chrono::milliseconds m_restartDelay;
+    InstallRoot m_installRoot;
     QHash<QUuid, quint64> m_generations; // the latest request per site
     quint64 m_nextGeneration = 0;
     DispatchQueue m_queue; // last member: joined first, while the rest is still there

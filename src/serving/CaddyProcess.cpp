@@ -251,7 +251,7 @@ void CaddyManager::validateSiteConfiguration(ProjectSite* site, Completion compl
     if (const QString problem = domainProblem(site->domain()); !problem.isEmpty())
         return completion(failed(CaddyManagerError::Code::ConfigValidationFailed, problem));
     validateConfiguration(caddyfile::siteValidationText(site->domain(),
-                                                        site->renderCustomCaddyConfig().value_or(QString()),
+                                                        site->renderCustomCaddyConfig(m_paths.sslDir).value_or(QString()),
                                                         m_paths.adminAddress()),
                           std::move(completion));
 }

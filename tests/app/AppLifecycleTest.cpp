@@ -1,3 +1,4 @@
+#include "models/ModelStore.h"
 #include "app/AppLifecycle.h"
 #include "app/ShellSettings.h"
 #include "models/ModelContext.h"
@@ -60,7 +61,7 @@ struct Recorder : SettingsMigration,
 class AppLifecycleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        store = std::move(ModelStore::open(home.file(QStringLiteral("store.sqlite")))).value();
+        store = std::move(ModelStore::open(home.file(QStringLiteral("store.sqlite")), home.secureStore(), home.ports())).value();
         recorder.installDir = home.file(QStringLiteral("bin"));
     }
     void setAll(bool on) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/ModelStore.h"
 #include "app/AppLifecycle.h"
 #include "app/ShellSettings.h"
 #include "app/update/UpdaterService.h"
@@ -22,7 +23,7 @@ namespace velmora::test {
 // services and an update feed nobody serves.
 struct ShellFixture {
     ShellFixture()
-        : store(std::move(ModelStore::open(home.file(QStringLiteral("velmora.store")))).value())
+        : store(std::move(ModelStore::open(home.file(QStringLiteral("velmora.store")), home.secureStore(), home.ports())).value())
         , defaults(home.file(QStringLiteral("settings.ini")))
         , settings(defaults)
         , workspace(Workspace::Options{QStringLiteral("/bin/true"), {}, {}})

@@ -9,10 +9,10 @@ TEST(StoreFailureDialog, NamesTheFileAndTheReasonAndMapsTheAnswer) {
     StoreFailureDialog dialog;
     const QString path = QStringLiteral("/home/me/.velmora/data/velmora.store");
     const QString reason = QStringLiteral("The store at /home/me/.velmora/data/velmora.store is read-only");
-    ui::MessageBox::setNextAnswer(Qui::MessageBox::Close);
+    ui::MessageBox::setNextAnswer(QMessageBox::Close);
     EXPECT_EQ(dialog.storeUnavailable(path, reason), StoreChoice::Quit);
     EXPECT_TRUE(ui::MessageBox::lastText().contains(path));
     EXPECT_TRUE(ui::MessageBox::lastText().contains(reason));
-    ui::MessageBox::setNextAnswer(Qui::MessageBox::Yes);
+    ui::MessageBox::setNextAnswer(QMessageBox::Yes);
     EXPECT_EQ(dialog.storeUnavailable(path, reason), StoreChoice::UseFallback);
 }

@@ -12,7 +12,6 @@ class StoreFailureDialog : public StoreFailurePrompt {
 public:
     StoreFailureDialog() = default;
     StoreChoice storeUnavailable(const QString& path, const QString& reason) override;
-
 };
 
 } // namespace velmora
