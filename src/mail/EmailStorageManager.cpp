@@ -1,0 +1,391 @@
+#include "mail/EmailStorageManager.h"
+
+#include "mail/MailLog.h"
+#include "platform/HomePaths.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+
+#include <sqlite3.h>
+
+#include <limits>
+
+namespace velmora::mail {
+
+namespace {
+using namespace Qt::StringLiterals;
+
+const QString kCreateEmails = uR"(CREATE TABLE IF NOT EXISTS emails (
+    id TEXT PRIMARY KEY, message_id TEXT, site_id TEXT, timestamp INTEGER, from_email TEXT,
+    from_name TEXT, to_addresses TEXT, cc_addresses TEXT, bcc_addresses TEXT, subject TEXT,
+    html_body TEXT, text_body TEXT, headers TEXT, is_read INTEGER DEFAULT 0, raw_content TEXT,
+    created_at INTEGER);
+CREATE INDEX IF NOT EXISTS emails_by_time ON emails (timestamp);)"_s;
+
+const QString kCreateAttachments = uR"(CREATE TABLE IF NOT EXISTS attachments (
+    id TEXT PRIMARY KEY, email_id TEXT, filename TEXT, content_type TEXT, size INTEGER,
+    file_path TEXT, content_id TEXT, FOREIGN KEY (email_id) REFERENCES emails (id));
+CREATE INDEX IF NOT EXISTS attachments_by_email ON attachments (email_id);)"_s;
+
+const QString kEmailColumns = u"id, message_id, site_id, timestamp, from_email, from_name, to_addresses, "
+                              "cc_addresses, bcc_addresses, subject, html_body, text_body, headers, is_read, "
+                              "raw_content"_s;
+
+QString headersJson(const HeaderMap& headers) {
+    QJsonObject o;
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        o.insert(it.key(), it.value());
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+HeaderMap headersFromJson(const QString& text) {
+    HeaderMap map;
+    const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+    for (auto it = o.begin(); it != o.end(); ++it)
+        map.insert(it.key(), it.value().toString());
+    return map;
+}
+
+std::optional<QString> optionalText(const SqliteStatement& s, int column) {
+    return s.isNull(column) ? std::nullopt : std::optional<QString>(s.text(column));
+}
+
+std::optional<Email> emailFromRow(const SqliteStatement& s) {
+    for (int column : {0, 1, 2, 4, 6, 9, 12})
+        if (s.isNull(column))
+            return std::nullopt;
+    Email e;
+    e.id = QUuid::fromString(s.text(0));
+    if (e.id.isNull())
+        return std::nullopt;
+    e.messageId = s.text(1);
+    e.siteId = s.text(2);
+    e.timestamp = QDateTime::fromSecsSinceEpoch(s.int64(3), Qt::UTC);
+    e.from = EmailAddress{s.text(4), optionalText(s, 5)};
+    e.to = addressesFromJson(s.text(6)).value_or(QList<EmailAddress>{});
+    if (!s.isNull(7))
+        e.cc = addressesFromJson(s.text(7));
+    if (!s.isNull(8))
+        e.bcc = addressesFromJson(s.text(8));
+    e.subject = s.text(9);
+    e.htmlBody = optionalText(s, 10);
+    e.textBody = optionalText(s, 11);
+    e.headers = headersFromJson(s.text(12));
+    e.isRead = s.int64(13) == 1;
+    e.rawContent = s.isNull(14) ? QString() : s.text(14);
+    return e;
+}
+
+// Binds the optional site and the limit of a listing query and hands each row to `onRow`.
+template <typename F> void forEachRow(SqliteStatement& s, const std::optional<QString>& siteId, int limit, F&& onRow) {
+    int index = 1;
+    if (siteId)
+        s.bind(index++, *siteId);
+    s.bind(index, limit);
+    while (s.step().valueOr(SqliteStatement::Step::Done) == SqliteStatement::Step::Row)
+        onRow(s);
+}
+
+StorageResult failure(EmailStorageErrorKind kind, const QString& detail) {
+    return StorageResult::failure(EmailStorageError{kind, detail});
+}
+} // namespace
+
+bool isCorruptionCode(int code) {
+    const int primary = code & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+QString EmailStorageError::message() const {
+    QString base;
+    switch (kind) {
+    case EmailStorageErrorKind::SaveFailed: base = u"Failed to save email"_s; break;
+    case EmailStorageErrorKind::UpdateFailed: base = u"Failed to update email"_s; break;
+    case EmailStorageErrorKind::DeleteFailed: base = u"Failed to delete email"_s; break;
+    }
+    return detail.isEmpty() ? base : base + u": "_s + detail;
+}
+
+EmailStorageManager::EmailStorageManager(const HomePaths& home)
+    : EmailStorageManager(QDir(home.documentsDir()).filePath(u"Velmora"_s)) {}
+
+EmailStorageManager::EmailStorageManager(const QString& folder)
+    : m_folder(folder)
+    , m_dbPath(QDir(folder).filePath(u"emails.db"_s))
+    , m_attachmentsDirectory(QDir(folder).filePath(u"attachments"_s)) {
+    ensureFolders(folder);
+    openDatabase();
+}
+
+EmailStorageManager::~EmailStorageManager() = default;
+
+void EmailStorageManager::ensureFolders(const QString& folder) {
+    // Captured mail may hold tokens and personal data: the folders are the user's alone.
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    for (const QString& path : {folder, m_attachmentsDirectory}) {
+        QDir().mkpath(path);
+        QFile::setPermissions(path, ownerOnly);
+    }
+}
+
+bool EmailStorageManager::openDatabase() {
+    auto opened = SqliteDatabase::open(m_dbPath);
+    if (!opened) {
+        mailLog(u"Unable to open email database: "_s + opened.error().message);
+        if (isCorruptionCode(opened.error().code))
+            return recoverDatabase();
+        return false;
+    }
+    m_db = std::move(opened.value());
+    QFile::setPermissions(m_dbPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (isDamaged()) {
+        if (!m_db.isOpen())
+            return false; // busy: try again at the next operation
+        mailLog(u"⚠️ Database corruption detected, attempting recovery..."_s);
+        return recoverDatabase();
+    }
+    // WAL with NORMAL sync: a commit survives a crash of the application and costs no fsync, so
+    // every message can be committed before it is acknowledged at full speed.
+    (void)m_db.exec(u"PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"_s);
+    auto created = m_db.exec(kCreateEmails + kCreateAttachments);
+    if (!created)
+        mailLog(u"❌ Failed to create the email tables: "_s + created.error().message);
+    return created.ok();
+}
+
+bool EmailStorageManager::ensureOpen() {
+    return m_db.isOpen() || openDatabase();
+}
+
+// True only for real damage. A busy or locked database is not damaged: the connection is closed
+// and reopened later instead of moving a healthy file aside.
+bool EmailStorageManager::isDamaged() {
+    auto result = m_db.scalar(u"PRAGMA integrity_check"_s);
+    if (result)
+        return result.value().toString() != u"ok"_s;
+    if (isCorruptionCode(result.error().code))
+        return true;
+    mailLog(u"⚠️ Email database not available: "_s + result.error().message);
+    m_db.close();
+    return false;
+}
+
+bool EmailStorageManager::recoverDatabase() {
+    mailLog(u"🔧 Attempting database recovery..."_s);
+    m_db.close();
+    const QString backup = m_dbPath + u".corrupted."_s + QString::number(QDateTime::currentSecsSinceEpoch());
+    if (QFile::exists(m_dbPath)) {
+        if (!QFile::rename(m_dbPath, backup)) {
+            // The file is never deleted: without a backup there is no database until it is moved.
+            mailLog(u"⚠️ Failed to backup corrupted database: "_s + backup);
+            return false;
+        }
+        for (const auto& suffix : {u"-wal"_s, u"-shm"_s})
+            QFile::rename(m_dbPath + suffix, backup + suffix);
+        mailLog(u"📦 Corrupted database backed up to: "_s + backup);
+    }
+    auto opened = SqliteDatabase::open(m_dbPath);
+    if (!opened) {
+        mailLog(u"❌ Failed to create new database: %1 (code: %2)"_s.arg(opened.error().message).arg(opened.error().code));
+        return false;
+    }
+    m_db = std::move(opened.value());
+    QFile::setPermissions(m_dbPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    (void)m_db.exec(u"PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"_s);
+    if (!m_db.exec(kCreateEmails + kCreateAttachments)) {
+        m_db.close();
+        return false;
+    }
+    mailLog(u"✅ New database created successfully"_s);
+    return true;
+}
+
+QString EmailStorageManager::sanitizeForDatabase(const QString& text, int maxLength) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r')
+            continue;
+        out.append(c);
+    }
+    if (out.size() > maxLength) {
+        out.truncate(maxLength);
+        if (out.back().isHighSurrogate())
+            out.chop(1);
+        mailLog(u"⚠️ Content truncated to prevent database issues (original length: %1)"_s.arg(text.size()));
+    }
+    if (out.isEmpty() && !text.isEmpty())
+        return u"[Content sanitized due to encoding issues]"_s;
+    return out;
+}
+
+Result<void, SqliteError> EmailStorageManager::insertEmail(const Email& e) {
+    SqliteTransaction transaction(m_db);
+    using R = Result<void, SqliteError>;
+    if (!transaction.begun())
+        return R::failure(transaction.beginError());
+    auto insert = m_db.prepare(u"INSERT INTO emails ("_s + kEmailColumns + u", created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"_s);
+    if (!insert)
+        return R::failure(insert.error());
+    auto& s = insert.value();
+    const auto clean = [](const QString& t) { return sanitizeForDatabase(t); };
+    s.bind(1, uuidText(e.id)).bind(2, clean(e.messageId)).bind(3, clean(e.siteId));
+    s.bind(4, int64_t(e.timestamp.toSecsSinceEpoch())).bind(5, clean(e.from.email));
+    e.from.name ? s.bind(6, clean(*e.from.name)) : s.bindNull(6);
+    s.bind(7, clean(addressesToJson(e.to)));
+    e.cc ? s.bind(8, clean(addressesToJson(*e.cc))) : s.bindNull(8);
+    e.bcc ? s.bind(9, clean(addressesToJson(*e.bcc))) : s.bindNull(9);
+    s.bind(10, clean(e.subject));
+    e.htmlBody ? s.bind(11, clean(*e.htmlBody)) : s.bindNull(11);
+    e.textBody ? s.bind(12, clean(*e.textBody)) : s.bindNull(12);
+    s.bind(13, clean(headersJson(e.headers))).bind(14, e.isRead);
+    // The raw text is kept whole (the session bounds the message size): the Raw view and the
+    // export show the message as it arrived.
+    s.bind(15, sanitizeForDatabase(e.rawContent, std::numeric_limits<int>::max()));
+    s.bind(16, int64_t(QDateTime::currentSecsSinceEpoch()));
+    if (auto ran = s.run(); !ran)
+        return R::failure(ran.error());
+    auto att = m_db.prepare(u"INSERT INTO attachments (id, email_id, filename, content_type, size, file_path, content_id) VALUES (?,?,?,?,?,?,?)"_s);
+    if (!att)
+        return R::failure(att.error());
+    for (const auto& a : e.attachments) {
+        auto& st = att.value();
+        st.reset();
+        st.bind(1, uuidText(a.id)).bind(2, uuidText(e.id)).bind(3, a.filename).bind(4, a.contentType);
+        st.bind(5, int64_t(a.size)).bind(6, a.filePath);
+        a.contentId ? st.bind(7, *a.contentId) : st.bindNull(7);
+        if (auto ran = st.run(); !ran)
+            return R::failure(ran.error());
+    }
+    if (auto committed = transaction.commit(); !committed)
+        return R::failure(committed.error());
+    return {};
+}
+
+StorageResult EmailStorageManager::saveEmailNow(const Email& email) {
+    contentLog(u"💾 Attempting to save email: "_s + email.subject);
+    if (!ensureOpen()) {
+        mailLog(u"❌ Database not initialized"_s);
+        return failure(EmailStorageErrorKind::SaveFailed, u"the database is not available"_s);
+    }
+    auto saved = insertEmail(email);
+    if (!saved && isCorruptionCode(saved.error().code)) {
+        mailLog(u"🔧 Database corruption detected, attempting recovery and retry..."_s);
+        if (recoverDatabase()) {
+            mailLog(u"🔄 Retrying save after database recovery..."_s);
+            saved = insertEmail(email);
+        }
+    }
+    if (!saved) {
+        mailLog(u"❌ Failed to execute statement: %1 (code: %2)"_s.arg(saved.error().message).arg(saved.error().code));
+        return failure(EmailStorageErrorKind::SaveFailed, saved.error().message);
+    }
+    mailLog(u"✅ Email saved successfully to database"_s);
+    return {};
+}
+
+QHash<QString, QList<EmailAttachment>> EmailStorageManager::attachmentsFor(const QString& emailQuery,
+                                                                         const std::optional<QString>& siteId, int limit) {
+    QHash<QString, QList<EmailAttachment>> byEmail;
+    auto q = m_db.prepare(u"SELECT a.id, a.email_id, a.filename, a.content_type, a.size, a.file_path, a.content_id "
+                          "FROM attachments a JOIN ("_s + emailQuery + u") e ON a.email_id = e.id ORDER BY a.rowid"_s);
+    if (!q)
+        return byEmail;
+    forEachRow(q.value(), siteId, limit, [&byEmail](const SqliteStatement& s) {
+        const QUuid id = QUuid::fromString(s.text(0));
+        if (id.isNull() || s.isNull(2) || s.isNull(3) || s.isNull(5))
+            return;
+        byEmail[s.text(1).toUpper()].append(
+            EmailAttachment{id, s.text(2), s.text(3), s.int64(4), s.text(5), optionalText(s, 6)});
+    });
+    return byEmail;
+}
+
+QList<Email> EmailStorageManager::getEmailsNow(const std::optional<QString>& siteId, int limit) {
+    QList<Email> list;
+    if (!ensureOpen())
+        return list;
+    const QString where = siteId ? u" WHERE site_id = ?"_s : QString();
+    const QString order = u" ORDER BY timestamp DESC, rowid DESC LIMIT ?"_s;
+    auto attachments = attachmentsFor(u"SELECT id FROM emails"_s + where + order, siteId, limit);
+    auto q = m_db.prepare(u"SELECT "_s + kEmailColumns + u" FROM emails"_s + where + order);
+    if (!q)
+        return list;
+    forEachRow(q.value(), siteId, limit, [&](const SqliteStatement& s) {
+        if (auto e = emailFromRow(s)) {
+            e->attachments = attachments.value(uuidText(e->id));
+            list.append(std::move(*e));
+        }
+    });
+    return list;
+}
+
+StorageResult EmailStorageManager::setRead(const QUuid& id, bool read) {
+    if (!ensureOpen())
+        return failure(EmailStorageErrorKind::UpdateFailed, u"the database is not available"_s);
+    auto q = m_db.prepare(read ? u"UPDATE emails SET is_read = 1 WHERE id = ?"_s : u"UPDATE emails SET is_read = 0 WHERE id = ?"_s);
+    if (!q)
+        return failure(EmailStorageErrorKind::UpdateFailed, q.error().message);
+    if (auto ran = q.value().bind(1, uuidText(id)).run(); !ran)
+        return failure(EmailStorageErrorKind::UpdateFailed, ran.error().message);
+    return {};
+}
+
+StorageResult EmailStorageManager::deleteWhere(const std::optional<QString>& id, EmailStorageErrorKind kind) {
+    const auto condition = [&id](const QString& column) { return id ? u" WHERE "_s + column + u" = ?"_s : QString(); };
+    if (!ensureOpen())
+        return failure(kind, u"the database is not available"_s);
+    QStringList files;
+    {
+        SqliteTransaction transaction(m_db);
+        auto paths = m_db.prepare(u"SELECT file_path FROM attachments"_s + condition(u"email_id"_s));
+        if (!paths)
+            return failure(kind, paths.error().message);
+        if (id)
+            paths.value().bind(1, *id);
+        while (paths.value().step().valueOr(SqliteStatement::Step::Done) == SqliteStatement::Step::Row)
+            files << paths.value().text(0);
+        const QStringList statements{u"DELETE FROM attachments"_s + condition(u"email_id"_s),
+                                     u"DELETE FROM emails"_s + condition(u"id"_s)};
+        for (const QString& sql : statements) {
+            auto q = m_db.prepare(sql);
+            if (!q)
+                return failure(kind, q.error().message);
+            if (id)
+                q.value().bind(1, *id);
+            if (auto ran = q.value().run(); !ran)
+                return failure(kind, ran.error().message);
+        }
+        if (auto committed = transaction.commit(); !committed)
+            return failure(kind, committed.error().message);
+    }
+    removeAttachmentFiles(files);
+    return {};
+}
+
+StorageResult EmailStorageManager::deleteEmailNow(const QUuid& id) {
+    return deleteWhere(uuidText(id), EmailStorageErrorKind::DeleteFailed);
+}
+
+StorageResult EmailStorageManager::clearAllEmailsNow() {
+    return deleteWhere(std::nullopt, EmailStorageErrorKind::DeleteFailed);
+}
+
+void EmailStorageManager::removeAttachmentFiles(const QStringList& paths) const {
+    // Only files directly inside our own attachments folder: a row written by another program
+    // must not make us delete anything else.
+    const QString folder = QDir(m_attachmentsDirectory).canonicalPath();
+    for (const auto& path : paths) {
+        const QFileInfo info(path);
+        if (info.exists() && info.canonicalPath() == folder)
+            QFile::remove(info.absoluteFilePath());
+    }
+}
+
+} // namespace velmora::mail

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "mail/EmailRecords.h"
+#include "platform/DispatchQueue.h"
+#include "platform/Result.h"
+#include "platform/Sqlite.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace velmora {
+class HomePaths;
+}
+
+namespace velmora::mail {
+
+enum class EmailStorageErrorKind { SaveFailed, UpdateFailed, DeleteFailed };
+
+struct EmailStorageError {
+    EmailStorageErrorKind kind = EmailStorageErrorKind::SaveFailed;
+    QString detail; // the database's own words, when there are any
+    QString message() const;
+};
+
+using StorageResult = Result<void, EmailStorageError>;
+
+// The captured-mail database ~/Documents/Velmora/emails.db with its attachments folder. The
+// connection belongs to one serial queue ("com.velmora.emailstorage"): the *Now operations run
+// there (or in a test that owns the manager), and the asynchronous forms submit them to it and
+// hand the result back on the receiver's thread, dropping it when the receiver is gone.
+class EmailStorageManager {
+public:
+    static constexpr int kMaxTextLength = 1'000'000;
+
+    explicit EmailStorageManager(const HomePaths& home);
+    // The folder holding emails.db and attachments/ (tests and tools).
+    explicit EmailStorageManager(const QString& folder);
+    ~EmailStorageManager();
+    EmailStorageManager(const EmailStorageManager&) = delete;
+    EmailStorageManager& operator=(const EmailStorageManager&) = delete;
+
+    const QString& dbPath() const { return m_dbPath; }
+    const QString& attachmentsDirectory() const { return m_attachmentsDirectory; }
+    DispatchQueue& queue() { return m_queue; }
+    bool isOpen() const { return m_db.isOpen(); }
+
+    // The message row and its attachment rows in one transaction: all of them or none.
+    StorageResult saveEmailNow(const Email& email);
+    QList<Email> getEmailsNow(const std::optional<QString>& siteId, int limit);
+    StorageResult markAsReadNow(const QUuid& id) { return setRead(id, true); }
+    StorageResult markAsUnreadNow(const QUuid& id) { return setRead(id, false); }
+    // Deletes the rows and then the message's attachment files.
+    StorageResult deleteEmailNow(const QUuid& id);
+    StorageResult clearAllEmailsNow();
+
+    // Runs `work` on the queue and `done` with its result on the receiver's thread.
+    template <typename T>
+    void run(std::function<T(EmailStorageManager&)> work, QObject* receiver, std::function<void(T)> done) {
+        QPointer<QObject> guard(receiver);
+        m_queue.async([this, work = std::move(work), guard, done = std::move(done)] {
+            T result = work(*this);
+            if (!guard)
+                return;
+            QMetaObject::invokeMethod(
+                guard.data(), [guard, done, result = std::move(result)] { if (guard) done(result); },
+                Qt::QueuedConnection);
+        });
+    }
+
+    // Cleans one text for the emails table: control characters but tab, LF and CR removed,
+    // length capped at kMaxTextLength.
+    static QString sanitizeForDatabase(const QString& text, int maxLength = kMaxTextLength);
+
+private:
+    void ensureFolders(const QString& folder);
+    bool openDatabase();
+    bool ensureOpen();
+    bool isDamaged();
+    bool recoverDatabase();
+    Result<void, SqliteError> insertEmail(const Email& email);
+    StorageResult setRead(const QUuid& id, bool read);
+    StorageResult deleteWhere(const std::optional<QString>& id, EmailStorageErrorKind kind);
+    QHash<QString, QList<EmailAttachment>> attachmentsFor(const QString& emailQuery, const std::optional<QString>& siteId, int limit);
+    void removeAttachmentFiles(const QStringList& paths) const;
+
+    QString m_folder;
+    QString m_dbPath;
+    QString m_attachmentsDirectory;
+    SqliteDatabase m_db;
+    DispatchQueue m_queue{QStringLiteral("com.velmora.emailstorage")};
+};
+
+bool isCorruptionCode(int sqliteCode);
+
+} // namespace velmora::mail
