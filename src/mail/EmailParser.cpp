@@ -55,9 +55,14 @@ EmailParser::EmailParser(QString attachmentsDirectory)
 
 MimeSplit EmailParser::splitHeaders(QStringView text) {
     MimeSplit out;
+    const qsizetype bodyStart = readHeaders(text, out.headers);
+    out.body = text.mid(bodyStart).toString();
+    return out;
+}
+
+qsizetype EmailParser::readHeaders(QStringView text, HeaderMap& headers) {
     QString current;
     qsizetype pos = 0;
-    qsizetype bodyStart = text.size();
     while (pos < text.size()) {
         qsizetype end = text.indexOf(u'\n', pos);
         if (end < 0)
@@ -65,29 +70,24 @@ MimeSplit EmailParser::splitHeaders(QStringView text) {
         const QStringView line = chopCr(text.mid(pos, end - pos));
         const QStringView trimmed = line.trimmed();
         const qsizetype next = end + 1;
-        if (trimmed.isEmpty()) {
-            bodyStart = next;
-            break;
-        }
+        if (trimmed.isEmpty())
+            return std::min(next, text.size());
         const bool folded = line.front() == u' ' || line.front() == u'\t';
         const bool bareParameter = trimmed.contains(u'=') && !trimmed.contains(u':');
         if (folded || (bareParameter && !current.isEmpty())) {
             if (!current.isEmpty())
-                out.headers[current] += u' ' + trimmed.toString();
+                headers[current] += u' ' + trimmed.toString();
             pos = next;
             continue;
         }
         const qsizetype colon = line.indexOf(u':');
-        if (colon < 0) {
-            bodyStart = pos; // not a header: the body starts with this line
-            break;
-        }
+        if (colon < 0)
+            return pos; // not a header: the body starts with this line
         current = line.left(colon).trimmed().toString();
-        insertHeader(out.headers, current, line.mid(colon + 1).trimmed().toString());
+        insertHeader(headers, current, line.mid(colon + 1).trimmed().toString());
         pos = next;
     }
-    out.body = bodyStart < text.size() ? text.mid(bodyStart).toString() : QString();
-    return out;
+    return text.size();
 }
 
 std::optional<QString> EmailParser::header(const HeaderMap& headers, const QString& name) {
@@ -261,8 +261,9 @@ void EmailParser::walk(Walk& w, const HeaderMap& headers, QStringView body, int 
             qsizetype next = body.indexOf(nextDelimiter, lineEnd);
             const qsizetype partEnd = next < 0 ? body.size() : next;
             const QStringView part = body.mid(lineEnd + 1, partEnd - lineEnd - 1);
-            const MimeSplit split = splitHeaders(part);
-            walk(w, split.headers, split.body, depth + 1);
+            HeaderMap partHeaders;
+            const qsizetype partBody = readHeaders(part, partHeaders);
+            walk(w, partHeaders, part.mid(partBody), depth + 1);
             pos = next < 0 ? -1 : next + 1;
         }
         return;
@@ -291,9 +292,9 @@ void EmailParser::walk(Walk& w, const HeaderMap& headers, QStringView body, int 
         addAttachment(w, headers, body, *filename);
 }
 
-Result<MimeContent, EmailParserError> EmailParser::extractContent(const MimeSplit& split) const {
+Result<MimeContent, EmailParserError> EmailParser::extractContent(const HeaderMap& headers, QStringView body) const {
     Walk w;
-    walk(w, split.headers, split.body, 0);
+    walk(w, headers, body, 0);
     if (w.fatal) {
         for (const auto& path : w.writtenFiles)
             QFile::remove(path);
@@ -306,8 +307,8 @@ Result<Email, EmailParserError> EmailParser::parseEmail(const QString& raw, cons
                                                         const QStringList& envelopeTo) const {
     using R = Result<Email, EmailParserError>;
     contentLog(u"🔍 EmailParser: Starting Maildock parsing with %1 characters"_s.arg(raw.size()));
-    const MimeSplit split = splitHeaders(raw);
-    const HeaderMap& h = split.headers;
+    HeaderMap h;
+    const qsizetype bodyStart = readHeaders(raw, h);
     Email e;
     e.id = QUuid::createUuid();
     e.messageId = header(h, u"Message-ID"_s).value_or(uuidText(QUuid::createUuid()));
@@ -319,7 +320,7 @@ Result<Email, EmailParserError> EmailParser::parseEmail(const QString& raw, cons
     if (auto bcc = header(h, u"Bcc"_s))
         e.bcc = parseEmailAddresses(*bcc);
     e.siteId = extractSiteId(e.from.email);
-    auto content = extractContent(split);
+    auto content = extractContent(h, QStringView(raw).mid(bodyStart));
     if (!content)
         return R::failure(content.error());
     e.htmlBody = content.value().htmlBody;

@@ -53,6 +53,8 @@ public:
     const QString& attachmentsDirectory() const { return m_attachmentsDirectory; }
 
     static MimeSplit splitHeaders(QStringView text);
+    // Reads the header block into `headers`; returns where the body starts.
+    static qsizetype readHeaders(QStringView text, HeaderMap& headers);
     // Case-insensitive header lookup.
     static std::optional<QString> header(const HeaderMap& headers, const QString& name);
     static std::optional<QString> extractBoundary(const QString& contentType);
@@ -66,7 +68,7 @@ public:
 
 private:
     struct Walk;
-    Result<MimeContent, EmailParserError> extractContent(const MimeSplit& split) const;
+    Result<MimeContent, EmailParserError> extractContent(const HeaderMap& headers, QStringView body) const;
     void walk(Walk& w, const HeaderMap& headers, QStringView body, int depth) const;
     void addAttachment(Walk& w, const HeaderMap& headers, QStringView body, const QString& filename) const;
 

@@ -13,7 +13,7 @@
 
 #include <sqlite3.h>
 
-#include <limits>
+#include <algorithm>
 
 namespace velmora::mail {
 
@@ -31,6 +31,11 @@ const QString kCreateAttachments = uR"(CREATE TABLE IF NOT EXISTS attachments (
     id TEXT PRIMARY KEY, email_id TEXT, filename TEXT, content_type TEXT, size INTEGER,
     file_path TEXT, content_id TEXT, FOREIGN KEY (email_id) REFERENCES emails (id));
 CREATE INDEX IF NOT EXISTS attachments_by_email ON attachments (email_id);)"_s;
+
+// WAL with NORMAL sync: a commit survives a crash of the application and costs no fsync, so every
+// message is committed before it is acknowledged at full speed. A larger checkpoint interval
+// keeps messages with big attachments from paying a checkpoint every few saves.
+const QString kPragmas = u"PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=8000;"_s;
 
 const QString kEmailColumns = u"id, message_id, site_id, timestamp, from_email, from_name, to_addresses, "
                               "cc_addresses, bcc_addresses, subject, html_body, text_body, headers, is_read, "
@@ -149,9 +154,7 @@ bool EmailStorageManager::openDatabase() {
         mailLog(u"⚠️ Database corruption detected, attempting recovery..."_s);
         return recoverDatabase();
     }
-    // WAL with NORMAL sync: a commit survives a crash of the application and costs no fsync, so
-    // every message can be committed before it is acknowledged at full speed.
-    (void)m_db.exec(u"PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"_s);
+    (void)m_db.exec(kPragmas);
     auto created = m_db.exec(kCreateEmails + kCreateAttachments);
     if (!created)
         mailLog(u"❌ Failed to create the email tables: "_s + created.error().message);
@@ -196,7 +199,7 @@ bool EmailStorageManager::recoverDatabase() {
     }
     m_db = std::move(opened.value());
     QFile::setPermissions(m_dbPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    (void)m_db.exec(u"PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"_s);
+    (void)m_db.exec(kPragmas);
     if (!m_db.exec(kCreateEmails + kCreateAttachments)) {
         m_db.close();
         return false;
@@ -206,16 +209,11 @@ bool EmailStorageManager::recoverDatabase() {
 }
 
 QString EmailStorageManager::sanitizeForDatabase(const QString& text, int maxLength) {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r')
-            continue;
-        out.append(c);
-    }
+    const auto removed = [](QChar c) { return c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; };
+    // The common case (nothing to remove, within the cap) shares the text instead of copying it.
+    QString out = std::any_of(text.begin(), text.end(), removed) ? QString(text).removeIf(removed) : text;
     if (out.size() > maxLength) {
-        out.truncate(maxLength);
+        out = out.left(maxLength);
         if (out.back().isHighSurrogate())
             out.chop(1);
         mailLog(u"⚠️ Content truncated to prevent database issues (original length: %1)"_s.arg(text.size()));
@@ -223,6 +221,21 @@ QString EmailStorageManager::sanitizeForDatabase(const QString& text, int maxLen
     if (out.isEmpty() && !text.isEmpty())
         return u"[Content sanitized due to encoding issues]"_s;
     return out;
+}
+
+Email EmailStorageManager::cleanedForStorage(Email e) {
+    e.messageId = sanitizeForDatabase(e.messageId);
+    e.siteId = sanitizeForDatabase(e.siteId);
+    e.from.email = sanitizeForDatabase(e.from.email);
+    if (e.from.name)
+        e.from.name = sanitizeForDatabase(*e.from.name);
+    e.subject = sanitizeForDatabase(e.subject);
+    if (e.htmlBody)
+        e.htmlBody = sanitizeForDatabase(*e.htmlBody);
+    if (e.textBody)
+        e.textBody = sanitizeForDatabase(*e.textBody);
+    e.rawContent = sanitizeForDatabase(e.rawContent);
+    return e;
 }
 
 Result<void, SqliteError> EmailStorageManager::insertEmail(const Email& e) {
@@ -245,9 +258,9 @@ Result<void, SqliteError> EmailStorageManager::insertEmail(const Email& e) {
     e.htmlBody ? s.bind(11, clean(*e.htmlBody)) : s.bindNull(11);
     e.textBody ? s.bind(12, clean(*e.textBody)) : s.bindNull(12);
     s.bind(13, clean(headersJson(e.headers))).bind(14, e.isRead);
-    // The raw text is kept whole (the session bounds the message size): the Raw view and the
-    // export show the message as it arrived.
-    s.bind(15, sanitizeForDatabase(e.rawContent, std::numeric_limits<int>::max()));
+    // Like every text, the raw message is capped: the inbox holds its messages in memory, and the
+    // attachments beyond the cap are kept whole as files.
+    s.bind(15, clean(e.rawContent));
     s.bind(16, int64_t(QDateTime::currentSecsSinceEpoch()));
     if (auto ran = s.run(); !ran)
         return R::failure(ran.error());

@@ -75,6 +75,9 @@ public:
     // Cleans one text for the emails table: control characters but tab, LF and CR removed,
     // length capped at kMaxTextLength.
     static QString sanitizeForDatabase(const QString& text, int maxLength = kMaxTextLength);
+    // The message with its texts cleaned as the table stores them. Cleaning is idempotent, so a
+    // caller can do this work off the storage queue and the save then only scans the texts.
+    static Email cleanedForStorage(Email email);
 
 private:
     void ensureFolders(const QString& folder);

@@ -163,15 +163,17 @@ QString decodeText(QStringView content, QStringView encoding, QStringView charse
 std::optional<QByteArray> decodeBytes(QStringView content, QStringView encoding) {
     const QString enc = encoding.trimmed().toString().toLower();
     if (enc == u"base64"_s) {
-        QByteArray compact;
-        compact.reserve(content.size());
-        for (QChar c : content) {
-            if (c == u'\n' || c == u'\r' || c == u' ' || c == u'\t')
+        QByteArray compact(content.size(), Qt::Uninitialized);
+        char* out = compact.data();
+        for (const QChar c : content) {
+            const char16_t u = c.unicode();
+            if (u == u'\n' || u == u'\r' || u == u' ' || u == u'\t')
                 continue;
-            if (c.unicode() > 127)
+            if (u > 127)
                 return std::nullopt;
-            compact.append(char(c.unicode()));
+            *out++ = char(u);
         }
+        compact.truncate(out - compact.data());
         auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
             return std::nullopt;

@@ -141,28 +141,28 @@ void SmtpSession::onReadyRead() {
 
 bool SmtpSession::takeLine(QByteArray& line) {
     const qsizetype limit = m_state == SmtpState::Data ? m_context.limits.maxDataLine : m_context.limits.maxCommandLine;
-    const qsizetype lf = m_received.indexOf('\n');
+    const qsizetype lf = m_received.indexOf('\n', m_readOffset);
     if (lf < 0) {
-        if (m_received.size() > limit) { // an over-long line: drop what we have and the rest of it
+        if (m_received.size() - m_readOffset > limit) { // an over-long line: drop what we have and the rest of it
             if (!m_discardingLine)
                 m_state == SmtpState::Data ? void(m_oversize = true) : sendResponse(kLineTooLong);
             m_discardingLine = true;
             m_received.clear();
+            m_readOffset = 0;
         }
         return false;
     }
-    line = m_received.left(lf);
-    m_received.remove(0, lf + 1);
+    // Lines are taken by moving an offset; the consumed bytes go once per batch, not per line.
+    line = m_received.sliced(m_readOffset, lf - m_readOffset);
+    m_readOffset = lf + 1;
     if (line.endsWith('\r'))
         line.chop(1);
     if (m_discardingLine) { // the tail of an over-long line
         m_discardingLine = false;
-        line.clear();
         return takeLine(line);
     }
     if (line.size() > limit) {
         m_state == SmtpState::Data ? void(m_oversize = true) : sendResponse(kLineTooLong);
-        line.clear();
         return takeLine(line);
     }
     return true;
@@ -176,6 +176,8 @@ void SmtpSession::processBuffer() {
         else
             processCommand(decodeLine(line));
     }
+    m_received.remove(0, m_readOffset);
+    m_readOffset = 0;
 }
 
 void SmtpSession::processCommand(const QString& line) {
@@ -287,7 +289,8 @@ void SmtpSession::finishMessage() {
         }
         EmailStorageManager* storage = &context->storage;
         NotificationCenter* notifications = &context->notifications;
-        storage->queue().async([storage, notifications, self, email = std::move(parsed).value()] {
+        Email email = EmailStorageManager::cleanedForStorage(std::move(parsed).value());
+        storage->queue().async([storage, notifications, self, email = std::move(email)] {
             if (auto saved = storage->saveEmailNow(email); !saved) {
                 // Nothing of this message stays behind: its rows were rolled back, its files go.
                 for (const auto& a : email.attachments)

@@ -86,6 +86,7 @@ private:
     QTimer m_idleTimer;
     SmtpState m_state = SmtpState::Initial;
     QByteArray m_received;
+    qsizetype m_readOffset = 0;
     QByteArray m_message;
     bool m_oversize = false;
     bool m_discardingLine = false;
