@@ -1,5 +1,7 @@
 #include "mail/EmailExport.h"
 
+#include <algorithm>
+
 namespace velmora::mail::email_text {
 
 namespace {
@@ -59,6 +61,32 @@ QString attachmentIconName(const QString& contentType) {
 
 QString attachmentCount(int count) {
     return u"%1 attachment%2"_s.arg(count).arg(count == 1 ? QString() : u"s"_s);
+}
+
+QString byteCount(qint64 bytes) {
+    if (bytes <= 0)
+        return u"Zero KB"_s;
+    if (bytes < 1'000'000)
+        return u"%1 KB"_s.arg(std::max<qint64>(1, (bytes + 500) / 1000));
+    if (bytes < 1'000'000'000)
+        return u"%1 MB"_s.arg(double(bytes) / 1e6, 0, 'f', 1);
+    return u"%1 GB"_s.arg(double(bytes) / 1e9, 0, 'f', 2);
+}
+
+QString relativeAge(const QDateTime& timestamp, const QDateTime& now) {
+    const qint64 s = std::max<qint64>(0, timestamp.secsTo(now));
+    struct Unit {
+        qint64 seconds;
+        const char16_t* one;
+        const char16_t* many;
+    };
+    static const Unit units[] = {{365 * 86400, u"%1 yr. ago", u"%1 yr. ago"}, {30 * 86400, u"%1 mo. ago", u"%1 mo. ago"},
+                                 {7 * 86400, u"%1 wk. ago", u"%1 wk. ago"},    {86400, u"%1 day ago", u"%1 days ago"},
+                                 {3600, u"%1 hr. ago", u"%1 hr. ago"},         {60, u"%1 min. ago", u"%1 min. ago"}};
+    for (const auto& u : units)
+        if (s >= u.seconds)
+            return QString::fromUtf16(s / u.seconds == 1 ? u.one : u.many).arg(s / u.seconds);
+    return u"%1 sec. ago"_s.arg(s);
 }
 
 QString exportFileName(const Email& e) {

@@ -22,6 +22,10 @@ QString headerLines(const Email& email);
 QString attachmentIconName(const QString& contentType);
 // "1 attachment", "3 attachments".
 QString attachmentCount(int count);
+// "12 KB", "1.4 MB": a file size in kilobytes and up (1000 bytes a kilobyte).
+QString byteCount(qint64 bytes);
+// "5 min. ago", "3 days ago": the age of a message at `now`.
+QString relativeAge(const QDateTime& timestamp, const QDateTime& now);
 // The suggested file name of an export.
 QString exportFileName(const Email& email);
 
