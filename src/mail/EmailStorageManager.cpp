@@ -240,9 +240,15 @@ Email EmailStorageManager::cleanedForStorage(Email e) {
 
 Result<void, SqliteError> EmailStorageManager::insertEmail(const Email& e) {
     SqliteTransaction transaction(m_db);
-    using R = Result<void, SqliteError>;
     if (!transaction.begun())
-        return R::failure(transaction.beginError());
+        return Result<void, SqliteError>::failure(transaction.beginError());
+    if (auto inserted = insertRows(e); !inserted)
+        return inserted;
+    return transaction.commit();
+}
+
+Result<void, SqliteError> EmailStorageManager::insertRows(const Email& e) {
+    using R = Result<void, SqliteError>;
     auto insert = m_db.prepare(u"INSERT INTO emails ("_s + kEmailColumns + u", created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"_s);
     if (!insert)
         return R::failure(insert.error());
@@ -276,8 +282,6 @@ Result<void, SqliteError> EmailStorageManager::insertEmail(const Email& e) {
         if (auto ran = st.run(); !ran)
             return R::failure(ran.error());
     }
-    if (auto committed = transaction.commit(); !committed)
-        return R::failure(committed.error());
     return {};
 }
 
@@ -301,6 +305,56 @@ StorageResult EmailStorageManager::saveEmailNow(const Email& email) {
     }
     mailLog(u"✅ Email saved successfully to database"_s);
     return {};
+}
+
+void EmailStorageManager::saveEmailQueued(Email email, std::function<void(StorageResult)> done) {
+    bool schedule = false;
+    {
+        std::lock_guard lock(m_pendingMutex);
+        m_pending.push_back({std::move(email), std::move(done)});
+        schedule = !std::exchange(m_drainScheduled, true);
+    }
+    if (schedule)
+        m_queue.async([this] { drainPending(); });
+}
+
+// Messages that arrive while the queue is busy are committed together: one transaction, one
+// savepoint each, so a message that fails rolls back alone. Every message is still committed
+// before its caller hears of it.
+void EmailStorageManager::drainPending() {
+    std::vector<PendingSave> batch;
+    {
+        std::lock_guard lock(m_pendingMutex);
+        batch.swap(m_pending);
+        m_drainScheduled = false;
+    }
+    if (batch.size() == 1 || !ensureOpen() || !m_db.exec(u"BEGIN IMMEDIATE"_s)) {
+        for (auto& p : batch)
+            p.done(saveEmailNow(p.email));
+        return;
+    }
+    std::vector<std::optional<SqliteError>> errors(batch.size());
+    for (size_t i = 0; i < batch.size(); ++i) {
+        (void)m_db.exec(u"SAVEPOINT message"_s);
+        if (auto inserted = insertRows(batch[i].email); !inserted) {
+            errors[i] = inserted.error();
+            (void)m_db.exec(u"ROLLBACK TO message"_s);
+        }
+        (void)m_db.exec(u"RELEASE message"_s);
+    }
+    const bool corrupt = std::any_of(errors.begin(), errors.end(), [](const auto& e) { return e && isCorruptionCode(e->code); });
+    auto committed = corrupt ? Result<void, SqliteError>::failure({}) : m_db.exec(u"COMMIT"_s);
+    if (!committed) {
+        (void)m_db.exec(u"ROLLBACK"_s);
+        for (auto& p : batch) // one by one, with the recovery of a damaged file
+            p.done(saveEmailNow(p.email));
+        return;
+    }
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (errors[i])
+            mailLog(u"❌ Failed to execute statement: %1 (code: %2)"_s.arg(errors[i]->message).arg(errors[i]->code));
+        batch[i].done(errors[i] ? failure(EmailStorageErrorKind::SaveFailed, errors[i]->message) : StorageResult());
+    }
 }
 
 QHash<QString, QList<EmailAttachment>> EmailStorageManager::attachmentsFor(const QString& emailQuery,

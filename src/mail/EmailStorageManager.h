@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <functional>
+#include <mutex>
+#include <vector>
 #include <optional>
 
 namespace velmora {
@@ -51,6 +53,9 @@ public:
 
     // The message row and its attachment rows in one transaction: all of them or none.
     StorageResult saveEmailNow(const Email& email);
+    // Saves on the queue and calls `done` there with the outcome. Saves that queue up while the
+    // database is busy share one commit; each message keeps its own all-or-nothing savepoint.
+    void saveEmailQueued(Email email, std::function<void(StorageResult)> done);
     QList<Email> getEmailsNow(const std::optional<QString>& siteId, int limit);
     StorageResult markAsReadNow(const QUuid& id) { return setRead(id, true); }
     StorageResult markAsUnreadNow(const QUuid& id) { return setRead(id, false); }
@@ -86,6 +91,8 @@ private:
     bool isDamaged();
     bool recoverDatabase();
     Result<void, SqliteError> insertEmail(const Email& email);
+    Result<void, SqliteError> insertRows(const Email& email);
+    void drainPending();
     StorageResult setRead(const QUuid& id, bool read);
     StorageResult deleteWhere(const std::optional<QString>& id, EmailStorageErrorKind kind);
     QHash<QString, QList<EmailAttachment>> attachmentsFor(const QString& emailQuery, const std::optional<QString>& siteId, int limit);
@@ -95,6 +102,13 @@ private:
     QString m_dbPath;
     QString m_attachmentsDirectory;
     SqliteDatabase m_db;
+    struct PendingSave {
+        Email email;
+        std::function<void(StorageResult)> done;
+    };
+    std::mutex m_pendingMutex;
+    std::vector<PendingSave> m_pending;
+    bool m_drainScheduled = false;
     DispatchQueue m_queue{QStringLiteral("com.velmora.emailstorage")};
 };
 

@@ -185,6 +185,8 @@ std::optional<QByteArray> decodeBytes(QStringView content, QStringView encoding)
 }
 
 QString decodeEncodedWords(const QString& text) {
+    if (!text.contains(u"=?"_s))
+        return text;
     static const QRegularExpression word(u"=\\?([^?\\s]+)\\?([QqBb])\\?([^?\\s]*)\\?="_s);
     QString out;
     qsizetype pos = 0;
@@ -215,20 +217,42 @@ QString decodeEncodedWords(const QString& text) {
 }
 
 std::optional<QString> headerParameter(QStringView value, QStringView name) {
-    const QString pattern = u"(?:^|;)\\s*"_s + QRegularExpression::escape(name.toString()) +
-                            u"(\\*)?\\s*=\\s*(\"((?:[^\"\\\\]|\\\\.)*)\"|[^;]*)"_s;
-    const QRegularExpression re(pattern, QRegularExpression::CaseInsensitiveOption);
-    const auto m = re.match(value);
-    if (!m.hasMatch())
-        return std::nullopt;
-    QString v = m.capturedLength(3) > 0 || m.captured(2).startsWith(u'"') ? m.captured(3) : m.captured(2).trimmed();
-    v.replace(u"\\\""_s, u"\""_s);
-    if (m.capturedLength(1) > 0) { // extended form: charset'language'percent-encoded
-        const auto parts = v.split(u'\'');
-        if (parts.size() == 3)
-            return decodeCharset(QByteArray::fromPercentEncoding(parts[2].toLatin1()), parts[0]);
+    // Parameters are "; name=value" pairs; a quoted value may hold ";" and escaped quotes.
+    qsizetype pos = value.indexOf(u';');
+    while (pos >= 0 && pos < value.size()) {
+        qsizetype eq = value.indexOf(u'=', pos + 1);
+        if (eq < 0)
+            return std::nullopt;
+        QStringView key = value.mid(pos + 1, eq - pos - 1).trimmed();
+        const bool extended = key.endsWith(u'*');
+        if (extended)
+            key.chop(1);
+        qsizetype i = eq + 1;
+        while (i < value.size() && value[i].isSpace())
+            ++i;
+        QString v;
+        if (i < value.size() && value[i] == u'"') {
+            for (++i; i < value.size() && value[i] != u'"'; ++i) {
+                if (value[i] == u'\\' && i + 1 < value.size())
+                    ++i;
+                v += value[i];
+            }
+            pos = value.indexOf(u';', i);
+        } else {
+            const qsizetype semi = value.indexOf(u';', i);
+            v = value.mid(i, (semi < 0 ? value.size() : semi) - i).trimmed().toString();
+            pos = semi;
+        }
+        if (key.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (extended) { // charset'language'percent-encoded
+            const auto parts = v.split(u'\'');
+            if (parts.size() == 3)
+                return decodeCharset(QByteArray::fromPercentEncoding(parts[2].toLatin1()), parts[0]);
+        }
+        return decodeEncodedWords(v);
     }
-    return decodeEncodedWords(v);
+    return std::nullopt;
 }
 
 } // namespace velmora::mail::mime

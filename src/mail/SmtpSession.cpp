@@ -290,8 +290,8 @@ void SmtpSession::finishMessage() {
         EmailStorageManager* storage = &context->storage;
         NotificationCenter* notifications = &context->notifications;
         Email email = EmailStorageManager::cleanedForStorage(std::move(parsed).value());
-        storage->queue().async([storage, notifications, self, email = std::move(email)] {
-            if (auto saved = storage->saveEmailNow(email); !saved) {
+        storage->saveEmailQueued(email, [notifications, self, email](StorageResult saved) {
+            if (!saved) {
                 // Nothing of this message stays behind: its rows were rolled back, its files go.
                 for (const auto& a : email.attachments)
                     QFile::remove(a.filePath);

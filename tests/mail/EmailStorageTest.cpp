@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -145,4 +149,29 @@ TEST(EmailStorage, BusyDatabaseIsNotTreatedAsCorrupt) {
     ASSERT_TRUE(locker.value().exec(u"COMMIT"_s).ok());
     locker.value().close();
     EXPECT_TRUE(blocked.saveEmailNow(makeEmail(u"later"_s)).ok()); // reopened once the lock is gone
+}
+
+TEST(EmailStorage, QueuedSavesShareACommitAndFailAlone) {
+    MailFixture f;
+    {
+        auto db = SqliteDatabase::open(f.storage.dbPath());
+        ASSERT_TRUE(db.value().exec(u"CREATE TRIGGER boom BEFORE INSERT ON emails WHEN NEW.subject = 'bad' "
+                                    "BEGIN SELECT RAISE(ABORT, 'boom'); END;"_s).ok());
+    }
+    std::atomic<bool> release{false};
+    f.storage.queue().async([&release] { // holds the queue so that the saves below form one batch
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    std::mutex mutex;
+    QStringList outcomes;
+    for (const auto& subject : {u"good"_s, u"bad"_s, u"also good"_s})
+        f.storage.saveEmailQueued(makeEmail(subject), [&, subject](StorageResult r) {
+            std::lock_guard lock(mutex);
+            outcomes << subject + (r.ok() ? u" ok"_s : u" failed"_s);
+        });
+    release = true;
+    f.storage.queue().sync([] {});
+    EXPECT_EQ(outcomes, (QStringList{u"good ok"_s, u"bad failed"_s, u"also good ok"_s}));
+    EXPECT_EQ(rowCount(f.storage.dbPath(), u"emails"_s), 2);
 }

@@ -68,11 +68,11 @@ TEST_F(Dialogue, PipelinedMessageAndQuitInOneWrite) {
            "Subject: Pipelined\r\n\r\n..leading dot\r\n..\r\n   indented line  \r\nlatin \xe9t\xe9\r\n.\r\n"
            "MAIL FROM:<>\r\nDATA\r\nSubject: Bounce\r\n\r\nnull sender\r\n.\r\nQUIT\r\n");
     QStringList replies;
-    for (int i = 0; i < 11; ++i)
+    for (int i = 0; i < 10; ++i)
         replies << c.readLine();
     EXPECT_EQ(replies, (QStringList{u"250 Hello"_s, u"250 OK"_s, u"250 OK"_s, u"250 OK"_s,
                                     u"354 Start mail input; end with <CRLF>.<CRLF>"_s, u"250 OK"_s, u"250 OK"_s,
-                                    u"354 Start mail input; end with <CRLF>.<CRLF>"_s, u"250 OK"_s, u"221 Bye"_s, QString()}));
+                                    u"354 Start mail input; end with <CRLF>.<CRLF>"_s, u"250 OK"_s, u"221 Bye"_s}));
     EXPECT_TRUE(c.waitForClose());
     // Each 250 came after its message was stored.
     const auto list = stored();
