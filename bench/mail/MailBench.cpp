@@ -116,7 +116,7 @@ BENCHMARK(BM_EndOfDataToStored10MB)->Arg(1)->Arg(0)->ArgName("stored")->UseManua
 
 void BM_InboxLoad10k(benchmark::State& state) {
     for (auto _ : state) {
-        const auto list = g_inboxStorage->queue().sync([] { return g_inboxStorage->getEmailsNow(std::nullopt, 10000); });
+        const auto list = g_inboxStorage->queue().sync([] { return g_inboxStorage->getEmailsNow(std::nullopt, 10000, EmailStorageManager::RawContent::Omitted); });
         if (list.size() != 10000)
             state.SkipWithError("the inbox did not load 10,000 messages");
         benchmark::DoNotOptimize(list);

@@ -374,14 +374,17 @@ QHash<QString, QList<EmailAttachment>> EmailStorageManager::attachmentsFor(const
     return byEmail;
 }
 
-QList<Email> EmailStorageManager::getEmailsNow(const std::optional<QString>& siteId, int limit) {
+QList<Email> EmailStorageManager::getEmailsNow(const std::optional<QString>& siteId, int limit, RawContent raw) {
     QList<Email> list;
     if (!ensureOpen())
         return list;
     const QString where = siteId ? u" WHERE site_id = ?"_s : QString();
     const QString order = u" ORDER BY timestamp DESC, rowid DESC LIMIT ?"_s;
     auto attachments = attachmentsFor(u"SELECT id FROM emails"_s + where + order, siteId, limit);
-    auto q = m_db.prepare(u"SELECT "_s + kEmailColumns + u" FROM emails"_s + where + order);
+    QString columns = kEmailColumns;
+    if (raw == RawContent::Omitted)
+        columns.replace(u"raw_content"_s, u"NULL"_s);
+    auto q = m_db.prepare(u"SELECT "_s + columns + u" FROM emails"_s + where + order);
     if (!q)
         return list;
     forEachRow(q.value(), siteId, limit, [&](const SqliteStatement& s) {
@@ -391,6 +394,15 @@ QList<Email> EmailStorageManager::getEmailsNow(const std::optional<QString>& sit
         }
     });
     return list;
+}
+
+QString EmailStorageManager::rawContentNow(const QUuid& id) {
+    if (!ensureOpen())
+        return {};
+    auto q = m_db.prepare(u"SELECT raw_content FROM emails WHERE id = ?"_s);
+    if (!q || q.value().bind(1, uuidText(id)).step().valueOr(SqliteStatement::Step::Done) != SqliteStatement::Step::Row)
+        return {};
+    return q.value().isNull(0) ? QString() : q.value().text(0);
 }
 
 StorageResult EmailStorageManager::setRead(const QUuid& id, bool read) {

@@ -56,7 +56,11 @@ public:
     // Saves on the queue and calls `done` there with the outcome. Saves that queue up while the
     // database is busy share one commit; each message keeps its own all-or-nothing savepoint.
     void saveEmailQueued(Email email, std::function<void(StorageResult)> done);
-    QList<Email> getEmailsNow(const std::optional<QString>& siteId, int limit);
+    // Lists leave the raw message out when asked to: it is the largest text of a message and only
+    // the message view's Raw mode and export need it, which fetch it with rawContentNow().
+    enum class RawContent { Included, Omitted };
+    QList<Email> getEmailsNow(const std::optional<QString>& siteId, int limit, RawContent raw = RawContent::Included);
+    QString rawContentNow(const QUuid& id);
     StorageResult markAsReadNow(const QUuid& id) { return setRead(id, true); }
     StorageResult markAsUnreadNow(const QUuid& id) { return setRead(id, false); }
     // Deletes the rows and then the message's attachment files.

@@ -86,7 +86,7 @@ void EmailStore::load(bool refreshing) {
     if (refreshing)
         setRefreshing(true);
     const int limit = m_loadLimit;
-    m_storage.run<QList<Email>>([limit](EmailStorageManager& s) { return s.getEmailsNow(std::nullopt, limit); }, this,
+    m_storage.run<QList<Email>>([limit](EmailStorageManager& s) { return s.getEmailsNow(std::nullopt, limit, EmailStorageManager::RawContent::Omitted); }, this,
                                 [this, generation, refreshing](QList<Email> loaded) {
                                     if (generation != m_loadGeneration)
                                         return; // a newer load is on its way
@@ -190,12 +190,16 @@ void EmailStore::markAllAsRead() {
         [unread, limit](EmailStorageManager& s) {
             for (const auto& id : unread)
                 (void)s.markAsReadNow(id); // one failure does not stop the others; the reload shows the truth
-            return s.getEmailsNow(std::nullopt, limit);
+            return s.getEmailsNow(std::nullopt, limit, EmailStorageManager::RawContent::Omitted);
         },
         this, [this, generation](QList<Email> loaded) {
             if (generation == m_loadGeneration)
                 setEmails(std::move(loaded));
         });
+}
+
+void EmailStore::loadRawContent(const QUuid& id, QObject* receiver, std::function<void(QString)> done) {
+    m_storage.run<QString>([id](EmailStorageManager& s) { return s.rawContentNow(id); }, receiver, std::move(done));
 }
 
 void EmailStore::clearAllEmails() {

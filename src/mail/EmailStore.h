@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace velmora {
@@ -48,6 +49,9 @@ public:
     void deleteEmail(const Email& email);
     void markAllAsRead();
     void clearAllEmails();
+    // The loaded messages leave out their raw text (the largest part of a message); the message
+    // view asks for it here, and `done` runs on the receiver's thread.
+    void loadRawContent(const QUuid& id, QObject* receiver, std::function<void(QString)> done);
 
 signals:
     void emailsChanged();

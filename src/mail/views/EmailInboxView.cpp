@@ -177,15 +177,29 @@ void EmailInboxView::refresh() {
 
 void EmailInboxView::selectEmail(const Email& email) {
     m_selected = email;
+    showDetail(EmailDetailView::ViewMode::Html);
+    if (!email.isRead)
+        m_store.markAsRead(email);
+    if (!email.rawContent.isEmpty())
+        return;
+    const QUuid id = email.id;
+    m_store.loadRawContent(id, this, [this, id](const QString& raw) {
+        if (!m_selected || m_selected->id != id || raw.isEmpty())
+            return; // another message was chosen meanwhile
+        m_selected->rawContent = raw;
+        showDetail(m_detail ? m_detail->viewMode() : EmailDetailView::ViewMode::Html);
+    });
+}
+
+void EmailInboxView::showDetail(EmailDetailView::ViewMode mode) {
     if (m_detail) {
         m_detailStack->removeWidget(m_detail);
         m_detail->deleteLater();
     }
-    m_detail = new EmailDetailView(email, m_services, m_detailStack);
+    m_detail = new EmailDetailView(*m_selected, m_services, m_detailStack);
+    m_detail->setViewMode(mode);
     m_detailStack->addWidget(m_detail);
     m_detailStack->setCurrentWidget(m_detail);
-    if (!email.isRead)
-        m_store.markAsRead(email);
 }
 
 void EmailInboxView::fillContextMenu(QMenu* menu, const Email& email) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/EmailRecords.h"
+#include "mail/views/EmailDetailView.h"
 #include "mail/views/MailViewServices.h"
 
 #include <QWidget>
@@ -18,7 +19,6 @@ class QStackedWidget;
 
 namespace velmora::mail {
 
-class EmailDetailView;
 class EmailListModel;
 class EmailStore;
 
@@ -43,6 +43,7 @@ private:
     QWidget* makeHeader(QWidget* parent);
     void refresh();
     void refreshSites();
+    void showDetail(EmailDetailView::ViewMode mode);
 
     EmailStore& m_store;
     MailViewServices m_services;
