@@ -113,10 +113,12 @@ QByteArray attachmentMessage(int attachmentBytes) {
     QByteArray payload(attachmentBytes, Qt::Uninitialized);
     for (int i = 0; i < attachmentBytes; ++i)
         payload[i] = char((i * 7919) >> 3);
-    QByteArray m = "From: Shop <orders@shop.test>\r\nTo: user@example.test\r\nSubject: Invoice\r\n"
-                   "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain\r\n\r\n"
-                   "Your invoice is attached.\r\n--b1\r\nContent-Type: application/pdf\r\n"
-                   "Content-Disposition: attachment; filename=\"invoice.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    QByteArray m =
+        "From: Shop <orders@shop.test>\r\nTo: user@example.test\r\nSubject: Invoice\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain\r\n\r\n"
+        "Your invoice is attached.\r\n--b1\r\nContent-Type: application/pdf\r\n"
+        "Content-Disposition: attachment; filename=\"invoice.pdf\"\r\nContent-Transfer-Encoding: "
+        "base64\r\n\r\n";
     const QByteArray b64 = payload.toBase64();
     for (qsizetype i = 0; i < b64.size(); i += 76)
         m += b64.mid(i, 76) + "\r\n";

@@ -78,18 +78,31 @@ void deliverRun(benchmark::State& state, int port, const QByteArray& message, in
         if (delivered != messages)
             state.SkipWithError("not every message was answered 250");
     }
-    state.counters["msg_per_s"] = benchmark::Counter(double(messages) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["msg_per_s"] =
+        benchmark::Counter(double(messages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_Deliver2KB(benchmark::State& state) {
     deliverRun(state, state.range(0) ? g_port : g_baselinePort, textMessage(2048), 2000);
 }
-BENCHMARK(BM_Deliver2KB)->Arg(1)->Arg(0)->ArgName("stored")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Deliver2KB)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("stored")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_Deliver1MBAttachment(benchmark::State& state) {
     deliverRun(state, state.range(0) ? g_port : g_baselinePort, attachmentMessage(1024 * 1024), 100);
 }
-BENCHMARK(BM_Deliver1MBAttachment)->Arg(1)->Arg(0)->ArgName("stored")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Deliver1MBAttachment)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("stored")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_EndOfDataToStored10MB(benchmark::State& state) {
     const QByteArray message = attachmentMessage(10 * 1024 * 1024);
@@ -112,11 +125,20 @@ void BM_EndOfDataToStored10MB(benchmark::State& state) {
     state.counters["end_to_250_ms"] = totalMs / double(state.iterations());
     state.counters["peak_rss_growth_MB"] = double(peakDelta) / 1024.0;
 }
-BENCHMARK(BM_EndOfDataToStored10MB)->Arg(1)->Arg(0)->ArgName("stored")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EndOfDataToStored10MB)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("stored")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_InboxLoad10k(benchmark::State& state) {
     for (auto _ : state) {
-        const auto list = g_inboxStorage->queue().sync([] { return g_inboxStorage->getEmailsNow(std::nullopt, 10000, EmailStorageManager::RawContent::Omitted); });
+        const auto list = g_inboxStorage->queue().sync([] {
+            return g_inboxStorage->getEmailsNow(std::nullopt, 10000,
+                                                EmailStorageManager::RawContent::Omitted);
+        });
         if (list.size() != 10000)
             state.SkipWithError("the inbox did not load 10,000 messages");
         benchmark::DoNotOptimize(list);
@@ -126,7 +148,8 @@ BENCHMARK(BM_InboxLoad10k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 
 void fillInbox(EmailStorageManager& storage) {
     EmailParser parser(storage.attachmentsDirectory());
-    const Email base = parser.parseEmail(QString::fromUtf8(textMessage(2048)), u"app@shop.test"_s, {u"u@x.test"_s}).value();
+    const Email base =
+        parser.parseEmail(QString::fromUtf8(textMessage(2048)), u"app@shop.test"_s, {u"u@x.test"_s}).value();
     const QStringList sites{u"shop.test"_s, u"blog.test"_s, u"admin.test"_s};
     for (int i = 0; i < 10000; ++i) {
         Email e = base;

@@ -22,8 +22,8 @@ QString sections(const Email& e) {
 }
 
 QString headerBlock(const Email& e) {
-    return u"Subject: "_s + e.subject + u"\nFrom: "_s + e.from.displayName() + u"\nTo: "_s + joinedDisplayNames(e.to) +
-           u"\nDate: "_s + fixedDate(e.timestamp) + u"\nSite: "_s + e.siteId;
+    return u"Subject: "_s + e.subject + u"\nFrom: "_s + e.from.displayName() + u"\nTo: "_s +
+           joinedDisplayNames(e.to) + u"\nDate: "_s + fixedDate(e.timestamp) + u"\nSite: "_s + e.siteId;
 }
 } // namespace
 
@@ -32,7 +32,8 @@ QString fixedDate(const QDateTime& timestamp) {
 }
 
 QString detailExport(const Email& e) {
-    return headerBlock(e) + u"\nMessage ID: "_s + e.messageId + u"\n"_s + sections(e) + u"\nRaw Content:\n"_s + e.rawContent;
+    return headerBlock(e) + u"\nMessage ID: "_s + e.messageId + u"\n"_s + sections(e) +
+           u"\nRaw Content:\n"_s + e.rawContent;
 }
 
 QString menuExport(const Email& e) {
@@ -80,9 +81,10 @@ QString relativeAge(const QDateTime& timestamp, const QDateTime& now) {
         const char16_t* one;
         const char16_t* many;
     };
-    static const Unit units[] = {{365 * 86400, u"%1 yr. ago", u"%1 yr. ago"}, {30 * 86400, u"%1 mo. ago", u"%1 mo. ago"},
-                                 {7 * 86400, u"%1 wk. ago", u"%1 wk. ago"},    {86400, u"%1 day ago", u"%1 days ago"},
-                                 {3600, u"%1 hr. ago", u"%1 hr. ago"},         {60, u"%1 min. ago", u"%1 min. ago"}};
+    static const Unit units[] = {
+        {365 * 86400, u"%1 yr. ago", u"%1 yr. ago"}, {30 * 86400, u"%1 mo. ago", u"%1 mo. ago"},
+        {7 * 86400, u"%1 wk. ago", u"%1 wk. ago"},   {86400, u"%1 day ago", u"%1 days ago"},
+        {3600, u"%1 hr. ago", u"%1 hr. ago"},        {60, u"%1 min. ago", u"%1 min. ago"}};
     for (const auto& u : units)
         if (s >= u.seconds)
             return QString::fromUtf16(s / u.seconds == 1 ? u.one : u.many).arg(s / u.seconds);

@@ -34,12 +34,17 @@ QStringView chopCr(QStringView line) {
 
 QString EmailParserError::message() const {
     switch (kind) {
-    case EmailParserErrorKind::InvalidMultipartBoundary: return u"Invalid multipart boundary in email"_s;
-    case EmailParserErrorKind::InvalidBase64Content: return u"Invalid base64 content in attachment"_s;
+    case EmailParserErrorKind::InvalidMultipartBoundary:
+        return u"Invalid multipart boundary in email"_s;
+    case EmailParserErrorKind::InvalidBase64Content:
+        return u"Invalid base64 content in attachment"_s;
     case EmailParserErrorKind::AttachmentSaveFailed:
-        return detail.isEmpty() ? u"Failed to save email attachment"_s : u"Failed to save email attachment: "_s + detail;
-    case EmailParserErrorKind::InvalidEmailData: return u"Invalid email data format"_s;
-    case EmailParserErrorKind::MimeParsingFailed: return u"The message's MIME structure could not be parsed"_s;
+        return detail.isEmpty() ? u"Failed to save email attachment"_s
+                                : u"Failed to save email attachment: "_s + detail;
+    case EmailParserErrorKind::InvalidEmailData:
+        return u"Invalid email data format"_s;
+    case EmailParserErrorKind::MimeParsingFailed:
+        return u"The message's MIME structure could not be parsed"_s;
     }
     return {};
 }
@@ -161,12 +166,14 @@ std::optional<QDateTime> EmailParser::parseDate(const std::optional<QString>& va
     QDateTime dt = QDateTime::fromString(v, Qt::RFC2822Date);
     if (dt.isValid())
         return dt;
-    static const QRegularExpression iso(u"^(\\d{4}-\\d\\d-\\d\\d)[ T](\\d\\d:\\d\\d:\\d\\d) ?([+-]\\d\\d:?\\d\\d|Z)$"_s);
+    static const QRegularExpression iso(
+        u"^(\\d{4}-\\d\\d-\\d\\d)[ T](\\d\\d:\\d\\d:\\d\\d) ?([+-]\\d\\d:?\\d\\d|Z)$"_s);
     const auto m = iso.match(v);
     if (!m.hasMatch())
         return std::nullopt;
     QString zone = m.captured(3);
-    dt = QDateTime::fromString(m.captured(1) + u'T' + m.captured(2) + (zone == u"Z"_s ? zone : zone.remove(u':').insert(3, u':')),
+    dt = QDateTime::fromString(m.captured(1) + u'T' + m.captured(2) +
+                                   (zone == u"Z"_s ? zone : zone.remove(u':').insert(3, u':')),
                                Qt::ISODate);
     return dt.isValid() ? std::optional<QDateTime>(dt) : std::nullopt;
 }
@@ -209,16 +216,19 @@ QString EmailParser::safeFileComponent(const QString& filename) {
     return out;
 }
 
-void EmailParser::addAttachment(Walk& w, const HeaderMap& headers, QStringView body, const QString& filename) const {
+void EmailParser::addAttachment(Walk& w, const HeaderMap& headers, QStringView body,
+                                const QString& filename) const {
     const QString encoding = header(headers, u"Content-Transfer-Encoding"_s).value_or(QString());
     const auto bytes = mime::decodeBytes(body, encoding);
     if (!bytes) {
         mailLog(u"⚠️ Skipping attachment with invalid base64 content"_s);
         return;
     }
-    const QString path = QDir(m_attachmentsDirectory).filePath(uuidText(QUuid::createUuid()) + u'_' + safeFileComponent(filename));
+    const QString path = QDir(m_attachmentsDirectory)
+                             .filePath(uuidText(QUuid::createUuid()) + u'_' + safeFileComponent(filename));
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         file.write(*bytes) != bytes->size() || !file.flush()) {
         w.fatal = EmailParserError{EmailParserErrorKind::AttachmentSaveFailed, file.errorString()};
         file.remove();
@@ -233,9 +243,10 @@ void EmailParser::addAttachment(Walk& w, const HeaderMap& headers, QStringView b
             id = id.mid(1, id.size() - 2);
         contentId = id;
     }
-    w.content.attachments.append(EmailAttachment{QUuid::createUuid(), filename,
-                                                 header(headers, u"Content-Type"_s).value_or(u"application/octet-stream"_s),
-                                                 bytes->size(), path, contentId});
+    w.content.attachments.append(
+        EmailAttachment{QUuid::createUuid(), filename,
+                        header(headers, u"Content-Type"_s).value_or(u"application/octet-stream"_s),
+                        bytes->size(), path, contentId});
 }
 
 void EmailParser::walk(Walk& w, const HeaderMap& headers, QStringView body, int depth) const {
@@ -271,10 +282,12 @@ void EmailParser::walk(Walk& w, const HeaderMap& headers, QStringView body, int 
     if (lower.contains(u"multipart"_s))
         mailLog(u"❌ Failed to extract boundary from a multipart Content-Type; reading the body as text"_s);
     const QString encoding = header(headers, u"Content-Transfer-Encoding"_s).value_or(QString());
-    const QString disposition = header(headers, u"Content-Disposition"_s).value_or(QString()).trimmed().toLower();
+    const QString disposition =
+        header(headers, u"Content-Disposition"_s).value_or(QString()).trimmed().toLower();
     const bool attached = disposition.startsWith(u"attachment"_s);
     const QString charset = mime::headerParameter(type, u"charset").value_or(QString());
-    if (!attached && (lower.contains(u"text/html"_s) || lower.contains(u"text/plain"_s) || lower.contains(u"multipart"_s))) {
+    if (!attached && (lower.contains(u"text/html"_s) || lower.contains(u"text/plain"_s) ||
+                      lower.contains(u"multipart"_s))) {
         QString text = mime::decodeText(body, encoding, charset);
         if (depth > 0)
             text = text.trimmed();
@@ -292,7 +305,8 @@ void EmailParser::walk(Walk& w, const HeaderMap& headers, QStringView body, int 
         addAttachment(w, headers, body, *filename);
 }
 
-Result<MimeContent, EmailParserError> EmailParser::extractContent(const HeaderMap& headers, QStringView body) const {
+Result<MimeContent, EmailParserError> EmailParser::extractContent(const HeaderMap& headers,
+                                                                  QStringView body) const {
     Walk w;
     walk(w, headers, body, 0);
     if (w.fatal) {
@@ -312,7 +326,8 @@ Result<Email, EmailParserError> EmailParser::parseEmail(const QString& raw, cons
     Email e;
     e.id = QUuid::createUuid();
     e.messageId = header(h, u"Message-ID"_s).value_or(uuidText(QUuid::createUuid()));
-    e.subject = header(h, u"Subject"_s) ? mime::decodeEncodedWords(*header(h, u"Subject"_s)) : u"No Subject"_s;
+    e.subject =
+        header(h, u"Subject"_s) ? mime::decodeEncodedWords(*header(h, u"Subject"_s)) : u"No Subject"_s;
     e.from = parseEmailAddress(header(h, u"From"_s).value_or(envelopeFrom));
     e.to = parseEmailAddresses(header(h, u"To"_s).value_or(envelopeTo.join(u", "_s)));
     if (auto cc = header(h, u"Cc"_s))

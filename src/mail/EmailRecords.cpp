@@ -62,8 +62,10 @@ std::optional<EmailAddress> EmailAddress::fromJson(const QJsonObject& o) {
 }
 
 QJsonObject EmailAttachment::toJson() const {
-    QJsonObject o{{u"id"_s, uuidText(id)},           {u"filename"_s, filename},
-                  {u"contentType"_s, contentType},   {u"size"_s, size},
+    QJsonObject o{{u"id"_s, uuidText(id)},
+                  {u"filename"_s, filename},
+                  {u"contentType"_s, contentType},
+                  {u"size"_s, size},
                   {u"filePath"_s, filePath}};
     if (contentId)
         o.insert(u"contentId"_s, *contentId);

@@ -35,7 +35,8 @@ CREATE INDEX IF NOT EXISTS attachments_by_email ON attachments (email_id);)"_s;
 // WAL with NORMAL sync: a commit survives a crash of the application and costs no fsync, so every
 // message is committed before it is acknowledged at full speed. A larger checkpoint interval
 // keeps messages with big attachments from paying a checkpoint every few saves.
-const QString kPragmas = u"PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=8000;"_s;
+const QString kPragmas =
+    u"PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=8000;"_s;
 
 const QString kEmailColumns = u"id, message_id, site_id, timestamp, from_email, from_name, to_addresses, "
                               "cc_addresses, bcc_addresses, subject, html_body, text_body, headers, is_read, "
@@ -87,7 +88,8 @@ std::optional<Email> emailFromRow(const SqliteStatement& s) {
 }
 
 // Binds the optional site and the limit of a listing query and hands each row to `onRow`.
-template <typename F> void forEachRow(SqliteStatement& s, const std::optional<QString>& siteId, int limit, F&& onRow) {
+template <typename F>
+void forEachRow(SqliteStatement& s, const std::optional<QString>& siteId, int limit, F&& onRow) {
     int index = 1;
     if (siteId)
         s.bind(index++, *siteId);
@@ -109,9 +111,15 @@ bool isCorruptionCode(int code) {
 QString EmailStorageError::message() const {
     QString base;
     switch (kind) {
-    case EmailStorageErrorKind::SaveFailed: base = u"Failed to save email"_s; break;
-    case EmailStorageErrorKind::UpdateFailed: base = u"Failed to update email"_s; break;
-    case EmailStorageErrorKind::DeleteFailed: base = u"Failed to delete email"_s; break;
+    case EmailStorageErrorKind::SaveFailed:
+        base = u"Failed to save email"_s;
+        break;
+    case EmailStorageErrorKind::UpdateFailed:
+        base = u"Failed to update email"_s;
+        break;
+    case EmailStorageErrorKind::DeleteFailed:
+        base = u"Failed to delete email"_s;
+        break;
     }
     return detail.isEmpty() ? base : base + u": "_s + detail;
 }
@@ -194,7 +202,8 @@ bool EmailStorageManager::recoverDatabase() {
     }
     auto opened = SqliteDatabase::open(m_dbPath);
     if (!opened) {
-        mailLog(u"❌ Failed to create new database: %1 (code: %2)"_s.arg(opened.error().message).arg(opened.error().code));
+        mailLog(u"❌ Failed to create new database: %1 (code: %2)"_s.arg(opened.error().message)
+                    .arg(opened.error().code));
         return false;
     }
     m_db = std::move(opened.value());
@@ -216,7 +225,8 @@ QString EmailStorageManager::sanitizeForDatabase(const QString& text, int maxLen
         out = out.left(maxLength);
         if (out.back().isHighSurrogate())
             out.chop(1);
-        mailLog(u"⚠️ Content truncated to prevent database issues (original length: %1)"_s.arg(text.size()));
+        mailLog(
+            u"⚠️ Content truncated to prevent database issues (original length: %1)"_s.arg(text.size()));
     }
     if (out.isEmpty() && !text.isEmpty())
         return u"[Content sanitized due to encoding issues]"_s;
@@ -249,7 +259,8 @@ Result<void, SqliteError> EmailStorageManager::insertEmail(const Email& e) {
 
 Result<void, SqliteError> EmailStorageManager::insertRows(const Email& e) {
     using R = Result<void, SqliteError>;
-    auto insert = m_db.prepare(u"INSERT INTO emails ("_s + kEmailColumns + u", created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"_s);
+    auto insert = m_db.prepare(u"INSERT INTO emails ("_s + kEmailColumns +
+                               u", created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"_s);
     if (!insert)
         return R::failure(insert.error());
     auto& s = insert.value();
@@ -270,7 +281,8 @@ Result<void, SqliteError> EmailStorageManager::insertRows(const Email& e) {
     s.bind(16, int64_t(QDateTime::currentSecsSinceEpoch()));
     if (auto ran = s.run(); !ran)
         return R::failure(ran.error());
-    auto att = m_db.prepare(u"INSERT INTO attachments (id, email_id, filename, content_type, size, file_path, content_id) VALUES (?,?,?,?,?,?,?)"_s);
+    auto att = m_db.prepare(
+        u"INSERT INTO attachments (id, email_id, filename, content_type, size, file_path, content_id) VALUES (?,?,?,?,?,?,?)"_s);
     if (!att)
         return R::failure(att.error());
     for (const auto& a : e.attachments) {
@@ -300,7 +312,8 @@ StorageResult EmailStorageManager::saveEmailNow(const Email& email) {
         }
     }
     if (!saved) {
-        mailLog(u"❌ Failed to execute statement: %1 (code: %2)"_s.arg(saved.error().message).arg(saved.error().code));
+        mailLog(u"❌ Failed to execute statement: %1 (code: %2)"_s.arg(saved.error().message)
+                    .arg(saved.error().code));
         return failure(EmailStorageErrorKind::SaveFailed, saved.error().message);
     }
     mailLog(u"✅ Email saved successfully to database"_s);
@@ -342,7 +355,8 @@ void EmailStorageManager::drainPending() {
         }
         (void)m_db.exec(u"RELEASE message"_s);
     }
-    const bool corrupt = std::any_of(errors.begin(), errors.end(), [](const auto& e) { return e && isCorruptionCode(e->code); });
+    const bool corrupt = std::any_of(errors.begin(), errors.end(),
+                                     [](const auto& e) { return e && isCorruptionCode(e->code); });
     auto committed = corrupt ? Result<void, SqliteError>::failure({}) : m_db.exec(u"COMMIT"_s);
     if (!committed) {
         (void)m_db.exec(u"ROLLBACK"_s);
@@ -352,16 +366,21 @@ void EmailStorageManager::drainPending() {
     }
     for (size_t i = 0; i < batch.size(); ++i) {
         if (errors[i])
-            mailLog(u"❌ Failed to execute statement: %1 (code: %2)"_s.arg(errors[i]->message).arg(errors[i]->code));
-        batch[i].done(errors[i] ? failure(EmailStorageErrorKind::SaveFailed, errors[i]->message) : StorageResult());
+            mailLog(u"❌ Failed to execute statement: %1 (code: %2)"_s.arg(errors[i]->message)
+                        .arg(errors[i]->code));
+        batch[i].done(errors[i] ? failure(EmailStorageErrorKind::SaveFailed, errors[i]->message)
+                                : StorageResult());
     }
 }
 
-QHash<QString, QList<EmailAttachment>> EmailStorageManager::attachmentsFor(const QString& emailQuery,
-                                                                         const std::optional<QString>& siteId, int limit) {
+QHash<QString, QList<EmailAttachment>>
+EmailStorageManager::attachmentsFor(const QString& emailQuery, const std::optional<QString>& siteId,
+                                    int limit) {
     QHash<QString, QList<EmailAttachment>> byEmail;
-    auto q = m_db.prepare(u"SELECT a.id, a.email_id, a.filename, a.content_type, a.size, a.file_path, a.content_id "
-                          "FROM attachments a JOIN ("_s + emailQuery + u") e ON a.email_id = e.id ORDER BY a.rowid"_s);
+    auto q = m_db.prepare(
+        u"SELECT a.id, a.email_id, a.filename, a.content_type, a.size, a.file_path, a.content_id "
+        "FROM attachments a JOIN ("_s +
+        emailQuery + u") e ON a.email_id = e.id ORDER BY a.rowid"_s);
     if (!q)
         return byEmail;
     forEachRow(q.value(), siteId, limit, [&byEmail](const SqliteStatement& s) {
@@ -374,7 +393,8 @@ QHash<QString, QList<EmailAttachment>> EmailStorageManager::attachmentsFor(const
     return byEmail;
 }
 
-QList<Email> EmailStorageManager::getEmailsNow(const std::optional<QString>& siteId, int limit, RawContent raw) {
+QList<Email> EmailStorageManager::getEmailsNow(const std::optional<QString>& siteId, int limit,
+                                               RawContent raw) {
     QList<Email> list;
     if (!ensureOpen())
         return list;
@@ -400,7 +420,8 @@ QString EmailStorageManager::rawContentNow(const QUuid& id) {
     if (!ensureOpen())
         return {};
     auto q = m_db.prepare(u"SELECT raw_content FROM emails WHERE id = ?"_s);
-    if (!q || q.value().bind(1, uuidText(id)).step().valueOr(SqliteStatement::Step::Done) != SqliteStatement::Step::Row)
+    if (!q || q.value().bind(1, uuidText(id)).step().valueOr(SqliteStatement::Step::Done) !=
+                  SqliteStatement::Step::Row)
         return {};
     return q.value().isNull(0) ? QString() : q.value().text(0);
 }
@@ -408,7 +429,8 @@ QString EmailStorageManager::rawContentNow(const QUuid& id) {
 StorageResult EmailStorageManager::setRead(const QUuid& id, bool read) {
     if (!ensureOpen())
         return failure(EmailStorageErrorKind::UpdateFailed, u"the database is not available"_s);
-    auto q = m_db.prepare(read ? u"UPDATE emails SET is_read = 1 WHERE id = ?"_s : u"UPDATE emails SET is_read = 0 WHERE id = ?"_s);
+    auto q = m_db.prepare(read ? u"UPDATE emails SET is_read = 1 WHERE id = ?"_s
+                               : u"UPDATE emails SET is_read = 0 WHERE id = ?"_s);
     if (!q)
         return failure(EmailStorageErrorKind::UpdateFailed, q.error().message);
     if (auto ran = q.value().bind(1, uuidText(id)).run(); !ran)
@@ -417,7 +439,9 @@ StorageResult EmailStorageManager::setRead(const QUuid& id, bool read) {
 }
 
 StorageResult EmailStorageManager::deleteWhere(const std::optional<QString>& id, EmailStorageErrorKind kind) {
-    const auto condition = [&id](const QString& column) { return id ? u" WHERE "_s + column + u" = ?"_s : QString(); };
+    const auto condition = [&id](const QString& column) {
+        return id ? u" WHERE "_s + column + u" = ?"_s : QString();
+    };
     if (!ensureOpen())
         return failure(kind, u"the database is not available"_s);
     QStringList files;

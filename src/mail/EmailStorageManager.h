@@ -12,8 +12,8 @@
 
 #include <functional>
 #include <mutex>
-#include <vector>
 #include <optional>
+#include <vector>
 
 namespace velmora {
 class HomePaths;
@@ -59,7 +59,8 @@ public:
     // Lists leave the raw message out when asked to: it is the largest text of a message and only
     // the message view's Raw mode and export need it, which fetch it with rawContentNow().
     enum class RawContent { Included, Omitted };
-    QList<Email> getEmailsNow(const std::optional<QString>& siteId, int limit, RawContent raw = RawContent::Included);
+    QList<Email> getEmailsNow(const std::optional<QString>& siteId, int limit,
+                              RawContent raw = RawContent::Included);
     QString rawContentNow(const QUuid& id);
     StorageResult markAsReadNow(const QUuid& id) { return setRead(id, true); }
     StorageResult markAsUnreadNow(const QUuid& id) { return setRead(id, false); }
@@ -76,7 +77,11 @@ public:
             if (!guard)
                 return;
             QMetaObject::invokeMethod(
-                guard.data(), [guard, done, result = std::move(result)] { if (guard) done(result); },
+                guard.data(),
+                [guard, done, result = std::move(result)] {
+                    if (guard)
+                        done(result);
+                },
                 Qt::QueuedConnection);
         });
     }
@@ -99,7 +104,8 @@ private:
     void drainPending();
     StorageResult setRead(const QUuid& id, bool read);
     StorageResult deleteWhere(const std::optional<QString>& id, EmailStorageErrorKind kind);
-    QHash<QString, QList<EmailAttachment>> attachmentsFor(const QString& emailQuery, const std::optional<QString>& siteId, int limit);
+    QHash<QString, QList<EmailAttachment>> attachmentsFor(const QString& emailQuery,
+                                                          const std::optional<QString>& siteId, int limit);
     void removeAttachmentFiles(const QStringList& paths) const;
 
     QString m_folder;

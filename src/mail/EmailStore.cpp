@@ -16,7 +16,8 @@ using namespace Qt::StringLiterals;
 
 const QString EmailStore::kAllSites = u"All Sites"_s;
 
-EmailStore::EmailStore(EmailStorageManager& storage, NotificationCenter& notifications, int loadLimit, QObject* parent)
+EmailStore::EmailStore(EmailStorageManager& storage, NotificationCenter& notifications, int loadLimit,
+                       QObject* parent)
     : QObject(parent)
     , m_storage(storage)
     , m_loadLimit(loadLimit) {
@@ -56,7 +57,8 @@ bool EmailStore::passesFilters(const Email& e, const QString& site, const QStrin
     if (search.isEmpty())
         return true;
     const auto has = [&search](const QString& text) { return text.contains(search, Qt::CaseInsensitive); };
-    return has(e.subject) || has(e.from.email) || (e.textBody && has(*e.textBody)) || (e.htmlBody && has(*e.htmlBody));
+    return has(e.subject) || has(e.from.email) || (e.textBody && has(*e.textBody)) ||
+           (e.htmlBody && has(*e.htmlBody));
 }
 
 QList<Email> EmailStore::filteredEmails() const {
@@ -86,19 +88,24 @@ void EmailStore::load(bool refreshing) {
     if (refreshing)
         setRefreshing(true);
     const int limit = m_loadLimit;
-    m_storage.run<QList<Email>>([limit](EmailStorageManager& s) { return s.getEmailsNow(std::nullopt, limit, EmailStorageManager::RawContent::Omitted); }, this,
-                                [this, generation, refreshing](QList<Email> loaded) {
-                                    if (generation != m_loadGeneration)
-                                        return; // a newer load is on its way
-                                    // Mail that arrived while this load ran may be missing from it.
-                                    for (auto it = m_arrivedDuringLoad.rbegin(); it != m_arrivedDuringLoad.rend(); ++it)
-                                        if (std::none_of(loaded.begin(), loaded.end(), [&](const Email& e) { return e.id == it->id; }))
-                                            loaded.prepend(*it);
-                                    m_arrivedDuringLoad.clear();
-                                    setEmails(std::move(loaded));
-                                    if (refreshing)
-                                        setRefreshing(false);
-                                });
+    m_storage.run<QList<Email>>(
+        [limit](EmailStorageManager& s) {
+            return s.getEmailsNow(std::nullopt, limit, EmailStorageManager::RawContent::Omitted);
+        },
+        this,
+        [this, generation, refreshing](QList<Email> loaded) {
+            if (generation != m_loadGeneration)
+                return; // a newer load is on its way
+            // Mail that arrived while this load ran may be missing from it.
+            for (auto it = m_arrivedDuringLoad.rbegin(); it != m_arrivedDuringLoad.rend(); ++it)
+                if (std::none_of(loaded.begin(), loaded.end(),
+                                 [&](const Email& e) { return e.id == it->id; }))
+                    loaded.prepend(*it);
+            m_arrivedDuringLoad.clear();
+            setEmails(std::move(loaded));
+            if (refreshing)
+                setRefreshing(false);
+        });
 }
 
 void EmailStore::refreshEmails() {
@@ -119,7 +126,8 @@ void EmailStore::setRefreshing(bool refreshing) {
 }
 
 void EmailStore::updateUnreadCount() {
-    const int count = int(std::count_if(m_emails.begin(), m_emails.end(), [](const Email& e) { return !e.isRead; }));
+    const int count =
+        int(std::count_if(m_emails.begin(), m_emails.end(), [](const Email& e) { return !e.isRead; }));
     if (count == m_unreadCount)
         return;
     m_unreadCount = count;
@@ -136,7 +144,8 @@ void EmailStore::onEmailReceived(const Email& email) {
 void EmailStore::setRead(const Email& email, bool read) {
     const QUuid id = email.id;
     m_storage.run<StorageResult>(
-        [id, read](EmailStorageManager& s) { return read ? s.markAsReadNow(id) : s.markAsUnreadNow(id); }, this,
+        [id, read](EmailStorageManager& s) { return read ? s.markAsReadNow(id) : s.markAsUnreadNow(id); },
+        this,
         [this, email, read](StorageResult result) {
             if (!result) {
                 mailLog((read ? u"Failed to mark email as read: "_s : u"Failed to mark email as unread: "_s) +
@@ -192,21 +201,24 @@ void EmailStore::markAllAsRead() {
                 (void)s.markAsReadNow(id); // one failure does not stop the others; the reload shows the truth
             return s.getEmailsNow(std::nullopt, limit, EmailStorageManager::RawContent::Omitted);
         },
-        this, [this, generation](QList<Email> loaded) {
+        this,
+        [this, generation](QList<Email> loaded) {
             if (generation == m_loadGeneration)
                 setEmails(std::move(loaded));
         });
 }
 
 void EmailStore::loadRawContent(const QUuid& id, QObject* receiver, std::function<void(QString)> done) {
-    m_storage.run<QString>([id](EmailStorageManager& s) { return s.rawContentNow(id); }, receiver, std::move(done));
+    m_storage.run<QString>([id](EmailStorageManager& s) { return s.rawContentNow(id); }, receiver,
+                           std::move(done));
 }
 
 void EmailStore::clearAllEmails() {
     m_storage.run<StorageResult>([](EmailStorageManager& s) { return s.clearAllEmailsNow(); }, this,
                                  [this](StorageResult result) {
                                      if (!result) {
-                                         mailLog(u"Failed to clear all emails: "_s + result.error().message());
+                                         mailLog(u"Failed to clear all emails: "_s +
+                                                 result.error().message());
                                          return;
                                      }
                                      setSelectedEmail(std::nullopt);

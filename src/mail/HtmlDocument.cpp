@@ -71,10 +71,10 @@ std::unique_ptr<Node> convert(const GumboNode* g, Node* parent) {
 }
 
 const QSet<QString>& voidElements() {
-    static const QSet<QString> set{u"area"_s,  u"base"_s,   u"br"_s,     u"col"_s,      u"embed"_s,
-                                   u"hr"_s,    u"img"_s,    u"input"_s,  u"link"_s,     u"meta"_s,
-                                   u"param"_s, u"source"_s, u"track"_s,  u"wbr"_s,      u"basefont"_s,
-                                   u"bgsound"_s, u"frame"_s, u"keygen"_s};
+    static const QSet<QString> set{u"area"_s,    u"base"_s,   u"br"_s,    u"col"_s,  u"embed"_s,
+                                   u"hr"_s,      u"img"_s,    u"input"_s, u"link"_s, u"meta"_s,
+                                   u"param"_s,   u"source"_s, u"track"_s, u"wbr"_s,  u"basefont"_s,
+                                   u"bgsound"_s, u"frame"_s,  u"keygen"_s};
     return set;
 }
 
@@ -87,12 +87,23 @@ const QSet<QString>& rawTextElements() {
 void escapeInto(QString& out, const QString& text, bool attribute) {
     for (QChar c : text) {
         switch (c.unicode()) {
-        case '&': out += u"&amp;"_s; break;
-        case 0xA0: out += u"&nbsp;"_s; break;
-        case '"': out += attribute ? u"&quot;"_s : u"\""_s; break;
-        case '<': out += attribute ? u"<"_s : u"&lt;"_s; break;
-        case '>': out += attribute ? u">"_s : u"&gt;"_s; break;
-        default: out += c;
+        case '&':
+            out += u"&amp;"_s;
+            break;
+        case 0xA0:
+            out += u"&nbsp;"_s;
+            break;
+        case '"':
+            out += attribute ? u"&quot;"_s : u"\""_s;
+            break;
+        case '<':
+            out += attribute ? u"<"_s : u"&lt;"_s;
+            break;
+        case '>':
+            out += attribute ? u">"_s : u"&gt;"_s;
+            break;
+        default:
+            out += c;
         }
     }
 }
@@ -106,11 +117,18 @@ void serializeChildren(QString& out, const Node& node) {
 
 void serializeInto(QString& out, const Node& node) {
     switch (node.type) {
-    case Node::Type::Document: serializeChildren(out, node); break;
-    case Node::Type::Doctype: out += u"<!DOCTYPE "_s + node.tag + u">"_s; break;
-    case Node::Type::Comment: out += u"<!--"_s + node.text + u"-->"_s; break;
+    case Node::Type::Document:
+        serializeChildren(out, node);
+        break;
+    case Node::Type::Doctype:
+        out += u"<!DOCTYPE "_s + node.tag + u">"_s;
+        break;
+    case Node::Type::Comment:
+        out += u"<!--"_s + node.text + u"-->"_s;
+        break;
     case Node::Type::Text:
-        if (node.parent && node.parent->type == Node::Type::Element && rawTextElements().contains(node.parent->tag))
+        if (node.parent && node.parent->type == Node::Type::Element &&
+            rawTextElements().contains(node.parent->tag))
             out += node.text;
         else
             escapeInto(out, node.text, false);
@@ -269,7 +287,8 @@ void removeAll(const std::vector<Node*>& nodes) {
 
 std::optional<Document> Document::parse(const QString& html) {
     const QByteArray utf8 = html.toUtf8();
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
+    GumboOutput* output =
+        gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
     if (!output || !output->document)
         return std::nullopt;
     Document doc;

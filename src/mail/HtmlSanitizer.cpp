@@ -44,7 +44,8 @@ void fixLinks(Node& root) {
 void fixEmailSpecificIssues(Node& root) {
     for (Node* n : html::select(root, [](const Node& n) { return n.hasAttribute(u"style"_s); }))
         n->setAttribute(u"style"_s, HtmlSanitizer::cleanCSS(n->attribute(u"style"_s)));
-    for (Node* img : html::select(root, [](const Node& n) { return n.tag == u"img"_s && !n.hasAttribute(u"alt"_s); }))
+    for (Node* img :
+         html::select(root, [](const Node& n) { return n.tag == u"img"_s && !n.hasAttribute(u"alt"_s); }))
         img->setAttribute(u"alt"_s, u"Email Image"_s);
     fixTableStructure(root);
     html::removeAll(html::select(root, html::tagIs({"script", "object", "embed", "form", "iframe"})));
@@ -60,14 +61,19 @@ void prepareForWebView(html::Document& doc) {
         htmlNode->prependElement(u"head"_s);
         return;
     }
-    if (html::select(root, [](const Node& n) { return n.tag == u"meta"_s && n.attribute(u"name"_s) == u"viewport"_s; }).empty()) {
+    if (html::select(root, [](const Node& n) {
+            return n.tag == u"meta"_s && n.attribute(u"name"_s) == u"viewport"_s;
+        }).empty()) {
         Node* meta = head->appendElement(u"meta"_s);
         meta->setAttribute(u"name"_s, u"viewport"_s);
         meta->setAttribute(u"content"_s, u"width=device-width, initial-scale=1.0"_s);
     }
-    if (html::select(root, [](const Node& n) { return n.tag == u"meta"_s && n.hasAttribute(u"charset"_s); }).empty())
+    if (html::select(root, [](const Node& n) {
+            return n.tag == u"meta"_s && n.hasAttribute(u"charset"_s);
+        }).empty())
         head->prependElement(u"meta"_s)->setAttribute(u"charset"_s, u"utf-8"_s);
-    for (Node* a : html::select(root, [](const Node& n) { return n.tag == u"a"_s && n.hasAttribute(u"href"_s); })) {
+    for (Node* a :
+         html::select(root, [](const Node& n) { return n.tag == u"a"_s && n.hasAttribute(u"href"_s); })) {
         const QString href = a->attribute(u"href"_s);
         if (href.startsWith(u"http"_s) || href.startsWith(u"mailto:"_s) || href.isEmpty())
             continue;
@@ -94,10 +100,10 @@ void ensureDocumentStructure(html::Document& doc) {
 
 // Attributes whose value the renderer may treat as an address.
 bool isUrlAttribute(const QString& name) {
-    static const QStringList names{u"href"_s,       u"src"_s,        u"action"_s, u"formaction"_s,
-                                   u"background"_s, u"poster"_s,     u"cite"_s,   u"longdesc"_s,
-                                   u"lowsrc"_s,     u"dynsrc"_s,     u"srcset"_s, u"xlink:href"_s,
-                                   u"data"_s,       u"codebase"_s,   u"manifest"_s, u"ping"_s};
+    static const QStringList names{u"href"_s,       u"src"_s,      u"action"_s,   u"formaction"_s,
+                                   u"background"_s, u"poster"_s,   u"cite"_s,     u"longdesc"_s,
+                                   u"lowsrc"_s,     u"dynsrc"_s,   u"srcset"_s,   u"xlink:href"_s,
+                                   u"data"_s,       u"codebase"_s, u"manifest"_s, u"ping"_s};
     return names.contains(name);
 }
 
@@ -131,12 +137,14 @@ int countMatches(Node& root, const html::Predicate& p) {
 
 QStringList findPotentialIssues(Node& root) {
     QStringList issues;
-    const int images = countMatches(root, [](const Node& n) { return n.tag == u"img"_s && !n.hasAttribute(u"alt"_s); });
+    const int images =
+        countMatches(root, [](const Node& n) { return n.tag == u"img"_s && !n.hasAttribute(u"alt"_s); });
     if (images > 0)
         issues << u"Found %1 images without alt text - will be fixed"_s.arg(images);
     const int tables = countMatches(root, [](const Node& n) {
         auto& m = const_cast<Node&>(n);
-        return n.tag == u"table"_s && !html::hasDescendant(m, html::tagIs({"tbody"})) && html::hasDescendant(m, html::tagIs({"tr"}));
+        return n.tag == u"table"_s && !html::hasDescendant(m, html::tagIs({"tbody"})) &&
+               html::hasDescendant(m, html::tagIs({"tr"}));
     });
     if (tables > 0)
         issues << u"Found %1 tables with improper structure - will be fixed"_s.arg(tables);
@@ -152,7 +160,8 @@ QString HtmlSanitizer::sanitizeForWebView(const QString& input) {
     contentLog(u"🔍 HTMLParser: First 200 chars: "_s + preview(input, 200));
     auto doc = html::Document::parse(input);
     if (!doc) {
-        mailLog(u"❌ HTMLParser: Parsing failed: the parser gave no document, falling back to basic cleaning"_s);
+        mailLog(
+            u"❌ HTMLParser: Parsing failed: the parser gave no document, falling back to basic cleaning"_s);
         return basicHTMLCleaning(input);
     }
     fixEmailSpecificIssues(doc->root());
@@ -211,7 +220,8 @@ QString HtmlSanitizer::basicHTMLCleaning(const QString& input) {
     static const QString head =
         u"<!DOCTYPE html>\n<html>\n<head>\n    <meta charset=\"utf-8\">\n"
         "    <meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n    <style>\n"
-        "    body { font-family: -apple-system, BlinkMacSystemFont, sans-serif; line-height: 1.6; margin: 20px; }\n"
+        "    body { font-family: -apple-system, BlinkMacSystemFont, sans-serif; line-height: 1.6; margin: "
+        "20px; }\n"
         "    img { max-width: 100%; height: auto; }\n    table { border-collapse: collapse; width: 100%; }\n"
         "    </style>\n</head>\n<body>\n"_s;
     return head + u"    "_s + input.toHtmlEscaped() + u"\n</body>\n</html>"_s;

@@ -53,7 +53,8 @@ bool isValidUtf8(const QByteArray& bytes) {
                 return false;
             cp = (cp << 6) | (p[i + k] & 0x3F);
         }
-        if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+        if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
             return false;
         i += extra + 1;
     }
@@ -131,7 +132,8 @@ QString decodeQuotedPrintable(QStringView content, QStringView charset) {
     };
     for (qsizetype i = 0; i < joined.size(); ++i) {
         const QChar c = joined[i];
-        if (c == u'=' && i + 2 < joined.size() && hexValue(joined[i + 1]) >= 0 && hexValue(joined[i + 2]) >= 0) {
+        if (c == u'=' && i + 2 < joined.size() && hexValue(joined[i + 1]) >= 0 &&
+            hexValue(joined[i + 2]) >= 0) {
             pending.append(char(hexValue(joined[i + 1]) * 16 + hexValue(joined[i + 2])));
             // A multi-byte UTF-8 character spans several escapes; other charsets wait for the run's end.
             if (isUtf8Name(charset) && isValidUtf8(pending))

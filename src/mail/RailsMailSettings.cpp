@@ -16,8 +16,10 @@ struct Markers {
     QString start;
     QString end;
 };
-const Markers kCurrent{u"# Velmora Maildock Configuration - Auto-generated"_s, u"# End Velmora Maildock Configuration"_s};
-const Markers kEarlier{u"# Velmora SMTP Configuration - Auto-generated"_s, u"# End Velmora SMTP Configuration"_s};
+const Markers kCurrent{u"# Velmora Maildock Configuration - Auto-generated"_s,
+                       u"# End Velmora Maildock Configuration"_s};
+const Markers kEarlier{u"# Velmora SMTP Configuration - Auto-generated"_s,
+                       u"# End Velmora SMTP Configuration"_s};
 
 QString developmentFile(const QString& projectPath) {
     return QDir(projectPath).filePath(u"config/environments/development.rb"_s);
@@ -46,11 +48,13 @@ QString removeMarked(const QString& text, const Markers& markers) {
         if (content(lines[i]) != markers.start)
             continue;
         qsizetype last = i + 1;
-        while (last < lines.size() && content(lines[last]) != markers.end && content(lines[last]) != markers.start)
+        while (last < lines.size() && content(lines[last]) != markers.end &&
+               content(lines[last]) != markers.start)
             ++last;
         if (last >= lines.size() || content(lines[last]) != markers.end)
             continue; // a lone start marker: not ours to remove
-        qsizetype first = (i > 0 && content(lines[i - 1]).isEmpty()) ? i - 1 : i; // the block's own empty line
+        qsizetype first =
+            (i > 0 && content(lines[i - 1]).isEmpty()) ? i - 1 : i; // the block's own empty line
         lines.remove(first, last - first + 1);
         i = first - 1;
     }
@@ -62,8 +66,8 @@ QString settingsBlock(const QString& host, const QString& port) {
     return u"\n"_s + u"  "_s + kCurrent.start + u"\n"_s +
            u"  config.action_mailer.delivery_method = :smtp\n"_s
            u"  config.action_mailer.smtp_settings = {\n"_s
-           u"    address: '"_s + host + u"',\n"_s +
-           u"    port: "_s + port + u",\n"_s +
+           u"    address: '"_s +
+           host + u"',\n"_s + u"    port: "_s + port + u",\n"_s +
            u"    domain: 'localhost'\n"_s
            u"  }\n"_s +
            u"  "_s + kCurrent.end + u"\n"_s;
@@ -88,7 +92,8 @@ std::optional<QString> insertBlock(const QString& text, const QString& host, con
         // The closing "end" of the configure block stands alone on its line; an "end" inside a
         // word, a comment or an indented inner block is no anchor.
         QString bare = lines[i];
-        while (!bare.isEmpty() && (bare.back() == u'\n' || bare.back() == u'\r' || bare.back() == u' ' || bare.back() == u'\t'))
+        while (!bare.isEmpty() &&
+               (bare.back() == u'\n' || bare.back() == u'\r' || bare.back() == u' ' || bare.back() == u'\t'))
             bare.chop(1);
         if (bare != u"end"_s)
             continue;
@@ -128,7 +133,8 @@ void removeSiteConfiguration(const QString& siteName, const QString& projectPath
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
-        mailLog(u"Failed to remove Maildock configuration for site "_s + siteName + u": "_s + file.errorString());
+        mailLog(u"Failed to remove Maildock configuration for site "_s + siteName + u": "_s +
+                file.errorString());
         return;
     }
     const QString text = QString::fromUtf8(file.readAll());
@@ -136,7 +142,8 @@ void removeSiteConfiguration(const QString& siteName, const QString& projectPath
     const QString updated = removeBlock(text);
     if (updated != text) {
         if (auto written = writeFileAtomically(path, updated.toUtf8()); !written) {
-            mailLog(u"Failed to remove Maildock configuration for site "_s + siteName + u": "_s + written.error());
+            mailLog(u"Failed to remove Maildock configuration for site "_s + siteName + u": "_s +
+                    written.error());
             return;
         }
     }

@@ -14,9 +14,12 @@ using namespace Qt::StringLiterals;
 
 QString smtpCaptureServerErrorMessage(SmtpCaptureServerError error) {
     switch (error) {
-    case SmtpCaptureServerError::NoAvailableSMTPPorts: return u"No available ports in SMTP range (1025-1099)"_s;
-    case SmtpCaptureServerError::ConnectionFailed: return u"Failed to establish SMTP connection"_s;
-    case SmtpCaptureServerError::InvalidEmailData: return u"Invalid email data received"_s;
+    case SmtpCaptureServerError::NoAvailableSMTPPorts:
+        return u"No available ports in SMTP range (1025-1099)"_s;
+    case SmtpCaptureServerError::ConnectionFailed:
+        return u"Failed to establish SMTP connection"_s;
+    case SmtpCaptureServerError::InvalidEmailData:
+        return u"Invalid email data received"_s;
     }
     return {};
 }
@@ -28,7 +31,8 @@ QList<int> SmtpCaptureServer::portCandidates() {
     return ports;
 }
 
-SmtpCaptureServer::SmtpCaptureServer(Services services, QList<int> candidates, SmtpLimits limits, QObject* parent)
+SmtpCaptureServer::SmtpCaptureServer(Services services, QList<int> candidates, SmtpLimits limits,
+                                     QObject* parent)
     : QObject(parent)
     , m_services(services)
     , m_candidates(std::move(candidates))
@@ -60,7 +64,8 @@ bool SmtpCaptureServer::listenOn(int port) {
     m_port = m_v4->serverPort();
     for (QTcpServer* listener : {m_v4, m_v6})
         if (listener)
-            connect(listener, &QTcpServer::newConnection, this, [this, listener] { acceptConnections(listener); });
+            connect(listener, &QTcpServer::newConnection, this,
+                    [this, listener] { acceptConnections(listener); });
     return true;
 }
 
@@ -82,7 +87,8 @@ Result<void, SmtpCaptureServerError> SmtpCaptureServer::start() {
 
 void SmtpCaptureServer::acceptConnections(QTcpServer* listener) {
     while (QTcpSocket* socket = listener->nextPendingConnection()) {
-        mailLog(u"📧 New Maildock connection received from %1:%2"_s.arg(socket->peerAddress().toString()).arg(socket->peerPort()));
+        mailLog(u"📧 New Maildock connection received from %1:%2"_s.arg(socket->peerAddress().toString())
+                    .arg(socket->peerPort()));
         if (m_sessions.size() >= m_context->limits.maxConnections) {
             socket->write("421 Too many connections, try again later\r\n");
             socket->disconnectFromHost();

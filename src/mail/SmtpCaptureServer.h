@@ -39,8 +39,8 @@ public:
     // 2525, 1587, 10025, 10587, then 10025-10099.
     static QList<int> portCandidates();
 
-    explicit SmtpCaptureServer(Services services, QList<int> candidates = portCandidates(), SmtpLimits limits = {},
-                               QObject* parent = nullptr);
+    explicit SmtpCaptureServer(Services services, QList<int> candidates = portCandidates(),
+                               SmtpLimits limits = {}, QObject* parent = nullptr);
     ~SmtpCaptureServer() override;
 
     bool isRunning() const;

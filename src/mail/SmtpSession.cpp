@@ -45,7 +45,8 @@ QString decodeMessage(const QByteArray& bytes) {
 }
 
 // Back on the main thread, where the sessions live; dropped when the session is gone.
-void deliver(QPointer<SmtpSession> session, bool ok, QString reply, void (SmtpSession::*slot)(bool, const QString&)) {
+void deliver(QPointer<SmtpSession> session, bool ok, QString reply,
+             void (SmtpSession::*slot)(bool, const QString&)) {
     runOnMain([session, ok, reply = std::move(reply), slot] {
         if (session)
             (session.data()->*slot)(ok, reply);
@@ -55,11 +56,16 @@ void deliver(QPointer<SmtpSession> session, bool ok, QString reply, void (SmtpSe
 
 QString smtpStateName(SmtpState state) {
     switch (state) {
-    case SmtpState::Initial: return u"initial"_s;
-    case SmtpState::Greeting: return u"greeting"_s;
-    case SmtpState::Mail: return u"mail"_s;
-    case SmtpState::Rcpt: return u"rcpt"_s;
-    case SmtpState::Data: return u"data"_s;
+    case SmtpState::Initial:
+        return u"initial"_s;
+    case SmtpState::Greeting:
+        return u"greeting"_s;
+    case SmtpState::Mail:
+        return u"mail"_s;
+    case SmtpState::Rcpt:
+        return u"rcpt"_s;
+    case SmtpState::Data:
+        return u"data"_s;
     }
     return {};
 }
@@ -140,10 +146,12 @@ void SmtpSession::onReadyRead() {
 }
 
 bool SmtpSession::takeLine(QByteArray& line) {
-    const qsizetype limit = m_state == SmtpState::Data ? m_context.limits.maxDataLine : m_context.limits.maxCommandLine;
+    const qsizetype limit =
+        m_state == SmtpState::Data ? m_context.limits.maxDataLine : m_context.limits.maxCommandLine;
     const qsizetype lf = m_received.indexOf('\n', m_readOffset);
     if (lf < 0) {
-        if (m_received.size() - m_readOffset > limit) { // an over-long line: drop what we have and the rest of it
+        if (m_received.size() - m_readOffset >
+            limit) { // an over-long line: drop what we have and the rest of it
             if (!m_discardingLine)
                 m_state == SmtpState::Data ? void(m_oversize = true) : sendResponse(kLineTooLong);
             m_discardingLine = true;
@@ -252,7 +260,8 @@ void SmtpSession::handleDataLine(const QByteArray& line) {
         finishMessage();
         return;
     }
-    const QByteArrayView content = line.startsWith('.') ? QByteArrayView(line).sliced(1) : QByteArrayView(line);
+    const QByteArrayView content =
+        line.startsWith('.') ? QByteArrayView(line).sliced(1) : QByteArrayView(line);
     if (m_oversize)
         return;
     if (m_message.size() + content.size() + 1 > m_context.limits.maxMessageSize) {

@@ -18,7 +18,8 @@ protected:
     QTemporaryDir dir;
     EmailParser parser{dir.path()};
 
-    Email parse(const QString& raw, const QString& from = u"env@site.test"_s, const QStringList& to = {u"rcpt@x.test"_s}) {
+    Email parse(const QString& raw, const QString& from = u"env@site.test"_s,
+                const QStringList& to = {u"rcpt@x.test"_s}) {
         auto r = parser.parseEmail(raw, from, to);
         EXPECT_TRUE(r.ok());
         return r.ok() ? r.value() : Email{};
@@ -107,7 +108,8 @@ TEST_F(EmailParserTest, NestedMultipartWithAttachmentsAndEncodedWords) {
     EXPECT_EQ(e.attachments[1].size, 15);
     for (const auto& a : e.attachments) {
         EXPECT_EQ(QFileInfo(a.filePath).absolutePath(), QDir(dir.path()).absolutePath());
-        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                            QFileDevice::WriteOther;
         EXPECT_FALSE(QFileInfo(a.filePath).permissions() & others);
     }
     QFile pdf(e.attachments[1].filePath);
@@ -117,7 +119,8 @@ TEST_F(EmailParserTest, NestedMultipartWithAttachmentsAndEncodedWords) {
 }
 
 TEST_F(EmailParserTest, HeaderNamesIgnoreCaseAndLaterHeadersWin) {
-    const Email e = parse(u"FROM: a@b.test\nsubject: one\nSUBJECT: two\ncontent-TYPE: text/html\n\n<b>x</b>"_s);
+    const Email e =
+        parse(u"FROM: a@b.test\nsubject: one\nSUBJECT: two\ncontent-TYPE: text/html\n\n<b>x</b>"_s);
     EXPECT_EQ(e.subject, u"two"_s);
     ASSERT_TRUE(e.htmlBody.has_value());
     EXPECT_TRUE(e.htmlBody->contains(u"<b>x</b>"_s));

@@ -1,5 +1,5 @@
-#include "mail/EmailExport.h"
 #include "mail/EmailRecords.h"
+#include "mail/EmailExport.h"
 
 #include <QJsonDocument>
 
@@ -21,7 +21,8 @@ Email sample() {
     e.to = {{u"b@example.test"_s, std::nullopt}, {u"c@example.test"_s, u"Cee"_s}};
     e.subject = u"Welcome"_s;
     e.textBody = u"Hi"_s;
-    e.attachments = {{QUuid::createUuid(), u"a.pdf"_s, u"application/pdf"_s, 12, u"/x/a.pdf"_s, std::nullopt}};
+    e.attachments = {
+        {QUuid::createUuid(), u"a.pdf"_s, u"application/pdf"_s, 12, u"/x/a.pdf"_s, std::nullopt}};
     e.headers = {{u"Subject"_s, u"Welcome"_s}, {u"X-Mailer"_s, u"test"_s}};
     e.rawContent = u"Subject: Welcome\n\nHi\n"_s;
     return e;
@@ -75,10 +76,11 @@ TEST(EmailText, ExportsFollowTheirFormats) {
               u"Subject: Welcome\nFrom: Shop <a@shop.test>\nTo: b@example.test, Cee <c@example.test>\n"
               "Date: 2024-01-15 10:30:00 +0000\nSite: shop.test\nText Body:\nHi\n\nAttachments:\n"
               "- a.pdf (application/pdf, 12 bytes)\n"_s);
-    EXPECT_EQ(email_text::detailExport(e),
-              u"Subject: Welcome\nFrom: Shop <a@shop.test>\nTo: b@example.test, Cee <c@example.test>\n"
-              "Date: 2024-01-15 10:30:00 +0000\nSite: shop.test\nMessage ID: <m1@example.test>\nText Body:\nHi\n\n"
-              "Attachments:\n- a.pdf (application/pdf, 12 bytes)\n\nRaw Content:\nSubject: Welcome\n\nHi\n"_s);
+    EXPECT_EQ(
+        email_text::detailExport(e),
+        u"Subject: Welcome\nFrom: Shop <a@shop.test>\nTo: b@example.test, Cee <c@example.test>\n"
+        "Date: 2024-01-15 10:30:00 +0000\nSite: shop.test\nMessage ID: <m1@example.test>\nText Body:\nHi\n\n"
+        "Attachments:\n- a.pdf (application/pdf, 12 bytes)\n\nRaw Content:\nSubject: Welcome\n\nHi\n"_s);
     Email bare = sample();
     bare.textBody.reset();
     bare.attachments.clear();
@@ -89,10 +91,14 @@ TEST(EmailText, ExportsFollowTheirFormats) {
 }
 
 TEST(EmailText, AttachmentIconsAndCounts) {
-    const QList<QPair<QString, QString>> cases{{u"image/png"_s, u"photo"_s},        {u"IMAGE/JPEG"_s, u"photo"_s},
-                                               {u"application/pdf"_s, u"doc.fill"_s}, {u"text/plain"_s, u"doc.text"_s},
-                                               {u"application/zip"_s, u"archivebox"_s}, {u"application/x-archive"_s, u"archivebox"_s},
-                                               {u"application/octet-stream"_s, u"paperclip"_s}, {u"image/pdf"_s, u"photo"_s}};
+    const QList<QPair<QString, QString>> cases{{u"image/png"_s, u"photo"_s},
+                                               {u"IMAGE/JPEG"_s, u"photo"_s},
+                                               {u"application/pdf"_s, u"doc.fill"_s},
+                                               {u"text/plain"_s, u"doc.text"_s},
+                                               {u"application/zip"_s, u"archivebox"_s},
+                                               {u"application/x-archive"_s, u"archivebox"_s},
+                                               {u"application/octet-stream"_s, u"paperclip"_s},
+                                               {u"image/pdf"_s, u"photo"_s}};
     for (const auto& [type, icon] : cases)
         EXPECT_EQ(email_text::attachmentIconName(type), icon) << type.toStdString();
     EXPECT_EQ(email_text::attachmentCount(1), u"1 attachment"_s);

@@ -29,15 +29,16 @@ qint64 rowCount(const QString& dbPath, const QString& table) {
     auto db = SqliteDatabase::open(dbPath);
     return db.value().scalar(u"SELECT count(*) FROM "_s + table).value().toLongLong();
 }
-const auto kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                     QFileDevice::WriteOther | QFileDevice::ExeOther;
+const auto kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                     QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 } // namespace
 
 TEST(EmailStorage, LivesInDocumentsWithPrivatePermissions) {
     MailFixture f;
     EXPECT_EQ(f.storage.dbPath(), f.home.file(u"Documents/Velmora/emails.db"_s));
     EXPECT_EQ(f.storage.attachmentsDirectory(), f.home.file(u"Documents/Velmora/attachments"_s));
-    for (const auto& path : {f.storage.dbPath(), f.storage.attachmentsDirectory(), f.home.file(u"Documents/Velmora"_s)})
+    for (const auto& path :
+         {f.storage.dbPath(), f.storage.attachmentsDirectory(), f.home.file(u"Documents/Velmora"_s)})
         EXPECT_FALSE(QFileInfo(path).permissions() & kOthers) << path.toStdString();
 }
 
@@ -71,8 +72,10 @@ TEST(EmailStorage, EveryDeliveryIsKeptAndListedNewestFirst) {
 }
 
 TEST(EmailStorage, CleansTextsBeforeStoring) {
-    EXPECT_EQ(EmailStorageManager::sanitizeForDatabase(u"a\u0000b\u000Bc\u000Cd\te\nf\rg"_s), u"abcd\te\nf\rg"_s);
-    EXPECT_EQ(EmailStorageManager::sanitizeForDatabase(u"\u0001"_s), u"[Content sanitized due to encoding issues]"_s);
+    EXPECT_EQ(EmailStorageManager::sanitizeForDatabase(u"a\u0000b\u000Bc\u000Cd\te\nf\rg"_s),
+              u"abcd\te\nf\rg"_s);
+    EXPECT_EQ(EmailStorageManager::sanitizeForDatabase(u"\u0001"_s),
+              u"[Content sanitized due to encoding issues]"_s);
     EXPECT_EQ(EmailStorageManager::sanitizeForDatabase(QString()), QString());
     EXPECT_EQ(EmailStorageManager::sanitizeForDatabase(QString(11, u'x'), 10).size(), 10);
 }
@@ -81,7 +84,11 @@ TEST(EmailStorage, MessageAndAttachmentRowsCommitTogether) {
     MailFixture f;
     {
         auto db = SqliteDatabase::open(f.storage.dbPath());
-        ASSERT_TRUE(db.value().exec(u"CREATE TRIGGER boom BEFORE INSERT ON attachments BEGIN SELECT RAISE(ABORT, 'boom'); END;"_s).ok());
+        ASSERT_TRUE(
+            db.value()
+                .exec(
+                    u"CREATE TRIGGER boom BEFORE INSERT ON attachments BEGIN SELECT RAISE(ABORT, 'boom'); END;"_s)
+                .ok());
     }
     Email e = makeEmail(u"with attachment"_s);
     e.attachments = {{QUuid::createUuid(), u"a.txt"_s, u"text/plain"_s, 1, u"/nowhere"_s, std::nullopt}};
@@ -95,9 +102,11 @@ TEST(EmailStorage, MessageAndAttachmentRowsCommitTogether) {
 TEST(EmailStorage, DeletingRemovesRowsAndAttachmentFiles) {
     MailFixture f;
     Email a = makeEmail(u"a"_s);
-    a.attachments = {{QUuid::createUuid(), u"a.bin"_s, u"x/y"_s, 1, writeAttachment(f.storage, u"A_a.bin"_s, "a"), std::nullopt}};
+    a.attachments = {{QUuid::createUuid(), u"a.bin"_s, u"x/y"_s, 1,
+                      writeAttachment(f.storage, u"A_a.bin"_s, "a"), std::nullopt}};
     Email b = makeEmail(u"b"_s);
-    b.attachments = {{QUuid::createUuid(), u"b.bin"_s, u"x/y"_s, 1, writeAttachment(f.storage, u"B_b.bin"_s, "b"), std::nullopt}};
+    b.attachments = {{QUuid::createUuid(), u"b.bin"_s, u"x/y"_s, 1,
+                      writeAttachment(f.storage, u"B_b.bin"_s, "b"), std::nullopt}};
     const QString outside = f.home.file(u"keep.txt"_s);
     velmora::test::writeFile(outside, "keep");
     Email c = makeEmail(u"c"_s);
@@ -155,8 +164,10 @@ TEST(EmailStorage, QueuedSavesShareACommitAndFailAlone) {
     MailFixture f;
     {
         auto db = SqliteDatabase::open(f.storage.dbPath());
-        ASSERT_TRUE(db.value().exec(u"CREATE TRIGGER boom BEFORE INSERT ON emails WHEN NEW.subject = 'bad' "
-                                    "BEGIN SELECT RAISE(ABORT, 'boom'); END;"_s).ok());
+        ASSERT_TRUE(db.value()
+                        .exec(u"CREATE TRIGGER boom BEFORE INSERT ON emails WHEN NEW.subject = 'bad' "
+                              "BEGIN SELECT RAISE(ABORT, 'boom'); END;"_s)
+                        .ok());
     }
     std::atomic<bool> release{false};
     f.storage.queue().async([&release] { // holds the queue so that the saves below form one batch

@@ -56,6 +56,7 @@ TEST(EncodedWords, DecodesSubjectsAndNames) {
 TEST(HeaderParameters, QuotedPlainAndExtended) {
     EXPECT_EQ(mime::headerParameter(u"multipart/mixed; boundary=\"a b\""_s, u"boundary"), u"a b"_s);
     EXPECT_EQ(mime::headerParameter(u"multipart/mixed;\tBOUNDARY=xyz; charset=x"_s, u"boundary"), u"xyz"_s);
-    EXPECT_EQ(mime::headerParameter(u"attachment; filename*=UTF-8''na%C3%AFve.txt"_s, u"filename"), u"naïve.txt"_s);
+    EXPECT_EQ(mime::headerParameter(u"attachment; filename*=UTF-8''na%C3%AFve.txt"_s, u"filename"),
+              u"naïve.txt"_s);
     EXPECT_FALSE(mime::headerParameter(u"text/plain"_s, u"charset").has_value());
 }

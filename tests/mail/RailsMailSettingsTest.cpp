@@ -42,7 +42,8 @@ TEST(RailsMailSettings, InsertThenRemoveRestoresTheFile) {
 }
 
 TEST(RailsMailSettings, ReconfiguringKeepsOneBlockOnTheNewPort) {
-    const QString twice = *insertBlock(*insertBlock(kDevelopment, u"localhost"_s, u"2525"_s), u"localhost"_s, u"1587"_s);
+    const QString twice =
+        *insertBlock(*insertBlock(kDevelopment, u"localhost"_s, u"2525"_s), u"localhost"_s, u"1587"_s);
     EXPECT_EQ(twice.count(u"# Velmora Maildock Configuration"_s), 1);
     EXPECT_TRUE(twice.contains(u"port: 1587,"_s));
     EXPECT_EQ(removeBlock(twice), kDevelopment);
@@ -50,7 +51,9 @@ TEST(RailsMailSettings, ReconfiguringKeepsOneBlockOnTheNewPort) {
 
 TEST(RailsMailSettings, EarlierBlocksAreReplacedOnlyWhenConfiguring) {
     QString old = kDevelopment;
-    old.insert(old.lastIndexOf(u"end"_s), u"\n  # Velmora SMTP Configuration - Auto-generated\n  x = 1\n  # End Velmora SMTP Configuration\n"_s);
+    old.insert(
+        old.lastIndexOf(u"end"_s),
+        u"\n  # Velmora SMTP Configuration - Auto-generated\n  x = 1\n  # End Velmora SMTP Configuration\n"_s);
     EXPECT_EQ(removeBlock(old), old);
     const QString configured = *insertBlock(old, u"localhost"_s, u"2525"_s);
     EXPECT_FALSE(configured.contains(u"SMTP Configuration"_s));
@@ -65,7 +68,8 @@ TEST(RailsMailSettings, LoneMarkerAndWordsEndingInEndAreLeftAlone) {
     EXPECT_EQ(removeBlock(configured), lone);
     EXPECT_FALSE(insertBlock(u"legend\n# the end\n  end\n"_s, u"h"_s, u"1"_s).has_value());
     const QString trailing = kDevelopment + u"# weekend notes\n"_s;
-    EXPECT_TRUE(insertBlock(trailing, u"h"_s, u"1"_s)->endsWith(u"  # End Velmora Maildock Configuration\nend\n# weekend notes\n"_s));
+    EXPECT_TRUE(insertBlock(trailing, u"h"_s, u"1"_s)
+                    ->endsWith(u"  # End Velmora Maildock Configuration\nend\n# weekend notes\n"_s));
 }
 
 TEST(RailsMailSettings, FileWorkAndLogLines) {
@@ -76,7 +80,8 @@ TEST(RailsMailSettings, FileWorkAndLogLines) {
     configureSite(u"Shop"_s, project, {});
     EXPECT_TRUE(log.contains(u"Rails development.rb not found for site: Shop"_s));
     test::writeFile(file, kDevelopment.toUtf8());
-    configureSite(u"Shop"_s, project, {{u"host"_s, u"localhost"_s}, {u"port"_s, 10025}, {u"server_type"_s, u"maildock"_s}});
+    configureSite(u"Shop"_s, project,
+                  {{u"host"_s, u"localhost"_s}, {u"port"_s, 10025}, {u"server_type"_s, u"maildock"_s}});
     EXPECT_TRUE(log.contains(u"Configured Maildock for site: Shop on port 10025"_s));
     EXPECT_TRUE(test::readFile(file).contains("port: 10025,"));
     removeSiteConfiguration(u"Shop"_s, project);

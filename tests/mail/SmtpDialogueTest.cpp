@@ -25,14 +25,17 @@ struct Dialogue : ::testing::Test, MailFixture {
     void SetUp() override { startWith({}); }
     void startWith(SmtpLimits limits) {
         server.reset();
-        server = std::make_unique<SmtpCaptureServer>(SmtpCaptureServer::Services{storage, notifications, nullptr},
-                                                     QList<int>{0}, limits);
+        server = std::make_unique<SmtpCaptureServer>(
+            SmtpCaptureServer::Services{storage, notifications, nullptr}, QList<int>{0}, limits);
         ASSERT_TRUE(server->start().ok());
         notifications.removeObservers(&context);
-        notifications.addObserver(u"emailReceived"_s, &context,
-                                  [this](const Notification& n) { received.append(n.object.value<Email>()); });
+        notifications.addObserver(u"emailReceived"_s, &context, [this](const Notification& n) {
+            received.append(n.object.value<Email>());
+        });
     }
-    QList<Email> stored() { return storage.queue().sync([this] { return storage.getEmailsNow(std::nullopt, 100); }); }
+    QList<Email> stored() {
+        return storage.queue().sync([this] { return storage.getEmailsNow(std::nullopt, 100); });
+    }
     QObject context;
 };
 
@@ -50,29 +53,33 @@ QStringList converse(LineClient& c, const QList<QByteArray>& commands) {
 TEST_F(Dialogue, RepliesToEveryVerb) {
     LineClient c(server->port());
     EXPECT_EQ(c.readLine(), u"220 Velmora Maildock Server Ready"_s);
-    const QStringList replies = converse(c, {"ehlo client\r\n", "HELP\r\n", "NOOP\r\n", "mail from:<a@shop.test>\r\n",
-                                             "MAIL  FROM:<a@shop.test>\r\n", "RCPT TO:<b@x.test> NOTIFY=NEVER\r\n",
-                                             "RCPT TO:nobody\r\n", "RCPT <b@x.test>\r\n", "STARTTLS\r\n", "AUTH PLAIN x\r\n",
-                                             "\r\n", "RSET\r\n", "HELO x\r\n", "QUIT\r\n"});
-    EXPECT_EQ(replies, (QStringList{u"250 Hello"_s, u"214 This is Velmora Maildock Server"_s, u"250 OK"_s, u"250 OK"_s,
-                                    u"500 Syntax error"_s, u"250 OK"_s, u"250 OK"_s, u"500 Syntax error"_s,
-                                    u"500 Command not recognized"_s, u"500 Command not recognized"_s,
-                                    u"500 Command not recognized"_s, u"250 OK"_s, u"250 Hello"_s, u"221 Bye"_s}));
+    const QStringList replies =
+        converse(c, {"ehlo client\r\n", "HELP\r\n", "NOOP\r\n", "mail from:<a@shop.test>\r\n",
+                     "MAIL  FROM:<a@shop.test>\r\n", "RCPT TO:<b@x.test> NOTIFY=NEVER\r\n",
+                     "RCPT TO:nobody\r\n", "RCPT <b@x.test>\r\n", "STARTTLS\r\n", "AUTH PLAIN x\r\n", "\r\n",
+                     "RSET\r\n", "HELO x\r\n", "QUIT\r\n"});
+    EXPECT_EQ(replies,
+              (QStringList{u"250 Hello"_s, u"214 This is Velmora Maildock Server"_s, u"250 OK"_s, u"250 OK"_s,
+                           u"500 Syntax error"_s, u"250 OK"_s, u"250 OK"_s, u"500 Syntax error"_s,
+                           u"500 Command not recognized"_s, u"500 Command not recognized"_s,
+                           u"500 Command not recognized"_s, u"250 OK"_s, u"250 Hello"_s, u"221 Bye"_s}));
     EXPECT_TRUE(c.waitForClose());
 }
 
 TEST_F(Dialogue, PipelinedMessageAndQuitInOneWrite) {
     LineClient c(server->port());
     c.readLine();
-    c.send("EHLO x\r\nMAIL FROM:<app@shop.test> SIZE=100\r\nRCPT TO:<u@x.test>\r\nRCPT TO:<u@x.test>\r\nDATA\r\n"
-           "Subject: Pipelined\r\n\r\n..leading dot\r\n..\r\n   indented line  \r\nlatin \xe9t\xe9\r\n.\r\n"
-           "MAIL FROM:<>\r\nDATA\r\nSubject: Bounce\r\n\r\nnull sender\r\n.\r\nQUIT\r\n");
+    c.send(
+        "EHLO x\r\nMAIL FROM:<app@shop.test> SIZE=100\r\nRCPT TO:<u@x.test>\r\nRCPT TO:<u@x.test>\r\nDATA\r\n"
+        "Subject: Pipelined\r\n\r\n..leading dot\r\n..\r\n   indented line  \r\nlatin \xe9t\xe9\r\n.\r\n"
+        "MAIL FROM:<>\r\nDATA\r\nSubject: Bounce\r\n\r\nnull sender\r\n.\r\nQUIT\r\n");
     QStringList replies;
     for (int i = 0; i < 10; ++i)
         replies << c.readLine();
-    EXPECT_EQ(replies, (QStringList{u"250 Hello"_s, u"250 OK"_s, u"250 OK"_s, u"250 OK"_s,
-                                    u"354 Start mail input; end with <CRLF>.<CRLF>"_s, u"250 OK"_s, u"250 OK"_s,
-                                    u"354 Start mail input; end with <CRLF>.<CRLF>"_s, u"250 OK"_s, u"221 Bye"_s}));
+    EXPECT_EQ(replies,
+              (QStringList{u"250 Hello"_s, u"250 OK"_s, u"250 OK"_s, u"250 OK"_s,
+                           u"354 Start mail input; end with <CRLF>.<CRLF>"_s, u"250 OK"_s, u"250 OK"_s,
+                           u"354 Start mail input; end with <CRLF>.<CRLF>"_s, u"250 OK"_s, u"221 Bye"_s}));
     EXPECT_TRUE(c.waitForClose());
     // Each 250 came after its message was stored.
     const auto list = stored();
@@ -100,9 +107,10 @@ TEST_F(Dialogue, OversizeInputIsRefusedAndTheSessionGoesOn) {
     for (int i = 0; i < 50; ++i)
         many += QByteArray(60, 'z') + "\r\n";
     for (const QByteArray& body : {bigLine, many}) {
-        EXPECT_EQ(converse(c, {"MAIL FROM:<a@b.test>\r\n", "DATA\r\n", "Subject: big\r\n\r\n" + body + ".\r\n"}),
-                  (QStringList{u"250 OK"_s, u"354 Start mail input; end with <CRLF>.<CRLF>"_s,
-                               u"552 Message size exceeds fixed maximum message size"_s}));
+        EXPECT_EQ(
+            converse(c, {"MAIL FROM:<a@b.test>\r\n", "DATA\r\n", "Subject: big\r\n\r\n" + body + ".\r\n"}),
+            (QStringList{u"250 OK"_s, u"354 Start mail input; end with <CRLF>.<CRLF>"_s,
+                         u"552 Message size exceeds fixed maximum message size"_s}));
     }
     EXPECT_EQ(converse(c, {"MAIL FROM:<a@b.test>\r\n", "DATA\r\n", "Subject: small\r\n\r\nok\r\n.\r\n"}),
               (QStringList{u"250 OK"_s, u"354 Start mail input; end with <CRLF>.<CRLF>"_s, u"250 OK"_s}));
@@ -113,14 +121,19 @@ TEST_F(Dialogue, OversizeInputIsRefusedAndTheSessionGoesOn) {
 TEST_F(Dialogue, StorageFailureAnswers451AndLeavesNothing) {
     {
         auto db = SqliteDatabase::open(storage.dbPath());
-        ASSERT_TRUE(db.value().exec(u"CREATE TRIGGER boom BEFORE INSERT ON emails BEGIN SELECT RAISE(ABORT, 'boom'); END;"_s).ok());
+        ASSERT_TRUE(
+            db.value()
+                .exec(
+                    u"CREATE TRIGGER boom BEFORE INSERT ON emails BEGIN SELECT RAISE(ABORT, 'boom'); END;"_s)
+                .ok());
     }
     LineClient c(server->port());
     c.readLine();
-    const QByteArray message = "Subject: lost?\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
-                               "Content-Type: text/plain\r\n\r\nhi\r\n--b\r\nContent-Type: application/octet-stream\r\n"
-                               "Content-Disposition: attachment; filename=a.bin\r\nContent-Transfer-Encoding: base64\r\n\r\n"
-                               "AAEC\r\n--b--\r\n.\r\n";
+    const QByteArray message =
+        "Subject: lost?\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+        "Content-Type: text/plain\r\n\r\nhi\r\n--b\r\nContent-Type: application/octet-stream\r\n"
+        "Content-Disposition: attachment; filename=a.bin\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        "AAEC\r\n--b--\r\n.\r\n";
     EXPECT_EQ(converse(c, {"MAIL FROM:<a@b.test>\r\n", "DATA\r\n", message}).last(),
               u"451 Requested action aborted: local error in processing"_s);
     EXPECT_TRUE(QDir(storage.attachmentsDirectory()).isEmpty());
@@ -150,7 +163,8 @@ with smtplib.SMTP('127.0.0.1', int(sys.argv[1])) as s:
     print(s.noop())
 )"_s;
     QByteArray out;
-    ASSERT_EQ(runClient(u"python3"_s, {u"-c"_s, script, QString::number(server->port()), source}, &out), 0) << out.toStdString();
+    ASSERT_EQ(runClient(u"python3"_s, {u"-c"_s, script, QString::number(server->port()), source}, &out), 0)
+        << out.toStdString();
     EXPECT_TRUE(out.contains("(250, b'Hello')"));
     ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }));
     const auto list = stored();
@@ -172,13 +186,14 @@ TEST_F(Dialogue, SwaksConversationAndAttachment) {
     const QByteArray pdf = "%PDF-1.4\n%\xc7\xec\x8f\xa2\n" + QByteArray(5000, '\x01') + "\n%%EOF\n";
     writeFile(source, pdf);
     QByteArray out;
-    ASSERT_EQ(runClient(u"swaks"_s, {u"--server"_s, u"127.0.0.1"_s, u"--port"_s, QString::number(server->port()),
-                                     u"--from"_s, u"mailer@blog.test"_s, u"--to"_s, u"reader@example.test"_s,
-                                     u"--header"_s, u"Subject: Swaks report"_s, u"--body"_s, u"See attached"_s,
-                                     u"--attach-type"_s, u"application/pdf"_s, u"--attach-name"_s, u"report.pdf"_s,
-                                     u"--attach"_s, u"@"_s + source},
-                        &out),
-              0)
+    ASSERT_EQ(
+        runClient(u"swaks"_s,
+                  {u"--server"_s, u"127.0.0.1"_s, u"--port"_s, QString::number(server->port()), u"--from"_s,
+                   u"mailer@blog.test"_s, u"--to"_s, u"reader@example.test"_s, u"--header"_s,
+                   u"Subject: Swaks report"_s, u"--body"_s, u"See attached"_s, u"--attach-type"_s,
+                   u"application/pdf"_s, u"--attach-name"_s, u"report.pdf"_s, u"--attach"_s, u"@"_s + source},
+                  &out),
+        0)
         << out.toStdString();
     for (const char* line : {"<-  220 Velmora Maildock Server Ready", "<-  250 Hello", "<-  250 OK",
                              "<-  354 Start mail input; end with <CRLF>.<CRLF>", "<-  221 Bye"})

@@ -27,8 +27,8 @@ int freePort() {
 struct ServerFixture : MailFixture {
     std::unique_ptr<SmtpCaptureServer> server;
     void make(QList<int> candidates, SmtpLimits limits = {}) {
-        server = std::make_unique<SmtpCaptureServer>(SmtpCaptureServer::Services{storage, notifications, nullptr},
-                                                     std::move(candidates), limits);
+        server = std::make_unique<SmtpCaptureServer>(
+            SmtpCaptureServer::Services{storage, notifications, nullptr}, std::move(candidates), limits);
     }
 };
 } // namespace
@@ -71,14 +71,15 @@ TEST(SmtpCaptureServer, FailsWhenEveryCandidateIsTaken) {
     LogCapture log;
     f.server->startMailCaptureServer();
     EXPECT_FALSE(f.server->isRunning());
-    EXPECT_TRUE(log.contains(u"Failed to start Maildock server: No available ports in SMTP range (1025-1099)"_s));
+    EXPECT_TRUE(
+        log.contains(u"Failed to start Maildock server: No available ports in SMTP range (1025-1099)"_s));
 }
 
 TEST(SmtpCaptureServer, StopClosesSessionsReleasesThePortAndRestartsOnIt) {
     PortManager ports(3990, 3999); // outlives the server, which releases its port on destruction
     ServerFixture f;
-    f.server = std::make_unique<SmtpCaptureServer>(SmtpCaptureServer::Services{f.storage, f.notifications, &ports},
-                                                   QList<int>{freePort()});
+    f.server = std::make_unique<SmtpCaptureServer>(
+        SmtpCaptureServer::Services{f.storage, f.notifications, &ports}, QList<int>{freePort()});
     f.server->stop(); // before any start: nothing happens
     ASSERT_TRUE(f.server->start().ok());
     const int port = f.server->port();

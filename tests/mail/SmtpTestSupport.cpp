@@ -32,8 +32,10 @@ struct LineClient::Impl {
 LineClient::LineClient(int port)
     : d(std::make_unique<Impl>()) {
     d->socket.connectToHost(QHostAddress::LocalHost, quint16(port));
-    velmora::test::waitUntil([this] { return d->socket.state() == QAbstractSocket::ConnectedState ||
-                                             d->socket.state() == QAbstractSocket::UnconnectedState; });
+    velmora::test::waitUntil([this] {
+        return d->socket.state() == QAbstractSocket::ConnectedState ||
+               d->socket.state() == QAbstractSocket::UnconnectedState;
+    });
 }
 
 LineClient::~LineClient() = default;
@@ -69,7 +71,8 @@ bool LineClient::waitForClose(int ms) {
                                     std::chrono::milliseconds(ms));
 }
 
-int runClient(const QString& program, const QStringList& arguments, QByteArray* output, const QByteArray& input) {
+int runClient(const QString& program, const QStringList& arguments, QByteArray* output,
+              const QByteArray& input) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);

@@ -21,7 +21,8 @@ struct MailFixture {
 };
 
 // A message with the given subject, site and attachment files (already written by the caller).
-Email makeEmail(const QString& subject, const QString& siteId = QStringLiteral("shop.test"), qint64 secs = 1'700'000'000);
+Email makeEmail(const QString& subject, const QString& siteId = QStringLiteral("shop.test"),
+                qint64 secs = 1'700'000'000);
 
 // A blocking SMTP client on a real socket, for reading the server's exact reply lines.
 class LineClient {

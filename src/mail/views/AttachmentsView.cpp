@@ -17,9 +17,10 @@ namespace velmora::mail {
 namespace {
 using namespace Qt::StringLiterals;
 constexpr int kColumns = 2;
-}
+} // namespace
 
-AttachmentsView::AttachmentsView(const QList<EmailAttachment>& attachments, MailViewServices services, QWidget* parent)
+AttachmentsView::AttachmentsView(const QList<EmailAttachment>& attachments, MailViewServices services,
+                                 QWidget* parent)
     : QWidget(parent)
     , m_services(std::move(services)) {
     auto* layout = new QVBoxLayout(this);

@@ -12,7 +12,8 @@ namespace velmora::mail {
 class AttachmentsView : public QWidget {
     Q_OBJECT
 public:
-    AttachmentsView(const QList<EmailAttachment>& attachments, MailViewServices services, QWidget* parent = nullptr);
+    AttachmentsView(const QList<EmailAttachment>& attachments, MailViewServices services,
+                    QWidget* parent = nullptr);
 
     // Copies the stored file to `destination` (replacing it); failures go to the log only.
     static bool saveAttachment(const EmailAttachment& attachment, const QString& destination);

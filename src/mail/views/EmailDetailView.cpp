@@ -33,10 +33,11 @@ struct ModeInfo {
     QString symbol;
 };
 const QList<ModeInfo>& modes() {
-    static const QList<ModeInfo> list{{EmailDetailView::ViewMode::Html, u"HTML"_s, u"safari"_s},
-                                      {EmailDetailView::ViewMode::Text, u"Text"_s, u"doc.text"_s},
-                                      {EmailDetailView::ViewMode::Decoded, u"Decoded"_s, u"doc.plaintext"_s},
-                                      {EmailDetailView::ViewMode::Raw, u"Raw"_s, u"chevron.left.forwardslash.chevron.right"_s}};
+    static const QList<ModeInfo> list{
+        {EmailDetailView::ViewMode::Html, u"HTML"_s, u"safari"_s},
+        {EmailDetailView::ViewMode::Text, u"Text"_s, u"doc.text"_s},
+        {EmailDetailView::ViewMode::Decoded, u"Decoded"_s, u"doc.plaintext"_s},
+        {EmailDetailView::ViewMode::Raw, u"Raw"_s, u"chevron.left.forwardslash.chevron.right"_s}};
     return list;
 }
 
@@ -120,7 +121,9 @@ QWidget* EmailDetailView::makeHeader() {
     right->setSpacing(4);
     const QDateTime local = m_email.timestamp.toLocalTime();
     const QLocale locale;
-    auto* date = new QLabel(locale.toString(local.date(), u"MMM d, yyyy"_s) + u", "_s + locale.toString(local.time(), QLocale::ShortFormat), header);
+    auto* date = new QLabel(locale.toString(local.date(), u"MMM d, yyyy"_s) + u", "_s +
+                                locale.toString(local.time(), QLocale::ShortFormat),
+                            header);
     date->setObjectName(u"date"_s);
     date->setForegroundRole(QPalette::PlaceholderText);
     right->addWidget(date, 0, Qt::AlignRight);
@@ -187,13 +190,17 @@ QWidget* EmailDetailView::currentBody() const {
 
 QWidget* EmailDetailView::makeBody(ViewMode mode) {
     switch (mode) {
-    case ViewMode::Html: return makeHtmlBody();
+    case ViewMode::Html:
+        return makeHtmlBody();
     case ViewMode::Text:
         if (!hasText(m_email.textBody))
-            return makePlaceholder(u"doc.text"_s, u"No Text Content"_s, u"This email doesn't contain plain text content"_s, this);
+            return makePlaceholder(u"doc.text"_s, u"No Text Content"_s,
+                                   u"This email doesn't contain plain text content"_s, this);
         return sourceText(*m_email.textBody, this, u"Text Content"_s);
-    case ViewMode::Decoded: return makeDecodedBody();
-    case ViewMode::Raw: return sourceText(m_email.rawContent, this, u"Raw Content"_s);
+    case ViewMode::Decoded:
+        return makeDecodedBody();
+    case ViewMode::Raw:
+        return sourceText(m_email.rawContent, this, u"Raw Content"_s);
     }
     return nullptr;
 }
@@ -201,11 +208,13 @@ QWidget* EmailDetailView::makeBody(ViewMode mode) {
 QWidget* EmailDetailView::makeHtmlBody() {
     if (hasText(m_email.htmlBody)) {
         contentLog(u"📧 EmailDetailView HTML tab appeared - HTML length: %1"_s.arg(m_email.htmlBody->size()));
-        return new EmailWebView(*m_email.htmlBody, m_email.siteId, m_email.attachments, m_services.openUrl, this);
+        return new EmailWebView(*m_email.htmlBody, m_email.siteId, m_email.attachments, m_services.openUrl,
+                                this);
     }
     mailLog(u"❌ EmailDetailView HTML tab - No HTML content available"_s);
     mailLog(u"❌ Email htmlBody is: "_s + (m_email.htmlBody ? u"empty"_s : u"nil"_s));
-    return makePlaceholder(u"doc.text"_s, u"No HTML Content"_s, u"This email doesn't contain HTML content"_s, this);
+    return makePlaceholder(u"doc.text"_s, u"No HTML Content"_s, u"This email doesn't contain HTML content"_s,
+                           this);
 }
 
 QWidget* EmailDetailView::makeDecodedBody() {
@@ -251,10 +260,11 @@ void EmailDetailView::exportEmail() {
     if (!m_services.chooseSaveFile)
         return;
     const QString text = email_text::detailExport(m_email);
-    m_services.chooseSaveFile(this, email_text::exportFileName(m_email), u"Text files (*.txt)"_s, [text](const QString& path) {
-        if (!path.isEmpty())
-            (void)writeFileAtomically(path, text.toUtf8());
-    });
+    m_services.chooseSaveFile(this, email_text::exportFileName(m_email), u"Text files (*.txt)"_s,
+                              [text](const QString& path) {
+                                  if (!path.isEmpty())
+                                      (void)writeFileAtomically(path, text.toUtf8());
+                              });
 }
 
 void EmailDetailView::showHeaders() {

@@ -53,7 +53,8 @@ EmailInboxView::EmailInboxView(EmailStore& store, MailViewServices services, QWi
     splitter->addWidget(makeSidebar());
     m_detailStack = new QStackedWidget(splitter);
     m_detailStack->addWidget(makePlaceholder(u"envelope"_s, u"No Email Selected"_s,
-                                             u"Select an email from the list to view its contents"_s, m_detailStack));
+                                             u"Select an email from the list to view its contents"_s,
+                                             m_detailStack));
     splitter->addWidget(m_detailStack);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({350, 850});
@@ -75,7 +76,8 @@ QWidget* EmailInboxView::makeSidebar() {
     m_header = makeHeader(sidebar);
     layout->addWidget(m_header);
     m_listStack = new QStackedWidget(sidebar);
-    m_listStack->addWidget(makePlaceholder(u"envelope"_s, u"No Emails"_s, u"Start a Rails site to begin capturing emails"_s, m_listStack));
+    m_listStack->addWidget(makePlaceholder(u"envelope"_s, u"No Emails"_s,
+                                           u"Start a Rails site to begin capturing emails"_s, m_listStack));
     m_model = new EmailListModel(this);
     m_list = new QListView(m_listStack);
     m_list->setAccessibleName(u"Emails"_s);
@@ -112,12 +114,14 @@ QWidget* EmailInboxView::makeHeader(QWidget* parent) {
     m_search->setPlaceholderText(u"Search emails..."_s);
     m_search->setAccessibleName(u"Search emails"_s);
     m_search->setClearButtonEnabled(true);
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_store.setSearchText(text); });
+    connect(m_search, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_store.setSearchText(text); });
     m_sites = new QComboBox(header);
     m_sites->setAccessibleName(u"Site"_s);
     m_sites->setToolTip(u"Site"_s);
     m_sites->setFixedWidth(120);
-    connect(m_sites, &QComboBox::activated, this, [this](int i) { m_store.setSelectedSiteFilter(m_sites->itemText(i)); });
+    connect(m_sites, &QComboBox::activated, this,
+            [this](int i) { m_store.setSelectedSiteFilter(m_sites->itemText(i)); });
     row1->addWidget(m_search, 1);
     row1->addWidget(m_sites);
     auto* row2 = new QHBoxLayout;
@@ -215,10 +219,11 @@ void EmailInboxView::exportEmail(const Email& email) {
     if (!m_services.chooseSaveFile)
         return;
     const QString text = email_text::menuExport(email);
-    m_services.chooseSaveFile(this, email_text::exportFileName(email), u"Text files (*.txt)"_s, [text](const QString& path) {
-        if (!path.isEmpty())
-            (void)writeFileAtomically(path, text.toUtf8());
-    });
+    m_services.chooseSaveFile(this, email_text::exportFileName(email), u"Text files (*.txt)"_s,
+                              [text](const QString& path) {
+                                  if (!path.isEmpty())
+                                      (void)writeFileAtomically(path, text.toUtf8());
+                              });
 }
 
 } // namespace velmora::mail

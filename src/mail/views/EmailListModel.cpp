@@ -36,13 +36,19 @@ QVariant EmailListModel::data(const QModelIndex& index, int role) const {
         return {};
     const Email& e = m_emails[index.row()];
     switch (role) {
-    case Qt::DisplayRole: return e.subject;
+    case Qt::DisplayRole:
+        return e.subject;
     case Qt::AccessibleTextRole:
-        return QString((e.isRead ? QString() : u"Unread. "_s) + e.subject + u", "_s + EmailRowDelegate::senderText(e) + u", "_s + e.siteId);
-    case Qt::ToolTipRole: return e.from.displayName();
-    case EmailRole: return QVariant::fromValue(e);
-    case IdRole: return e.id;
-    default: return {};
+        return QString((e.isRead ? QString() : u"Unread. "_s) + e.subject + u", "_s +
+                       EmailRowDelegate::senderText(e) + u", "_s + e.siteId);
+    case Qt::ToolTipRole:
+        return e.from.displayName();
+    case EmailRole:
+        return QVariant::fromValue(e);
+    case IdRole:
+        return e.id;
+    default:
+        return {};
     }
 }
 
@@ -57,7 +63,8 @@ QSize EmailRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     return {300, 2 * kMargin + 6 + lines * line + (lines - 1) * kSpacing + 4};
 }
 
-void EmailRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void EmailRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
     // The selected row is tinted with the accent colour rather than filled with it.
     if (option.state & QStyle::State_Selected) {
         QColor tint = option.palette.color(QPalette::Highlight);
@@ -81,13 +88,15 @@ void EmailRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     const int ageWidth = QFontMetrics(small).horizontalAdvance(age);
     p->setFont(small);
     p->setPen(secondary);
-    p->drawText(QRect(l1.right() - ageWidth, l1.top(), ageWidth, line), Qt::AlignRight | Qt::AlignVCenter, age);
+    p->drawText(QRect(l1.right() - ageWidth, l1.top(), ageWidth, line), Qt::AlignRight | Qt::AlignVCenter,
+                age);
     QFont subjectFont = option.font;
     subjectFont.setWeight(e.isRead ? QFont::Normal : QFont::DemiBold);
     p->setFont(subjectFont);
     p->setPen(option.palette.color(QPalette::Text));
     const QRect subjectRect(l1.left() + 14, l1.top(), l1.width() - 14 - ageWidth - 8, line);
-    p->drawText(subjectRect, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(subjectFont).elidedText(e.subject, Qt::ElideRight, subjectRect.width()));
+    p->drawText(subjectRect, Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetrics(subjectFont).elidedText(e.subject, Qt::ElideRight, subjectRect.width()));
     // Line 2: sender and site badge.
     QRect l2(r.left(), l1.bottom() + kSpacing, r.width(), line);
     p->setFont(small);
@@ -101,12 +110,14 @@ void EmailRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     p->drawText(badge, Qt::AlignCenter, e.siteId);
     p->setPen(secondary);
     const QRect fromRect(l2.left(), l2.top(), l2.width() - badgeWidth - 8, line);
-    p->drawText(fromRect, Qt::AlignLeft | Qt::AlignVCenter, sm.elidedText(senderText(e), Qt::ElideRight, fromRect.width()));
+    p->drawText(fromRect, Qt::AlignLeft | Qt::AlignVCenter,
+                sm.elidedText(senderText(e), Qt::ElideRight, fromRect.width()));
     // Line 3: attachments.
     if (!e.attachments.isEmpty()) {
         QRect l3(r.left(), l2.bottom() + kSpacing, r.width(), line);
         SymbolIcons::icon(u"paperclip"_s).paint(p, QRect(l3.left(), l3.top() + (line - 12) / 2, 12, 12));
-        p->drawText(l3.adjusted(16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, email_text::attachmentCount(int(e.attachments.size())));
+        p->drawText(l3.adjusted(16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                    email_text::attachmentCount(int(e.attachments.size())));
     }
     p->restore();
 }

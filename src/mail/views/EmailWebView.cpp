@@ -14,13 +14,15 @@ using namespace Qt::StringLiterals;
 
 const QString EmailWebView::kEmptyPage =
     u"<!DOCTYPE html>\n<html>\n<head>\n    <meta charset=\"utf-8\">\n"
-    "    <meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n    <title>Email Content</title>\n"
+    "    <meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n    <title>Email "
+    "Content</title>\n"
     "</head>\n<body>\n    <div style=\"text-align: center; padding: 40px; color: #666;\">\n"
     "        <h2>No HTML Content</h2>\n        <p>This email doesn't contain HTML content.</p>\n    </div>\n"
     "</body>\n</html>"_s;
 
-EmailWebView::EmailWebView(const QString& htmlContent, const QString& siteId, QList<EmailAttachment> attachments,
-                           std::function<void(const QUrl&)> openUrl, QWidget* parent)
+EmailWebView::EmailWebView(const QString& htmlContent, const QString& siteId,
+                           QList<EmailAttachment> attachments, std::function<void(const QUrl&)> openUrl,
+                           QWidget* parent)
     : QTextBrowser(parent)
     , m_htmlContent(htmlContent)
     , m_siteId(siteId)
@@ -31,7 +33,8 @@ EmailWebView::EmailWebView(const QString& htmlContent, const QString& siteId, QL
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
     connect(this, &QTextBrowser::anchorClicked, this, &EmailWebView::onAnchorClicked);
-    contentLog(u"🔧 EmailWebView init with HTML length: %1 for site: %2"_s.arg(htmlContent.size()).arg(siteId));
+    contentLog(
+        u"🔧 EmailWebView init with HTML length: %1 for site: %2"_s.arg(htmlContent.size()).arg(siteId));
     reload();
 }
 

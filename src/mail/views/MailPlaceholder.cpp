@@ -12,7 +12,8 @@ namespace {
 using namespace Qt::StringLiterals;
 }
 
-QWidget* makePlaceholder(const QString& symbol, const QString& title, const QString& description, QWidget* parent) {
+QWidget* makePlaceholder(const QString& symbol, const QString& title, const QString& description,
+                         QWidget* parent) {
     auto* box = new QWidget(parent);
     box->setObjectName(u"placeholder"_s);
     box->setAccessibleName(title);
@@ -33,7 +34,8 @@ QWidget* makePlaceholder(const QString& symbol, const QString& title, const QStr
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     text->setForegroundRole(QPalette::PlaceholderText);
-    for (QWidget* w : {static_cast<QWidget*>(icon), static_cast<QWidget*>(heading), static_cast<QWidget*>(text)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(icon), static_cast<QWidget*>(heading), static_cast<QWidget*>(text)})
         layout->addWidget(w);
     layout->addStretch();
     return box;
@@ -42,8 +44,9 @@ QWidget* makePlaceholder(const QString& symbol, const QString& title, const QStr
 QWidget* makeBadge(const QString& text, const QString& color, bool bold, QWidget* parent) {
     auto* badge = new QLabel(text, parent);
     badge->setAccessibleName(text);
-    badge->setStyleSheet(u"QLabel { color: %1; background: %2; border-radius: 5px; padding: 2px 7px; font-weight: %3; }"_s.arg(
-        color, QColor(color).lighter(185).name(), bold ? u"bold"_s : u"normal"_s));
+    badge->setStyleSheet(
+        u"QLabel { color: %1; background: %2; border-radius: 5px; padding: 2px 7px; font-weight: %3; }"_s.arg(
+            color, QColor(color).lighter(185).name(), bold ? u"bold"_s : u"normal"_s));
     return badge;
 }
 

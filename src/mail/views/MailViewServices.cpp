@@ -14,14 +14,16 @@ MailViewServices MailViewServices::standard() {
         QApplication::clipboard()->clear();
         QApplication::clipboard()->setText(text);
     };
-    s.chooseSaveFile = [](QWidget* parent, const QString& suggested, const QString& filter, SaveCallback done) {
+    s.chooseSaveFile = [](QWidget* parent, const QString& suggested, const QString& filter,
+                          SaveCallback done) {
         auto* dialog = new QFileDialog(parent);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->selectFile(suggested);
         if (!filter.isEmpty())
             dialog->setNameFilter(filter);
-        QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done](const QString& path) { done(path); });
+        QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                         [done](const QString& path) { done(path); });
         dialog->open();
     };
     return s;

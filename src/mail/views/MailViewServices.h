@@ -17,7 +17,9 @@ struct MailViewServices {
 
     std::function<void(const QUrl&)> openUrl;
     std::function<void(const QString&)> copyText;
-    std::function<void(QWidget* parent, const QString& suggestedName, const QString& filter, SaveCallback done)> chooseSaveFile;
+    std::function<void(QWidget* parent, const QString& suggestedName, const QString& filter,
+                       SaveCallback done)>
+        chooseSaveFile;
 
     // The desktop's own: QDesktopServices, QClipboard and a window-modal QFileDialog.
     static MailViewServices standard();

@@ -41,7 +41,8 @@ struct FakeDesktop {
         MailViewServices s;
         s.openUrl = [this](const QUrl& u) { opened << u; };
         s.copyText = [this](const QString& t) { copied << t; };
-        s.chooseSaveFile = [this](QWidget*, const QString& name, const QString&, MailViewServices::SaveCallback done) {
+        s.chooseSaveFile = [this](QWidget*, const QString& name, const QString&,
+                                  MailViewServices::SaveCallback done) {
             suggested << name;
             done(saveAnswer);
         };
@@ -72,7 +73,9 @@ struct InboxFixture : MailFixture {
         for (const auto& e : emails)
             EXPECT_TRUE(storage.saveEmailNow(e).ok());
         store = std::make_unique<EmailStore>(storage, notifications);
-        EXPECT_TRUE(waitUntil([&] { return store->emails().size() == emails.size() && (emails.isEmpty() || store->unreadCount() >= 0); }));
+        EXPECT_TRUE(waitUntil([&] {
+            return store->emails().size() == emails.size() && (emails.isEmpty() || store->unreadCount() >= 0);
+        }));
         QTest::qWait(50);
         view = std::make_unique<EmailInboxView>(*store, desktop.services());
         view->resize(1200, 800);
@@ -82,7 +85,8 @@ struct InboxFixture : MailFixture {
 
 Email richEmail() {
     Email e = makeEmail(u"Welcome to the shop"_s, u"shop.test"_s, QDateTime::currentSecsSinceEpoch() - 300);
-    e.htmlBody = u"<html><head></head><body><h1>Welcome!</h1><p>Thanks for signing up. <a href=\"https://shop.test/confirm\">Confirm</a></p></body></html>"_s;
+    e.htmlBody =
+        u"<html><head></head><body><h1>Welcome!</h1><p>Thanks for signing up. <a href=\"https://shop.test/confirm\">Confirm</a></p></body></html>"_s;
     e.cc = QList<EmailAddress>{{u"boss@shop.test"_s, u"Boss"_s}};
     return e;
 }
@@ -123,13 +127,15 @@ TEST(MailViews, InboxListsCountsFiltersAndSelects) {
     EXPECT_EQ(sites->itemText(0), u"All Sites"_s);
     auto* list = f.view->findChild<QListView*>();
     // Tapping an unread row selects it and marks it read.
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(f.view->model()->index(0)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(f.view->model()->index(0)).center());
     ASSERT_TRUE(f.view->selectedEmail().has_value());
     EXPECT_EQ(f.view->selectedEmail()->subject, u"Receipt"_s);
     ASSERT_NE(f.view->detailView(), nullptr);
     // The list leaves the raw text out; the message view gets it once the row is chosen.
     EXPECT_TRUE(f.store->emails()[0].rawContent.isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return f.view->detailView()->email().rawContent == u"Subject: Receipt\n\nHello\n"_s; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return f.view->detailView()->email().rawContent == u"Subject: Receipt\n\nHello\n"_s; }));
     ASSERT_TRUE(waitUntil([&] { return f.store->unreadCount() == 1; }));
     EXPECT_TRUE(visibleTexts(f.view.get()).contains(u"(1 unread)"_s));
     // A search that matches nothing keeps the header and shows the placeholder.
@@ -194,14 +200,16 @@ TEST(MailViews, WebViewLoadsOnlyInlineImagesAndOpensOnlyWebAndMailLinks) {
     image.save(path);
     const EmailAttachment logo{QUuid::createUuid(), u"logo.png"_s, u"image/png"_s, 10, path, u"logo@shop"_s};
     QList<QUrl> opened;
-    EmailWebView web(u"<p><img src=\"cid:logo@shop\"><img src=\"https://tracker.test/p.gif\"></p>"_s, u"shop.test"_s,
-                     {logo}, [&](const QUrl& u) { opened << u; });
+    EmailWebView web(u"<p><img src=\"cid:logo@shop\"><img src=\"https://tracker.test/p.gif\"></p>"_s,
+                     u"shop.test"_s, {logo}, [&](const QUrl& u) { opened << u; });
     EXPECT_FALSE(web.loadResource(QTextDocument::ImageResource, QUrl(u"cid:logo@shop"_s)).isNull());
-    EXPECT_TRUE(web.loadResource(QTextDocument::ImageResource, QUrl(u"https://tracker.test/p.gif"_s)).isNull());
+    EXPECT_TRUE(
+        web.loadResource(QTextDocument::ImageResource, QUrl(u"https://tracker.test/p.gif"_s)).isNull());
     EXPECT_TRUE(web.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(path)).isNull());
-    EXPECT_TRUE(web.loadResource(QTextDocument::StyleSheetResource, QUrl(u"https://a.test/x.css"_s)).isNull());
-    for (const auto& url : {u"https://shop.test/a"_s, u"http://shop.test/b"_s, u"mailto:a@b.test"_s, u"javascript:alert(1)"_s,
-                            u"file:///etc/passwd"_s, u"#"_s})
+    EXPECT_TRUE(
+        web.loadResource(QTextDocument::StyleSheetResource, QUrl(u"https://a.test/x.css"_s)).isNull());
+    for (const auto& url : {u"https://shop.test/a"_s, u"http://shop.test/b"_s, u"mailto:a@b.test"_s,
+                            u"javascript:alert(1)"_s, u"file:///etc/passwd"_s, u"#"_s})
         emit web.anchorClicked(QUrl(url));
     EXPECT_EQ(opened.size(), 3);
     EXPECT_EQ(web.source(), QUrl()); // the message stays on screen
@@ -213,9 +221,10 @@ TEST(MailViews, AttachmentsListAndSave) {
     writeFile(stored, "%PDF-1.4");
     FakeDesktop desktop;
     desktop.saveAnswer = dir.filePath(u"copy.pdf"_s);
-    const QList<EmailAttachment> list{{QUuid::createUuid(), u"report.pdf"_s, u"application/pdf"_s, 8, stored, std::nullopt},
-                                      {QUuid::createUuid(), u"a.png"_s, u"image/png"_s, 2'400'000, stored, std::nullopt},
-                                      {QUuid::createUuid(), u"gone.txt"_s, u"text/plain"_s, 1, dir.filePath(u"missing"_s), std::nullopt}};
+    const QList<EmailAttachment> list{
+        {QUuid::createUuid(), u"report.pdf"_s, u"application/pdf"_s, 8, stored, std::nullopt},
+        {QUuid::createUuid(), u"a.png"_s, u"image/png"_s, 2'400'000, stored, std::nullopt},
+        {QUuid::createUuid(), u"gone.txt"_s, u"text/plain"_s, 1, dir.filePath(u"missing"_s), std::nullopt}};
     AttachmentsView view(list, desktop.services());
     EXPECT_TRUE(visibleTexts(&view).contains(u"Attachments (3)"_s));
     EXPECT_TRUE(visibleTexts(&view).contains(u"2.4 MB"_s));
@@ -228,11 +237,14 @@ TEST(MailViews, AttachmentsListAndSave) {
 // Renders the inbox with a selected message to PNG files when VELMORA_SCREENSHOT_DIR is set.
 TEST(MailViews, Screenshot) {
     InboxFixture f;
-    Email withAttachment = makeEmail(u"Your invoice #1042"_s, u"shop.test"_s, QDateTime::currentSecsSinceEpoch() - 7200);
+    Email withAttachment =
+        makeEmail(u"Your invoice #1042"_s, u"shop.test"_s, QDateTime::currentSecsSinceEpoch() - 7200);
     const QString pdf = QDir(f.storage.attachmentsDirectory()).filePath(u"X_invoice.pdf"_s);
     writeFile(pdf, QByteArray(48000, 'x'));
-    withAttachment.attachments = {{QUuid::createUuid(), u"invoice.pdf"_s, u"application/pdf"_s, 48000, pdf, std::nullopt}};
-    Email blog = makeEmail(u"New comment on your post"_s, u"blog.test"_s, QDateTime::currentSecsSinceEpoch() - 90000);
+    withAttachment.attachments = {
+        {QUuid::createUuid(), u"invoice.pdf"_s, u"application/pdf"_s, 48000, pdf, std::nullopt}};
+    Email blog =
+        makeEmail(u"New comment on your post"_s, u"blog.test"_s, QDateTime::currentSecsSinceEpoch() - 90000);
     blog.isRead = true;
     f.open({richEmail(), withAttachment, blog});
     f.view->selectEmail(f.store->emails()[0]);
