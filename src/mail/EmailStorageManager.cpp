@@ -33,10 +33,11 @@ const QString kCreateAttachments = uR"(CREATE TABLE IF NOT EXISTS attachments (
 CREATE INDEX IF NOT EXISTS attachments_by_email ON attachments (email_id);)"_s;
 
 // WAL with NORMAL sync: a commit survives a crash of the application and costs no fsync, so every
-// message is committed before it is acknowledged at full speed. A larger checkpoint interval
-// keeps messages with big attachments from paying a checkpoint every few saves.
+// message is committed before it is acknowledged at full speed. The log is copied back into the
+// database by a passive checkpoint on another connection (see scheduleCheckpoint()).
 const QString kPragmas =
-    u"PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=8000;"_s;
+    u"PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0;"_s;
+constexpr int kCheckpointFrames = 2000; // about 8 MB of log
 
 const QString kEmailColumns = u"id, message_id, site_id, timestamp, from_email, from_name, to_addresses, "
                               "cc_addresses, bcc_addresses, subject, html_body, text_body, headers, is_read, "
@@ -156,13 +157,15 @@ bool EmailStorageManager::openDatabase() {
     }
     m_db = std::move(opened.value());
     QFile::setPermissions(m_dbPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (isDamaged()) {
-        if (!m_db.isOpen())
-            return false; // busy: try again at the next operation
+    const bool damaged = isDamaged();
+    if (!m_db.isOpen())
+        return false; // busy: try again at the next operation
+    if (damaged) {
         mailLog(u"⚠️ Database corruption detected, attempting recovery..."_s);
         return recoverDatabase();
     }
     (void)m_db.exec(kPragmas);
+    sqlite3_wal_hook(m_db.handle(), &EmailStorageManager::onWalCommit, this);
     auto created = m_db.exec(kCreateEmails + kCreateAttachments);
     if (!created)
         mailLog(u"❌ Failed to create the email tables: "_s + created.error().message);
@@ -186,8 +189,33 @@ bool EmailStorageManager::isDamaged() {
     return false;
 }
 
+int EmailStorageManager::onWalCommit(void* manager, sqlite3*, const char*, int frames) {
+    if (frames >= kCheckpointFrames)
+        static_cast<EmailStorageManager*>(manager)->scheduleCheckpoint();
+    return SQLITE_OK;
+}
+
+void EmailStorageManager::scheduleCheckpoint() {
+    if (m_checkpointScheduled.exchange(true))
+        return;
+    m_checkpointQueue.async([this] {
+        m_checkpointScheduled = false;
+        if (m_checkpointGeneration != m_generation || !m_checkpointDb.isOpen()) {
+            m_checkpointDb.close();
+            auto opened = SqliteDatabase::open(m_dbPath, SqliteDatabase::Mode::ReadWrite);
+            if (!opened)
+                return;
+            m_checkpointDb = std::move(opened.value());
+            m_checkpointGeneration = m_generation;
+        }
+        (void)m_checkpointDb.exec(u"PRAGMA wal_checkpoint(PASSIVE)"_s);
+    });
+}
+
 bool EmailStorageManager::recoverDatabase() {
     mailLog(u"🔧 Attempting database recovery..."_s);
+    ++m_generation;
+    m_checkpointQueue.sync([this] { m_checkpointDb.close(); });
     m_db.close();
     const QString backup = m_dbPath + u".corrupted."_s + QString::number(QDateTime::currentSecsSinceEpoch());
     if (QFile::exists(m_dbPath)) {
@@ -209,6 +237,7 @@ bool EmailStorageManager::recoverDatabase() {
     m_db = std::move(opened.value());
     QFile::setPermissions(m_dbPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     (void)m_db.exec(kPragmas);
+    sqlite3_wal_hook(m_db.handle(), &EmailStorageManager::onWalCommit, this);
     if (!m_db.exec(kCreateEmails + kCreateAttachments)) {
         m_db.close();
         return false;

@@ -10,10 +10,13 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+struct sqlite3;
 
 namespace velmora {
 class HomePaths;
@@ -119,6 +122,15 @@ private:
     std::mutex m_pendingMutex;
     std::vector<PendingSave> m_pending;
     bool m_drainScheduled = false;
+    // Checkpoints copy the write-ahead log into the database from a connection of their own, so
+    // saves go on while they run (a passive checkpoint never blocks a writer).
+    void scheduleCheckpoint();
+    static int onWalCommit(void* manager, sqlite3* db, const char* name, int frames);
+    SqliteDatabase m_checkpointDb;
+    std::atomic<int> m_generation{0}; // a recovery replaces the file
+    int m_checkpointGeneration = -1;
+    std::atomic<bool> m_checkpointScheduled{false};
+    DispatchQueue m_checkpointQueue{QStringLiteral("com.velmora.emailstorage.checkpoint")};
     DispatchQueue m_queue{QStringLiteral("com.velmora.emailstorage")};
 };
 

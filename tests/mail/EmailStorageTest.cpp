@@ -17,6 +17,7 @@
 using namespace velmora;
 using namespace velmora::mail;
 using namespace velmora::mail::test;
+using velmora::test::waitUntil;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -185,4 +186,16 @@ TEST(EmailStorage, QueuedSavesShareACommitAndFailAlone) {
     f.storage.queue().sync([] {});
     EXPECT_EQ(outcomes, (QStringList{u"good ok"_s, u"bad failed"_s, u"also good ok"_s}));
     EXPECT_EQ(rowCount(f.storage.dbPath(), u"emails"_s), 2);
+}
+
+TEST(EmailStorage, TheLogIsCheckpointedIntoTheDatabase) {
+    MailFixture f;
+    for (int i = 0; i < 12; ++i) {
+        Email e = makeEmail(u"big %1"_s.arg(i));
+        e.textBody = QString(900'000, QChar(u'a' + i));
+        ASSERT_TRUE(f.storage.saveEmailNow(e).ok());
+    }
+    // A passive checkpoint on the checkpoint connection copies the log into the file itself.
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo(f.storage.dbPath()).size() > 5'000'000; }));
+    EXPECT_EQ(f.storage.getEmailsNow(std::nullopt, 20).size(), 12);
 }
