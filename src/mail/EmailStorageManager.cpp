@@ -35,9 +35,11 @@ CREATE INDEX IF NOT EXISTS attachments_by_email ON attachments (email_id);)"_s;
 // WAL with NORMAL sync: a commit survives a crash of the application and costs no fsync, so every
 // message is committed before it is acknowledged at full speed. The log is copied back into the
 // database by a passive checkpoint on another connection (see scheduleCheckpoint()).
-const QString kPragmas =
-    u"PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0;"_s;
-constexpr int kCheckpointFrames = 2000; // about 8 MB of log
+// 16 KB pages hold a typical message row without overflow pages, which keeps listing fast; a
+// page size only takes effect on a new file, before the log mode is set.
+const QString kPragmas = u"PRAGMA page_size=16384; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                         "PRAGMA wal_autocheckpoint=0;"_s;
+constexpr int kCheckpointFrames = 512; // about 8 MB of log in 16 KB pages
 
 const QString kEmailColumns = u"id, message_id, site_id, timestamp, from_email, from_name, to_addresses, "
                               "cc_addresses, bcc_addresses, subject, html_body, text_body, headers, is_read, "
