@@ -436,6 +436,7 @@ QList<Email> EmailStorageManager::getEmailsNow(const std::optional<QString>& sit
     if (raw == RawContent::Omitted)
         columns.replace(u"raw_content"_s, u"NULL"_s);
     auto q = m_db.prepare(u"SELECT "_s + columns + u" FROM emails"_s + where + order);
+    list.reserve(std::clamp(limit, 0, 100000));
     if (!q)
         return list;
     forEachRow(q.value(), siteId, limit, [&](const SqliteStatement& s) {
