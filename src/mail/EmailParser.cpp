@@ -249,36 +249,40 @@ void EmailParser::addAttachment(Walk& w, const HeaderMap& headers, QStringView b
                         bytes->size(), path, contentId});
 }
 
+// The parts between the delimiter lines of a multipart body, each walked in turn; the preamble
+// before the first delimiter and the epilogue after the closing one are not content.
+void EmailParser::walkParts(Walk& w, QStringView body, const QString& boundary, int depth) const {
+    const QString delimiter = u"--"_s + boundary;
+    qsizetype pos = body.indexOf(delimiter);
+    while (pos >= 0 && !w.fatal) {
+        if (pos > 0 && body[pos - 1] != u'\n') { // the delimiter stands at the start of a line
+            pos = body.indexOf(delimiter, pos + 1);
+            continue;
+        }
+        qsizetype lineEnd = body.indexOf(u'\n', pos);
+        if (body.mid(pos + delimiter.size()).startsWith(u"--"))
+            break; // the closing delimiter; the epilogue is ignored
+        if (lineEnd < 0)
+            break;
+        const QString nextDelimiter = u"\n"_s + delimiter;
+        qsizetype next = body.indexOf(nextDelimiter, lineEnd);
+        const qsizetype partEnd = next < 0 ? body.size() : next;
+        const QStringView part = body.mid(lineEnd + 1, partEnd - lineEnd - 1);
+        HeaderMap partHeaders;
+        const qsizetype partBody = readHeaders(part, partHeaders);
+        walk(w, partHeaders, part.mid(partBody), depth + 1);
+        pos = next < 0 ? -1 : next + 1;
+    }
+}
+
 void EmailParser::walk(Walk& w, const HeaderMap& headers, QStringView body, int depth) const {
     if (w.fatal)
         return;
     const QString type = header(headers, u"Content-Type"_s).value_or(u"text/plain"_s);
     const QString lower = type.toLower();
     const auto boundary = lower.contains(u"multipart"_s) ? extractBoundary(type) : std::nullopt;
-    if (boundary && depth < kMaxDepth) {
-        const QString delimiter = u"--"_s + *boundary;
-        qsizetype pos = body.indexOf(delimiter);
-        while (pos >= 0 && !w.fatal) {
-            if (pos > 0 && body[pos - 1] != u'\n') { // the delimiter stands at the start of a line
-                pos = body.indexOf(delimiter, pos + 1);
-                continue;
-            }
-            qsizetype lineEnd = body.indexOf(u'\n', pos);
-            if (body.mid(pos + delimiter.size()).startsWith(u"--"))
-                break; // the closing delimiter; the epilogue is ignored
-            if (lineEnd < 0)
-                break;
-            const QString nextDelimiter = u"\n"_s + delimiter;
-            qsizetype next = body.indexOf(nextDelimiter, lineEnd);
-            const qsizetype partEnd = next < 0 ? body.size() : next;
-            const QStringView part = body.mid(lineEnd + 1, partEnd - lineEnd - 1);
-            HeaderMap partHeaders;
-            const qsizetype partBody = readHeaders(part, partHeaders);
-            walk(w, partHeaders, part.mid(partBody), depth + 1);
-            pos = next < 0 ? -1 : next + 1;
-        }
-        return;
-    }
+    if (boundary && depth < kMaxDepth)
+        return walkParts(w, body, *boundary, depth);
     if (lower.contains(u"multipart"_s))
         mailLog(u"❌ Failed to extract boundary from a multipart Content-Type; reading the body as text"_s);
     const QString encoding = header(headers, u"Content-Transfer-Encoding"_s).value_or(QString());

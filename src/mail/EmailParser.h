@@ -70,6 +70,7 @@ private:
     struct Walk;
     Result<MimeContent, EmailParserError> extractContent(const HeaderMap& headers, QStringView body) const;
     void walk(Walk& w, const HeaderMap& headers, QStringView body, int depth) const;
+    void walkParts(Walk& w, QStringView body, const QString& boundary, int depth) const;
     void addAttachment(Walk& w, const HeaderMap& headers, QStringView body, const QString& filename) const;
 
     QString m_attachmentsDirectory;
