@@ -5,7 +5,6 @@
 #include "platform/Result.h"
 #include "platform/Sqlite.h"
 
-#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -71,21 +70,17 @@ public:
     StorageResult deleteEmailNow(const QUuid& id);
     StorageResult clearAllEmailsNow();
 
-    // Runs `work` on the queue and `done` with its result on the receiver's thread.
+    // Runs `work` on the queue and `done` with its result on the main thread, where the receiver
+    // lives; the result is dropped when the receiver is gone by then. The guard is only read on
+    // the main thread, so the receiver cannot vanish between the check and the call.
     template <typename T>
     void run(std::function<T(EmailStorageManager&)> work, QObject* receiver, std::function<void(T)> done) {
         QPointer<QObject> guard(receiver);
         m_queue.async([this, work = std::move(work), guard, done = std::move(done)] {
-            T result = work(*this);
-            if (!guard)
-                return;
-            QMetaObject::invokeMethod(
-                guard.data(),
-                [guard, done, result = std::move(result)] {
-                    if (guard)
-                        done(result);
-                },
-                Qt::QueuedConnection);
+            runOnMain([guard, done, result = work(*this)] {
+                if (guard)
+                    done(result);
+            });
         });
     }
 

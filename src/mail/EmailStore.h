@@ -50,7 +50,7 @@ public:
     void markAllAsRead();
     void clearAllEmails();
     // The loaded messages leave out their raw text (the largest part of a message); the message
-    // view asks for it here, and `done` runs on the receiver's thread.
+    // view asks for it here, and `done` runs on the main thread.
     void loadRawContent(const QUuid& id, QObject* receiver, std::function<void(QString)> done);
 
 signals:
