@@ -12,6 +12,7 @@ packages=(
   xvfb xauth breeze-icon-theme
   pkexec xdg-utils
   caddy dnsmasq libnss3-tools curl dnsutils tar make
+  swaks python3
 )
 
 missing=()
