@@ -11,6 +11,7 @@ packages=(
   dbus dbus-x11 gnome-keyring libsecret-tools
   xvfb xauth breeze-icon-theme
   pkexec xdg-utils
+  curl tar nodejs
 )
 
 missing=()
