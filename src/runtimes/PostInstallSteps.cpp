@@ -213,7 +213,7 @@ QString PostInstallSteps::nodeActiveEnvironmentText(const EnvironmentSnapshot& e
     const QString modules = env.nodeModulesPath().value_or(QString());
     const PackageManager manager =
         env.configuration.nodejs ? env.configuration.nodejs->packageManager : PackageManager::Npm;
-    const auto line = [](const char* key, const QString& value) {
+    const auto line = [](const char* key, const QString& value) -> QString {
         return QLatin1String(key) + QStringLiteral("=\"") + value + u'"';
     };
     return QStringList{line("NODE_APP_ENVIRONMENT", env.name),
