@@ -126,3 +126,14 @@ TEST(InstallSupport, VersionTextsMustBeOnePlainComponent) {
         EXPECT_FALSE(isValidVersionText(QString::fromUtf8(bad))) << bad;
     EXPECT_EQ(shellQuote(QStringLiteral("it's")), QStringLiteral("'it'\\''s'"));
 }
+
+TEST_F(ManagersFixture, OfferedRowsArriveOnTheReceiverWithoutBlockingIt) {
+    auto manager = ruby();
+    QObject receiver;
+    std::optional<QList<RubyBinary>> rows;
+    manager.fetchAvailableVersions(&receiver, [&](QList<RubyBinary> list) { rows = std::move(list); });
+    EXPECT_FALSE(rows.has_value()); // never inside the call
+    ASSERT_TRUE(waitUntil([&] { return rows.has_value(); }));
+    EXPECT_EQ(rows->size(), 35);
+    EXPECT_EQ(rows->first().version, QStringLiteral("3.4.4"));
+}
