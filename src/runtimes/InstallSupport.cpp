@@ -14,6 +14,9 @@
 #include <mutex>
 #include <thread>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace velmora::runtimes {
 
 bool isValidVersionText(const QString& version) {
@@ -143,11 +146,24 @@ private:
         while (!m_done) {
             lock.unlock();
             drain(true);
+            stopIfAsked();
             const auto elapsed = std::chrono::steady_clock::now() - started;
             if (m_run.onTick && elapsed >= m_run.tickInterval * (ticks + 1))
                 m_run.onTick(++ticks);
             lock.lock();
             m_wake.wait_for(lock, m_run.pollInterval, [this] { return m_done; });
+        }
+    }
+    void stopIfAsked() {
+        if (!m_run.stop || !m_run.stop->load() || m_stopSent)
+            return;
+        QFile pidFile(m_run.logPath + QStringLiteral(".pid"));
+        bool ok = false;
+        const pid_t pid =
+            pidFile.open(QIODevice::ReadOnly) ? pid_t(pidFile.readAll().trimmed().toInt(&ok)) : 0;
+        if (ok && pid > 1) {
+            ::kill(-pid, SIGTERM); // the run leads its own process group: the tool and its children
+            m_stopSent = true;
         }
     }
     void drain(bool report) {
@@ -175,6 +191,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_done = false;
+    bool m_stopSent = false;
 };
 
 } // namespace
@@ -187,9 +204,12 @@ FollowedOutcome runFollowed(CommandExecutor& executor, const FollowedRun& run) {
     create.close();
 
     // The shell only redirects and then replaces itself by the program: every value is an argument.
-    QStringList command{QStringLiteral("/bin/bash"), QStringLiteral("-c"),
-                        QStringLiteral("out=\"$1\"; shift; exec \"$@\" >>\"$out\" 2>&1"),
-                        QStringLiteral("velmora-run"), run.logPath};
+    QStringList command{QStringLiteral("/bin/bash"),
+                        QStringLiteral("-c"),
+                        QStringLiteral("out=\"$1\"; echo $$ >\"$2\"; shift 2; exec \"$@\" >>\"$out\" 2>&1"),
+                        QStringLiteral("velmora-run"),
+                        run.logPath,
+                        run.logPath + QStringLiteral(".pid")};
     command += run.command;
     ExecutionConfig config;
     config.environment = run.environment;
@@ -201,6 +221,7 @@ FollowedOutcome runFollowed(CommandExecutor& executor, const FollowedRun& run) {
     const auto outcome = executor.execute(command, config);
     follower.stop();
     QFile::remove(run.logPath);
+    QFile::remove(run.logPath + QStringLiteral(".pid"));
 
     FollowedOutcome result;
     result.output = follower.output();

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -76,6 +77,8 @@ struct FollowedRun {
     // Called every `tickInterval` while the program runs, with the number of ticks so far.
     std::chrono::milliseconds tickInterval{60000};
     std::function<void(int ticks)> onTick;
+    // When it turns true (the application is quitting) the program's process group is terminated.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 struct FollowedOutcome {

@@ -77,6 +77,10 @@ public:
     static QString wrapperScriptText(const QString& root, const QString& nodeMirror,
                                      const QString& iojsMirror);
 
+    // Ends the tool that an installation runs (the application is quitting); the installation
+    // then fails and a later start marks its task interrupted.
+    void stopRunningTools() { m_stopping = true; }
+
     static InstallError error(int code, const QString& description, const QString& recovery);
 
 private:
@@ -87,6 +91,7 @@ private:
     CommandExecutor& m_executor;
     RuntimeVersionService* m_catalogue;
     Config m_config;
+    std::atomic<bool> m_stopping{false};
 };
 
 } // namespace velmora::runtimes

@@ -184,6 +184,7 @@ Result<void, InstallError> NodeBinaryManager::installWithNVM(const QString& vers
                        {QStringLiteral("NVM_VERSIONS_NODE_DIR"), root + QStringLiteral("/versions/node")}};
     run.logPath = script + QStringLiteral(".log");
     run.pollInterval = m_config.pollInterval;
+    run.stop = &m_stopping;
     run.onOutput = [&](const QByteArray& chunk) {
         if (const auto message = statusMessage(utf8OrFallback(chunk, QString())))
             progress(*message, 0.5);

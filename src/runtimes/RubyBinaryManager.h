@@ -89,6 +89,10 @@ public:
     Result<void, InstallError> installRubyInstall(const ProgressCallback& progress);
     Result<void, InstallError> copyRubyInstallFiles(const QString& extracted);
 
+    // Ends the tool that an installation runs (the application is quitting); the installation
+    // then fails and a later start marks its task interrupted.
+    void stopRunningTools() { m_stopping = true; }
+
     static InstallError error(int code, const QString& description, const QString& recovery);
 
 private:
@@ -104,6 +108,7 @@ private:
     SystemDependencyChecker& m_checker;
     RuntimeVersionService* m_catalogue;
     Config m_config;
+    std::atomic<bool> m_stopping{false};
 };
 
 } // namespace velmora::runtimes

@@ -181,6 +181,7 @@ Result<void, InstallError> RubyBinaryManager::runRubyInstall(const QString& vers
     run.logPath = temporaryDir() + QStringLiteral("/ruby-install-") +
                   QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".log");
     run.pollInterval = m_config.pollInterval;
+    run.stop = &m_stopping;
     run.tickInterval = m_config.minuteInterval;
     run.onOutput = [&](const QByteArray& chunk) {
         const QString text = utf8OrFallback(chunk, QString());

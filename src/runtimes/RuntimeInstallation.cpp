@@ -52,7 +52,11 @@ RuntimeInstallation::RuntimeInstallation(Dependencies dependencies)
 }
 
 RuntimeInstallation::~RuntimeInstallation() {
-    m_installations.reset(); // finishes a running installation before the managers it uses go
+    // A running tool is ended rather than waited for (a Ruby build can take half an hour); the
+    // queue's thread then finishes before the managers it uses go.
+    m_ruby->stopRunningTools();
+    m_node->stopRunningTools();
+    m_installations.reset();
 }
 
 QString RuntimeInstallation::installRoot() const {

@@ -6,7 +6,12 @@
 #include "platform/ProcessCommandExecutor.h"
 #include "platform/SystemLog.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
 
 using namespace velmora;
 using namespace velmora::runtimes;
@@ -136,4 +141,32 @@ TEST_F(ManagersFixture, OfferedRowsArriveOnTheReceiverWithoutBlockingIt) {
     ASSERT_TRUE(waitUntil([&] { return rows.has_value(); }));
     EXPECT_EQ(rows->size(), 35);
     EXPECT_EQ(rows->first().version, QStringLiteral("3.4.4"));
+}
+
+TEST(InstallSupport, AFollowedRunStreamsItsOutputAndEndsWhenAskedToStop) {
+    TempHome home;
+    ProcessCommandExecutor executor;
+    std::atomic<bool> stop{false};
+    QByteArray seen;
+    std::mutex mutex;
+    FollowedRun run;
+    run.command = {QStringLiteral("/bin/bash"), QStringLiteral("-c"),
+                   QStringLiteral("echo started; sleep 30; echo never")};
+    run.logPath = home.file(QStringLiteral("run.log"));
+    run.pollInterval = std::chrono::milliseconds(20);
+    run.stop = &stop;
+    run.onOutput = [&](const QByteArray& chunk) {
+        std::lock_guard lock(mutex);
+        seen += chunk;
+        stop = true; // the application quits while the tool runs
+    };
+    QElapsedTimer clock;
+    clock.start();
+    const FollowedOutcome outcome = runFollowed(executor, run);
+    EXPECT_LT(clock.elapsed(), 10000);
+    ASSERT_TRUE(outcome.exitStatus.has_value());
+    EXPECT_NE(*outcome.exitStatus, 0);
+    EXPECT_EQ(seen, "started\n");
+    EXPECT_EQ(outcome.output, "started\n");
+    EXPECT_FALSE(QFileInfo::exists(run.logPath));
 }
