@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 namespace velmora::runtimes::EnvironmentFactory {
 
@@ -15,8 +16,9 @@ std::optional<QString> readUtf8(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QString text = utf8OrFallback(file.readAll(), QStringLiteral("\x01"));
-    if (text == QStringLiteral("\x01"))
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(file.readAll());
+    if (decoder.hasError())
         return std::nullopt;
     return text;
 }

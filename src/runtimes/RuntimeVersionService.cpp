@@ -181,8 +181,11 @@ void RuntimeVersionService::fetchVersions(const QString& runtime, bool forceRefr
     m_api.performRequestWithRetry(
         *request, 3, 1.0, decoder, this,
         [this, runtime, generation, done](Result<QByteArray, ApiError> outcome) {
-            if (m_generation.value(runtime) != generation)
-                return; // a newer fetch of this runtime answers instead
+            if (m_generation.value(runtime) != generation) {
+                if (done)
+                    done(); // a newer fetch publishes instead; this caller still hears the end
+                return;
+            }
             if (outcome.ok()) {
                 const auto response = RuntimeVersionsResponse::decode(outcome.value());
                 applyResponse(runtime, *response);

@@ -20,6 +20,8 @@ TEST(EnvironmentFactory, ReadsRubyVersionFiles) {
     EXPECT_EQ(EnvironmentFactory::readRubyVersionFile(project), QStringLiteral("ruby-3.3.0"));
     writeFile(project + QStringLiteral("/.ruby-version"), "");
     EXPECT_EQ(EnvironmentFactory::readRubyVersionFile(project), QString());
+    writeFile(project + QStringLiteral("/.ruby-version"), "\xff\xfe3.3.0");
+    EXPECT_EQ(EnvironmentFactory::readRubyVersionFile(project), std::nullopt);
 }
 
 TEST(EnvironmentFactory, ReadsTheGemfileRubyLine) {

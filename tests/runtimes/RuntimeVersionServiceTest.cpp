@@ -128,3 +128,13 @@ TEST_F(CatalogueFixture, FetchAllRefreshesBothAndClearsTheError) {
     EXPECT_EQ(service.getRubyVersions().size(), 2);
     EXPECT_EQ(service.getNodeVersions().size(), 2);
 }
+
+TEST_F(CatalogueFixture, AnOvertakenFetchStillEndsAndTheNewestAnswerWins) {
+    server.route("GET", QStringLiteral("/api/v1/runtimes/node"), HttpResponse::json(kNodeReply));
+    RuntimeVersionService service(*api, defaults);
+    int done = 0;
+    service.fetchVersions(QStringLiteral("node"), true, [&] { ++done; });
+    service.fetchVersions(QStringLiteral("node"), true, [&] { ++done; });
+    ASSERT_TRUE(waitUntil([&] { return done == 2; }));
+    EXPECT_EQ(service.nodeVersions().size(), 2);
+}
