@@ -1,5 +1,8 @@
 // The version catalogue under a long served list, and the installation queue's progress while a
 // tool writes 50 MB of build output.
+#include "models/ModelStore.h"
+#include "platform/MemorySecureStore.h"
+#include "process/PortManager.h"
 #include "models/ModelContext.h"
 #include "platform/ProcessCommandExecutor.h"
 #include "platform/SystemLog.h"
@@ -113,7 +116,9 @@ BENCHMARK(BM_CatalogueDecodeOnly2000)->Unit(benchmark::kMillisecond);
 // A tool that writes 50 MB of compiler-like output through the queue's reader into the task.
 void BM_QueueProgressUnder50MBOutput(benchmark::State& state) {
     QTemporaryDir dir;
-    auto opened = ModelStore::open(dir.filePath(QStringLiteral("velmora.store")));
+    MemorySecureStore secureStore;
+    PortManager ports;
+    auto opened = ModelStore::open(dir.filePath(QStringLiteral("velmora.store")), secureStore, ports);
     auto store = std::move(opened).value();
     ProcessCommandExecutor executor;
     const QString log = dir.filePath(QStringLiteral("tool.log"));

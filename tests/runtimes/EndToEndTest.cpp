@@ -3,6 +3,7 @@
 #include "runtimes/RuntimeInstallation.h"
 
 #include "RuntimeTestSupport.h"
+#include "models/ModelStore.h"
 #include "models/ModelContext.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ProcessCommandExecutor.h"
@@ -63,7 +64,7 @@ struct EndToEnd : ::testing::Test {
                                               rubyInstall,
                                               nvm,
                                               home.file(QStringLiteral("tmp"))});
-        auto opened = ModelStore::open(home.file(QStringLiteral(".velmora/data/velmora.store")));
+        auto opened = ModelStore::open(home.file(QStringLiteral(".velmora/data/velmora.store")), home.secureStore(), home.ports());
         ASSERT_TRUE(opened.ok());
         store = std::move(opened).value();
     }

@@ -1,6 +1,7 @@
 #include "runtimes/InstallationManager.h"
 
 #include "RuntimeTestSupport.h"
+#include "models/ModelStore.h"
 #include "models/ModelContext.h"
 
 #include <QSignalSpy>
@@ -22,7 +23,7 @@ struct QueueFixture : ::testing::Test {
     QStringList order; // what ran, on the queue's thread
 
     void SetUp() override {
-        auto opened = ModelStore::open(home.file(QStringLiteral("velmora.store")));
+        auto opened = ModelStore::open(home.file(QStringLiteral("velmora.store")), home.secureStore(), home.ports());
         ASSERT_TRUE(opened.ok());
         store = std::move(opened).value();
     }
