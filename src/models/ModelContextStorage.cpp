@@ -201,7 +201,7 @@ Result<void, SqliteError> ModelContext::writeLinks(ProjectSite* site) {
     });
     if (!clear)
         return Result<void, SqliteError>::failure(clear.error());
-    const QString id = uuidString(site->m_id);
+    const QUuid& id = site->m_id;
     if (auto cleared = clear.value()->bind(1, id).run(); !cleared)
         return cleared;
     for (int i = 0; i < site->m_environments.size(); ++i) {
@@ -211,7 +211,7 @@ Result<void, SqliteError> ModelContext::writeLinks(ProjectSite* site) {
         });
         if (!link)
             return Result<void, SqliteError>::failure(link.error());
-        link.value()->bind(1, id).bind(2, uuidString(site->m_environments[i]->m_id)).bind(3, i);
+        link.value()->bind(1, id).bind(2, site->m_environments[i]->m_id).bind(3, i);
         if (auto linked = link.value()->run(); !linked)
             return linked;
     }
@@ -236,7 +236,7 @@ Result<void, SqliteError> ModelContext::writeChanges() {
         });
         if (!stmt)
             return Result<void, SqliteError>::failure(stmt.error());
-        if (auto r = stmt.value()->bind(1, uuidString(id)).run(); !r)
+        if (auto r = stmt.value()->bind(1, id).run(); !r)
             return r;
     }
     // Parents before the rows that refer to them.

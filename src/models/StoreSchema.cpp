@@ -51,7 +51,7 @@ void readValue(const SqliteStatement& s, int i, QUuid& out) {
     out = s.uuid(i);
 }
 void bindValue(SqliteStatement& s, int i, const QUuid& v) {
-    s.bind(i, uuidString(v));
+    s.bind(i, v);
 }
 void readValue(const SqliteStatement& s, int i, QDateTime& out) {
     out = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(s.real(i) * 1000.0)), Qt::UTC);
@@ -219,7 +219,7 @@ const Table<InstallationTask>& StoreSchema::tasks() {
         {"environment_ref", "TEXT REFERENCES runtime_environments(id) ON DELETE CASCADE",
          [](T&, const SqliteStatement&, int) {},
          [](const T& t, SqliteStatement& s, int i) {
-             t.m_environment ? void(s.bind(i, uuidString(t.m_environment->id()))) : void(s.bindNull(i));
+             t.m_environment ? void(s.bind(i, t.m_environment->id())) : void(s.bindNull(i));
          },
          [](const T& t) -> const void* { return &t.m_environment; }},
     };

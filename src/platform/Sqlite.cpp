@@ -147,6 +147,22 @@ SqliteStatement& SqliteStatement::bind(int index, const QString& value) {
     return *this;
 }
 
+SqliteStatement& SqliteStatement::bind(int index, const QUuid& id) {
+    // The upper-case 8-4-4-4-12 text, written without a QString: ids are bound on every save.
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const QByteArray bytes = id.toRfc4122();
+    char text[36];
+    int at = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text[at++] = '-';
+        text[at++] = kDigits[uchar(bytes[i]) >> 4];
+        text[at++] = kDigits[uchar(bytes[i]) & 0xf];
+    }
+    sqlite3_bind_text(m_stmt, index, text, 36, SQLITE_TRANSIENT);
+    return *this;
+}
+
 SqliteStatement& SqliteStatement::bindBlob(int index, const QByteArray& value) {
     sqlite3_bind_blob64(m_stmt, index, value.constData(), sqlite3_uint64(value.size()), SQLITE_TRANSIENT);
     return *this;

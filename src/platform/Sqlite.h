@@ -73,6 +73,7 @@ public:
     SqliteStatement& bind(int index, bool value) { return bind(index, int64_t(value ? 1 : 0)); }
     SqliteStatement& bind(int index, double value);
     SqliteStatement& bind(int index, const QString& value);
+    SqliteStatement& bind(int index, const QUuid& id); // as its upper-case text
     SqliteStatement& bindBlob(int index, const QByteArray& value);
     SqliteStatement& bindNull(int index);
     SqliteStatement& bind(int index, const QVariant& value); // null, integer, real, text or bytes

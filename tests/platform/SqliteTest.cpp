@@ -91,3 +91,14 @@ TEST(Sqlite, ReadsIdsInEveryCaseAndRejectsOtherText) {
         EXPECT_EQ(stmt.value().uuid(0), c.expected) << c.text.toStdString();
     }
 }
+
+TEST(Sqlite, BindsIdsAsTheirUpperCaseText) {
+    auto db = SqliteDatabase::open(QStringLiteral(":memory:"));
+    ASSERT_TRUE(db.ok());
+    auto stmt = db.value().prepare(QStringLiteral("SELECT ?"));
+    ASSERT_TRUE(stmt.ok());
+    const QUuid id = QUuid::createUuid();
+    stmt.value().bind(1, id);
+    ASSERT_EQ(stmt.value().step().value(), SqliteStatement::Step::Row);
+    EXPECT_EQ(stmt.value().text(0), id.toString(QUuid::WithoutBraces).toUpper());
+}
