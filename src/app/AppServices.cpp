@@ -1,25 +1,10 @@
 #include "app/AppServices.h"
 
+#include "models/RuntimeEnvironment.h"
 #include "platform/KeychainSecureStore.h"
+#include "process/ProcessManager.h"
 
 namespace velmora {
-
-namespace {
-// Stands in for the process manager until the application has one.
-class UnavailableProcessController : public SiteProcessController {
-public:
-    Result<void, QString> startSite(const SiteSnapshot&) override { return unavailable(); }
-    Result<void, QString> startSite(const SiteSnapshot&, const ProjectProcess&) override {
-        return unavailable();
-    }
-    void stopSite(const SiteSnapshot&) override {}
-
-private:
-    static Result<void, QString> unavailable() {
-        return Result<void, QString>::failure(QStringLiteral("Process manager is not available"));
-    }
-};
-} // namespace
 
 AppServices::Options AppServices::Options::standard(const HomePaths& paths) {
     Options options(paths);
@@ -34,7 +19,8 @@ AppServices::AppServices(const HomePaths& paths)
 AppServices::~AppServices() {
     // Reverse order of creation: users of a service go before it.
     m_siteRunner.reset();
-    m_processController.reset();
+    m_ownController.reset();
+    m_managers.reset();
     m_appState.reset();
     m_store.reset();
     m_portManager.reset();
@@ -64,9 +50,16 @@ Result<std::unique_ptr<AppServices>, StoreOpenError> AppServices::create(Options
     s->m_store = std::move(store).value();
     s->m_appState = std::make_unique<AppState>();
     s->m_appState->checkFirstLaunch(*s->m_userDefaults);
-    s->m_processController = options.processController ? std::move(options.processController)
-                                                       : std::make_unique<UnavailableProcessController>();
-    s->m_siteRunner = std::make_unique<SiteRunner>(*s->m_processController, options.restartDelay);
+    s->m_managers = std::make_unique<AppManagers>(ManagerInputs{
+        options.paths, *s->m_userDefaults, *s->m_notificationCenter, *s->m_portManager, *s->m_privilegedRunner,
+        *s->m_workspace, s->modelContext(), options.executablePath});
+    s->m_ownController = std::move(options.processController);
+    s->m_processController =
+        s->m_ownController ? s->m_ownController.get() : static_cast<SiteProcessController*>(&s->m_managers->processManager());
+    AppServices* services = s.get();
+    s->m_siteRunner = std::make_unique<SiteRunner>(*s->m_processController, options.restartDelay, [services] {
+        return runtimeInstallRoot(*services->m_userDefaults, services->m_paths);
+    });
     return R(std::move(s));
 }
 

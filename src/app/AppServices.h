@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppManagers.h"
 #include "app/StoreBootstrap.h"
 #include "models/AppState.h"
 #include "models/ModelStore.h"
@@ -35,9 +36,10 @@ public:
         Workspace::Options workspace;
         int firstPort = PortManager::kFirstPort;
         int lastPort = PortManager::kLastPort;
-        // The process manager the sites run through; until it is given, starting a site reports
-        // that it is not available.
+        // The process manager the sites run through; none: the application's own.
         std::unique_ptr<SiteProcessController> processController;
+        // The path the login item starts.
+        QString executablePath;
         std::chrono::milliseconds restartDelay = std::chrono::seconds(1);
 
         // The application's own: the real home folder, keychain, system paths and desktop.
@@ -61,6 +63,7 @@ public:
     ModelStore& store() { return *m_store; }
     ModelContext& modelContext() { return m_store->mainContext(); }
     AppState& appState() { return *m_appState; }
+    AppManagers& managers() { return *m_managers; }
     SiteProcessController& processController() { return *m_processController; }
     SiteRunner& siteRunner() { return *m_siteRunner; }
 
@@ -77,7 +80,9 @@ private:
     std::unique_ptr<PortManager> m_portManager;
     std::unique_ptr<ModelStore> m_store;
     std::unique_ptr<AppState> m_appState;
-    std::unique_ptr<SiteProcessController> m_processController;
+    std::unique_ptr<AppManagers> m_managers;
+    std::unique_ptr<SiteProcessController> m_ownController; // a controller handed in by Options
+    SiteProcessController* m_processController = nullptr;
     std::unique_ptr<SiteRunner> m_siteRunner;
 };
 

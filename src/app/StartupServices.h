@@ -20,9 +20,9 @@ public:
     virtual void migrateIfNeeded() = 0;
 };
 
-class LoginItem {
+class LoginItemService {
 public:
-    virtual ~LoginItem() = default;
+    virtual ~LoginItemService() = default;
     virtual void registerLoginItem() = 0;
     virtual void unregisterLoginItem() = 0;
 };
@@ -76,7 +76,7 @@ public:
 // The services as one bundle of references, all owned by the application.
 struct StartupServices {
     SettingsMigration& migration;
-    LoginItem& loginItem;
+    LoginItemService& loginItem;
     SiteDiscovery& discovery;
     SiteLifecycle& sites;
     CaddyService& caddy;
@@ -86,7 +86,7 @@ struct StartupServices {
 
 // Stand-ins used until each service's area lands: they do nothing and report success.
 class NoopStartupServices : public SettingsMigration,
-                            public LoginItem,
+                            public LoginItemService,
                             public SiteDiscovery,
                             public SiteLifecycle,
                             public MailCapture {

@@ -1,16 +1,42 @@
 #include "app/AppLifecycle.h"
 #include "app/AppServices.h"
 #include "app/ShellSettings.h"
+#include "app/StartupAdapters.h"
 #include "app/ui/Dialogs.h"
+#include "app/update/SettingsUpdater.h"
 #include "app/update/UpdaterService.h"
 #include "app/views/AppWindows.h"
 #include "app/views/SidebarModel.h"
 #include "app/views/StoreFailureDialog.h"
+#include "mail/EmailStore.h"
+#include "mail/SmtpCaptureServer.h"
+#include "mail/views/EmailInboxView.h"
+#include "serving/views/ControlCenterView.h"
+#include "settings/views/FileDialogs.h"
+#include "settings/views/SettingsSheet.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>
 
 using namespace velmora;
+
+namespace {
+
+// The screens of the areas that have them, plugged into the main window's tabs.
+ScreenFactories screensOf(AppServices& services) {
+    ScreenFactories factories;
+    AppManagers& managers = services.managers();
+    factories.screens.insert(AppState::AppTab::Emails, [&managers](QWidget* parent) -> QWidget* {
+        return new mail::EmailInboxView(managers.emailStore(), mail::MailViewServices::standard(), parent);
+    });
+    factories.screens.insert(AppState::AppTab::ControlCenter, [&managers](QWidget* parent) -> QWidget* {
+        return new serving::views::ControlCenterView(
+            managers.serviceBoard(), [&managers] { return managers.smtpServer().port(); }, parent);
+    });
+    return factories;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -19,7 +45,9 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationDomain(QStringLiteral("velmora.app"));
 
     StoreFailureDialog storePrompt;
-    auto created = AppServices::create(AppServices::Options::standard(HomePaths::current()), storePrompt);
+    auto options = AppServices::Options::standard(HomePaths::current());
+    options.executablePath = QApplication::applicationFilePath();
+    auto created = AppServices::create(std::move(options), storePrompt);
     if (!created) {
         if (created.error().kind == StoreOpenError::Kind::Quit)
             return 1;
@@ -30,6 +58,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     AppServices& services = *created.value();
+    AppManagers& managers = services.managers();
     const HomePaths& paths = services.paths();
 
     UserDefaultsShellSettings settings(services.userDefaults());
@@ -37,10 +66,16 @@ int main(int argc, char** argv) {
     UpdaterService updater(settings, services.notificationCenter(), network,
                            {QStringLiteral(VELMORA_VERSION), QStringLiteral(VELMORA_VERSION),
                             paths.cachesDir() + QStringLiteral("/velmora/updates")});
+    SettingsUpdater settingsUpdater(updater);
+    FileDialogs fileDialogs;
+
     SidebarBadges badges;
-    NoopStartupServices noop;
-    NoopCaddyService caddy;
-    AppLifecycle lifecycle({noop, noop, noop, noop, caddy, noop, updater}, settings, services.modelContext());
+    badges.setUnreadEmails(managers.emailStore().unreadCount());
+    QObject::connect(&managers.emailStore(), &mail::EmailStore::unreadCountChanged, &badges,
+                     [&badges](int count) { badges.setUnreadEmails(count); });
+
+    StartupAdapters adapters(services);
+    AppLifecycle lifecycle(adapters.services(updater), settings, services.modelContext());
     ShellContext shell{services.modelContext(),
                        services.appState(),
                        settings,
@@ -48,14 +83,19 @@ int main(int argc, char** argv) {
                        services.workspace(),
                        updater,
                        badges,
-                       {},
-                       {},
-                       {}};
-    AppWindows::Options options;
-    options.expectedStorePath = paths.storePath();
-    options.storePath = services.store().path();
-    options.quitAfterFirstPaint = app.arguments().contains(QStringLiteral("--quit-after-first-paint"));
-    AppWindows windows(app, shell, lifecycle, options);
+                       screensOf(services),
+                       [&](QWidget* parent) -> QWidget* {
+                           return new SettingsPage(SettingsServices{managers.settings(),
+                                                                    services.notificationCenter(),
+                                                                    fileDialogs, &settingsUpdater, {}},
+                                                   parent);
+                       },
+                       [&managers] { managers.emailStore().refreshEmails(); }};
+    AppWindows::Options windowOptions;
+    windowOptions.expectedStorePath = paths.storePath();
+    windowOptions.storePath = services.store().path();
+    windowOptions.quitAfterFirstPaint = app.arguments().contains(QStringLiteral("--quit-after-first-paint"));
+    AppWindows windows(app, shell, lifecycle, windowOptions);
     windows.start();
     return QApplication::exec();
 }

@@ -17,7 +17,7 @@ namespace {
 
 // Records every call the set-up and clean-up steps make, in order.
 struct Recorder : SettingsMigration,
-                  LoginItem,
+                  LoginItemService,
                   SiteDiscovery,
                   SiteLifecycle,
                   MailCapture,
