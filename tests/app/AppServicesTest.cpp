@@ -56,12 +56,12 @@ TEST(AppServices, CreatesEveryServiceOverTheHomeFolderAndSeedsPorts) {
     EXPECT_TRUE(services.value()->portManager().isAllocated(port));
     EXPECT_FALSE(services.value()->appState().isFirstLaunch());
 
-    // Until the process manager joins, a start reports that it is missing.
+    // Sites run through the application's process manager: a folder without a Procfile says so.
     std::optional<QString> error;
     ProjectSite* site = services.value()->modelContext().fetch<ProjectSite>().first();
     services.value()->siteRunner().start(*site, [&](const Result<void, QString>& r) { error = r.error(); });
     ASSERT_TRUE(test::waitUntil([&] { return error.has_value(); }));
-    EXPECT_EQ(*error, QStringLiteral("Process manager is not available"));
+    EXPECT_TRUE(error->startsWith(QStringLiteral("Procfile not found at path: "))) << error->toStdString();
 }
 
 // A store that cannot be opened is never replaced silently: the person is told the file and the
