@@ -36,6 +36,7 @@ function(velmora_add_test_with_main name main)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${main} ${ARG_LIBS})
+  set_property(GLOBAL APPEND PROPERTY VELMORA_TEST_TARGETS ${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMORA_TEST_FIXTURES=${CMAKE_SOURCE_DIR}/tests/fixtures")
 endfunction()

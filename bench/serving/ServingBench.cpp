@@ -60,7 +60,7 @@ struct CaddyFixture {
         paths.httpsPort = freePort();
         auto options = PrivilegedRunner::Options::forPaths(paths.system);
         options.elevate = false;
-        runner = std::make_unique<PrivilegedRunner>(options);
+        runner = std::make_unique<PrivilegedRunner>(options, executor);
         hosts = std::make_unique<HostsFileManager>(paths.system.hostsFile, *runner);
         manager = std::make_unique<CaddyManager>(paths, ServingSettings{}, executor, *hosts);
         std::optional<CaddyOutcome> started;
@@ -130,7 +130,8 @@ void BM_HostsFileAddDomain(benchmark::State& state) {
     const SystemPaths system = SystemPaths::inFolder(dir.path());
     auto options = PrivilegedRunner::Options::forPaths(system);
     options.elevate = false;
-    PrivilegedRunner runner(options);
+    ProcessCommandExecutor executor;
+    PrivilegedRunner runner(options, executor);
     QByteArray text;
     text.reserve(200000 * 28);
     for (int i = 0; i < 200000 - 60; ++i)

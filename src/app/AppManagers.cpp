@@ -5,7 +5,6 @@
 #include "mail/RailsMailSettings.h"
 #include "mail/SmtpCaptureServer.h"
 #include "platform/PrivilegedRunner.h"
-#include "platform/ProcessCommandExecutor.h"
 #include "platform/Workspace.h"
 #include "process/LogStream.h"
 #include "process/ProcessManager.h"
@@ -69,13 +68,13 @@ private:
     mail::SmtpCaptureServer& m_server;
 };
 
-AppManagers::AppManagers(const ManagerInputs& in) {
-    m_executor = std::make_unique<ProcessCommandExecutor>();
+AppManagers::AppManagers(const ManagerInputs& in)
+    : m_executor(in.executor) {
     m_appSettings = std::make_unique<AppSettings>(in.defaults);
     m_settings = std::make_unique<SimplifiedAppSettings>(in.defaults, in.notifications, in.paths);
     m_migration = std::make_unique<SettingsMigrationManager>(in.defaults, *m_appSettings, *m_settings);
     m_loginItem = std::make_unique<LoginItem>(in.paths, in.executablePath);
-    m_shell = std::make_unique<ShellManager>(in.paths, *m_executor,
+    m_shell = std::make_unique<ShellManager>(in.paths, m_executor,
                                              qEnvironmentVariableIsSet("SHELL")
                                                  ? std::optional(qEnvironmentVariable("SHELL"))
                                                  : std::nullopt);
@@ -93,17 +92,17 @@ AppManagers::AppManagers(const ManagerInputs& in) {
     const serving::ServingPaths servingPaths = serving::ServingPaths::forHome(in.paths, in.runner.paths());
     const serving::ServingSettings servingSettings = serving::ServingSettings::load(in.defaults);
     m_hosts = std::make_unique<serving::HostsFileManager>(in.runner.paths().hostsFile, in.runner);
-    m_caddy = std::make_unique<serving::CaddyManager>(servingPaths, servingSettings, *m_executor, *m_hosts);
+    m_caddy = std::make_unique<serving::CaddyManager>(servingPaths, servingSettings, m_executor, *m_hosts);
     m_dnsmasq = std::make_unique<serving::DnsmasqProcess>(servingPaths);
     m_smtpService = std::make_unique<SmtpService>(*m_smtpServer);
     Workspace& workspace = in.workspace;
     m_board = std::make_unique<serving::ServiceStatusManager>(
-        serving::ServiceStatusManager::Services{*m_caddy, *m_smtpService, *m_dnsmasq, *m_executor, in.runner,
+        serving::ServiceStatusManager::Services{*m_caddy, *m_smtpService, *m_dnsmasq, m_executor, in.runner,
                                                 [&workspace](const QString& path) { (void)workspace.openFile(path); }},
         servingPaths, servingSettings);
 
     m_runtimes = std::make_unique<runtimes::RuntimeInstallation>(runtimes::RuntimeInstallation::Dependencies{
-        in.defaults, *m_settings, *m_executor, *m_shell, in.paths,
+        in.defaults, *m_settings, m_executor, *m_shell, in.paths,
         [&workspace](const QUrl& url) { (void)workspace.openUrl(url); }, std::nullopt, std::nullopt, {}});
     runtimes::InstallationManager::recoverInterruptedTasks(in.context);
 }
@@ -128,7 +127,6 @@ AppManagers::~AppManagers() {
     m_migration.reset();
     m_settings.reset();
     m_appSettings.reset();
-    m_executor.reset();
 }
 
 } // namespace velmora

@@ -53,6 +53,7 @@ struct ManagerInputs {
     PortManager& ports;
     PrivilegedRunner& runner;
     Workspace& workspace;
+    CommandExecutor& executor;
     ModelContext& context;
     QString executablePath;
 };
@@ -67,7 +68,7 @@ public:
     AppManagers(const AppManagers&) = delete;
     AppManagers& operator=(const AppManagers&) = delete;
 
-    CommandExecutor& executor() { return *m_executor; }
+    CommandExecutor& executor() { return m_executor; }
     AppSettings& appSettings() { return *m_appSettings; }
     SimplifiedAppSettings& settings() { return *m_settings; }
     SettingsMigrationManager& migration() { return *m_migration; }
@@ -87,7 +88,7 @@ private:
     class MailSettings;
     class SmtpService;
 
-    std::unique_ptr<CommandExecutor> m_executor;
+    CommandExecutor& m_executor;
     std::unique_ptr<AppSettings> m_appSettings;
     std::unique_ptr<SimplifiedAppSettings> m_settings;
     std::unique_ptr<SettingsMigrationManager> m_migration;

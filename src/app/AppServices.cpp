@@ -2,6 +2,7 @@
 
 #include "models/RuntimeEnvironment.h"
 #include "platform/KeychainSecureStore.h"
+#include "platform/ProcessCommandExecutor.h"
 #include "process/ProcessManager.h"
 
 namespace velmora {
@@ -27,6 +28,7 @@ AppServices::~AppServices() {
     m_notificationCenter.reset();
     m_workspace.reset();
     m_privilegedRunner.reset();
+    m_executor.reset();
     m_secureStore.reset();
     if (m_userDefaults)
         m_userDefaults->sync();
@@ -40,7 +42,8 @@ Result<std::unique_ptr<AppServices>, StoreOpenError> AppServices::create(Options
     s->m_userDefaults = std::make_unique<UserDefaults>(options.paths.settingsFile());
     s->m_secureStore =
         options.secureStore ? std::move(options.secureStore) : std::make_unique<KeychainSecureStore>();
-    s->m_privilegedRunner = std::make_unique<PrivilegedRunner>(std::move(options.runner));
+    s->m_executor = std::make_unique<ProcessCommandExecutor>();
+    s->m_privilegedRunner = std::make_unique<PrivilegedRunner>(std::move(options.runner), *s->m_executor);
     s->m_workspace = std::make_unique<Workspace>(std::move(options.workspace));
     s->m_notificationCenter = std::make_unique<NotificationCenter>();
     s->m_portManager = std::make_unique<PortManager>(options.firstPort, options.lastPort);
@@ -52,7 +55,7 @@ Result<std::unique_ptr<AppServices>, StoreOpenError> AppServices::create(Options
     s->m_appState->checkFirstLaunch(*s->m_userDefaults);
     s->m_managers = std::make_unique<AppManagers>(ManagerInputs{
         options.paths, *s->m_userDefaults, *s->m_notificationCenter, *s->m_portManager, *s->m_privilegedRunner,
-        *s->m_workspace, s->modelContext(), options.executablePath});
+        *s->m_workspace, *s->m_executor, s->modelContext(), options.executablePath});
     s->m_ownController = std::move(options.processController);
     s->m_processController =
         s->m_ownController ? s->m_ownController.get() : static_cast<SiteProcessController*>(&s->m_managers->processManager());

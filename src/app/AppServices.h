@@ -56,6 +56,7 @@ public:
     const HomePaths& paths() const { return m_paths; }
     UserDefaults& userDefaults() { return *m_userDefaults; }
     SecureStore& secureStore() { return *m_secureStore; }
+    CommandExecutor& executor() { return *m_executor; }
     PrivilegedRunner& privilegedRunner() { return *m_privilegedRunner; }
     Workspace& workspace() { return *m_workspace; }
     NotificationCenter& notificationCenter() { return *m_notificationCenter; }
@@ -74,6 +75,7 @@ private:
     HomePaths m_paths;
     std::unique_ptr<UserDefaults> m_userDefaults;
     std::unique_ptr<SecureStore> m_secureStore;
+    std::unique_ptr<CommandExecutor> m_executor;
     std::unique_ptr<PrivilegedRunner> m_privilegedRunner;
     std::unique_ptr<Workspace> m_workspace;
     std::unique_ptr<NotificationCenter> m_notificationCenter;

@@ -1,12 +1,12 @@
 #include "platform/PrivilegedRunner.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/CommandExecutor.h"
 #include "platform/SystemLog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <unistd.h>
@@ -51,21 +51,6 @@ QString octalMode(QFileDevice::Permissions p) {
     return QString::number(mode, 8).rightJustified(4, QLatin1Char('0'));
 }
 
-// Waits for the process within the time-out; past it, asks it to end (SIGTERM) and kills it
-// (SIGKILL) when it has not ended after the grace period. False when it had to be stopped.
-bool finishWithin(QProcess& process, std::chrono::milliseconds timeout, std::chrono::milliseconds grace) {
-    if (process.waitForFinished(int(timeout.count())))
-        return true;
-    if (process.state() == QProcess::NotRunning)
-        return true;
-    process.terminate();
-    if (!process.waitForFinished(int(grace.count()))) {
-        process.kill();
-        process.waitForFinished(int(grace.count()));
-    }
-    return false;
-}
-
 } // namespace
 
 SystemPaths SystemPaths::inFolder(const QString& root) {
@@ -99,8 +84,9 @@ void PrivilegedRunner::Options::allowLowPortsFor(const QString& executable) {
         {QStringLiteral("cap_net_bind_service=+ep"), executable});
 }
 
-PrivilegedRunner::PrivilegedRunner(Options options)
-    : m_options(std::move(options)) {}
+PrivilegedRunner::PrivilegedRunner(Options options, CommandExecutor& executor)
+    : m_options(std::move(options))
+    , m_executor(executor) {}
 
 QFileDevice::Permissions PrivilegedRunner::defaultPermissions() {
     return QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
@@ -196,39 +182,39 @@ Result<ProgramOutput, PrivilegedError> PrivilegedRunner::runProgram(const QStrin
 Result<ProgramOutput, PrivilegedError>
 PrivilegedRunner::run(const QString& program, const QStringList& arguments, const QByteArray& input) {
     using R = Result<ProgramOutput, PrivilegedError>;
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    if (m_options.elevate)
-        process.start(m_options.elevator, QStringList{program} + arguments);
-    else
-        process.start(program, arguments);
-    if (!process.waitForStarted())
-        return R::failure(
-            error(PrivilegedError::Code::Failed, QStringLiteral("Could not start ") +
-                                                     (m_options.elevate ? m_options.elevator : program) +
-                                                     QStringLiteral(": ") + process.errorString()));
-    process.write(input);
-    process.closeWriteChannel();
-    if (!finishWithin(process, m_options.timeout, m_options.killGrace))
-        return R::failure(
-            error(PrivilegedError::Code::Failed, program + QStringLiteral(" did not finish within ") +
-                                                     QString::number(m_options.timeout.count() / 1000.0) +
-                                                     QStringLiteral(" s and was stopped")));
-    ProgramOutput result{process.exitCode(), process.readAll()};
-    const QString output = QString::fromUtf8(result.output).trimmed();
-    if (process.exitStatus() != QProcess::NormalExit)
-        return R::failure(error(PrivilegedError::Code::Failed, program + QStringLiteral(" crashed")));
+    ExecutionConfig config;
+    config.timeout = double(m_options.timeout.count()) / 1000.0;
+    config.logOutput = false; // the output can carry file contents
+    config.logPrefix = QStringLiteral("PrivilegedRunner");
+    config.standardInput = input;
+    const QStringList command =
+        m_options.elevate ? QStringList{m_options.elevator, program} + arguments : QStringList{program} + arguments;
+    const auto ran = m_executor.execute(command, config);
+    if (ran)
+        return ProgramOutput{0, (ran.value().standardOutput + ran.value().standardError).toUtf8()};
+    const ExecutionError& e = ran.error();
+    switch (e.kind) {
+    case ExecutionError::Kind::ProcessStartFailed:
+    case ExecutionError::Kind::InvalidCommand:
+        return R::failure(error(PrivilegedError::Code::Failed,
+                                QStringLiteral("Could not start ") + command.first() + QStringLiteral(": ") +
+                                    e.message()));
+    case ExecutionError::Kind::Timeout:
+        return R::failure(error(PrivilegedError::Code::Failed, program + QStringLiteral(" did not finish within ") +
+                                                                   QString::number(*config.timeout) +
+                                                                   QStringLiteral(" s and was stopped")));
+    case ExecutionError::Kind::CommandFailed:
+        break;
+    }
+    const QString output = e.standardError.trimmed();
     // pkexec answers 126 when the prompt was dismissed and 127 when authorisation was refused.
-    if (m_options.elevate && (result.exitCode == 126 || result.exitCode == 127))
+    if (m_options.elevate && (e.exitCode == 126 || e.exitCode == 127))
         return R::failure(error(PrivilegedError::Code::Cancelled,
                                 QStringLiteral("Administrator authorisation was not given") +
                                     (output.isEmpty() ? QString() : QStringLiteral(": ") + output)));
-    if (result.exitCode != 0)
-        return R::failure(error(PrivilegedError::Code::Failed,
-                                program + QStringLiteral(" failed with status ") +
-                                    QString::number(result.exitCode) +
-                                    (output.isEmpty() ? QString() : QStringLiteral(": ") + output)));
-    return result;
+    return R::failure(error(PrivilegedError::Code::Failed,
+                            program + QStringLiteral(" failed with status ") + QString::number(e.exitCode) +
+                                (output.isEmpty() ? QString() : QStringLiteral(": ") + output)));
 }
 
 } // namespace velmora

@@ -12,6 +12,8 @@
 
 namespace velmora {
 
+class CommandExecutor;
+
 // The system paths that administrator-privileged work touches. They are settings so that a test
 // points them into a temporary folder and never reaches the real /etc.
 struct SystemPaths {
@@ -64,16 +66,16 @@ public:
         QString elevator = QStringLiteral("pkexec");
         bool elevate = false;
         // How long a run may take, password prompt included, before it is ended: SIGTERM first,
-        // then SIGKILL when it has not ended `killGrace` later.
+        // then SIGKILL 2 s later when it has not ended.
         std::chrono::milliseconds timeout = std::chrono::minutes(5);
-        std::chrono::milliseconds killGrace = std::chrono::seconds(2);
 
         static Options forPaths(const SystemPaths& paths); // the standard allow-lists for these paths
         // Lets runProgram give this one executable the right to bind ports below 1024 (setcap).
         void allowLowPortsFor(const QString& executable);
     };
 
-    explicit PrivilegedRunner(Options options);
+    // The work runs through `executor`, which must outlive the runner.
+    PrivilegedRunner(Options options, CommandExecutor& executor);
 
     const Options& options() const { return m_options; }
     const SystemPaths& paths() const { return m_options.paths; }
@@ -98,6 +100,7 @@ private:
                                                const QByteArray& input = {});
 
     Options m_options;
+    CommandExecutor& m_executor;
 };
 
 } // namespace velmora

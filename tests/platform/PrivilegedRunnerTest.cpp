@@ -1,4 +1,5 @@
 #include "platform/PrivilegedRunner.h"
+#include "platform/ProcessCommandExecutor.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
@@ -22,6 +23,7 @@ void writeScript(const QString& path, const QByteArray& body) {
 // A runner whose system paths and programs all live in a temporary folder.
 struct Sandbox {
     test::TempHome home;
+    ProcessCommandExecutor executor;
     QTemporaryDir root;
     PrivilegedRunner::Options options =
         PrivilegedRunner::Options::forPaths(SystemPaths::inFolder(root.path()));
@@ -44,7 +46,7 @@ struct Sandbox {
 
 TEST(PrivilegedRunner, OnlyAllowedTargetsAreWritten) {
     Sandbox box;
-    PrivilegedRunner runner(box.options);
+    PrivilegedRunner runner(box.options, box.executor);
     const SystemPaths& paths = runner.paths();
     struct Case {
         QString target;
@@ -91,7 +93,7 @@ TEST(PrivilegedRunner, InstallsReplacesAndRemovesFilesDirectlyAndElevated) {
             box.options.elevator = elevator;
             box.options.elevate = true;
         }
-        PrivilegedRunner runner(box.options);
+        PrivilegedRunner runner(box.options, box.executor);
         const QString hosts = runner.paths().hostsFile;
 
         ASSERT_TRUE(runner.installFile(hosts, "127.0.0.1 localhost\n"));
@@ -121,7 +123,7 @@ TEST(PrivilegedRunner, InstallsReplacesAndRemovesFilesDirectlyAndElevated) {
 
 TEST(PrivilegedRunner, RunsOnlyAllowedProgramsWithArgumentsAsGiven) {
     Sandbox box;
-    PrivilegedRunner runner(box.options);
+    PrivilegedRunner runner(box.options, box.executor);
     const QString marker = box.root.filePath(QStringLiteral("injected"));
     const QStringList arguments{QStringLiteral("--fresh"), QStringLiteral("two words"),
                                 QStringLiteral("$(touch ") + marker + QStringLiteral(")"),
@@ -153,7 +155,7 @@ TEST(PrivilegedRunner, ARefusedPasswordPromptIsACancellationAndChangesNothing) {
                 "echo 'Error executing command as another user: Request dismissed' >&2\nexit 126\n");
     box.options.elevator = elevator;
     box.options.elevate = true;
-    PrivilegedRunner runner(box.options);
+    PrivilegedRunner runner(box.options, box.executor);
     test::writeFile(runner.paths().hostsFile, "127.0.0.1 localhost\n");
 
     auto written = runner.installFile(runner.paths().hostsFile, "changed\n");
@@ -183,8 +185,7 @@ TEST(PrivilegedRunner, ARunPastItsTimeOutIsTerminatedThenKilled) {
     box.options.allowedPrograms.insert(QStringLiteral("stubborn"), stubborn);
     box.options.allowedPrograms.insert(QStringLiteral("polite"), polite);
     box.options.timeout = std::chrono::milliseconds(200);
-    box.options.killGrace = std::chrono::milliseconds(300);
-    PrivilegedRunner runner(box.options);
+    PrivilegedRunner runner(box.options, box.executor);
     for (const char* name : {"polite", "stubborn"}) {
         QElapsedTimer timer;
         timer.start();

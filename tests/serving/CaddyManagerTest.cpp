@@ -21,7 +21,7 @@ class CaddyManagerTest : public ::testing::Test {
 protected:
     CaddyManagerTest()
         : paths(test::servingPaths(home))
-        , runner(test::sandboxedRunner(paths))
+        , runner(test::sandboxedRunner(paths), home.executor())
         , hosts(paths.system.hostsFile, runner) {
         test::writeFile(paths.system.hostsFile, "127.0.0.1 localhost\n");
         backend.route("GET", QStringLiteral("/"), test::HttpResponse::text("hello from the site"));
@@ -250,7 +250,7 @@ TEST(PrivilegedRunnerUse, OnlyTheExactSystemCallsOfLocalServing) {
     options.allowedPrograms = {{QStringLiteral("systemctl"), QStringLiteral("/bin/true")}};
     options.allowLowPortsFor(QStringLiteral("/home/u/.velmora/bin/caddy"));
     options.allowedPrograms[QStringLiteral("setcap")] = QStringLiteral("/bin/true");
-    PrivilegedRunner runner(options);
+    PrivilegedRunner runner(options, home.executor());
     EXPECT_TRUE(runner.runProgram(QStringLiteral("systemctl"), {QStringLiteral("try-reload-or-restart"),
                                                                 QStringLiteral("systemd-resolved.service")}));
     EXPECT_FALSE(

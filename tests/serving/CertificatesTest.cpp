@@ -21,7 +21,7 @@ class CertificatesTest : public ::testing::Test {
 protected:
     CertificatesTest()
         : paths(test::servingPaths(home))
-        , runner(test::sandboxedRunner(paths)) {}
+        , runner(test::sandboxedRunner(paths), home.executor()) {}
 
     QByteArray openssl(const QStringList& arguments) {
         const test::ToolRun run = test::runTool(QStringLiteral("openssl"), arguments);

@@ -76,7 +76,7 @@ TEST(HostsFileContent, ParseKeepsOnlyBlockEntries) {
 class HostsFileManagerTest : public ::testing::Test {
 protected:
     HostsFileManagerTest()
-        : runner(options())
+        : runner(options(), home.executor())
         , manager(runner.paths().hostsFile, runner) {
         test::writeFile(runner.paths().hostsFile, "127.0.0.1 localhost\n");
     }

@@ -23,7 +23,7 @@ class InstallersTest : public ::testing::Test {
 protected:
     InstallersTest()
         : paths(test::servingPaths(home))
-        , runner(test::sandboxedRunner(paths))
+        , runner(test::sandboxedRunner(paths), home.executor())
         , hosts(paths.system.hostsFile, runner) {
         settings.caddyDownloadBase = server.url(QString()).toString();
         settings.dnsmasqDownloadBase = settings.caddyDownloadBase;

@@ -21,7 +21,7 @@ class ServiceBoardTest : public ::testing::Test {
 protected:
     ServiceBoardTest()
         : paths(test::servingPaths(home))
-        , runner(test::sandboxedRunner(paths))
+        , runner(test::sandboxedRunner(paths), home.executor())
         , hosts(paths.system.hostsFile, runner) {
         test::writeFile(paths.system.hostsFile,
                         "127.0.0.1 localhost\n# a.test\n127.0.0.1 b.test\n127.0.0.1\tc.test\n");

@@ -1,5 +1,7 @@
 #include "support/TempHome.h"
 
+#include "platform/ProcessCommandExecutor.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -18,7 +20,8 @@ TempHome::TempHome()
     qputenv("HOME", QFile::encodeName(m_dir.path()));
     qunsetenv("XDG_CONFIG_HOME");
     m_defaults = std::make_unique<UserDefaults>(paths().settingsFile());
-    m_runner = std::make_unique<PrivilegedRunner>(runnerOptions());
+    m_executor = std::make_unique<ProcessCommandExecutor>();
+    m_runner = std::make_unique<PrivilegedRunner>(runnerOptions(), *m_executor);
 }
 
 TempHome::~TempHome() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CommandExecutor.h"
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
@@ -36,6 +37,8 @@ public:
     // Stands in for "/": privilegedRunner().paths() are SystemPaths::inFolder(systemRoot()).
     QString systemRoot() const { return m_dir.filePath(QStringLiteral("system-root")); }
     PrivilegedRunner& privilegedRunner() { return *m_runner; }
+    // The real runner of outside programs, for objects under test that need one.
+    CommandExecutor& executor() { return *m_executor; }
     // The runner's options, for a test that builds a runner of its own.
     PrivilegedRunner::Options runnerOptions() const;
 
@@ -47,6 +50,7 @@ private:
     std::unique_ptr<UserDefaults> m_defaults;
     MemorySecureStore m_secureStore;
     PortManager m_ports;
+    std::unique_ptr<CommandExecutor> m_executor;
     std::unique_ptr<PrivilegedRunner> m_runner;
 };
 

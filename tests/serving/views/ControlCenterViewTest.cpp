@@ -28,7 +28,7 @@ class ControlCenterTest : public ::testing::Test {
 protected:
     ControlCenterTest()
         : paths(test::servingPaths(home))
-        , runner(test::sandboxedRunner(paths))
+        , runner(test::sandboxedRunner(paths), home.executor())
         , hosts(paths.system.hostsFile, runner) {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         paths.dnsPort = 15353; // only shown, never bound here
