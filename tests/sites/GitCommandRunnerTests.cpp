@@ -6,6 +6,7 @@
 #include "support/RecordingCommandExecutor.h"
 #include "support/TempHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -176,4 +177,24 @@ TEST(GitRunnerCommands, CredentialsNeverReachTheCommandLineOrTheLog) {
     EXPECT_FALSE(call.config.logOutput);
     EXPECT_EQ(call.config.environment->value(QStringLiteral("GIT_CONFIG_KEY_0")),
               QStringLiteral("url.") + url + QStringLiteral(".insteadOf"));
+}
+
+TEST_F(GitRunnerTest, AsyncResultsReachOnlyALiveReceiver) {
+    makeRepository(repo());
+    auto receiver = std::make_unique<QObject>();
+    std::optional<GitCommit> delivered;
+    runner.async<std::optional<GitCommit>>(
+        receiver.get(), [this](const GitCommandRunner& r) { return r.getLastCommit(repo()); },
+        [&](std::optional<GitCommit> commit) { delivered = std::move(commit); });
+    ASSERT_TRUE(test::waitUntil([&] { return delivered.has_value(); }));
+    EXPECT_EQ(delivered->message(), QStringLiteral("First commit"));
+
+    bool called = false;
+    auto gone = std::make_unique<QObject>();
+    runner.async<int>(
+        gone.get(), [](const GitCommandRunner&) { return 1; }, [&](int) { called = true; });
+    gone.reset();
+    QCoreApplication::processEvents();
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(called);
 }
