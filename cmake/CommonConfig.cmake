@@ -10,11 +10,24 @@ target_compile_definitions(velmora_common INTERFACE
   QT_USE_QSTRINGBUILDER)
 target_include_directories(velmora_common INTERFACE ${CMAKE_SOURCE_DIR}/src)
 
-# velmora_add_logic(<name> SOURCES ...) - an area's logic library, never linked to Widgets.
+# velmora_add_library(<name> SOURCES ... LIBS ...) - an area's library. A library whose name ends in
+# _views holds screens; every other one is a logic library: it may not link Qt Widgets, and a
+# Widgets header included by its sources fails the build (a directory searched before Qt's own
+# holds a qtwidgetsglobal.h that is an #error, and every Widgets header includes that one first).
 function(velmora_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC velmora_common ${ARG_LIBS})
+  if(NOT name MATCHES "_views$")
+    velmora_forbid_widgets(${name})
+    if("Qt6::Widgets" IN_LIST ARG_LIBS)
+      message(FATAL_ERROR "${name} is a logic library and may not link Qt6::Widgets")
+    endif()
+  endif()
+endfunction()
+
+function(velmora_forbid_widgets target)
+  target_include_directories(${target} BEFORE PRIVATE ${CMAKE_SOURCE_DIR}/cmake/no-widgets)
 endfunction()
 
 # velmora_add_test(<name> SOURCES ... LIBS ...) - a GoogleTest binary run through CTest.

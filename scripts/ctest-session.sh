@@ -35,4 +35,4 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
-ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"
+ctest --test-dir "$build_dir" --output-on-failure --parallel "${VELMORA_JOBS:-$(nproc)}" --timeout 300 "$@"

@@ -5,12 +5,15 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qtkeychain-qt6-dev
-  libsqlite3-dev sqlite3 libgumbo-dev
+  libsqlite3-dev sqlite3 libgumbo-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   git openssl ca-certificates python3
   dbus dbus-x11 gnome-keyring libsecret-tools
   xvfb xauth breeze-icon-theme
   pkexec xdg-utils
+  caddy dnsmasq libnss3-tools curl dnsutils tar make
+  swaks python3
+  curl tar nodejs
 )
 
 missing=()

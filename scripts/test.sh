@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test. The tests run inside their own D-Bus
-# session with an unlocked keyring, so the secure-store integration test talks to a real
-# Secret Service; every test sandboxes HOME and the user defaults itself.
+# Installs what is missing, builds and runs every test twice: the normal build, and the tests built
+# with AddressSanitizer and UndefinedBehaviorSanitizer. The tests run inside their own D-Bus session
+# with an unlocked keyring, so the secure-store integration test talks to a real Secret Service;
+# every test sandboxes HOME and the user defaults itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
-exec dbus-run-session -- bash scripts/ctest-session.sh "$@"
+bash scripts/build-asan.sh
+dbus-run-session -- bash scripts/ctest-session.sh "$@"
+export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+VELMORA_BUILD_DIR=build-asan exec dbus-run-session -- bash scripts/ctest-session.sh "$@"

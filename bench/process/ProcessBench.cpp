@@ -91,7 +91,6 @@ private:
 void BM_ProcessManagerIntoLogStream(benchmark::State& state) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
-    SecureStore::setShared(std::make_shared<MemorySecureStore>());
     QTemporaryDir project;
     QFile procfile(project.filePath(QStringLiteral("Procfile")));
     procfile.open(QIODevice::WriteOnly);
@@ -125,13 +124,13 @@ void BM_ProcessManagerIntoLogStream(benchmark::State& state) {
             }
         });
         MainThreadWatch watch;
-        if (!manager.start(site).ok()) {
+        if (!manager.start(site.snapshot(home.filePath(QStringLiteral(".velmora")))).ok()) {
             state.SkipWithError("start failed");
             break;
         }
         loop.exec();
         watch.report(state);
-        manager.stop(site);
+        manager.stop(site.snapshot(home.filePath(QStringLiteral(".velmora"))));
         state.counters["chars_received"] = double(received);
     }
     state.SetBytesProcessed(state.iterations() * kBytes);

@@ -1,40 +1,101 @@
-#include "app/StoreBootstrap.h"
-#include "models/AppState.h"
-#include "platform/HomePaths.h"
-#include "platform/UserDefaults.h"
+#include "app/AppLifecycle.h"
+#include "app/AppServices.h"
+#include "app/ShellSettings.h"
+#include "app/StartupAdapters.h"
+#include "app/ui/Dialogs.h"
+#include "app/update/SettingsUpdater.h"
+#include "app/update/UpdaterService.h"
+#include "app/views/AppWindows.h"
+#include "app/views/SidebarModel.h"
+#include "app/views/StoreFailureDialog.h"
+#include "mail/EmailStore.h"
+#include "mail/SmtpCaptureServer.h"
+#include "mail/views/EmailInboxView.h"
+#include "serving/views/ControlCenterView.h"
+#include "settings/views/FileDialogs.h"
+#include "settings/views/SettingsSheet.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
-#include <QMessageBox>
+#include <QNetworkAccessManager>
 
 using namespace velmora;
+
+namespace {
+
+// The screens of the areas that have them, plugged into the main window's tabs.
+ScreenFactories screensOf(AppServices& services) {
+    ScreenFactories factories;
+    AppManagers& managers = services.managers();
+    factories.screens.insert(AppState::AppTab::Emails, [&managers](QWidget* parent) -> QWidget* {
+        return new mail::EmailInboxView(managers.emailStore(), mail::MailViewServices::standard(), parent);
+    });
+    factories.screens.insert(AppState::AppTab::ControlCenter, [&managers](QWidget* parent) -> QWidget* {
+        return new serving::views::ControlCenterView(
+            managers.serviceBoard(), [&managers] { return managers.smtpServer().port(); }, parent);
+    });
+    return factories;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("velmora.app"));
 
-    auto store = openApplicationStore(HomePaths::current());
-    if (!store) {
-        QMessageBox::critical(nullptr, QStringLiteral("Velmora"),
-                              QStringLiteral("Could not create the data store:\n") + store.error());
+    StoreFailureDialog storePrompt;
+    auto options = AppServices::Options::standard(HomePaths::current());
+    options.executablePath = QApplication::applicationFilePath();
+    auto created = AppServices::create(std::move(options), storePrompt);
+    if (!created) {
+        if (created.error().kind == StoreOpenError::Kind::Quit)
+            return 1;
+        ui::MessageBox::askBeforeStart(QStringLiteral("Velmora"),
+                                       QStringLiteral("Could not create the data store:\n") +
+                                           created.error().message,
+                                       QMessageBox::Close, QMessageBox::Close);
         return 1;
     }
-    AppState appState;
+    AppServices& services = *created.value();
+    AppManagers& managers = services.managers();
+    const HomePaths& paths = services.paths();
 
-    // The window shell comes with the application shell; until then one window shows where the
-    // application stands.
-    const bool onboarding = !UserDefaults::standard().boolValue(QStringLiteral("onboardingCompleted"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Velmora"));
-    auto* label = new QLabel(&window);
-    label->setAlignment(Qt::AlignCenter);
-    label->setText(QStringLiteral("Velmora\n%1 sites, %2 runtime environments")
-                       .arg(store.value()->mainContext().fetch<ProjectSite>().size())
-                       .arg(store.value()->mainContext().fetch<RuntimeEnvironment>().size()));
-    window.setCentralWidget(label);
-    window.resize(onboarding ? QSize(600, 500) : QSize(1200, 800));
-    window.show();
+    UserDefaultsShellSettings settings(services.userDefaults());
+    QNetworkAccessManager network;
+    UpdaterService updater(settings, services.notificationCenter(), network,
+                           {QStringLiteral(VELMORA_VERSION), QStringLiteral(VELMORA_VERSION),
+                            paths.cachesDir() + QStringLiteral("/velmora/updates")});
+    SettingsUpdater settingsUpdater(updater);
+    FileDialogs fileDialogs;
+
+    SidebarBadges badges;
+    badges.setUnreadEmails(managers.emailStore().unreadCount());
+    QObject::connect(&managers.emailStore(), &mail::EmailStore::unreadCountChanged, &badges,
+                     [&badges](int count) { badges.setUnreadEmails(count); });
+
+    StartupAdapters adapters(services);
+    AppLifecycle lifecycle(adapters.services(updater), settings, services.modelContext());
+    ShellContext shell{services.modelContext(),
+                       services.appState(),
+                       settings,
+                       services.notificationCenter(),
+                       services.workspace(),
+                       updater,
+                       badges,
+                       screensOf(services),
+                       [&](QWidget* parent) -> QWidget* {
+                           return new SettingsPage(SettingsServices{managers.settings(),
+                                                                    services.notificationCenter(),
+                                                                    fileDialogs, &settingsUpdater, {}},
+                                                   parent);
+                       },
+                       [&managers] { managers.emailStore().refreshEmails(); }};
+    AppWindows::Options windowOptions;
+    windowOptions.expectedStorePath = paths.storePath();
+    windowOptions.storePath = services.store().path();
+    windowOptions.quitAfterFirstPaint = app.arguments().contains(QStringLiteral("--quit-after-first-paint"));
+    AppWindows windows(app, shell, lifecycle, windowOptions);
+    windows.start();
     return QApplication::exec();
 }

@@ -16,12 +16,9 @@ constexpr EnumNames<AppState::SiteDetailTab, 9> kDetailTabs({u"Overview", u"Rail
 } // namespace
 
 AppState::AppState(QObject* parent)
-    : QObject(parent) {
-    checkFirstLaunch();
-}
+    : QObject(parent) {}
 
-void AppState::checkFirstLaunch() {
-    UserDefaults& defaults = UserDefaults::standard();
+void AppState::checkFirstLaunch(UserDefaults& defaults) {
     const bool alreadyLaunched = defaults.boolValue(QStringLiteral("alreadyLaunched"));
     const bool onboardingCompleted = defaults.boolValue(QStringLiteral("onboardingCompleted"));
     setIsFirstLaunch(!alreadyLaunched && !onboardingCompleted);

@@ -9,6 +9,7 @@
 namespace velmora {
 
 class ProjectSite;
+class UserDefaults;
 
 // The main window's navigation state: one instance made by the application entry and shared by the
 // window shell and the screens. Each property signals its changes.
@@ -37,7 +38,7 @@ public:
         Settings
     };
 
-    // Creating the state runs the first-launch check against the user defaults.
+    // The application runs checkFirstLaunch() once at start; the state itself touches no settings.
     explicit AppState(QObject* parent = nullptr);
 
     AppTab selectedTab() const { return m_selectedTab; }
@@ -53,7 +54,8 @@ public:
     SiteDetailTab siteDetailInitialTab() const { return m_siteDetailInitialTab; }
     void setSiteDetailInitialTab(SiteDetailTab tab);
 
-    void checkFirstLaunch();
+    // Decides isFirstLaunch from the defaults and records that the application has launched.
+    void checkFirstLaunch(UserDefaults& defaults);
 
     static const QList<AppTab>& allAppTabs();
     static const QList<SiteDetailTab>& allSiteDetailTabs();

@@ -35,7 +35,7 @@ void InstallationTask::setEnvironment(RuntimeEnvironment* environment) {
     m_environment = environment;
     if (m_environment && !m_environment->m_installationTasks.contains(this))
         m_environment->m_installationTasks.append(this);
-    touch();
+    touch(&m_environment);
 }
 
 } // namespace velmora

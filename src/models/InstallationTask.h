@@ -46,6 +46,7 @@ public:
 
 private:
     friend class ModelContext;
+    friend struct StoreSchema;
     friend class RuntimeEnvironment;
     InstallationTask() = default;
 

@@ -13,12 +13,22 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <set>
 
 namespace velmora {
 
+class PortManager;
+class SecureStore;
+
 struct StoreError {
-    enum class Kind { CannotOpen, NotAStore, NewerVersion, MigrationFailed, SaveFailed, SecretsFailed };
+    enum class Kind {
+        CannotOpen,
+        ReadOnly,
+        NotAStore,
+        NewerVersion,
+        MigrationFailed,
+        SaveFailed,
+        SecretsFailed
+    };
     Kind kind = Kind::CannotOpen;
     QString message;
 };
@@ -32,11 +42,12 @@ template <typename T> struct FetchDescriptor {
 // The main-thread context over the store file: holds one object per stored row, takes inserts and
 // deletes, and writes every change in one transaction on save(). Relationship rules: deleting a site
 // or an environment removes it from the other side's list (nullify); deleting an environment deletes
-// its installation tasks (cascade).
+// its installation tasks (cascade). The context does the service work of its records: a site that
+// joins it gets a port, and the sites' tokens are read from and written to the secure store here.
 class ModelContext : public QObject {
     Q_OBJECT
 public:
-    ~ModelContext() override = default; // the records are children of the context
+    ~ModelContext() override; // the records are children of the context
 
     template <typename T> QList<T*> fetch(const FetchDescriptor<T>& descriptor = {}) const {
         QList<T*> result;
@@ -59,7 +70,8 @@ public:
     // The organization whose upper-case id text equals the site's organizationId, exactly.
     Organization* organizationOf(const ProjectSite& site) const;
 
-    // The context takes ownership. Related records that are not in the context yet join it too.
+    // The context takes ownership. Related records that are not in the context yet join it too. A
+    // site without an HTTP port gets the lowest free one (3000, logged, when none is free).
     void insert(ProjectSite* site);
     void insert(RuntimeEnvironment* environment);
     void insert(InstallationTask* task);
@@ -72,8 +84,14 @@ public:
 
     bool hasChanges() const;
     // Writes every change; on failure the file keeps its previous content and the objects keep their
-    // unsaved changes, so a later save can try again.
+    // unsaved changes, so a later save can try again. Only changed columns and changed links are
+    // written. A token that could not be written to the secure store is a SecretsFailed error (the
+    // rest is saved) and stays unsaved; a token that could not be read is never written or deleted.
     Result<void, StoreError> save();
+
+    // Reads the site's tokens from the secure store (those not known yet). A failed read leaves the
+    // token unknown (SecretState::Unknown) and returns the store's error.
+    Result<void, QString> loadSecrets(ProjectSite& site);
 
 signals:
     void objectsChanged(); // a record was inserted or deleted
@@ -81,17 +99,32 @@ signals:
 
 private:
     friend class ModelStore;
-    explicit ModelContext(SqliteDatabase* db);
+    friend class PersistentModel;
+    struct Statements;
+    ModelContext(SqliteDatabase* db, SecureStore& secureStore, PortManager& ports);
 
     template <typename T> const QList<T*>& all() const;
     template <typename T> T* byId(const QUuid& id) const;
     template <typename T> void adopt(T* object, bool stored);
+    template <typename T> Result<void, SqliteError> loadTable(QList<T*>& into, QHash<QUuid, T*>* byId);
+    template <typename T> Result<void, SqliteError> writeRecord(T* record);
+    void noteChanged(PersistentModel* object);
     void forget(PersistentModel* object);
     Result<void, SqliteError> load();
+    Result<void, SqliteError> loadLinks(const QHash<QUuid, ProjectSite*>& sites,
+                                        const QHash<QUuid, RuntimeEnvironment*>& environments);
     Result<void, SqliteError> writeChanges();
+    Result<void, SqliteError> writeLinks(ProjectSite* site);
     Result<void, QString> writeSecrets();
+    Result<void, QString> writeSecret(ProjectSite& site, ProjectSite::Secret& secret, const QString& account,
+                                      const char* oldColumn);
+    void moveOldColumnTokens();
 
     SqliteDatabase* m_db;
+    SecureStore& m_secureStore;
+    PortManager& m_ports;
+    std::unique_ptr<Statements> m_statements;
+    QList<PersistentModel*> m_changed; // records with unsaved changes
     QList<ProjectSite*> m_sites;
     QList<RuntimeEnvironment*> m_environments;
     QList<InstallationTask*> m_tasks;
@@ -112,28 +145,5 @@ template <> inline const QList<InstallationTask*>& ModelContext::all() const {
 template <> inline const QList<Organization*>& ModelContext::all() const {
     return m_organizations;
 }
-
-// The persistent store file with its schema, and the main context over it.
-class ModelStore {
-public:
-    static constexpr int kSchemaVersion = 1;
-
-    // Opens (creating when missing) the store at the path. A file that is not a store of this
-    // application, or was written by a newer version, is reported and left untouched.
-    static Result<std::unique_ptr<ModelStore>, StoreError> open(const QString& path);
-    ~ModelStore();
-
-    ModelContext& mainContext() { return *m_context; }
-    const QString& path() const { return m_path; }
-
-    // The HTTP ports of the stored sites, for seeding the port manager.
-    std::set<int> storedSitePorts() const;
-
-private:
-    ModelStore() = default;
-    QString m_path;
-    SqliteDatabase m_db;
-    std::unique_ptr<ModelContext> m_context;
-};
 
 } // namespace velmora

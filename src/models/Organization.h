@@ -28,6 +28,7 @@ public:
 
 private:
     friend class ModelContext;
+    friend struct StoreSchema;
     Organization() = default;
 
     QUuid m_id;

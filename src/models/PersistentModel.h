@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QUuid>
+#include <QVarLengthArray>
 
 namespace velmora {
 
@@ -30,21 +31,28 @@ protected:
     explicit PersistentModel(QObject* parent = nullptr)
         : QObject(parent) {}
 
+    // Marks the record changed: every stored column, or only the one that holds `field` (the
+    // context then writes just the changed columns of a stored row).
     void touch();
+    void touch(const void* field);
     template <typename T> bool assign(T& field, const T& value) {
         if (field == value)
             return false;
         field = value;
-        touch();
+        touch(&field);
         return true;
     }
     static QDateTime now() { return QDateTime::currentDateTimeUtc(); }
 
 private:
     friend class ModelContext;
+    void noteChanged();
+
     ModelContext* m_context = nullptr;
     bool m_dirty = false;
-    bool m_stored = false; // a row exists in the store file
+    bool m_allColumnsChanged = false;
+    QVarLengthArray<const void*, 4> m_changedFields; // when not every column changed
+    bool m_stored = false;                           // a row exists in the store file
     bool m_deleted = false;
 };
 

@@ -1,16 +1,9 @@
 #include "models/ProjectSite.h"
 
 #include "models/RuntimeEnvironment.h"
-#include "models/SiteProcessController.h"
-#include "platform/DispatchQueue.h"
-#include "platform/HomePaths.h"
-#include "platform/SecureStore.h"
 #include "platform/SystemLog.h"
-#include "process/PortManager.h"
 
 #include <QFileInfo>
-#include <QMutex>
-#include <QPointer>
 #include <QRegularExpression>
 
 #include <array>
@@ -18,9 +11,6 @@
 namespace velmora {
 
 namespace {
-QMutex g_controllerMutex;
-std::shared_ptr<SiteProcessController> g_controller;
-
 bool exists(const QString& base, const char16_t* relative) {
     return QFileInfo::exists(base + QLatin1Char('/') + QString::fromUtf16(relative));
 }
@@ -30,16 +20,6 @@ const std::array<const char16_t*, 4> kRailsMarkers{
 const std::array<const char16_t*, 4> kNodeMarkers{u"package.json", u"node_modules", u"yarn.lock",
                                                   u"pnpm-lock.yaml"};
 } // namespace
-
-std::shared_ptr<SiteProcessController> SiteProcessController::shared() {
-    QMutexLocker lock(&g_controllerMutex);
-    return g_controller;
-}
-
-void SiteProcessController::setShared(std::shared_ptr<SiteProcessController> controller) {
-    QMutexLocker lock(&g_controllerMutex);
-    g_controller = std::move(controller);
-}
 
 ProjectSite::ProjectSite(const QString& name, const QString& projectPath,
                          const std::optional<QString>& domain, const std::optional<QString>& organizationId,
@@ -53,18 +33,9 @@ ProjectSite::ProjectSite(const QString& name, const QString& projectPath,
                       : name.toLower().replace(QLatin1Char(' '), QLatin1Char('-')) + QStringLiteral(".test");
     m_createdAt = now();
     m_updatedAt = m_createdAt;
-    const auto port = PortManager::shared().allocate();
-    if (port) {
-        m_httpPort = port.value();
-    } else {
-        SystemLog::log(QStringLiteral("Failed to allocate port for site ") + name + QStringLiteral(": ") +
-                       port.error().message());
-        m_httpPort = PortManager::kFirstPort;
-    }
-    m_httpsPort = 0;
     // A new id has nothing in the secure store yet.
-    m_deployToken = QString();
-    m_bearerToken = QString();
+    m_deployToken.state = SecretState::Known;
+    m_bearerToken.state = SecretState::Known;
 }
 
 void ProjectSite::setEnvironments(const QList<RuntimeEnvironment*>& environments) {
@@ -76,7 +47,8 @@ void ProjectSite::setEnvironments(const QList<RuntimeEnvironment*>& environments
     for (RuntimeEnvironment* e : m_environments)
         if (!e->m_sites.contains(this))
             e->m_sites.append(this);
-    touch();
+    m_linksChanged = true;
+    touch(&m_environments);
 }
 
 SiteStatus ProjectSite::status() const {
@@ -218,75 +190,24 @@ std::optional<DeploymentTarget> ProjectSite::kamalDeploymentTarget() const {
                             {{QStringLiteral("project_path"), m_projectPath}}};
 }
 
-void ProjectSite::startWith(std::function<Result<void, QString>()> work, Completion completion) {
-    if (m_statusRawValue == rawValue(SiteStatus::Running) ||
-        m_statusRawValue == rawValue(SiteStatus::Starting)) {
-        completion({});
-        return;
-    }
-    setStatus(SiteStatus::Starting);
-    QPointer<ProjectSite> guard(this);
-    DispatchQueue::global().async([guard, work = std::move(work), completion = std::move(completion)] {
-        const Result<void, QString> outcome = work();
-        runOnMain([guard, outcome, completion] {
-            if (guard)
-                guard->setStatus(outcome.ok() ? SiteStatus::Running : SiteStatus::Error);
-            completion(outcome);
-        });
-    });
-}
-
-namespace {
-Result<void, QString>
-withController(const std::function<Result<void, QString>(SiteProcessController&)>& call) {
-    auto controller = SiteProcessController::shared();
-    if (!controller)
-        return Result<void, QString>::failure(QStringLiteral("Process manager is not available"));
-    return call(*controller);
-}
-} // namespace
-
-void ProjectSite::start(Completion completion) {
-    startWith([this] { return withController([this](auto& c) { return c.startSite(*this); }); },
-              std::move(completion));
-}
-
-void ProjectSite::start(const ProjectProcess& process, Completion completion) {
-    startWith(
-        [this, process] { return withController([&](auto& c) { return c.startSite(*this, process); }); },
-        std::move(completion));
-}
-
-void ProjectSite::stop(Completion completion) {
-    if (!isRunning()) {
-        completion({});
-        return;
-    }
-    setStatus(SiteStatus::Stopping);
-    QPointer<ProjectSite> guard(this);
-    DispatchQueue::global().async([this, guard, completion = std::move(completion)] {
-        if (auto controller = SiteProcessController::shared())
-            controller->stopSite(*this);
-        runOnMain([guard, completion] {
-            if (guard)
-                guard->setStatus(SiteStatus::Stopped);
-            completion({});
-        });
-    });
-}
-
-void ProjectSite::restart(Completion completion) {
-    QPointer<ProjectSite> guard(this);
-    auto startLater = [guard, completion] {
-        runOnMainAfter(std::chrono::milliseconds(1000), [guard, completion] {
-            if (guard)
-                guard->start(completion);
-        });
-    };
-    if (isRunning())
-        stop([startLater](const Result<void, QString>&) { startLater(); });
-    else
-        startLater();
+SiteSnapshot ProjectSite::snapshot(const QString& installRoot) const {
+    const RuntimeEnvironment* ruby = rubyRuntime();
+    const RuntimeEnvironment* node = nodeRuntime();
+    return SiteSnapshot{m_id,
+                        m_name,
+                        m_projectPath,
+                        m_domain,
+                        m_aliases,
+                        m_httpPort,
+                        m_httpsPort,
+                        m_hasSSL,
+                        projectType(),
+                        processes,
+                        procfileType,
+                        ruby ? std::optional<QString>(ruby->version()) : std::nullopt,
+                        node ? std::optional<QString>(node->version()) : std::nullopt,
+                        ruby ? std::optional(RuntimeSnapshot::of(*ruby, installRoot)) : std::nullopt,
+                        node ? std::optional(RuntimeSnapshot::of(*node, installRoot)) : std::nullopt};
 }
 
 ValidationResult ProjectSite::validateCustomCaddyConfig() const {
@@ -309,10 +230,10 @@ ValidationResult ProjectSite::validateCustomCaddyConfig() const {
     return ValidationResult::valid();
 }
 
-std::optional<QString> ProjectSite::renderCustomCaddyConfig() const {
+std::optional<QString> ProjectSite::renderCustomCaddyConfig(const QString& sslDir) const {
     if (!m_useCustomCaddyConfig || m_customCaddyConfig.isEmpty())
         return std::nullopt;
-    const QString ssl = HomePaths::current().sslDir() + QLatin1Char('/') + m_domain;
+    const QString ssl = sslDir + QLatin1Char('/') + m_domain;
     QString text = m_customCaddyConfig;
     text.replace(QStringLiteral("{{domain}}"), m_domain);
     text.replace(QStringLiteral("{{port}}"), QString::number(m_httpPort));
@@ -344,41 +265,13 @@ QString ProjectSite::bearerTokenAccount() const {
     return uuidString(m_id) + QStringLiteral(".bearerToken");
 }
 
-QString ProjectSite::readSecret(const QString& account) const {
-    auto secret = SecureStore::shared().read(secretService(), account);
-    if (!secret) {
-        SystemLog::log(QStringLiteral("Could not read a Hatchbox token from the secure store: ") +
-                       secret.error());
-        return QString();
-    }
-    return secret.value().value_or(QString());
-}
-
-QString ProjectSite::hatchboxDeployToken() const {
-    if (!m_deployToken)
-        m_deployToken = readSecret(deployTokenAccount());
-    return *m_deployToken;
-}
-
-QString ProjectSite::hatchboxBearerToken() const {
-    if (!m_bearerToken)
-        m_bearerToken = readSecret(bearerTokenAccount());
-    return *m_bearerToken;
-}
-
-void ProjectSite::setHatchboxDeployToken(const QString& v) {
-    if (hatchboxDeployToken() == v)
+void ProjectSite::setSecret(Secret& secret, const QString& value) {
+    if (secret.state == SecretState::Known && secret.value == value)
         return;
-    m_deployToken = v;
-    m_secretsDirty = true;
-    touch();
-}
-
-void ProjectSite::setHatchboxBearerToken(const QString& v) {
-    if (hatchboxBearerToken() == v)
-        return;
-    m_bearerToken = v;
-    m_secretsDirty = true;
+    // An edit replaces the token even when the stored one could not be read: the person chose it.
+    secret.state = SecretState::Known;
+    secret.value = value;
+    secret.changed = true;
     touch();
 }
 

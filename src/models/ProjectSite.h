@@ -4,6 +4,7 @@
 #include "models/DomainAlias.h"
 #include "models/PersistentModel.h"
 #include "models/ProjectType.h"
+#include "models/RuntimeEnvironment.h"
 #include "models/SiteStatus.h"
 #include "platform/Result.h"
 
@@ -11,21 +12,41 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 namespace velmora {
 
 class RuntimeEnvironment;
 
+// What the record knows of a secret: not read yet, read (possibly empty), or unknown because the
+// read failed. An unknown secret is never written over or deleted by a save.
+enum class SecretState { NotLoaded, Known, Unknown };
+
+// A value copy of what running a site needs, safe to hand to a background queue.
+struct SiteSnapshot {
+    QUuid id;
+    QString name;
+    QString projectPath;
+    QString domain;
+    QStringList aliases;
+    int httpPort = 0;
+    int httpsPort = 0;
+    bool hasSSL = false;
+    ProjectType projectType = ProjectType::Generic;
+    QList<ProjectProcess> processes;
+    ProcfileType procfileType = ProcfileType::Procfile;
+    std::optional<QString> rubyVersion;
+    std::optional<QString> nodeVersion;
+    std::optional<RuntimeSnapshot> rubyRuntime;
+    std::optional<RuntimeSnapshot> nodeRuntime;
+};
+
 // One site: a local project folder served under a .test domain on a local port.
 class ProjectSite : public PersistentModel {
     Q_OBJECT
 public:
-    using Completion = std::function<void(const Result<void, QString>&)>;
-
-    // The domain is derived from the name when none is given; the HTTP port comes from the port
-    // manager (3000, unrecorded, when none is free).
+    // The domain is derived from the name when none is given. The HTTP port is left 0 (none yet):
+    // the context gives the site a port from the port manager when the site joins it.
     ProjectSite(const QString& name, const QString& projectPath,
                 const std::optional<QString>& domain = std::nullopt,
                 const std::optional<QString>& organizationId = std::nullopt, QObject* parent = nullptr);
@@ -62,11 +83,15 @@ public:
     void setHatchboxAppId(const QString& v) { assign(m_hatchboxAppId, v); }
     QString hatchboxAccountId() const { return m_hatchboxAccountId; }
     void setHatchboxAccountId(const QString& v) { assign(m_hatchboxAccountId, v); }
-    // The two tokens are secrets: they live in the secure store, never in the store file.
-    QString hatchboxDeployToken() const;
-    void setHatchboxDeployToken(const QString& v);
-    QString hatchboxBearerToken() const;
-    void setHatchboxBearerToken(const QString& v);
+    // The two tokens are secrets: they live in the secure store, never in the store file. The
+    // record only holds what the context read (ModelContext::loadSecrets); a token that is not
+    // known reads as empty, and secretState() tells why.
+    QString hatchboxDeployToken() const { return m_deployToken.value; }
+    void setHatchboxDeployToken(const QString& v) { setSecret(m_deployToken, v); }
+    QString hatchboxBearerToken() const { return m_bearerToken.value; }
+    void setHatchboxBearerToken(const QString& v) { setSecret(m_bearerToken, v); }
+    SecretState deployTokenState() const { return m_deployToken.state; }
+    SecretState bearerTokenState() const { return m_bearerToken.state; }
     bool hatchboxEnabled() const { return m_hatchboxEnabled; }
     void setHatchboxEnabled(bool v) { assign(m_hatchboxEnabled, v); }
     bool kamalEnabled() const { return m_kamalEnabled; }
@@ -101,15 +126,14 @@ public:
     std::optional<DeploymentTarget> hatchboxDeploymentTarget() const;
     std::optional<DeploymentTarget> kamalDeploymentTarget() const;
 
-    // Run state. Never block: the process work runs on a background queue, and the final state and
-    // the completion arrive on the main thread.
-    void start(Completion completion);
-    void start(const ProjectProcess& process, Completion completion);
-    void stop(Completion completion);
-    void restart(Completion completion);
+    // The values a background job needs of the site (see SiteRunner): records stay on the main thread.
+    // A value copy for background work; runtime paths lie under `installRoot`.
+    SiteSnapshot snapshot(const QString& installRoot = {}) const;
 
     ValidationResult validateCustomCaddyConfig() const;
-    std::optional<QString> renderCustomCaddyConfig() const;
+    // The fragment with its placeholders filled in; the certificates lie in `sslDir`
+    // (HomePaths::sslDir()).
+    std::optional<QString> renderCustomCaddyConfig(const QString& sslDir) const;
     bool hasValidCustomCaddyConfig() const;
     std::optional<ProcfileType> detectProcfileType() const;
 
@@ -122,10 +146,17 @@ public:
 
 private:
     friend class ModelContext;
+    friend struct StoreSchema;
     ProjectSite() = default;
 
-    void startWith(std::function<Result<void, QString>()> work, Completion completion);
-    QString readSecret(const QString& account) const;
+    // A token as far as the record knows it.
+    struct Secret {
+        SecretState state = SecretState::NotLoaded;
+        QString value;
+        bool changed = false;     // edited since the last save
+        bool inOldColumn = false; // still held in the store file's old column
+    };
+    void setSecret(Secret& secret, const QString& value);
 
     QUuid m_id;
     QString m_name;
@@ -142,13 +173,12 @@ private:
     std::optional<QString> m_organizationId;
     QString m_projectTypeRawValue = QStringLiteral("generic");
     QList<RuntimeEnvironment*> m_environments;
+    bool m_linksChanged = false; // the environment links differ from the stored ones
     QString m_deploymentType = QStringLiteral("none");
     QString m_hatchboxAppId;
     QString m_hatchboxAccountId;
-    // Secrets read lazily from the secure store; written back when the context saves.
-    mutable std::optional<QString> m_deployToken;
-    mutable std::optional<QString> m_bearerToken;
-    bool m_secretsDirty = false;
+    Secret m_deployToken;
+    Secret m_bearerToken;
     bool m_hatchboxEnabled = false;
     bool m_kamalEnabled = false;
     QString m_customCaddyConfig;

@@ -8,14 +8,29 @@
 
 namespace velmora {
 
+RuntimeSnapshot RuntimeSnapshot::of(const RuntimeEnvironment& environment, const QString& installRoot) {
+    RuntimeSnapshot r;
+    r.name = environment.name();
+    r.version = environment.version();
+    r.runtimeType = environment.runtimeType();
+    r.binPath = environment.binPath(installRoot);
+    r.gemHome = environment.gemHome(installRoot);
+    r.nodeBinPath = environment.nodeBinPath(installRoot);
+    r.nodeModulesPath = environment.nodeModulesPath(installRoot);
+    if (const auto node = environment.configuration().nodejs)
+        r.packageManager = node->packageManager;
+    r.packageManagerPath = environment.packageManagerPath(installRoot);
+    return r;
+}
+
 namespace {
 const QString kSeparator = QStringLiteral(" \u2013 ");
 }
 
-QString runtimeInstallRoot() {
-    const auto stored = UserDefaults::standard().string(QStringLiteral("simplified_velmoraInstallPath"));
+QString runtimeInstallRoot(const UserDefaults& defaults, const HomePaths& home) {
+    const auto stored = defaults.string(QStringLiteral("simplified_velmoraInstallPath"));
     const QString path = stored.value_or(QStringLiteral("~/.velmora"));
-    return HomePaths::current().expandTilde(path);
+    return home.expandTilde(path);
 }
 
 bool naturalLess(const QString& a, const QString& b) {
@@ -102,31 +117,31 @@ QString RuntimeEnvironment::nodeSummary() const {
     return parts.join(kSeparator);
 }
 
-std::optional<QString> RuntimeEnvironment::binPath() const {
+std::optional<QString> RuntimeEnvironment::binPath(const QString& installRoot) const {
     if (m_runtimeType != RuntimeType::Ruby)
         return std::nullopt;
-    return runtimeInstallRoot() + QStringLiteral("/versions/ruby/") + m_version + QStringLiteral("/bin");
+    return installRoot + QStringLiteral("/versions/ruby/") + m_version + QStringLiteral("/bin");
 }
 
-std::optional<QString> RuntimeEnvironment::gemHome() const {
+std::optional<QString> RuntimeEnvironment::gemHome(const QString& installRoot) const {
     if (m_runtimeType != RuntimeType::Ruby)
         return std::nullopt;
     const QString gems =
-        runtimeInstallRoot() + QStringLiteral("/versions/ruby/") + m_version + QStringLiteral("/gems");
+        installRoot + QStringLiteral("/versions/ruby/") + m_version + QStringLiteral("/gems");
     const auto config = configuration();
     if (config.ruby && config.ruby->gemsetName)
         return gems + QLatin1Char('/') + *config.ruby->gemsetName;
     return gems + QStringLiteral("/default");
 }
 
-std::optional<QString> RuntimeEnvironment::nodePath(const QString& component) const {
+std::optional<QString> RuntimeEnvironment::nodePath(const QString& installRoot,
+                                                    const QString& component) const {
     if (m_runtimeType != RuntimeType::NodeJs)
         return std::nullopt;
-    return runtimeInstallRoot() + QStringLiteral("/versions/node/") + m_version + QLatin1Char('/') +
-           component;
+    return installRoot + QStringLiteral("/versions/node/") + m_version + QLatin1Char('/') + component;
 }
 
-std::optional<QString> RuntimeEnvironment::packageManagerPath() const {
+std::optional<QString> RuntimeEnvironment::packageManagerPath(const QString& installRoot) const {
     if (m_runtimeType != RuntimeType::NodeJs)
         return std::nullopt;
     const auto config = configuration();
@@ -134,13 +149,13 @@ std::optional<QString> RuntimeEnvironment::packageManagerPath() const {
         return std::nullopt;
     switch (config.nodejs->packageManager) {
     case PackageManager::Npm:
-        return *nodeBinPath() + QStringLiteral("/npm");
+        return *nodeBinPath(installRoot) + QStringLiteral("/npm");
     case PackageManager::Yarn:
-        return *nodeModulesPath() + QStringLiteral("/.bin/yarn");
+        return *nodeModulesPath(installRoot) + QStringLiteral("/.bin/yarn");
     case PackageManager::Pnpm:
         break;
     }
-    return *nodeModulesPath() + QStringLiteral("/.bin/pnpm");
+    return *nodeModulesPath(installRoot) + QStringLiteral("/.bin/pnpm");
 }
 
 RuntimeEnvironment::FetchRequest RuntimeEnvironment::activeEnvironmentsDescriptor() {

@@ -16,6 +16,24 @@ class ProjectSite;
 class InstallationTask;
 
 // One Ruby or Node.js version that the application manages.
+class RuntimeEnvironment;
+
+// The values of an environment that a site's processes need, copied so they can cross threads.
+struct RuntimeSnapshot {
+    QString name;
+    QString version;
+    RuntimeType runtimeType = RuntimeType::Ruby;
+    std::optional<QString> binPath;
+    std::optional<QString> gemHome;
+    std::optional<QString> nodeBinPath;
+    std::optional<QString> nodeModulesPath;
+    std::optional<PackageManager> packageManager; // of the configuration's Node.js part
+    std::optional<QString> packageManagerPath;
+
+    // Paths under `installRoot` (runtimeInstallRoot()).
+    static RuntimeSnapshot of(const RuntimeEnvironment& environment, const QString& installRoot);
+};
+
 class RuntimeEnvironment : public PersistentModel {
     Q_OBJECT
 public:
@@ -65,14 +83,18 @@ public:
     QString rubySummary() const;
     QString nodeSummary() const;
 
-    // Paths under the install root (the velmoraInstallPath setting, read on every call). They only
-    // compose strings and yield no value for a record of the other runtime type.
-    std::optional<QString> gemHome() const;
-    std::optional<QString> binPath() const;
-    std::optional<QString> nodePath(const QString& component) const;
-    std::optional<QString> nodeBinPath() const { return nodePath(QStringLiteral("bin")); }
-    std::optional<QString> nodeModulesPath() const { return nodePath(QStringLiteral("lib/node_modules")); }
-    std::optional<QString> packageManagerPath() const;
+    // Paths under the install root (runtimeInstallRoot()). They only compose strings and yield no
+    // value for a record of the other runtime type.
+    std::optional<QString> gemHome(const QString& installRoot) const;
+    std::optional<QString> binPath(const QString& installRoot) const;
+    std::optional<QString> nodePath(const QString& installRoot, const QString& component) const;
+    std::optional<QString> nodeBinPath(const QString& installRoot) const {
+        return nodePath(installRoot, QStringLiteral("bin"));
+    }
+    std::optional<QString> nodeModulesPath(const QString& installRoot) const {
+        return nodePath(installRoot, QStringLiteral("lib/node_modules"));
+    }
+    std::optional<QString> packageManagerPath(const QString& installRoot) const;
 
     // The fetch of the active environments, sorted by name in natural (numeric-aware) order.
     struct FetchRequest {
@@ -83,6 +105,7 @@ public:
 
 private:
     friend class ModelContext;
+    friend struct StoreSchema;
     friend class ProjectSite;
     friend class InstallationTask;
     RuntimeEnvironment() = default;
@@ -105,8 +128,12 @@ private:
     QList<InstallationTask*> m_installationTasks;
 };
 
-// The folder under which runtime versions live: the velmoraInstallPath setting with "~" expanded.
-QString runtimeInstallRoot();
+class HomePaths;
+class UserDefaults;
+
+// The folder under which runtime versions live: the velmoraInstallPath setting with "~" expanded
+// (~/.velmora when unset).
+QString runtimeInstallRoot(const UserDefaults& defaults, const HomePaths& home);
 
 // Natural order of two names: case-insensitive, runs of digits compared by value.
 bool naturalLess(const QString& a, const QString& b);

@@ -45,11 +45,6 @@ NotificationCenter::~NotificationCenter() {
         registration->active = false;
 }
 
-NotificationCenter& NotificationCenter::shared() {
-    static NotificationCenter center;
-    return center;
-}
-
 NotificationCenter::ObserverId NotificationCenter::addObserver(const QString& name, QObject* context,
                                                                Callback callback) {
     Q_ASSERT(context);

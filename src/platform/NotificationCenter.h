@@ -31,8 +31,6 @@ public:
     NotificationCenter();
     ~NotificationCenter() override;
 
-    static NotificationCenter& shared();
-
     // Calls `callback` for every later post of `name`; returns an id for removeObserver().
     ObserverId addObserver(const QString& name, QObject* context, Callback callback);
     // After removal no further call is made, also for posts still queued to the context's thread.

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -34,9 +33,6 @@ mv -f -- "$tmp" "$target"
 trap - EXIT
 )sh";
 
-QMutex g_sharedMutex;
-std::shared_ptr<PrivilegedRunner> g_shared;
-
 PrivilegedError error(PrivilegedError::Code code, QString message) {
     return PrivilegedError{code, std::move(message)};
 }
@@ -53,6 +49,21 @@ QString octalMode(QFileDevice::Permissions p) {
     mode |= p.testFlag(QFileDevice::WriteOther) ? 02 : 0;
     mode |= p.testFlag(QFileDevice::ExeOther) ? 01 : 0;
     return QString::number(mode, 8).rightJustified(4, QLatin1Char('0'));
+}
+
+// Waits for the process within the time-out; past it, asks it to end (SIGTERM) and kills it
+// (SIGKILL) when it has not ended after the grace period. False when it had to be stopped.
+bool finishWithin(QProcess& process, std::chrono::milliseconds timeout, std::chrono::milliseconds grace) {
+    if (process.waitForFinished(int(timeout.count())))
+        return true;
+    if (process.state() == QProcess::NotRunning)
+        return true;
+    process.terminate();
+    if (!process.waitForFinished(int(grace.count()))) {
+        process.kill();
+        process.waitForFinished(int(grace.count()));
+    }
+    return false;
 }
 
 } // namespace
@@ -73,24 +84,23 @@ PrivilegedRunner::Options PrivilegedRunner::Options::forPaths(const SystemPaths&
         // to have systemd-resolved pick up a changed drop-in
         {QStringLiteral("systemctl"), QStringLiteral("/usr/bin/systemctl")},
     };
+    options.allowedArguments = {
+        {QStringLiteral("systemctl"),
+         {{QStringLiteral("try-reload-or-restart"), QStringLiteral("systemd-resolved.service")}}},
+        {QStringLiteral("update-ca-certificates"), {{}, {QStringLiteral("--fresh")}}},
+    };
     options.elevate = geteuid() != 0;
     return options;
 }
 
+void PrivilegedRunner::Options::allowLowPortsFor(const QString& executable) {
+    allowedPrograms.insert(QStringLiteral("setcap"), QStringLiteral("/usr/sbin/setcap"));
+    allowedArguments[QStringLiteral("setcap")].append(
+        {QStringLiteral("cap_net_bind_service=+ep"), executable});
+}
+
 PrivilegedRunner::PrivilegedRunner(Options options)
     : m_options(std::move(options)) {}
-
-PrivilegedRunner& PrivilegedRunner::shared() {
-    QMutexLocker lock(&g_sharedMutex);
-    if (!g_shared)
-        g_shared = std::make_shared<PrivilegedRunner>(Options::forPaths(SystemPaths{}));
-    return *g_shared;
-}
-
-void PrivilegedRunner::setShared(std::shared_ptr<PrivilegedRunner> runner) {
-    QMutexLocker lock(&g_sharedMutex);
-    g_shared = std::move(runner);
-}
 
 QFileDevice::Permissions PrivilegedRunner::defaultPermissions() {
     return QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
@@ -130,6 +140,27 @@ Result<void, PrivilegedError> PrivilegedRunner::installFile(const QString& targe
     return {};
 }
 
+Result<void, PrivilegedError> PrivilegedRunner::writeHostsFile(const QByteArray& contents) {
+    static const QRegularExpression entry(
+        QStringLiteral("^[0-9A-Fa-f:.]+\\t(\\*\\.)?([a-z0-9]([a-z0-9-]*[a-z0-9])?\\.)+test$"));
+    bool inside = false;
+    for (qsizetype start = 0; start <= contents.size();) {
+        qsizetype end = contents.indexOf('\n', start);
+        if (end < 0)
+            end = contents.size();
+        const QByteArrayView line = QByteArrayView(contents).sliced(start, end - start).trimmed();
+        start = end + 1;
+        if (line == QByteArrayView("# Velmora.app START"))
+            inside = true;
+        else if (line == QByteArrayView("# Velmora.app END"))
+            inside = false;
+        else if (inside && !entry.match(QString::fromUtf8(line)).hasMatch())
+            return Result<void, PrivilegedError>::failure(error(
+                PrivilegedError::Code::NotAllowed, QStringLiteral("Not a .test hosts entry: ") + QString::fromUtf8(line)));
+    }
+    return installFile(m_options.paths.hostsFile, contents);
+}
+
 Result<void, PrivilegedError> PrivilegedRunner::removeFile(const QString& target) {
     if (auto allowed = checkTarget(target); !allowed)
         return allowed;
@@ -154,6 +185,11 @@ Result<ProgramOutput, PrivilegedError> PrivilegedRunner::runProgram(const QStrin
     if (it == m_options.allowedPrograms.constEnd())
         return Result<ProgramOutput, PrivilegedError>::failure(
             error(PrivilegedError::Code::NotAllowed, QStringLiteral("Not an allowed program: ") + name));
+    const auto exact = m_options.allowedArguments.constFind(name);
+    if (exact != m_options.allowedArguments.constEnd() && !exact->contains(arguments))
+        return Result<ProgramOutput, PrivilegedError>::failure(
+            error(PrivilegedError::Code::NotAllowed,
+                  QStringLiteral("Not an allowed use of ") + name + QStringLiteral(": ") + arguments.join(u' ')));
     return run(*it, arguments);
 }
 
@@ -173,8 +209,11 @@ PrivilegedRunner::run(const QString& program, const QStringList& arguments, cons
                                                      QStringLiteral(": ") + process.errorString()));
     process.write(input);
     process.closeWriteChannel();
-    // No time-out: an elevated run waits for the person at the password prompt.
-    process.waitForFinished(-1);
+    if (!finishWithin(process, m_options.timeout, m_options.killGrace))
+        return R::failure(
+            error(PrivilegedError::Code::Failed, program + QStringLiteral(" did not finish within ") +
+                                                     QString::number(m_options.timeout.count() / 1000.0) +
+                                                     QStringLiteral(" s and was stopped")));
     ProgramOutput result{process.exitCode(), process.readAll()};
     const QString output = QString::fromUtf8(result.output).trimmed();
     if (process.exitStatus() != QProcess::NormalExit)

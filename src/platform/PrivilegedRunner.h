@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
+#include <chrono>
 
 namespace velmora {
 
@@ -45,8 +45,8 @@ struct ProgramOutput {
 // process already runs as root the work is done directly; otherwise it goes through the elevation
 // program (pkexec), which asks for an administrator's password.
 //
-// The calls block until the work is done (a password prompt can take a while): call them from a
-// background queue, not from the main thread.
+// The calls block until the work is done or its time-out has passed (a password prompt can take a
+// while): call them from a background queue, not from the main thread.
 class PrivilegedRunner {
 public:
     struct Options {
@@ -57,18 +57,23 @@ public:
         QStringList allowedDirectories;
         // Program names that runProgram accepts, with the absolute path that is run for each.
         QHash<QString, QString> allowedPrograms;
+        // For a program listed here, runProgram accepts only these exact argument lists.
+        QHash<QString, QList<QStringList>> allowedArguments;
         // The program that elevates a command line (pkexec), and whether to use it; by default
         // only when not running as root.
         QString elevator = QStringLiteral("pkexec");
         bool elevate = false;
+        // How long a run may take, password prompt included, before it is ended: SIGTERM first,
+        // then SIGKILL when it has not ended `killGrace` later.
+        std::chrono::milliseconds timeout = std::chrono::minutes(5);
+        std::chrono::milliseconds killGrace = std::chrono::seconds(2);
 
         static Options forPaths(const SystemPaths& paths); // the standard allow-lists for these paths
+        // Lets runProgram give this one executable the right to bind ports below 1024 (setcap).
+        void allowLowPortsFor(const QString& executable);
     };
 
     explicit PrivilegedRunner(Options options);
-
-    static PrivilegedRunner& shared();
-    static void setShared(std::shared_ptr<PrivilegedRunner> runner);
 
     const Options& options() const { return m_options; }
     const SystemPaths& paths() const { return m_options.paths; }
@@ -77,6 +82,9 @@ public:
     // creating missing parent folders. The previous file stays as it was on any failure.
     Result<void, PrivilegedError> installFile(const QString& target, const QByteArray& contents,
                                               QFileDevice::Permissions permissions = defaultPermissions());
+    // Replaces the hosts file. The managed block is checked again here: every line between the
+    // markers must map an address to a .test name, so nothing else can be slipped into it.
+    Result<void, PrivilegedError> writeHostsFile(const QByteArray& contents);
     // Removing a file that is not there succeeds.
     Result<void, PrivilegedError> removeFile(const QString& target);
     // Runs an allowed program with these arguments; a non-zero exit is a Failed error with its output.

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 namespace velmora {
@@ -21,10 +20,6 @@ public:
                                         const QString& secret) = 0;
     // Removing a secret that is not there succeeds.
     virtual Result<void, QString> remove(const QString& service, const QString& account) = 0;
-
-    // The store used by the application: the system keychain unless a test installed another.
-    static SecureStore& shared();
-    static void setShared(std::shared_ptr<SecureStore> store);
 };
 
 } // namespace velmora

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <array>
+#include <optional>
+
 namespace velmora {
 
 namespace {
@@ -144,6 +147,22 @@ SqliteStatement& SqliteStatement::bind(int index, const QString& value) {
     return *this;
 }
 
+SqliteStatement& SqliteStatement::bind(int index, const QUuid& id) {
+    // The upper-case 8-4-4-4-12 text, written without a QString: ids are bound on every save.
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const QByteArray bytes = id.toRfc4122();
+    char text[36];
+    int at = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text[at++] = '-';
+        text[at++] = kDigits[uchar(bytes[i]) >> 4];
+        text[at++] = kDigits[uchar(bytes[i]) & 0xf];
+    }
+    sqlite3_bind_text(m_stmt, index, text, 36, SQLITE_TRANSIENT);
+    return *this;
+}
+
 SqliteStatement& SqliteStatement::bindBlob(int index, const QByteArray& value) {
     sqlite3_bind_blob64(m_stmt, index, value.constData(), sqlite3_uint64(value.size()), SQLITE_TRANSIENT);
     return *this;
@@ -219,6 +238,61 @@ double SqliteStatement::real(int column) const {
 QString SqliteStatement::text(int column) const {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
     return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, column)) : QString();
+}
+
+QByteArrayView SqliteStatement::textView(int column) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return p ? QByteArrayView(p, sqlite3_column_bytes(m_stmt, column)) : QByteArrayView();
+}
+
+namespace {
+// Hex digit values, -1 for anything else.
+constexpr std::array<signed char, 256> kHex = [] {
+    std::array<signed char, 256> table{};
+    for (auto& v : table)
+        v = -1;
+    for (int c = '0'; c <= '9'; ++c)
+        table[std::size_t(c)] = static_cast<signed char>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+        table[std::size_t(c)] = static_cast<signed char>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c)
+        table[std::size_t(c)] = static_cast<signed char>(c - 'A' + 10);
+    return table;
+}();
+
+// `digits` hex digits from `at` as a number; false when one is not a hex digit.
+bool hexNumber(const char* text, int digits, quint64& out) {
+    quint64 value = 0;
+    int bad = 0;
+    for (int i = 0; i < digits; ++i) {
+        const int v = kHex[uchar(text[i])];
+        bad |= v;
+        value = value << 4 | quint64(v & 0xf);
+    }
+    out = value;
+    return bad >= 0;
+}
+
+// The 8-4-4-4-12 form that ids are stored in, read straight from the bytes; nullopt for any other.
+std::optional<QUuid> parseCanonicalUuid(QByteArrayView text) {
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
+        return std::nullopt;
+    const char* p = text.data();
+    quint64 a, b, c, d, e;
+    if (!hexNumber(p, 8, a) || !hexNumber(p + 9, 4, b) || !hexNumber(p + 14, 4, c) ||
+        !hexNumber(p + 19, 4, d) || !hexNumber(p + 24, 12, e))
+        return std::nullopt;
+    return QUuid(uint(a), ushort(b), ushort(c), uchar(d >> 8), uchar(d), uchar(e >> 40), uchar(e >> 32),
+                 uchar(e >> 24), uchar(e >> 16), uchar(e >> 8), uchar(e));
+}
+} // namespace
+
+QUuid SqliteStatement::uuid(int column) const {
+    // Ids are read by the thousand, so the stored form is decoded here without a QString.
+    const QByteArrayView text = textView(column);
+    if (auto id = parseCanonicalUuid(text))
+        return *id;
+    return QUuid::fromString(QLatin1StringView(text));
 }
 
 QByteArray SqliteStatement::blob(int column) const {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUuid>
 #include <QVariant>
 
 #include <cstdint>
@@ -72,6 +73,7 @@ public:
     SqliteStatement& bind(int index, bool value) { return bind(index, int64_t(value ? 1 : 0)); }
     SqliteStatement& bind(int index, double value);
     SqliteStatement& bind(int index, const QString& value);
+    SqliteStatement& bind(int index, const QUuid& id); // as its upper-case text
     SqliteStatement& bindBlob(int index, const QByteArray& value);
     SqliteStatement& bindNull(int index);
     SqliteStatement& bind(int index, const QVariant& value); // null, integer, real, text or bytes
@@ -87,6 +89,10 @@ public:
     int64_t int64(int column) const;
     double real(int column) const;
     QString text(int column) const;
+    // The UTF-8 text of a column, valid until the next step or reset.
+    QByteArrayView textView(int column) const;
+    // A column holding the text of an id; a null id when it holds anything else.
+    QUuid uuid(int column) const;
     QByteArray blob(int column) const;
     QVariant value(int column) const; // typed by the stored value's type
 

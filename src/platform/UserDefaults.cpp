@@ -1,30 +1,9 @@
 #include "platform/UserDefaults.h"
 
-#include "platform/HomePaths.h"
-
 namespace velmora {
-
-namespace {
-QMutex g_standardMutex;
-std::unique_ptr<UserDefaults> g_standard;
-} // namespace
 
 UserDefaults::UserDefaults(const QString& filePath)
     : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
-
-UserDefaults& UserDefaults::standard() {
-    QMutexLocker lock(&g_standardMutex);
-    if (!g_standard)
-        g_standard = std::make_unique<UserDefaults>(HomePaths::current().settingsFile());
-    return *g_standard;
-}
-
-void UserDefaults::resetStandard() {
-    QMutexLocker lock(&g_standardMutex);
-    if (g_standard)
-        g_standard->sync();
-    g_standard.reset();
-}
 
 bool UserDefaults::contains(const QString& key) const {
     QMutexLocker lock(&m_mutex);

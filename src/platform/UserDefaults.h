@@ -16,12 +16,9 @@ namespace velmora {
 // they stand; records are stored as JSON text. Thread-safe.
 class UserDefaults {
 public:
+    // The application's defaults live at HomePaths::settingsFile(); tests point it at a file of
+    // their own.
     explicit UserDefaults(const QString& filePath);
-
-    // The process-wide store at HomePaths::current().settingsFile(). A test that changes HOME calls
-    // resetStandard() so the next standard() reads the new file.
-    static UserDefaults& standard();
-    static void resetStandard();
 
     bool contains(const QString& key) const;
     QVariant value(const QString& key) const;

@@ -2,7 +2,6 @@
 
 #include "platform/SystemLog.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -38,11 +37,6 @@ Workspace::Options Workspace::Options::standard() {
 Workspace::Workspace(Options options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options)) {}
-
-Workspace& Workspace::shared() {
-    static Workspace* workspace = new Workspace(Options::standard(), QCoreApplication::instance());
-    return *workspace;
-}
 
 Result<void, QString> Workspace::startDetached(const QString& program, const QStringList& arguments) {
     QProcess process;

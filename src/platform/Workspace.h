@@ -31,8 +31,6 @@ public:
 
     explicit Workspace(Options options = Options::standard(), QObject* parent = nullptr);
 
-    static Workspace& shared();
-
     const Options& options() const { return m_options; }
 
     // Opens the URL with the user's default application for its scheme.

@@ -28,8 +28,9 @@ void deliver(QObject* receiver, EnvironmentActivation::Completion done, Result<v
 
 } // namespace
 
-EnvironmentActivation::EnvironmentActivation(ShellManager& shell)
-    : m_shell(shell) {}
+EnvironmentActivation::EnvironmentActivation(ShellManager& shell, std::function<QString()> installRoot)
+    : m_shell(shell)
+    , m_installRoot(std::move(installRoot)) {}
 
 void EnvironmentActivation::activateEnvironment(ModelContext& context, RuntimeEnvironment& environment,
                                                 QObject* receiver, Completion done) {
@@ -42,7 +43,7 @@ void EnvironmentActivation::activateEnvironment(ModelContext& context, RuntimeEn
         deliver(receiver, std::move(done), Result<void, QString>::failure(saved.error().message));
         return;
     }
-    const RuntimeSnapshot snapshot = RuntimeSnapshot::of(environment);
+    const RuntimeSnapshot snapshot = RuntimeSnapshot::of(environment, m_installRoot());
     ShellManager* shell = &m_shell;
     QPointer<QObject> guard(receiver);
     DispatchQueue::global().async([shell, snapshot, guard, done = std::move(done)]() mutable {

@@ -27,7 +27,8 @@ class EnvironmentActivation {
 public:
     using Completion = std::function<void(const Result<void, QString>&)>;
 
-    explicit EnvironmentActivation(ShellManager& shell);
+    // `installRoot` gives the folder the runtimes are installed under (runtimeInstallRoot()).
+    EnvironmentActivation(ShellManager& shell, std::function<QString()> installRoot);
 
     // The store changes are saved before the shell step; they stay saved when that step fails.
     // `done` is not called when the receiver is gone by then.
@@ -40,6 +41,7 @@ public:
 
 private:
     ShellManager& m_shell;
+    std::function<QString()> m_installRoot;
 };
 
 } // namespace velmora

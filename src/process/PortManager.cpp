@@ -25,11 +25,6 @@ PortManager::PortManager(int firstPort, int lastPort)
     , m_lastPort(lastPort)
     , m_queue(QStringLiteral("com.velmora.portmanager"), DispatchQueue::Kind::Concurrent) {}
 
-PortManager& PortManager::shared() {
-    static auto* instance = new PortManager; // kept for the life of the process
-    return *instance;
-}
-
 bool PortManager::canBind(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)

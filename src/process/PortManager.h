@@ -35,9 +35,9 @@ public:
     static constexpr int kFirstPort = 3000;
     static constexpr int kLastPort = 3999;
 
-    // The range is fixed for the application; tests take a slice of it of their own.
+    // The range is fixed for the application; tests take a slice of it of their own. The
+    // application makes the one instance (see AppServices).
     explicit PortManager(int firstPort = kFirstPort, int lastPort = kLastPort);
-    static PortManager& shared();
 
     DispatchQueue& queue() { return m_queue; }
 

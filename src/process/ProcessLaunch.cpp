@@ -4,21 +4,6 @@
 
 namespace velmora {
 
-RuntimeSnapshot RuntimeSnapshot::of(const RuntimeEnvironment& environment) {
-    RuntimeSnapshot r;
-    r.name = environment.name();
-    r.version = environment.version();
-    r.runtimeType = environment.runtimeType();
-    r.binPath = environment.binPath();
-    r.gemHome = environment.gemHome();
-    r.nodeBinPath = environment.nodeBinPath();
-    r.nodeModulesPath = environment.nodeModulesPath();
-    if (const auto node = environment.configuration().nodejs)
-        r.packageManager = node->packageManager;
-    r.packageManagerPath = environment.packageManagerPath();
-    return r;
-}
-
 namespace launch {
 
 namespace {

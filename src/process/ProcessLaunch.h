@@ -2,6 +2,7 @@
 
 #include "models/ProjectType.h"
 #include "models/RuntimeEnums.h"
+#include "models/RuntimeEnvironment.h"
 #include "process/EnvFileLoader.h"
 
 #include <QMap>
@@ -15,19 +16,6 @@ class RuntimeEnvironment;
 
 // The values of a runtime environment that a launch needs, read once on the thread that owns the
 // record so that the launch itself works on plain values.
-struct RuntimeSnapshot {
-    QString name;
-    QString version;
-    RuntimeType runtimeType = RuntimeType::Ruby;
-    std::optional<QString> binPath;
-    std::optional<QString> gemHome;
-    std::optional<QString> nodeBinPath;
-    std::optional<QString> nodeModulesPath;
-    std::optional<PackageManager> packageManager; // of the configuration's Node.js part
-    std::optional<QString> packageManagerPath;
-
-    static RuntimeSnapshot of(const RuntimeEnvironment& environment);
-};
 
 namespace launch {
 

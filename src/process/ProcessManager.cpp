@@ -19,18 +19,18 @@ namespace {
 using Error = ProcessManagerError;
 using Kind = ProcessManagerError::Kind;
 
-SiteRef refOf(const ProjectSite& site) {
-    return SiteRef{site.id(), site.name(), site.projectPath()};
+SiteRef refOf(const SiteSnapshot& site) {
+    return SiteRef{site.id, site.name, site.projectPath};
 }
 
-Result<RuntimeSnapshot, Error> chooseRuntime(const ProjectSite& site, bool preferNode, const QString& kind) {
-    RuntimeEnvironment* environment =
-        preferNode && site.nodeRuntime() ? site.nodeRuntime() : site.rubyRuntime();
+Result<RuntimeSnapshot, Error> chooseRuntime(const SiteSnapshot& site, bool preferNode, const QString& kind) {
+    const std::optional<RuntimeSnapshot>& environment =
+        preferNode && site.nodeRuntime ? site.nodeRuntime : site.rubyRuntime;
     if (!environment)
         return Result<RuntimeSnapshot, Error>::failure(Error::make(
             Kind::EnvironmentNotActive,
             QStringLiteral("No suitable environment configured for ") + kind + QStringLiteral(" project")));
-    return RuntimeSnapshot::of(*environment);
+    return *environment;
 }
 
 // Turns the chunks of one process's pipes into log lines and stream entries. Each pipe keeps its
@@ -62,25 +62,27 @@ ProcessManager::~ProcessManager() {
     stopAll();
 }
 
-Result<void, Error> ProcessManager::start(ProjectSite& site) {
+Result<void, Error> ProcessManager::start(const SiteSnapshot& site) {
     const SiteRef ref = refOf(site);
-    auto resolved = resolution::resolveProcesses(ref.projectPath, site.projectTypeRawValue());
+    const QString type = rawValue(site.projectType);
+    auto resolved = resolution::resolveProcesses(ref.projectPath, type);
     if (!resolved)
         return Result<void, Error>::failure(resolved.error());
-    if (resolved.value().procfileType)
-        site.procfileType = *resolved.value().procfileType;
     QList<ProjectProcess> processes = resolved.value().processes;
-    if (auto assigned = assignPorts(site, processes); !assigned)
+    int httpPort = site.httpPort;
+    if (auto assigned = assignPorts(httpPort, processes); !assigned)
         return assigned;
-    const int httpPort = site.httpPort();
+    const int ownPort = httpPort != site.httpPort ? httpPort : 0;
     if (processes.isEmpty()) {
-        record(ref, {});
+        record(ref, {}, {}, httpPort, ownPort);
     } else {
-        const bool isNode = site.projectTypeRawValue() == rawValue(ProjectType::NodeJs);
-        auto runtime = chooseRuntime(site, isNode, resolution::projectKindName(site.projectTypeRawValue()));
-        if (!runtime)
+        const bool isNode = site.projectType == ProjectType::NodeJs;
+        auto runtime = chooseRuntime(site, isNode, resolution::projectKindName(type));
+        if (!runtime) {
+            releasePorts(processes, httpPort, ownPort);
             return Result<void, Error>::failure(runtime.error());
-        if (auto launched = launchAll(ref, processes, runtime.value(), httpPort); !launched)
+        }
+        if (auto launched = launchAll(ref, processes, runtime.value(), httpPort, ownPort); !launched)
             return launched;
     }
     configureMail(ref);
@@ -89,16 +91,19 @@ Result<void, Error> ProcessManager::start(ProjectSite& site) {
     return {};
 }
 
-Result<void, Error> ProcessManager::start(ProjectSite& site, const ProjectProcess& process) {
+Result<void, Error> ProcessManager::start(const SiteSnapshot& site, const ProjectProcess& process) {
     const SiteRef ref = refOf(site);
     QList<ProjectProcess> processes{process};
-    if (auto assigned = assignPorts(site, processes); !assigned)
+    int httpPort = site.httpPort;
+    if (auto assigned = assignPorts(httpPort, processes); !assigned)
         return assigned;
-    const int httpPort = site.httpPort();
+    const int ownPort = httpPort != site.httpPort ? httpPort : 0;
     auto runtime = chooseRuntime(site, true, QStringLiteral("Node.js"));
-    if (!runtime)
+    if (!runtime) {
+        releasePorts(processes, httpPort, ownPort);
         return Result<void, Error>::failure(runtime.error());
-    if (auto launched = launchAll(ref, processes, runtime.value(), httpPort); !launched)
+    }
+    if (auto launched = launchAll(ref, processes, runtime.value(), httpPort, ownPort); !launched)
         return launched;
     configureMail(ref);
     SystemLog::log(QStringLiteral("Started Node.js site: ") + ref.name + QStringLiteral(" with process: ") +
@@ -106,34 +111,30 @@ Result<void, Error> ProcessManager::start(ProjectSite& site, const ProjectProces
     return {};
 }
 
-Result<void, Error> ProcessManager::assignPorts(ProjectSite& site, QList<ProjectProcess>& processes) {
-    int httpPort = site.httpPort();
+Result<void, Error> ProcessManager::assignPorts(int& httpPort, QList<ProjectProcess>& processes) {
     auto assigned = resolution::assignPorts(processes, httpPort, [this]() -> Result<int, QString> {
         auto port = m_services.ports.allocate();
         if (!port)
             return Result<int, QString>::failure(port.error().message());
         return port.value();
     });
-    site.processes = processes;
-    if (httpPort != site.httpPort())
-        site.setHttpPort(httpPort);
     return assigned;
 }
 
 Result<void, Error> ProcessManager::launchAll(const SiteRef& site, const QList<ProjectProcess>& processes,
-                                              const RuntimeSnapshot& runtime, int httpPort) {
+                                              const RuntimeSnapshot& runtime, int httpPort, int ownPort) {
     Running launched;
     for (const ProjectProcess& process : processes) {
         auto started = launchProcess(process, runtime, site);
         if (!started) {
             // No half-started site: what already runs is stopped and the ports go back.
             terminate(launched);
-            releasePorts(processes, httpPort);
+            releasePorts(processes, httpPort, ownPort);
             return Result<void, Error>::failure(started.error());
         }
         launched.append(started.value());
     }
-    record(site, std::move(launched));
+    record(site, std::move(launched), processes, httpPort, ownPort);
     return {};
 }
 
@@ -178,12 +179,14 @@ Result<std::shared_ptr<SiteProcess>, Error> ProcessManager::launchProcess(const 
     return started.value();
 }
 
-void ProcessManager::record(const SiteRef& site, Running processes) {
+void ProcessManager::record(const SiteRef& site, Running processes, QList<ProjectProcess> resolved,
+                            int httpPort, int ownPort) {
     Running replaced;
     {
         std::lock_guard lock(m_mutex);
         replaced = m_running.value(site.id);
         m_running.insert(site.id, std::move(processes));
+        m_started.insert(site.id, Started{std::move(resolved), httpPort, ownPort});
     }
     // A site started again while it runs would otherwise leave its old processes unreachable.
     terminate(replaced);
@@ -196,10 +199,12 @@ void ProcessManager::configureMail(const SiteRef& site) {
                           {QStringLiteral("server_type"), QStringLiteral("velmora-smtp-capture")}});
 }
 
-void ProcessManager::releasePorts(const QList<ProjectProcess>& processes, int httpPort) {
+void ProcessManager::releasePorts(const QList<ProjectProcess>& processes, int httpPort, int ownPort) {
     for (const ProjectProcess& process : processes)
         if (process.port && *process.port != httpPort)
             m_services.ports.releasePort(*process.port);
+    if (ownPort > 0)
+        m_services.ports.releasePort(ownPort);
 }
 
 void ProcessManager::endDebugSessions(const Running& processes) {
@@ -222,17 +227,19 @@ void ProcessManager::terminate(const Running& processes) {
     }
 }
 
-void ProcessManager::stop(ProjectSite& site) {
+void ProcessManager::stop(const SiteSnapshot& site) {
     const SiteRef ref = refOf(site);
     Running processes;
+    Started started;
     {
         std::lock_guard lock(m_mutex);
         processes = m_running.take(ref.id);
+        started = m_started.take(ref.id);
     }
     endDebugSessions(processes);
     terminate(processes);
     m_services.mail.removeSiteSMTPConfiguration(ref);
-    releasePorts(site.processes, site.httpPort());
+    releasePorts(started.processes, started.httpPort, started.ownPort);
     SystemLog::log(QStringLiteral("Stopped processes for site: ") + ref.name);
 }
 
@@ -243,24 +250,25 @@ void ProcessManager::stopAll() {
         for (const Running& processes : std::as_const(m_running))
             all += processes;
         m_running.clear();
+        m_started.clear();
     }
     endDebugSessions(all);
     terminate(all);
 }
 
-Result<void, QString> ProcessManager::startSite(ProjectSite& site) {
+Result<void, QString> ProcessManager::startSite(const SiteSnapshot& site) {
     if (auto started = start(site); !started)
         return Result<void, QString>::failure(started.error().message());
     return {};
 }
 
-Result<void, QString> ProcessManager::startSite(ProjectSite& site, const ProjectProcess& process) {
+Result<void, QString> ProcessManager::startSite(const SiteSnapshot& site, const ProjectProcess& process) {
     if (auto started = start(site, process); !started)
         return Result<void, QString>::failure(started.error().message());
     return {};
 }
 
-void ProcessManager::stopSite(ProjectSite& site) {
+void ProcessManager::stopSite(const SiteSnapshot& site) {
     stop(site);
 }
 
@@ -278,6 +286,11 @@ QString ProcessManager::scriptRunCommand(const QString& scriptName, const Runtim
     const auto node = environment->configuration().nodejs;
     return resolution::scriptRunCommand(scriptName, environment->runtimeType(),
                                         node ? std::optional(node->packageManager) : std::nullopt);
+}
+
+QList<ProjectProcess> ProcessManager::processes(const QUuid& siteId) const {
+    std::lock_guard lock(m_mutex);
+    return m_started.value(siteId).processes;
 }
 
 bool ProcessManager::isRunning(const QUuid& siteId) const {

@@ -41,16 +41,17 @@ public:
     explicit ProcessManager(Services services);
     ~ProcessManager() override; // stops every site's processes
 
-    Result<void, Error> start(ProjectSite& site);
-    Result<void, Error> start(ProjectSite& site, const ProjectProcess& process);
-    void stop(ProjectSite& site);
+    // The calls take a value copy of the site (ProjectSite::snapshot()), so they run on any thread.
+    Result<void, Error> start(const SiteSnapshot& site);
+    Result<void, Error> start(const SiteSnapshot& site, const ProjectProcess& process);
+    void stop(const SiteSnapshot& site);
     // Ends every process of every site (the application is quitting).
     void stopAll();
 
     // SiteProcessController, for the site record: the same, with the error's message.
-    Result<void, QString> startSite(ProjectSite& site) override;
-    Result<void, QString> startSite(ProjectSite& site, const ProjectProcess& process) override;
-    void stopSite(ProjectSite& site) override;
+    Result<void, QString> startSite(const SiteSnapshot& site) override;
+    Result<void, QString> startSite(const SiteSnapshot& site, const ProjectProcess& process) override;
+    void stopSite(const SiteSnapshot& site) override;
 
     // The live log of a site, for the log viewer (on the main thread).
     std::unique_ptr<LogSubscription> logStream(const ProjectSite& site);
@@ -60,6 +61,8 @@ public:
     static QString scriptRunCommand(const QString& scriptName, const RuntimeEnvironment* environment);
 
     bool isRunning(const QUuid& siteId) const;
+    // The processes of a running site with the ports they were given.
+    QList<ProjectProcess> processes(const QUuid& siteId) const;
     QList<qint64> processIds(const QUuid& siteId) const;
 
     // How long a stop waits after SIGTERM before it sends SIGKILL.
@@ -68,21 +71,31 @@ public:
 private:
     using Running = QList<std::shared_ptr<SiteProcess>>;
 
-    Result<void, Error> assignPorts(ProjectSite& site, QList<ProjectProcess>& processes);
+    // Gives the processes their ports; `httpPort` is the site's, or one taken for this run.
+    Result<void, Error> assignPorts(int& httpPort, QList<ProjectProcess>& processes);
     Result<void, Error> launchAll(const SiteRef& site, const QList<ProjectProcess>& processes,
-                                  const RuntimeSnapshot& runtime, int httpPort);
+                                  const RuntimeSnapshot& runtime, int httpPort, int ownPort);
     Result<std::shared_ptr<SiteProcess>, Error>
     launchProcess(const ProjectProcess& process, const RuntimeSnapshot& runtime, const SiteRef& site);
     void rehashShims(const RuntimeSnapshot& runtime);
-    void record(const SiteRef& site, Running processes);
+    void record(const SiteRef& site, Running processes, QList<ProjectProcess> resolved, int httpPort,
+                int ownPort);
     void configureMail(const SiteRef& site);
-    void releasePorts(const QList<ProjectProcess>& processes, int httpPort);
+    void releasePorts(const QList<ProjectProcess>& processes, int httpPort, int ownPort);
     void endDebugSessions(const Running& processes);
     static void terminate(const Running& processes);
 
     Services m_services;
     mutable std::mutex m_mutex;
     QHash<QUuid, Running> m_running;
+    // What each running site was started with: its processes with their ports, and the HTTP port
+    // taken for the run when the site had none (released at stop).
+    struct Started {
+        QList<ProjectProcess> processes;
+        int httpPort = 0;
+        int ownPort = 0;
+    };
+    QHash<QUuid, Started> m_started;
 };
 
 } // namespace velmora

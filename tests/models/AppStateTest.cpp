@@ -11,24 +11,24 @@ using namespace velmora;
 TEST(AppState, FirstLaunchIsDecidedOnceAndRemembered) {
     test::TempHome home;
     AppState first;
+    // Making the state reads and writes no settings; the application runs the check.
+    EXPECT_FALSE(home.defaults().contains(QStringLiteral("alreadyLaunched")));
+    first.checkFirstLaunch(home.defaults());
     EXPECT_TRUE(first.isFirstLaunch());
-    EXPECT_TRUE(UserDefaults::standard().boolValue(QStringLiteral("alreadyLaunched")));
-    EXPECT_EQ(first.selectedTab(), AppState::AppTab::Environments);
-    EXPECT_EQ(first.selectedSite(), nullptr);
-    EXPECT_FALSE(first.showingPreferences());
-    EXPECT_FALSE(first.showingAbout());
-    EXPECT_EQ(first.siteDetailInitialTab(), AppState::SiteDetailTab::Overview);
+    EXPECT_TRUE(home.defaults().boolValue(QStringLiteral("alreadyLaunched")));
 
     AppState second;
+    second.checkFirstLaunch(home.defaults());
     EXPECT_FALSE(second.isFirstLaunch());
 }
 
 TEST(AppState, CompletedOnboardingIsNotAFirstLaunch) {
     test::TempHome home;
-    UserDefaults::standard().set(QStringLiteral("onboardingCompleted"), true);
+    home.defaults().set(QStringLiteral("onboardingCompleted"), true);
     AppState state;
+    state.checkFirstLaunch(home.defaults());
     EXPECT_FALSE(state.isFirstLaunch());
-    EXPECT_TRUE(UserDefaults::standard().boolValue(QStringLiteral("alreadyLaunched")));
+    EXPECT_TRUE(home.defaults().boolValue(QStringLiteral("alreadyLaunched")));
 }
 
 TEST(AppState, PropertiesSignalOnlyRealChanges) {

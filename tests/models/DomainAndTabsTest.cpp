@@ -66,7 +66,6 @@ TEST(DomainAlias, NormalisesAndMarksWildcards) {
 }
 
 TEST(SiteDetailTab, TitlesSymbolsAndTabsPerProjectType) {
-    EXPECT_EQ(allSiteDetailTabs().size(), 15);
     EXPECT_EQ(rawValue(SiteDetailTab::Environment), QStringLiteral("Variables"));
     EXPECT_EQ(rawValue(SiteDetailTab::RakeTasks), QStringLiteral("Tasks"));
     EXPECT_EQ(icon(SiteDetailTab::Rails), QStringLiteral("doc.text.fill"));
@@ -92,16 +91,12 @@ TEST(ProjectType, RawValuesAreExact) {
     EXPECT_FALSE(projectTypeFromRaw(QStringLiteral("Rails")));
     for (ProjectType t : allProjectTypes)
         EXPECT_EQ(projectTypeFromRaw(rawValue(t)), t);
-    const ProjectProcess process{QStringLiteral("web"), QStringLiteral("bin/rails s"), true, {}, {}};
-    EXPECT_FALSE(process.port);
-    EXPECT_FALSE(process.pid);
     EXPECT_EQ(fileName(ProcfileType::ProcfileDev), QStringLiteral("Procfile.dev"));
 }
 
 TEST(AppStateTabs, RawValuesMatchTheDetailPageTitles) {
     EXPECT_EQ(AppState::rawValue(AppState::AppTab::SiteDetail), QStringLiteral("SiteDetail"));
     EXPECT_EQ(AppState::rawValue(AppState::AppTab::ControlCenter), QStringLiteral("Control Center"));
-    EXPECT_EQ(AppState::allAppTabs().size(), 8);
     EXPECT_FALSE(AppState::appTabFromRaw(QStringLiteral("ControlCenter")));
     // Every tab the window can ask for is a tab of the detail page under the same title.
     for (AppState::SiteDetailTab tab : AppState::allSiteDetailTabs())

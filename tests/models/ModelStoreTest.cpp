@@ -1,4 +1,4 @@
-#include "models/ModelContext.h"
+#include "models/ModelStore.h"
 #include "platform/HomePaths.h"
 #include "platform/MemorySecureStore.h"
 #include "platform/Sqlite.h"
@@ -11,13 +11,19 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
 
 namespace {
-std::unique_ptr<ModelStore> openStore(const QString& path = HomePaths::current().storePath()) {
-    auto store = ModelStore::open(path);
+std::unique_ptr<ModelStore> openStore(test::TempHome& home, const QString& path = {}) {
+    auto store =
+        ModelStore::open(path.isEmpty() ? home.paths().storePath() : path, home.secureStore(), home.ports());
     EXPECT_TRUE(store.ok()) << (store.ok() ? std::string() : store.error().message.toStdString());
     return store.ok() ? std::move(store).value() : nullptr;
 }
@@ -34,13 +40,23 @@ QVariant storedValue(const QString& path, const char* sql) {
     EXPECT_TRUE(db.ok());
     return db.ok() ? db.value().scalar(QString::fromUtf8(sql)).valueOr(QVariant()) : QVariant();
 }
+// Saves a site with both tokens into the home's store; returns its id.
+QUuid saveSiteWithTokens(test::TempHome& home) {
+    auto store = openStore(home);
+    auto* site = new ProjectSite(QStringLiteral("S"), QStringLiteral("/s"));
+    site->setHatchboxDeployToken(QStringLiteral("deploy-secret"));
+    site->setHatchboxBearerToken(QStringLiteral("bearer-secret"));
+    store->mainContext().insert(site);
+    EXPECT_TRUE(store->mainContext().save().ok());
+    return site->id();
+}
 } // namespace
 
 TEST(ModelStore, SavesAndReloadsEveryRecordWithItsRelationships) {
     test::TempHome home;
     QUuid siteId, rubyId, taskId, orgId;
     {
-        auto store = openStore();
+        auto store = openStore(home);
         ModelContext& ctx = store->mainContext();
         auto* org = new Organization(QStringLiteral("Acme"), QStringLiteral("#007AFF"));
         auto* ruby = new RuntimeEnvironment(QStringLiteral("Ruby 3.3"), RuntimeType::Ruby,
@@ -74,7 +90,7 @@ TEST(ModelStore, SavesAndReloadsEveryRecordWithItsRelationships) {
         taskId = task->id();
         orgId = org->id();
     }
-    auto store = openStore();
+    auto store = openStore(home);
     ModelContext& ctx = store->mainContext();
     ProjectSite* site = ctx.site(siteId);
     ASSERT_NE(site, nullptr);
@@ -103,7 +119,7 @@ TEST(ModelStore, DeleteRulesNullifySitesAndCascadeTasks) {
     test::TempHome home;
     QUuid siteId, otherSiteId;
     {
-        auto store = openStore();
+        auto store = openStore(home);
         ModelContext& ctx = store->mainContext();
         auto* ruby = new RuntimeEnvironment(QStringLiteral("R"), RuntimeType::Ruby, QStringLiteral("3.3.0"));
         auto* node = new RuntimeEnvironment(QStringLiteral("N"), RuntimeType::NodeJs, QStringLiteral("20"));
@@ -129,7 +145,7 @@ TEST(ModelStore, DeleteRulesNullifySitesAndCascadeTasks) {
         EXPECT_TRUE(node->sites().contains(site));
         ASSERT_TRUE(ctx.save().ok());
     }
-    auto store = openStore();
+    auto store = openStore(home);
     ModelContext& ctx = store->mainContext();
     EXPECT_EQ(ctx.fetch<RuntimeEnvironment>().size(), 1);
     EXPECT_TRUE(ctx.fetch<InstallationTask>().isEmpty());
@@ -154,7 +170,7 @@ TEST(ModelStore, DeleteRulesNullifySitesAndCascadeTasks) {
 
 TEST(ModelStore, FetchFiltersAndSorts) {
     test::TempHome home;
-    auto store = openStore();
+    auto store = openStore(home);
     ModelContext& ctx = store->mainContext();
     for (const char* name : {"ruby 3.10", "Ruby 3.9", "Ruby 2"}) {
         auto* e = new RuntimeEnvironment(QString::fromUtf8(name), RuntimeType::Ruby, QStringLiteral("x"));
@@ -171,47 +187,37 @@ TEST(ModelStore, StartUpStopsSitesThatWereRunningAndSeedsTheirPorts) {
     test::TempHome home;
     int port = 0;
     {
-        auto store = openStore();
+        auto store = openStore(home);
         auto* running = new ProjectSite(QStringLiteral("Run"), QStringLiteral("/r"));
         auto* failed = new ProjectSite(QStringLiteral("Fail"), QStringLiteral("/f"));
         running->setStatus(SiteStatus::Running);
         failed->setStatus(SiteStatus::Error);
-        port = running->httpPort();
         store->mainContext().insert(running);
         store->mainContext().insert(failed);
+        port = running->httpPort();
         ASSERT_TRUE(store->mainContext().save().ok());
-        PortManager::shared().releasePort(running->httpPort());
-        PortManager::shared().releasePort(failed->httpPort());
+        home.ports().releasePort(running->httpPort());
+        home.ports().releasePort(failed->httpPort());
     }
-    auto store = openStore();
+    auto store = openStore(home);
     for (ProjectSite* s : store->mainContext().fetch<ProjectSite>())
         EXPECT_EQ(s->status(), s->name() == QStringLiteral("Fail") ? SiteStatus::Error : SiteStatus::Stopped);
 
     // A restarted application seeds the port manager with the stored ports, so a new site never
     // gets a port an existing one already has.
-    EXPECT_FALSE(PortManager::shared().isAllocated(port));
-    PortManager::shared().reserve(store->storedSitePorts());
-    EXPECT_TRUE(PortManager::shared().isAllocated(port));
-    ProjectSite fresh(QStringLiteral("New"), QStringLiteral("/n"));
-    EXPECT_FALSE(store->storedSitePorts().count(fresh.httpPort()));
-    for (int p : store->storedSitePorts())
-        PortManager::shared().releasePort(p);
-    PortManager::shared().releasePort(fresh.httpPort());
+    EXPECT_FALSE(home.ports().isAllocated(port));
+    const std::set<int> stored = store->storedSitePorts();
+    home.ports().reserve(stored);
+    EXPECT_TRUE(home.ports().isAllocated(port));
+    auto* fresh = new ProjectSite(QStringLiteral("New"), QStringLiteral("/n"));
+    store->mainContext().insert(fresh);
+    EXPECT_FALSE(stored.count(fresh->httpPort()));
 }
 
 TEST(ModelStore, TokensLiveOnlyInTheSecureStore) {
     test::TempHome home;
-    const QString path = HomePaths::current().storePath();
-    QUuid id;
-    {
-        auto store = openStore();
-        auto* site = new ProjectSite(QStringLiteral("S"), QStringLiteral("/s"));
-        site->setHatchboxDeployToken(QStringLiteral("deploy-secret"));
-        site->setHatchboxBearerToken(QStringLiteral("bearer-secret"));
-        store->mainContext().insert(site);
-        ASSERT_TRUE(store->mainContext().save().ok());
-        id = site->id();
-    }
+    const QString path = home.paths().storePath();
+    const QUuid id = saveSiteWithTokens(home);
     // Neither the main file nor its write-ahead log holds a token.
     for (const QString& file : QStringList{path, path + QStringLiteral("-wal")}) {
         const QByteArray bytes = test::readFile(file);
@@ -220,8 +226,12 @@ TEST(ModelStore, TokensLiveOnlyInTheSecureStore) {
     }
     EXPECT_EQ(home.secureStore().count(), 2);
     {
-        auto store = openStore();
+        auto store = openStore(home);
         ProjectSite* site = store->mainContext().site(id);
+        // Loading the store reads no secret; the context reads them when asked.
+        EXPECT_EQ(site->deployTokenState(), SecretState::NotLoaded);
+        EXPECT_TRUE(site->hatchboxDeployToken().isEmpty());
+        ASSERT_TRUE(store->mainContext().loadSecrets(*site).ok());
         EXPECT_EQ(site->hatchboxDeployToken(), QStringLiteral("deploy-secret"));
         EXPECT_EQ(site->hatchboxBearerToken(), QStringLiteral("bearer-secret"));
         store->mainContext().remove(site);
@@ -232,10 +242,10 @@ TEST(ModelStore, TokensLiveOnlyInTheSecureStore) {
 
 TEST(ModelStore, TokenInAnOldColumnMovesToTheSecureStore) {
     test::TempHome home;
-    const QString path = HomePaths::current().storePath();
+    const QString path = home.paths().storePath();
     QUuid id;
     {
-        auto store = openStore();
+        auto store = openStore(home);
         auto* site = new ProjectSite(QStringLiteral("S"), QStringLiteral("/s"));
         store->mainContext().insert(site);
         ASSERT_TRUE(store->mainContext().save().ok());
@@ -243,13 +253,21 @@ TEST(ModelStore, TokenInAnOldColumnMovesToTheSecureStore) {
     }
     execRaw(path, QStringLiteral("UPDATE project_sites SET hatchbox_deploy_token = 'old-token'"));
 
-    // While the secure store fails, the token stays where it is rather than being lost.
+    // While the secure store fails, the token stays where it is rather than being lost, and reads
+    // as before.
     home.secureStore().setFailure(QStringLiteral("locked"));
-    openStore();
+    {
+        auto store = openStore(home);
+        ProjectSite* site = store->mainContext().site(id);
+        EXPECT_EQ(site->hatchboxDeployToken(), QStringLiteral("old-token"));
+        EXPECT_TRUE(store->mainContext().loadSecrets(*site).error().contains(QStringLiteral("locked")));
+        EXPECT_EQ(site->hatchboxDeployToken(), QStringLiteral("old-token"));
+        EXPECT_EQ(site->bearerTokenState(), SecretState::Unknown);
+    }
     home.secureStore().setFailure(QString());
     EXPECT_EQ(storedValue(path, "SELECT hatchbox_deploy_token FROM project_sites").toString(),
               QStringLiteral("old-token"));
-    auto store = openStore();
+    auto store = openStore(home);
     EXPECT_EQ(store->mainContext().site(id)->hatchboxDeployToken(), QStringLiteral("old-token"));
     EXPECT_EQ(storedValue(path, "SELECT hatchbox_deploy_token FROM project_sites").toString(), QString());
 }
@@ -273,7 +291,7 @@ TEST(ModelStore, FilesThatAreNotOursAreReportedAndLeftUntouched) {
         const QString path = home.file(QString::fromUtf8(c.name) + QStringLiteral("/velmora.store"));
         c.make(path);
         const QByteArray before = test::readFile(path);
-        auto store = ModelStore::open(path);
+        auto store = ModelStore::open(path, home.secureStore(), home.ports());
         ASSERT_FALSE(store.ok()) << c.name;
         EXPECT_EQ(store.error().kind, c.kind) << c.name;
         EXPECT_FALSE(store.error().message.isEmpty());
@@ -283,14 +301,16 @@ TEST(ModelStore, FilesThatAreNotOursAreReportedAndLeftUntouched) {
 
 TEST(ModelStore, FailedSaveKeepsTheFileAndTheUnsavedChanges) {
     test::TempHome home;
-    const QString path = HomePaths::current().storePath();
-    auto store = openStore();
+    const QString path = home.paths().storePath();
+    auto store = openStore(home);
     ModelContext& ctx = store->mainContext();
     auto* site = new ProjectSite(QStringLiteral("S"), QStringLiteral("/s"));
     ctx.insert(site);
     ASSERT_TRUE(ctx.save().ok());
 
-    execRaw(path, QStringLiteral("DROP TABLE site_environments"));
+    // A fault in the middle of the save: the row refuses the change.
+    execRaw(path, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON project_sites "
+                                 "BEGIN SELECT RAISE(ABORT, 'injected fault'); END"));
     site->setName(QStringLiteral("Renamed"));
     auto failed = ctx.save();
     ASSERT_FALSE(failed.ok());
@@ -301,19 +321,131 @@ TEST(ModelStore, FailedSaveKeepsTheFileAndTheUnsavedChanges) {
 
 TEST(ModelStore, UnreadableBlobsStayAsStoredUntilChanged) {
     test::TempHome home;
-    const QString path = HomePaths::current().storePath();
+    const QString path = home.paths().storePath();
     {
-        auto store = openStore();
+        auto store = openStore(home);
         store->mainContext().insert(
             new RuntimeEnvironment(QStringLiteral("R"), RuntimeType::Ruby, QStringLiteral("3")));
         ASSERT_TRUE(store->mainContext().save().ok());
     }
     execRaw(path, QStringLiteral("UPDATE runtime_environments SET configuration_data = X'7B7B7B'"));
-    auto store = openStore();
+    auto store = openStore(home);
     RuntimeEnvironment* e = store->mainContext().fetch<RuntimeEnvironment>().first();
     EXPECT_FALSE(e->configuration().ruby);
     e->setName(QStringLiteral("Renamed"));
     ASSERT_TRUE(store->mainContext().save().ok());
     EXPECT_EQ(storedValue(path, "SELECT configuration_data FROM runtime_environments").toByteArray(),
               QByteArray("{{{"));
+}
+
+// A token that could not be read is unknown, not empty: editing the other token and saving leaves
+// it as stored, and a save whose token the secure store refuses says so and keeps the edit.
+TEST(ModelStore, FailedSecretReadIsUnknownAndNeverSavedOver) {
+    test::TempHome home;
+    const QUuid id = saveSiteWithTokens(home);
+    auto store = openStore(home);
+    ModelContext& ctx = store->mainContext();
+    ProjectSite* site = ctx.site(id);
+    home.secureStore().setFailure(QStringLiteral("keyring locked"));
+    ASSERT_FALSE(ctx.loadSecrets(*site).ok());
+    EXPECT_EQ(site->deployTokenState(), SecretState::Unknown);
+    EXPECT_FALSE(site->hatchboxDeploymentTarget());
+
+    site->setHatchboxBearerToken(QStringLiteral("new-bearer"));
+    auto refused = ctx.save();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind, StoreError::Kind::SecretsFailed);
+    EXPECT_TRUE(refused.error().message.contains(QStringLiteral("keyring locked")));
+    EXPECT_TRUE(ctx.hasChanges());
+
+    home.secureStore().setFailure(QString());
+    ASSERT_TRUE(ctx.save().ok());
+    EXPECT_FALSE(ctx.hasChanges());
+    const QString service = ProjectSite::secretService();
+    EXPECT_EQ(home.secureStore().read(service, site->deployTokenAccount()).value(),
+              QStringLiteral("deploy-secret"));
+    EXPECT_EQ(home.secureStore().read(service, site->bearerTokenAccount()).value(),
+              QStringLiteral("new-bearer"));
+}
+
+// Ports are the context's work: a site gets one when it joins, never two sites the same, and the
+// first port of the range (with a log line) when none is free.
+TEST(ModelStore, SitesGetTheirPortWhenTheyJoinTheContext) {
+    test::TempHome home;
+    auto store = openStore(home);
+    auto* shop = new ProjectSite(QStringLiteral("Shop"), QStringLiteral("/p/shop"));
+    auto* blog = new ProjectSite(QStringLiteral("Blog"), QStringLiteral("/p/blog"));
+    store->mainContext().insert(shop);
+    store->mainContext().insert(blog);
+    EXPECT_GE(shop->httpPort(), PortManager::kFirstPort);
+    EXPECT_LE(shop->httpPort(), PortManager::kLastPort);
+    EXPECT_NE(shop->httpPort(), blog->httpPort());
+    EXPECT_TRUE(home.ports().isAllocated(blog->httpPort()));
+
+    PortManager full(3990, 3990);
+    full.reserve({3990});
+    auto other = ModelStore::open(home.file(QStringLiteral("other.store")), home.secureStore(), full);
+    ASSERT_TRUE(other.ok());
+    LogCapture log;
+    auto* site = new ProjectSite(QStringLiteral("My Shop"), QStringLiteral("/p"));
+    other.value()->mainContext().insert(site);
+    EXPECT_EQ(site->httpPort(), 3000);
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "Failed to allocate port for site My Shop: No available ports in the range 3000-3999")));
+}
+
+// A save writes the columns that changed and leaves the rest of the row, and the links, as stored.
+TEST(ModelStore, SaveWritesOnlyWhatChanged) {
+    test::TempHome home;
+    const QString path = home.paths().storePath();
+    auto store = openStore(home);
+    ModelContext& ctx = store->mainContext();
+    auto* site = new ProjectSite(QStringLiteral("S"), QStringLiteral("/s"));
+    site->setEnvironments(
+        {new RuntimeEnvironment(QStringLiteral("R"), RuntimeType::Ruby, QStringLiteral("3"))});
+    ctx.insert(site);
+    ASSERT_TRUE(ctx.save().ok());
+    execRaw(path, QStringLiteral("UPDATE project_sites SET domain = 'elsewhere.test'; "
+                                 "UPDATE site_environments SET position = 7"));
+    site->setName(QStringLiteral("Renamed"));
+    ASSERT_TRUE(ctx.save().ok());
+    EXPECT_EQ(storedValue(path, "SELECT name FROM project_sites").toString(), QStringLiteral("Renamed"));
+    EXPECT_EQ(storedValue(path, "SELECT domain FROM project_sites").toString(),
+              QStringLiteral("elsewhere.test"));
+    EXPECT_EQ(storedValue(path, "SELECT position FROM site_environments").toInt(), 7);
+
+    site->setEnvironments({});
+    ASSERT_TRUE(ctx.save().ok());
+    EXPECT_EQ(storedValue(path, "SELECT count(*) FROM site_environments").toInt(), 0);
+}
+
+namespace {
+// Marks a file immutable (or not): the one way to make a file read-only that binds root too.
+bool setImmutable(const QString& path, bool on) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+} // namespace
+
+// A store that may not be written is reported as such, naming the file, before anything is read
+// from it: otherwise every later save would fail.
+TEST(ModelStore, AReadOnlyStoreIsReportedWithItsPath) {
+    test::TempHome home;
+    const QString path = home.paths().storePath();
+    openStore(home).reset();
+    if (!setImmutable(path, true))
+        GTEST_SKIP() << "this file system cannot mark a file immutable";
+    auto store = ModelStore::open(path, home.secureStore(), home.ports());
+    setImmutable(path, false);
+    ASSERT_FALSE(store.ok());
+    EXPECT_EQ(store.error().kind, StoreError::Kind::ReadOnly);
+    EXPECT_EQ(store.error().message, QStringLiteral("The store at ") + path +
+                                         QStringLiteral(" is read-only and cannot be saved to"));
 }

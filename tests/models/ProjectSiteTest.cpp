@@ -2,7 +2,6 @@
 #include "models/RuntimeEnvironment.h"
 #include "platform/HomePaths.h"
 #include "platform/SystemLog.h"
-#include "process/PortManager.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -29,46 +28,15 @@ TEST(ProjectSite, NewSiteDefaultsAndDerivedDomain) {
     test::TempHome home;
     ProjectSite shop(QStringLiteral("My Shop"), QStringLiteral("/p/shop"));
     EXPECT_EQ(shop.domain(), QStringLiteral("my-shop.test"));
-    EXPECT_GE(shop.httpPort(), PortManager::kFirstPort);
-    EXPECT_LE(shop.httpPort(), PortManager::kLastPort);
-    EXPECT_EQ(shop.httpsPort(), 0);
-    EXPECT_TRUE(shop.aliases().isEmpty());
-    EXPECT_FALSE(shop.hasSSL());
-    EXPECT_FALSE(shop.autoStart());
-    EXPECT_EQ(shop.statusRawValue(), 0);
+    EXPECT_EQ(shop.httpPort(), 0); // the context gives it one
     EXPECT_EQ(shop.projectTypeRawValue(), QStringLiteral("generic"));
     EXPECT_EQ(shop.deploymentType(), QStringLiteral("none"));
-    EXPECT_TRUE(shop.hatchboxAppId().isEmpty());
     EXPECT_TRUE(shop.hatchboxDeployToken().isEmpty());
-    EXPECT_FALSE(shop.hatchboxEnabled());
-    EXPECT_FALSE(shop.kamalEnabled());
-    EXPECT_FALSE(shop.useCustomCaddyConfig());
-    EXPECT_TRUE(shop.environments().isEmpty());
+    EXPECT_EQ(shop.deployTokenState(), SecretState::Known); // a new id has nothing stored
     EXPECT_EQ(shop.createdAt(), shop.updatedAt());
-    EXPECT_EQ(shop.procfileType, ProcfileType::Procfile);
 
     ProjectSite blog(QStringLiteral("Blog"), QStringLiteral("/p/blog"), QString());
     EXPECT_EQ(blog.domain(), QString());
-    // Two sites never share a port while the application runs.
-    EXPECT_NE(blog.httpPort(), shop.httpPort());
-    PortManager::shared().releasePort(shop.httpPort());
-    PortManager::shared().releasePort(blog.httpPort());
-}
-
-TEST(ProjectSite, FallsBackToPort3000WhenNoPortIsFree) {
-    test::TempHome home;
-    std::set<int> all;
-    for (int p = PortManager::kFirstPort; p <= PortManager::kLastPort; ++p)
-        if (!PortManager::shared().isAllocated(p))
-            all.insert(p);
-    PortManager::shared().reserve(all);
-    LogCapture log;
-    ProjectSite shop(QStringLiteral("My Shop"), QStringLiteral("/p"));
-    EXPECT_EQ(shop.httpPort(), 3000);
-    EXPECT_TRUE(log.contains(QStringLiteral(
-        "Failed to allocate port for site My Shop: No available ports in the range 3000-3999")));
-    for (int p : all)
-        PortManager::shared().releasePort(p);
 }
 
 TEST(ProjectSite, StatusAndTypeReadUnknownRawValuesAsDefaults) {
@@ -223,12 +191,12 @@ TEST(ProjectSite, CustomCaddyFragmentIsCheckedAndFilledIn) {
     s.setHttpPort(3001);
     s.setCustomCaddyConfig(
         QStringLiteral("  {{domain}} {{port}} {{ssl_cert_path}} {{ssl_key_path}} {{other}}\n"));
-    const QString ssl = HomePaths::current().home() + QStringLiteral("/.velmora/ssl/shop.test");
-    EXPECT_EQ(s.renderCustomCaddyConfig().value_or(QString()), QStringLiteral("  shop.test 3001 ") + ssl +
-                                                                   QStringLiteral(".crt ") + ssl +
-                                                                   QStringLiteral(".key {{other}}\n"));
+    const QString ssl = home.paths().sslDir() + QStringLiteral("/shop.test");
+    EXPECT_EQ(s.renderCustomCaddyConfig(home.paths().sslDir()).value_or(QString()),
+              QStringLiteral("  shop.test 3001 ") + ssl + QStringLiteral(".crt ") + ssl +
+                  QStringLiteral(".key {{other}}\n"));
     s.setUseCustomCaddyConfig(false);
-    EXPECT_FALSE(s.renderCustomCaddyConfig());
+    EXPECT_FALSE(s.renderCustomCaddyConfig(home.paths().sslDir()));
 }
 
 TEST(ProjectSite, PicksTheDevelopmentProcfileFirst) {

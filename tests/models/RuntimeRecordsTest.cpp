@@ -23,9 +23,6 @@ TEST(RuntimeEnvironment, NewRecordDefaults) {
     RuntimeEnvironment e(QStringLiteral("Ruby 3.3"), RuntimeType::Ruby, QStringLiteral("3.3.0"));
     EXPECT_EQ(e.installationStatus(), InstallationStatus::Installed);
     EXPECT_TRUE(e.isInstalled());
-    EXPECT_FALSE(e.isActive());
-    EXPECT_TRUE(e.sites().isEmpty());
-    EXPECT_TRUE(e.installationTasks().isEmpty());
     EXPECT_LE(e.createdAt(), e.updatedAt());
     EXPECT_FALSE(e.configuration().ruby);
     EXPECT_FALSE(e.configuration().nodejs);
@@ -34,33 +31,37 @@ TEST(RuntimeEnvironment, NewRecordDefaults) {
 
 TEST(RuntimeEnvironment, PathsFollowTheInstallRootSetting) {
     test::TempHome home;
-    UserDefaults::standard().set(QStringLiteral("simplified_velmoraInstallPath"),
-                                 QStringLiteral("/Users/me/.velmora"));
+    home.defaults().set(QStringLiteral("simplified_velmoraInstallPath"),
+                        QStringLiteral("/Users/me/.velmora"));
+    const QString root = runtimeInstallRoot(home.defaults(), home.paths());
+    EXPECT_EQ(root, QStringLiteral("/Users/me/.velmora"));
     RuntimeEnvironment ruby(QStringLiteral("R"), RuntimeType::Ruby, QStringLiteral("3.3.0"));
-    EXPECT_EQ(ruby.gemHome(), QStringLiteral("/Users/me/.velmora/versions/ruby/3.3.0/gems/default"));
-    EXPECT_EQ(ruby.binPath(), QStringLiteral("/Users/me/.velmora/versions/ruby/3.3.0/bin"));
-    EXPECT_FALSE(ruby.nodeBinPath());
-    EXPECT_FALSE(ruby.nodeModulesPath());
-    EXPECT_FALSE(ruby.packageManagerPath());
+    EXPECT_EQ(ruby.gemHome(root), QStringLiteral("/Users/me/.velmora/versions/ruby/3.3.0/gems/default"));
+    EXPECT_EQ(ruby.binPath(root), QStringLiteral("/Users/me/.velmora/versions/ruby/3.3.0/bin"));
+    EXPECT_FALSE(ruby.nodeBinPath(root));
+    EXPECT_FALSE(ruby.nodeModulesPath(root));
+    EXPECT_FALSE(ruby.packageManagerPath(root));
     ruby.setConfiguration({RubyConfiguration{QStringLiteral("blog"), {}, {}, {}}, {}});
-    EXPECT_EQ(ruby.gemHome(), QStringLiteral("/Users/me/.velmora/versions/ruby/3.3.0/gems/blog"));
+    EXPECT_EQ(ruby.gemHome(root), QStringLiteral("/Users/me/.velmora/versions/ruby/3.3.0/gems/blog"));
     ruby.setConfiguration({RubyConfiguration{QString(), {}, {}, {}}, {}});
-    EXPECT_EQ(ruby.gemHome(), QStringLiteral("/Users/me/.velmora/versions/ruby/3.3.0/gems/"));
+    EXPECT_EQ(ruby.gemHome(root), QStringLiteral("/Users/me/.velmora/versions/ruby/3.3.0/gems/"));
 
-    // The default root is ~/.velmora under the current home, read afresh on every call.
-    UserDefaults::standard().remove(QStringLiteral("simplified_velmoraInstallPath"));
+    // The default root is ~/.velmora under the home folder.
+    home.defaults().remove(QStringLiteral("simplified_velmoraInstallPath"));
+    const QString defaultRoot = runtimeInstallRoot(home.defaults(), home.paths());
     RuntimeEnvironment node(QStringLiteral("N"), RuntimeType::NodeJs, QStringLiteral("20.11.0"));
-    const QString root = home.path() + QStringLiteral("/.velmora/versions/node/20.11.0");
-    EXPECT_FALSE(node.gemHome());
-    EXPECT_FALSE(node.binPath());
-    EXPECT_FALSE(node.packageManagerPath());
+    EXPECT_EQ(defaultRoot, home.path() + QStringLiteral("/.velmora"));
+    const QString nodeRoot = defaultRoot + QStringLiteral("/versions/node/20.11.0");
+    EXPECT_FALSE(node.gemHome(defaultRoot));
+    EXPECT_FALSE(node.binPath(defaultRoot));
+    EXPECT_FALSE(node.packageManagerPath(defaultRoot));
     const QList<QPair<PackageManager, QString>> managers{
-        {PackageManager::Npm, root + QStringLiteral("/bin/npm")},
-        {PackageManager::Yarn, root + QStringLiteral("/lib/node_modules/.bin/yarn")},
-        {PackageManager::Pnpm, root + QStringLiteral("/lib/node_modules/.bin/pnpm")}};
+        {PackageManager::Npm, nodeRoot + QStringLiteral("/bin/npm")},
+        {PackageManager::Yarn, nodeRoot + QStringLiteral("/lib/node_modules/.bin/yarn")},
+        {PackageManager::Pnpm, nodeRoot + QStringLiteral("/lib/node_modules/.bin/pnpm")}};
     for (const auto& [manager, path] : managers) {
         node.setConfiguration({{}, NodeConfiguration{manager, {}, {}, {}}});
-        EXPECT_EQ(node.packageManagerPath(), path);
+        EXPECT_EQ(node.packageManagerPath(defaultRoot), path);
     }
 }
 

@@ -40,10 +40,3 @@ TEST(KeychainSecureStore, KeepsSecretsInTheRealSecretService) {
     EXPECT_TRUE(store.remove(service, account)); // removing what is not there succeeds
     EXPECT_TRUE(store.remove(service, QStringLiteral("site-1.hatchboxBearerToken")));
 }
-
-TEST(KeychainSecureStore, IsTheSharedStoreUnlessATestInstallsAnother) {
-    test::TempHome home; // installs a memory store for its lifetime
-    EXPECT_EQ(dynamic_cast<KeychainSecureStore*>(&SecureStore::shared()), nullptr);
-    SecureStore::setShared(nullptr);
-    EXPECT_NE(dynamic_cast<KeychainSecureStore*>(&SecureStore::shared()), nullptr);
-}

@@ -3,6 +3,7 @@
 #include "support/TempHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -163,10 +164,35 @@ TEST(PrivilegedRunner, ARefusedPasswordPromptIsACancellationAndChangesNothing) {
     EXPECT_EQ(test::readFile(runner.paths().hostsFile), QByteArray("127.0.0.1 localhost\n"));
 }
 
-TEST(PrivilegedRunner, TheSharedRunnerOfATestWritesOnlyInsideItsHome) {
+TEST(PrivilegedRunner, TheRunnerOfATestHomeWritesOnlyInsideIt) {
     test::TempHome home;
-    PrivilegedRunner& runner = PrivilegedRunner::shared();
+    PrivilegedRunner& runner = home.privilegedRunner();
     EXPECT_EQ(runner.paths().hostsFile, home.systemRoot() + QStringLiteral("/etc/hosts"));
     ASSERT_TRUE(runner.installFile(runner.paths().hostsFile, "127.0.0.1 localhost\n"));
     EXPECT_FALSE(runner.installFile(QStringLiteral("/etc/hosts"), "127.0.0.1 localhost\n"));
+}
+
+// A run that outlasts its time-out is asked to end, and killed when it ignores that, so a caller
+// never waits without bound; the elevated install is stopped the same way.
+TEST(PrivilegedRunner, ARunPastItsTimeOutIsTerminatedThenKilled) {
+    Sandbox box;
+    const QString stubborn = box.root.filePath(QStringLiteral("bin/stubborn"));
+    writeScript(stubborn, "trap '' TERM\nwhile :; do sleep 0.1; done\n");
+    const QString polite = box.root.filePath(QStringLiteral("bin/polite"));
+    writeScript(polite, "exec sleep 30\n");
+    box.options.allowedPrograms.insert(QStringLiteral("stubborn"), stubborn);
+    box.options.allowedPrograms.insert(QStringLiteral("polite"), polite);
+    box.options.timeout = std::chrono::milliseconds(200);
+    box.options.killGrace = std::chrono::milliseconds(300);
+    PrivilegedRunner runner(box.options);
+    for (const char* name : {"polite", "stubborn"}) {
+        QElapsedTimer timer;
+        timer.start();
+        auto ran = runner.runProgram(QString::fromUtf8(name), {});
+        ASSERT_FALSE(ran) << name;
+        EXPECT_EQ(ran.error().code, PrivilegedError::Code::Failed) << name;
+        EXPECT_TRUE(ran.error().message.contains(QStringLiteral("did not finish within 0.2 s")))
+            << ran.error().message.toStdString();
+        EXPECT_LT(timer.elapsed(), 5000) << name;
+    }
 }

@@ -67,3 +67,38 @@ TEST(Sqlite, TransactionRollsBackUnlessCommitted) {
     }
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM t")).value().toInt(), 1);
 }
+
+TEST(Sqlite, ReadsIdsInEveryCaseAndRejectsOtherText) {
+    auto db = SqliteDatabase::open(QStringLiteral(":memory:"));
+    ASSERT_TRUE(db.ok());
+    const QUuid id = QUuid::createUuid();
+    const QString upper = id.toString(QUuid::WithoutBraces).toUpper();
+    struct Case {
+        QString text;
+        QUuid expected;
+    };
+    const QList<Case> cases{{upper, id},
+                            {upper.toLower(), id},
+                            {id.toString(), id}, // with braces: the general parser
+                            {upper.left(35) + QLatin1Char('G'), QUuid()},
+                            {QStringLiteral("not an id"), QUuid()},
+                            {QString(), QUuid()}};
+    for (const Case& c : cases) {
+        auto stmt = db.value().prepare(QStringLiteral("SELECT ?"));
+        ASSERT_TRUE(stmt.ok());
+        stmt.value().bind(1, c.text);
+        ASSERT_EQ(stmt.value().step().value(), SqliteStatement::Step::Row);
+        EXPECT_EQ(stmt.value().uuid(0), c.expected) << c.text.toStdString();
+    }
+}
+
+TEST(Sqlite, BindsIdsAsTheirUpperCaseText) {
+    auto db = SqliteDatabase::open(QStringLiteral(":memory:"));
+    ASSERT_TRUE(db.ok());
+    auto stmt = db.value().prepare(QStringLiteral("SELECT ?"));
+    ASSERT_TRUE(stmt.ok());
+    const QUuid id = QUuid::createUuid();
+    stmt.value().bind(1, id);
+    ASSERT_EQ(stmt.value().step().value(), SqliteStatement::Step::Row);
+    EXPECT_EQ(stmt.value().text(0), id.toString(QUuid::WithoutBraces).toUpper());
+}

@@ -9,20 +9,20 @@
 
 using namespace velmora;
 
-TEST(UserDefaults, StandardStoreLivesUnderTheTestHomeAndPersists) {
+TEST(UserDefaults, StoreLivesUnderTheTestHomeAndPersists) {
     test::TempHome home;
-    auto& defaults = UserDefaults::standard();
-    EXPECT_TRUE(defaults.filePath().startsWith(home.path()));
-    EXPECT_FALSE(defaults.contains(QStringLiteral("alreadyLaunched")));
-    EXPECT_FALSE(defaults.boolValue(QStringLiteral("alreadyLaunched")));
-    EXPECT_TRUE(defaults.boolValue(QStringLiteral("missing"), true));
+    auto defaults = std::make_unique<UserDefaults>(home.paths().settingsFile());
+    EXPECT_TRUE(defaults->filePath().startsWith(home.path()));
+    EXPECT_FALSE(defaults->contains(QStringLiteral("alreadyLaunched")));
+    EXPECT_FALSE(defaults->boolValue(QStringLiteral("alreadyLaunched")));
+    EXPECT_TRUE(defaults->boolValue(QStringLiteral("missing"), true));
 
-    defaults.set(QStringLiteral("alreadyLaunched"), true);
-    defaults.set(QStringLiteral("DatabaseManager.QueryHistory"), QByteArray(R"([{"sql":"SELECT 1"}])"));
-    defaults.set(QStringLiteral("simplified_updateChannel"), QStringLiteral("beta"));
-    UserDefaults::resetStandard();
+    defaults->set(QStringLiteral("alreadyLaunched"), true);
+    defaults->set(QStringLiteral("DatabaseManager.QueryHistory"), QByteArray(R"([{"sql":"SELECT 1"}])"));
+    defaults->set(QStringLiteral("simplified_updateChannel"), QStringLiteral("beta"));
+    defaults.reset();
 
-    auto& reread = UserDefaults::standard();
+    UserDefaults reread(home.paths().settingsFile());
     EXPECT_TRUE(reread.boolValue(QStringLiteral("alreadyLaunched")));
     EXPECT_EQ(reread.data(QStringLiteral("DatabaseManager.QueryHistory")),
               QByteArray(R"([{"sql":"SELECT 1"}])"));

@@ -1,6 +1,7 @@
 #include "process/ProcessManager.h"
 #include "models/ProjectSite.h"
 #include "models/RuntimeEnvironment.h"
+#include "models/SiteRunner.h"
 #include "platform/ChildProcess.h"
 #include "platform/SystemLog.h"
 #include "process/PortManager.h"
@@ -118,11 +119,14 @@ protected:
     RuntimeEnvironment ruby{QStringLiteral("Test Ruby"), RuntimeType::Ruby, QStringLiteral("3.3.0")};
     std::unique_ptr<ProjectSite> site;
     LogCapture log;
+    QString installRoot = home.file(QStringLiteral(".velmora"));
+
+    SiteSnapshot snap(const ProjectSite& s) const { return s.snapshot(installRoot); }
 
     void SetUp() override {
         site = makeSite(QStringLiteral("Shop"));
         // The runtime's bin folder holds the python3 the Procfile names, so PATH order is visible.
-        const QString bin = *ruby.binPath();
+        const QString bin = *ruby.binPath(installRoot);
         QDir().mkpath(bin);
         QFile::link(QStringLiteral("/usr/bin/python3"), bin + QStringLiteral("/python3"));
         test::writeFile(project.filePath(QStringLiteral("server.py")), kServer);
@@ -145,11 +149,11 @@ protected:
 TEST_F(ProcessManagerTest, WebProcessServesOnItsPortWithItsEnvironmentAndStopsClean) {
     procfile("web: IGNORE_TERM=1 python3 server.py\nworker: trap '' TERM; sleep 1000 & sleep 1000\n");
     auto subscription = manager->logStream(*site);
-    ASSERT_TRUE(manager->start(*site).ok());
+    ASSERT_TRUE(manager->start(snap(*site)).ok());
     const int port = site->httpPort();
-    ASSERT_EQ(site->processes.size(), 2);
-    EXPECT_EQ(site->processes[0].port, port);
-    EXPECT_EQ(site->procfileType, ProcfileType::Procfile);
+    const QList<ProjectProcess> started = manager->processes(site->id());
+    ASSERT_EQ(started.size(), 2);
+    EXPECT_EQ(started[0].port, port);
     EXPECT_EQ(rehashes, 2);
 
     QJsonObject env;
@@ -157,8 +161,8 @@ TEST_F(ProcessManagerTest, WebProcessServesOnItsPortWithItsEnvironmentAndStopsCl
     EXPECT_EQ(env.value(QStringLiteral("GREETING")).toString(), QStringLiteral("hello from dotenv"));
     EXPECT_EQ(env.value(QStringLiteral("PORT")).toString(), QString::number(port));
     EXPECT_EQ(env.value(QStringLiteral("TERM")).toString(), QStringLiteral("xterm-256color"));
-    EXPECT_TRUE(env.value(QStringLiteral("PATH")).toString().startsWith(*ruby.binPath() + QLatin1Char(':')));
-    EXPECT_EQ(env.value(QStringLiteral("GEM_HOME")).toString(), *ruby.gemHome());
+    EXPECT_TRUE(env.value(QStringLiteral("PATH")).toString().startsWith(*ruby.binPath(installRoot) + QLatin1Char(':')));
+    EXPECT_EQ(env.value(QStringLiteral("GEM_HOME")).toString(), *ruby.gemHome(installRoot));
 
     QList<LogEntry> entries;
     ASSERT_TRUE(test::waitUntil([&] {
@@ -176,7 +180,7 @@ TEST_F(ProcessManagerTest, WebProcessServesOnItsPortWithItsEnvironmentAndStopsCl
 
     const QList<qint64> pids = manager->processIds(site->id());
     ASSERT_EQ(pids.size(), 2);
-    manager->stop(*site);
+    manager->stop(snap(*site));
     EXPECT_TRUE(portIsFree(port));
     for (qint64 pid : pids) {
         EXPECT_FALSE(processExists(pid));
@@ -190,12 +194,11 @@ TEST_F(ProcessManagerTest, WebProcessServesOnItsPortWithItsEnvironmentAndStopsCl
 
 TEST_F(ProcessManagerTest, AFailedStartStopsWhatAlreadyRunsAndReleasesItsPorts) {
     procfile("web: sleep 1000\nweb2: sleep 1000\nbroken:   \n");
-    const auto started = manager->start(*site);
+    const auto started = manager->start(snap(*site));
     ASSERT_FALSE(started.ok());
     EXPECT_EQ(started.error().message(), QStringLiteral("Invalid command: "));
-    ASSERT_EQ(site->processes.size(), 3);
-    const int web2Port = *site->processes[1].port;
-    EXPECT_FALSE(ports.isAllocated(web2Port));
+    for (int port = 3900; port <= 3949; ++port)
+        EXPECT_FALSE(ports.isAllocated(port)) << port;
     EXPECT_FALSE(manager->isRunning(site->id()));
     EXPECT_TRUE(mail.configured.isEmpty());
     for (const QString& line : log.lines())
@@ -208,10 +211,10 @@ TEST_F(ProcessManagerTest, AFailedStartStopsWhatAlreadyRunsAndReleasesItsPorts) 
 TEST_F(ProcessManagerTest, SitesAreKeptApartByIdNotName) {
     procfile("worker: sleep 1000\n");
     auto twin = makeSite(QStringLiteral("Shop"));
-    ASSERT_TRUE(manager->start(*site).ok());
-    ASSERT_TRUE(manager->start(*twin).ok());
+    ASSERT_TRUE(manager->start(snap(*site)).ok());
+    ASSERT_TRUE(manager->start(snap(*twin)).ok());
     const auto twinPids = manager->processIds(twin->id());
-    manager->stop(*site);
+    manager->stop(snap(*site));
     ASSERT_EQ(twinPids.size(), 1);
     EXPECT_TRUE(processExists(twinPids[0]));
     EXPECT_TRUE(manager->isRunning(twin->id()));
@@ -223,17 +226,17 @@ TEST_F(ProcessManagerTest, SitesAreKeptApartByIdNotName) {
 TEST_F(ProcessManagerTest, ErrorsBeforeAnyLaunch) {
     site->setEnvironments({});
     procfile("web: sleep 1000\n");
-    EXPECT_EQ(manager->start(*site).error().message(),
+    EXPECT_EQ(manager->start(snap(*site)).error().message(),
               QStringLiteral(
                   "Ruby environment 'No suitable environment configured for Rails project' is not active"));
     ProjectProcess script;
     script.name = QStringLiteral("dev");
     script.command = QStringLiteral("sleep 1000");
-    EXPECT_EQ(manager->start(*site, script).error().message(),
+    EXPECT_EQ(manager->start(snap(*site), script).error().message(),
               QStringLiteral(
                   "Ruby environment 'No suitable environment configured for Node.js project' is not active"));
     QFile::remove(project.filePath(QStringLiteral("Procfile")));
-    EXPECT_EQ(manager->start(*site).error().kind, ProcessManagerError::Kind::ProcfileNotFound);
+    EXPECT_EQ(manager->start(snap(*site)).error().kind, ProcessManagerError::Kind::ProcfileNotFound);
 }
 
 TEST_F(ProcessManagerTest, ScriptCommandFollowsTheEnvironmentsPackageManager) {
@@ -255,7 +258,7 @@ TEST_F(ProcessManagerTest, AChosenScriptRunsInTheRubyEnvironmentWhenThereIsNoNod
     script.isWebProcess = true;
     site->setProjectTypeRawValue(QStringLiteral("nodejs"));
     auto subscription = manager->logStream(*site);
-    ASSERT_TRUE(manager->start(*site, script).ok());
+    ASSERT_TRUE(manager->start(snap(*site), script).ok());
     const QString expected = QStringLiteral("port=") + QString::number(site->httpPort());
     ASSERT_TRUE(test::waitUntil([&] {
         for (const LogEntry& e : subscription->takeEntries())
@@ -264,7 +267,7 @@ TEST_F(ProcessManagerTest, AChosenScriptRunsInTheRubyEnvironmentWhenThereIsNoNod
         return false;
     }));
     EXPECT_TRUE(log.contains(QStringLiteral("Started Node.js site: Shop with process: web")));
-    manager->stop(*site);
+    manager->stop(snap(*site));
 }
 
 TEST_F(ProcessManagerTest, OutputIsOneEntryPerReadWithSplitCharactersKept) {
@@ -272,13 +275,13 @@ TEST_F(ProcessManagerTest, OutputIsOneEntryPerReadWithSplitCharactersKept) {
     procfile("worker: P=/usr/bin/printf; $P '\\303'; sleep 0.3; $P '\\251t\\303\\251\\n'; sleep 0.3; "
              "$P 'one\\ntwo\\n\\n'; sleep 0.3; $P '\\n'; $P 'oops\\n' >&2; sleep 1000\n");
     auto subscription = manager->logStream(*site);
-    ASSERT_TRUE(manager->start(*site).ok());
+    ASSERT_TRUE(manager->start(snap(*site)).ok());
     QList<LogEntry> entries;
     ASSERT_TRUE(test::waitUntil([&] {
         entries += subscription->takeEntries();
         return entries.size() >= 4;
     }));
-    manager->stop(*site);
+    manager->stop(snap(*site));
     entries += subscription->takeEntries();
     ASSERT_EQ(entries.size(), 4);
     EXPECT_EQ(entries[0].message, QStringLiteral("\u00e9t\u00e9"));
@@ -291,9 +294,9 @@ TEST_F(ProcessManagerTest, OutputIsOneEntryPerReadWithSplitCharactersKept) {
 
 TEST_F(ProcessManagerTest, TheSiteRecordStartsAndStopsThroughTheController) {
     procfile("web: python3 server.py\n");
-    SiteProcessController::setShared(manager);
+    SiteRunner runner(*manager, std::chrono::milliseconds(10), [this] { return installRoot; });
     std::optional<Result<void, QString>> outcome;
-    site->start([&](const Result<void, QString>& r) { outcome = r; });
+    runner.start(*site, [&](const Result<void, QString>& r) { outcome = r; });
     ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
     ASSERT_TRUE(outcome->ok());
     EXPECT_EQ(site->status(), SiteStatus::Running);
@@ -301,11 +304,10 @@ TEST_F(ProcessManagerTest, TheSiteRecordStartsAndStopsThroughTheController) {
     ASSERT_TRUE(test::waitUntil([&] { return !httpGetJson(port).isEmpty(); }));
 
     outcome.reset();
-    site->stop([&](const Result<void, QString>& r) { outcome = r; });
+    runner.stop(*site, [&](const Result<void, QString>& r) { outcome = r; });
     ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(site->status(), SiteStatus::Stopped);
     EXPECT_TRUE(portIsFree(port));
-    SiteProcessController::setShared(nullptr);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "models/ModelStore.h"
 #include "process/ShellManager.h"
 #include "models/ModelContext.h"
 #include "platform/ProcessCommandExecutor.h"
@@ -127,7 +128,7 @@ TEST_F(ShellManagerTest, AnActivatedNodeGetsItsPackageManagerShim) {
 }
 
 TEST_F(ShellManagerTest, ActivationInTheStoreKeepsOneActivePerRuntimeType) {
-    auto store = ModelStore::open(home.file(QStringLiteral("store.sqlite")));
+    auto store = ModelStore::open(home.file(QStringLiteral("store.sqlite")), home.secureStore(), home.ports());
     ASSERT_TRUE(store.ok());
     ModelContext& context = store.value()->mainContext();
     fakeRuby();
@@ -140,7 +141,7 @@ TEST_F(ShellManagerTest, ActivationInTheStoreKeepsOneActivePerRuntimeType) {
         context.insert(e);
     ASSERT_TRUE(context.save().ok());
 
-    EnvironmentActivation activation(shell);
+    EnvironmentActivation activation(shell, [this] { return home.file(QStringLiteral(".velmora")); });
     QObject receiver;
     std::optional<Result<void, QString>> outcome;
     activation.activateEnvironment(context, *b, &receiver,

@@ -2,11 +2,14 @@
 
 #include "models/ProjectSite.h"
 #include "platform/DispatchQueue.h"
-#include "process/PortManager.h"
 #include "support/TempHome.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <future>
+#include <map>
 
 #include "support/QtPrinters.h"
 
@@ -30,21 +33,33 @@ void writeSchema(const QTemporaryDir& project, const QByteArray& tables) {
               "ActiveRecord::Schema[7.1].define(version: 2024_01_01_000000) do\n" + tables + "end\n");
 }
 
+// Each test has its own background queue, so nothing of one test runs on into the next.
+class ModelRegistryTest : public ::testing::Test {
+protected:
+    DispatchQueue background{u"test.model-registry"_s, DispatchQueue::Kind::Concurrent};
+};
+
+ActiveRecordModel modelNamed(const QString& name) {
+    ActiveRecordModel model;
+    model.name = name;
+    return model;
+}
+
 } // namespace
 
-TEST(ModelRegistry, startsEmptyAndIdle) {
-    ModelRegistry registry;
+TEST_F(ModelRegistryTest, startsEmptyAndIdle) {
+    ModelRegistry registry(background);
     EXPECT_TRUE(registry.models().empty());
     EXPECT_FALSE(registry.isLoading());
     EXPECT_EQ(registry.lastUpdated(), std::nullopt);
     EXPECT_EQ(registry.siteProjectPath(), std::nullopt);
 }
 
-TEST(ModelRegistry, loadsTheModelsOfTheMainSchemaOffTheMainThread) {
+TEST_F(ModelRegistryTest, loadsTheModelsOfTheMainSchemaOffTheMainThread) {
     QTemporaryDir project;
     writeSchema(project,
                 "  create_table \"users\" do |t|\n  end\n  create_table \"blog_posts\" do |t|\n  end\n");
-    ModelRegistry registry;
+    ModelRegistry registry(background);
     QSignalSpy loading(&registry, &ModelRegistry::isLoadingChanged);
     bool publishedOnMain = true;
     QObject::connect(&registry, &ModelRegistry::modelsChanged, &registry,
@@ -63,10 +78,10 @@ TEST(ModelRegistry, loadsTheModelsOfTheMainSchemaOffTheMainThread) {
     EXPECT_TRUE(publishedOnMain);
 }
 
-TEST(ModelRegistry, aReloadKeepsThePreviousModelsUntilTheNewOnesArrive) {
+TEST_F(ModelRegistryTest, aReloadKeepsThePreviousModelsUntilTheNewOnesArrive) {
     QTemporaryDir project;
     writeSchema(project, "  create_table \"users\" do |t|\n  end\n");
-    ModelRegistry registry;
+    ModelRegistry registry(background);
     registry.loadModels(project.path());
     ASSERT_TRUE(waitUntil([&] { return !registry.isLoading(); }));
 
@@ -80,13 +95,12 @@ TEST(ModelRegistry, aReloadKeepsThePreviousModelsUntilTheNewOnesArrive) {
     EXPECT_EQ(registry.siteProjectPath(), empty.path());
 }
 
-TEST(ModelRegistry, loadsASitesProjectAndKeepsTheSite) {
+TEST_F(ModelRegistryTest, loadsASitesProjectAndKeepsTheSite) {
     TempHome home;
     QTemporaryDir project;
     writeSchema(project, "  create_table \"users\" do |t|\n  end\n");
     ProjectSite site(u"Blog"_s, project.path());
-    PortManager::shared().releasePort(site.httpPort());
-    ModelRegistry registry;
+    ModelRegistry registry(background);
     registry.loadModels(site);
     EXPECT_EQ(registry.site(), &site);
     ASSERT_TRUE(waitUntil([&] { return !registry.isLoading(); }));
@@ -98,17 +112,64 @@ TEST(ModelRegistry, loadsASitesProjectAndKeepsTheSite) {
     ASSERT_TRUE(waitUntil([&] { return !registry.isLoading(); }));
 }
 
-TEST(ModelRegistry, aRegistryClosedDuringALoadIsNotTouched) {
+TEST_F(ModelRegistryTest, aRegistryClosedDuringALoadIsNotTouched) {
     QTemporaryDir project;
     writeSchema(project, "  create_table \"users\" do |t|\n  end\n");
-    auto registry = std::make_unique<ModelRegistry>();
+    auto registry = std::make_unique<ModelRegistry>(background);
     registry->loadModels(project.path());
     registry.reset();
     // The load still finishes and posts its result; the guard drops it.
     std::promise<void> drained;
-    DispatchQueue::global().asyncBarrier([&drained] { drained.set_value(); });
+    background.asyncBarrier([&drained] { drained.set_value(); });
     drained.get_future().wait();
     bool done = false;
     runOnMain([&done] { done = true; });
     EXPECT_TRUE(waitUntil([&] { return done; }));
+}
+
+// Two loads whose loaders each wait for the test's word. Whatever order they finish in, only the
+// newer one publishes, and the loading state lasts until it has.
+TEST_F(ModelRegistryTest, anOvertakenLoadNeitherReplacesTheModelsNorEndsTheLoading) {
+    for (const bool olderFinishesFirst : {true, false}) {
+        SCOPED_TRACE(olderFinishesFirst ? "older load finishes first" : "older load finishes last");
+        std::map<QString, std::promise<void>> release;
+        release[u"older"_s];
+        release[u"newer"_s];
+        std::atomic<int> returned = 0;
+        auto queue =
+            std::make_unique<DispatchQueue>(u"test.model-registry.loads"_s, DispatchQueue::Kind::Concurrent);
+        ModelRegistry registry(*queue, [&release, &returned](const QString& path) {
+            release.at(path).get_future().wait();
+            ++returned;
+            return std::vector<ActiveRecordModel>{modelNamed(path)};
+        });
+        QSignalSpy published(&registry, &ModelRegistry::modelsChanged);
+
+        registry.loadModels(u"older"_s);
+        registry.loadModels(u"newer"_s);
+        if (olderFinishesFirst) {
+            release[u"older"_s].set_value();
+            ASSERT_TRUE(waitUntil([&] { return returned == 1; }));
+            waitUntil([] { return false; }, std::chrono::milliseconds(100)); // let its result arrive
+            EXPECT_TRUE(registry.isLoading());
+            EXPECT_TRUE(registry.models().empty());
+            EXPECT_EQ(registry.lastUpdated(), std::nullopt);
+            release[u"newer"_s].set_value();
+            ASSERT_TRUE(waitUntil([&] { return !registry.isLoading(); }));
+        } else {
+            release[u"newer"_s].set_value();
+            ASSERT_TRUE(waitUntil([&] { return !registry.isLoading(); }));
+            const std::optional<QDateTime> publishedAt = registry.lastUpdated();
+            release[u"older"_s].set_value();
+            queue.reset(); // waits for the older load, which posts its result before it ends
+            bool drained = false;
+            runOnMain([&drained] { drained = true; });
+            ASSERT_TRUE(waitUntil([&] { return drained; }));
+            EXPECT_EQ(registry.lastUpdated(), publishedAt);
+        }
+        EXPECT_FALSE(registry.isLoading());
+        EXPECT_EQ(modelNames(registry), QStringList{u"newer"_s});
+        EXPECT_EQ(published.count(), 1);
+        EXPECT_EQ(registry.siteProjectPath(), u"newer"_s);
+    }
 }

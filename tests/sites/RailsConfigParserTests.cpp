@@ -96,10 +96,63 @@ TEST(RailsConfigParser, environmentsWithoutAnAdapter) {
     EXPECT_EQ(readYaml(u"development:\n  database: x\n"_s, u"development"_s, errors), std::nullopt);
     EXPECT_EQ(errors, (QStringList{u"No database adapter found for development environment"_s,
                                    u"No database adapter found for development environment"_s}));
-    // A malformed file says where.
+    // A malformed file without an adapter line also says where the YAML reading stopped.
     errors.clear();
     EXPECT_EQ(readYaml(u"development:\n  <<: *default\n"_s, u"development"_s, errors), std::nullopt);
-    EXPECT_EQ(errors, QStringList{u"Failed to read database.yml: line 2: Unknown alias '*default'."_s});
+    EXPECT_EQ(errors, (QStringList{u"Failed to read database.yml: line 2: Unknown alias '*default'."_s,
+                                   u"No database adapter found for development environment"_s}));
+}
+
+// Rails reads these files; where the YAML reading gives up, the line reader still finds the
+// environment's own settings and named databases.
+TEST(RailsConfigParser, whatTheYamlReaderCannotTakeIsReadLineByLine) {
+    const QString cases[] = {
+        // ERB control lines around a section
+        uR"(development:
+  adapter: postgresql
+  database: app_dev
+  port: 5433
+<% if ENV["REPLICA"] %>
+  replica_database:
+    adapter: postgresql
+    database: app_replica
+<% end %>
+test:
+  adapter: sqlite3
+)"_s,
+        // a block scalar
+        uR"(development:
+  adapter: postgresql
+  database: app_dev
+  port: 5433
+  variables: |
+    sql_mode=TRADITIONAL
+  replica_database:
+    adapter: postgresql
+    database: app_replica
+)"_s,
+        // a nested flow collection
+        uR"(development:
+  adapter: postgresql
+  schema_search_path: [public, [shared]]
+  database: app_dev
+  port: 5433
+  replica_db:
+    adapter: postgresql
+    database: app_replica
+)"_s,
+    };
+    for (const QString& text : cases) {
+        QStringList errors;
+        const std::optional<DatabaseConfig> config = readYaml(text, u"development"_s, errors);
+        ASSERT_TRUE(config) << text.toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+        EXPECT_EQ(config->adapter, u"postgresql"_s);
+        EXPECT_EQ(config->database, u"app_dev"_s);
+        EXPECT_EQ(config->port, 5433);
+        ASSERT_EQ(config->additionalDatabases.size(), 1);
+        EXPECT_EQ(config->additionalDatabases.first().database, u"app_replica"_s);
+    }
 }
 
 TEST(RailsConfigParser, nestedSectionsCountAsTheEnvironmentsOwnKeys) {

@@ -87,16 +87,14 @@ TEST(SchemaFileDiscovery, schemaVersionsWithAndWithoutTheRailsVersion) {
 }
 
 TEST(SchemaFileDiscovery, aFolderThatCannotBeListedIsLoggedAndTheOtherIsStillSearched) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
+    // A "db" that is a file exists but cannot be listed, by root neither, unlike a folder
+    // without read permission.
     QTemporaryDir project;
-    writeFile(project.filePath(u"db/schema.rb"_s), plainSchema);
+    writeFile(project.filePath(u"db"_s), plainSchema);
     writeFile(project.filePath(u"engines/blog/db/schema.rb"_s), plainSchema);
-    QFile::setPermissions(project.filePath(u"db"_s), QFileDevice::WriteOwner);
     LogCapture log;
     const std::vector<SchemaFile> files = SchemaFileDiscovery::discoverSchemaFiles(project.path());
-    QFile::setPermissions(project.filePath(u"db"_s),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(relativePaths(files), QStringList{u"engines/blog/db/schema.rb"_s});
-    EXPECT_TRUE(log.containsPart(u"Failed to scan db directory for schema files: "_s));
+    EXPECT_TRUE(log.containsPart(u"Failed to scan db directory for schema files: Not a directory: "_s +
+                                 project.filePath(u"db"_s)));
 }

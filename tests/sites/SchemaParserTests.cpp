@@ -3,6 +3,8 @@
 #include "sites/rails/SchemaParser.h"
 #include "support/TempHome.h"
 
+#include <QSet>
+
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -158,12 +160,11 @@ TEST(SchemaParser, indexOptionsAndTypes) {
 }
 
 TEST(SchemaParser, quotedOptionValuesAreReadWholeAndBareOnesEndAtABlankOrComma) {
-    EXPECT_EQ(
-        SchemaParser::parseOptions(uR"(t.string "state", default: "in review", comment: "a, b")"_s, u""_s),
-        (StringMap{{u"default"_s, u"in review"_s}, {u"comment"_s, u"a, b"_s}}));
-    EXPECT_EQ(SchemaParser::parseOptions(uR"(t.integer "n", default: 0, null: false)"_s, u""_s),
+    EXPECT_EQ(SchemaParser::parseOptions(uR"(t.string "state", default: "in review", comment: "a, b")"_s),
+              (StringMap{{u"default"_s, u"in review"_s}, {u"comment"_s, u"a, b"_s}}));
+    EXPECT_EQ(SchemaParser::parseOptions(uR"(t.integer "n", default: 0, null: false)"_s),
               (StringMap{{u"default"_s, u"0"_s}, {u"null"_s, u"false"_s}}));
-    EXPECT_EQ(SchemaParser::parseOptions(u"on_delete: :cascade, name: 'fk_x'"_s, u""_s),
+    EXPECT_EQ(SchemaParser::parseOptions(u"on_delete: :cascade, name: 'fk_x'"_s),
               (StringMap{{u"on_delete"_s, u"cascade"_s}, {u"name"_s, u"fk_x"_s}}));
 }
 
@@ -178,4 +179,117 @@ add_foreign_key "posts", "users", column: "author_id", primary_key: "uuid", name
     EXPECT_EQ(keys[1].onUpdate, u"restrict"_s);
     EXPECT_EQ(keys[2].relationshipDescription(), u"posts.author_id \u2192 users.uuid");
     EXPECT_EQ(keys[2].name, u"fk_author"_s);
+}
+
+namespace {
+
+QStringList columnNames(const DatabaseTable& table) {
+    QStringList names;
+    for (const TableColumn& c : table.columns)
+        names << c.name;
+    return names;
+}
+
+} // namespace
+
+// What the Rails 7 and 8 dumpers write beyond plain columns: constraints, expression indexes,
+// virtual columns, lambda defaults, and foreign keys whose column the reader has to find.
+TEST(SchemaParser, readsWhatCurrentRailsDumpsWrite) {
+    const SchemaParseResult result =
+        SchemaParser::parse(QString::fromUtf8(readFile(fixturePath(u"rails/shop/db/schema.rb"_s))));
+    EXPECT_TRUE(result.errors.isEmpty()) << result.errors.join(u'\n').toStdString();
+    ASSERT_EQ(result.tables.size(), 7u);
+
+    // Constraint lines add no column.
+    const DatabaseTable& customers = table(result, u"customers"_s);
+    EXPECT_EQ(columnNames(customers), (QStringList{u"email"_s, u"enterprise_id"_s, u"joined_at"_s,
+                                                   u"created_at"_s, u"updated_at"_s}));
+    EXPECT_EQ(columnNames(table(result, u"orders"_s)),
+              (QStringList{u"customer_id"_s, u"state"_s, u"delivery_window"_s, u"created_at"_s}));
+    EXPECT_EQ(columnNames(table(result, u"line_items"_s)),
+              (QStringList{u"order_id"_s, u"quantity"_s, u"unit_price"_s, u"total"_s}));
+
+    // A lambda default keeps the expression; so does the table's own id default.
+    EXPECT_EQ(customers.columns[2].defaultValue, u"CURRENT_TIMESTAMP"_s);
+    EXPECT_EQ(customers.options,
+              (StringMap{
+                  {u"id"_s, u"uuid"_s}, {u"default"_s, u"gen_random_uuid()"_s}, {u"force"_s, u"cascade"_s}}));
+    // Quoted defaults are taken whole, escaped quotes and commas included.
+    EXPECT_EQ(table(result, u"reviews"_s).columns[1].defaultValue, u"It was \"fine\", really"_s);
+
+    // An expression index has its expression as its one column.
+    ASSERT_EQ(customers.indexes.size(), 2u);
+    EXPECT_EQ(withoutIds(customers).indexes[0],
+              indexOf(u"index_customers_on_lower_email"_s, {u"lower((email)::text)"_s}, true,
+                      IndexType::Btree,
+                      {{u"name"_s, u"index_customers_on_lower_email"_s}, {u"unique"_s, u"true"_s}}));
+    EXPECT_EQ(customers.indexes[1].columns, QStringList{u"enterprise_id"_s});
+
+    // A virtual column has the type of its type: option, with its precision and scale.
+    const TableColumn& total = table(result, u"line_items"_s).columns[3];
+    EXPECT_EQ(total.dataType, u"decimal");
+    EXPECT_EQ(total.displayType(), u"decimal(12,2)");
+
+    // Without column:, the key's column is the candidate that the table really has.
+    QStringList relationships;
+    for (const DatabaseTable& t : result.tables)
+        for (const ForeignKey& key : t.foreignKeys)
+            relationships << key.relationshipDescription();
+    EXPECT_EQ(relationships,
+              (QStringList{
+                  u"customers.enterprise_id \u2192 enterprises.id"_s, // not enterpris_id
+                  u"line_items.order_id \u2192 orders.id"_s, u"orders.customer_id \u2192 customers.id"_s,
+                  u"reviews.movie_id \u2192 movies.id"_s,  // not movy_id
+                  u"reviews.person_id \u2192 people.id"_s, // no candidate: the singular
+              }));
+}
+
+TEST(SchemaParser, everyRecordHasItsOwnIdentity) {
+    const SchemaParseResult result =
+        SchemaParser::parse(QString::fromUtf8(readFile(fixturePath(u"rails/shop/db/schema.rb"_s))));
+    QSet<QUuid> ids;
+    qsizetype records = 0;
+    for (const DatabaseTable& t : result.tables) {
+        ids << t.id;
+        for (const TableColumn& c : t.columns)
+            ids << c.id;
+        for (const TableIndex& i : t.indexes)
+            ids << i.id;
+        for (const ForeignKey& k : t.foreignKeys)
+            ids << k.id;
+        records += 1 + qsizetype(t.columns.size() + t.indexes.size() + t.foreignKeys.size());
+    }
+    EXPECT_EQ(ids.size(), records);
+    EXPECT_FALSE(ids.contains(QUuid()));
+    // A second reading gives other identities.
+    EXPECT_NE(SchemaParser::parse(u"create_table \"a\" do |t|\nend\n"_s).tables[0].id,
+              SchemaParser::parse(u"create_table \"a\" do |t|\nend\n"_s).tables[0].id);
+}
+
+// The reader scans characters by hand: a file cut off anywhere (an editor saving, a partial
+// checkout) must read as far as it goes and never read past the end.
+TEST(SchemaParser, aFileCutOffAnywhereIsReadAsFarAsItGoes) {
+    const QString text = QString::fromUtf8(readFile(fixturePath(u"rails/shop/db/schema.rb"_s)));
+    size_t tables = 0;
+    for (qsizetype size = 0; size <= text.size(); ++size) {
+        const SchemaParseResult result = SchemaParser::parse(text.first(size));
+        EXPECT_GE(result.tables.size(), tables) << size; // a longer text never loses a table
+        tables = result.tables.size();
+    }
+    EXPECT_EQ(tables, 7u);
+}
+
+TEST(SchemaParser, aTableBlockEndsAtItsEndLineOrTheEndOfTheText) {
+    const QString text =
+        u"x\ncreate_table \"a\" do |t|\n  t.string \"s\"\nend\ncreate_table \"b\" do |t|\n  t.text \"u\""_s;
+    const auto first = SchemaParser::parseCreateTable(text, 1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->first.name, u"a");
+    EXPECT_EQ(first->second, 4); // the line after "end"
+    const auto second = SchemaParser::parseCreateTable(text, 4);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->first.columns.size(), 1u);
+    EXPECT_EQ(second->second, 7); // never closed: one past the last line
+    EXPECT_EQ(SchemaParser::parseCreateTable(text, 0), std::nullopt);
+    EXPECT_EQ(SchemaParser::parseCreateTable(text, 9), std::nullopt);
 }

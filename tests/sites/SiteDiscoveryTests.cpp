@@ -1,4 +1,5 @@
 #include "models/ModelContext.h"
+#include "models/ModelStore.h"
 #include "models/ProjectSite.h"
 #include "models/RuntimeEnvironment.h"
 #include "platform/SystemLog.h"
@@ -19,8 +20,8 @@ namespace {
 
 class DiscoveryTest : public ::testing::Test {
 protected:
-    static std::unique_ptr<ModelStore> openStore(const QString& path) {
-        auto opened = ModelStore::open(path);
+    std::unique_ptr<ModelStore> openStore(const QString& path) {
+        auto opened = ModelStore::open(path, home.secureStore(), home.ports());
         EXPECT_TRUE(opened.ok());
         return opened.ok() ? std::move(opened).value() : nullptr;
     }
@@ -81,7 +82,8 @@ TEST_F(DiscoveryTest, ScanCreatesSitesOnceAndSkipsNonProjects) {
 
     // A store opened again (the next launch) still knows the site.
     store.reset();
-    auto reopened = ModelStore::open(home.file(QStringLiteral("store/velmora.store")));
+    auto reopened =
+        ModelStore::open(home.file(QStringLiteral("store/velmora.store")), home.secureStore(), home.ports());
     ASSERT_TRUE(reopened.ok());
     FetchDescriptor<ProjectSite> all;
     EXPECT_EQ(reopened.value()->mainContext().fetch(all).size(), 1);

@@ -1,9 +1,5 @@
 #include "support/TempHome.h"
 
-#include "platform/MemorySecureStore.h"
-#include "platform/PrivilegedRunner.h"
-#include "platform/UserDefaults.h"
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -18,29 +14,26 @@ namespace velmora::test {
 TempHome::TempHome()
     : m_previousHome(qgetenv("HOME"))
     , m_previousXdgConfig(qgetenv("XDG_CONFIG_HOME"))
-    , m_hadXdgConfig(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
-    , m_secureStore(std::make_shared<MemorySecureStore>()) {
+    , m_hadXdgConfig(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
     qputenv("HOME", QFile::encodeName(m_dir.path()));
     qunsetenv("XDG_CONFIG_HOME");
-    UserDefaults::resetStandard();
-    SecureStore::setShared(m_secureStore);
+    m_defaults = std::make_unique<UserDefaults>(paths().settingsFile());
+    m_runner = std::make_unique<PrivilegedRunner>(runnerOptions());
+}
+
+TempHome::~TempHome() {
+    m_defaults->sync();
+    qputenv("HOME", m_previousHome);
+    if (m_hadXdgConfig)
+        qputenv("XDG_CONFIG_HOME", m_previousXdgConfig);
+}
+
+PrivilegedRunner::Options TempHome::runnerOptions() const {
     // The system files (hosts file, resolver drop-in, CA folder) live under <home>/system-root.
     PrivilegedRunner::Options runner =
         PrivilegedRunner::Options::forPaths(SystemPaths::inFolder(systemRoot()));
     runner.elevate = false;
-    PrivilegedRunner::setShared(std::make_shared<PrivilegedRunner>(std::move(runner)));
-}
-
-TempHome::~TempHome() {
-    UserDefaults::resetStandard();
-    qputenv("HOME", m_previousHome);
-    if (m_hadXdgConfig)
-        qputenv("XDG_CONFIG_HOME", m_previousXdgConfig);
-    // A fresh memory store rather than none: a later test (or one that outlives this home) must
-    // not reach the real keychain by accident.
-    SecureStore::setShared(std::make_shared<MemorySecureStore>());
-    // Likewise a runner that refuses every file and program, never one on the real system paths.
-    PrivilegedRunner::setShared(std::make_shared<PrivilegedRunner>(PrivilegedRunner::Options{}));
+    return runner;
 }
 
 void writeFile(const QString& path, const QByteArray& contents) {

@@ -8,15 +8,18 @@
 #include <functional>
 #include <memory>
 
-namespace velmora {
-class MemorySecureStore;
-}
+#include "platform/HomePaths.h"
+#include "platform/MemorySecureStore.h"
+#include "platform/PrivilegedRunner.h"
+#include "platform/UserDefaults.h"
+#include "process/PortManager.h"
 
 namespace velmora::test {
 
-// Points HOME at a fresh temporary folder for its lifetime, with fresh user defaults, an
-// in-memory secure store and a privileged runner whose system paths lie in the folder; restores
-// the previous HOME afterwards.
+// Points HOME at a fresh temporary folder for its lifetime and restores the previous HOME
+// afterwards. It holds the services a test hands to the objects it builds: user defaults in the
+// folder, an in-memory secure store, a port manager and a privileged runner whose system paths lie
+// in the folder. Nothing is installed anywhere: a test passes these to constructors.
 class TempHome {
 public:
     TempHome();
@@ -26,16 +29,25 @@ public:
 
     QString path() const { return m_dir.path(); }
     QString file(const QString& relative) const { return m_dir.filePath(relative); }
-    MemorySecureStore& secureStore() { return *m_secureStore; }
-    // Stands in for "/": PrivilegedRunner::shared().paths() are SystemPaths::inFolder(systemRoot()).
+    HomePaths paths() const { return HomePaths(m_dir.path()); }
+    UserDefaults& defaults() { return *m_defaults; }
+    MemorySecureStore& secureStore() { return m_secureStore; }
+    PortManager& ports() { return m_ports; }
+    // Stands in for "/": privilegedRunner().paths() are SystemPaths::inFolder(systemRoot()).
     QString systemRoot() const { return m_dir.filePath(QStringLiteral("system-root")); }
+    PrivilegedRunner& privilegedRunner() { return *m_runner; }
+    // The runner's options, for a test that builds a runner of its own.
+    PrivilegedRunner::Options runnerOptions() const;
 
 private:
     QTemporaryDir m_dir;
     QByteArray m_previousHome;
     QByteArray m_previousXdgConfig;
     bool m_hadXdgConfig = false;
-    std::shared_ptr<MemorySecureStore> m_secureStore;
+    std::unique_ptr<UserDefaults> m_defaults;
+    MemorySecureStore m_secureStore;
+    PortManager m_ports;
+    std::unique_ptr<PrivilegedRunner> m_runner;
 };
 
 // Writes a file (creating folders); fails the test when it cannot.

@@ -15,7 +15,7 @@ namespace {
 // Every stage builds the model afresh, so every stage gives it a new identity; the class name is
 // always the model name camelized once more (BlogPost -> Blogpost).
 void renew(ActiveRecordModel& model) {
-    model.id = QUuid::createUuid();
+    model.id = nextRecordId();
     model.className = inflection::camelize(model.name);
 }
 

@@ -125,7 +125,7 @@ struct AssociationType {
 };
 
 struct Association {
-    QUuid id = QUuid::createUuid();
+    QUuid id = nextRecordId();
     QString name;
     AssociationType type;
     bool optional = true;
@@ -140,7 +140,7 @@ struct Association {
 };
 
 struct ModelAttribute {
-    QUuid id = QUuid::createUuid();
+    QUuid id = nextRecordId();
     QString name;
     AttributeDataType dataType = AttributeDataType::String;
     bool nullable = true;
@@ -155,7 +155,7 @@ struct ModelAttribute {
 };
 
 struct ScopeParameter {
-    QUuid id = QUuid::createUuid();
+    QUuid id = nextRecordId();
     QString name;
     QString type; // a Ruby class name
     std::optional<QString> defaultValue;
@@ -165,7 +165,7 @@ struct ScopeParameter {
 };
 
 struct Scope {
-    QUuid id = QUuid::createUuid();
+    QUuid id = nextRecordId();
     QString name;
     std::vector<ScopeParameter> parameters;
     QString body; // Ruby source of the query
@@ -175,7 +175,7 @@ struct Scope {
 };
 
 struct Validation {
-    QUuid id = QUuid::createUuid();
+    QUuid id = nextRecordId();
     ValidationType type = ValidationType::Presence;
     QStringList attributes;
     StringMap options; // Ruby texts, used as written
@@ -185,7 +185,7 @@ struct Validation {
 };
 
 struct ActiveRecordModel {
-    QUuid id = QUuid::createUuid();
+    QUuid id = nextRecordId();
     QString name;
     QString tableName;
     QString className;

@@ -6,12 +6,18 @@
 #include "sites/rails/ModelDiscovery.h"
 #include "sites/rails/SchemaFileDiscovery.h"
 
-#include <QPointer>
+#include <memory>
 
 namespace velmora {
 
-ModelRegistry::ModelRegistry(QObject* parent)
-    : QObject(parent) {}
+std::vector<ActiveRecordModel> ModelRegistry::loadFromSchema(const QString& projectPath) {
+    return ModelDiscovery::discoverModels(SchemaFileDiscovery::discoverSchemaFiles(projectPath));
+}
+
+ModelRegistry::ModelRegistry(DispatchQueue& background, Loader loader, QObject* parent)
+    : QObject(parent)
+    , m_background(background)
+    , m_loader(std::move(loader)) {}
 
 void ModelRegistry::setModels(std::vector<ActiveRecordModel> models) {
     m_models = std::move(models);
@@ -41,22 +47,28 @@ void ModelRegistry::loadModels(ProjectSite& site) {
 void ModelRegistry::start(const QString& projectPath, ProjectSite* site) {
     m_siteProjectPath = projectPath;
     m_site = site;
+    const uint64_t generation = ++m_generation;
     setIsLoading(true);
 
-    // Only the path crosses to the background; the registry is touched on the main thread alone,
-    // and a registry closed with its screen before the load ends is simply not updated.
+    // Only values cross to the background: the path, the generation and the loader. The guard is
+    // copied there but read on the main thread alone, so a registry closed with its screen before
+    // the load ends is simply not updated.
     QPointer<ModelRegistry> registry(this);
-    DispatchQueue::global().async([registry, projectPath] {
-        std::vector<SchemaFile> files = SchemaFileDiscovery::discoverSchemaFiles(projectPath);
-        auto models = std::make_shared<std::vector<ActiveRecordModel>>(ModelDiscovery::discoverModels(files));
-        runOnMain([registry, models] {
-            if (!registry)
-                return;
-            registry->setModels(std::move(*models));
-            registry->setIsLoading(false);
-            registry->setLastUpdated(QDateTime::currentDateTime());
+    m_background.async([registry, generation, projectPath, loader = m_loader] {
+        auto models = std::make_shared<std::vector<ActiveRecordModel>>(loader(projectPath));
+        runOnMain([registry, generation, models] {
+            if (registry)
+                registry->finish(generation, std::move(*models));
         });
     });
+}
+
+void ModelRegistry::finish(uint64_t generation, std::vector<ActiveRecordModel> models) {
+    if (generation != m_generation)
+        return; // overtaken: a newer load publishes instead
+    setModels(std::move(models));
+    setIsLoading(false);
+    setLastUpdated(QDateTime::currentDateTime());
 }
 
 ProjectSite* ModelRegistry::site() const {

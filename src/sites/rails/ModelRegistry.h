@@ -7,21 +7,33 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace velmora {
 
+class DispatchQueue;
 class ProjectSite;
 
 // The ActiveRecord models of one site's Rails project, for the visual query builder. A load has
 // the schema files found and parsed and the models derived off the main thread, and publishes the
 // result on the main thread; until then the previous models stay, so a reload does not blank the
-// screen. Loads are not serialised: the one that finishes last leaves its models.
+// screen. Each load overtakes the ones before it: a result that arrives after a newer load started
+// is dropped, so a slow earlier load can neither replace the newer site's models nor end the
+// loading state while the newer load still runs.
 class ModelRegistry : public QObject {
     Q_OBJECT
 public:
-    explicit ModelRegistry(QObject* parent = nullptr);
+    // Reads a project folder into models; runs on the background queue with nothing but the path.
+    using Loader = std::function<std::vector<ActiveRecordModel>(const QString& projectPath)>;
+
+    // The schema files found and parsed, and the models derived from them.
+    static std::vector<ActiveRecordModel> loadFromSchema(const QString& projectPath);
+
+    explicit ModelRegistry(DispatchQueue& background, Loader loader = loadFromSchema,
+                           QObject* parent = nullptr);
 
     const std::vector<ActiveRecordModel>& models() const { return m_models; }
     bool isLoading() const { return m_isLoading; }
@@ -47,7 +59,11 @@ signals:
 
 private:
     void start(const QString& projectPath, ProjectSite* site);
+    void finish(uint64_t generation, std::vector<ActiveRecordModel> models);
 
+    DispatchQueue& m_background;
+    Loader m_loader;
+    uint64_t m_generation = 0; // of the newest load; only its result is published
     std::vector<ActiveRecordModel> m_models;
     bool m_isLoading = false;
     std::optional<QDateTime> m_lastUpdated;

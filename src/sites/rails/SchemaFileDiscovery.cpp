@@ -1,21 +1,42 @@
 #include "sites/rails/SchemaFileDiscovery.h"
 
 #include "platform/SystemLog.h"
+#include "platform/TextReading.h"
 #include "sites/rails/SchemaParser.h"
-#include "sites/rails/TextReading.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
+
+#include <dirent.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace velmora {
 
 namespace {
+
+// The names in a folder, "." and ".." left out, in the order the file system gives them. The
+// error is the system's own description: a folder without read permission, or a path that names
+// a file rather than a folder, cannot be listed.
+Result<QStringList, QString> listFolder(const QString& folder) {
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return Result<QStringList, QString>::failure(QString::fromLocal8Bit(std::strerror(errno)));
+    QStringList names;
+    while (const dirent* entry = readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name != u"." && name != u"..")
+            names << name;
+    }
+    closedir(dir);
+    return names;
+}
 
 // Lists one folder of the project and parses the schema file that `candidate` names for each
 // entry (an empty name skips the entry). A missing folder gives nothing; one that cannot be listed
@@ -25,15 +46,14 @@ scanFolder(const QString& projectPath, const QString& folderName, const QString&
            const std::function<QString(const QString& folder, const QString& entry)>& candidate) {
     std::vector<SchemaFile> files;
     const QString folder = text::joinPath(projectPath, folderName);
-    const QDir dir(folder);
-    if (!QFileInfo(folder).isDir())
+    if (!QFileInfo::exists(folder))
         return files;
-    if (!dir.isReadable()) {
-        SystemLog::log(failurePrefix + u"Permission denied: " + folder);
+    const Result<QStringList, QString> entries = listFolder(folder);
+    if (!entries) {
+        SystemLog::log(failurePrefix + entries.error() + u": " + folder);
         return files;
     }
-    const auto filter = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    for (const QString& entry : dir.entryList(filter, QDir::NoSort)) {
+    for (const QString& entry : entries.value()) {
         const QString path = candidate(folder, entry);
         if (path.isEmpty())
             continue;

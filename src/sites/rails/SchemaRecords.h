@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sites/rails/RecordId.h"
+
 #include <QDateTime>
 #include <QMap>
 #include <QString>
@@ -13,7 +15,7 @@
 #include <vector>
 
 // The records a Rails project's schema files are read into. They are plain values: every field is
-// set when the record is made, and the random `id` is what the screens tell rows apart by, so two
+// set when the record is made, and the unique `id` is what the screens tell rows apart by, so two
 // readings of the same file never give equal records.
 namespace velmora {
 
@@ -31,7 +33,7 @@ std::optional<IndexType> indexTypeFromRaw(const QString& raw);
 size_t qHash(IndexType type, size_t seed = 0);
 
 struct TableColumn {
-    QUuid id = QUuid::createUuid();
+    QUuid id = nextRecordId();
     QString name;
     QString dataType; // the Rails type as written after "t."
     bool nullable = true;
@@ -48,7 +50,7 @@ struct TableColumn {
 };
 
 struct TableIndex {
-    QUuid id = QUuid::createUuid();
+    QUuid id = nextRecordId();
     QString name;
     QStringList columns;
     bool unique = false;
@@ -62,7 +64,7 @@ struct TableIndex {
 };
 
 struct ForeignKey {
-    QUuid id = QUuid::createUuid();
+    QUuid id = nextRecordId();
     std::optional<QString> name;
     QString fromTable;
     QString fromColumn;
@@ -80,7 +82,7 @@ struct ForeignKey {
 };
 
 struct DatabaseTable {
-    QUuid id = QUuid::createUuid();
+    QUuid id = nextRecordId();
     QString name;
     std::vector<TableColumn> columns;
     std::vector<TableIndex> indexes;
@@ -97,7 +99,7 @@ struct DatabaseTable {
 };
 
 struct SchemaFile {
-    QUuid id = QUuid::createUuid();
+    QUuid id = nextRecordId();
     QString name;         // schema.rb, cache_schema.rb
     QString path;         // full path
     QString relativePath; // db/schema.rb
@@ -113,7 +115,7 @@ struct SchemaFile {
 
 // One row of sample data in a table's data preview. Rows are told apart by `id` alone.
 struct TableRow {
-    QUuid id = QUuid::createUuid();
+    QUuid id = nextRecordId();
     QMap<QString, QVariant> values;
 
     QString displayValue(const QString& column) const;

@@ -1,0 +1,134 @@
+#include "app/AppManagers.h"
+
+#include "mail/EmailStorageManager.h"
+#include "mail/EmailStore.h"
+#include "mail/RailsMailSettings.h"
+#include "mail/SmtpCaptureServer.h"
+#include "platform/PrivilegedRunner.h"
+#include "platform/ProcessCommandExecutor.h"
+#include "platform/Workspace.h"
+#include "process/LogStream.h"
+#include "process/ProcessManager.h"
+#include "process/ShellManager.h"
+#include "runtimes/InstallationManager.h"
+#include "runtimes/RuntimeInstallation.h"
+#include "serving/CaddyManager.h"
+#include "serving/DNSMasqManager.h"
+#include "serving/HostsFileManager.h"
+#include "serving/ServiceStatusManager.h"
+#include "serving/ServingPaths.h"
+#include "serving/ServingSettings.h"
+#include "serving/SmtpCaptureService.h"
+#include "settings/AppSettings.h"
+#include "settings/LoginItem.h"
+#include "settings/SettingsMigrationManager.h"
+#include "settings/SimplifiedAppSettings.h"
+
+#include <QUrl>
+
+namespace velmora {
+
+// The mail step of a site's start and stop: the capture server's port and the settings block of a
+// Rails project. Called from the process manager's background work, so the port is kept apart.
+class AppManagers::MailSettings : public SiteMailSettings {
+public:
+    explicit MailSettings(mail::SmtpCaptureServer& server)
+        : m_port(server.port()) {
+        QObject::connect(&server, &mail::SmtpCaptureServer::runningChanged, &server,
+                         [this, &server](bool) { m_port = server.port(); });
+    }
+    int smtpPort() const override { return m_port; }
+    void configureSiteSMTP(const SiteRef& site, const QVariantMap& settings) override {
+        QVariantMap values = settings;
+        values[QStringLiteral("port")] = m_port.load();
+        mail::rails_mail::configureSite(site.name, site.projectPath, values);
+    }
+    void removeSiteSMTPConfiguration(const SiteRef& site) override {
+        mail::rails_mail::removeSiteConfiguration(site.name, site.projectPath);
+    }
+
+private:
+    std::atomic<int> m_port;
+};
+
+// The capture server as the service board sees it.
+class AppManagers::SmtpService : public serving::SmtpCaptureService {
+public:
+    explicit SmtpService(mail::SmtpCaptureServer& server)
+        : m_server(server) {}
+    bool isRunning() const override { return m_server.isRunning(); }
+    int port() const override { return m_server.port(); }
+    Result<void, QString> start() override {
+        if (auto started = m_server.start(); !started)
+            return Result<void, QString>::failure(mail::smtpCaptureServerErrorMessage(started.error()));
+        return {};
+    }
+    void stop() override { m_server.stop(); }
+
+private:
+    mail::SmtpCaptureServer& m_server;
+};
+
+AppManagers::AppManagers(const ManagerInputs& in) {
+    m_executor = std::make_unique<ProcessCommandExecutor>();
+    m_appSettings = std::make_unique<AppSettings>(in.defaults);
+    m_settings = std::make_unique<SimplifiedAppSettings>(in.defaults, in.notifications, in.paths);
+    m_migration = std::make_unique<SettingsMigrationManager>(in.defaults, *m_appSettings, *m_settings);
+    m_loginItem = std::make_unique<LoginItem>(in.paths, in.executablePath);
+    m_shell = std::make_unique<ShellManager>(in.paths, *m_executor,
+                                             qEnvironmentVariableIsSet("SHELL")
+                                                 ? std::optional(qEnvironmentVariable("SHELL"))
+                                                 : std::nullopt);
+    m_logStreams = std::make_unique<LogStreamTable>();
+
+    m_mailStorage = std::make_unique<mail::EmailStorageManager>(in.paths);
+    m_smtpServer = std::make_unique<mail::SmtpCaptureServer>(
+        mail::SmtpCaptureServer::Services{*m_mailStorage, in.notifications, &in.ports});
+    m_emailStore = std::make_unique<mail::EmailStore>(*m_mailStorage, in.notifications);
+    m_mailSettings = std::make_unique<MailSettings>(*m_smtpServer);
+    m_debugSessions = std::make_unique<NoDebugSessions>();
+    m_processManager = std::make_unique<ProcessManager>(ProcessManager::Services{
+        in.ports, *m_logStreams, *m_mailSettings, *m_debugSessions, m_shell->rubyRehasher()});
+
+    const serving::ServingPaths servingPaths = serving::ServingPaths::forHome(in.paths, in.runner.paths());
+    const serving::ServingSettings servingSettings = serving::ServingSettings::load(in.defaults);
+    m_hosts = std::make_unique<serving::HostsFileManager>(in.runner.paths().hostsFile, in.runner);
+    m_caddy = std::make_unique<serving::CaddyManager>(servingPaths, servingSettings, *m_executor, *m_hosts);
+    m_dnsmasq = std::make_unique<serving::DnsmasqProcess>(servingPaths);
+    m_smtpService = std::make_unique<SmtpService>(*m_smtpServer);
+    Workspace& workspace = in.workspace;
+    m_board = std::make_unique<serving::ServiceStatusManager>(
+        serving::ServiceStatusManager::Services{*m_caddy, *m_smtpService, *m_dnsmasq, *m_executor, in.runner,
+                                                [&workspace](const QString& path) { (void)workspace.openFile(path); }},
+        servingPaths, servingSettings);
+
+    m_runtimes = std::make_unique<runtimes::RuntimeInstallation>(runtimes::RuntimeInstallation::Dependencies{
+        in.defaults, *m_settings, *m_executor, *m_shell, in.paths,
+        [&workspace](const QUrl& url) { (void)workspace.openUrl(url); }, std::nullopt, std::nullopt, {}});
+    runtimes::InstallationManager::recoverInterruptedTasks(in.context);
+}
+
+AppManagers::~AppManagers() {
+    // Reverse order of creation. The process manager's end stops every site's processes.
+    m_runtimes.reset();
+    m_board.reset();
+    m_smtpService.reset();
+    m_dnsmasq.reset();
+    m_caddy.reset();
+    m_hosts.reset();
+    m_processManager.reset();
+    m_debugSessions.reset();
+    m_mailSettings.reset();
+    m_emailStore.reset();
+    m_smtpServer.reset();
+    m_mailStorage.reset();
+    m_logStreams.reset();
+    m_shell.reset();
+    m_loginItem.reset();
+    m_migration.reset();
+    m_settings.reset();
+    m_appSettings.reset();
+    m_executor.reset();
+}
+
+} // namespace velmora

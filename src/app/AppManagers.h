@@ -1,0 +1,111 @@
+#pragma once
+
+#include "platform/HomePaths.h"
+#include "process/SiteServices.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace velmora {
+
+class AppSettings;
+class CommandExecutor;
+class LogStreamTable;
+class LoginItem;
+class ModelContext;
+class NotificationCenter;
+class PortManager;
+class PrivilegedRunner;
+class ProcessManager;
+class SettingsMigrationManager;
+class ShellManager;
+class SimplifiedAppSettings;
+class UserDefaults;
+class Workspace;
+
+namespace mail {
+class EmailStorageManager;
+class EmailStore;
+class SmtpCaptureServer;
+} // namespace mail
+
+namespace runtimes {
+class RuntimeInstallation;
+} // namespace runtimes
+
+namespace serving {
+class CaddyManager;
+class DnsmasqProcess;
+class HostsFileManager;
+class ServiceStatusManager;
+class SmtpCaptureService;
+} // namespace serving
+
+// What the managers are built from: the base services that AppServices made before them.
+struct ManagerInputs {
+    HomePaths paths;
+    UserDefaults& defaults;
+    NotificationCenter& notifications;
+    PortManager& ports;
+    PrivilegedRunner& runner;
+    Workspace& workspace;
+    ModelContext& context;
+    QString executablePath;
+};
+
+// The application's long-lived managers, made in dependency order after the store and released in
+// reverse: the command runner, settings, shell integration, site processes, mail capture, local web
+// serving and runtime installation.
+class AppManagers {
+public:
+    explicit AppManagers(const ManagerInputs& in);
+    ~AppManagers();
+    AppManagers(const AppManagers&) = delete;
+    AppManagers& operator=(const AppManagers&) = delete;
+
+    CommandExecutor& executor() { return *m_executor; }
+    AppSettings& appSettings() { return *m_appSettings; }
+    SimplifiedAppSettings& settings() { return *m_settings; }
+    SettingsMigrationManager& migration() { return *m_migration; }
+    LoginItem& loginItem() { return *m_loginItem; }
+    ShellManager& shell() { return *m_shell; }
+    LogStreamTable& logStreams() { return *m_logStreams; }
+    ProcessManager& processManager() { return *m_processManager; }
+    mail::EmailStorageManager& mailStorage() { return *m_mailStorage; }
+    mail::SmtpCaptureServer& smtpServer() { return *m_smtpServer; }
+    mail::EmailStore& emailStore() { return *m_emailStore; }
+    serving::HostsFileManager& hosts() { return *m_hosts; }
+    serving::CaddyManager& caddy() { return *m_caddy; }
+    serving::ServiceStatusManager& serviceBoard() { return *m_board; }
+    runtimes::RuntimeInstallation& runtimes() { return *m_runtimes; }
+
+private:
+    class MailSettings;
+    class SmtpService;
+
+    std::unique_ptr<CommandExecutor> m_executor;
+    std::unique_ptr<AppSettings> m_appSettings;
+    std::unique_ptr<SimplifiedAppSettings> m_settings;
+    std::unique_ptr<SettingsMigrationManager> m_migration;
+    std::unique_ptr<LoginItem> m_loginItem;
+    std::unique_ptr<ShellManager> m_shell;
+    std::unique_ptr<LogStreamTable> m_logStreams;
+    std::unique_ptr<mail::EmailStorageManager> m_mailStorage;
+    std::unique_ptr<mail::SmtpCaptureServer> m_smtpServer;
+    std::unique_ptr<mail::EmailStore> m_emailStore;
+    std::unique_ptr<MailSettings> m_mailSettings;
+    std::unique_ptr<NoDebugSessions> m_debugSessions;
+    std::unique_ptr<ProcessManager> m_processManager;
+    std::unique_ptr<serving::HostsFileManager> m_hosts;
+    std::unique_ptr<serving::CaddyManager> m_caddy;
+    std::unique_ptr<serving::DnsmasqProcess> m_dnsmasq;
+    std::unique_ptr<SmtpService> m_smtpService;
+    std::unique_ptr<serving::ServiceStatusManager> m_board;
+    std::unique_ptr<runtimes::RuntimeInstallation> m_runtimes;
+};
+
+} // namespace velmora

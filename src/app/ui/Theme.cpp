@@ -1,0 +1,200 @@
+#include "app/ui/Theme.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace velmora::ui {
+
+Appearance appearanceFromTheme(const QString& theme) {
+    if (theme == u"light")
+        return Appearance::Light;
+    if (theme == u"dark")
+        return Appearance::Dark;
+    return Appearance::System;
+}
+
+ThemeColors ThemeColors::light() {
+    return {false,
+            QColor(0xECECEC),
+            QColor(0xFFFFFF),
+            QColor(0xE3E3E8),
+            QColor(0x1D1D1F),
+            QColor(0x6E6E73),
+            QColor(0xD2D2D7),
+            QColor(0x007AFF)};
+}
+
+ThemeColors ThemeColors::darkColors() {
+    return {true,
+            QColor(0x1E1E1E),
+            QColor(0x2C2C2E),
+            QColor(0x262628),
+            QColor(0xF5F5F7),
+            QColor(0x98989D),
+            QColor(0x3A3A3C),
+            QColor(0x0A84FF)};
+}
+
+namespace {
+
+QPalette paletteFor(const ThemeColors& c) {
+    QPalette p;
+    p.setColor(QPalette::Window, c.window);
+    p.setColor(QPalette::WindowText, c.text);
+    p.setColor(QPalette::Base, c.controlBackground);
+    p.setColor(QPalette::AlternateBase, c.window);
+    p.setColor(QPalette::Text, c.text);
+    p.setColor(QPalette::Button, c.controlBackground);
+    p.setColor(QPalette::ButtonText, c.text);
+    p.setColor(QPalette::PlaceholderText, c.secondaryText);
+    p.setColor(QPalette::Highlight, c.accent);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, c.accent);
+    p.setColor(QPalette::ToolTipBase, c.controlBackground);
+    p.setColor(QPalette::ToolTipText, c.text);
+    p.setColor(QPalette::Mid, c.separator);
+    p.setColor(QPalette::Disabled, QPalette::Text, c.secondaryText);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, c.secondaryText);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, c.secondaryText);
+    return p;
+}
+
+int hexDigit(QChar ch) {
+    const char16_t u = ch.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+QString rgba(const QColor& c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+}
+
+} // namespace
+
+void applyAppearance(QApplication& app, Appearance appearance) {
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    bool dark = appearance == Appearance::Dark;
+    if (appearance == Appearance::System)
+        dark = QApplication::style()->standardPalette().color(QPalette::Window).lightness() < 128;
+    const ThemeColors colors = dark ? ThemeColors::darkColors() : ThemeColors::light();
+    QApplication::setPalette(paletteFor(colors));
+    app.setStyleSheet(styleSheet(colors));
+}
+
+ThemeColors currentColors() {
+    const QPalette p = QApplication::palette();
+    ThemeColors c =
+        p.color(QPalette::Window).lightness() < 128 ? ThemeColors::darkColors() : ThemeColors::light();
+    c.accent = p.color(QPalette::Highlight);
+    return c;
+}
+
+QColor namedColor(NamedColor color) {
+    const bool dark = currentColors().dark;
+    switch (color) {
+    case NamedColor::Blue:
+        return QColor(dark ? 0x0A84FF : 0x007AFF);
+    case NamedColor::Indigo:
+        return QColor(dark ? 0x5E5CE6 : 0x5856D6);
+    case NamedColor::Green:
+        return QColor(dark ? 0x30D158 : 0x34C759);
+    case NamedColor::Orange:
+        return QColor(dark ? 0xFF9F0A : 0xFF9500);
+    case NamedColor::Purple:
+        return QColor(dark ? 0xBF5AF2 : 0xAF52DE);
+    case NamedColor::Gray:
+        return QColor(dark ? 0x98989D : 0x8E8E93);
+    case NamedColor::Red:
+        return QColor(dark ? 0xFF453A : 0xFF3B30);
+    case NamedColor::Yellow:
+        return QColor(dark ? 0xFFD60A : 0xFFCC00);
+    case NamedColor::Pink:
+        return QColor(dark ? 0xFF375F : 0xFF2D55);
+    case NamedColor::Mint:
+        return QColor(dark ? 0x66D4CF : 0x00C7BE);
+    case NamedColor::Teal:
+        return QColor(dark ? 0x40C8E0 : 0x30B0C7);
+    }
+    return QColor(0x8E8E93);
+}
+
+QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(static_cast<float>(opacity));
+    return color;
+}
+
+std::optional<QColor> colorFromHex(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && !text.at(begin).isLetterOrNumber())
+        ++begin;
+    while (end > begin && !text.at(end - 1).isLetterOrNumber())
+        --end;
+    const QString hex = text.mid(begin, end - begin);
+    // The scanner reads hex digits from the start and stops at the first other character.
+    quint64 value = 0;
+    for (const QChar ch : hex) {
+        const int digit = hexDigit(ch);
+        if (digit < 0)
+            break;
+        value = (value << 4) | static_cast<quint64>(digit);
+    }
+    const auto byte = [&](int shift) { return static_cast<int>((value >> shift) & 0xFF); };
+    switch (hex.size()) {
+    case 8:
+        return QColor(byte(16), byte(8), byte(0), byte(24));
+    case 6:
+        return QColor(byte(16), byte(8), byte(0));
+    case 3:
+        return QColor(static_cast<int>((value >> 8) & 0xF) * 17, static_cast<int>((value >> 4) & 0xF) * 17,
+                      static_cast<int>(value & 0xF) * 17);
+    default:
+        return std::nullopt;
+    }
+}
+
+QString styleSheet(const ThemeColors& c) {
+    const QString controlBg = rgba(c.controlBackground);
+    const QString secondary = rgba(c.secondaryText);
+    const QString accent = rgba(c.accent);
+    const QString separator = rgba(c.separator);
+    return QStringLiteral(R"(
+QLabel[textStyle="largeTitle"] { font-size: 26px; font-weight: 700; }
+QLabel[textStyle="title2"] { font-size: 18px; font-weight: 600; }
+QLabel[textStyle="title3"] { font-size: 15px; }
+QLabel[textStyle="headline"] { font-size: 13px; font-weight: 600; }
+QLabel[textStyle="subheadline"] { font-size: 12px; }
+QLabel[textStyle="caption"] { font-size: 11px; }
+QLabel[textStyle="caption2"] { font-size: 10px; }
+QLabel[secondary="true"] { color: %2; }
+QFrame#Card { background: %1; border: 1px solid %5; border-radius: 12px; }
+QFrame#HeaderBar { background: %1; }
+QFrame#SearchBar { background: %1; border: 1px solid %5; border-radius: 8px; }
+QFrame#SearchBar QLineEdit { border: none; background: transparent; }
+QPushButton { padding: 4px 12px; border-radius: 6px; border: 1px solid %5; background: %1; }
+QPushButton:hover { border-color: %3; }
+QPushButton[kind="prominent"] { background: %3; color: white; border: 1px solid %3; font-weight: 600; }
+QPushButton[kind="prominent"]:disabled { background: %4; border-color: %4; color: %2; }
+QPushButton[kind="plain"] { border: none; background: transparent; padding: 2px 4px; }
+QPushButton[kind="destructive"] { color: #FF3B30; }
+QPushButton[controlSize="small"] { padding: 2px 8px; font-size: 11px; }
+QLineEdit { border: 1px solid %5; border-radius: 6px; padding: 4px 6px; background: %1; }
+QLineEdit:focus { border-color: %3; }
+QToolButton#ToolbarButton { padding: 4px 8px; border-radius: 6px; }
+QToolButton#ToolbarButton:hover { background: %4; }
+QToolButton#Swatch { border: none; background: transparent; }
+QListView { border: none; }
+)")
+        .arg(controlBg, secondary, accent, rgba(withOpacity(c.secondaryText, 0.15)), separator,
+             rgba(c.sidebar));
+}
+
+} // namespace velmora::ui

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "app/ui/Theme.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+class QVBoxLayout;
+class QLineEdit;
+
+namespace velmora::ui {
+
+// The text styles the screens are described in, mapped to one font size each by the stylesheet.
+enum class TextStyle { LargeTitle, Title2, Title3, Headline, Body, Subheadline, Caption, Caption2 };
+
+QLabel* makeLabel(const QString& text, TextStyle style, QWidget* parent = nullptr, bool secondary = false);
+void setTextStyle(QLabel* label, TextStyle style, bool secondary = false);
+
+enum class ButtonKind { Bordered, Prominent, Plain, Destructive };
+// A push button whose accessible name is its text.
+QPushButton* makeButton(const QString& text, ButtonKind kind, QWidget* parent = nullptr);
+void setButtonKind(QPushButton* button, ButtonKind kind);
+void setSmallControl(QWidget* widget);
+
+// A rounded box on the control background; content goes into layout().
+class Card : public QFrame {
+    Q_OBJECT
+public:
+    explicit Card(QWidget* parent = nullptr);
+    QVBoxLayout* contentLayout() const { return m_layout; }
+
+private:
+    QVBoxLayout* m_layout;
+};
+
+// A count in a capsule of the given colour (white bold text), as on the sidebar's inbox item.
+class Badge : public QWidget {
+    Q_OBJECT
+public:
+    Badge(qint64 count, const QColor& color, QWidget* parent = nullptr);
+    void setCount(qint64 count);
+    void setColor(const QColor& color);
+    qint64 count() const { return m_count; }
+    QSize sizeHint() const override;
+
+    // The capsule drawn into a rectangle, for delegates that paint rows.
+    static void paint(QPainter& painter, const QRect& rect, const QString& text, const QColor& background,
+                      const QColor& foreground);
+    static QSize sizeFor(const QString& text, const QFont& font);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qint64 m_count;
+    QColor m_color;
+};
+
+// A filled circle in one colour.
+class StatusDot : public QWidget {
+    Q_OBJECT
+public:
+    StatusDot(const QColor& color, int diameter, QWidget* parent = nullptr);
+    void setColor(const QColor& color);
+    QColor color() const { return m_color; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_color;
+};
+
+// A list section's title in upper case, small, semibold and secondary.
+class SectionHeader : public QLabel {
+    Q_OBJECT
+public:
+    explicit SectionHeader(const QString& title, QWidget* parent = nullptr);
+};
+
+// A screen's "nothing here" state: a symbol, a title, a description and an optional action.
+class EmptyState : public QWidget {
+    Q_OBJECT
+public:
+    EmptyState(const QString& symbol, const QString& title, const QString& description,
+               QWidget* parent = nullptr);
+    // Adds a prominent button below the description; returns it for connecting.
+    QPushButton* addAction(const QString& text);
+    QString title() const;
+    QString description() const;
+
+private:
+    QLabel* m_title;
+    QLabel* m_description;
+    QVBoxLayout* m_layout;
+};
+
+// A toolbar button with a symbol and a text; the text is its accessible name (or `accessibleName`
+// for an icon-only button).
+class ToolbarButton : public QToolButton {
+    Q_OBJECT
+public:
+    ToolbarButton(const QString& symbol, const QString& text, QWidget* parent = nullptr);
+};
+
+// A horizontal rule in the separator colour.
+QFrame* makeDivider(QWidget* parent = nullptr);
+
+} // namespace velmora::ui

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/views/MainTabView.h"
+
+#include <QDialog>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+
+class QSplitter;
+
+namespace velmora {
+
+class AppState;
+class ModelContext;
+class NotificationCenter;
+class ShellSettings;
+class SidebarBadges;
+class SidebarView;
+class UpdaterService;
+class Workspace;
+
+// What the windows are built from: the application's services and the screens other areas add.
+struct ShellContext {
+    ModelContext& context;
+    AppState& appState;
+    ShellSettings& settings;
+    NotificationCenter& notifications;
+    Workspace& workspace;
+    UpdaterService& updater;
+    SidebarBadges& badges;
+    ScreenFactories screens;
+    // The settings screen shown in the settings sheet; none: an empty state.
+    std::function<QWidget*(QWidget* parent)> settingsView;
+    // The toolbar's refresh on the inbox tab reloads the captured mail through this.
+    std::function<void()> refreshEmails;
+};
+
+// The main window: the sidebar beside the detail column, the toolbar's refresh, the application's
+// menu commands, and the settings and About sheets that AppState's flags open.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(ShellContext& shell, QWidget* parent = nullptr);
+
+    SidebarView* sidebar() const { return m_sidebar; }
+    MainTabView* detail() const { return m_detail; }
+    QSplitter* splitter() const { return m_splitter; }
+    QDialog* settingsSheet() const { return m_settingsSheet; }
+    QDialog* aboutSheet() const { return m_aboutSheet; }
+
+    void refresh();
+
+private:
+    void buildMenus();
+    void buildToolbar();
+    void observeNotifications();
+    void observeUpdates();
+    void applySidebarVisibility();
+    void syncSettingsSheet();
+    void syncAboutSheet();
+    QDialog* makeSheet(const QString& title, QWidget* content, QSize size, std::function<void()> onClose);
+
+    ShellContext& m_shell;
+    QSplitter* m_splitter;
+    SidebarView* m_sidebar;
+    MainTabView* m_detail;
+    QPointer<QDialog> m_settingsSheet;
+    QPointer<QDialog> m_aboutSheet;
+};
+
+} // namespace velmora

@@ -1,0 +1,133 @@
+#include "database/DataQueries.h"
+
+namespace velmora::database::queries {
+
+namespace {
+
+// " WHERE …" with its bound values, or nothing without filters.
+void appendWhere(Statement& st, const std::vector<DataFilter>& filters) {
+    QStringList conditions;
+    for (const DataFilter& f : filters) {
+        const QString column = quotedIdentifier(f.column);
+        switch (f.filterOperator) {
+        case FilterOperator::Equals:
+            conditions << column + QStringLiteral(" = ?");
+            st.values << f.value;
+            break;
+        case FilterOperator::NotEquals:
+            conditions << column + QStringLiteral(" != ?");
+            st.values << f.value;
+            break;
+        case FilterOperator::Contains:
+            conditions << column + QStringLiteral(" LIKE ?");
+            st.values << QString(QLatin1Char('%') + f.value + QLatin1Char('%'));
+            break;
+        case FilterOperator::StartsWith:
+            conditions << column + QStringLiteral(" LIKE ?");
+            st.values << QString(f.value + QLatin1Char('%'));
+            break;
+        case FilterOperator::EndsWith:
+            conditions << column + QStringLiteral(" LIKE ?");
+            st.values << QString(QLatin1Char('%') + f.value);
+            break;
+        case FilterOperator::IsNull:
+            conditions << column + QStringLiteral(" IS NULL");
+            break;
+        case FilterOperator::IsNotNull:
+            conditions << column + QStringLiteral(" IS NOT NULL");
+            break;
+        }
+    }
+    if (!conditions.isEmpty())
+        st.sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+}
+
+} // namespace
+
+std::optional<QString> rowidName(const std::vector<ColumnInfo>& columns) {
+    for (const char* candidate : {"rowid", "_rowid_", "oid"}) {
+        const QString name = QLatin1String(candidate);
+        const bool hidden = std::any_of(columns.begin(), columns.end(), [&name](const ColumnInfo& c) {
+            return c.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (!hidden)
+            return name;
+    }
+    return std::nullopt;
+}
+
+Statement pageQuery(const QString& table, const std::optional<QString>& rowid, int page, int pageSize,
+                    const std::optional<QString>& sortColumn, SortDirection direction,
+                    const std::vector<DataFilter>& filters, std::optional<int64_t> knownTotal) {
+    const int64_t offset = int64_t(std::max(page, 1) - 1) * pageSize;
+    const QString limit = QStringLiteral(" LIMIT %1 OFFSET %2").arg(pageSize).arg(offset);
+    Statement st;
+    if (!rowid) {
+        st.sql = QStringLiteral("SELECT * FROM ") + quotedIdentifier(table);
+        appendWhere(st, filters);
+        if (sortColumn)
+            st.sql += QStringLiteral(" ORDER BY ") + quotedIdentifier(*sortColumn) + QLatin1Char(' ') +
+                      rawValue(direction);
+        st.sql += limit;
+        return st;
+    }
+    // The page's row ids are found first and only those rows are read whole: an unindexed sort then
+    // orders small (key, rowid) entries instead of whole rows, and skipped rows are never decoded.
+    QString order = *rowid;
+    if (sortColumn)
+        order = quotedIdentifier(*sortColumn) + QLatin1Char(' ') + rawValue(direction) +
+                QStringLiteral(", ") + *rowid;
+    Statement ids;
+    ids.sql = QStringLiteral("SELECT ") + *rowid + QStringLiteral(" FROM ") + quotedIdentifier(table);
+    appendWhere(ids, filters);
+    if (knownTotal && offset < *knownTotal && offset > *knownTotal / 2) {
+        // A page in the back half is found from the end, in the reversed order, so the last page
+        // costs what the first does; the outer ORDER BY puts its rows back in the asked order.
+        const SortDirection reversed =
+            direction == SortDirection::Ascending ? SortDirection::Descending : SortDirection::Ascending;
+        QString reverse = *rowid + QStringLiteral(" DESC");
+        if (sortColumn)
+            reverse = quotedIdentifier(*sortColumn) + QLatin1Char(' ') + rawValue(reversed) +
+                      QStringLiteral(", ") + reverse;
+        const int64_t rows = std::min<int64_t>(pageSize, *knownTotal - offset);
+        ids.sql += QStringLiteral(" ORDER BY ") + reverse +
+                   QStringLiteral(" LIMIT %1 OFFSET %2").arg(rows).arg(*knownTotal - offset - rows);
+    } else {
+        ids.sql += QStringLiteral(" ORDER BY ") + order + limit;
+    }
+    st.sql = QStringLiteral("SELECT ") + *rowid + QStringLiteral(" AS ") + quotedIdentifier(rowKeyAlias) +
+             QStringLiteral(", * FROM ") + quotedIdentifier(table) + QStringLiteral(" WHERE ") + *rowid +
+             QStringLiteral(" IN (") + ids.sql + QStringLiteral(") ORDER BY ") + order;
+    st.values = ids.values;
+    return st;
+}
+
+Statement countQuery(const QString& table, const std::vector<DataFilter>& filters) {
+    Statement st;
+    st.sql = QStringLiteral("SELECT COUNT(*) as count FROM ") + quotedIdentifier(table);
+    appendWhere(st, filters);
+    return st;
+}
+
+Statement updateStatement(const QString& table, const QString& rowid, const QVariantMap& values,
+                          const QVariant& key) {
+    Statement st;
+    QStringList assignments;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        assignments << quotedIdentifier(it.key()) + QStringLiteral(" = ?");
+        st.values << it.value();
+    }
+    st.sql = QStringLiteral("UPDATE ") + quotedIdentifier(table) + QStringLiteral(" SET ") +
+             assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + rowid +
+             QStringLiteral(" = ?");
+    st.values << key;
+    return st;
+}
+
+Statement deleteStatement(const QString& table, const QString& rowid, const QVariant& key) {
+    return {QStringLiteral("DELETE FROM ") + quotedIdentifier(table) + QStringLiteral(" WHERE ") + rowid +
+                QStringLiteral(" = ?"),
+            {key}};
+}
+
+} // namespace velmora::database::queries

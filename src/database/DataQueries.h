@@ -1,0 +1,34 @@
+#pragma once
+
+#include "database/DataRecords.h"
+
+// The statements of the record service, built from names and values: names are quoted
+// identifiers, values are bound to placeholders in order. Pure, so their text is tested directly.
+namespace velmora::database::queries {
+
+struct Statement {
+    QString sql;
+    QVariantList values;
+};
+
+// The result column that carries a row's key in a page query: rowid under an explicit alias,
+// because a Rails table's INTEGER PRIMARY KEY id takes the rowid's place under its own name.
+inline const QString rowKeyAlias = QStringLiteral("__velmora_rowid");
+
+// The first of SQLite's rowid names that no column of the table hides, or none.
+std::optional<QString> rowidName(const std::vector<ColumnInfo>& columns);
+
+// SELECT <rowid> AS "__velmora_rowid", * FROM "t" WHERE <rowid> IN (the page's row ids) ORDER BY ….
+// Without a rowid name (WITHOUT ROWID tables) the key column is left out and the table's own order
+// kept. A sort on a column falls back to the rowid for ties, so pages never overlap. With the
+// number of matching rows known, a page in the back half is found from the end.
+Statement pageQuery(const QString& table, const std::optional<QString>& rowid, int page, int pageSize,
+                    const std::optional<QString>& sortColumn, SortDirection direction,
+                    const std::vector<DataFilter>& filters, std::optional<int64_t> knownTotal = std::nullopt);
+Statement countQuery(const QString& table, const std::vector<DataFilter>& filters);
+// UPDATE "t" SET "a" = ?, "b" = ? WHERE <rowid> = ?
+Statement updateStatement(const QString& table, const QString& rowid, const QVariantMap& values,
+                          const QVariant& key);
+Statement deleteStatement(const QString& table, const QString& rowid, const QVariant& key);
+
+} // namespace velmora::database::queries

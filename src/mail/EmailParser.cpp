@@ -1,0 +1,356 @@
+#include "mail/EmailParser.h"
+
+#include "mail/HtmlSanitizer.h"
+#include "mail/MailLog.h"
+#include "mail/MimeDecoding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+namespace velmora::mail {
+
+namespace {
+using namespace Qt::StringLiterals;
+
+constexpr int kMaxDepth = 12; // nesting deeper than any real mailer produces
+
+void insertHeader(HeaderMap& map, const QString& name, const QString& value) {
+    // A later header of the same name, in any letter case, replaces the earlier one.
+    for (auto it = map.begin(); it != map.end(); ++it)
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0) {
+            map.erase(it);
+            break;
+        }
+    map.insert(name, value);
+}
+
+QStringView chopCr(QStringView line) {
+    return line.endsWith(u'\r') ? line.chopped(1) : line;
+}
+
+} // namespace
+
+QString EmailParserError::message() const {
+    switch (kind) {
+    case EmailParserErrorKind::InvalidMultipartBoundary:
+        return u"Invalid multipart boundary in email"_s;
+    case EmailParserErrorKind::InvalidBase64Content:
+        return u"Invalid base64 content in attachment"_s;
+    case EmailParserErrorKind::AttachmentSaveFailed:
+        return detail.isEmpty() ? u"Failed to save email attachment"_s
+                                : u"Failed to save email attachment: "_s + detail;
+    case EmailParserErrorKind::InvalidEmailData:
+        return u"Invalid email data format"_s;
+    case EmailParserErrorKind::MimeParsingFailed:
+        return u"The message's MIME structure could not be parsed"_s;
+    }
+    return {};
+}
+
+struct EmailParser::Walk {
+    MimeContent content;
+    QStringList writtenFiles;
+    std::optional<EmailParserError> fatal;
+};
+
+EmailParser::EmailParser(QString attachmentsDirectory)
+    : m_attachmentsDirectory(std::move(attachmentsDirectory)) {}
+
+MimeSplit EmailParser::splitHeaders(QStringView text) {
+    MimeSplit out;
+    const qsizetype bodyStart = readHeaders(text, out.headers);
+    out.body = text.mid(bodyStart).toString();
+    return out;
+}
+
+qsizetype EmailParser::readHeaders(QStringView text, HeaderMap& headers) {
+    QString current;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        qsizetype end = text.indexOf(u'\n', pos);
+        if (end < 0)
+            end = text.size();
+        const QStringView line = chopCr(text.mid(pos, end - pos));
+        const QStringView trimmed = line.trimmed();
+        const qsizetype next = end + 1;
+        if (trimmed.isEmpty())
+            return std::min(next, text.size());
+        const bool folded = line.front() == u' ' || line.front() == u'\t';
+        const bool bareParameter = trimmed.contains(u'=') && !trimmed.contains(u':');
+        if (folded || (bareParameter && !current.isEmpty())) {
+            if (!current.isEmpty())
+                headers[current] += u' ' + trimmed.toString();
+            pos = next;
+            continue;
+        }
+        const qsizetype colon = line.indexOf(u':');
+        if (colon < 0)
+            return pos; // not a header: the body starts with this line
+        current = line.left(colon).trimmed().toString();
+        insertHeader(headers, current, line.mid(colon + 1).trimmed().toString());
+        pos = next;
+    }
+    return text.size();
+}
+
+std::optional<QString> EmailParser::header(const HeaderMap& headers, const QString& name) {
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return it.value();
+    return std::nullopt;
+}
+
+std::optional<QString> EmailParser::extractBoundary(const QString& contentType) {
+    auto b = mime::headerParameter(contentType, u"boundary");
+    if (!b || b->trimmed().isEmpty())
+        return std::nullopt;
+    return b->trimmed();
+}
+
+EmailAddress EmailParser::parseEmailAddress(const QString& text) {
+    const QString trimmed = text.trimmed();
+    static const QRegularExpression angle(u"<(.+?)>"_s);
+    const auto m = angle.match(trimmed);
+    if (!m.hasMatch())
+        return {trimmed, std::nullopt};
+    const QString email = m.captured(1).remove(u'<').remove(u'>');
+    QString name = QString(trimmed.left(m.capturedStart()) + trimmed.mid(m.capturedEnd())).trimmed();
+    if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
+        name = name.mid(1, name.size() - 2).replace(u"\\\""_s, u"\""_s);
+    name = mime::decodeEncodedWords(name).trimmed();
+    return {email, name.isEmpty() ? std::nullopt : std::optional<QString>(name)};
+}
+
+QList<EmailAddress> EmailParser::parseEmailAddresses(const QString& text) {
+    // Commas inside a quoted display name or inside angle brackets do not separate addresses.
+    QStringList pieces;
+    QString current;
+    bool quoted = false;
+    int angle = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\\' && quoted && i + 1 < text.size()) {
+            current += c;
+            current += text[++i];
+            continue;
+        }
+        if (c == u'"')
+            quoted = !quoted;
+        else if (!quoted && c == u'<')
+            ++angle;
+        else if (!quoted && c == u'>' && angle > 0)
+            --angle;
+        if (c == u',' && !quoted && angle == 0) {
+            pieces << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    pieces << current;
+    QList<EmailAddress> list;
+    for (const auto& piece : pieces)
+        if (!piece.trimmed().isEmpty())
+            list.append(parseEmailAddress(piece));
+    if (list.isEmpty())
+        list.append(EmailAddress{});
+    return list;
+}
+
+std::optional<QDateTime> EmailParser::parseDate(const std::optional<QString>& value) {
+    if (!value)
+        return std::nullopt;
+    const QString v = value->trimmed();
+    QDateTime dt = QDateTime::fromString(v, Qt::RFC2822Date);
+    if (dt.isValid())
+        return dt;
+    static const QRegularExpression iso(
+        u"^(\\d{4}-\\d\\d-\\d\\d)[ T](\\d\\d:\\d\\d:\\d\\d) ?([+-]\\d\\d:?\\d\\d|Z)$"_s);
+    const auto m = iso.match(v);
+    if (!m.hasMatch())
+        return std::nullopt;
+    QString zone = m.captured(3);
+    dt = QDateTime::fromString(m.captured(1) + u'T' + m.captured(2) +
+                                   (zone == u"Z"_s ? zone : zone.remove(u':').insert(3, u':')),
+                               Qt::ISODate);
+    return dt.isValid() ? std::optional<QDateTime>(dt) : std::nullopt;
+}
+
+QString EmailParser::extractSiteId(const QString& address) {
+    if (address.contains(u"localhost"_s) || address.contains(u".local"_s))
+        return u"localhost"_s;
+    const qsizetype at = address.lastIndexOf(u'@');
+    return at < 0 ? address : address.mid(at + 1);
+}
+
+std::optional<QString> EmailParser::extractFilename(const HeaderMap& partHeaders) {
+    if (auto disposition = header(partHeaders, u"Content-Disposition"_s))
+        if (auto name = mime::headerParameter(*disposition, u"filename"); name && !name->isEmpty())
+            return name;
+    // Inline images often name themselves only in the Content-Type.
+    if (auto type = header(partHeaders, u"Content-Type"_s))
+        if (auto name = mime::headerParameter(*type, u"name"); name && !name->isEmpty())
+            return name;
+    return std::nullopt;
+}
+
+QString EmailParser::safeFileComponent(const QString& filename) {
+    QString out;
+    for (QChar c : filename) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Format)
+            continue;
+        out += (c == u'/' || c == u'\\') ? u'_' : c;
+    }
+    out = out.trimmed();
+    if (out.isEmpty() || out == u"."_s || out == u".."_s)
+        out = u"attachment"_s;
+    // Keep the name well under the common 255-byte limit, with its extension.
+    constexpr int kMaxBytes = 180;
+    while (out.toUtf8().size() > kMaxBytes) {
+        const qsizetype dot = out.lastIndexOf(u'.');
+        const qsizetype cut = (dot > 0 && out.size() - dot <= 16) ? dot - 1 : out.size() - 1;
+        out.remove(cut, 1);
+    }
+    return out;
+}
+
+void EmailParser::addAttachment(Walk& w, const HeaderMap& headers, QStringView body,
+                                const QString& filename) const {
+    const QString encoding = header(headers, u"Content-Transfer-Encoding"_s).value_or(QString());
+    const auto bytes = mime::decodeBytes(body, encoding);
+    if (!bytes) {
+        mailLog(u"⚠️ Skipping attachment with invalid base64 content"_s);
+        return;
+    }
+    const QString path = QDir(m_attachmentsDirectory)
+                             .filePath(uuidText(QUuid::createUuid()) + u'_' + safeFileComponent(filename));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(*bytes) != bytes->size() || !file.flush()) {
+        w.fatal = EmailParserError{EmailParserErrorKind::AttachmentSaveFailed, file.errorString()};
+        file.remove();
+        return;
+    }
+    file.close();
+    w.writtenFiles << path;
+    std::optional<QString> contentId;
+    if (auto cid = header(headers, u"Content-ID"_s)) {
+        QString id = cid->trimmed();
+        if (id.startsWith(u'<') && id.endsWith(u'>'))
+            id = id.mid(1, id.size() - 2);
+        contentId = id;
+    }
+    w.content.attachments.append(
+        EmailAttachment{QUuid::createUuid(), filename,
+                        header(headers, u"Content-Type"_s).value_or(u"application/octet-stream"_s),
+                        bytes->size(), path, contentId});
+}
+
+// The parts between the delimiter lines of a multipart body, each walked in turn; the preamble
+// before the first delimiter and the epilogue after the closing one are not content.
+void EmailParser::walkParts(Walk& w, QStringView body, const QString& boundary, int depth) const {
+    const QString delimiter = u"--"_s + boundary;
+    qsizetype pos = body.indexOf(delimiter);
+    while (pos >= 0 && !w.fatal) {
+        if (pos > 0 && body[pos - 1] != u'\n') { // the delimiter stands at the start of a line
+            pos = body.indexOf(delimiter, pos + 1);
+            continue;
+        }
+        qsizetype lineEnd = body.indexOf(u'\n', pos);
+        if (body.mid(pos + delimiter.size()).startsWith(u"--"))
+            break; // the closing delimiter; the epilogue is ignored
+        if (lineEnd < 0)
+            break;
+        const QString nextDelimiter = u"\n"_s + delimiter;
+        qsizetype next = body.indexOf(nextDelimiter, lineEnd);
+        const qsizetype partEnd = next < 0 ? body.size() : next;
+        const QStringView part = body.mid(lineEnd + 1, partEnd - lineEnd - 1);
+        HeaderMap partHeaders;
+        const qsizetype partBody = readHeaders(part, partHeaders);
+        walk(w, partHeaders, part.mid(partBody), depth + 1);
+        pos = next < 0 ? -1 : next + 1;
+    }
+}
+
+void EmailParser::walk(Walk& w, const HeaderMap& headers, QStringView body, int depth) const {
+    if (w.fatal)
+        return;
+    const QString type = header(headers, u"Content-Type"_s).value_or(u"text/plain"_s);
+    const QString lower = type.toLower();
+    const auto boundary = lower.contains(u"multipart"_s) ? extractBoundary(type) : std::nullopt;
+    if (boundary && depth < kMaxDepth)
+        return walkParts(w, body, *boundary, depth);
+    if (lower.contains(u"multipart"_s))
+        mailLog(u"❌ Failed to extract boundary from a multipart Content-Type; reading the body as text"_s);
+    const QString encoding = header(headers, u"Content-Transfer-Encoding"_s).value_or(QString());
+    const QString disposition =
+        header(headers, u"Content-Disposition"_s).value_or(QString()).trimmed().toLower();
+    const bool attached = disposition.startsWith(u"attachment"_s);
+    const QString charset = mime::headerParameter(type, u"charset").value_or(QString());
+    if (!attached && (lower.contains(u"text/html"_s) || lower.contains(u"text/plain"_s) ||
+                      lower.contains(u"multipart"_s))) {
+        QString text = mime::decodeText(body, encoding, charset);
+        if (depth > 0)
+            text = text.trimmed();
+        if (lower.contains(u"text/html"_s))
+            w.content.htmlBody = HtmlSanitizer::sanitizeForWebView(text);
+        else
+            w.content.textBody = text;
+        return;
+    }
+    auto filename = extractFilename(headers);
+    if (!filename)
+        if (auto cid = header(headers, u"Content-ID"_s))
+            filename = cid->trimmed().remove(u'<').remove(u'>');
+    if (filename)
+        addAttachment(w, headers, body, *filename);
+}
+
+Result<MimeContent, EmailParserError> EmailParser::extractContent(const HeaderMap& headers,
+                                                                  QStringView body) const {
+    Walk w;
+    walk(w, headers, body, 0);
+    if (w.fatal) {
+        for (const auto& path : w.writtenFiles)
+            QFile::remove(path);
+        return Result<MimeContent, EmailParserError>::failure(*w.fatal);
+    }
+    return w.content;
+}
+
+Result<Email, EmailParserError> EmailParser::parseEmail(const QString& raw, const QString& envelopeFrom,
+                                                        const QStringList& envelopeTo) const {
+    using R = Result<Email, EmailParserError>;
+    contentLog(u"🔍 EmailParser: Starting Maildock parsing with %1 characters"_s.arg(raw.size()));
+    HeaderMap h;
+    const qsizetype bodyStart = readHeaders(raw, h);
+    Email e;
+    e.id = QUuid::createUuid();
+    e.messageId = header(h, u"Message-ID"_s).value_or(uuidText(QUuid::createUuid()));
+    e.subject =
+        header(h, u"Subject"_s) ? mime::decodeEncodedWords(*header(h, u"Subject"_s)) : u"No Subject"_s;
+    e.from = parseEmailAddress(header(h, u"From"_s).value_or(envelopeFrom));
+    e.to = parseEmailAddresses(header(h, u"To"_s).value_or(envelopeTo.join(u", "_s)));
+    if (auto cc = header(h, u"Cc"_s))
+        e.cc = parseEmailAddresses(*cc);
+    if (auto bcc = header(h, u"Bcc"_s))
+        e.bcc = parseEmailAddresses(*bcc);
+    e.siteId = extractSiteId(e.from.email);
+    auto content = extractContent(h, QStringView(raw).mid(bodyStart));
+    if (!content)
+        return R::failure(content.error());
+    e.htmlBody = content.value().htmlBody;
+    e.textBody = content.value().textBody;
+    e.attachments = content.value().attachments;
+    e.timestamp = parseDate(header(h, u"Date"_s)).value_or(QDateTime::currentDateTimeUtc());
+    e.headers = h;
+    e.isRead = false;
+    e.rawContent = raw;
+    contentLog(u"✅ Maildock: Successfully parsed email '"_s + e.subject + u"'"_s);
+    return e;
+}
+
+} // namespace velmora::mail

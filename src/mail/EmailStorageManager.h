@@ -1,0 +1,134 @@
+#pragma once
+
+#include "mail/EmailRecords.h"
+#include "platform/DispatchQueue.h"
+#include "platform/Result.h"
+#include "platform/Sqlite.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+
+namespace velmora {
+class HomePaths;
+}
+
+namespace velmora::mail {
+
+enum class EmailStorageErrorKind { SaveFailed, UpdateFailed, DeleteFailed };
+
+struct EmailStorageError {
+    EmailStorageErrorKind kind = EmailStorageErrorKind::SaveFailed;
+    QString detail; // the database's own words, when there are any
+    QString message() const;
+};
+
+using StorageResult = Result<void, EmailStorageError>;
+
+// The captured-mail database ~/Documents/Velmora/emails.db with its attachments folder. The
+// connection belongs to one serial queue ("com.velmora.emailstorage"): the *Now operations run
+// there (or in a test that owns the manager), and the asynchronous forms submit them to it and
+// hand the result back on the receiver's thread, dropping it when the receiver is gone.
+class EmailStorageManager {
+public:
+    static constexpr int kMaxTextLength = 1'000'000;
+
+    explicit EmailStorageManager(const HomePaths& home);
+    // The folder holding emails.db and attachments/ (tests and tools).
+    explicit EmailStorageManager(const QString& folder);
+    ~EmailStorageManager();
+    EmailStorageManager(const EmailStorageManager&) = delete;
+    EmailStorageManager& operator=(const EmailStorageManager&) = delete;
+
+    const QString& dbPath() const { return m_dbPath; }
+    const QString& attachmentsDirectory() const { return m_attachmentsDirectory; }
+    DispatchQueue& queue() { return m_queue; }
+    bool isOpen() const { return m_db.isOpen(); }
+
+    // The message row and its attachment rows in one transaction: all of them or none.
+    StorageResult saveEmailNow(const Email& email);
+    // Saves on the queue and calls `done` there with the outcome. Saves that queue up while the
+    // database is busy share one commit; each message keeps its own all-or-nothing savepoint.
+    void saveEmailQueued(Email email, std::function<void(StorageResult)> done);
+    // Lists leave the raw message out when asked to: it is the largest text of a message and only
+    // the message view's Raw mode and export need it, which fetch it with rawContentNow().
+    enum class RawContent { Included, Omitted };
+    QList<Email> getEmailsNow(const std::optional<QString>& siteId, int limit,
+                              RawContent raw = RawContent::Included);
+    QString rawContentNow(const QUuid& id);
+    StorageResult markAsReadNow(const QUuid& id) { return setRead(id, true); }
+    StorageResult markAsUnreadNow(const QUuid& id) { return setRead(id, false); }
+    // Deletes the rows and then the message's attachment files.
+    StorageResult deleteEmailNow(const QUuid& id);
+    StorageResult clearAllEmailsNow();
+
+    // Runs `work` on the queue and `done` with its result on the main thread, where the receiver
+    // lives; the result is dropped when the receiver is gone by then. The guard is only read on
+    // the main thread, so the receiver cannot vanish between the check and the call.
+    template <typename T>
+    void run(std::function<T(EmailStorageManager&)> work, QObject* receiver, std::function<void(T)> done) {
+        QPointer<QObject> guard(receiver);
+        m_queue.async([this, work = std::move(work), guard, done = std::move(done)] {
+            runOnMain([guard, done, result = work(*this)] {
+                if (guard)
+                    done(result);
+            });
+        });
+    }
+
+    // Cleans one text for the emails table: control characters but tab, LF and CR removed,
+    // length capped at kMaxTextLength.
+    static QString sanitizeForDatabase(const QString& text, int maxLength = kMaxTextLength);
+    // The message with its texts cleaned as the table stores them. Cleaning is idempotent, so a
+    // caller can do this work off the storage queue and the save then only scans the texts.
+    static Email cleanedForStorage(Email email);
+
+private:
+    void ensureFolders(const QString& folder);
+    bool openDatabase();
+    bool ensureOpen();
+    bool isDamaged();
+    bool recoverDatabase();
+    Result<void, SqliteError> insertEmail(const Email& email);
+    Result<void, SqliteError> insertRows(const Email& email);
+    void drainPending();
+    StorageResult setRead(const QUuid& id, bool read);
+    StorageResult deleteWhere(const std::optional<QString>& id, EmailStorageErrorKind kind);
+    QHash<QString, QList<EmailAttachment>> attachmentsFor(const QString& emailQuery,
+                                                          const std::optional<QString>& siteId, int limit);
+    void removeAttachmentFiles(const QStringList& paths) const;
+
+    QString m_folder;
+    QString m_dbPath;
+    QString m_attachmentsDirectory;
+    SqliteDatabase m_db;
+    struct PendingSave {
+        Email email;
+        std::function<void(StorageResult)> done;
+    };
+    std::mutex m_pendingMutex;
+    std::vector<PendingSave> m_pending;
+    bool m_drainScheduled = false;
+    // Checkpoints copy the write-ahead log into the database from a connection of their own, so
+    // saves go on while they run (a passive checkpoint never blocks a writer).
+    void scheduleCheckpoint();
+    static int onWalCommit(void* manager, sqlite3* db, const char* name, int frames);
+    SqliteDatabase m_checkpointDb;
+    std::atomic<int> m_generation{0}; // a recovery replaces the file
+    int m_checkpointGeneration = -1;
+    std::atomic<bool> m_checkpointScheduled{false};
+    DispatchQueue m_checkpointQueue{QStringLiteral("com.velmora.emailstorage.checkpoint")};
+    DispatchQueue m_queue{QStringLiteral("com.velmora.emailstorage")};
+};
+
+bool isCorruptionCode(int sqliteCode);
+
+} // namespace velmora::mail

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "mail/EmailParser.h"
+#include "platform/DispatchQueue.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+
+class QTcpSocket;
+
+namespace velmora {
+class NotificationCenter;
+}
+
+namespace velmora::mail {
+
+class EmailStorageManager;
+
+// Bounds that keep one client from exhausting memory or connections. Ordinary development mail of
+// several megabytes with attachments passes well within them.
+struct SmtpLimits {
+    qsizetype maxCommandLine = 4096;
+    qsizetype maxDataLine = 1024 * 1024;
+    qsizetype maxMessageSize = 35 * 1024 * 1024;
+    int maxConnections = 64;
+    std::chrono::milliseconds idleTimeout = std::chrono::minutes(5);
+};
+
+// What every session of one server shares: the store, the notification centre, the parser and
+// the queue on which messages are parsed (side by side, off the sessions' thread).
+struct SmtpContext {
+    SmtpContext(EmailStorageManager& storage, NotificationCenter& notifications, SmtpLimits limits);
+    EmailStorageManager& storage;
+    NotificationCenter& notifications;
+    SmtpLimits limits;
+    EmailParser parser;
+    DispatchQueue parseQueue{QStringLiteral("com.velmora.maildock.parse"), DispatchQueue::Kind::Concurrent};
+};
+
+enum class SmtpState { Initial, Greeting, Mail, Rcpt, Data };
+QString smtpStateName(SmtpState state);
+
+// One accepted SMTP connection: the dialogue, the message lines after DATA, and the hand-off of
+// each finished message. A message is answered "250 OK" only once it is stored; while it is being
+// stored the session reads no further input, so pipelined commands are answered in order.
+class SmtpSession : public QObject {
+    Q_OBJECT
+public:
+    SmtpSession(QTcpSocket* socket, SmtpContext& context, QObject* parent = nullptr);
+    ~SmtpSession() override;
+
+    void start();
+    void close(); // sends what is written, then closes; emits closed() once
+    void abort(); // drops the connection at once
+    SmtpState state() const { return m_state; }
+
+    // MAIL and RCPT: the address inside the first angle brackets, else the first word; none when
+    // it holds no "@".
+    static std::optional<QString> extractEmailAddress(const QString& argument);
+
+signals:
+    void closed(velmora::mail::SmtpSession* session);
+
+private:
+    void finish();
+    void onReadyRead();
+    void processBuffer();
+    bool takeLine(QByteArray& line);
+    void processCommand(const QString& line);
+    void handleMail(const QString& line);
+    void handleRcpt(const QString& line);
+    void handleDataLine(const QByteArray& line);
+    void finishMessage();
+    void onStored(bool ok, const QString& reply);
+    void sendResponse(const QString& reply);
+    void resetEnvelope();
+
+    QTcpSocket* m_socket;
+    SmtpContext& m_context;
+    QTimer m_idleTimer;
+    SmtpState m_state = SmtpState::Initial;
+    QByteArray m_received;
+    qsizetype m_readOffset = 0;
+    QByteArray m_message;
+    bool m_oversize = false;
+    bool m_discardingLine = false;
+    bool m_waiting = false;
+    bool m_closed = false;
+    bool m_finished = false;
+    std::optional<QString> m_from;
+    QStringList m_to;
+};
+
+} // namespace velmora::mail

@@ -1,0 +1,385 @@
+// Loading and saving of the context: the SQL is generated from the tables' column descriptions,
+// and the statements are prepared once and kept for the life of the context.
+#include "models/ModelContext.h"
+#include "models/StoreSchema.h"
+#include "platform/SecureStore.h"
+#include "platform/SystemLog.h"
+
+#include <map>
+
+namespace velmora {
+
+struct ModelContext::Statements {
+    // Keyed by the table and the set of columns written (all bits: the upsert).
+    std::map<std::pair<const void*, quint64>, SqliteStatement> cache;
+
+    Result<SqliteStatement*, SqliteError> get(SqliteDatabase& db, const void* key, quint64 mask,
+                                              const std::function<QString()>& sql) {
+        auto it = cache.find({key, mask});
+        if (it == cache.end()) {
+            auto prepared = db.prepare(sql());
+            if (!prepared)
+                return Result<SqliteStatement*, SqliteError>::failure(prepared.error());
+            it = cache.emplace(std::pair{key, mask}, std::move(prepared).value()).first;
+        }
+        it->second.reset();
+        return &it->second;
+    }
+
+    Result<void, SqliteError> run(SqliteDatabase& db, const void* key, const char* sql) {
+        auto stmt = get(db, key, 0, [sql] { return QString::fromLatin1(sql); });
+        if (!stmt)
+            return Result<void, SqliteError>::failure(stmt.error());
+        return stmt.value()->run();
+    }
+};
+
+namespace {
+constexpr quint64 kAllColumns = ~quint64(0);
+
+// Statements of the link table and of the transaction, under keys of their own.
+const char kBegin = 0, kCommit = 0, kRollback = 0, kDeleteLinks = 0, kInsertLink = 0, kBlankToken = 0;
+
+template <typename T> const Table<T>& tableOf();
+template <> const Table<Organization>& tableOf() {
+    return StoreSchema::organizations();
+}
+template <> const Table<RuntimeEnvironment>& tableOf() {
+    return StoreSchema::environments();
+}
+template <> const Table<InstallationTask>& tableOf() {
+    return StoreSchema::tasks();
+}
+template <> const Table<ProjectSite>& tableOf() {
+    return StoreSchema::sites();
+}
+
+} // namespace
+
+ModelContext::ModelContext(SqliteDatabase* db, SecureStore& secureStore, PortManager& ports)
+    : m_db(db)
+    , m_secureStore(secureStore)
+    , m_ports(ports)
+    , m_statements(std::make_unique<Statements>()) {}
+
+ModelContext::~ModelContext() = default;
+
+template <typename T>
+Result<void, SqliteError> ModelContext::loadTable(QList<T*>& into, QHash<QUuid, T*>* byId) {
+    const Table<T>& table = tableOf<T>();
+    auto stmt = m_db->prepare(table.selectSql());
+    if (!stmt)
+        return Result<void, SqliteError>::failure(stmt.error());
+    SqliteStatement& s = stmt.value();
+    for (;;) {
+        auto step = s.step();
+        if (!step)
+            return Result<void, SqliteError>::failure(step.error());
+        if (step.value() == SqliteStatement::Step::Done)
+            return {};
+        T* record = new T;
+        for (int i = 0; i < int(table.columns.size()); ++i)
+            table.columns[i].read(*record, s, i);
+        record->setParent(this);
+        record->m_context = this;
+        record->m_stored = true;
+        into.append(record);
+        if (byId)
+            byId->insert(record->m_id, record);
+    }
+}
+
+Result<void, SqliteError> ModelContext::load() {
+    QHash<QUuid, RuntimeEnvironment*> environments;
+    QHash<QUuid, ProjectSite*> sites;
+    auto r = loadTable<Organization>(m_organizations, nullptr);
+    if (r)
+        r = loadTable<RuntimeEnvironment>(m_environments, &environments);
+    if (r)
+        r = loadTable<InstallationTask>(m_tasks, nullptr);
+    if (r)
+        r = loadTable<ProjectSite>(m_sites, &sites);
+    if (r)
+        r = loadLinks(sites, environments);
+    if (!r)
+        return r;
+    // The task's owner is the environment its stored reference names, when that still exists.
+    for (InstallationTask* t : std::as_const(m_tasks))
+        if (RuntimeEnvironment* e = environments.value(t->m_environmentId))
+            if (!t->m_environment) {
+                t->m_environment = e;
+                e->m_installationTasks.append(t);
+            }
+    // No process survives a restart of the application, so a site that was starting, running or
+    // stopping when it quit is stopped now (in memory; the row follows with the next save).
+    for (ProjectSite* p : std::as_const(m_sites))
+        if (p->m_statusRawValue >= 1 && p->m_statusRawValue <= 3)
+            p->m_statusRawValue = 0;
+    moveOldColumnTokens();
+    return {};
+}
+
+Result<void, SqliteError> ModelContext::loadLinks(const QHash<QUuid, ProjectSite*>& sites,
+                                                  const QHash<QUuid, RuntimeEnvironment*>& environments) {
+    // Read in stored order, with no sort in SQL: links are written site by site in position order,
+    // so they nearly always arrive that way, and the rare file where they do not is sorted here.
+    auto stmt =
+        m_db->prepare(QStringLiteral("SELECT site_id, environment_id, position FROM site_environments"));
+    if (!stmt)
+        return Result<void, SqliteError>::failure(stmt.error());
+    SqliteStatement& s = stmt.value();
+    struct Link {
+        ProjectSite* site;
+        RuntimeEnvironment* environment;
+        qint64 position;
+    };
+    std::vector<Link> links;
+    links.reserve(std::size_t(sites.size()) * 2);
+    QHash<ProjectSite*, qint64> lastPosition;
+    lastPosition.reserve(sites.size());
+    bool inOrder = true;
+    for (;;) {
+        auto step = s.step();
+        if (!step)
+            return Result<void, SqliteError>::failure(step.error());
+        if (step.value() == SqliteStatement::Step::Done)
+            break;
+        ProjectSite* site = sites.value(s.uuid(0));
+        RuntimeEnvironment* env = environments.value(s.uuid(1));
+        if (!site || !env)
+            continue;
+        const Link link{site, env, s.int64(2)};
+        auto last = lastPosition.find(site);
+        if (last == lastPosition.end()) {
+            lastPosition.insert(site, link.position);
+        } else {
+            inOrder = inOrder && *last < link.position;
+            *last = link.position;
+        }
+        links.push_back(link);
+    }
+    if (!inOrder)
+        std::stable_sort(links.begin(), links.end(), [](const Link& a, const Link& b) {
+            return a.site != b.site ? std::less<>()(a.site, b.site) : a.position < b.position;
+        });
+    for (const Link& link : links) {
+        link.site->m_environments.append(link.environment);
+        link.environment->m_sites.append(link.site);
+    }
+    return {};
+}
+
+template <typename T> Result<void, SqliteError> ModelContext::writeRecord(T* record) {
+    const Table<T>& table = tableOf<T>();
+    quint64 mask = kAllColumns;
+    if (record->m_stored && !record->m_allColumnsChanged) {
+        mask = 0;
+        for (const void* field : std::as_const(record->m_changedFields))
+            for (std::size_t i = 0; i < table.columns.size(); ++i)
+                if (table.columns[i].written && table.columns[i].field(*record) == field)
+                    mask |= quint64(1) << i;
+        if (mask == 0)
+            return {}; // only links or tokens changed
+    }
+    auto stmt = m_statements->get(
+        *m_db, &table, mask, [&] { return mask == kAllColumns ? table.upsertSql() : table.updateSql(mask); });
+    if (!stmt)
+        return Result<void, SqliteError>::failure(stmt.error());
+    SqliteStatement& s = *stmt.value();
+    int parameter = 1;
+    for (std::size_t i = 0; i < table.columns.size(); ++i)
+        if (table.columns[i].written && (mask & (quint64(1) << i)))
+            table.columns[i].bind(*record, s, parameter++);
+    if (mask != kAllColumns)
+        table.columns[0].bind(*record, s, parameter); // WHERE id = ?
+    return s.run();
+}
+
+Result<void, SqliteError> ModelContext::writeLinks(ProjectSite* site) {
+    auto clear = m_statements->get(*m_db, &kDeleteLinks, 0, [] {
+        return QStringLiteral("DELETE FROM site_environments WHERE site_id = ?");
+    });
+    if (!clear)
+        return Result<void, SqliteError>::failure(clear.error());
+    const QUuid& id = site->m_id;
+    if (auto cleared = clear.value()->bind(1, id).run(); !cleared)
+        return cleared;
+    for (int i = 0; i < site->m_environments.size(); ++i) {
+        auto link = m_statements->get(*m_db, &kInsertLink, 0, [] {
+            return QStringLiteral(
+                "INSERT INTO site_environments(site_id, environment_id, position) VALUES(?, ?, ?)");
+        });
+        if (!link)
+            return Result<void, SqliteError>::failure(link.error());
+        link.value()->bind(1, id).bind(2, site->m_environments[i]->m_id).bind(3, i);
+        if (auto linked = link.value()->run(); !linked)
+            return linked;
+    }
+    return {};
+}
+
+Result<void, SqliteError> ModelContext::writeChanges() {
+    for (PersistentModel* object : std::as_const(m_deleted)) {
+        const char* table = nullptr;
+        QUuid id;
+        if (auto* s = qobject_cast<ProjectSite*>(object))
+            table = StoreSchema::sites().name, id = s->id();
+        else if (auto* e = qobject_cast<RuntimeEnvironment*>(object))
+            table = StoreSchema::environments().name, id = e->id();
+        else if (auto* t = qobject_cast<InstallationTask*>(object))
+            table = StoreSchema::tasks().name, id = t->id();
+        else if (auto* o = qobject_cast<Organization*>(object))
+            table = StoreSchema::organizations().name, id = o->id();
+        auto stmt = m_statements->get(*m_db, table, 0, [table]() -> QString {
+            return QStringLiteral("DELETE FROM ") + QLatin1StringView(table) +
+                   QStringLiteral(" WHERE id = ?");
+        });
+        if (!stmt)
+            return Result<void, SqliteError>::failure(stmt.error());
+        if (auto r = stmt.value()->bind(1, id).run(); !r)
+            return r;
+    }
+    // Parents before the rows that refer to them.
+    const QList<PersistentModel*> changed = m_changed;
+    const auto each = [&](auto kind) -> Result<void, SqliteError> {
+        using T = std::remove_pointer_t<decltype(kind)>;
+        for (PersistentModel* object : changed)
+            if (auto* record = qobject_cast<T*>(object))
+                if (auto r = writeRecord(record); !r)
+                    return r;
+        return {};
+    };
+    auto r = each(static_cast<Organization*>(nullptr));
+    if (r)
+        r = each(static_cast<RuntimeEnvironment*>(nullptr));
+    if (r)
+        r = each(static_cast<InstallationTask*>(nullptr));
+    if (r)
+        r = each(static_cast<ProjectSite*>(nullptr));
+    for (PersistentModel* object : changed) {
+        auto* site = qobject_cast<ProjectSite*>(object);
+        if (r && site && (site->m_linksChanged || !site->m_stored))
+            r = writeLinks(site);
+    }
+    return r;
+}
+
+Result<void, QString> ModelContext::writeSecret(ProjectSite& site, ProjectSite::Secret& secret,
+                                                const QString& account, const char* oldColumn) {
+    // Only a token that was edited is written, and an unknown one never is: a failed read must not
+    // turn into a deletion.
+    if (!secret.changed || secret.state != SecretState::Known)
+        return {};
+    auto written = secret.value.isEmpty()
+                       ? m_secureStore.remove(ProjectSite::secretService(), account)
+                       : m_secureStore.write(ProjectSite::secretService(), account, secret.value);
+    if (!written)
+        return Result<void, QString>::failure(written.error());
+    secret.changed = false;
+    if (secret.inOldColumn) {
+        auto blank = m_db->prepare(QStringLiteral("UPDATE project_sites SET ") +
+                                   QLatin1StringView(oldColumn) + QStringLiteral(" = '' WHERE id = ?"));
+        if (!blank || !blank.value().bind(1, uuidString(site.m_id)).run())
+            return Result<void, QString>::failure(QStringLiteral("Could not clear the old token column"));
+        secret.inOldColumn = false;
+    }
+    return {};
+}
+
+Result<void, QString> ModelContext::writeSecrets() {
+    QString failure;
+    for (const QUuid& id : std::as_const(m_sitesWithSecretsToRemove)) {
+        for (const QString& suffix : {QStringLiteral(".deployToken"), QStringLiteral(".bearerToken")}) {
+            auto removed = m_secureStore.remove(ProjectSite::secretService(), uuidString(id) + suffix);
+            if (!removed)
+                failure = removed.error();
+        }
+    }
+    if (failure.isEmpty())
+        m_sitesWithSecretsToRemove.clear();
+    for (PersistentModel* object : QList<PersistentModel*>(m_changed)) {
+        auto* p = qobject_cast<ProjectSite*>(object);
+        if (!p)
+            continue;
+        auto deploy = writeSecret(*p, p->m_deployToken, p->deployTokenAccount(), "hatchbox_deploy_token");
+        auto bearer = writeSecret(*p, p->m_bearerToken, p->bearerTokenAccount(), "hatchbox_bearer_token");
+        if (!deploy || !bearer)
+            failure = deploy ? bearer.error() : deploy.error();
+    }
+    if (!failure.isEmpty())
+        return Result<void, QString>::failure(failure);
+    return {};
+}
+
+void ModelContext::moveOldColumnTokens() {
+    for (ProjectSite* p : std::as_const(m_sites)) {
+        for (auto* secret : {&p->m_deployToken, &p->m_bearerToken}) {
+            if (!secret->inOldColumn)
+                continue;
+            // Moving it is writing it once; while the secure store fails it stays in its column
+            // and reads as before.
+            secret->changed = true;
+            const bool deploy = secret == &p->m_deployToken;
+            auto moved = writeSecret(*p, *secret, deploy ? p->deployTokenAccount() : p->bearerTokenAccount(),
+                                     deploy ? "hatchbox_deploy_token" : "hatchbox_bearer_token");
+            secret->changed = false;
+            if (!moved)
+                SystemLog::log(QStringLiteral("Could not move a Hatchbox token of site ") +
+                               uuidString(p->m_id) + QStringLiteral(" to the secure store: ") +
+                               moved.error());
+        }
+    }
+}
+
+Result<void, StoreError> ModelContext::save() {
+    // Records that joined through a relationship after they were inserted join the context now.
+    for (PersistentModel* object : QList<PersistentModel*>(m_changed)) {
+        if (auto* s = qobject_cast<ProjectSite*>(object))
+            for (RuntimeEnvironment* e : s->environments())
+                insert(e);
+        else if (auto* t = qobject_cast<InstallationTask*>(object); t && t->environment())
+            insert(t->environment());
+    }
+    const auto failed = [](const SqliteError& e) {
+        return Result<void, StoreError>::failure(
+            StoreError{StoreError::Kind::SaveFailed, QStringLiteral("Cannot save: ") + e.message});
+    };
+    if (auto begun = m_statements->run(*m_db, &kBegin, "BEGIN IMMEDIATE"); !begun)
+        return failed(begun.error());
+    auto stored = writeChanges();
+    if (stored)
+        stored = m_statements->run(*m_db, &kCommit, "COMMIT");
+    if (!stored) {
+        (void)m_statements->run(*m_db, &kRollback, "ROLLBACK");
+        return failed(stored.error());
+    }
+
+    auto secrets = writeSecrets();
+    const QList<PersistentModel*> written = std::exchange(m_changed, {});
+    for (PersistentModel* m : written) {
+        m->m_stored = true;
+        m->m_allColumnsChanged = false;
+        m->m_changedFields.clear();
+        auto* site = qobject_cast<ProjectSite*>(m);
+        if (site)
+            site->m_linksChanged = false;
+        // A token the secure store did not take keeps the site unsaved, for a later try.
+        m->m_dirty = site && (site->m_deployToken.changed || site->m_bearerToken.changed);
+        if (m->m_dirty)
+            m_changed.append(m);
+    }
+    for (PersistentModel* m : std::as_const(m_deleted))
+        m->deleteLater();
+    m_deleted.clear();
+
+    emit saved();
+    if (!secrets) {
+        const QString message =
+            QStringLiteral("Could not store Hatchbox tokens in the secure store: ") + secrets.error();
+        SystemLog::log(message);
+        return Result<void, StoreError>::failure(StoreError{StoreError::Kind::SecretsFailed, message});
+    }
+    return {};
+}
+
+} // namespace velmora

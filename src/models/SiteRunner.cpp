@@ -1,0 +1,93 @@
+#include "models/SiteRunner.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace velmora {
+
+SiteRunner::SiteRunner(SiteProcessController& controller, std::chrono::milliseconds restartDelay,
+                       InstallRoot installRoot, QObject* parent)
+    : QObject(parent)
+    , m_controller(controller)
+    , m_restartDelay(restartDelay)
+    , m_installRoot(std::move(installRoot))
+    , m_queue(QStringLiteral("com.velmora.siterunner"), DispatchQueue::Kind::Concurrent) {}
+
+SiteRunner::~SiteRunner() = default;
+
+void SiteRunner::run(ProjectSite& site, SiteStatus during, Work work, SiteStatus onSuccess,
+                     Completion completion) {
+    site.setStatus(during);
+    const quint64 generation = ++m_nextGeneration;
+    m_generations.insert(site.id(), generation);
+    // The site stays on the main thread; the result finds it again through a guarded pointer that
+    // never leaves this thread.
+    QPointer<ProjectSite> guard(&site);
+    auto deliver = [this, guard, generation, onSuccess,
+                    completion = std::move(completion)](const Result<void, QString>& outcome) {
+        if (!guard)
+            return;
+        if (m_generations.value(guard->id()) == generation) {
+            m_generations.remove(guard->id());
+            guard->setStatus(outcome.ok() ? onSuccess : SiteStatus::Error);
+        }
+        completion(outcome);
+    };
+    m_queue.async([this, snapshot = site.snapshot(m_installRoot ? m_installRoot() : QString()), work = std::move(work), deliver = std::move(deliver)] {
+        const Result<void, QString> outcome = work(m_controller, snapshot);
+        // The runner outlives this block (its destructor waits for the queue), so it is a safe
+        // receiver; a site deleted meanwhile is caught by the guard in deliver().
+        QMetaObject::invokeMethod(
+            this, [deliver, outcome] { deliver(outcome); }, Qt::QueuedConnection);
+    });
+}
+
+void SiteRunner::startWith(ProjectSite& site, Work work, Completion completion) {
+    if (site.status() == SiteStatus::Running || site.status() == SiteStatus::Starting) {
+        completion({});
+        return;
+    }
+    run(site, SiteStatus::Starting, std::move(work), SiteStatus::Running, std::move(completion));
+}
+
+void SiteRunner::start(ProjectSite& site, Completion completion) {
+    startWith(
+        site, [](SiteProcessController& c, const SiteSnapshot& s) { return c.startSite(s); },
+        std::move(completion));
+}
+
+void SiteRunner::start(ProjectSite& site, const ProjectProcess& process, Completion completion) {
+    startWith(
+        site, [process](SiteProcessController& c, const SiteSnapshot& s) { return c.startSite(s, process); },
+        std::move(completion));
+}
+
+void SiteRunner::stop(ProjectSite& site, Completion completion) {
+    if (!site.isRunning()) {
+        completion({});
+        return;
+    }
+    run(
+        site, SiteStatus::Stopping,
+        [](SiteProcessController& c, const SiteSnapshot& s) {
+            c.stopSite(s);
+            return Result<void, QString>();
+        },
+        SiteStatus::Stopped, std::move(completion));
+}
+
+void SiteRunner::restart(ProjectSite& site, Completion completion) {
+    QPointer<ProjectSite> guard(&site);
+    auto startLater = [this, guard, completion] {
+        QTimer::singleShot(m_restartDelay, this, [this, guard, completion] {
+            if (guard)
+                start(*guard, completion);
+        });
+    };
+    if (site.isRunning())
+        stop(site, [startLater](const Result<void, QString>&) { startLater(); });
+    else
+        startLater();
+}
+
+} // namespace velmora

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "models/ProjectSite.h"
+#include "models/SiteProcessController.h"
+#include "platform/DispatchQueue.h"
+#include "platform/Result.h"
+
+#include <QHash>
+#include <QObject>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+
+namespace velmora {
+
+// Moves sites through their run states (starting, running, stopping, stopped, error) with the
+// process manager doing the work on a background queue. Only a snapshot of the site crosses to the
+// queue; the outcome comes back to the main thread, where it is dropped when the site is gone, and
+// a state change is dropped when a newer request for the same site has overtaken it. A completion
+// runs on the main thread while its site still exists.
+class SiteRunner : public QObject {
+    Q_OBJECT
+public:
+    using Completion = std::function<void(const Result<void, QString>&)>;
+
+    // Gives the folder the runtimes are installed under, read afresh for every start.
+    using InstallRoot = std::function<QString()>;
+
+    explicit SiteRunner(SiteProcessController& controller,
+                        std::chrono::milliseconds restartDelay = std::chrono::seconds(1),
+                        InstallRoot installRoot = {}, QObject* parent = nullptr);
+    ~SiteRunner() override; // waits for work already handed to the process manager
+
+    void start(ProjectSite& site, Completion completion);
+    void start(ProjectSite& site, const ProjectProcess& process, Completion completion);
+    void stop(ProjectSite& site, Completion completion);
+    // Stops a running site, then starts it again after the restart delay.
+    void restart(ProjectSite& site, Completion completion);
+
+private:
+    using Work = std::function<Result<void, QString>(SiteProcessController&, const SiteSnapshot&)>;
+    void startWith(ProjectSite& site, Work work, Completion completion);
+    void run(ProjectSite& site, SiteStatus during, Work work, SiteStatus onSuccess, Completion completion);
+
+    SiteProcessController& m_controller;
+    std::chrono::milliseconds m_restartDelay;
+    InstallRoot m_installRoot;
+    QHash<QUuid, quint64> m_generations; // the latest request per site
+    quint64 m_nextGeneration = 0;
+    DispatchQueue m_queue; // last member: joined first, while the rest is still there
+};
+
+} // namespace velmora

@@ -1,0 +1,82 @@
+#include "platform/TextReading.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace velmora::text {
+
+QStringList splitLines(const QString& text) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text.at(i).unicode();
+        const bool isBreak = c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == u'\u0085' ||
+                             c == u'\u2028' || c == u'\u2029';
+        if (!isBreak)
+            continue;
+        lines << text.sliced(start, i - start);
+        if (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    lines << text.sliced(start);
+    return lines;
+}
+
+Result<QString, QString> readUtf8File(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Result<QString, QString>::failure(file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return Result<QString, QString>::failure(file.errorString());
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString decoded = decoder(bytes);
+    if (decoder.hasError())
+        return Result<QString, QString>::failure(u"The file is not valid UTF-8 text."_s);
+    return decoded;
+}
+
+QString joinPath(const QString& base, const QString& relative) {
+    QString result = base;
+    while (result.endsWith(u'/') && result.size() > 1)
+        result.chop(1);
+    if (!result.endsWith(u'/'))
+        result += u'/';
+    return result + relative;
+}
+
+QString trimmedOf(const QString& value, QStringView characters) {
+    qsizetype begin = 0;
+    qsizetype end = value.size();
+    while (begin < end && characters.contains(value.at(begin)))
+        ++begin;
+    while (end > begin && characters.contains(value.at(end - 1)))
+        --end;
+    return value.sliced(begin, end - begin);
+}
+
+std::optional<int64_t> integerValue(QStringView text) {
+    qsizetype digitsStart = 0;
+    if (text.startsWith(u'+') || text.startsWith(u'-'))
+        digitsStart = 1;
+    if (text.size() == digitsStart)
+        return std::nullopt;
+    for (qsizetype i = digitsStart; i < text.size(); ++i)
+        if (text.at(i) < u'0' || text.at(i) > u'9')
+            return std::nullopt;
+    bool ok = false;
+    // toLongLong does not take a leading "+", so the sign is applied by hand.
+    const qlonglong magnitude = text.sliced(digitsStart).toLongLong(&ok);
+    if (!ok) {
+        // -9223372036854775808 has no positive counterpart; it is still in range.
+        const qlonglong whole = text.toLongLong(&ok);
+        return ok ? std::optional<int64_t>(whole) : std::nullopt;
+    }
+    return text.startsWith(u'-') ? -magnitude : magnitude;
+}
+
+} // namespace velmora::text

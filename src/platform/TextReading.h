@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+// Small helpers shared by the readers of a project's files, which read text and never run it.
+namespace velmora::text {
+
+// Splits at every line break (LF, VT, FF, CR, NEL, LS, PS). A CR LF pair is one break, so line
+// numbers in messages match what an editor shows for files written on Windows.
+QStringList splitLines(const QString& text);
+
+// The whole file as UTF-8; the error is a readable description (missing, unreadable, not UTF-8).
+Result<QString, QString> readUtf8File(const QString& path);
+
+// base + "/" + relative with exactly one separator between them.
+QString joinPath(const QString& base, const QString& relative);
+
+// The value without any of the given characters at either end.
+QString trimmedOf(const QString& value, QStringView characters);
+
+// An optional sign and decimal digits within the signed 64-bit range; anything else is no value.
+std::optional<int64_t> integerValue(QStringView text);
+
+} // namespace velmora::text

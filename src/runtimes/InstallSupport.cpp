@@ -1,0 +1,238 @@
+#include "runtimes/InstallSupport.h"
+
+#include "platform/CommandExecutor.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace velmora::runtimes {
+
+bool isValidVersionText(const QString& version) {
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_+][A-Za-z0-9._+-]{0,63}$"));
+    return pattern.match(version).hasMatch() && !version.contains(QStringLiteral(".."));
+}
+
+QString shellQuote(const QString& text) {
+    QString quoted = text;
+    quoted.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + quoted + u'\'';
+}
+
+QString quotedNames(const QStringList& names) {
+    QStringList parts;
+    for (const QString& n : names)
+        parts.append(u'"' + n + u'"');
+    return u'[' + parts.join(QStringLiteral(", ")) + u']';
+}
+
+bool copyTree(const QString& from, const QString& to) {
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QFileInfo& entry :
+         QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString target = to + u'/' + entry.fileName();
+        if (entry.isSymLink())
+            continue;
+        if (entry.isDir() ? !copyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> firstStatusMessage(const QString& output, const QList<StatusRule>& rules) {
+    const auto meets = [](const QString& line, const StatusRule& rule) {
+        for (const QString& part : rule.all)
+            if (!line.contains(part))
+                return false;
+        return rule.any.isEmpty() || std::any_of(rule.any.begin(), rule.any.end(),
+                                                 [&](const QString& p) { return line.contains(p); });
+    };
+    for (const QString& raw : output.split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        for (const StatusRule& rule : rules)
+            if (meets(line, rule))
+                return QString::fromLatin1(rule.message);
+    }
+    return std::nullopt;
+}
+
+QString utf8OrFallback(const QByteArray& bytes, const QString& fallback) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    return decoder.hasError() ? fallback : text;
+}
+
+Result<void, FetchError> fetchPinnedArchive(CommandExecutor& executor, const PinnedArchive& archive,
+                                            const QString& archivePath, const QString& extractDir) {
+    using R = Result<void, FetchError>;
+    ExecutionConfig config;
+    config.logOutput = false;
+    config.timeout = 900;
+    const auto download = executor.execute(
+        {QStringLiteral("/usr/bin/curl"), QStringLiteral("--fail"), QStringLiteral("--silent"),
+         QStringLiteral("--show-error"), QStringLiteral("--location"), QStringLiteral("--proto"),
+         QStringLiteral("=https,http"), QStringLiteral("--output"), archivePath, QStringLiteral("--"),
+         archive.url.toString(QUrl::FullyEncoded)},
+        config);
+    if (!download.ok()) {
+        const ExecutionError& e = download.error();
+        return R::failure({FetchFailure::Download, e.kind == ExecutionError::Kind::CommandFailed
+                                                       ? e.standardError.trimmed()
+                                                       : e.message()});
+    }
+    QFile file(archivePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return R::failure({FetchFailure::Download, file.errorString()});
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    const QByteArray digest = hash.result().toHex();
+    if (archive.sha256.isEmpty() || digest != archive.sha256.toLower())
+        return R::failure({FetchFailure::Checksum,
+                           QStringLiteral("The archive's SHA-256 ") + QString::fromLatin1(digest) +
+                               QStringLiteral(" is not the pinned ") + QString::fromLatin1(archive.sha256)});
+    const auto unpack =
+        executor.execute({QStringLiteral("/usr/bin/tar"), QStringLiteral("-xzf"), archivePath,
+                          QStringLiteral("-C"), extractDir, QStringLiteral("--strip-components=1")},
+                         config);
+    if (!unpack.ok()) {
+        const ExecutionError& e = unpack.error();
+        return R::failure({FetchFailure::Extract,
+                           e.kind == ExecutionError::Kind::CommandFailed ? e.standardError : e.message()});
+    }
+    return {};
+}
+
+namespace {
+
+// Reads what the program appended to its log since the last look.
+class LogFollower {
+public:
+    LogFollower(const FollowedRun& run)
+        : m_run(run) {}
+
+    void start() {
+        m_thread = std::thread([this] { loop(); });
+    }
+    void stop() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+        drain(false); // the rest, after the program has ended
+    }
+    QByteArray output() const { return m_tail; }
+
+private:
+    void loop() {
+        const auto started = std::chrono::steady_clock::now();
+        int ticks = 0;
+        std::unique_lock lock(m_mutex);
+        while (!m_done) {
+            lock.unlock();
+            drain(true);
+            stopIfAsked();
+            const auto elapsed = std::chrono::steady_clock::now() - started;
+            if (m_run.onTick && elapsed >= m_run.tickInterval * (ticks + 1))
+                m_run.onTick(++ticks);
+            lock.lock();
+            m_wake.wait_for(lock, m_run.pollInterval, [this] { return m_done; });
+        }
+    }
+    void stopIfAsked() {
+        if (!m_run.stop || !m_run.stop->load() || m_stopSent)
+            return;
+        QFile pidFile(m_run.logPath + QStringLiteral(".pid"));
+        bool ok = false;
+        const pid_t pid =
+            pidFile.open(QIODevice::ReadOnly) ? pid_t(pidFile.readAll().trimmed().toInt(&ok)) : 0;
+        if (ok && pid > 1) {
+            ::kill(-pid, SIGTERM); // the run leads its own process group: the tool and its children
+            m_stopSent = true;
+        }
+    }
+    void drain(bool report) {
+        if (!m_file.isOpen()) {
+            m_file.setFileName(m_run.logPath);
+            if (!m_file.open(QIODevice::ReadOnly))
+                return;
+        }
+        while (true) {
+            const QByteArray chunk = m_file.read(1 << 20);
+            if (chunk.isEmpty())
+                return;
+            m_tail.append(chunk);
+            if (m_tail.size() > m_run.keepBytes)
+                m_tail.remove(0, m_tail.size() - m_run.keepBytes);
+            if (report && m_run.onOutput)
+                m_run.onOutput(chunk);
+        }
+    }
+
+    const FollowedRun& m_run;
+    QFile m_file;
+    QByteArray m_tail;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    bool m_stopSent = false;
+};
+
+} // namespace
+
+FollowedOutcome runFollowed(CommandExecutor& executor, const FollowedRun& run) {
+    QFile::remove(run.logPath);
+    QFile create(run.logPath);
+    if (!create.open(QIODevice::WriteOnly))
+        return {std::nullopt, create.errorString(), {}};
+    create.close();
+
+    // The shell only redirects and then replaces itself by the program: every value is an argument.
+    QStringList command{QStringLiteral("/bin/bash"),
+                        QStringLiteral("-c"),
+                        QStringLiteral("out=\"$1\"; echo $$ >\"$2\"; shift 2; exec \"$@\" >>\"$out\" 2>&1"),
+                        QStringLiteral("velmora-run"),
+                        run.logPath,
+                        run.logPath + QStringLiteral(".pid")};
+    command += run.command;
+    ExecutionConfig config;
+    config.environment = run.environment;
+    config.captureOutput = false;
+    config.logOutput = false;
+
+    LogFollower follower(run);
+    follower.start();
+    const auto outcome = executor.execute(command, config);
+    follower.stop();
+    QFile::remove(run.logPath);
+    QFile::remove(run.logPath + QStringLiteral(".pid"));
+
+    FollowedOutcome result;
+    result.output = follower.output();
+    if (outcome.ok()) {
+        result.exitStatus = 0;
+    } else if (outcome.error().kind == ExecutionError::Kind::CommandFailed) {
+        result.exitStatus = outcome.error().exitCode;
+    } else {
+        result.launchError = outcome.error().message();
+    }
+    return result;
+}
+
+} // namespace velmora::runtimes

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+
+namespace velmora {
+class CommandExecutor;
+}
+
+namespace velmora::runtimes {
+
+// An installer's failure: the component it comes from, a code, a readable description (what the
+// task and the environment record show) and what the user can do about it.
+struct InstallError {
+    QString domain;
+    int code = 0;
+    QString description;
+    QString recoverySuggestion;
+
+    QString localizedDescription() const { return description; }
+};
+
+using ProgressCallback = std::function<void(const QString& message, double fraction)>;
+
+// True for a version text that may become one path component and an argument: letters, digits,
+// ".", "_", "+" and "-", not starting with "-" or ".", so "..", "a/b" and option-like texts fail.
+bool isValidVersionText(const QString& version);
+
+// The text quoted for a POSIX shell: in single quotes, each single quote written as '\''.
+QString shellQuote(const QString& text);
+
+// The entry names of a folder, each in double quotes, ", "-separated, in square brackets.
+QString quotedNames(const QStringList& names);
+
+// A downloadable archive and the SHA-256 (lower-case hex) its bytes must have before anything in it
+// runs. The digest lives in the source, never beside the download.
+struct PinnedArchive {
+    QUrl url;
+    QByteArray sha256;
+};
+
+enum class FetchFailure { Download, Checksum, Extract };
+struct FetchError {
+    FetchFailure kind = FetchFailure::Download;
+    QString message;
+};
+
+// Downloads the archive into `archivePath` (curl, through the executor), checks its digest and
+// unpacks it into `extractDir` with the first path component stripped (tar).
+Result<void, FetchError> fetchPinnedArchive(CommandExecutor& executor, const PinnedArchive& archive,
+                                            const QString& archivePath, const QString& extractDir);
+
+// Runs a program to its end with its standard output and error appended to a log file, and hands
+// what it writes to `onOutput` as it arrives (polled every `pollInterval` on a thread of its own,
+// so a program that writes fast is never held up by the reader). Only the last `keepBytes` bytes
+// are kept as the collected output, so memory stays flat under any amount of output.
+struct FollowedRun {
+    QStringList command;
+    QMap<QString, QString> environment;
+    QString logPath;
+    std::chrono::milliseconds pollInterval{500};
+    qsizetype keepBytes = 256 * 1024;
+    std::function<void(const QByteArray& chunk)> onOutput;
+    // Called every `tickInterval` while the program runs, with the number of ticks so far.
+    std::chrono::milliseconds tickInterval{60000};
+    std::function<void(int ticks)> onTick;
+    // When it turns true (the application is quitting) the program's process group is terminated.
+    const std::atomic<bool>* stop = nullptr;
+};
+
+struct FollowedOutcome {
+    std::optional<int> exitStatus; // absent: the program could not be started
+    QString launchError;
+    QByteArray output; // the tail of the output
+};
+
+FollowedOutcome runFollowed(CommandExecutor& executor, const FollowedRun& run);
+
+// Copies a folder tree (symbolic links are left out: an archive's links could point anywhere).
+bool copyTree(const QString& from, const QString& to);
+
+// One row of a table that turns a tool's output into a short status message: the line holds every
+// text of `all` and, when `any` is not empty, at least one of `any`.
+struct StatusRule {
+    QStringList all;
+    QStringList any;
+    const char* message;
+};
+
+// Lines trimmed, empty ones skipped; the first line that meets any rule (tried in order) decides.
+std::optional<QString> firstStatusMessage(const QString& output, const QList<StatusRule>& rules);
+
+// Runs `work` on a thread of its own and hands its result to `done` on the receiver's thread,
+// unless the receiver is gone by then.
+template <typename T>
+void deliverFromWorker(QObject* receiver, std::function<T()> work, std::function<void(T)> done) {
+    QPointer<QObject> target(receiver);
+    std::thread([target, work = std::move(work), done = std::move(done)] {
+        T result = work();
+        if (target)
+            QMetaObject::invokeMethod(
+                target.data(),
+                [target, done, result] {
+                    if (target)
+                        done(result);
+                },
+                Qt::QueuedConnection);
+    }).detach();
+}
+
+// Output bytes as text: UTF-8, or `fallback` when they are not valid UTF-8.
+QString utf8OrFallback(const QByteArray& bytes, const QString& fallback);
+
+} // namespace velmora::runtimes

@@ -1,0 +1,93 @@
+#include "runtimes/InstallationQueue.h"
+
+#include <QPointer>
+
+namespace velmora::runtimes {
+
+InstallationQueue::InstallationQueue(Steps steps, QObject* parent)
+    : QObject(parent)
+    , m_steps(std::move(steps)) {}
+
+InstallationQueue::~InstallationQueue() = default; // the worker finishes the running installation
+
+InstallationPhase InstallationQueue::phase(const QString& message) {
+    const QString lower = message.toLower();
+    const std::pair<const char*, InstallationPhase> table[] = {
+        {"download", InstallationPhase::Downloading}, {"extract", InstallationPhase::Extracting},
+        {"configur", InstallationPhase::Configuring}, {"compil", InstallationPhase::Compiling},
+        {"build", InstallationPhase::Compiling},      {"install", InstallationPhase::Installing},
+        {"verif", InstallationPhase::Verifying},
+    };
+    for (const auto& [part, phase] : table)
+        if (lower.contains(QLatin1String(part)))
+            return phase;
+    return InstallationPhase::Installing;
+}
+
+void InstallationQueue::enqueue(const EnvironmentSnapshot& environment) {
+    m_pending.append(environment);
+    processQueue();
+}
+
+void InstallationQueue::processQueue() {
+    if (m_current)
+        return;
+    if (m_pending.isEmpty()) {
+        emit idle();
+        return;
+    }
+    const EnvironmentSnapshot environment = m_pending.takeFirst();
+    m_current = environment.id;
+    QPointer<InstallationQueue> self(this);
+    m_worker.async([this, self, environment] {
+        const auto outcome = run(environment);
+        const std::optional<InstallError> error =
+            outcome.ok() ? std::nullopt : std::optional(outcome.error());
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, id = environment.id, error] {
+                if (self)
+                    self->finished(id, error);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+Result<void, InstallError> InstallationQueue::run(const EnvironmentSnapshot& environment) {
+    QPointer<InstallationQueue> self(this);
+    const QUuid id = environment.id;
+    const auto post = [self, id](const QString& message, double progress,
+                                 std::optional<InstallationPhase> fixed) {
+        const InstallationPhase p = fixed.value_or(phase(message));
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, id, p, message, progress] {
+                if (self)
+                    emit self->progressed(id, p, message, progress);
+            },
+            Qt::QueuedConnection);
+    };
+    const ProgressCallback installerProgress = [post](const QString& message, double fraction) {
+        post(message, fraction * 0.8, std::nullopt);
+    };
+    const ProgressCallback stepProgress = [post](const QString& message, double fraction) {
+        post(message, fraction, InstallationPhase::Installing);
+    };
+    const bool ruby = environment.runtimeType == RuntimeType::Ruby;
+    const Installer& installer = ruby ? m_steps.installRuby : m_steps.installNode;
+    if (auto installed = installer(environment.version, installerProgress); !installed.ok())
+        return installed;
+    const PostInstall& after = ruby ? m_steps.defaultGems : m_steps.defaultNodePackages;
+    return after ? after(environment, stepProgress) : Result<void, InstallError>();
+}
+
+void InstallationQueue::finished(const QUuid& id, const std::optional<InstallError>& error) {
+    if (error)
+        emit failed(id, error->localizedDescription());
+    else
+        emit succeeded(id);
+    m_current.reset();
+    processQueue();
+}
+
+} // namespace velmora::runtimes

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace velmora::serving {
+
+struct AdminReply {
+    int status = 0;
+    QByteArray body;
+};
+
+// Talks to Caddy's admin interface over plain HTTP/1.1. The calls block with a time-out: use them
+// off the main thread.
+class CaddyAdminClient {
+public:
+    CaddyAdminClient(QString host, int port, int timeoutMs = 15000);
+
+    Result<AdminReply, QString> request(const QByteArray& method, const QString& path,
+                                        const QByteArray& contentType = {},
+                                        const QByteArray& body = {}) const;
+
+    // Has Caddy adopt a configuration; a status other than 2xx (Caddy rejected it) is an error
+    // carrying Caddy's answer.
+    Result<void, QString> load(const QByteArray& body,
+                               const QByteArray& contentType = "text/caddyfile") const;
+    bool isReachable() const; // something answers GET /config/ with 200
+    Result<void, QString> stop() const;
+
+private:
+    QString m_host;
+    int m_port;
+    int m_timeoutMs;
+};
+
+} // namespace velmora::serving

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace velmora::serving {
+
+// What the Caddyfile needs of one site, taken from the site record on the main thread so that
+// the text can be built anywhere.
+struct CaddySiteConfig {
+    QString name;
+    QString domain;      // the primary domain
+    QStringList domains; // primary domain and aliases that pass the domain check, in order
+    int httpPort = 0;
+    bool hasSSL = false;
+    bool running = false;
+    std::optional<QString> customConfig; // the rendered custom directives, when valid
+};
+
+struct CaddyfileOptions {
+    QString adminAddress = QStringLiteral("localhost:2019");
+    int httpPort = 80;
+    int httpsPort = 443;
+    QStringList bindAddresses;
+    QString rootFolder;   // folder of the default page, the fallback file server's root
+    QString sslDir;       // where <domain>.crt and <domain>.key are looked for
+    QString wildcardHost; // the fixed extra host, "*.ny1.<name>.test"
+    // Whether a certificate or key file exists; the real file system unless a test says otherwise.
+    std::function<bool(const QString&)> fileExists;
+};
+
+// Builds the Caddyfile texts. Pure: the same inputs give the same text, with no file touched
+// except through `fileExists`.
+namespace caddyfile {
+
+QString plain(const QList<CaddySiteConfig>& sites, const CaddyfileOptions& options);
+QString withLocalCerts(const QList<CaddySiteConfig>& sites, const CaddyfileOptions& options);
+
+// One matcher name per site, in order: letters, digits and underscores only, unique within the
+// file and clear of the fixed matchers, so that no site name can break the file for the others.
+QStringList matcherNames(const QList<CaddySiteConfig>& sites);
+
+// The test file for checking one site's custom directives on their own.
+QString siteValidationText(const QString& domain, const QString& renderedCustomConfig,
+                           const QString& adminAddress);
+
+// Each non-empty line prefixed with eight spaces; empty lines stay empty.
+QString indentCustom(const QString& text);
+
+} // namespace caddyfile
+} // namespace velmora::serving

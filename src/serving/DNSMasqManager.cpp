@@ -1,0 +1,347 @@
+#include "serving/DNSMasqManager.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/CommandExecutor.h"
+#include "platform/DispatchQueue.h"
+#include "platform/PrivilegedRunner.h"
+#include "platform/SystemLog.h"
+#include "serving/CaddyInstaller.h"
+#include "serving/DnsmasqConfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QUuid>
+
+namespace velmora::serving {
+
+struct DNSMasqManager::Job {
+    std::atomic<bool> cancelled{false};
+};
+
+namespace {
+DNSMasqOutcome failure(DNSMasqError::Code code, const QString& detail = {}) {
+    return DNSMasqOutcome::failure(DNSMasqError{code, detail});
+}
+
+ExecutionConfig config(double timeout, const QString& workingDirectory = {}) {
+    ExecutionConfig c;
+    c.timeout = timeout;
+    c.logOutput = false;
+    if (!workingDirectory.isEmpty())
+        c.workingDirectory = workingDirectory;
+    return c;
+}
+} // namespace
+
+QString DNSMasqError::message() const {
+    switch (code) {
+    case Code::CompilationFailed:
+        return QStringLiteral("Failed to compile dnsmasq: ") + detail;
+    case Code::InstallationFailed:
+        return QStringLiteral("Failed to install dnsmasq: ") + detail;
+    case Code::NotInstalled:
+        return QStringLiteral("dnsmasq is not installed");
+    case Code::ExtractionFailed:
+        return QStringLiteral("Failed to extract dnsmasq source code");
+    case Code::Cancelled:
+        return QStringLiteral("Installation cancelled");
+    }
+    return {};
+}
+
+DNSMasqManager::DNSMasqManager(ServingPaths paths, ServingSettings settings, CommandExecutor& executor,
+                               PrivilegedRunner& runner, QObject* parent)
+    : QObject(parent)
+    , m_paths(std::move(paths))
+    , m_settings(std::move(settings))
+    , m_executor(executor)
+    , m_runner(runner) {
+    checkInstallation();
+}
+
+DNSMasqManager::~DNSMasqManager() {
+    if (m_job)
+        m_job->cancelled = true;
+}
+
+void DNSMasqManager::post(std::function<void()> block) {
+    QMetaObject::invokeMethod(this, std::move(block), Qt::QueuedConnection);
+}
+
+void DNSMasqManager::setProgress(const QString& text) {
+    m_progress = text;
+    emit stateChanged();
+}
+
+void DNSMasqManager::checkInstallation() {
+    m_isInstalled = QFileInfo::exists(m_paths.dnsmasqBinary);
+    emit stateChanged();
+}
+
+void DNSMasqManager::install(Completion completion) {
+    if (m_isInstalling)
+        return;
+    if (m_job)
+        m_job->cancelled = true;
+    m_isInstalling = true;
+    setProgress(QStringLiteral("Starting dnsmasq installation..."));
+    auto job = std::make_shared<Job>();
+    m_job = job;
+    QPointer<DNSMasqManager> self(this);
+    DispatchQueue::global().async([this, self, job, completion] {
+        const DNSMasqOutcome outcome = runInstallation(job);
+        if (!self)
+            return;
+        post([this, self, job, outcome, completion] {
+            if (!self)
+                return;
+            if (m_job == job)
+                m_job.reset();
+            if (outcome) {
+                m_isInstalled = true;
+                setProgress(QStringLiteral("Installation completed successfully!"));
+            } else if (outcome.error().code == DNSMasqError::Code::Cancelled) {
+                setProgress(QStringLiteral("Installation cancelled"));
+            } else {
+                setProgress(QStringLiteral("Installation failed: ") + outcome.error().message());
+            }
+            m_isInstalling = false;
+            emit stateChanged();
+            if (completion)
+                completion(outcome);
+        });
+    });
+}
+
+DNSMasqOutcome DNSMasqManager::runInstallation(const std::shared_ptr<Job>& job) {
+    const QString buildDir = m_paths.tempDir + QStringLiteral("/dnsmasq-build-") +
+                             QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (!QDir().mkpath(buildDir))
+        return failure(DNSMasqError::Code::InstallationFailed, QStringLiteral("Cannot create ") + buildDir);
+    const auto step = [&](const QString& text) -> DNSMasqOutcome {
+        if (job->cancelled)
+            return failure(DNSMasqError::Code::Cancelled);
+        if (!text.isEmpty())
+            post([this, text] { setProgress(text); });
+        return {};
+    };
+    const auto run = [&]() -> DNSMasqOutcome {
+        const QString archive = buildDir + QLatin1Char('/') + m_settings.dnsmasqArchiveName();
+        if (auto go = step(QStringLiteral("Downloading dnsmasq source...")); !go)
+            return go;
+        auto fetched = m_executor.execute({QStringLiteral("curl"), QStringLiteral("--silent"),
+                                           QStringLiteral("--show-error"), QStringLiteral("--location"),
+                                           QStringLiteral("--output"), archive, QStringLiteral("--"),
+                                           m_settings.dnsmasqArchiveUrl()},
+                                          config(600));
+        if (!fetched)
+            return failure(DNSMasqError::Code::InstallationFailed, fetched.error().message());
+        if (auto checked = checkSha256(archive, m_settings.dnsmasqSha256); !checked)
+            return failure(DNSMasqError::Code::InstallationFailed, checked.error());
+        if (auto go = step(QStringLiteral("Extracting source code...")); !go)
+            return go;
+        if (!m_executor.execute({QStringLiteral("/usr/bin/tar"), QStringLiteral("-xzf"), archive,
+                                 QStringLiteral("-C"), buildDir},
+                                config(300)))
+            return failure(DNSMasqError::Code::ExtractionFailed);
+        if (auto go = step({}); !go)
+            return go;
+        const QString sourceDir = buildDir + QStringLiteral("/dnsmasq-") + m_settings.dnsmasqVersion;
+        if (auto built = compile(job, sourceDir); !built)
+            return built;
+        if (auto go = step(QStringLiteral("Installing dnsmasq binary...")); !go)
+            return go;
+        auto placed = installExecutable(
+            sourceDir + QStringLiteral("/src/dnsmasq"), m_paths.dnsmasqBinary,
+            [this](const QString& candidate) {
+                if (m_executor.execute({candidate, QStringLiteral("--version")}, config(30)))
+                    return Result<void, QString>();
+                return Result<void, QString>::failure(QStringLiteral("the built program does not run"));
+            });
+        if (!placed)
+            return failure(DNSMasqError::Code::InstallationFailed, placed.error());
+        return {};
+    };
+    const DNSMasqOutcome outcome = run();
+    QDir(buildDir).removeRecursively();
+    return outcome;
+}
+
+DNSMasqOutcome DNSMasqManager::compile(const std::shared_ptr<Job>& job, const QString& sourceDir) {
+    post([this] { setProgress(QStringLiteral("Cleaning previous build...")); });
+    (void)m_executor.execute({QStringLiteral("/usr/bin/make"), QStringLiteral("clean")},
+                             config(300, sourceDir));
+    post([this] { setProgress(QStringLiteral("Compiling dnsmasq (this may take a few minutes)...")); });
+    // The animated progress text runs on the main thread while the build blocks this worker.
+    QPointer<QTimer> timer;
+    QMetaObject::invokeMethod(
+        this,
+        [this, &timer] {
+            timer = new QTimer(this);
+            connect(timer, &QTimer::timeout, this, [this] {
+                const int dots = QRandomGenerator::global()->bounded(1, 4);
+                setProgress(QStringLiteral("Compiling dnsmasq") + QString(dots, u'.') +
+                            QStringLiteral(" (this may take a few minutes)"));
+            });
+            timer->start(2000);
+        },
+        Qt::BlockingQueuedConnection);
+    ExecutionConfig build = config(1800, sourceDir);
+    auto built = m_executor.execute(
+        {QStringLiteral("/usr/bin/make"), QStringLiteral("PREFIX=") + m_paths.binDir}, build);
+    QMetaObject::invokeMethod(
+        this, [timer] { delete timer.data(); }, Qt::QueuedConnection);
+    if (job->cancelled)
+        return failure(DNSMasqError::Code::Cancelled);
+    if (!built) {
+        const QString output = built.error().standardError.trimmed();
+        return failure(DNSMasqError::Code::CompilationFailed,
+                       output.isEmpty() ? built.error().message() : output);
+    }
+    post([this] { setProgress(QStringLiteral("Compilation completed successfully!")); });
+    return {};
+}
+
+void DNSMasqManager::cancelInstallation() {
+    if (m_job)
+        m_job->cancelled = true;
+    m_job.reset();
+    m_isInstalling = false;
+    setProgress(QStringLiteral("Installation cancelled"));
+}
+
+DNSMasqOutcome DNSMasqManager::uninstall() {
+    if (!QFileInfo::exists(m_paths.dnsmasqBinary))
+        return {};
+    QFile file(m_paths.dnsmasqBinary);
+    if (!file.remove())
+        return failure(DNSMasqError::Code::InstallationFailed, file.errorString());
+    m_isInstalled = false;
+    emit stateChanged();
+    return {};
+}
+
+void DNSMasqManager::getVersion(std::function<void(const Result<QString, DNSMasqError>&)> completion) {
+    using R = Result<QString, DNSMasqError>;
+    if (!m_isInstalled)
+        return completion(R::failure(DNSMasqError{DNSMasqError::Code::NotInstalled, {}}));
+    QPointer<DNSMasqManager> self(this);
+    const QString binary = m_paths.dnsmasqBinary;
+    DispatchQueue::global().async([this, self, binary, completion] {
+        auto ran = m_executor.execute({binary, QStringLiteral("--version")}, config(10));
+        const QString output =
+            ran ? ran.value().standardOutput + ran.value().standardError : ran.error().standardError;
+        QString version = QStringLiteral("Unknown version");
+        for (const QString& line : output.split(u'\n'))
+            if (line.contains(QStringLiteral("Dnsmasq version"))) {
+                version = line.trimmed();
+                break;
+            }
+        if (self)
+            post([completion, version] { completion(version); });
+    });
+}
+
+Result<QString, DNSMasqError> DNSMasqManager::createConfiguration() {
+    using R = Result<QString, DNSMasqError>;
+    auto written =
+        writeFileAtomically(m_paths.dnsmasqConfig, dnsmasq::configurationText(m_paths.dnsPort).toUtf8());
+    if (!written)
+        return R::failure(DNSMasqError{DNSMasqError::Code::InstallationFailed, written.error()});
+    return m_paths.dnsmasqConfig;
+}
+
+void DNSMasqManager::configureSystemResolver(Completion completion) {
+    const QString text = dnsmasq::resolvedDropInText(m_paths.dnsPort);
+    QPointer<DNSMasqManager> self(this);
+    DispatchQueue::global().async([this, self, text, completion] {
+        DNSMasqOutcome outcome;
+        if (auto installed = m_runner.installFile(m_runner.paths().resolverFile, text.toUtf8()); !installed) {
+            outcome =
+                failure(DNSMasqError::Code::InstallationFailed,
+                        QStringLiteral("Failed to configure system resolver: ") + installed.error().message);
+        } else if (auto reloaded = m_runner.runProgram(
+                       QStringLiteral("systemctl"),
+                       {QStringLiteral("try-reload-or-restart"), QStringLiteral("systemd-resolved.service")});
+                   !reloaded) {
+            // The drop-in is in place; systemd-resolved reads it when it next starts.
+            SystemLog::log(QStringLiteral("Warning: systemd-resolved was not reloaded: ") +
+                           reloaded.error().message);
+        }
+        if (self)
+            post([completion, outcome] {
+                if (completion)
+                    completion(outcome);
+            });
+    });
+}
+
+DnsmasqProcess::DnsmasqProcess(ServingPaths paths, QObject* parent)
+    : QObject(parent)
+    , m_paths(std::move(paths)) {}
+
+DnsmasqProcess::~DnsmasqProcess() {
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(2000))
+            m_process->kill();
+    }
+}
+
+QString DnsmasqProcess::programPath() const {
+    return QFileInfo::exists(m_paths.dnsmasqBinary) ? m_paths.dnsmasqBinary
+                                                    : QStringLiteral("/usr/sbin/dnsmasq");
+}
+
+bool DnsmasqProcess::isRunning() const {
+    return m_process && m_process->state() == QProcess::Running;
+}
+
+Result<void, QString> DnsmasqProcess::start() {
+    if (isRunning())
+        return {};
+    if (auto written =
+            writeFileAtomically(m_paths.dnsmasqConfig, dnsmasq::configurationText(m_paths.dnsPort).toUtf8());
+        !written)
+        return written;
+    auto* process = new QProcess(this);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    // The port on the command line lets the process check recognise this dnsmasq.
+    process->start(programPath(), {QStringLiteral("--conf-file=") + m_paths.dnsmasqConfig,
+                                   QStringLiteral("--port=") + QString::number(m_paths.dnsPort)});
+    if (!process->waitForStarted(5000)) {
+        const QString reason = process->errorString();
+        delete process;
+        return Result<void, QString>::failure(reason);
+    }
+    connect(process, &QProcess::readyRead, this, [process] {
+        for (const QByteArray& line : process->readAll().split('\n'))
+            if (!line.trimmed().isEmpty())
+                SystemLog::log(QStringLiteral("[dnsmasq] ") + QString::fromUtf8(line.trimmed()));
+    });
+    connect(process, &QProcess::finished, this, [this, process] {
+        if (m_process == process)
+            m_process = nullptr;
+        process->deleteLater();
+        emit runningChanged(false);
+    });
+    m_process = process;
+    emit runningChanged(true);
+    return {};
+}
+
+void DnsmasqProcess::stop() {
+    if (!m_process)
+        return;
+    m_process->terminate();
+    QPointer<QProcess> process = m_process;
+    QTimer::singleShot(2000, this, [process] {
+        if (process && process->state() != QProcess::NotRunning)
+            process->kill();
+    });
+}
+
+} // namespace velmora::serving

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/Result.h"
+#include "serving/ServingPaths.h"
+#include "serving/ServingSettings.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace velmora {
+class CommandExecutor;
+class PrivilegedRunner;
+} // namespace velmora
+
+namespace velmora::serving {
+
+struct DNSMasqError {
+    enum class Code { CompilationFailed, InstallationFailed, NotInstalled, ExtractionFailed, Cancelled };
+    Code code = Code::InstallationFailed;
+    QString detail;
+    QString message() const;
+};
+
+using DNSMasqOutcome = Result<void, DNSMasqError>;
+
+// Builds dnsmasq from its source archive into ~/.velmora/bin and writes its configuration and the
+// .test resolver. Observable state changes on the main thread; the download, unpacking and build
+// run on a worker. The archive must match its pinned SHA-256 before it is unpacked, and the built
+// program stands at its final path only once it has answered --version.
+class DNSMasqManager : public QObject {
+    Q_OBJECT
+public:
+    using Completion = std::function<void(const DNSMasqOutcome&)>;
+
+    DNSMasqManager(ServingPaths paths, ServingSettings settings, CommandExecutor& executor,
+                   PrivilegedRunner& runner, QObject* parent = nullptr);
+    ~DNSMasqManager() override;
+
+    bool isInstalling() const { return m_isInstalling; }
+    QString installationProgress() const { return m_progress; }
+    bool isInstalled() const { return m_isInstalled; }
+
+    void checkInstallation();
+    void install(Completion completion);
+    void cancelInstallation();
+    DNSMasqOutcome uninstall();
+    void getVersion(std::function<void(const Result<QString, DNSMasqError>&)> completion);
+
+    Result<QString, DNSMasqError> createConfiguration(); // the path of dnsmasq.conf
+    void configureSystemResolver(Completion completion);
+
+signals:
+    void stateChanged();
+
+private:
+    struct Job;
+    void setProgress(const QString& text);
+    DNSMasqOutcome runInstallation(const std::shared_ptr<Job>& job);
+    DNSMasqOutcome compile(const std::shared_ptr<Job>& job, const QString& sourceDir);
+    void post(std::function<void()> block);
+
+    ServingPaths m_paths;
+    ServingSettings m_settings;
+    CommandExecutor& m_executor;
+    PrivilegedRunner& m_runner;
+    bool m_isInstalling = false;
+    bool m_isInstalled = false;
+    QString m_progress;
+    std::shared_ptr<Job> m_job;
+};
+
+// Runs the dnsmasq program with the configuration file for as long as the application wants it.
+class DnsmasqProcess : public QObject {
+    Q_OBJECT
+public:
+    DnsmasqProcess(ServingPaths paths, QObject* parent = nullptr);
+    ~DnsmasqProcess() override;
+
+    // The managed program, or the distribution's when none is installed.
+    QString programPath() const;
+    Result<void, QString> start();
+    void stop();
+    bool isRunning() const;
+
+signals:
+    void runningChanged(bool running);
+
+private:
+    ServingPaths m_paths;
+    QProcess* m_process = nullptr;
+};
+
+} // namespace velmora::serving

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/Result.h"
+#include "serving/HostsFileContent.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace velmora {
+class DispatchQueue;
+class PrivilegedRunner;
+} // namespace velmora
+
+namespace velmora::serving {
+
+struct HostsFileError {
+    enum class Code { ReadFailed, WriteFailed, AdminPrivilegesRequired, InvalidFormat, InvalidDomain };
+    Code code = Code::WriteFailed;
+    QString detail;
+
+    QString message() const;
+};
+
+template <typename T> using HostsResult = Result<T, HostsFileError>;
+
+// Keeps the sites' .test domains in one marked block of the hosts file. Every change is one read,
+// one rebuild and one privileged write through the runner, which replaces the file atomically.
+// Operations run one at a time (a change rebuilds the file from its own reading, so two at once
+// would lose one of them). The calls block: run them through execute() or off the main thread.
+class HostsFileManager {
+public:
+    HostsFileManager(QString hostsFilePath, PrivilegedRunner& runner);
+    ~HostsFileManager();
+
+    const QString& hostsFilePath() const { return m_path; }
+
+    HostsResult<bool> addDomain(const QString& domain);
+    HostsResult<bool> removeDomain(const QString& domain);
+    HostsResult<bool> addDomains(const QStringList& domains);
+    HostsResult<bool> removeDomains(const QStringList& domains);
+    HostsResult<QStringList> managedDomains();
+    HostsResult<bool> cleanUpAllEntries();
+    HostsResult<bool> writeHostsFile(const QString& text);
+
+    // Runs `operation` on the manager's serial queue and hands its outcome to `completion` on the
+    // receiver's thread (dropped when the receiver is gone).
+    using Operation = std::function<HostsResult<bool>(HostsFileManager&)>;
+    using Completion = std::function<void(const HostsResult<bool>&)>;
+    void execute(Operation operation, QObject* receiver, Completion completion);
+
+private:
+    HostsResult<QByteArray> read() const;
+    HostsResult<bool> writeHostsBytes(const QByteArray& text);
+    HostsResult<bool> rewrite(const std::function<QList<HostsEntry>(QList<HostsEntry>)>& change);
+    static std::optional<HostsFileError> checkDomains(const QStringList& domains);
+
+    QString m_path;
+    PrivilegedRunner& m_runner;
+    QRecursiveMutex m_mutex;
+    std::unique_ptr<DispatchQueue> m_queue;
+};
+
+// One hosts-file operation run off the calling thread, its outcome delivered on the receiver's
+// thread. Callers make one, call execute() and let it go.
+class HostsFileAsyncOperation {
+public:
+    HostsFileAsyncOperation(HostsFileManager& manager, HostsFileManager::Operation operation,
+                            HostsFileManager::Completion completion)
+        : m_manager(manager)
+        , m_operation(std::move(operation))
+        , m_completion(std::move(completion)) {}
+
+    void execute(QObject* receiver) const { m_manager.execute(m_operation, receiver, m_completion); }
+
+private:
+    HostsFileManager& m_manager;
+    HostsFileManager::Operation m_operation;
+    HostsFileManager::Completion m_completion;
+};
+
+} // namespace velmora::serving

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "serving/CaddyManagerError.h"
+#include "serving/ServiceStatus.h"
+#include "serving/ServingPaths.h"
+#include "serving/ServingSettings.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+namespace velmora {
+class CommandExecutor;
+class PrivilegedRunner;
+} // namespace velmora
+
+namespace velmora::serving {
+
+class CaddyManager;
+class DnsmasqProcess;
+class SmtpCaptureService;
+
+// The model behind the control center: one record per local service, measured every five seconds
+// and whenever Caddy starts or stops, and the actions on them. Main thread only. The dnsmasq
+// process check (pgrep, at most two seconds) runs off the main thread; its answer updates the
+// board when it arrives, and an answer overtaken by a newer check is dropped.
+class ServiceStatusManager : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        CaddyManager& caddy;
+        SmtpCaptureService& smtp;
+        DnsmasqProcess& dnsmasq;
+        CommandExecutor& executor;
+        PrivilegedRunner& runner;
+        std::function<void(const QString&)> openFile; // the desktop's default application
+    };
+
+    ServiceStatusManager(Services services, ServingPaths paths, ServingSettings settings,
+                         QObject* parent = nullptr);
+
+    const QList<ServiceStatus>& services() const { return m_services; }
+    QDateTime lastUpdated() const { return m_lastUpdated; }
+
+    void refreshServices();
+    void updateServiceStatus(const QString& id, ServiceState state);
+    // Marks the service, runs the action through its owner and measures again: one second after
+    // the work succeeded, at once after a failure (which is logged). `done` is for tests.
+    void performAction(const ServiceAction& action, const QString& serviceId,
+                       std::function<void()> done = {});
+
+    void setRefreshInterval(std::chrono::milliseconds interval) { m_timer.setInterval(interval); }
+
+signals:
+    void servicesChanged();
+    void lastUpdatedChanged();
+
+private:
+    ServiceStatus caddyStatus() const;
+    ServiceStatus dnsmasqStatus() const;
+    ServiceStatus smtpStatus() const;
+    ServiceStatus hostsStatus() const;
+    void publish(QList<ServiceStatus> services);
+    void probeDnsmasq();
+    void performCaddyAction(ServiceAction::ActionType type, std::function<void(const CaddyOutcome&)> finish);
+    void performDnsmasqAction(const ServiceAction& action);
+    Result<void, QString> performHostsAction(ServiceAction::ActionType type);
+
+    Services m_deps;
+    ServingPaths m_paths;
+    ServingSettings m_settings;
+    QList<ServiceStatus> m_services;
+    QDateTime m_lastUpdated;
+    QTimer m_timer;
+    bool m_dnsmasqRunning = false;
+    std::optional<qint32> m_dnsmasqPid;
+    quint64 m_probeGeneration = 0;
+};
+
+} // namespace velmora::serving

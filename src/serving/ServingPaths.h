@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/HomePaths.h"
+#include "platform/PrivilegedRunner.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace velmora::serving {
+
+// Every file, folder and port that local web serving touches, in one value. The application
+// builds it from HOME and the real system paths; a test points all of it into a temporary folder
+// and picks free ports, so nothing reaches the machine's /etc or the well-known ports.
+struct ServingPaths {
+    QString home;        // the user's home folder
+    QString velmoraRoot; // ~/.velmora
+    QString binDir;      // ~/.velmora/bin
+    QString caddyBinary; // ~/.velmora/bin/caddy, the managed executable
+    QString systemCaddyBinary = QStringLiteral("/usr/bin/caddy"); // the distribution's, a fallback
+    QString etcDir;                                               // ~/.velmora/etc
+    QString caddyfile;                                            // ~/.velmora/etc/Caddyfile
+    QString defaultPage;                                          // ~/.velmora/etc/index.html
+    QString caddyDataDir;                                         // ~/.velmora/var/caddy
+    QString sslDir;                                               // ~/.velmora/ssl
+    QString certutilScript;                                       // ~/.velmora/bin/certutil
+    QString nssLibDir;                                            // ~/.velmora/lib/nss
+    QString certificatesDir;                                      // ~/.velmora/var/certificates
+    QString authorityDir;  // ~/.velmora/var/ca, the local certificate authority
+    QString userNssDb;     // ~/.pki/nssdb, the user's NSS database ("login" trust)
+    QString dnsmasqBinary; // ~/.velmora/bin/dnsmasq
+    QString dnsmasqConfig; // ~/.velmora/etc/dnsmasq.conf
+    QString backupDir;     // ~/.velmora/backups
+    QString tempDir;       // where work folders of installations go
+
+    SystemPaths system; // /etc/hosts, the resolver drop-in, the CA store folder
+
+    QString adminHost = QStringLiteral("localhost");
+    int adminPort = 2019;
+    int httpPort = 80;
+    int httpsPort = 443;
+    int dnsPort = 15353;
+    // Caddy's listeners stay on the loopback interfaces.
+    QStringList bindAddresses{QStringLiteral("127.0.0.1"), QStringLiteral("::1")};
+
+    QString adminAddress() const { return adminHost + QLatin1Char(':') + QString::number(adminPort); }
+    QString certificatePath(const QString& domain) const; // ~/.velmora/ssl/<domain>.crt
+    QString keyPath(const QString& domain) const;         // ~/.velmora/ssl/<domain>.key
+
+    static ServingPaths forHome(const HomePaths& homePaths, const SystemPaths& system = SystemPaths{});
+};
+
+// The one domain check of local web serving: a valid host name (or "*." wildcard) that ends in
+// ".test". Nothing else reaches the hosts file, the Caddyfile, the certificate tools or the
+// privileged runner.
+bool isServableDomain(const QString& domain);
+// Why a domain is refused, or empty when it is accepted.
+QString domainProblem(const QString& domain);
+
+} // namespace velmora::serving

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "serving/ServiceStatus.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+namespace velmora::serving::views {
+
+// How the control center draws a service's type and state: symbol names, colours and texts.
+QString typeSymbol(ServiceType type);
+QColor typeColor(ServiceType type);
+QString stateSymbol(ServiceState state);
+QColor stateColor(ServiceState state);
+QString stateText(ServiceState state);    // "Running", "Starting...", ... (detail header)
+QString rowStateText(ServiceState state); // "Running", else "Stopped" (sidebar row)
+QIcon typeIcon(ServiceType type);
+QIcon stateIcon(ServiceState state);
+QString groupedNumber(qint64 value); // 15353 as "15,353" in an English locale
+
+} // namespace velmora::serving::views

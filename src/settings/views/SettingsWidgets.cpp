@@ -1,0 +1,57 @@
+#include "settings/views/SettingsWidgets.h"
+
+#include "platform/views/SymbolIcons.h"
+
+#include <QDir>
+#include <QLabel>
+
+namespace velmora::settingsui {
+
+QLabel* captionLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    // Short captions sit in rows beside other controls and must not break; hints may wrap.
+    label->setWordWrap(text.size() > 40);
+    label->setAccessibleName(text);
+    return label;
+}
+
+QLabel* newMark(QWidget* parent) {
+    auto* mark = new QLabel(parent);
+    mark->setFixedSize(16, 16);
+    return mark;
+}
+
+void setMark(QLabel* mark, bool ok) {
+    const QIcon icon =
+        ok ? SymbolIcons::icon(QStringLiteral("checkmark.circle.fill"), QColor(0x34, 0xC7, 0x59))
+           : SymbolIcons::icon(QStringLiteral("xmark.circle.fill"), QColor(0xFF, 0x3B, 0x30));
+    mark->setPixmap(icon.pixmap(14, 14));
+    mark->setProperty("valid", ok);
+    mark->setAccessibleName(ok ? QStringLiteral("Valid") : QStringLiteral("Invalid"));
+}
+
+QString abbreviateHome(const QString& path, const HomePaths& home) {
+    const QString clean = QDir::cleanPath(path);
+    if (clean == home.home())
+        return QStringLiteral("~");
+    if (clean.startsWith(home.home() + QLatin1Char('/')))
+        return QLatin1Char('~') + clean.mid(home.home().size());
+    return path;
+}
+
+QString capitalized(const QString& text) {
+    QString result = text.toLower();
+    bool startOfWord = true;
+    for (QChar& c : result) {
+        if (startOfWord && c.isLetter())
+            c = c.toUpper();
+        startOfWord = !c.isLetterOrNumber();
+    }
+    return result;
+}
+
+} // namespace velmora::settingsui

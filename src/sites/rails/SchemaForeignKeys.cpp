@@ -1,0 +1,107 @@
+#include "sites/rails/SchemaReader.h"
+
+#include "sites/rails/Inflection.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace velmora::schemascan {
+
+namespace {
+
+bool isLineBreak(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'\n' && u <= u'\r') || u == u'\u0085' || u == u'\u2028' || u == u'\u2029';
+}
+
+} // namespace
+
+QString SchemaReader::singularColumnOf(const QString& table) {
+    auto it = m_singularColumns.constFind(table);
+    if (it == m_singularColumns.cend())
+        it = m_singularColumns.insert(table, inflection::singularize(table) + u"_id");
+    return *it;
+}
+
+// Without column: the dumper's column is the singular of the referenced table + "_id"; where the
+// inflection differs from the one that named the column, the table's own columns decide.
+QString SchemaReader::resolvedColumn(const DatabaseTable& table, const QString& toTable) {
+    const QString singular = singularColumnOf(toTable);
+    if (table.column(singular))
+        return singular;
+    const QString chopped = toTable.chopped(toTable.isEmpty() ? 0 : 1) + u"_id";
+    return table.column(chopped) ? chopped : singular;
+}
+
+std::optional<std::pair<ForeignKey, qsizetype>> SchemaReader::foreignKeyAt(QStringView text, qsizetype at) {
+    // add_foreign_key "<from>", "<to>"[, <options to the end of the line>]
+    const qsizetype fromAt = skipSpaces(text, at);
+    const std::optional<QuotedName> from = fromAt == at ? std::nullopt : quotedNameAt(text, fromAt);
+    const qsizetype comma = from ? skipSpaces(text, from->end) : text.size();
+    if (comma == text.size() || text[comma] != u',')
+        return std::nullopt;
+    const std::optional<QuotedName> to = quotedNameAt(text, skipSpaces(text, comma + 1));
+    if (!to)
+        return std::nullopt;
+
+    ForeignKey key;
+    key.fromTable = m_pool.get(from->name);
+    key.toTable = m_pool.get(to->name);
+    qsizetype end = to->end;
+    if (const qsizetype next = skipSpaces(text, end); next < text.size() && text[next] == u',') {
+        const qsizetype optionsAt = skipSpaces(text, next + 1);
+        qsizetype lineEnd = optionsAt;
+        while (lineEnd < text.size() && !isLineBreak(text[lineEnd]))
+            ++lineEnd;
+        if (lineEnd > optionsAt) {
+            key.options = options(text.sliced(optionsAt, lineEnd - optionsAt));
+            end = lineEnd;
+        }
+    }
+    key.fromColumn = key.options.value(u"column"_s, singularColumnOf(key.toTable));
+    key.toColumn = key.options.value(u"primary_key"_s, u"id"_s);
+    const auto option = [&key](const QString& name) {
+        const auto it = key.options.constFind(name);
+        return it == key.options.cend() ? std::nullopt : std::optional<QString>(*it);
+    };
+    key.name = option(u"name"_s);
+    key.onDelete = option(u"on_delete"_s);
+    key.onUpdate = option(u"on_update"_s);
+    return std::pair{std::move(key), end};
+}
+
+void SchemaReader::foreignKeys(QStringView text, QStringView part, std::vector<ForeignKey>& into) {
+    static constexpr QStringView call = u"add_foreign_key";
+    const qsizetype offset = part.data() - text.data();
+    for (qsizetype at = part.indexOf(call); at >= 0;) {
+        // The call is read in the whole text: its arguments may go on past the part.
+        std::optional<std::pair<ForeignKey, qsizetype>> key = foreignKeyAt(text, offset + at + call.size());
+        if (!key) {
+            at = part.indexOf(call, at + 1);
+            continue;
+        }
+        into.push_back(std::move(key->first));
+        const qsizetype next = key->second - offset;
+        at = next < part.size() ? part.indexOf(call, next) : -1;
+    }
+}
+
+// Each key goes to the first table of its name, found by a hash rather than a search per key; a
+// key on a table the text does not create is dropped.
+void SchemaReader::attach(std::vector<ForeignKey> keys, std::vector<DatabaseTable>& tables) {
+    QHash<QStringView, size_t> tableByName;
+    tableByName.reserve(qsizetype(tables.size()));
+    for (size_t i = 0; i < tables.size(); ++i)
+        if (!tableByName.contains(tables[i].name))
+            tableByName.insert(tables[i].name, i);
+    for (ForeignKey& key : keys) {
+        const auto it = tableByName.constFind(key.fromTable);
+        if (it == tableByName.cend())
+            continue;
+        DatabaseTable& table = tables[*it];
+        if (!key.options.contains(u"column"_s))
+            key.fromColumn = resolvedColumn(table, key.toTable);
+        table.foreignKeys.push_back(std::move(key));
+    }
+}
+
+} // namespace velmora::schemascan

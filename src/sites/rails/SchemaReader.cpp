@@ -1,0 +1,247 @@
+#include "sites/rails/SchemaReader.h"
+
+#include "platform/TextReading.h"
+
+#include <algorithm>
+#include <iterator>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace velmora::schemascan {
+
+namespace {
+
+// The texts compared with on every line, as constants so that their lengths are known.
+constexpr QStringView tCall = u"t.";
+constexpr QStringView endLine = u"end";
+constexpr QStringView indexCall = u"t.index";
+constexpr QStringView timestampsCall = u"t.timestamps";
+constexpr QStringView createdAt = u"created_at";
+constexpr QStringView updatedAt = u"updated_at";
+constexpr QStringView idColumn = u"id";
+constexpr QStringView nullKey = u"null";
+constexpr QStringView defaultKey = u"default";
+constexpr QStringView limitKey = u"limit";
+constexpr QStringView precisionKey = u"precision";
+constexpr QStringView scaleKey = u"scale";
+constexpr QStringView uniqueKey = u"unique";
+constexpr QStringView typeKey = u"type";
+constexpr QStringView falseText = u"false";
+constexpr QStringView trueText = u"true";
+constexpr QStringView virtualMethod = u"virtual";
+
+// Methods of a create_table block that take a quoted first argument but add no column.
+bool addsNoColumn(QStringView method) {
+    static constexpr QStringView methods[] = {u"index", u"check_constraint", u"exclusion_constraint",
+                                              u"unique_constraint", u"foreign_key"};
+    for (QStringView m : methods)
+        if (same(method, m))
+            return true;
+    return false;
+}
+
+// [a-zA-Z_][a-zA-Z0-9_]* at `at`, or an empty view.
+QStringView identifierAt(QStringView text, qsizetype at) {
+    auto isStart = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; };
+    if (at >= text.size() || !isStart(text[at]))
+        return {};
+    qsizetype end = at + 1;
+    while (end < text.size() && (isStart(text[end]) || (text[end] >= u'0' && text[end] <= u'9')))
+        ++end;
+    return text.sliced(at, end - at);
+}
+
+TableColumn timestampColumn(const QString& name) {
+    TableColumn column;
+    column.name = name;
+    column.dataType = u"datetime"_s;
+    column.nullable = false;
+    return column;
+}
+
+} // namespace
+
+std::optional<QString> SchemaReader::tableName(QStringView line) {
+    static constexpr QStringView call = u"create_table";
+    // A quoted name anywhere in the line first, then a symbol, then a bare name.
+    for (int form = 0; form < 3; ++form) {
+        for (qsizetype at = line.indexOf(call); at >= 0; at = line.indexOf(call, at + 1)) {
+            const qsizetype end = at + call.size();
+            const qsizetype arg = skipSpaces(line, end);
+            if (arg == end || arg == line.size())
+                continue;
+            if (form == 0) {
+                if (const std::optional<QuotedName> quoted = quotedNameAt(line, arg))
+                    return quoted->name.toString();
+            } else if (form == 1 ? line[arg] == u':' : true) {
+                const QStringView name = identifierAt(line, form == 1 ? arg + 1 : arg);
+                if (!name.isEmpty())
+                    return name.toString();
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+StringMap SchemaReader::tableOptions(QStringView line) {
+    StringMap options;
+    forEachOption(line, OptionValues::AsWritten, [&](QStringView key, QStringView value) {
+        options.insert(m_pool.get(key), shared(value));
+    });
+    return options;
+}
+
+StringMap SchemaReader::options(QStringView text) {
+    if (const StringMap* known = m_options.find(text))
+        return *known;
+    StringMap options;
+    forEachOption(text, OptionValues::Cleaned, [&](QStringView key, QStringView value) {
+        options.insert(m_pool.get(key), shared(value));
+    });
+    return m_options.store(text, std::move(options));
+}
+
+const ColumnOptions& SchemaReader::columnOptions(QStringView text) {
+    if (const ColumnOptions* known = m_columnOptions.find(text))
+        return *known;
+    ColumnOptions options;
+    forEachOption(text, OptionValues::Cleaned, [&](QStringView key, QStringView value) {
+        if (same(key, nullKey))
+            options.nullable = !same(value, falseText);
+        else if (same(key, defaultKey))
+            options.defaultValue = shared(value);
+        else if (same(key, limitKey))
+            options.limit = text::integerValue(value);
+        else if (same(key, precisionKey))
+            options.precision = text::integerValue(value);
+        else if (same(key, scaleKey))
+            options.scale = text::integerValue(value);
+        else if (same(key, uniqueKey))
+            options.unique = same(value, trueText);
+        else if (same(key, typeKey))
+            options.type = m_pool.get(value);
+    });
+    return m_columnOptions.store(text, std::move(options));
+}
+
+std::optional<TableColumn> SchemaReader::column(QStringView line) {
+    // t.<method> "<name>" at its first place in the line.
+    for (qsizetype at = begins(line, tCall) ? 0 : line.indexOf(tCall); at >= 0;
+         at = line.indexOf(tCall, at + 1)) {
+        qsizetype methodEnd = at + 2;
+        while (methodEnd < line.size() && isWordCharacter(line[methodEnd]))
+            ++methodEnd;
+        const qsizetype arg = skipSpaces(line, methodEnd);
+        const std::optional<QuotedName> name =
+            methodEnd == at + 2 || arg == methodEnd ? std::nullopt : quotedNameAt(line, arg);
+        if (!name)
+            continue;
+        const QStringView method = line.sliced(at + 2, methodEnd - at - 2);
+        if (addsNoColumn(method))
+            return std::nullopt;
+
+        const ColumnOptions& options = columnOptions(line.sliced(name->end)); // used before the next read
+        TableColumn column;
+        column.name = m_pool.get(name->name);
+        // A generated column stores values of its type: option.
+        column.dataType = same(method, virtualMethod) && options.type ? *options.type : m_pool.get(method);
+        column.nullable = options.nullable;
+        column.defaultValue = options.defaultValue;
+        column.limit = options.limit;
+        column.precision = options.precision;
+        column.scale = options.scale;
+        if (options.unique)
+            column.constraints = QStringList{u"UNIQUE"_s};
+        return column;
+    }
+    return std::nullopt;
+}
+
+std::optional<TableIndex> SchemaReader::index(QStringView line, const QString& tableName) {
+    TableIndex index;
+    qsizetype rest = 0;
+    const qsizetype call = begins(line, indexCall) ? 0 : line.indexOf(indexCall);
+    const qsizetype arg = call < 0 ? -1 : skipSpaces(line, call + 7);
+    if (arg >= 0 && arg < line.size() && isQuote(line[arg])) {
+        // An index over an expression: the expression is its one column.
+        std::optional<Quoted> expression = quotedAt(line, arg);
+        if (!expression)
+            return std::nullopt;
+        index.columns << std::move(expression->text);
+        rest = expression->end;
+    } else {
+        const qsizetype open = line.indexOf(u'[');
+        const qsizetype close = open < 0 ? -1 : line.indexOf(u']', open + 1);
+        if (close < 0)
+            return std::nullopt;
+        for (QStringView piece : line.sliced(open + 1, close - open - 1).split(u',')) {
+            while (!piece.isEmpty() && QStringView(u"\"' \t").contains(piece.front()))
+                piece = piece.sliced(1);
+            while (!piece.isEmpty() && QStringView(u"\"' \t").contains(piece.back()))
+                piece.chop(1);
+            index.columns << m_pool.get(piece);
+        }
+        rest = close + 1;
+    }
+    index.options = options(line.sliced(rest));
+    const auto name = index.options.constFind(u"name"_s);
+    index.name =
+        name != index.options.cend() ? *name : u"index_"_s + tableName + u"_on_" + index.columns.join(u'_');
+    index.unique = index.options.value(u"unique"_s) == u"true";
+    index.type = indexTypeFromRaw(index.options.value(u"using"_s, u"btree"_s));
+    return index;
+}
+
+std::optional<DatabaseTable> SchemaReader::createTable(QStringView header, LineCursor& block, bool* closed) {
+    std::optional<QString> name = tableName(header);
+    if (!name)
+        return std::nullopt;
+
+    DatabaseTable table;
+    table.name = std::move(*name);
+    // What follows the name is the same on most tables (", force: :cascade do |t|"); the part
+    // before it holds no option.
+    const QStringView afterName = header.sliced(header.indexOf(table.name) + table.name.size());
+    if (const StringMap* known = m_tableOptions.find(afterName))
+        table.options = *known;
+    else
+        table.options = m_tableOptions.store(afterName, tableOptions(afterName));
+    // Columns gather in a list kept from table to table and are then moved into one of their
+    // exact size: a large schema holds hundreds of thousands of them.
+    m_columns.clear();
+    m_indexes.clear();
+    QStringView line;
+    bool ended = false;
+    while (block.next(line)) {
+        ended = begins(line, endLine);
+        if (ended)
+            break;
+        // Each line of a block is one call on t; its method says what the line adds.
+        if (!begins(line, tCall))
+            continue;
+        if (begins(line, indexCall)) {
+            if (std::optional<TableIndex> index = this->index(line, table.name))
+                m_indexes.push_back(std::move(*index));
+        } else if (begins(line, timestampsCall)) {
+            for (const QString& stamp : {m_pool.get(createdAt), m_pool.get(updatedAt)}) {
+                const auto named = [&stamp](const TableColumn& c) { return c.name == stamp; };
+                if (std::none_of(m_columns.cbegin(), m_columns.cend(), named))
+                    m_columns.push_back(timestampColumn(stamp));
+            }
+            table.timestamps = true;
+        } else if (std::optional<TableColumn> column = this->column(line)) {
+            if (same(column->name, idColumn) || column->constraints.contains(u"PRIMARY KEY"_s))
+                table.primaryKey = column->name;
+            m_columns.push_back(std::move(*column));
+        }
+    }
+    if (closed)
+        *closed = ended;
+    table.columns.reserve(m_columns.size());
+    std::move(m_columns.begin(), m_columns.end(), std::back_inserter(table.columns));
+    table.indexes.reserve(m_indexes.size());
+    std::move(m_indexes.begin(), m_indexes.end(), std::back_inserter(table.indexes));
+    return table;
+}
+
+} // namespace velmora::schemascan

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "sites/rails/SchemaRecords.h"
+#include "sites/rails/SchemaScanning.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+// The reading behind SchemaParser, in two files: tables with their columns and indexes, and
+// foreign keys.
+namespace velmora::schemascan {
+
+// What the options of a column line set.
+struct ColumnOptions {
+    bool nullable = true;
+    std::optional<QString> defaultValue;
+    std::optional<int64_t> limit;
+    std::optional<int64_t> precision;
+    std::optional<int64_t> scale;
+    bool unique = false;
+    std::optional<QString> type;
+};
+
+// The parse of one text: shares repeated strings and option lists and the singular forms of table
+// names.
+class SchemaReader {
+public:
+    std::optional<QString> tableName(QStringView line);
+    StringMap tableOptions(QStringView line);
+    std::optional<TableColumn> column(QStringView line);
+    std::optional<TableIndex> index(QStringView line, const QString& tableName);
+    StringMap options(QStringView text);
+    // The options of a column's line; the reference lasts until the next call.
+    const ColumnOptions& columnOptions(QStringView text);
+    // The add_foreign_key calls that begin in the part, a view into the text.
+    void foreignKeys(QStringView text, QStringView part, std::vector<ForeignKey>& into);
+    // The table whose create_table line is the header, its block read from the cursor up to and
+    // including its end line (or to the end of the text, and then `closed` is false); none when the
+    // name cannot be read.
+    std::optional<DatabaseTable> createTable(QStringView header, LineCursor& block, bool* closed = nullptr);
+    void attach(std::vector<ForeignKey> keys, std::vector<DatabaseTable>& tables);
+
+private:
+    // Short values (types, defaults, flags) repeat; long ones (index names) rarely do.
+    QString shared(QStringView text) { return text.size() <= 16 ? m_pool.get(text) : text.toString(); }
+    QString singularColumnOf(const QString& table);
+    QString resolvedColumn(const DatabaseTable& table, const QString& toTable);
+    std::optional<std::pair<ForeignKey, qsizetype>> foreignKeyAt(QStringView text, qsizetype at);
+
+    StringPool m_pool;
+    std::vector<TableColumn> m_columns; // one table's columns and indexes while its block is read
+    std::vector<TableIndex> m_indexes;
+    QHash<QString, QString> m_singularColumns;
+    RepeatCache<StringMap> m_options;
+    RepeatCache<StringMap> m_tableOptions;
+    RepeatCache<ColumnOptions> m_columnOptions;
+};
+
+} // namespace velmora::schemascan

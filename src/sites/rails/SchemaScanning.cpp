@@ -1,0 +1,178 @@
+#include "sites/rails/SchemaScanning.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace velmora::schemascan {
+
+QString StringPool::get(QStringView text) {
+    if (text.isEmpty())
+        return QString(u""_s);
+    QString& cached = m_slots[slotOf(text, m_slots.size())];
+    if (!same(cached, text))
+        cached = text.toString();
+    return cached;
+}
+
+bool LineCursor::next(QStringView& line) {
+    if (m_done)
+        return false;
+    const qsizetype size = m_text.size();
+    for (qsizetype i = m_pos; i < size; ++i) {
+        const char16_t c = m_text[i].unicode();
+        if (char16_t(c - 0x0E) < 0x85 - 0x0E) // the common case: no break between CR and NEL
+            continue;
+        if (c < u'\n' || (c > u'\r' && c != u'\u0085' && c != u'\u2028' && c != u'\u2029'))
+            continue;
+        line = m_text.sliced(m_pos, i - m_pos).trimmed();
+        m_pos = c == u'\r' && i + 1 < size && m_text[i + 1] == u'\n' ? i + 2 : i + 1;
+        ++m_number;
+        return true;
+    }
+    line = m_text.sliced(m_pos).trimmed();
+    m_done = true;
+    ++m_number;
+    return true;
+}
+
+bool isWordCharacterBeyondAscii(QChar c) {
+    return c.isLetterOrNumber() || c.isMark() || c.category() == QChar::Punctuation_Connector;
+}
+
+QStringView trimmedOf(QStringView text, QStringView characters) {
+    while (!text.isEmpty() && characters.contains(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && characters.contains(text.back()))
+        text.chop(1);
+    return text;
+}
+
+std::optional<QuotedName> quotedNameAt(QStringView text, qsizetype at) {
+    if (at >= text.size() || !isQuote(text[at]))
+        return std::nullopt;
+    qsizetype end = at + 1;
+    while (end < text.size() && !isQuote(text[end]))
+        ++end;
+    if (end == text.size() || end == at + 1)
+        return std::nullopt;
+    return QuotedName{text.sliced(at + 1, end - at - 1), end + 1};
+}
+
+std::optional<Quoted> quotedAt(QStringView text, qsizetype at) {
+    const QChar quote = text[at];
+    Quoted quoted;
+    for (qsizetype j = at + 1; j < text.size(); ++j) {
+        const QChar c = text[j];
+        if (c == quote) {
+            quoted.end = j + 1;
+            return quoted;
+        }
+        if (c != u'\\' || j + 1 == text.size()) {
+            quoted.text += c;
+            continue;
+        }
+        const QChar next = text[++j];
+        if (quote == u'\'' && next != u'\\' && next != u'\'') {
+            quoted.text += c; // in single quotes only \\ and \' are escapes
+            quoted.text += next;
+        } else if (quote == u'"' && next == u'n') {
+            quoted.text += u'\n';
+        } else if (quote == u'"' && next == u't') {
+            quoted.text += u'\t';
+        } else {
+            quoted.text += next;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+using Value = OptionValue;
+
+QStringView withoutQuotesAndColons(QStringView text) {
+    auto isTrimmed = [](QChar c) { return c == u'"' || c == u'\'' || c == u':'; };
+    while (!text.isEmpty() && isTrimmed(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && isTrimmed(text.back()))
+        text.chop(1);
+    return text;
+}
+
+// The index of the brace that closes the one at `open`, quoted text skipped; -1 when none does.
+qsizetype closingBrace(QStringView text, qsizetype open) {
+    int depth = 0;
+    for (qsizetype i = open; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'"' || c == u'\'') {
+            const std::optional<Quoted> quoted = quotedAt(text, i);
+            if (!quoted)
+                return -1;
+            i = quoted->end - 1;
+        } else if (c == u'{') {
+            ++depth;
+        } else if (c == u'}' && --depth == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// -> { "CURRENT_TIMESTAMP" } gives CURRENT_TIMESTAMP: the expression the database evaluates.
+std::optional<Value> lambdaAt(QStringView text, qsizetype at, QString& buffer) {
+    const qsizetype open = skipSpaces(text, at + 2);
+    if (open >= text.size() || text[open] != u'{')
+        return std::nullopt;
+    const qsizetype close = closingBrace(text, open);
+    if (close < 0)
+        return std::nullopt;
+    const QStringView body = text.sliced(open + 1, close - open - 1).trimmed();
+    if (!body.isEmpty() && (body.front() == u'"' || body.front() == u'\'')) {
+        if (std::optional<Quoted> quoted = quotedAt(body, 0); quoted && quoted->end == body.size()) {
+            buffer = std::move(quoted->text);
+            return Value{buffer, close + 1};
+        }
+    }
+    return Value{body, close + 1};
+}
+
+// Where a quoted value holds no escape, it is a view into the text; otherwise it is resolved into
+// the buffer.
+std::optional<Value> quotedValueAt(QStringView text, qsizetype at, QString& buffer) {
+    const QChar quote = text[at];
+    for (qsizetype j = at + 1; j < text.size(); ++j) {
+        if (text[j] == quote)
+            return Value{withoutQuotesAndColons(text.sliced(at + 1, j - at - 1)), j + 1};
+        if (text[j] == u'\\')
+            break;
+    }
+    std::optional<Quoted> quoted = quotedAt(text, at);
+    if (!quoted)
+        return std::nullopt;
+    buffer = std::move(quoted->text);
+    return Value{withoutQuotesAndColons(buffer), quoted->end};
+}
+
+} // namespace
+
+std::optional<OptionValue> optionValueAt(QStringView text, qsizetype at, OptionValues mode, QString& buffer) {
+    if (at >= text.size())
+        return std::nullopt;
+    if (at + 1 < text.size() && text[at] == u'-' && text[at + 1] == u'>') {
+        if (std::optional<Value> lambda = lambdaAt(text, at, buffer))
+            return lambda;
+    }
+    const QChar first = text[at];
+    if (mode == OptionValues::Cleaned && (first == u'"' || first == u'\'')) {
+        if (std::optional<Value> quoted = quotedValueAt(text, at, buffer))
+            return quoted;
+    }
+    qsizetype end = at;
+    while (end < text.size() && text[end] != u',' && !text[end].isSpace())
+        ++end;
+    if (end == at)
+        return std::nullopt;
+    const QStringView bare = text.sliced(at, end - at);
+    return Value{mode == OptionValues::Cleaned ? withoutQuotesAndColons(bare) : bare, end};
+}
+
+} // namespace velmora::schemascan

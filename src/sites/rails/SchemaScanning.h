@@ -1,0 +1,176 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+// The character-level reading under the schema parser: lines as views into the text, Ruby
+// keyword options, quoted names. Hand-written scanning rather than a regular expression per line,
+// since a large application's schema.rb has hundreds of thousands of lines.
+namespace velmora::schemascan {
+
+// Equality and prefix tests written out for the short constant texts the scanner compares with,
+// whose call into the library would cost more than the comparison.
+inline bool same(QStringView a, QStringView b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+inline bool begins(QStringView text, QStringView prefix) {
+    return text.size() >= prefix.size() && same(text.first(prefix.size()), prefix);
+}
+
+// A slot for a text in a direct-mapped cache: cheap, from its length and three of its characters.
+inline size_t slotOf(QStringView text, size_t slotCount) {
+    const qsizetype n = text.size();
+    if (n == 0)
+        return 0;
+    return (size_t(n) * 31 + text[0].unicode() * 7 + text[n / 2].unicode() * 13 + text[n - 1].unicode() * 3) %
+           slotCount;
+}
+
+// Remembers what was read from a text, by that text: a schema repeats its option lists (", null:
+// false", ", force: :cascade") on thousands of lines, and each is then read once. The keys view
+// the schema text, which outlives the cache; a text whose slot another one took is read again.
+template <typename Value, size_t Slots = 256> class RepeatCache {
+public:
+    const Value* find(QStringView text) const {
+        const Slot& slot = m_slots[slotOf(text, Slots)];
+        return slot.filled && same(slot.text, text) ? &slot.value : nullptr;
+    }
+    const Value& store(QStringView text, Value value) {
+        Slot& slot = m_slots[slotOf(text, Slots)];
+        slot = Slot{text, std::move(value), true};
+        return slot.value;
+    }
+
+private:
+    struct Slot {
+        QStringView text;
+        Value value{};
+        bool filled = false;
+    };
+    std::array<Slot, Slots> m_slots{};
+};
+
+// Shares the storage of texts that repeat: column names, types and option keys recur across
+// thousands of tables. A small direct-mapped cache rather than a set of every text: a repeat that
+// finds its slot taken by another text is simply copied again.
+class StringPool {
+public:
+    QString get(QStringView text);
+
+private:
+    std::array<QString, 1024> m_slots;
+};
+
+// The lines of a text one after the other, trimmed, as views into it: no list of all lines is
+// made. Lines break at LF, VT, FF, CR, NEL, LS and PS; a CR LF pair is one break, so the numbers
+// match an editor's. A copy reads on independently.
+class LineCursor {
+public:
+    explicit LineCursor(QStringView text)
+        : m_text(text) {}
+
+    // The next line, or false after the last one.
+    bool next(QStringView& line);
+    // The number, from 1, of the line next() gave last.
+    qsizetype lineNumber() const { return m_number; }
+
+private:
+    QStringView m_text;
+    qsizetype m_pos = 0;
+    qsizetype m_number = 0;
+    bool m_done = false;
+};
+
+bool isWordCharacterBeyondAscii(QChar c);
+
+// \w: letters, digits, marks, connector punctuation.
+inline bool isWordCharacter(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+    return isWordCharacterBeyondAscii(c);
+}
+
+inline qsizetype skipSpaces(QStringView text, qsizetype from) {
+    while (from < text.size() && text[from].isSpace())
+        ++from;
+    return from;
+}
+
+// The view without any of the given characters at either end.
+QStringView trimmedOf(QStringView text, QStringView characters);
+
+inline bool isQuote(QChar c) {
+    return c == u'"' || c == u'\'';
+}
+
+// A name between quotes of either kind, as the dumper writes table names: no quote inside.
+struct QuotedName {
+    QStringView name;
+    qsizetype end;
+};
+
+std::optional<QuotedName> quotedNameAt(QStringView text, qsizetype at);
+
+// A Ruby string literal opening at `at` (a double or single quote): its text, escapes resolved,
+// and the index just past its closing quote; none when it is not closed.
+struct Quoted {
+    QString text;
+    qsizetype end;
+};
+std::optional<Quoted> quotedAt(QStringView text, qsizetype at);
+
+// How an option's value is taken.
+enum class OptionValues {
+    Cleaned,  // quoted text whole; bare text up to a blank or comma; quotes and colons trimmed
+    AsWritten // bare text after an optional colon, up to a blank or comma, quotes kept
+};
+
+// The value of an option that starts at `at`: a view into the text, or into the buffer where
+// escapes had to be resolved; `end` is the index just past it.
+struct OptionValue {
+    QStringView text;
+    qsizetype end;
+};
+std::optional<OptionValue> optionValueAt(QStringView text, qsizetype at, OptionValues mode, QString& buffer);
+
+// Calls take(key, value) with every "key: value" pair in the text, left to right. A lambda value
+// (-> { "now()" }) gives the expression it returns in both modes. The value is a view that lasts
+// for the call only: most values are views into the text, and the rest need no copy per pair.
+template <typename Take> void forEachOption(QStringView text, OptionValues mode, Take&& take) {
+    QString buffer;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (!isWordCharacter(text[i])) {
+            ++i;
+            continue;
+        }
+        const qsizetype keyStart = i;
+        while (i < text.size() && isWordCharacter(text[i]))
+            ++i;
+        if (i == text.size() || text[i] != u':')
+            continue;
+        qsizetype at = skipSpaces(text, i + 1);
+        if (mode == OptionValues::AsWritten && at < text.size() && text[at] == u':')
+            ++at; // a symbol's name without its colon
+        const std::optional<OptionValue> value = optionValueAt(text, at, mode, buffer);
+        if (!value) {
+            ++i;
+            continue;
+        }
+        take(text.sliced(keyStart, i - keyStart), value->text);
+        i = value->end;
+    }
+}
+
+} // namespace velmora::schemascan

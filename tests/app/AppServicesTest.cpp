@@ -1,0 +1,102 @@
+#include "app/AppServices.h"
+#include "platform/MemorySecureStore.h"
+#include "support/TempHome.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+// Answers the store prompt as told and remembers what it was shown.
+struct ScriptedPrompt : StoreFailurePrompt {
+    StoreChoice answer = StoreChoice::UseFallback;
+    int asked = 0;
+    QString path;
+    QString reason;
+    StoreChoice storeUnavailable(const QString& p, const QString& r) override {
+        ++asked;
+        path = p;
+        reason = r;
+        return answer;
+    }
+};
+
+AppServices::Options testOptions(test::TempHome& home) {
+    AppServices::Options options(home.paths());
+    options.secureStore = std::make_unique<MemorySecureStore>();
+    options.runner = home.runnerOptions();
+    options.workspace.opener = QStringLiteral("true");
+    return options;
+}
+} // namespace
+
+TEST(AppServices, CreatesEveryServiceOverTheHomeFolderAndSeedsPorts) {
+    test::TempHome home;
+    ScriptedPrompt prompt;
+    int port = 0;
+    {
+        auto services = AppServices::create(testOptions(home), prompt);
+        ASSERT_TRUE(services.ok()) << services.error().message.toStdString();
+        AppServices& s = *services.value();
+        EXPECT_EQ(s.store().path(), home.paths().storePath());
+        EXPECT_EQ(s.userDefaults().filePath(), home.paths().settingsFile());
+        EXPECT_TRUE(s.appState().isFirstLaunch());
+        EXPECT_EQ(s.privilegedRunner().paths().hostsFile, home.systemRoot() + QStringLiteral("/etc/hosts"));
+        auto* site = new ProjectSite(QStringLiteral("S"), QStringLiteral("/s"));
+        s.modelContext().insert(site);
+        port = site->httpPort();
+        ASSERT_TRUE(s.modelContext().save().ok());
+    }
+    EXPECT_EQ(prompt.asked, 0);
+    auto services = AppServices::create(testOptions(home), prompt);
+    ASSERT_TRUE(services.ok());
+    EXPECT_TRUE(services.value()->portManager().isAllocated(port));
+    EXPECT_FALSE(services.value()->appState().isFirstLaunch());
+
+    // Sites run through the application's process manager: a folder without a Procfile says so.
+    std::optional<QString> error;
+    ProjectSite* site = services.value()->modelContext().fetch<ProjectSite>().first();
+    services.value()->siteRunner().start(*site, [&](const Result<void, QString>& r) { error = r.error(); });
+    ASSERT_TRUE(test::waitUntil([&] { return error.has_value(); }));
+    EXPECT_TRUE(error->startsWith(QStringLiteral("Procfile not found at path: "))) << error->toStdString();
+}
+
+// A store that cannot be opened is never replaced silently: the person is told the file and the
+// reason, and chooses between quitting and the fallback store. The file stays as it was.
+TEST(AppServices, AnUnopenableStoreAsksWhetherToQuitOrGoOnWithTheFallback) {
+    test::TempHome home;
+    const QString path = home.paths().storePath();
+    test::writeFile(path, QByteArray(2048, 'x'));
+
+    ScriptedPrompt quit;
+    quit.answer = StoreChoice::Quit;
+    auto refused = AppServices::create(testOptions(home), quit);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind, StoreOpenError::Kind::Quit);
+    EXPECT_EQ(quit.asked, 1);
+    EXPECT_EQ(quit.path, path);
+    EXPECT_TRUE(quit.reason.contains(path)) << quit.reason.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home.paths().appDataFallback() + QStringLiteral("/velmora.store")));
+
+    ScriptedPrompt goOn;
+    auto services = AppServices::create(testOptions(home), goOn);
+    ASSERT_TRUE(services.ok());
+    EXPECT_TRUE(services.value()->store().path().startsWith(home.paths().appDataFallback()));
+    EXPECT_EQ(test::readFile(path), QByteArray(2048, 'x'));
+}
+
+TEST(AppServices, ReportsBothFailures) {
+    test::TempHome home;
+    const HomePaths paths = home.paths();
+    test::writeFile(paths.storePath(), QByteArray(2048, 'x'));
+    test::writeFile(paths.appDataFallback(), "a file where the folder should be");
+    ScriptedPrompt prompt;
+    auto services = AppServices::create(testOptions(home), prompt);
+    ASSERT_FALSE(services.ok());
+    EXPECT_EQ(services.error().kind, StoreOpenError::Kind::Failed);
+    EXPECT_TRUE(services.error().message.contains(paths.storePath()));
+    EXPECT_TRUE(services.error().message.contains(paths.appDataFallback()));
+}

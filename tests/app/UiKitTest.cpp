@@ -1,0 +1,98 @@
+#include "app/ui/Dialogs.h"
+#include "app/ui/SearchBar.h"
+#include "app/ui/Theme.h"
+#include "app/ui/Widgets.h"
+#include "support/TempHome.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::ui;
+
+TEST(UiKit, ColorsFromHexText) {
+    struct Case {
+        const char* text;
+        std::optional<QColor> expected;
+    };
+    const Case cases[] = {
+        {"#007AFF", QColor(0, 122, 255)},
+        {"007aff", QColor(0, 122, 255)},
+        {"#80FF0000", QColor(255, 0, 0, 128)},
+        {"#F80", QColor(255, 136, 0)},
+        {"  #FF9500  ", QColor(255, 149, 0)},
+        {"#12G456", QColor(0, 0, 0x12)}, // reading stops at G
+        {"blue", std::nullopt},
+        {"", std::nullopt},
+        {"#12345", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto color = colorFromHex(QString::fromLatin1(c.text));
+        ASSERT_EQ(color.has_value(), c.expected.has_value()) << c.text;
+        if (color)
+            EXPECT_EQ(color->rgba(), c.expected->rgba()) << c.text;
+    }
+}
+
+TEST(UiKit, ThemeTextPicksTheAppearanceExactly) {
+    EXPECT_EQ(appearanceFromTheme(QStringLiteral("light")), Appearance::Light);
+    EXPECT_EQ(appearanceFromTheme(QStringLiteral("dark")), Appearance::Dark);
+    for (const char* other : {"Dark", "system", "", "auto"})
+        EXPECT_EQ(appearanceFromTheme(QString::fromLatin1(other)), Appearance::System) << other;
+}
+
+TEST(UiKit, DarkAndLightPalettesFollowTheAppearance) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    applyAppearance(*app, Appearance::Dark);
+    EXPECT_TRUE(currentColors().dark);
+    EXPECT_EQ(namedColor(NamedColor::Red), QColor(0xFF453A));
+    applyAppearance(*app, Appearance::Light);
+    EXPECT_FALSE(currentColors().dark);
+    EXPECT_EQ(namedColor(NamedColor::Red), QColor(0xFF3B30));
+}
+
+TEST(UiKit, SearchBarShowsClearOnlyWhileThereIsText) {
+    SearchBar bar(QStringLiteral("Search sites"));
+    bar.show();
+    EXPECT_FALSE(bar.clearButton()->isVisible());
+    QTest::keyClicks(bar.field(), QStringLiteral(" "));
+    EXPECT_TRUE(bar.clearButton()->isVisible());
+    EXPECT_EQ(bar.clearButton()->accessibleName(), QStringLiteral("Clear"));
+    QTest::mouseClick(bar.clearButton(), Qt::LeftButton);
+    EXPECT_EQ(bar.text(), QString());
+    EXPECT_FALSE(bar.clearButton()->isVisible());
+}
+
+TEST(UiKit, PromptsAndFileDialogsTakeAnswersQueuedByTests) {
+    QWidget parent;
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    std::optional<MessageBox::Button> answer;
+    MessageBox::ask(&parent, QStringLiteral("Title"), QStringLiteral("Text?"),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+                    [&](MessageBox::Button b) { answer = b; });
+    EXPECT_FALSE(answer.has_value()); // delivered on the next turn of the event loop, as a real prompt
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, QMessageBox::Yes);
+    EXPECT_EQ(MessageBox::lastText(), QStringLiteral("Text?"));
+
+    FileDialog::setNextFileName(QStringLiteral("/tmp/chosen.yml"));
+    QString chosen;
+    FileDialog::openFile(&parent, QStringLiteral("Open"), {}, {}, [&](const QString& p) { chosen = p; });
+    ASSERT_TRUE(test::waitUntil([&] { return !chosen.isEmpty(); }));
+    EXPECT_EQ(chosen, QStringLiteral("/tmp/chosen.yml"));
+}
+
+TEST(UiKit, ControlsCarryTheirTextAsAccessibleName) {
+    auto* button = makeButton(QStringLiteral("Add Organization"), ButtonKind::Prominent);
+    ToolbarButton refresh(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"));
+    EmptyState empty(QStringLiteral("folder"), QStringLiteral("No Organizations"), QStringLiteral("Create"));
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Add Organization"));
+    EXPECT_EQ(refresh.accessibleName(), QStringLiteral("Refresh"));
+    EXPECT_EQ(empty.addAction(QStringLiteral("Create First Organization"))->accessibleName(),
+              QStringLiteral("Create First Organization"));
+    delete button;
+}

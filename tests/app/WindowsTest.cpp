@@ -1,0 +1,204 @@
+#include "ShellFixture.h"
+
+#include "app/ui/Dialogs.h"
+#include "app/ui/Widgets.h"
+#include "app/views/AppWindows.h"
+#include "app/views/OrganizationsView.h"
+#include "app/views/SidebarView.h"
+#include "support/LoopbackHttpServer.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+
+using namespace velmora;
+
+namespace {
+
+// Closed windows are deleted later; closed is what counts.
+bool gone(QWidget* window) {
+    return !window || !window->isVisible();
+}
+
+// Counts the set-up steps the windows start.
+struct CountingMigration : SettingsMigration {
+    int runs = 0;
+    void migrateIfNeeded() override { ++runs; }
+};
+
+class WindowsTest : public ::testing::Test {
+protected:
+    AppWindows& start() {
+        lifecycle = std::make_unique<AppLifecycle>(
+            StartupServices{migration, f.noop, f.noop, f.noop, f.caddy, f.noop, f.updater}, f.settings,
+            f.context());
+        windows = std::make_unique<AppWindows>(*qApp, f.shell, *lifecycle, AppWindows::Options{});
+        windows->start();
+        return *windows;
+    }
+    QStringList menuTitles(QMainWindow& window) {
+        QStringList titles;
+        for (QAction* menu : window.menuBar()->actions())
+            for (QAction* action : menu->menu()->actions())
+                if (!action->isSeparator())
+                    titles << action->text();
+        return titles;
+    }
+
+    test::ShellFixture f;
+    CountingMigration migration;
+    std::unique_ptr<AppLifecycle> lifecycle;
+    std::unique_ptr<AppWindows> windows;
+};
+
+} // namespace
+
+TEST_F(WindowsTest, AFreshHomeOpensTheOnboardingWindowAndRunsTheSetUpOnce) {
+    AppWindows& w = start();
+    ASSERT_TRUE(w.onboardingWindow());
+    EXPECT_FALSE(w.mainWindow());
+    EXPECT_EQ(w.onboardingWindow()->size(), QSize(600, 500));
+    EXPECT_EQ(w.onboardingWindow()->minimumSize(),
+              w.onboardingWindow()->maximumSize()); // sized by its content
+    ASSERT_TRUE(test::waitUntil([&] { return migration.runs == 1; }));
+
+    // Finishing the onboarding swaps in the main window; the set-up does not run again.
+    auto* getStarted = w.onboardingWindow()->findChild<QPushButton*>();
+    ASSERT_TRUE(getStarted);
+    EXPECT_EQ(getStarted->accessibleName(), QStringLiteral("Get Started"));
+    QTest::mouseClick(getStarted, Qt::LeftButton);
+    EXPECT_TRUE(f.settings.onboardingCompleted());
+    ASSERT_TRUE(test::waitUntil([&] { return w.mainWindow() && gone(w.onboardingWindow()); }));
+    EXPECT_EQ(w.mainWindow()->size(), QSize(1200, 800));
+    EXPECT_EQ(w.mainWindow()->windowTitle(), QStringLiteral("Velmora"));
+    QTest::qWait(20);
+    EXPECT_EQ(migration.runs, 1);
+}
+
+TEST_F(WindowsTest, WithTheFlagSetTheMainWindowHasSidebarMenusAndTheOrganizationsScreen) {
+    f.settings.setOnboardingCompleted(true);
+    AppWindows& w = start();
+    ASSERT_TRUE(w.mainWindow());
+    EXPECT_FALSE(w.onboardingWindow());
+    MainWindow& main = *w.mainWindow();
+    EXPECT_EQ(main.size(), QSize(1200, 800));
+    EXPECT_LT(main.minimumSize().width(), 1200); // resizable
+    ASSERT_TRUE(test::waitUntil([&] { return migration.runs == 1; }));
+    EXPECT_TRUE(main.sidebar()->isVisible());
+    EXPECT_EQ(main.sidebar()->minimumWidth(), 200);
+    EXPECT_EQ(main.sidebar()->maximumWidth(), 300);
+    for (const char* title : {"About Velmora", "Check for Updates...", "New Environment...", "New Site...",
+                              "Refresh", "Settings..."})
+        EXPECT_TRUE(menuTitles(main).contains(QString::fromLatin1(title))) << title;
+    auto* settings = main.findChild<QAction*>(QStringLiteral("Settings..."));
+    EXPECT_EQ(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+
+    // An empty store gets "Personal" and "Work" when the organizations screen comes on screen.
+    f.appState.setSelectedTab(AppState::AppTab::Organizations);
+    auto* screen = qobject_cast<OrganizationManagementView*>(main.detail()->currentScreen());
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(test::waitUntil([&] { return screen->listModel().rowCount() == 2; }));
+    EXPECT_EQ(screen->listModel().index(0).data().toString(), QStringLiteral("Personal"));
+    EXPECT_EQ(screen->listModel().index(1).data().toString(), QStringLiteral("Work"));
+    EXPECT_EQ(f.context().fetch<Organization>().size(), 2);
+}
+
+TEST_F(WindowsTest, MenuCommandsOpenTheSheetsAndABreakpointShowsTheDebugTab) {
+    f.settings.setOnboardingCompleted(true);
+    MainWindow& main = *start().mainWindow();
+    f.notifications.post(QStringLiteral("showAbout"));
+    EXPECT_TRUE(f.appState.showingAbout());
+    ASSERT_TRUE(main.aboutSheet());
+    EXPECT_EQ(main.aboutSheet()->size(), QSize(500, 600));
+    main.aboutSheet()->close();
+    EXPECT_FALSE(f.appState.showingAbout());
+    f.notifications.post(QStringLiteral("showAbout"));
+    EXPECT_TRUE(main.aboutSheet());
+
+    main.findChild<QAction*>(QStringLiteral("Settings..."))->trigger();
+    EXPECT_TRUE(f.appState.showingPreferences());
+    EXPECT_TRUE(main.settingsSheet());
+    f.notifications.post(QStringLiteral("showSettings")); // already open: stays open
+    EXPECT_TRUE(main.settingsSheet());
+
+    f.appState.setSelectedTab(AppState::AppTab::Settings);
+    main.findChild<QAction*>(QStringLiteral("New Site..."))->trigger(); // does nothing
+    EXPECT_EQ(f.appState.selectedTab(), AppState::AppTab::Settings);
+    f.notifications.post(QStringLiteral("DebugBreakpointHit"));
+    EXPECT_EQ(f.appState.selectedTab(), AppState::AppTab::Debug);
+}
+
+TEST_F(WindowsTest, CheckForUpdatesStartsACheckAndRefreshReloadsMailOnTheInboxOnly) {
+    f.settings.setOnboardingCompleted(true);
+    int refreshes = 0;
+    f.shell.refreshEmails = [&] { ++refreshes; };
+    MainWindow& main = *start().mainWindow();
+    ui::MessageBox::setNextAnswer(QMessageBox::Ok);
+    main.findChild<QAction*>(QStringLiteral("Check for Updates..."))->trigger();
+    EXPECT_TRUE(f.updater.isCheckingForUpdates());
+    ASSERT_TRUE(test::waitUntil([&] { return !f.updater.isCheckingForUpdates(); })); // nobody serves the feed
+    ASSERT_TRUE(test::waitUntil([] { return ui::MessageBox::lastTitle() == u"Check for Updates"; }));
+    EXPECT_TRUE(ui::MessageBox::lastText().startsWith(QStringLiteral("The update feed could not be loaded")));
+
+    test::LoopbackHttpServer server;
+    server.route("GET", QStringLiteral("/appcast.xml"),
+                 test::HttpResponse::text("<rss version=\"2.0\"><channel></channel></rss>"));
+    f.settings.set(QStringLiteral("updateFeedURL"), server.url(QStringLiteral("/appcast.xml")).toString());
+    ui::MessageBox::setNextAnswer(QMessageBox::Ok);
+    main.findChild<QAction*>(QStringLiteral("Check for Updates..."))->trigger();
+    ASSERT_TRUE(test::waitUntil([] { return ui::MessageBox::lastText().contains(u"newest version"); }));
+    EXPECT_EQ(ui::MessageBox::lastText(), QStringLiteral("Velmora 1.0.0 is the newest version."));
+
+    auto* refresh = main.findChild<ui::ToolbarButton*>();
+    ASSERT_TRUE(refresh);
+    EXPECT_EQ(refresh->accessibleName(), QStringLiteral("Refresh"));
+    f.appState.setSelectedTab(AppState::AppTab::Sites);
+    refresh->click();
+    EXPECT_EQ(refreshes, 0);
+    f.appState.setSelectedTab(AppState::AppTab::Emails);
+    refresh->click();
+    EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(WindowsTest, ResettingTheOnboardingBringsTheOnboardingWindowBack) {
+    f.settings.setOnboardingCompleted(true);
+    AppWindows& w = start();
+    f.defaults.remove(QStringLiteral("onboardingCompleted"));
+    f.notifications.post(QStringLiteral("showOnboarding"));
+    ASSERT_TRUE(test::waitUntil([&] { return w.onboardingWindow() && gone(w.mainWindow()); }));
+    EXPECT_TRUE(f.appState.isFirstLaunch());
+}
+
+TEST_F(WindowsTest, TabsShowTheirScreenOrAnHonestEmptyState) {
+    f.settings.setOnboardingCompleted(true);
+    MainWindow& main = *start().mainWindow();
+    f.appState.setSelectedTab(AppState::AppTab::SiteDetail);
+    auto* empty = qobject_cast<ui::EmptyState*>(main.detail()->currentScreen());
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->title(), QStringLiteral("No Site Selected"));
+    EXPECT_EQ(empty->description(), QStringLiteral("Select a site from the sidebar to manage it"));
+    f.appState.setSelectedTab(AppState::AppTab::Emails);
+    empty = qobject_cast<ui::EmptyState*>(main.detail()->currentScreen());
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->title(), QStringLiteral("Email Inbox"));
+    EXPECT_GE(main.detail()->minimumWidth(), 600);
+    EXPECT_GE(main.detail()->minimumHeight(), 400);
+}
+
+TEST_F(WindowsTest, AStoreOpenedInTheFallbackPlaceIsReported) {
+    lifecycle = std::make_unique<AppLifecycle>(
+        StartupServices{migration, f.noop, f.noop, f.noop, f.caddy, f.noop, f.updater}, f.settings,
+        f.context());
+    AppWindows::Options options;
+    options.expectedStorePath = QStringLiteral("/home/u/.velmora/data/velmora.store");
+    options.storePath = QStringLiteral("/home/u/.local/share/Velmora/velmora.store");
+    windows = std::make_unique<AppWindows>(*qApp, f.shell, *lifecycle, options);
+    ui::MessageBox::setNextAnswer(QMessageBox::Ok);
+    windows->start();
+    ASSERT_TRUE(
+        test::waitUntil([] { return ui::MessageBox::lastText().contains(u"could not open its data"); }));
+    EXPECT_TRUE(ui::MessageBox::lastText().contains(options.storePath));
+}

@@ -1,0 +1,171 @@
+#include "mail/EmailParser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora::mail;
+using namespace Qt::StringLiterals;
+
+namespace {
+class EmailParserTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    EmailParser parser{dir.path()};
+
+    Email parse(const QString& raw, const QString& from = u"env@site.test"_s,
+                const QStringList& to = {u"rcpt@x.test"_s}) {
+        auto r = parser.parseEmail(raw, from, to);
+        EXPECT_TRUE(r.ok());
+        return r.ok() ? r.value() : Email{};
+    }
+    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files); }
+};
+
+const QString kNested = uR"(From: =?UTF-8?Q?J=C3=B6rg?= <jorg@shop.test>
+To: "Doe, Jane" <jane@example.test>, bob@example.test
+Subject: =?UTF-8?B?V2lsbGtvbW1lbiBiZWkgw5xiZXI=?=
+Date: Mon, 15 Jan 2024 10:30:00 +0000
+Message-ID: <abc@shop.test>
+MIME-Version: 1.0
+content-type: multipart/mixed;
+	boundary="outer"
+
+This is a multi-part message in MIME format.
+--outer
+Content-Type: multipart/related; boundary=rel
+
+--rel
+Content-Type: multipart/alternative; boundary=alt
+
+--alt
+Content-Type: text/plain; charset=UTF-8
+Content-Transfer-Encoding: quoted-printable
+
+Caf=C3=A9 text
+--alt
+Content-Type: text/html; charset=UTF-8
+
+<p>Hello <img src="cid:logo@shop"></p>
+--alt--
+--rel
+Content-Type: image/png
+Content-Transfer-Encoding: base64
+Content-ID: <logo@shop>
+
+iVBORw0KGgo=
+--rel--
+--outer
+Content-Type: application/pdf; name="report.pdf"
+Content-Disposition: attachment; filename="../evil/report.pdf"
+Content-Transfer-Encoding: base64
+
+JVBERi0xLjQKJcfs
+j6IK
+--outer
+Content-Type: application/octet-stream
+Content-Disposition: attachment; filename="broken.bin"
+Content-Transfer-Encoding: base64
+
+not*base64
+--outer--
+epilogue
+)"_s;
+} // namespace
+
+TEST_F(EmailParserTest, SimpleMessageTakesDefaults) {
+    const Email e = parse(u"From: a@shop.test\nTo: b@x.test\nSubject: Hi\n\nBody line\n"_s);
+    EXPECT_FALSE(QUuid::fromString(e.messageId).isNull());
+    EXPECT_EQ(e.subject, u"Hi"_s);
+    EXPECT_EQ(e.textBody, u"Body line\n"_s);
+    EXPECT_FALSE(e.htmlBody.has_value());
+    EXPECT_EQ(e.siteId, u"shop.test"_s);
+    EXPECT_LT(e.timestamp.secsTo(QDateTime::currentDateTimeUtc()), 5);
+    EXPECT_FALSE(e.isRead);
+}
+
+TEST_F(EmailParserTest, NestedMultipartWithAttachmentsAndEncodedWords) {
+    const Email e = parse(kNested);
+    EXPECT_EQ(e.subject, u"Willkommen bei Über"_s);
+    EXPECT_EQ(e.from.email, u"jorg@shop.test"_s);
+    EXPECT_EQ(e.from.name, u"Jörg"_s);
+    ASSERT_EQ(e.to.size(), 2);
+    EXPECT_EQ(e.to[0].name, u"Doe, Jane"_s);
+    EXPECT_EQ(e.to[1].email, u"bob@example.test"_s);
+    EXPECT_EQ(e.textBody, u"Café text"_s);
+    ASSERT_TRUE(e.htmlBody.has_value());
+    EXPECT_TRUE(e.htmlBody->contains(u"cid:logo@shop"_s));
+    EXPECT_EQ(e.timestamp, QDateTime(QDate(2024, 1, 15), QTime(10, 30), Qt::UTC));
+    // The inline image and the PDF are kept; the broken attachment alone is skipped.
+    ASSERT_EQ(e.attachments.size(), 2);
+    EXPECT_EQ(e.attachments[0].contentId, u"logo@shop"_s);
+    EXPECT_EQ(e.attachments[1].filename, u"../evil/report.pdf"_s);
+    EXPECT_EQ(e.attachments[1].size, 15);
+    for (const auto& a : e.attachments) {
+        EXPECT_EQ(QFileInfo(a.filePath).absolutePath(), QDir(dir.path()).absolutePath());
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                            QFileDevice::WriteOther;
+        EXPECT_FALSE(QFileInfo(a.filePath).permissions() & others);
+    }
+    QFile pdf(e.attachments[1].filePath);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pdf.readAll(), QByteArray::fromBase64("JVBERi0xLjQKJcfsj6IK"));
+    EXPECT_EQ(files().size(), 2);
+}
+
+TEST_F(EmailParserTest, HeaderNamesIgnoreCaseAndLaterHeadersWin) {
+    const Email e =
+        parse(u"FROM: a@b.test\nsubject: one\nSUBJECT: two\ncontent-TYPE: text/html\n\n<b>x</b>"_s);
+    EXPECT_EQ(e.subject, u"two"_s);
+    ASSERT_TRUE(e.htmlBody.has_value());
+    EXPECT_TRUE(e.htmlBody->contains(u"<b>x</b>"_s));
+    EXPECT_EQ(e.headers.size(), 3);
+}
+
+TEST_F(EmailParserTest, EnvelopeFillsMissingHeaders) {
+    const Email e = parse(u"Subject: x\n\nbody"_s, u"env@localhost"_s, {u"r1@x.test"_s, u"r2@x.test"_s});
+    EXPECT_EQ(e.from.email, u"env@localhost"_s);
+    EXPECT_EQ(e.siteId, u"localhost"_s);
+    ASSERT_EQ(e.to.size(), 2);
+    EXPECT_EQ(e.to[1].email, u"r2@x.test"_s);
+    EXPECT_FALSE(e.cc.has_value());
+    const Email noSubject = parse(u"From: a@b.test\n\nbody"_s);
+    EXPECT_EQ(noSubject.subject, u"No Subject"_s);
+}
+
+TEST_F(EmailParserTest, MultipartWithoutBoundaryIsKeptAsText) {
+    const Email e = parse(u"Content-Type: multipart/mixed\n\nstill here"_s);
+    EXPECT_EQ(e.textBody, u"still here"_s);
+}
+
+TEST_F(EmailParserTest, FailedWriteLeavesNoFiles) {
+    EmailParser broken(dir.filePath(u"missing-folder"_s));
+    auto r = broken.parseEmail(kNested, u"a@b.test"_s, {});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind, EmailParserErrorKind::AttachmentSaveFailed);
+    EXPECT_TRUE(files().isEmpty());
+}
+
+TEST(EmailParserStatics, SiteIdsAddressesDatesAndFileNames) {
+    EXPECT_EQ(EmailParser::extractSiteId(u"a@shop.test"_s), u"shop.test"_s);
+    EXPECT_EQ(EmailParser::extractSiteId(u"a@localhost"_s), u"localhost"_s);
+    EXPECT_EQ(EmailParser::extractSiteId(u"me.local@x.test"_s), u"localhost"_s);
+    EXPECT_EQ(EmailParser::extractSiteId(u"nobody"_s), u"nobody"_s);
+    EXPECT_EQ(EmailParser::parseEmailAddress(u"<a@b.test>"_s).name, std::nullopt);
+    EXPECT_EQ(EmailParser::parseEmailAddress(u"Ann <a@b.test>"_s).name, u"Ann"_s);
+    EXPECT_EQ(EmailParser::parseEmailAddresses(u""_s).size(), 1);
+    EXPECT_TRUE(EmailParser::parseDate(u"15 Jan 2024 10:30:00 +0100"_s).has_value());
+    EXPECT_TRUE(EmailParser::parseDate(u"2024-01-15T10:30:00+0000"_s).has_value());
+    EXPECT_FALSE(EmailParser::parseDate(u"yesterday"_s).has_value());
+    EXPECT_EQ(EmailParser::safeFileComponent(u"a/b\\c\u0001.txt"_s), u"a_b_c.txt"_s);
+    EXPECT_EQ(EmailParser::safeFileComponent(u".."_s), u"attachment"_s);
+    const QString longName = QString(300, u'x') + u".pdf"_s;
+    const QString safe = EmailParser::safeFileComponent(longName);
+    EXPECT_LE(safe.toUtf8().size(), 180);
+    EXPECT_TRUE(safe.endsWith(u".pdf"_s));
+}

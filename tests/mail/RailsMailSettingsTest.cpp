@@ -1,0 +1,90 @@
+#include "mail/RailsMailSettings.h"
+#include "platform/SystemLog.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::mail::rails_mail;
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kDevelopment = u"require \"active_support/core_ext/integer/time\"\n\n"
+                             "Rails.application.configure do\n"
+                             "  config.enable_reloading = true\n"
+                             "  # Raises error for missing translations (append, legend)\n"
+                             "end\n"_s;
+
+const QString kBlock2525 = u"\n  # Velmora Maildock Configuration - Auto-generated\n"
+                           "  config.action_mailer.delivery_method = :smtp\n"
+                           "  config.action_mailer.smtp_settings = {\n"
+                           "    address: 'localhost',\n"
+                           "    port: 2525,\n"
+                           "    domain: 'localhost'\n"
+                           "  }\n"
+                           "  # End Velmora Maildock Configuration\n"_s;
+} // namespace
+
+TEST(RailsMailSettings, BlockText) {
+    EXPECT_EQ(settingsBlock(hostSetting({}), portSetting({})), kBlock2525);
+    EXPECT_EQ(portSetting({{u"port"_s, 1587}}), u"1587"_s);
+}
+
+TEST(RailsMailSettings, InsertThenRemoveRestoresTheFile) {
+    const auto inserted = insertBlock(kDevelopment, u"localhost"_s, u"2525"_s);
+    ASSERT_TRUE(inserted.has_value());
+    EXPECT_EQ(*inserted, kDevelopment.chopped(4) + kBlock2525 + u"end\n"_s);
+    EXPECT_EQ(removeBlock(*inserted), kDevelopment);
+}
+
+TEST(RailsMailSettings, ReconfiguringKeepsOneBlockOnTheNewPort) {
+    const QString twice =
+        *insertBlock(*insertBlock(kDevelopment, u"localhost"_s, u"2525"_s), u"localhost"_s, u"1587"_s);
+    EXPECT_EQ(twice.count(u"# Velmora Maildock Configuration"_s), 1);
+    EXPECT_TRUE(twice.contains(u"port: 1587,"_s));
+    EXPECT_EQ(removeBlock(twice), kDevelopment);
+}
+
+TEST(RailsMailSettings, EarlierBlocksAreReplacedOnlyWhenConfiguring) {
+    QString old = kDevelopment;
+    old.insert(
+        old.lastIndexOf(u"end"_s),
+        u"\n  # Velmora SMTP Configuration - Auto-generated\n  x = 1\n  # End Velmora SMTP Configuration\n"_s);
+    EXPECT_EQ(removeBlock(old), old);
+    const QString configured = *insertBlock(old, u"localhost"_s, u"2525"_s);
+    EXPECT_FALSE(configured.contains(u"SMTP Configuration"_s));
+    EXPECT_EQ(removeBlock(configured), kDevelopment);
+}
+
+TEST(RailsMailSettings, LoneMarkerAndWordsEndingInEndAreLeftAlone) {
+    QString lone = kDevelopment;
+    lone.insert(lone.lastIndexOf(u"end"_s), u"  # Velmora Maildock Configuration - Auto-generated\n"_s);
+    EXPECT_EQ(removeBlock(lone), lone);
+    const QString configured = *insertBlock(lone, u"localhost"_s, u"2525"_s);
+    EXPECT_EQ(removeBlock(configured), lone);
+    EXPECT_FALSE(insertBlock(u"legend\n# the end\n  end\n"_s, u"h"_s, u"1"_s).has_value());
+    const QString trailing = kDevelopment + u"# weekend notes\n"_s;
+    EXPECT_TRUE(insertBlock(trailing, u"h"_s, u"1"_s)
+                    ->endsWith(u"  # End Velmora Maildock Configuration\nend\n# weekend notes\n"_s));
+}
+
+TEST(RailsMailSettings, FileWorkAndLogLines) {
+    test::TempHome home;
+    LogCapture log;
+    const QString project = home.file(u"shop"_s);
+    const QString file = project + u"/config/environments/development.rb"_s;
+    configureSite(u"Shop"_s, project, {});
+    EXPECT_TRUE(log.contains(u"Rails development.rb not found for site: Shop"_s));
+    test::writeFile(file, kDevelopment.toUtf8());
+    configureSite(u"Shop"_s, project,
+                  {{u"host"_s, u"localhost"_s}, {u"port"_s, 10025}, {u"server_type"_s, u"maildock"_s}});
+    EXPECT_TRUE(log.contains(u"Configured Maildock for site: Shop on port 10025"_s));
+    EXPECT_TRUE(test::readFile(file).contains("port: 10025,"));
+    removeSiteConfiguration(u"Shop"_s, project);
+    EXPECT_TRUE(log.contains(u"Removed Maildock configuration for site: Shop"_s));
+    EXPECT_EQ(test::readFile(file), kDevelopment.toUtf8());
+}

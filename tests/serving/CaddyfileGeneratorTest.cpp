@@ -1,0 +1,133 @@
+#include "serving/CaddyfileGenerator.h"
+#include "ServingTestSupport.h"
+#include "support/TempHome.h"
+
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::serving;
+
+namespace {
+
+CaddyfileOptions options(QSet<QString> existing = {}) {
+    CaddyfileOptions o;
+    o.rootFolder = QStringLiteral("/h/.velmora/etc");
+    o.sslDir = QStringLiteral("/h/.velmora/ssl");
+    o.wildcardHost = QStringLiteral("*.ny1.velmora.test");
+    o.bindAddresses = {QStringLiteral("127.0.0.1"), QStringLiteral("::1")};
+    o.fileExists = [existing](const QString& p) { return existing.contains(p); };
+    return o;
+}
+
+CaddySiteConfig site(const QString& name, const QString& domain, int port, bool running = true,
+                     bool ssl = false) {
+    return CaddySiteConfig{name, domain, {domain}, port, ssl, running, std::nullopt};
+}
+
+const QString kHead = QStringLiteral("{\n    admin localhost:2019\n    auto_https disable_redirects\n"
+                                     "    skip_install_trust\n}\n\n:80 {\n    bind 127.0.0.1 ::1");
+const QString kTail =
+    QStringLiteral("\n@ny1_wildcard host *.ny1.velmora.test\nhandle @ny1_wildcard {\n"
+                   "    reverse_proxy localhost:3001\n}\n@test_domains host *.test\n"
+                   "handle @test_domains {\n    root * /h/.velmora/etc\n    file_server\n}\n}\n");
+
+} // namespace
+
+TEST(CaddyfileGenerator, NoSitesGivesTheFallbackOnly) {
+    EXPECT_EQ(caddyfile::plain({}, options()), kHead + kTail);
+}
+
+TEST(CaddyfileGenerator, RunningSitesWithAliasesWildcardsAndTls) {
+    CaddySiteConfig shop = site(QStringLiteral("My Site-2"), QStringLiteral("a.test"), 3005, true, true);
+    shop.domains = {QStringLiteral("a.test"), QStringLiteral("b.test"), QStringLiteral("*.a.test"),
+                    QStringLiteral("evil.com")};
+    const CaddySiteConfig stoppedSsl =
+        site(QStringLiteral("off"), QStringLiteral("off.test"), 3006, false, true);
+    const QString ssl = QStringLiteral("/h/.velmora/ssl/");
+    const QString text = caddyfile::plain(
+        {shop, stoppedSsl}, options({ssl + QStringLiteral("a.test.crt"), ssl + QStringLiteral("a.test.key"),
+                                     ssl + QStringLiteral("b.test.crt")}));
+    QString head = kHead;
+    head.replace(QStringLiteral("2019\n"), QStringLiteral("2019\nlocal_certs\n"));
+    const QString expected =
+        head +
+        QStringLiteral(
+            "\n@My_Site_2 host a.test b.test\nhandle @My_Site_2 {\n    reverse_proxy localhost:3005\n}"
+            "\n@My_Site_2_wildcard_0 host *.a.test\nhandle @My_Site_2_wildcard_0 {\n"
+            "    reverse_proxy localhost:3005\n}") +
+        kTail +
+        QStringLiteral("a.test:443 {\n    bind 127.0.0.1 ::1\n    tls /h/.velmora/ssl/a.test.crt "
+                       "/h/.velmora/ssl/a.test.key\n        reverse_proxy localhost:3005\n}\n"
+                       "b.test:443 {\n    bind 127.0.0.1 ::1\n    tls internal\n        reverse_proxy "
+                       "localhost:3005\n}\n"
+                       "*.a.test:443 {\n    bind 127.0.0.1 ::1\n    tls internal\n        reverse_proxy "
+                       "localhost:3005\n}\n");
+    EXPECT_EQ(text, expected);
+}
+
+TEST(CaddyfileGenerator, CustomDirectivesReplaceTheProxy) {
+    CaddySiteConfig custom = site(QStringLiteral("c"), QStringLiteral("c.test"), 3007, true, true);
+    custom.customConfig = QStringLiteral("root * /srv\n\nfile_server");
+    const QString text = caddyfile::plain({custom}, options());
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("handle @c {\n            root * /srv\n\n        file_server\n}")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("tls internal\n        root * /srv\n\n        file_server\n}\n")));
+}
+
+TEST(CaddyfileGenerator, LocalCertsVariantUsesPrimaryDomainsOnly) {
+    CaddySiteConfig shop = site(QStringLiteral("shop"), QStringLiteral("shop.test"), 3010, true, true);
+    shop.domains.append(QStringLiteral("alias.test"));
+    const QString text = caddyfile::withLocalCerts(
+        {shop, site(QStringLiteral("x"), QStringLiteral("x.test"), 1, false)}, options());
+    QString head = kHead;
+    head.replace(QStringLiteral("2019\n"), QStringLiteral("2019\n    local_certs\n"));
+    EXPECT_EQ(
+        text,
+        head + QStringLiteral("\n@shop host shop.test\nhandle @shop {\n    reverse_proxy localhost:3010\n}") +
+            kTail +
+            QStringLiteral("shop.test:443 {\n    bind 127.0.0.1 ::1\n    tls internal\n"
+                           "    reverse_proxy localhost:3010\n}\n"));
+}
+
+TEST(CaddyfileGenerator, MatcherNamesAreSafeAndUnique) {
+    const QList<CaddySiteConfig> sites{
+        site(QStringLiteral("My Site-2"), {}, 1),    site(QStringLiteral("My_Site 2"), {}, 1),
+        site(QStringLiteral("a{b} \"c\"/é"), {}, 1), site(QString(), {}, 1),
+        site(QStringLiteral("test_domains"), {}, 1), site(QStringLiteral("x_wildcard_0"), {}, 1)};
+    EXPECT_EQ(caddyfile::matcherNames(sites),
+              (QStringList{QStringLiteral("My_Site_2"), QStringLiteral("My_Site_2_2"),
+                           QStringLiteral("a_b___c___"), QStringLiteral("site"),
+                           QStringLiteral("test_domains_2"), QStringLiteral("x_wild_card_0")}));
+}
+
+TEST(CaddyfileGenerator, SiteValidationText) {
+    EXPECT_EQ(
+        caddyfile::siteValidationText(QStringLiteral("a.test"), QStringLiteral("respond ok\n\nheader X 1"),
+                                      QStringLiteral("localhost:2019")),
+        QStringLiteral("{\n    admin localhost:2019\n    auto_https off\n}\n\n:80 {\n    @test host a.test\n"
+                       "    handle @test {\n                respond ok\n\n        header X 1\n    }\n}"));
+}
+
+// Caddy itself accepts what is generated, odd site names included.
+TEST(CaddyfileGenerator, RealCaddyAcceptsTheGeneratedFiles) {
+    test::TempHome home;
+    CaddySiteConfig odd =
+        site(QStringLiteral("we{ird} \"name\""), QStringLiteral("w.test"), 3001, true, true);
+    odd.domains.append(QStringLiteral("*.w.test"));
+    const QList<CaddySiteConfig> sites{odd,
+                                       site(QStringLiteral("w"), QStringLiteral("w2.test"), 3002, true, true),
+                                       site(QStringLiteral("w-"), QStringLiteral("w3.test"), 3003)};
+    CaddyfileOptions o = options();
+    o.rootFolder = home.file(QStringLiteral("root folder"));
+    for (const QString& text : {caddyfile::plain(sites, o), caddyfile::withLocalCerts(sites, o)}) {
+        const QString path = home.file(QStringLiteral("Caddyfile"));
+        test::writeFile(path, text.toUtf8());
+        const test::ToolRun run = test::runTool(QStringLiteral("caddy"),
+                                                {QStringLiteral("validate"), QStringLiteral("--config"), path,
+                                                 QStringLiteral("--adapter"), QStringLiteral("caddyfile")});
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString() << text.toStdString();
+    }
+}

@@ -1,0 +1,147 @@
+#include "platform/PrivilegedRunner.h"
+#include "platform/SystemLog.h"
+#include "serving/HostsFileManager.h"
+#include "support/TempHome.h"
+
+#include <QFile>
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::serving;
+
+namespace {
+const QString S = hosts::kStartMarker;
+const QString E = hosts::kEndMarker;
+HostsEntry local(const char* d) {
+    return {QStringLiteral("127.0.0.1"), QString::fromLatin1(d)};
+}
+} // namespace
+
+TEST(HostsFileContent, BuildCases) {
+    struct Case {
+        const char* name;
+        QString previous;
+        QList<HostsEntry> entries;
+        QString expected;
+    };
+    const QString base = QStringLiteral("127.0.0.1 localhost\n");
+    const QList<Case> cases{
+        {"block appended after a trailing line feed",
+         base,
+         {local("a.test")},
+         base + QStringLiteral("\n") + S + QStringLiteral("\n127.0.0.1\ta.test\n") + E},
+        {"empty line added when the last line is text",
+         QStringLiteral("x"),
+         {local("a.test")},
+         QStringLiteral("x\n\n") + S + QStringLiteral("\n127.0.0.1\ta.test\n") + E},
+        {"last entry gone restores the file",
+         base + QStringLiteral("\n") + S + QStringLiteral("\n127.0.0.1\ta.test\n") + E,
+         {},
+         base},
+        {"several blocks merge, stray end dropped",
+         QStringLiteral("a\n") + E + QStringLiteral("\n  ") + S + QStringLiteral("  \n1.2.3.4 x.test\n") + E +
+             QStringLiteral("\nb\n") + S + QStringLiteral("\n") + E,
+         {local("n.test")},
+         QStringLiteral("a\nb\n\n") + S + QStringLiteral("\n127.0.0.1\tn.test\n") + E},
+        {"start without end keeps every following line",
+         QStringLiteral("a\n") + S + QStringLiteral("\nmine\n127.0.0.1 keep.test"),
+         {local("n.test")},
+         QStringLiteral("a\nmine\n127.0.0.1 keep.test\n\n") + S + QStringLiteral("\n127.0.0.1\tn.test\n") +
+             E},
+        {"CRLF stays CRLF without extra lines",
+         QStringLiteral("a\r\nb\r\n"),
+         {local("c.test")},
+         QStringLiteral("a\r\nb\r\n\r\n") + S + QStringLiteral("\r\n127.0.0.1\tc.test\r\n") + E},
+        {"markers only with exact case",
+         QStringLiteral("# velmora.app start\nz"),
+         {},
+         QStringLiteral("# velmora.app start\nz")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hosts::buildHostsContent(c.previous, c.entries), c.expected) << c.name;
+}
+
+TEST(HostsFileContent, ParseKeepsOnlyBlockEntries) {
+    const QString text =
+        QStringLiteral("127.0.0.1 outside.test\n") + S +
+        QStringLiteral("\n\n# note\n10.0.0.1   other.test  # comment\nlonely\n127.0.0.1\tA.test\n") + E +
+        QStringLiteral("\n") + S + QStringLiteral("\n127.0.0.1 orphan.test");
+    EXPECT_EQ(
+        hosts::parseManagedEntries(text),
+        (QList<HostsEntry>{{QStringLiteral("10.0.0.1"), QStringLiteral("other.test")}, local("A.test")}));
+}
+
+class HostsFileManagerTest : public ::testing::Test {
+protected:
+    HostsFileManagerTest()
+        : runner(options())
+        , manager(runner.paths().hostsFile, runner) {
+        test::writeFile(runner.paths().hostsFile, "127.0.0.1 localhost\n");
+    }
+    PrivilegedRunner::Options options() {
+        auto o = PrivilegedRunner::Options::forPaths(SystemPaths::inFolder(home.systemRoot()));
+        o.elevate = false;
+        return o;
+    }
+    QString hostsText() { return QString::fromUtf8(test::readFile(runner.paths().hostsFile)); }
+
+    test::TempHome home;
+    PrivilegedRunner runner;
+    HostsFileManager manager;
+};
+
+TEST_F(HostsFileManagerTest, AddAndRemoveDomainsInOneWriteEach) {
+    LogCapture log;
+    ASSERT_TRUE(manager.addDomains({QStringLiteral("a.test"), QStringLiteral("b.test")}));
+    EXPECT_TRUE(log.contains(QStringLiteral("Added 2 new domains to hosts file (skipped 0 existing)")));
+    ASSERT_TRUE(manager.addDomains({QStringLiteral("b.test"), QStringLiteral("c.test")}));
+    EXPECT_TRUE(log.contains(QStringLiteral("Added 1 new domains to hosts file (skipped 1 existing)")));
+    ASSERT_TRUE(manager.addDomains({QStringLiteral("a.test")}));
+    EXPECT_TRUE(log.contains(QStringLiteral("All 1 domains already exist in hosts file")));
+    EXPECT_EQ(manager.managedDomains().value(),
+              (QStringList{QStringLiteral("a.test"), QStringLiteral("b.test"), QStringLiteral("c.test")}));
+    ASSERT_TRUE(manager.addDomain(QStringLiteral("a.test"))); // moves to the end
+    ASSERT_TRUE(manager.removeDomains({QStringLiteral("b.test"), QStringLiteral("nope.test")}));
+    EXPECT_TRUE(log.contains(QStringLiteral("Removed 2 domains from hosts file")));
+    EXPECT_EQ(hostsText(), QStringLiteral("127.0.0.1 localhost\n\n") + S +
+                               QStringLiteral("\n127.0.0.1\tc.test\n127.0.0.1\ta.test\n") + E);
+    ASSERT_TRUE(manager.cleanUpAllEntries());
+    EXPECT_EQ(hostsText(), QStringLiteral("127.0.0.1 localhost\n"));
+}
+
+TEST_F(HostsFileManagerTest, RefusesDomainsThatAreNotTestNamesAndChangesNothing) {
+    for (const QString& bad : {QStringLiteral("bank.com"), QStringLiteral("a.test\n1.2.3.4 bank.com"),
+                               QStringLiteral("a b.test"), QStringLiteral("A.test"), QString()}) {
+        auto added = manager.addDomains({QStringLiteral("ok.test"), bad});
+        ASSERT_FALSE(added) << bad.toStdString();
+        EXPECT_EQ(added.error().code, HostsFileError::Code::InvalidDomain);
+    }
+    EXPECT_EQ(hostsText(), QStringLiteral("127.0.0.1 localhost\n"));
+    // The runner checks the block again, whoever built it.
+    auto sneaky = runner.writeHostsFile((S + QStringLiteral("\n127.0.0.1\tbank.com\n") + E).toUtf8());
+    EXPECT_FALSE(sneaky);
+    EXPECT_EQ(hostsText(), QStringLiteral("127.0.0.1 localhost\n"));
+}
+
+TEST_F(HostsFileManagerTest, MissingFileIsAReadFailure) {
+    QFile::remove(runner.paths().hostsFile);
+    auto added = manager.addDomain(QStringLiteral("a.test"));
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error().code, HostsFileError::Code::ReadFailed);
+    EXPECT_TRUE(added.error().message().startsWith(QStringLiteral("Failed to read hosts file: ")));
+}
+
+// Operations started together run one after another, so none of them is lost.
+TEST_F(HostsFileManagerTest, ConcurrentOperationsRunOneAtATime) {
+    QObject receiver;
+    int finished = 0;
+    for (int i = 0; i < 20; ++i) {
+        const QString domain = QStringLiteral("s%1.test").arg(i);
+        manager.execute([domain](HostsFileManager& m) { return m.addDomain(domain); }, &receiver,
+                        [&](const HostsResult<bool>& r) { finished += r ? 1 : 0; });
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return finished == 20; }));
+    EXPECT_EQ(manager.managedDomains().value().size(), 20);
+}

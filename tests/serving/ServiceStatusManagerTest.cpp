@@ -1,0 +1,179 @@
+#include "serving/ServiceStatusManager.h"
+#include "FakeSmtp.h"
+#include "ServingTestSupport.h"
+#include "platform/ProcessCommandExecutor.h"
+#include "platform/SystemLog.h"
+#include "serving/CaddyManager.h"
+#include "serving/DNSMasqManager.h"
+#include "serving/HostsFileManager.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::serving;
+
+namespace {
+
+class ServiceBoardTest : public ::testing::Test {
+protected:
+    ServiceBoardTest()
+        : paths(test::servingPaths(home))
+        , runner(test::sandboxedRunner(paths))
+        , hosts(paths.system.hostsFile, runner) {
+        test::writeFile(paths.system.hostsFile,
+                        "127.0.0.1 localhost\n# a.test\n127.0.0.1 b.test\n127.0.0.1\tc.test\n");
+        caddy = std::make_unique<CaddyManager>(paths, ServingSettings{}, executor, hosts);
+        dnsmasq = std::make_unique<DnsmasqProcess>(paths);
+        board = std::make_unique<ServiceStatusManager>(
+            ServiceStatusManager::Services{*caddy, smtp, *dnsmasq, executor, runner,
+                                           [this](const QString& path) { opened.append(path); }},
+            paths, ServingSettings{});
+    }
+    ~ServiceBoardTest() override {
+        board.reset();
+        caddy.reset();
+    }
+
+    const ServiceStatus& service(const QString& id) {
+        for (const ServiceStatus& s : board->services())
+            if (s.id == id)
+                return s;
+        throw std::runtime_error("no such service");
+    }
+    QStringList enabledActions(const QString& id) {
+        QStringList titles;
+        for (const ServiceAction& a : service(id).actions)
+            if (a.isEnabled)
+                titles.append(a.title);
+        return titles;
+    }
+    void perform(const QString& serviceId, const QString& actionId) {
+        bool done = false;
+        for (const ServiceAction& a : service(serviceId).actions)
+            if (a.id == actionId)
+                board->performAction(a, serviceId, [&] { done = true; });
+        ASSERT_TRUE(test::waitUntil([&] { return done; }, std::chrono::seconds(20)));
+    }
+
+    test::TempHome home;
+    ServingPaths paths;
+    PrivilegedRunner runner;
+    HostsFileManager hosts;
+    ProcessCommandExecutor executor;
+    test::FakeSmtp smtp;
+    QStringList opened;
+    std::unique_ptr<CaddyManager> caddy;
+    std::unique_ptr<DnsmasqProcess> dnsmasq;
+    std::unique_ptr<ServiceStatusManager> board;
+};
+
+} // namespace
+
+TEST_F(ServiceBoardTest, FourServicesMeasuredInOrder) {
+    QStringList ids;
+    for (const ServiceStatus& s : board->services())
+        ids.append(s.id);
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("caddy"), QStringLiteral("dnsmasq"),
+                                QStringLiteral("smtp_capture"), QStringLiteral("hosts_file")}));
+    EXPECT_EQ(service(QStringLiteral("caddy")).status, ServiceState::Stopped);
+    EXPECT_EQ(enabledActions(QStringLiteral("caddy")),
+              (QStringList{QStringLiteral("Start"), QStringLiteral("View Config")}));
+    EXPECT_EQ(service(QStringLiteral("caddy")).details.value(QStringLiteral("Config Path")), paths.caddyfile);
+    EXPECT_EQ(enabledActions(QStringLiteral("dnsmasq")), QStringList{QStringLiteral("Install")});
+    EXPECT_EQ(service(QStringLiteral("dnsmasq")).details.value(QStringLiteral("Installed")),
+              QStringLiteral("No"));
+    EXPECT_EQ(service(QStringLiteral("dnsmasq")).actions.size(), 4);
+    EXPECT_EQ(service(QStringLiteral("smtp_capture")).port, 2525);
+    EXPECT_EQ(service(QStringLiteral("hosts_file")).details.value(QStringLiteral("Managed Domains")),
+              QStringLiteral("3"));
+    EXPECT_EQ(service(QStringLiteral("hosts_file")).status, ServiceState::Running);
+
+    // Records compare by id alone.
+    ServiceStatus changed = service(QStringLiteral("caddy"));
+    changed.status = ServiceState::Error;
+    EXPECT_EQ(changed, service(QStringLiteral("caddy")));
+    EXPECT_EQ(qHash(changed), qHash(service(QStringLiteral("caddy"))));
+}
+
+TEST_F(ServiceBoardTest, ChangingOneStateTouchesOnlyThatRecord) {
+    const QDateTime before = board->lastUpdated();
+    board->updateServiceStatus(QStringLiteral("nope"), ServiceState::Error);
+    EXPECT_EQ(board->lastUpdated(), before);
+    QTest::qWait(5);
+    board->updateServiceStatus(QStringLiteral("caddy"), ServiceState::Starting);
+    EXPECT_EQ(service(QStringLiteral("caddy")).status, ServiceState::Starting);
+    EXPECT_EQ(service(QStringLiteral("smtp_capture")).status, ServiceState::Stopped);
+    EXPECT_GT(board->lastUpdated(), before);
+}
+
+TEST_F(ServiceBoardTest, CaddyActionsRunThroughTheManager) {
+    LogCapture log;
+    perform(QStringLiteral("caddy"), QStringLiteral("view_config"));
+    EXPECT_EQ(opened, QStringList{paths.caddyfile});
+
+    ServiceAction reload{QStringLiteral("reload"), QStringLiteral("Reload"),
+                         ServiceAction::ActionType::Reload, true};
+    bool done = false;
+    board->performAction(reload, QStringLiteral("caddy"), [&] { done = true; });
+    ASSERT_TRUE(done); // a failure refreshes at once
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("Failed to perform action reload for service caddy: Caddy server is not running")));
+
+    int changes = 0;
+    QObject::connect(board.get(), &ServiceStatusManager::servicesChanged, [&] { ++changes; });
+    board->performAction(service(QStringLiteral("caddy")).actions.first(), QStringLiteral("caddy"));
+    EXPECT_EQ(service(QStringLiteral("caddy")).status, ServiceState::Starting);
+    // The board follows Caddy's running state without waiting for its timer.
+    ASSERT_TRUE(
+        test::waitUntil([&] { return service(QStringLiteral("caddy")).status == ServiceState::Running; },
+                        std::chrono::seconds(20)));
+    EXPECT_EQ(enabledActions(QStringLiteral("caddy")),
+              (QStringList{QStringLiteral("Stop"), QStringLiteral("Reload"), QStringLiteral("View Config")}));
+    EXPECT_TRUE(service(QStringLiteral("caddy")).processId.has_value());
+    perform(QStringLiteral("caddy"), QStringLiteral("stop"));
+    EXPECT_EQ(service(QStringLiteral("caddy")).status, ServiceState::Stopped);
+}
+
+TEST_F(ServiceBoardTest, DnsmasqProcessIsFoundByTheProcessCheck) {
+    ASSERT_TRUE(dnsmasq->start());
+    board->refreshServices();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return service(QStringLiteral("dnsmasq")).status == ServiceState::Running; }));
+    EXPECT_TRUE(service(QStringLiteral("dnsmasq")).processId.has_value());
+    perform(QStringLiteral("dnsmasq"), QStringLiteral("stop"));
+    board->setRefreshInterval(std::chrono::milliseconds(200));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return service(QStringLiteral("dnsmasq")).status == ServiceState::Stopped; }));
+}
+
+TEST_F(ServiceBoardTest, SmtpAndHostsActions) {
+    LogCapture log;
+    ServiceAction unknown{QStringLiteral("x"), QStringLiteral("X"), ServiceAction::ActionType::Start, true};
+    const QDateTime before = board->lastUpdated();
+    board->performAction(unknown, QStringLiteral("nope"));
+    EXPECT_EQ(board->lastUpdated(), before);
+
+    perform(QStringLiteral("smtp_capture"), QStringLiteral("start"));
+    EXPECT_EQ(service(QStringLiteral("smtp_capture")).status, ServiceState::Running);
+    EXPECT_EQ(enabledActions(QStringLiteral("smtp_capture")),
+              (QStringList{QStringLiteral("Stop"), QStringLiteral("Test")}));
+    smtp.running = false;
+    smtp.failStart = true;
+    bool done = false;
+    board->performAction(unknown, QStringLiteral("smtp_capture"), [&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("Failed to perform action x for service smtp_capture: No available ports in "
+                       "SMTP range (1025-1099)")));
+
+    perform(QStringLiteral("hosts_file"), QStringLiteral("view"));
+    EXPECT_EQ(opened, QStringList{paths.system.hostsFile});
+    perform(QStringLiteral("hosts_file"), QStringLiteral("backup"));
+    const QStringList backups = QDir(paths.backupDir).entryList(QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(test::readFile(paths.backupDir + QLatin1Char('/') + backups.first()),
+              test::readFile(paths.system.hostsFile));
+}

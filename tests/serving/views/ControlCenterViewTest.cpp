@@ -1,0 +1,173 @@
+#include "serving/views/ControlCenterView.h"
+#include "../FakeSmtp.h"
+#include "../ServingTestSupport.h"
+#include "platform/ProcessCommandExecutor.h"
+#include "serving/CaddyManager.h"
+#include "serving/DNSMasqManager.h"
+#include "serving/HostsFileManager.h"
+#include "serving/ServiceStatusManager.h"
+#include "serving/views/ServiceDetailView.h"
+#include "serving/views/ServiceListModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::serving;
+using namespace velmora::serving::views;
+
+namespace {
+
+class ControlCenterTest : public ::testing::Test {
+protected:
+    ControlCenterTest()
+        : paths(test::servingPaths(home))
+        , runner(test::sandboxedRunner(paths))
+        , hosts(paths.system.hostsFile, runner) {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        paths.dnsPort = 15353; // only shown, never bound here
+        test::writeFile(paths.system.hostsFile, "127.0.0.1 localhost\n");
+        caddy = std::make_unique<CaddyManager>(paths, ServingSettings{}, executor, hosts);
+        dnsmasq = std::make_unique<DnsmasqProcess>(paths);
+        board = std::make_unique<ServiceStatusManager>(
+            ServiceStatusManager::Services{*caddy, smtp, *dnsmasq, executor, runner, {}}, paths,
+            ServingSettings{});
+        view = std::make_unique<ControlCenterView>(*board, [this] { return smtp.port(); });
+        view->resize(900, 620);
+        view->show();
+    }
+    ~ControlCenterTest() override {
+        view.reset();
+        board.reset();
+    }
+
+    QListView* list() { return view->findChild<QListView*>(); }
+    void selectRow(int row) { list()->setCurrentIndex(list()->model()->index(row, 0)); }
+    QStringList texts() {
+        QStringList all;
+        for (QLabel* l : view->findChildren<QLabel*>())
+            if (l->isVisibleTo(view.get()))
+                all.append(l->text());
+        return all;
+    }
+    QPushButton* button(const QString& title) {
+        for (QPushButton* b : view->findChildren<QPushButton*>())
+            if (b->text() == title && b->isVisibleTo(view.get()))
+                return b;
+        return nullptr;
+    }
+
+    test::TempHome home;
+    ServingPaths paths;
+    PrivilegedRunner runner;
+    HostsFileManager hosts;
+    ProcessCommandExecutor executor;
+    test::FakeSmtp smtp;
+    std::unique_ptr<CaddyManager> caddy;
+    std::unique_ptr<DnsmasqProcess> dnsmasq;
+    std::unique_ptr<ServiceStatusManager> board;
+    std::unique_ptr<ControlCenterView> view;
+};
+
+} // namespace
+
+TEST_F(ControlCenterTest, ModelPassesTheTesterAndRowsCarryTheirState) {
+    ServiceListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setServices(board->services());
+    model.setServices(board->services());
+    model.setServices({});
+    model.setServices(board->services());
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(model.index(1).data(ServiceListModel::PortTextRole).toString(), QStringLiteral(":15,353"));
+    EXPECT_EQ(model.index(3).data(ServiceListModel::PortTextRole).toString(), QString());
+    ServiceStatus starting = board->services().first();
+    starting.status = ServiceState::Starting;
+    model.setServices({starting});
+    EXPECT_EQ(model.index(0).data(ServiceListModel::StateTextRole).toString(), QStringLiteral("Stopped"));
+}
+
+TEST_F(ControlCenterTest, FirstServiceIsSelectedAndItsDetailsShown) {
+    ASSERT_TRUE(view->selectedService().has_value());
+    EXPECT_EQ(view->selectedService()->id, QStringLiteral("caddy"));
+    const QStringList shown = texts();
+    for (const char* text :
+         {"Caddy Server", "Stopped", "Service Details", "ACTIVE SITES", "CONFIG PATH", "DATA PATH",
+          "TOTAL SITES", "Caddy Information", "Purpose:", "Web server and reverse proxy"})
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(text))) << text;
+    EXPECT_TRUE(shown.contains(QStringLiteral("Port ") + QLocale().toString(paths.httpPort)));
+    EXPECT_LT(shown.indexOf(QStringLiteral("ACTIVE SITES")), shown.indexOf(QStringLiteral("TOTAL SITES")));
+    ASSERT_NE(button(QStringLiteral("Start")), nullptr);
+    EXPECT_TRUE(button(QStringLiteral("View Config"))->isEnabled());
+    EXPECT_TRUE(texts().join(u'|').contains(QStringLiteral("Last updated: ")));
+
+    selectRow(1);
+    EXPECT_TRUE(texts().contains(QStringLiteral("Port 15,353")));
+    EXPECT_TRUE(texts().contains(QStringLiteral("DNSMasq Information")));
+    EXPECT_FALSE(button(QStringLiteral("Start"))->isEnabled());
+    selectRow(3);
+    EXPECT_FALSE(texts().contains(QStringLiteral("Caddy Information")));
+    EXPECT_FALSE(texts().join(u'|').contains(QStringLiteral("Information")));
+    view->grab().save(QDir::tempPath() + QStringLiteral("/velmora-control-center.png"));
+}
+
+TEST_F(ControlCenterTest, StartRunsAtOnceAndStopAsksFirst) {
+    selectRow(2);
+    EXPECT_TRUE(texts().contains(QStringLiteral("telnet localhost 2525")));
+    QTest::mouseClick(button(QStringLiteral("Start")), Qt::LeftButton);
+    EXPECT_EQ(view->confirmation(), nullptr);
+    EXPECT_TRUE(smtp.running);
+    EXPECT_TRUE(texts().contains(QStringLiteral("Starting...")));
+    ASSERT_TRUE(test::waitUntil([&] { return texts().contains(QStringLiteral("Running")); }));
+
+    QTest::mouseClick(button(QStringLiteral("Stop")), Qt::LeftButton);
+    QMessageBox* box = view->confirmation();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Confirm Action"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("Are you sure you want to stop Maildock Server?"));
+    EXPECT_EQ(box->buttonRole(box->buttons().last()), QMessageBox::DestructiveRole);
+    QPushButton* cancel = nullptr;
+    for (QAbstractButton* b : box->buttons())
+        if (b->text() == QStringLiteral("Cancel"))
+            cancel = qobject_cast<QPushButton*>(b);
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    EXPECT_TRUE(smtp.running);
+
+    QTest::mouseClick(button(QStringLiteral("Stop")), Qt::LeftButton);
+    box = view->confirmation();
+    for (QAbstractButton* b : box->buttons())
+        if (b->text() == QStringLiteral("Stop"))
+            b->click();
+    EXPECT_FALSE(smtp.running);
+    ASSERT_TRUE(test::waitUntil([&] { return board->services()[2].status == ServiceState::Stopped; }));
+    EXPECT_EQ(view->selectedService()->id, QStringLiteral("smtp_capture"));
+}
+
+TEST_F(ControlCenterTest, DisabledActionCallsNothingAndRefreshMovesTheTime) {
+    ServiceDetailView detail([] { return 2525; });
+    ServiceStatus s = board->services()[1];
+    s.processId = 4312;
+    detail.setService(s);
+    int tapped = 0;
+    QObject::connect(&detail, &ServiceDetailView::actionTapped, [&](const ServiceAction&) { ++tapped; });
+    detail.show();
+    for (QPushButton* b : detail.findChildren<QPushButton*>())
+        QTest::mouseClick(b, Qt::LeftButton);
+    EXPECT_EQ(tapped, 1); // only "Install" is enabled
+    bool pid = false;
+    for (QLabel* l : detail.findChildren<QLabel*>())
+        pid = pid || l->text() == QStringLiteral("PID 4,312");
+    EXPECT_TRUE(pid);
+
+    const QDateTime before = board->lastUpdated();
+    QTest::qWait(1100);
+    QTest::mouseClick(view->findChild<QWidget*>(QStringLiteral("refreshButton")), Qt::LeftButton);
+    EXPECT_GT(board->lastUpdated(), before);
+}

@@ -1,0 +1,90 @@
+#include "settings/views/UpdatesSection.h"
+#include "../SettingsTestSupport.h"
+#include "FakeUpdater.h"
+#include "settings/UpdaterServiceInterface.h"
+#include "settings/views/FileDialogs.h"
+#include "settings/views/SettingsSection.h"
+#include "settings/views/SettingsSheet.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+TEST(UpdatesSectionTest, SwitchReachesTheUpdaterOnlyOnUserChanges) {
+    test::SettingsFixture f;
+    test::FakeUpdater updater;
+    LogCapture capture;
+    UpdatesSection section(*f.settings, updater);
+    EXPECT_TRUE(updater.automaticFlags.isEmpty());
+    QStringList texts;
+    for (QLabel* label : section.findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("1.4.0 (27)")));
+    section.automaticSwitch()->click();
+    section.automaticSwitch()->click();
+    EXPECT_EQ(updater.automaticFlags, (QList<bool>{false, true}));
+    EXPECT_TRUE(capture.contains(QStringLiteral("Automatic update checking set to: false")));
+    EXPECT_TRUE(capture.contains(QStringLiteral("Automatic update checking set to: true")));
+
+    f.settings->setUpdateChannel(QStringLiteral("nightly"));
+    EXPECT_EQ(section.channelLabel()->text(), QStringLiteral("Stable"));
+    EXPECT_TRUE(section.badge()->isHidden());
+    updater.setUpdateAvailable(true);
+    EXPECT_FALSE(section.badge()->isHidden());
+}
+
+TEST(UpdatesSectionTest, CheckButtonFollowsTheCheckingState) {
+    test::SettingsFixture f;
+    test::FakeUpdater updater;
+    UpdatesSection section(*f.settings, updater);
+    EXPECT_EQ(section.checkButton()->text(), QStringLiteral("Check for Updates"));
+    section.checkButton()->click();
+    EXPECT_EQ(updater.checks, 1);
+    EXPECT_EQ(section.checkButton()->text(), QStringLiteral("Checking..."));
+    EXPECT_FALSE(section.checkButton()->isEnabled());
+    updater.setIsCheckingForUpdates(false);
+    EXPECT_TRUE(section.checkButton()->isEnabled());
+
+    updater.available = false;
+    LogCapture capture;
+    section.checkButton()->click();
+    EXPECT_EQ(updater.checks, 1);
+    EXPECT_TRUE(section.checkButton()->isEnabled());
+    EXPECT_EQ(section.checkButton()->text(), QStringLiteral("Check for Updates"));
+    EXPECT_FALSE(capture.lines().isEmpty());
+    section.automaticSwitch()->click(); // stored, but no updater to tell
+    EXPECT_FALSE(f.settings->updateVelmoraAutomatically());
+    EXPECT_TRUE(updater.automaticFlags.isEmpty());
+}
+
+// Renders the sheet and each of its sections to PNG files (into VELMORA_SCREENSHOT_DIR when set),
+// so the look can be checked by eye.
+TEST(SettingsScreenshots, EverySectionRenders) {
+    test::SettingsFixture f;
+    ScriptedFileDialogs dialogs;
+    test::FakeUpdater updater;
+    updater.version = updater.build = QStringLiteral("Unknown");
+    updater.setUpdateAvailable(true);
+    QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        dir = f.home.file(QStringLiteral("shots"));
+    QDir().mkpath(dir);
+    f.settings->setPreferredCodeEditor(QStringLiteral("Custom")); // shows the path field and Browse
+    SettingsSheet sheet(SettingsServices{*f.settings, f.notifications, dialogs, &updater, {}});
+    sheet.resize(700, 900);
+    sheet.show();
+    QCoreApplication::processEvents(); // let the layouts settle as the event loop would
+    ASSERT_TRUE(sheet.grab().save(dir + QStringLiteral("/sheet.png")));
+    for (SettingsSection* section : sheet.page()->sections()) {
+        const QPixmap shot = section->grab();
+        EXPECT_GT(shot.height(), 40) << section->title().toStdString();
+        ASSERT_TRUE(shot.save(dir + QLatin1Char('/') +
+                              section->title().replace(QLatin1Char(' '), QLatin1Char('-')) +
+                              QStringLiteral(".png")));
+    }
+}
