@@ -1,0 +1,90 @@
+#include "sites/git/GitOutputParsing.h"
+
+#include <QStringView>
+
+namespace velmora::sites {
+
+namespace {
+
+// Reads the text as a whole decimal number of seconds; anything else (empty, blanks, letters)
+// is not a date.
+std::optional<double> secondsValue(QStringView text) {
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || text.isEmpty() || text.front().isSpace() || text.back().isSpace())
+        return std::nullopt;
+    return value;
+}
+
+QString trimmedBlanks(const QString& line) {
+    qsizetype start = 0;
+    qsizetype end = line.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(line.at(start)))
+        ++start;
+    while (end > start && blank(line.at(end - 1)))
+        --end;
+    return line.mid(start, end - start);
+}
+
+} // namespace
+
+std::optional<GitCommit> parseCommitLine(const QString& line) {
+    const QList<QStringView> parts = QStringView(line).split(kGitFieldSeparator);
+    if (parts.size() < 4)
+        return std::nullopt;
+    const auto seconds = secondsValue(parts.at(3));
+    const QDateTime date = seconds ? QDateTime::fromMSecsSinceEpoch(qint64(*seconds * 1000.0), Qt::UTC)
+                                   : QDateTime::currentDateTimeUtc();
+    return GitCommit(parts.at(0).toString(), parts.at(1).toString(), parts.at(2).toString(), date);
+}
+
+QList<GitCommit> parseCommitLog(const QString& output) {
+    QList<GitCommit> commits;
+    for (QStringView line : QStringView(output).split(QLatin1Char('\n'))) {
+        if (auto commit = parseCommitLine(line.toString()))
+            commits.append(std::move(*commit));
+    }
+    return commits;
+}
+
+QList<GitBranch> parseBranchList(const QString& output) {
+    static const QString remotePrefix = QStringLiteral("remotes/");
+    constexpr qsizetype kOriginPrefixLength = 15; // "remotes/origin/"
+    QList<GitBranch> branches;
+    for (const QString& raw : output.split(QLatin1Char('\n'))) {
+        const QString line = trimmedBlanks(raw);
+        if (line.isEmpty())
+            continue;
+        const bool current = line.startsWith(QLatin1Char('*'));
+        QString name = line;
+        name.remove(QStringLiteral("* ")).remove(QStringLiteral("  "));
+        const bool remote = name.startsWith(remotePrefix);
+        if (remote)
+            name = name.mid(kOriginPrefixLength);
+        if (name.contains(QStringLiteral("HEAD")))
+            continue;
+        branches.append(GitBranch(name, remote, std::nullopt, current));
+    }
+    return branches;
+}
+
+QList<GitStatusEntry> parseStatus(const QString& output) {
+    QList<GitStatusEntry> entries;
+    const QList<QStringView> fields = QStringView(output).split(QChar(0));
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const QStringView field = fields.at(i);
+        if (field.size() < 4) // "XY " and at least one character of path
+            continue;
+        GitStatusEntry entry{field.at(0), field.at(1), field.mid(3).toString(), std::nullopt};
+        // A rename or copy is followed by a field holding the path it came from.
+        const bool moved = entry.index == QLatin1Char('R') || entry.index == QLatin1Char('C') ||
+                           entry.worktree == QLatin1Char('R') || entry.worktree == QLatin1Char('C');
+        if (moved && i + 1 < fields.size())
+            entry.originalPath = fields.at(++i).toString();
+        entries.append(std::move(entry));
+    }
+    return entries;
+}
+
+} // namespace velmora::sites

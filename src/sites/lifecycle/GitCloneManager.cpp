@@ -1,0 +1,151 @@
+#include "sites/lifecycle/GitCloneManager.h"
+
+#include "sites/git/GitCommandRunner.h"
+#include "sites/lifecycle/PostToMain.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace velmora::sites {
+
+QString GitCloneError::message() const {
+    switch (kind) {
+    case Kind::InvalidURL:
+        return QStringLiteral("Invalid repository URL: ") + detail;
+    case Kind::DestinationExists:
+        return QStringLiteral("Destination already exists: ") + detail;
+    case Kind::CloneFailed:
+        return QStringLiteral("Failed to clone repository: ") + detail;
+    }
+    return {};
+}
+
+GitCloneManager::GitCloneManager(GitCommandRunner& runner, HomePaths home, QString shorthandBase,
+                                 QObject* parent)
+    : QObject(parent)
+    , m_runner(runner)
+    , m_home(std::move(home))
+    , m_shorthandBase(std::move(shorthandBase)) {}
+
+Result<QString, GitCloneError> GitCloneManager::normalizeRepositoryURL(const QString& url) const {
+    using R = Result<QString, GitCloneError>;
+    QString text = url.trimmed();
+    // owner/repository shorthand; an scp-style address (user@host:path) or a local path is not one.
+    const bool pathOrScp = text.startsWith(QLatin1Char('/')) || text.startsWith(QLatin1Char('.')) ||
+                           text.startsWith(QLatin1Char('~')) || text.contains(QLatin1Char(':')) ||
+                           text.contains(QLatin1Char('@'));
+    if (!pathOrScp && !text.contains(QStringLiteral("://")) && text.contains(QLatin1Char('/')) &&
+        !text.contains(QLatin1Char(' '))) {
+        if (text.split(QLatin1Char('/'), Qt::SkipEmptyParts).size() == 2)
+            text = m_shorthandBase + text;
+    }
+    if (text.startsWith(QStringLiteral("https://")) && !text.endsWith(QStringLiteral(".git")))
+        text += QStringLiteral(".git");
+    // An address git would read as an option is refused like any address that does not parse.
+    // git's scp-style address (user@host:path) is no URL reference but a valid address.
+    static const QRegularExpression scpStyle(QStringLiteral("^[A-Za-z0-9._-]+@[A-Za-z0-9.-]+:[^\\s]+$"));
+    const bool valid = scpStyle.match(text).hasMatch() || QUrl(text, QUrl::StrictMode).isValid();
+    if (text.isEmpty() || text.startsWith(QLatin1Char('-')) || !valid)
+        return R::failure({GitCloneError::Kind::InvalidURL, url});
+    return text;
+}
+
+QString GitCloneManager::defaultDestination(const QString& repositoryName) const {
+    const QString projects = m_home.home() + QStringLiteral("/Projects");
+    QDir().mkpath(projects);
+    return projects + QLatin1Char('/') + repositoryName;
+}
+
+void GitCloneManager::cloneRepository(const QString& url, const std::optional<QString>& destination,
+                                      std::function<void(Outcome)> done) {
+    m_isCloning = true;
+    emit isCloningChanged(true);
+    setProgress(QStringLiteral("Validating repository URL..."));
+    if (m_lastError) {
+        m_lastError.reset();
+        emit lastErrorChanged();
+    }
+    auto address = normalizeRepositoryURL(url);
+    if (!address) {
+        const Outcome failed = Outcome::failure(address.error());
+        finish(failed);
+        done(failed);
+        return;
+    }
+    const QString name = extractRepositoryName(address.value());
+    const QString folder = destination ? *destination : defaultDestination(name);
+    setProgress(QStringLiteral("Cloning repository..."));
+    m_runner.async<Outcome>(
+        this,
+        [self = QPointer<GitCloneManager>(this), home = m_home.home(), a = address.value(), name, folder](
+            const GitCommandRunner& runner) { return cloneAndAnalyze(runner, home, self, a, name, folder); },
+        [this, done = std::move(done)](Outcome outcome) {
+            finish(outcome);
+            done(std::move(outcome));
+        });
+}
+
+GitCloneManager::Outcome GitCloneManager::cloneAndAnalyze(const GitCommandRunner& runner, const QString& home,
+                                                          QPointer<GitCloneManager> self,
+                                                          const QString& address, const QString& name,
+                                                          const QString& folder) {
+    if (QFileInfo::exists(folder) || QFileInfo(folder).isSymLink())
+        return Outcome::failure({GitCloneError::Kind::DestinationExists, folder});
+    const auto cloned = runner.clone(address, folder, home);
+    if (!cloned.success)
+        return Outcome::failure({GitCloneError::Kind::CloneFailed, cloned.error});
+    auto post = [self](QString text) { postTo(self, [text](GitCloneManager& m) { m.setProgress(text); }); };
+    post(QStringLiteral("Analyzing project structure..."));
+    ProjectRuntimeInfo info = analyzeProject(folder);
+    post(QStringLiteral("Generating site configuration..."));
+    const QString siteName = suggestedSiteName(name);
+    return CloneResult{folder, name, std::move(info), siteName, suggestedDomain(siteName)};
+}
+
+void GitCloneManager::finish(const Outcome& outcome) {
+    m_isCloning = false;
+    emit isCloningChanged(false);
+    if (outcome.ok()) {
+        setProgress(QStringLiteral("Clone completed successfully!"));
+        return;
+    }
+    m_lastError = outcome.error().message();
+    emit lastErrorChanged();
+    setProgress(QStringLiteral("Clone failed"));
+}
+
+void GitCloneManager::setProgress(const QString& text) {
+    m_cloneProgress = text;
+    emit cloneProgressChanged(text);
+}
+
+QString extractRepositoryName(const QString& url) {
+    QString name = url.section(QLatin1Char('/'), -1);
+    if (name.endsWith(QStringLiteral(".git")))
+        name.chop(4);
+    return name;
+}
+
+QString suggestedSiteName(const QString& repositoryName) {
+    QString text = repositoryName;
+    text.replace(QLatin1Char('-'), QLatin1Char(' ')).replace(QLatin1Char('_'), QLatin1Char(' '));
+    bool wordStart = true;
+    for (QChar& c : text) {
+        const bool separator = c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n');
+        if (!separator)
+            c = wordStart ? c.toUpper() : c.toLower();
+        wordStart = separator;
+    }
+    return text;
+}
+
+QString suggestedDomain(const QString& siteName) {
+    QString domain = siteName.toLower();
+    domain.replace(QLatin1Char(' '), QLatin1Char('-')).replace(QLatin1Char('_'), QLatin1Char('-'));
+    return domain + QStringLiteral(".test");
+}
+
+} // namespace velmora::sites

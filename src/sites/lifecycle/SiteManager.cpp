@@ -1,0 +1,326 @@
+#include "sites/lifecycle/SiteManager.h"
+
+#include "models/ProjectSite.h"
+#include "models/RuntimeEnvironment.h"
+#include "models/SiteRunner.h"
+#include "platform/DispatchQueue.h"
+#include "platform/SystemLog.h"
+#include "serving/CaddyManager.h"
+#include "serving/HostsFileManager.h"
+#include "serving/SSLCertificateGenerator.h"
+#include "sites/lifecycle/PostToMain.h"
+
+namespace velmora::sites {
+
+namespace {
+
+using Outcome = Result<void, QString>;
+void log(const QString& line) {
+    SystemLog::log(line);
+}
+void answer(const SiteManager::Completion& completion, const Outcome& outcome) {
+    if (completion)
+        completion(outcome);
+}
+QString url(const ProjectSite& site) {
+    return QStringLiteral("http://") + site.domain();
+}
+
+} // namespace
+
+SiteManager::SiteManager(serving::CaddyManager& caddy, SiteRunner& runner, serving::HostsFileManager& hosts,
+                         serving::SSLCertificateGenerator& certificates, QObject* parent)
+    : QObject(parent)
+    , m_caddy(caddy)
+    , m_runner(runner)
+    , m_hosts(hosts)
+    , m_certificates(certificates)
+    , m_queue(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.site-manager"))) {}
+
+SiteManager::~SiteManager() = default;
+
+QList<ProjectSite*> SiteManager::activeSites() const {
+    QList<ProjectSite*> active;
+    for (const auto& site : m_activeSites)
+        if (site)
+            active << site.data();
+    return active;
+}
+
+void SiteManager::addSite(ProjectSite* site) {
+    for (const auto& known : m_sites)
+        if (known == site)
+            return;
+    m_sites << site;
+    emit sitesChanged();
+}
+
+void SiteManager::setSites(const QList<ProjectSite*>& sites) {
+    m_sites.clear();
+    for (ProjectSite* site : sites)
+        m_sites << site;
+    emit sitesChanged();
+    refreshActiveSites();
+}
+
+void SiteManager::ensureCaddyRunning(Completion completion) {
+    if (m_caddy.isRunning()) {
+        log(QStringLiteral("Caddy is already running"));
+        answer(completion, {});
+        return;
+    }
+    log(QStringLiteral("Caddy is not running, starting Caddy server..."));
+    // Starts asked for while one is under way (auto-start of several sites) share its outcome.
+    m_caddyWaiters.push_back(std::move(completion));
+    if (m_caddyWaiters.size() > 1)
+        return;
+    m_caddy.startCaddyIfNeeded([this](const serving::CaddyOutcome& started) {
+        Outcome outcome;
+        if (!started) {
+            log(QStringLiteral("Failed to start Caddy server: ") + started.error().message());
+            outcome = Outcome::failure(started.error().message());
+        } else {
+            log(QStringLiteral("Successfully started Caddy server"));
+            m_caddy.addSiteDomainsToHostsFile();
+            log(QStringLiteral("Updated hosts file for all sites"));
+        }
+        const auto waiters = std::exchange(m_caddyWaiters, {});
+        for (const Completion& waiter : waiters)
+            answer(waiter, outcome);
+    });
+}
+
+void SiteManager::startSite(ProjectSite* site, Completion completion) {
+    log(QStringLiteral("Starting site: ") + site->name());
+    startThrough(
+        site, [this](ProjectSite& s, Completion done) { m_runner.start(s, std::move(done)); }, QString(),
+        QStringLiteral("Failed to start site processes for ") + site->name() + QStringLiteral(": "),
+        std::move(completion));
+}
+
+void SiteManager::startSite(ProjectSite* site, const ProjectProcess& process, Completion completion) {
+    log(QStringLiteral("Starting site: ") + site->name() + QStringLiteral(" with Node.js process: ") +
+        process.name);
+    startThrough(
+        site,
+        [this, process](ProjectSite& s, Completion done) { m_runner.start(s, process, std::move(done)); },
+        QStringLiteral(" with process: ") + process.name,
+        QStringLiteral("Failed to start site processes for ") + site->name() +
+            QStringLiteral(" with process ") + process.name + QStringLiteral(": "),
+        std::move(completion));
+}
+
+void SiteManager::startThrough(ProjectSite* site, Start start, const QString& okSuffix,
+                               const QString& failPrefix, Completion completion) {
+    QPointer<ProjectSite> guard(site);
+    ensureCaddyRunning([=, this](const Outcome& caddy) {
+        if (!caddy) {
+            log(QStringLiteral("Failed to start Caddy server: ") + caddy.error());
+            answer(completion, caddy);
+            return;
+        }
+        if (!guard)
+            return answer(completion, Outcome::failure(QStringLiteral("The site was removed")));
+        log(okSuffix.isEmpty()
+                ? QStringLiteral("Caddy is running, proceeding to start site processes")
+                : QStringLiteral(
+                      "Caddy is running, proceeding to start site processes with Node.js process"));
+        m_caddy.addSite(guard.data(), [](const serving::CaddyOutcome& added) {
+            if (!added)
+                log(QStringLiteral("Warning: Failed to add site to Caddy configuration: ") +
+                    added.error().message());
+        });
+        start(*guard, [=, this](const Outcome& started) {
+            if (!started) {
+                log(failPrefix + started.error());
+                return answer(completion, started);
+            }
+            refreshActiveSites();
+            const QString line = QStringLiteral("Successfully started site: ") +
+                                 (guard ? guard->name() : QString()) + okSuffix + QStringLiteral(" at ") +
+                                 (guard ? url(*guard) : QString());
+            reloadAfterStart(line, completion);
+        });
+    });
+}
+
+void SiteManager::reloadAfterStart(const QString& successLine, Completion completion) {
+    if (!m_caddy.isRunning()) {
+        log(QStringLiteral("Site started but failed to reload Caddy config: ") +
+            serving::CaddyManagerError::of(serving::CaddyManagerError::Code::CaddyNotRunning).message());
+        return answer(completion, {});
+    }
+    m_caddy.reloadConfiguration([successLine, completion](const serving::CaddyOutcome& reloaded) {
+        if (!reloaded)
+            log(QStringLiteral("Site started but failed to reload Caddy config: ") +
+                reloaded.error().message());
+        else
+            log(successLine);
+        answer(completion, {});
+    });
+}
+
+void SiteManager::stopSite(ProjectSite* site, Completion completion) {
+    auto stopped = [this, completion](const Outcome& outcome) {
+        refreshActiveSites();
+        if (m_activeSites.isEmpty() && m_caddy.isRunning())
+            m_caddy.stopCaddy([](const serving::CaddyOutcome&) {});
+        answer(completion, outcome);
+    };
+    if (site->statusRawValue() != rawValue(SiteStatus::Running))
+        return stopped({});
+    m_runner.stop(*site, stopped); // the runner sets Stopping, then Stopped
+}
+
+void SiteManager::restartSite(ProjectSite* site, Completion completion) {
+    m_runner.restart(*site, [this, completion](const Outcome& outcome) {
+        refreshActiveSites();
+        answer(completion, outcome);
+    });
+}
+
+void SiteManager::autoStartSites() {
+    QList<QPointer<ProjectSite>> chosen;
+    for (const auto& site : m_sites)
+        if (site && site->autoStart() && site->statusRawValue() != rawValue(SiteStatus::Running))
+            chosen << site;
+    if (chosen.isEmpty())
+        return;
+    log(QStringLiteral("Starting ") + QString::number(chosen.size()) + QStringLiteral(" auto-start sites"));
+    for (const auto& site : chosen) {
+        const QString name = site->name();
+        startSite(site.data(), [name](const Outcome& outcome) {
+            log(outcome ? QString(QStringLiteral("Auto-started site: ") + name)
+                        : QString(QStringLiteral("Failed to auto-start site ") + name + QStringLiteral(": ") +
+                                  outcome.error()));
+        });
+    }
+}
+
+void SiteManager::stopAllSites() {
+    for (const auto& site : QList<QPointer<ProjectSite>>(m_sites))
+        if (site && site->statusRawValue() == rawValue(SiteStatus::Running))
+            stopSite(site.data(), {});
+}
+
+void SiteManager::refreshActiveSites() {
+    QList<QPointer<ProjectSite>> active;
+    for (const auto& site : m_sites)
+        if (site && site->statusRawValue() == rawValue(SiteStatus::Running))
+            active << site;
+    if (active == m_activeSites)
+        return;
+    m_activeSites = active;
+    emit activeSitesChanged();
+}
+
+ProjectSite* SiteManager::createSite(const QString& name, const QString& projectPath,
+                                     RuntimeEnvironment* environment, const std::optional<QString>& domain,
+                                     bool autoStart, const std::optional<QString>& organizationId,
+                                     QObject* owner) {
+    auto* site = new ProjectSite(name, projectPath, domain, organizationId, owner);
+    site->setAutoStart(autoStart);
+    if (environment)
+        site->addEnvironment(environment);
+    QPointer<SiteManager> self(this);
+    const QString siteDomain = site->domain();
+    m_caddy.addSite(site, [self, siteDomain](const serving::CaddyOutcome& added) {
+        if (!added) {
+            log(QStringLiteral("Failed to add site to Caddy: ") + added.error().message());
+            return;
+        }
+        if (!self)
+            return;
+        self->m_hosts.execute(
+            [siteDomain](serving::HostsFileManager& h) { return h.addDomain(siteDomain); }, self,
+            [siteDomain](const serving::HostsResult<bool>& r) {
+                log(r ? QString(QStringLiteral("Added ") + siteDomain + QStringLiteral(" to hosts file"))
+                      : QString(QStringLiteral("Failed to add domain to hosts file: ") +
+                                r.error().message()));
+            });
+    });
+    return site;
+}
+
+void SiteManager::enableSSL(ProjectSite* site, Completion completion) {
+    log(QStringLiteral("🔐 Enabling SSL for site: ") + site->name() + QStringLiteral(" with domain: ") +
+        site->domain());
+    QPointer<ProjectSite> guard(site);
+    m_certificates.generateCertificateAsync(
+        site->domain(), site->httpPort(), this,
+        [this, guard, completion](const serving::SSLResult<serving::SSLCertificatePaths>& made) {
+            if (!guard)
+                return answer(completion, Outcome::failure(QStringLiteral("The site was removed")));
+            if (!made) {
+                log(QStringLiteral("❌ Failed to enable SSL for ") + guard->name() + QStringLiteral(": ") +
+                    made.error().message());
+                return answer(completion, Outcome::failure(made.error().message()));
+            }
+            guard->setHasSSL(true);
+            m_caddy.enableSSL(guard.data());
+            log(QStringLiteral("✅ SSL enabled successfully for ") + guard->name());
+            log(QStringLiteral("📍 Certificate: ") + made.value().certPath);
+            log(QStringLiteral("🔑 Private Key: ") + made.value().keyPath);
+            answer(completion, {});
+        });
+}
+
+void SiteManager::disableSSL(ProjectSite* site, Completion completion) {
+    log(QStringLiteral("🔓 Disabling SSL for site: ") + site->name() + QStringLiteral(" with domain: ") +
+        site->domain());
+    QPointer<SiteManager> self(this);
+    QPointer<ProjectSite> guard(site);
+    m_queue->async([self, guard, completion, domain = site->domain(), &certificates = m_certificates] {
+        (void)certificates.removeCertificate(domain);
+        postTo(self, [guard, completion](SiteManager& m) {
+            if (!guard)
+                return answer(completion, Outcome::failure(QStringLiteral("The site was removed")));
+            guard->setHasSSL(false);
+            m.m_caddy.disableSSL(guard.data());
+            log(QStringLiteral("✅ SSL disabled successfully for ") + guard->name());
+            answer(completion, {});
+        });
+    });
+}
+
+void SiteManager::cleanupHostsFile() {
+    m_caddy.removeSiteDomainsFromHostsFile();
+}
+
+void SiteManager::removeSite(ProjectSite* site,
+                             std::function<Result<void, QString>(ProjectSite*)> deleteRecord,
+                             Completion completion) {
+    QPointer<ProjectSite> guard(site);
+    stopSite(site, [this, guard, deleteRecord, completion](const Outcome& stopped) {
+        if (!stopped || !guard)
+            return answer(completion,
+                          stopped ? Outcome::failure(QStringLiteral("The site was removed")) : stopped);
+        const QString domain = guard->domain();
+        m_hosts.execute([domain](serving::HostsFileManager& h) { return h.removeDomain(domain); }, this,
+                        [this, guard, deleteRecord, completion](const serving::HostsResult<bool>& removed) {
+                            if (!removed)
+                                return answer(completion, Outcome::failure(removed.error().message()));
+                            if (!guard)
+                                return answer(completion, {});
+                            m_sites.removeAll(guard);
+                            emit sitesChanged();
+                            refreshActiveSites();
+                            answer(completion, deleteRecord(guard.data()));
+                        });
+    });
+}
+
+SiteManagerStatus SiteManager::status() const {
+    SiteManagerStatus s;
+    for (const auto& site : m_sites) {
+        if (!site)
+            continue;
+        ++s.totalSites;
+        s.runningSites += site->statusRawValue() == rawValue(SiteStatus::Running) ? 1 : 0;
+        s.autoStartSites += site->autoStart() ? 1 : 0;
+    }
+    s.caddyRunning = m_caddy.isRunning();
+    return s;
+}
+
+} // namespace velmora::sites

@@ -1,0 +1,134 @@
+#include "GitTestSupport.h"
+
+#include "platform/ProcessCommandExecutor.h"
+#include "sites/git/GitCommandRunner.h"
+#include "sites/lifecycle/GitCloneManager.h"
+#include "support/RecordingCommandExecutor.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::sites;
+
+namespace {
+
+const QString kBase = QStringLiteral("https://code.example.test/");
+
+class CloneTest : public ::testing::Test {
+protected:
+    GitCloneManager::Outcome clone(const QString& url, const std::optional<QString>& destination) {
+        std::optional<GitCloneManager::Outcome> outcome;
+        manager.cloneRepository(url, destination,
+                                [&](GitCloneManager::Outcome o) { outcome = std::move(o); });
+        EXPECT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
+        return *outcome;
+    }
+    test::TempHome home;
+    ProcessCommandExecutor executor;
+    GitCommandRunner runner{executor};
+    GitCloneManager manager{runner, HomePaths(home.path()), kBase};
+};
+
+} // namespace
+
+TEST_F(CloneTest, NormalisingAddresses) {
+    struct Case {
+        const char* typed;
+        const char* expected; // nullptr: invalid
+    };
+    const Case cases[] = {
+        {"acme/shop", "https://code.example.test/acme/shop.git"},
+        {" acme/shop.git\n", "https://code.example.test/acme/shop.git"},
+        {"acme/web/shop", "acme/web/shop"},
+        {"https://h.test/a/b", "https://h.test/a/b.git"},
+        {"git@h.test:a/b.git", "git@h.test:a/b.git"},
+        {"/srv/repos/b.git", "/srv/repos/b.git"},
+        {"/srv/b.git", "/srv/b.git"},
+        {"./b.git", "./b.git"},
+        {"--upload-pack=evil", nullptr},
+        {"https://h.test/a b", nullptr},
+        {"   ", nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto r = manager.normalizeRepositoryURL(QString::fromUtf8(c.typed));
+        if (c.expected) {
+            ASSERT_TRUE(r.ok()) << c.typed;
+            EXPECT_EQ(r.value(), QString::fromUtf8(c.expected));
+        } else {
+            ASSERT_FALSE(r.ok()) << c.typed;
+            EXPECT_EQ(r.error().message(),
+                      QStringLiteral("Invalid repository URL: ") + QString::fromUtf8(c.typed));
+        }
+    }
+}
+
+TEST(CloneNaming, NamesAndDomains) {
+    EXPECT_EQ(extractRepositoryName(QStringLiteral("https://h/acme/shop.git")), QStringLiteral("shop"));
+    EXPECT_EQ(extractRepositoryName(QStringLiteral("shop")), QStringLiteral("shop"));
+    EXPECT_EQ(suggestedSiteName(QStringLiteral("my-cool_app")), QStringLiteral("My Cool App"));
+    EXPECT_EQ(suggestedSiteName(QStringLiteral("API-server")), QStringLiteral("Api Server"));
+    EXPECT_EQ(suggestedDomain(QStringLiteral("My Cool App")), QStringLiteral("my-cool-app.test"));
+}
+
+TEST_F(CloneTest, CloneOfALocalBareRepositoryIsAnalysed) {
+    const QString work = home.file(QStringLiteral("work/my-cool_app"));
+    test::makeRepository(work);
+    test::writeFile(work + QStringLiteral("/Gemfile"), "source 'x'\n");
+    test::writeFile(work + QStringLiteral("/.ruby-version"), "3.3.0\n");
+    test::writeFile(work + QStringLiteral("/config/application.rb"), "");
+    test::git(work, {QStringLiteral("add"), QStringLiteral("-A")});
+    test::commitFile(work, QStringLiteral("Procfile"), QStringLiteral("web: x"));
+    const QString bare = home.file(QStringLiteral("my-cool_app.git"));
+    test::git(home.path(),
+              {QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--bare"), work, bare});
+
+    QSignalSpy progress(&manager, &GitCloneManager::cloneProgressChanged);
+    const auto outcome = clone(bare, std::nullopt);
+    ASSERT_TRUE(outcome.ok()) << outcome.error().message().toStdString();
+    const CloneResult& r = outcome.value();
+    EXPECT_EQ(r.projectPath, home.path() + QStringLiteral("/Projects/my-cool_app"));
+    EXPECT_TRUE(QFileInfo::exists(r.projectPath + QStringLiteral("/Gemfile")));
+    EXPECT_EQ(r.detectedRuntime.summary(), QStringLiteral("Ruby 3.3.0, (Ruby on Rails)"));
+    EXPECT_EQ(r.detectedRuntime.procfileType, ProcfileType::Procfile);
+    EXPECT_EQ(r.suggestedSiteName, QStringLiteral("My Cool App"));
+    EXPECT_EQ(r.suggestedDomain, QStringLiteral("my-cool-app.test"));
+    QStringList texts;
+    for (const auto& args : progress)
+        texts << args.at(0).toString();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Validating repository URL..."),
+                                  QStringLiteral("Cloning repository..."),
+                                  QStringLiteral("Analyzing project structure..."),
+                                  QStringLiteral("Generating site configuration..."),
+                                  QStringLiteral("Clone completed successfully!")}));
+    EXPECT_FALSE(manager.isCloning());
+    EXPECT_FALSE(manager.lastError());
+}
+
+TEST_F(CloneTest, ExistingDestinationFailsWithoutRunningGit) {
+    test::RecordingCommandExecutor recording;
+    GitCommandRunner fakeRunner(recording);
+    GitCloneManager fake(fakeRunner, HomePaths(home.path()), kBase);
+    const QString existing = home.file(QStringLiteral("taken"));
+    QDir().mkpath(existing);
+    std::optional<GitCloneManager::Outcome> outcome;
+    fake.cloneRepository(QStringLiteral("acme/shop"), existing, [&](auto o) { outcome = std::move(o); });
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_FALSE(outcome->ok());
+    EXPECT_EQ(outcome->error().message(), QStringLiteral("Destination already exists: ") + existing);
+    EXPECT_TRUE(recording.calls().isEmpty());
+    EXPECT_EQ(fake.cloneProgress(), QStringLiteral("Clone failed"));
+    EXPECT_EQ(fake.lastError(), outcome->error().message());
+}
+
+TEST_F(CloneTest, GitFailureIsCloneFailed) {
+    const auto outcome = clone(home.file(QStringLiteral("missing.git")), home.file(QStringLiteral("dest")));
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().kind, GitCloneError::Kind::CloneFailed);
+    EXPECT_TRUE(outcome.error().message().startsWith(
+        QStringLiteral("Failed to clone repository: Command 'git clone -- ")));
+    EXPECT_FALSE(manager.isCloning());
+}

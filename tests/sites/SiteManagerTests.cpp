@@ -1,0 +1,139 @@
+#include "models/ProjectSite.h"
+#include "models/SiteProcessController.h"
+#include "models/SiteRunner.h"
+#include "platform/ProcessCommandExecutor.h"
+#include "platform/SystemLog.h"
+#include "serving/CaddyManager.h"
+#include "serving/HostsFileManager.h"
+#include "serving/SSLCertificateGenerator.h"
+#include "serving/ServingTestSupport.h"
+#include "sites/lifecycle/SiteManager.h"
+#include "support/LoopbackHttpServer.h"
+
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::serving;
+using namespace velmora::sites;
+
+namespace {
+
+// Stands in for the process manager: the site's web process is the loopback server of the test.
+class CountingController : public SiteProcessController {
+public:
+    std::atomic<int> starts{0};
+    std::atomic<int> stops{0};
+    Result<void, QString> startSite(const SiteSnapshot&) override {
+        ++starts;
+        return {};
+    }
+    Result<void, QString> startSite(const SiteSnapshot& s, const ProjectProcess&) override {
+        return startSite(s);
+    }
+    void stopSite(const SiteSnapshot&) override { ++stops; }
+};
+
+class SiteManagerTest : public ::testing::Test {
+protected:
+    SiteManagerTest()
+        : paths(test::servingPaths(home))
+        , runner(test::sandboxedRunner(paths))
+        , hosts(paths.system.hostsFile, runner)
+        , certificates(paths, executor, runner) {
+        test::writeFile(paths.system.hostsFile, "127.0.0.1 localhost\n");
+        backend.route("GET", QStringLiteral("/"), test::HttpResponse::text("hello from the site"));
+        caddy = std::make_unique<CaddyManager>(paths, ServingSettings{}, executor, hosts);
+        manager = std::make_unique<SiteManager>(*caddy, siteRunner, hosts, certificates);
+    }
+    ~SiteManagerTest() override {
+        manager.reset();
+        caddy.reset();
+    }
+    ProjectSite* site(const QString& name) {
+        auto* s = new ProjectSite(name, home.file(name), std::nullopt, std::nullopt, &owner);
+        s->setHttpPort(backend.port());
+        manager->addSite(s);
+        return s;
+    }
+    Result<void, QString> wait(const std::function<void(SiteManager::Completion)>& start) {
+        std::optional<Result<void, QString>> outcome;
+        start([&](const Result<void, QString>& o) { outcome = o; });
+        EXPECT_TRUE(test::waitUntil([&] { return outcome.has_value(); }, std::chrono::seconds(30)));
+        return outcome.value_or(Result<void, QString>::failure(QStringLiteral("no answer")));
+    }
+    QByteArray viaCaddy(const QString& host) {
+        return test::fetch({QStringLiteral("-H"), QStringLiteral("Host: ") + host,
+                            QStringLiteral("http://127.0.0.1:%1/").arg(paths.httpPort)});
+    }
+
+    test::TempHome home;
+    ServingPaths paths;
+    PrivilegedRunner runner;
+    HostsFileManager hosts;
+    ProcessCommandExecutor executor;
+    SSLCertificateGenerator certificates;
+    test::LoopbackHttpServer backend;
+    CountingController controller;
+    SiteRunner siteRunner{controller, std::chrono::milliseconds(20)};
+    QObject owner;
+    std::unique_ptr<CaddyManager> caddy;
+    std::unique_ptr<SiteManager> manager;
+};
+
+} // namespace
+
+TEST_F(SiteManagerTest, StartServesTheSiteThroughCaddyAndTheLastStopStopsCaddy) {
+    ProjectSite* shop = site(QStringLiteral("Shop"));
+    LogCapture log;
+    ASSERT_TRUE(wait([&](auto done) { manager->startSite(shop, done); }));
+    EXPECT_TRUE(caddy->isRunning());
+    EXPECT_EQ(shop->status(), SiteStatus::Running);
+    EXPECT_EQ(manager->activeSites(), QList<ProjectSite*>{shop});
+    EXPECT_EQ(viaCaddy(QStringLiteral("shop.test")), QByteArray("hello from the site\n200"));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return log.contains(QStringLiteral("Successfully started site: Shop at http://shop.test")); }));
+
+    ASSERT_TRUE(wait([&](auto done) { manager->stopSite(shop, done); }));
+    EXPECT_EQ(shop->status(), SiteStatus::Stopped);
+    EXPECT_EQ(controller.stops.load(), 1);
+    EXPECT_TRUE(test::waitUntil([&] { return !caddy->isRunning(); }, std::chrono::seconds(15)));
+}
+
+TEST_F(SiteManagerTest, AutoStartStartsEveryMarkedSiteAndStopAllStopsThem) {
+    ProjectSite* a = site(QStringLiteral("Alpha"));
+    ProjectSite* b = site(QStringLiteral("Beta"));
+    site(QStringLiteral("Gamma"));
+    a->setAutoStart(true);
+    b->setAutoStart(true);
+    LogCapture log;
+    manager->autoStartSites();
+    EXPECT_TRUE(log.contains(QStringLiteral("Starting 2 auto-start sites")));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return manager->activeSites().size() == 2; }, std::chrono::seconds(30)));
+    EXPECT_EQ(manager->status().runningSites, 2);
+    manager->stopAllSites();
+    ASSERT_TRUE(test::waitUntil([&] { return manager->activeSites().isEmpty(); }));
+    EXPECT_EQ(a->status(), SiteStatus::Stopped);
+}
+
+TEST_F(SiteManagerTest, RemovingASiteStopsItAndCleansTheHostsFileBeforeTheRecordGoes) {
+    ProjectSite* shop = site(QStringLiteral("Shop"));
+    ASSERT_TRUE(wait([&](auto done) { manager->startSite(shop, done); }));
+    ASSERT_TRUE(hosts.addDomain(QStringLiteral("shop.test")).ok());
+    ASSERT_TRUE(test::readFile(paths.system.hostsFile).contains("shop.test"));
+    bool stoppedFirst = false;
+    ASSERT_TRUE(wait([&](auto done) {
+        manager->removeSite(
+            shop,
+            [&](ProjectSite* s) {
+                stoppedFirst = s->status() == SiteStatus::Stopped &&
+                               !test::readFile(paths.system.hostsFile).contains("shop.test");
+                return Result<void, QString>();
+            },
+            done);
+    }));
+    EXPECT_TRUE(stoppedFirst);
+    EXPECT_TRUE(manager->sites().isEmpty());
+}
