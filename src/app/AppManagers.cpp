@@ -11,7 +11,13 @@
 #include "process/ShellManager.h"
 #include "runtimes/InstallationManager.h"
 #include "runtimes/RuntimeInstallation.h"
+#include "models/ModelContext.h"
+#include "models/ProjectSite.h"
 #include "serving/CaddyManager.h"
+#include "serving/SSLCertificateGenerator.h"
+#include "sites/lifecycle/SiteCatalog.h"
+#include "sites/lifecycle/SiteDiscoveryManager.h"
+#include "sites/lifecycle/SiteManager.h"
 #include "serving/DNSMasqManager.h"
 #include "serving/HostsFileManager.h"
 #include "serving/ServiceStatusManager.h"
@@ -69,7 +75,8 @@ private:
 };
 
 AppManagers::AppManagers(const ManagerInputs& in)
-    : m_executor(in.executor) {
+    : m_executor(in.executor)
+    , m_runner(in.runner) {
     m_appSettings = std::make_unique<AppSettings>(in.defaults);
     m_settings = std::make_unique<SimplifiedAppSettings>(in.defaults, in.notifications, in.paths);
     m_migration = std::make_unique<SettingsMigrationManager>(in.defaults, *m_appSettings, *m_settings);
@@ -107,8 +114,35 @@ AppManagers::AppManagers(const ManagerInputs& in)
     runtimes::InstallationManager::recoverInterruptedTasks(in.context);
 }
 
+void AppManagers::createSiteLifecycle(SiteRunner& runner, ModelContext& context, const HomePaths& paths) {
+    m_certificates = std::make_unique<serving::SSLCertificateGenerator>(m_caddy->paths(), m_executor, m_runner);
+    m_siteManager = std::make_unique<sites::SiteManager>(*m_caddy, runner, *m_hosts, *m_certificates);
+    m_siteManager->setSites(context.fetch<ProjectSite>());
+    sites::SiteManager* siteList = m_siteManager.get();
+    m_catalog = std::make_unique<sites::StoreSiteCatalog>(context, [siteList](ProjectSite* site) -> Result<void, QString> {
+        siteList->addSite(site);
+        return {};
+    });
+    AppSettings* settings = m_appSettings.get();
+    m_discovery = std::make_unique<sites::SiteDiscoveryManager>(
+        *m_catalog,
+        [settings] {
+            return sites::SiteDiscoverySettings{settings->enableAutomaticSiteDiscovery(),
+                                                settings->siteDiscoveryPaths(), settings->siteDiscoveryInterval()};
+        },
+        paths);
+}
+
+void AppManagers::releaseSiteLifecycle() {
+    m_discovery.reset();
+    m_catalog.reset();
+    m_siteManager.reset();
+    m_certificates.reset();
+}
+
 AppManagers::~AppManagers() {
     // Reverse order of creation. The process manager's end stops every site's processes.
+    releaseSiteLifecycle();
     m_runtimes.reset();
     m_board.reset();
     m_smtpService.reset();

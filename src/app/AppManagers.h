@@ -23,6 +23,7 @@ class PrivilegedRunner;
 class ProcessManager;
 class SettingsMigrationManager;
 class ShellManager;
+class SiteRunner;
 class SimplifiedAppSettings;
 class UserDefaults;
 class Workspace;
@@ -37,7 +38,14 @@ namespace runtimes {
 class RuntimeInstallation;
 } // namespace runtimes
 
+namespace sites {
+class SiteDiscoveryManager;
+class SiteManager;
+class StoreSiteCatalog;
+} // namespace sites
+
 namespace serving {
+class SSLCertificateGenerator;
 class CaddyManager;
 class DnsmasqProcess;
 class HostsFileManager;
@@ -83,12 +91,21 @@ public:
     serving::CaddyManager& caddy() { return *m_caddy; }
     serving::ServiceStatusManager& serviceBoard() { return *m_board; }
     runtimes::RuntimeInstallation& runtimes() { return *m_runtimes; }
+    sites::SiteManager& siteManager() { return *m_siteManager; }
+    sites::SiteDiscoveryManager& discovery() { return *m_discovery; }
+
+    // The site manager comes last: it drives the site runner, which the composition root makes
+    // after the process manager. It loads the stored sites, so auto-start sees every one.
+    void createSiteLifecycle(SiteRunner& runner, ModelContext& context, const HomePaths& paths);
+    // Released before the site runner it drives.
+    void releaseSiteLifecycle();
 
 private:
     class MailSettings;
     class SmtpService;
 
     CommandExecutor& m_executor;
+    PrivilegedRunner& m_runner;
     std::unique_ptr<AppSettings> m_appSettings;
     std::unique_ptr<SimplifiedAppSettings> m_settings;
     std::unique_ptr<SettingsMigrationManager> m_migration;
@@ -107,6 +124,10 @@ private:
     std::unique_ptr<SmtpService> m_smtpService;
     std::unique_ptr<serving::ServiceStatusManager> m_board;
     std::unique_ptr<runtimes::RuntimeInstallation> m_runtimes;
+    std::unique_ptr<serving::SSLCertificateGenerator> m_certificates;
+    std::unique_ptr<sites::SiteManager> m_siteManager;
+    std::unique_ptr<sites::StoreSiteCatalog> m_catalog;
+    std::unique_ptr<sites::SiteDiscoveryManager> m_discovery;
 };
 
 } // namespace velmora

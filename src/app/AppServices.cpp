@@ -19,6 +19,8 @@ AppServices::AppServices(const HomePaths& paths)
 
 AppServices::~AppServices() {
     // Reverse order of creation: users of a service go before it.
+    if (m_managers)
+        m_managers->releaseSiteLifecycle();
     m_siteRunner.reset();
     m_ownController.reset();
     m_managers.reset();
@@ -63,6 +65,7 @@ Result<std::unique_ptr<AppServices>, StoreOpenError> AppServices::create(Options
     s->m_siteRunner = std::make_unique<SiteRunner>(*s->m_processController, options.restartDelay, [services] {
         return runtimeInstallRoot(*services->m_userDefaults, services->m_paths);
     });
+    s->m_managers->createSiteLifecycle(*s->m_siteRunner, s->modelContext(), s->m_paths);
     return R(std::move(s));
 }
 

@@ -2,9 +2,9 @@
 
 #include "app/AppServices.h"
 #include "mail/SmtpCaptureServer.h"
-#include "models/ProjectSite.h"
 #include "serving/CaddyManager.h"
-#include "serving/HostsFileManager.h"
+#include "sites/lifecycle/SiteDiscoveryManager.h"
+#include "sites/lifecycle/SiteManager.h"
 #include "settings/LoginItem.h"
 #include "settings/SettingsMigrationManager.h"
 
@@ -37,24 +37,28 @@ void StartupAdapters::unregisterLoginItem() {
     velmora::unregisterLoginItem(m_services.managers().loginItem());
 }
 
+void StartupAdapters::startDiscovery(ModelContext&) {
+    m_services.managers().discovery().startDiscovery();
+}
+
+void StartupAdapters::startWatching(ModelContext&) {
+    m_services.managers().discovery().startWatching();
+}
+
+void StartupAdapters::stopWatching() {
+    m_services.managers().discovery().stopWatching();
+}
+
 void StartupAdapters::autoStartSites() {
-    for (ProjectSite* site : m_services.modelContext().fetch<ProjectSite>())
-        if (site->autoStart())
-            m_services.siteRunner().start(*site, [](const Result<void, QString>&) {});
+    m_services.managers().siteManager().autoStartSites();
 }
 
 void StartupAdapters::stopAllSites() {
-    for (ProjectSite* site : m_services.modelContext().fetch<ProjectSite>())
-        if (site->isRunning())
-            m_services.siteRunner().stop(*site, [](const Result<void, QString>&) {});
+    m_services.managers().siteManager().stopAllSites();
 }
 
 void StartupAdapters::cleanupHostsFile() {
-    QStringList domains;
-    for (ProjectSite* site : m_services.modelContext().fetch<ProjectSite>())
-        domains += site->validDomains();
-    if (!domains.isEmpty())
-        (void)m_services.managers().hosts().removeDomains(domains);
+    m_services.managers().siteManager().cleanupHostsFile();
 }
 
 bool StartupAdapters::isRunning() const {

@@ -6,8 +6,7 @@ namespace velmora {
 
 class AppServices;
 
-// The set-up and clean-up steps over the application's real managers. Site discovery joins when
-// its area lands; until then it does nothing.
+// The set-up and clean-up steps over the application's real managers.
 class StartupAdapters : public SettingsMigration,
                         public LoginItemService,
                         public SiteDiscovery,
@@ -20,9 +19,9 @@ public:
     void migrateIfNeeded() override;
     void registerLoginItem() override;
     void unregisterLoginItem() override;
-    void startDiscovery(ModelContext&) override {}
-    void startWatching(ModelContext&) override {}
-    void stopWatching() override {}
+    void startDiscovery(ModelContext&) override;
+    void startWatching(ModelContext&) override;
+    void stopWatching() override;
     void autoStartSites() override;
     void stopAllSites() override;
     void cleanupHostsFile() override;

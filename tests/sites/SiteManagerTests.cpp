@@ -39,7 +39,7 @@ class SiteManagerTest : public ::testing::Test {
 protected:
     SiteManagerTest()
         : paths(test::servingPaths(home))
-        , runner(test::sandboxedRunner(paths))
+        , runner(test::sandboxedRunner(paths), home.executor())
         , hosts(paths.system.hostsFile, runner)
         , certificates(paths, executor, runner) {
         test::writeFile(paths.system.hostsFile, "127.0.0.1 localhost\n");
