@@ -119,10 +119,13 @@ void AppManagers::createSiteLifecycle(SiteRunner& runner, ModelContext& context,
     m_siteManager = std::make_unique<sites::SiteManager>(*m_caddy, runner, *m_hosts, *m_certificates);
     m_siteManager->setSites(context.fetch<ProjectSite>());
     sites::SiteManager* siteList = m_siteManager.get();
-    m_catalog = std::make_unique<sites::StoreSiteCatalog>(context, [siteList](ProjectSite* site) -> Result<void, QString> {
-        siteList->addSite(site);
-        return {};
-    });
+    serving::CaddyManager* caddy = m_caddy.get();
+    m_catalog = std::make_unique<sites::StoreSiteCatalog>(
+        context, [siteList, caddy](ProjectSite* site) -> Result<void, QString> {
+            siteList->addSite(site);
+            caddy->addSite(site);
+            return {};
+        });
     AppSettings* settings = m_appSettings.get();
     m_discovery = std::make_unique<sites::SiteDiscoveryManager>(
         *m_catalog,

@@ -213,6 +213,15 @@ void CaddyManager::addSite(ProjectSite* site, Completion completion) {
     changeSite(site, true, std::move(completion));
 }
 
+void CaddyManager::removeSite(ProjectSite* site, Completion completion) {
+    const qsizetype before = m_sites.size();
+    m_sites.removeIf([site](const QPointer<ProjectSite>& known) { return !known || known == site; });
+    if (m_sites.size() != before && m_isRunning)
+        return reloadConfiguration(std::move(completion));
+    if (completion)
+        completion({});
+}
+
 void CaddyManager::updateSite(ProjectSite* site, Completion completion) {
     changeSite(site, false, std::move(completion));
 }

@@ -83,6 +83,8 @@ public:
     // Sites.
     void addSite(ProjectSite* site, Completion completion = {});
     void updateSite(ProjectSite* site, Completion completion = {});
+    // Takes the site out of the configuration (reloading a running Caddy).
+    void removeSite(ProjectSite* site, Completion completion = {});
     void enableSSL(ProjectSite* site);
     void disableSSL(ProjectSite* site);
     CaddyStatus getStatus() const;

@@ -118,7 +118,7 @@ TEST_F(SiteManagerTest, AutoStartStartsEveryMarkedSiteAndStopAllStopsThem) {
     EXPECT_EQ(a->status(), SiteStatus::Stopped);
 }
 
-TEST_F(SiteManagerTest, RemovingASiteStopsItAndCleansTheHostsFileBeforeTheRecordGoes) {
+TEST_F(SiteManagerTest, RemovingASiteStopsItAndLeavesCaddyAndTheHostsFileBeforeTheRecordGoes) {
     ProjectSite* shop = site(QStringLiteral("Shop"));
     ASSERT_TRUE(wait([&](auto done) { manager->startSite(shop, done); }));
     ASSERT_TRUE(hosts.addDomain(QStringLiteral("shop.test")).ok());
@@ -129,7 +129,8 @@ TEST_F(SiteManagerTest, RemovingASiteStopsItAndCleansTheHostsFileBeforeTheRecord
             shop,
             [&](ProjectSite* s) {
                 stoppedFirst = s->status() == SiteStatus::Stopped &&
-                               !test::readFile(paths.system.hostsFile).contains("shop.test");
+                               !test::readFile(paths.system.hostsFile).contains("shop.test") &&
+                               !caddy->sites().contains(QPointer<ProjectSite>(s));
                 return Result<void, QString>();
             },
             done);

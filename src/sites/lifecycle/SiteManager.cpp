@@ -305,6 +305,7 @@ void SiteManager::removeSite(ProjectSite* site,
                             m_sites.removeAll(guard);
                             emit sitesChanged();
                             refreshActiveSites();
+                            m_caddy.removeSite(guard.data());
                             answer(completion, deleteRecord(guard.data()));
                         });
     });
