@@ -10,6 +10,8 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QListView>
+#include <QMenu>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -61,6 +63,15 @@ SitesView::SitesView(SiteScreenServices services, QWidget* parent)
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setMouseTracking(true);
     connect(delegate, &SiteRowDelegate::actionTriggered, this, &SitesView::trigger);
+    // The painted buttons have named counterparts in the context menu and Return opens a row, so
+    // every action is reachable from the keyboard and by name.
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (ProjectSite* site = m_model->siteAt(m_list->indexAt(at).row()))
+            rowMenu(site)->popup(m_list->viewport()->mapToGlobal(at));
+    });
+    connect(m_list, &QAbstractItemView::activated, this,
+            [this](const QModelIndex& index) { trigger(m_model->siteAt(index.row()), SiteRowAction::View); });
 
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(m_list);
@@ -157,6 +168,26 @@ void SitesView::trigger(ProjectSite* site, SiteRowAction action) {
             m_services.openUrl(url);
         break;
     }
+}
+
+QMenu* SitesView::rowMenu(ProjectSite* site) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<ProjectSite> guarded(site);
+    auto add = [this, menu, guarded](const QString& text, SiteRowAction action) {
+        QAction* item = menu->addAction(text);
+        connect(item, &QAction::triggered, this, [this, guarded, action] { trigger(guarded, action); });
+        return item;
+    };
+    add(QStringLiteral("View"), SiteRowAction::View);
+    if (site->isRunning()) {
+        add(QStringLiteral("Stop"), SiteRowAction::Stop);
+        add(QStringLiteral("Restart"), SiteRowAction::Restart);
+    } else {
+        add(QStringLiteral("Start"), SiteRowAction::Start);
+    }
+    add(QStringLiteral("Open in Browser"), SiteRowAction::OpenDomain)->setEnabled(!site->domain().isEmpty());
+    return menu;
 }
 
 void SitesView::stopAllSites() {

@@ -7,6 +7,7 @@
 
 class QButtonGroup;
 class QListView;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 
@@ -30,6 +31,8 @@ public:
     ui::EmptyState* emptyState() const { return m_empty; }
     void trigger(ProjectSite* site, SiteRowAction action);
     void stopAllSites();
+    // The row's actions by name: View, Start or Stop and Restart, Open in Browser.
+    QMenu* rowMenu(ProjectSite* site);
 
 private:
     QWidget* buildToolbar();

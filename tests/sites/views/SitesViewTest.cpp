@@ -16,6 +16,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -211,4 +212,17 @@ TEST_F(SitesViewTest, DetailPageHostsTheRegisteredTabsAndFollowsTheRunState) {
     page.tabHost()->select(SiteDetailTab::Overview);
     QApplication::processEvents();
     EXPECT_FALSE(streams.hasStream(shop->id())); // the Logs screen left and closed its stream
+}
+
+TEST_F(SitesViewTest, TheRowMenuNamesTheActionsOfTheRunState) {
+    ProjectSite* shop = addSite(u"shop"_s, std::nullopt, SiteStatus::Running);
+    SitesView view(services);
+    QMenu* menu = view.rowMenu(shop);
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts.append(action->text());
+    EXPECT_EQ(texts, QStringList({u"View"_s, u"Stop"_s, u"Restart"_s, u"Open in Browser"_s}));
+    menu->actions().at(1)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return shop->status() == SiteStatus::Stopped; }));
+    delete menu;
 }
