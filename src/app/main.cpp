@@ -14,6 +14,9 @@
 #include "serving/views/ControlCenterView.h"
 #include "settings/views/FileDialogs.h"
 #include "settings/views/SettingsSheet.h"
+#include "sites/views/SiteDetailPage.h"
+#include "sites/views/SiteLogsView.h"
+#include "sites/views/SitesView.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>
@@ -33,6 +36,25 @@ ScreenFactories screensOf(AppServices& services) {
         return new serving::views::ControlCenterView(
             managers.serviceBoard(), [&managers] { return managers.smtpServer().port(); }, parent);
     });
+    sites::views::SiteScreenServices siteServices{
+        services.modelContext(), services.appState(), services.siteRunner(), managers.logStreams(),
+        [&services](const QUrl& url) {
+            if (auto opened = services.workspace().openUrl(url); !opened)
+                qWarning().noquote() << opened.error();
+        }};
+    auto siteTabs = std::make_shared<sites::views::SiteTabRegistry>();
+    siteTabs->add(SiteDetailTab::Logs, [&managers](ProjectSite& site, QWidget* parent) -> QWidget* {
+        return new sites::views::SiteLogsView(site, managers.logStreams(), parent);
+    });
+    factories.screens.insert(AppState::AppTab::Sites, [siteServices](QWidget* parent) -> QWidget* {
+        return new sites::views::SitesView(siteServices, parent);
+    });
+    factories.sitePage = [siteServices, siteTabs](ProjectSite& site, AppState::SiteDetailTab initialTab,
+                                                  QWidget* parent) -> QWidget* {
+        const auto tab =
+            siteDetailTabFromRaw(AppState::rawValue(initialTab)).value_or(SiteDetailTab::Overview);
+        return new sites::views::SiteDetailPage(site, tab, *siteTabs, siteServices, parent);
+    };
     return factories;
 }
 

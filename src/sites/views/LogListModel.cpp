@@ -1,0 +1,120 @@
+#include "sites/views/LogListModel.h"
+
+#include <algorithm>
+
+namespace velmora::sites::views {
+
+LogListModel::LogListModel(QObject* parent, qsizetype capacity)
+    : QAbstractListModel(parent)
+    , m_capacity(capacity) {}
+
+int LogListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+QVariant LogListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const LogEntry& entry = m_entries.at(index.row());
+    const Row& row = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return QString(row.time + QStringLiteral(" [") + entry.processName + QStringLiteral("] ") +
+                       row.message.text);
+    case TimeTextRole:
+        return row.time;
+    case ProcessTextRole:
+        return QString(QLatin1Char('[') + entry.processName + QLatin1Char(']'));
+    case ProcessColorRole:
+        return colorValue(processColor(entry.processName));
+    case MessageTextRole:
+        return row.message.text;
+    case MessageColorRole:
+        return colorValue(row.message.color);
+    default:
+        return {};
+    }
+}
+
+void LogListModel::append(const QList<LogEntry>& entries) {
+    if (entries.isEmpty())
+        return;
+    // A burst larger than the list keeps only its newest lines.
+    const qsizetype skip = std::max<qsizetype>(0, entries.size() - m_capacity);
+    const qsizetype incoming = entries.size() - skip;
+    dropOldest(m_entries.size() + incoming - m_capacity);
+    bool newProcess = false;
+    beginInsertRows({}, int(m_entries.size()), int(m_entries.size() + incoming - 1));
+    for (qsizetype i = skip; i < entries.size(); ++i) {
+        const LogEntry& entry = entries.at(i);
+        m_entries.append(entry);
+        m_rows.append({entry.timestamp.toLocalTime().toString(QStringLiteral("HH:mm:ss.zzz")),
+                       parseAnsiColors(entry.message)});
+        newProcess = (m_processCounts[entry.processName]++ == 0) || newProcess;
+    }
+    endInsertRows();
+    if (newProcess)
+        emit processesChanged();
+}
+
+void LogListModel::dropOldest(qsizetype count) {
+    if (count <= 0)
+        return;
+    bool goneProcess = false;
+    beginRemoveRows({}, 0, int(count - 1));
+    for (qsizetype i = 0; i < count; ++i) {
+        auto it = m_processCounts.find(m_entries.at(i).processName);
+        if (--it.value() == 0) {
+            m_processCounts.erase(it);
+            goneProcess = true;
+        }
+    }
+    m_entries.remove(0, count);
+    m_rows.remove(0, count);
+    endRemoveRows();
+    if (goneProcess)
+        emit processesChanged();
+}
+
+void LogListModel::clear() {
+    beginResetModel();
+    m_entries.clear();
+    m_rows.clear();
+    m_processCounts.clear();
+    endResetModel();
+    emit processesChanged();
+}
+
+QStringList LogListModel::availableProcesses() const {
+    QStringList names = m_processCounts.keys();
+    std::sort(names.begin(), names.end()); // QString's operator< compares code points
+    names.prepend(LogFilter::allProcesses());
+    return names;
+}
+
+LogFilterProxy::LogFilterProxy(QObject* parent)
+    : QSortFilterProxyModel(parent) {}
+
+void LogFilterProxy::setFilter(const LogFilter& filter) {
+    m_filter = filter;
+    invalidateRowsFilter();
+}
+
+bool LogFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+    if (sourceParent.isValid())
+        return false;
+    const auto* model = static_cast<const LogListModel*>(sourceModel());
+    return m_filter.accepts(model->entries().at(sourceRow));
+}
+
+QList<LogEntry> LogFilterProxy::shownEntries() const {
+    const auto* model = static_cast<const LogListModel*>(sourceModel());
+    QList<LogEntry> shown;
+    shown.reserve(rowCount());
+    for (int row = 0; row < rowCount(); ++row)
+        shown.append(model->entries().at(mapToSource(index(row, 0)).row()));
+    return shown;
+}
+
+} // namespace velmora::sites::views

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "process/LogStream.h"
+#include "sites/views/LogText.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QSortFilterProxyModel>
+
+namespace velmora::sites::views {
+
+// The received lines of one site, oldest first, at most `capacity`. New lines are appended as
+// inserted rows and the oldest leave as removed rows, so views never rebuild.
+class LogListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role {
+        TimeTextRole = Qt::UserRole + 1,
+        ProcessTextRole,
+        ProcessColorRole,
+        MessageTextRole,
+        MessageColorRole
+    };
+    static constexpr qsizetype defaultCapacity = 1000;
+
+    explicit LogListModel(QObject* parent = nullptr, qsizetype capacity = defaultCapacity);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    void append(const QList<LogEntry>& entries);
+    void addLog(const LogEntry& entry) { append({entry}); }
+    void clear();
+    const QList<LogEntry>& entries() const { return m_entries; }
+    // "All Processes" and the distinct process names held, in code-point order.
+    QStringList availableProcesses() const;
+
+signals:
+    // The set of process names held changed.
+    void processesChanged();
+
+private:
+    struct Row {
+        QString time;
+        ParsedMessage message;
+    };
+    void dropOldest(qsizetype count);
+
+    qsizetype m_capacity;
+    QList<LogEntry> m_entries;
+    QList<Row> m_rows; // what the delegate draws, worked out once per line
+    QHash<QString, int> m_processCounts;
+};
+
+// The lines that pass the filter; rows are filtered as they arrive.
+class LogFilterProxy : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    explicit LogFilterProxy(QObject* parent = nullptr);
+    const LogFilter& filter() const { return m_filter; }
+    void setFilter(const LogFilter& filter);
+    QList<LogEntry> shownEntries() const;
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    LogFilter m_filter;
+};
+
+} // namespace velmora::sites::views

@@ -1,0 +1,138 @@
+#include "sites/views/LogText.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <array>
+
+namespace velmora::sites::views {
+
+QColor colorValue(LogColor color) {
+    switch (color) {
+    case LogColor::Green:
+        return QColor(0x32, 0xd7, 0x4b);
+    case LogColor::Cyan:
+        return QColor(0x64, 0xd2, 0xff);
+    case LogColor::Yellow:
+        return QColor(0xff, 0xd6, 0x0a);
+    case LogColor::Red:
+        return QColor(0xff, 0x45, 0x3a);
+    case LogColor::Purple:
+        return QColor(0xbf, 0x5a, 0xf2);
+    case LogColor::Blue:
+        return QColor(0x40, 0x9c, 0xff);
+    case LogColor::Orange:
+        return QColor(0xff, 0x9f, 0x0a);
+    case LogColor::Gray:
+        return QColor(0x8e, 0x8e, 0x93);
+    case LogColor::White:
+        break;
+    }
+    return QColor(Qt::white);
+}
+
+QString stripAnsiCodes(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("\\x1B\\[[0-9;]*[mK]|\\[\\d+m|\\[0m"));
+    if (!text.contains(QLatin1Char('[')))
+        return text;
+    QString result = text;
+    result.remove(pattern);
+    return result;
+}
+
+ParsedMessage parseAnsiColors(const QString& message) {
+    struct Code {
+        QLatin1StringView bold;
+        QLatin1StringView plain;
+        LogColor color;
+    };
+    static constexpr std::array<Code, 6> codes{{
+        {QLatin1StringView("[1m[32m"), QLatin1StringView("[32m"), LogColor::Green},
+        {QLatin1StringView("[1m[36m"), QLatin1StringView("[36m"), LogColor::Cyan},
+        {QLatin1StringView("[1m[33m"), QLatin1StringView("[33m"), LogColor::Yellow},
+        {QLatin1StringView("[1m[31m"), QLatin1StringView("[31m"), LogColor::Red},
+        {QLatin1StringView("[1m[35m"), QLatin1StringView("[35m"), LogColor::Purple},
+        {QLatin1StringView("[1m[34m"), QLatin1StringView("[34m"), LogColor::Blue},
+    }};
+    ParsedMessage parsed{stripAnsiCodes(message), LogColor::White};
+    // The plain form is contained in the bold one, so one search per colour decides.
+    for (const Code& code : codes) {
+        if (message.contains(code.plain)) {
+            parsed.color = code.color;
+            break;
+        }
+    }
+    return parsed;
+}
+
+LogColor processColor(const QString& processName) {
+    const QString name = processName.toLower();
+    if (name == QLatin1String("web"))
+        return LogColor::Cyan;
+    if (name == QLatin1String("worker"))
+        return LogColor::Orange;
+    if (name == QLatin1String("scheduler"))
+        return LogColor::Purple;
+    return LogColor::Green;
+}
+
+QString LogFilter::allProcesses() {
+    return QStringLiteral("All Processes");
+}
+
+bool LogFilter::isFiltered() const {
+    return !searchText.isEmpty() || process != allProcesses() || levels.size() != 3;
+}
+
+bool LogFilter::accepts(const LogEntry& entry) const {
+    if (!levels.contains(entry.level))
+        return false;
+    if (process != allProcesses() && process != entry.processName)
+        return false;
+    return searchText.isEmpty() || entry.message.contains(searchText, Qt::CaseInsensitive) ||
+           entry.processName.contains(searchText, Qt::CaseInsensitive);
+}
+
+QString exportLine(const LogEntry& entry) {
+    const QString stamp = entry.timestamp.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return stamp + QStringLiteral(" +0000: [") + entry.processName + QStringLiteral("] [") +
+           rawValue(entry.level) + QStringLiteral("] ") + stripAnsiCodes(entry.message);
+}
+
+namespace {
+
+QString exportHeader(const QString& siteName, const LogFilter& filter, qsizetype shown, qsizetype total) {
+    QString header = QStringLiteral("# Filtered logs for ") + siteName + QLatin1Char('\n');
+    if (!filter.searchText.isEmpty())
+        header += QStringLiteral("# Search: \"") + filter.searchText + QStringLiteral("\"\n");
+    if (filter.process != LogFilter::allProcesses())
+        header += QStringLiteral("# Process: ") + filter.process + QLatin1Char('\n');
+    if (filter.levels.size() != 3) {
+        QStringList raws;
+        for (LogLevel level : filter.levels)
+            raws.append(rawValue(level));
+        std::sort(raws.begin(), raws.end());
+        header += QStringLiteral("# Log Levels: ") + raws.join(QStringLiteral(", ")) + QLatin1Char('\n');
+    }
+    header += QStringLiteral("# Showing %1 of %2 total logs\n\n").arg(shown).arg(total);
+    return header;
+}
+
+} // namespace
+
+QString exportText(const QString& siteName, const LogFilter& filter, bool filtered,
+                   const QList<LogEntry>& shown, qsizetype total) {
+    QStringList lines;
+    lines.reserve(shown.size());
+    for (const LogEntry& entry : shown)
+        lines.append(exportLine(entry));
+    const QString body = lines.join(QLatin1Char('\n'));
+    return filtered ? exportHeader(siteName, filter, shown.size(), total) + body : body;
+}
+
+QString exportFileName(const QString& siteName, bool filtered) {
+    return siteName + QStringLiteral("-logs") + (filtered ? QStringLiteral("-filtered") : QString()) +
+           QStringLiteral(".txt");
+}
+
+} // namespace velmora::sites::views

@@ -1,0 +1,149 @@
+#include "sites/views/SiteDetailPage.h"
+
+#include "app/ui/Widgets.h"
+#include "app/views/SharedViews.h"
+#include "models/ProjectSite.h"
+#include "models/RuntimeEnvironment.h"
+#include "models/SiteRunner.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace velmora::sites::views {
+
+QString runtimeText(const ProjectSite& site) {
+    if (const RuntimeEnvironment* ruby = site.rubyRuntime())
+        return QStringLiteral("Ruby ") + ruby->name();
+    if (const RuntimeEnvironment* node = site.nodeRuntime())
+        return QStringLiteral("Node ") + node->name();
+    return QStringLiteral("No Environment");
+}
+
+void logSiteOutcome(const QString& verb, const QString& pastTense, const QString& name, const QString& error,
+                    bool ok) {
+    if (ok)
+        qInfo().noquote() << QStringLiteral("Successfully %1 site: %2").arg(pastTense, name);
+    else
+        qWarning().noquote() << QStringLiteral("Failed to %1 site %2: %3").arg(verb, name, error);
+}
+
+SiteDetailPage::SiteDetailPage(ProjectSite& site, SiteDetailTab initialTab, const SiteTabRegistry& tabs,
+                               SiteScreenServices services, QWidget* parent)
+    : QWidget(parent)
+    , m_site(site)
+    , m_services(std::move(services)) {
+    setAccessibleName(site.name());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildHeader());
+    layout->addWidget(ui::makeDivider(this));
+    m_tabs = new SiteTabHost(site, tabs, initialTab, this);
+    layout->addWidget(m_tabs, 1);
+    connect(&m_site, &PersistentModel::changed, this, &SiteDetailPage::refresh);
+    refresh();
+}
+
+QLabel* SiteDetailPage::badge(const QString& objectName) {
+    auto* label = ui::makeLabel(QString(), ui::TextStyle::Caption, this);
+    label->setObjectName(objectName);
+    return label;
+}
+
+QWidget* SiteDetailPage::buildHeader() {
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("siteHeader"));
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(24, 20, 24, 20);
+    row->setSpacing(20);
+
+    auto* left = new QVBoxLayout;
+    auto* titleLine = new QHBoxLayout;
+    auto* names = new QVBoxLayout;
+    m_name = ui::makeLabel(QString(), ui::TextStyle::Title2, header);
+    m_domain = ui::makeLabel(QString(), ui::TextStyle::Subheadline, header, true);
+    m_domain->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    names->addWidget(m_name);
+    names->addWidget(m_domain);
+    titleLine->addLayout(names);
+    m_status = new StatusIndicator(m_site.status(), header);
+    titleLine->addWidget(m_status);
+    titleLine->addStretch(1);
+    auto* badges = new QHBoxLayout;
+    m_port = badge(QStringLiteral("portBadge"));
+    m_ssl = badge(QStringLiteral("sslBadge"));
+    m_runtime = badge(QStringLiteral("runtimeBadge"));
+    for (QLabel* label : {m_port, m_ssl, m_runtime})
+        badges->addWidget(label);
+    badges->addStretch(1);
+    left->addLayout(titleLine);
+    left->addLayout(badges);
+
+    auto* actions = new QHBoxLayout;
+    m_stop = ui::makeButton(QStringLiteral("Stop"), ui::ButtonKind::Destructive, header);
+    m_restart = ui::makeButton(QStringLiteral("Restart"), ui::ButtonKind::Bordered, header);
+    m_start = ui::makeButton(QStringLiteral("Start"), ui::ButtonKind::Prominent, header);
+    m_open = ui::makeButton(QStringLiteral("Open in Browser"), ui::ButtonKind::Bordered, header);
+    connect(m_start, &QPushButton::clicked, this, &SiteDetailPage::startSite);
+    connect(m_stop, &QPushButton::clicked, this, &SiteDetailPage::stopSite);
+    connect(m_restart, &QPushButton::clicked, this, &SiteDetailPage::restartSite);
+    connect(m_open, &QPushButton::clicked, this, [this] {
+        const QUrl url(QStringLiteral("http://") + m_site.domain(), QUrl::StrictMode);
+        if (url.isValid() && !m_site.domain().isEmpty() && m_services.openUrl)
+            m_services.openUrl(url);
+    });
+    for (QPushButton* button : {m_stop, m_restart, m_start, m_open})
+        actions->addWidget(button);
+
+    row->addLayout(left, 1);
+    row->addLayout(actions);
+    return header;
+}
+
+void SiteDetailPage::refresh() {
+    m_name->setText(m_site.name());
+    m_domain->setText(m_site.domain());
+    m_status->setStatus(m_site.status());
+    m_port->setText(QStringLiteral("Port %1").arg(m_site.httpPort()));
+    m_ssl->setText(QStringLiteral("SSL Enabled"));
+    m_ssl->setVisible(m_site.hasSSL());
+    m_runtime->setText(runtimeText(m_site));
+    const bool running = m_site.isRunning();
+    m_start->setVisible(!running);
+    m_stop->setVisible(running);
+    m_restart->setVisible(running);
+    m_open->setEnabled(running);
+}
+
+void runSiteAction(SiteRunner& runner, ProjectSite& site, SiteRunAction action) {
+    const QString name = site.name();
+    auto outcome = [name](const QString& verb, const QString& past) {
+        return [name, verb, past](const Result<void, QString>& result) {
+            logSiteOutcome(verb, past, name, result ? QString() : result.error(), result.ok());
+        };
+    };
+    switch (action) {
+    case SiteRunAction::Start:
+        runner.start(site, outcome(QStringLiteral("start"), QStringLiteral("started")));
+        break;
+    case SiteRunAction::Stop:
+        runner.stop(site, outcome(QStringLiteral("stop"), QStringLiteral("stopped")));
+        break;
+    case SiteRunAction::Restart:
+        runner.restart(site, outcome(QStringLiteral("restart"), QStringLiteral("restarted")));
+        break;
+    }
+}
+
+void SiteDetailPage::startSite() {
+    runSiteAction(m_services.runner, m_site, SiteRunAction::Start);
+}
+void SiteDetailPage::stopSite() {
+    runSiteAction(m_services.runner, m_site, SiteRunAction::Stop);
+}
+void SiteDetailPage::restartSite() {
+    runSiteAction(m_services.runner, m_site, SiteRunAction::Restart);
+}
+
+} // namespace velmora::sites::views

@@ -1,0 +1,310 @@
+#include "sites/views/SiteLogsView.h"
+
+#include "app/ui/Dialogs.h"
+#include "app/ui/SearchBar.h"
+#include "app/ui/Widgets.h"
+#include "models/ProjectSite.h"
+#include "platform/AtomicFile.h"
+#include "sites/views/LogListModel.h"
+#include "sites/views/LogRowDelegate.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace velmora::sites::views {
+
+namespace {
+
+QColor levelColor(LogLevel level, bool selected) {
+    if (!selected)
+        return ui::currentColors().secondaryText;
+    switch (level) {
+    case LogLevel::Warning:
+        return ui::namedColor(ui::NamedColor::Orange);
+    case LogLevel::Error:
+        return ui::namedColor(ui::NamedColor::Red);
+    case LogLevel::Info:
+        break;
+    }
+    return ui::currentColors().text;
+}
+
+// A filled circle with a check mark when selected, a ring when not.
+QIcon levelIcon(const QColor& color, bool selected) {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (selected) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(QRectF(2, 2, 28, 28));
+        painter.setPen(QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(QPolygonF({QPointF(9, 16.5), QPointF(14, 21.5), QPointF(23, 11)}));
+    } else {
+        painter.setPen(QPen(color, 2.5));
+        painter.drawEllipse(QRectF(3, 3, 26, 26));
+    }
+    return QIcon(pixmap);
+}
+
+QHBoxLayout* rowLayout(QWidget* row) {
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+}
+
+} // namespace
+
+SiteLogsView::SiteLogsView(const ProjectSite& site, LogStreamTable& streams, QWidget* parent)
+    : QWidget(parent)
+    , m_siteId(site.id())
+    , m_siteName(site.name())
+    , m_streams(streams)
+    , m_model(new LogListModel(this))
+    , m_proxy(new LogFilterProxy(this)) {
+    setAccessibleName(QStringLiteral("Logs"));
+    m_proxy->setSourceModel(m_model);
+
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("logControls"));
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, ui::currentColors().controlBackground);
+    panel->setPalette(palette);
+    auto* panelLayout = new QVBoxLayout(panel);
+    panelLayout->setSpacing(8);
+    panelLayout->addWidget(buildSearchRow());
+    panelLayout->addWidget(buildLevelRow());
+    panelLayout->addWidget(buildActionRow());
+
+    m_list = new QListView(this);
+    m_list->setAccessibleName(QStringLiteral("Log lines"));
+    m_list->setModel(m_proxy);
+    m_list->setItemDelegate(new LogRowDelegate(m_list));
+    m_list->setUniformItemSizes(true);
+    m_list->setSpacing(0);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: black; border: none; padding: 4px 8px; }"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(panel);
+    layout->addWidget(ui::makeDivider(this));
+    layout->addWidget(m_list, 1);
+
+    connect(m_model, &LogListModel::processesChanged, this, &SiteLogsView::refreshProcesses);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_proxy, signal, this, [this] { refreshCounts(), followNewest(); });
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, [this] { refreshCounts(), followNewest(); });
+    refreshProcesses();
+    refreshLevelButtons();
+    refreshCounts();
+}
+
+SiteLogsView::~SiteLogsView() {
+    stopStreaming();
+}
+
+QWidget* SiteLogsView::buildSearchRow() {
+    auto* row = new QWidget(this);
+    auto* layout = rowLayout(row);
+    m_search = new ui::SearchBar(QStringLiteral("Search logs..."), row);
+    m_search->field()->setAccessibleName(QStringLiteral("Search logs"));
+    connect(m_search, &ui::SearchBar::textChanged, this, [this](const QString& text) {
+        m_filter.searchText = text;
+        applyFilter();
+    });
+    m_process = new QComboBox(row);
+    m_process->setAccessibleName(QStringLiteral("Process"));
+    m_process->setFixedWidth(150);
+    connect(m_process, &QComboBox::activated, this, [this](int index) {
+        m_filter.process = m_process->itemText(index);
+        applyFilter();
+    });
+    layout->addWidget(m_search, 1);
+    layout->addWidget(ui::makeLabel(QStringLiteral("Process"), ui::TextStyle::Body, row));
+    layout->addWidget(m_process);
+    return row;
+}
+
+QWidget* SiteLogsView::buildLevelRow() {
+    auto* row = new QWidget(this);
+    auto* layout = rowLayout(row);
+    layout->addWidget(ui::makeLabel(QStringLiteral("Log Levels:"), ui::TextStyle::Caption, row, true));
+    for (LogLevel level : allLogLevels()) {
+        auto* button = new QToolButton(row);
+        button->setText(rawValue(level));
+        button->setAccessibleName(rawValue(level));
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        connect(button, &QToolButton::clicked, this, [this, level] { toggleLogLevel(level); });
+        m_levelButtons.insert(level, button);
+        layout->addWidget(button);
+    }
+    layout->addStretch(1);
+    for (const bool all : {true, false}) {
+        auto* button = ui::makeButton(all ? QStringLiteral("All") : QStringLiteral("None"),
+                                      ui::ButtonKind::Bordered, row);
+        ui::setSmallControl(button);
+        connect(button, &QPushButton::clicked, this, [this, all] {
+            m_filter.levels =
+                all ? QSet<LogLevel>{LogLevel::Info, LogLevel::Warning, LogLevel::Error} : QSet<LogLevel>{};
+            applyFilter();
+        });
+        layout->addWidget(button);
+    }
+    return row;
+}
+
+QWidget* SiteLogsView::buildActionRow() {
+    auto* row = new QWidget(this);
+    auto* layout = rowLayout(row);
+    m_clear = ui::makeButton(QStringLiteral("Clear Logs"), ui::ButtonKind::Bordered, row);
+    connect(m_clear, &QPushButton::clicked, this, &SiteLogsView::clearLogs);
+    m_count = ui::makeLabel(QString(), ui::TextStyle::Caption, row, true);
+    m_autoScrollBox = new QCheckBox(QStringLiteral("Auto-scroll"), row);
+    m_autoScrollBox->setAccessibleName(QStringLiteral("Auto-scroll"));
+    m_autoScrollBox->setChecked(m_autoScroll);
+    connect(m_autoScrollBox, &QCheckBox::toggled, this, [this](bool on) { m_autoScroll = on; });
+    m_export = ui::makeButton(QStringLiteral("Export Logs"), ui::ButtonKind::Bordered, row);
+    connect(m_export, &QPushButton::clicked, this, &SiteLogsView::exportLogs);
+    layout->addWidget(m_clear);
+    layout->addStretch(1);
+    layout->addWidget(m_count);
+    layout->addWidget(m_autoScrollBox);
+    layout->addWidget(m_export);
+    return row;
+}
+
+void SiteLogsView::addLog(const LogEntry& entry) {
+    m_model->addLog(entry);
+}
+
+void SiteLogsView::clearLogs() {
+    m_model->clear();
+    m_filter = LogFilter{};
+    m_search->setText(QString());
+    applyFilter();
+}
+
+void SiteLogsView::toggleLogLevel(LogLevel level) {
+    if (!m_filter.levels.remove(level))
+        m_filter.levels.insert(level);
+    applyFilter();
+}
+
+void SiteLogsView::applyFilter() {
+    m_proxy->setFilter(m_filter);
+    refreshProcesses();
+    refreshLevelButtons();
+    refreshCounts();
+    followNewest();
+}
+
+void SiteLogsView::refreshProcesses() {
+    const QStringList names = m_model->availableProcesses();
+    if (names != [this] {
+            QStringList items;
+            for (int i = 0; i < m_process->count(); ++i)
+                items.append(m_process->itemText(i));
+            return items;
+        }()) {
+        const QSignalBlocker blocker(m_process);
+        m_process->clear();
+        m_process->addItems(names);
+    }
+    // A filter whose process has left the list stays in force and shows as no selection.
+    m_process->setCurrentIndex(int(names.indexOf(m_filter.process)));
+}
+
+void SiteLogsView::refreshLevelButtons() {
+    for (auto it = m_levelButtons.cbegin(); it != m_levelButtons.cend(); ++it) {
+        const bool selected = m_filter.levels.contains(it.key());
+        it.value()->setChecked(selected);
+        it.value()->setIcon(levelIcon(levelColor(it.key(), selected), selected));
+    }
+}
+
+void SiteLogsView::refreshCounts() {
+    m_count->setText(tr("%1 of %2 logs").arg(m_proxy->rowCount()).arg(m_model->rowCount()));
+    const bool any = m_model->rowCount() > 0;
+    m_clear->setEnabled(any);
+    m_export->setEnabled(any);
+}
+
+void SiteLogsView::followNewest() {
+    if (!m_autoScroll || m_proxy->rowCount() == 0)
+        return;
+    // After the view has laid out the new rows, so the last row really sits at the bottom edge.
+    QMetaObject::invokeMethod(m_list, &QListView::scrollToBottom, Qt::QueuedConnection);
+}
+
+void SiteLogsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    startStreaming();
+}
+
+void SiteLogsView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    stopStreaming();
+}
+
+void SiteLogsView::startStreaming() {
+    if (m_subscription)
+        return;
+    m_subscription = m_streams.subscribe(m_siteId);
+    connect(m_subscription.get(), &LogSubscription::entriesAvailable, this, &SiteLogsView::takeEntries);
+    takeEntries();
+}
+
+void SiteLogsView::stopStreaming() {
+    if (!m_subscription)
+        return;
+    m_subscription->cancel();
+    m_subscription.reset();
+    m_streams.remove(m_siteId);
+}
+
+void SiteLogsView::takeEntries() {
+    // Only the newest lines can stay, so a large backlog is taken whole and trimmed in one step.
+    if (m_subscription)
+        m_model->append(m_subscription->takeEntries(m_subscription->pending()));
+}
+
+void SiteLogsView::exportLogs() {
+    const bool filtered = m_filter.isFiltered();
+    const QString proposed = QDir::home().filePath(exportFileName(m_siteName, filtered));
+    QPointer<SiteLogsView> self(this);
+    ui::FileDialog::saveFile(this, QStringLiteral("Export Logs"), proposed,
+                             QStringLiteral("Text files (*.txt)"), [self, filtered](const QString& path) {
+                                 if (!self || path.isEmpty())
+                                     return;
+                                 self->writeExport(path, exportText(self->m_siteName, self->m_filter,
+                                                                    filtered, self->m_proxy->shownEntries(),
+                                                                    self->m_model->rowCount()));
+                             });
+}
+
+void SiteLogsView::writeExport(const QString& path, const QString& text) {
+    const auto written = writeFileAtomically(path, text.toUtf8());
+    if (!written)
+        ui::MessageBox::warn(
+            this, QStringLiteral("Export Failed"),
+            QStringLiteral("The logs could not be saved to %1: %2").arg(path, written.error()));
+}
+
+} // namespace velmora::sites::views

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "process/LogStream.h"
+#include "sites/views/LogText.h"
+
+#include <QHash>
+#include <QUuid>
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListView;
+class QPushButton;
+class QToolButton;
+
+namespace velmora {
+class ProjectSite;
+namespace ui {
+class SearchBar;
+}
+} // namespace velmora
+
+namespace velmora::sites::views {
+
+class LogFilterProxy;
+class LogListModel;
+
+// The Logs tab of a site: its processes' output, live while the tab is on screen. The stream is
+// opened when the view is shown and closed when it is hidden; each view starts empty and keeps the
+// newest 1000 lines.
+class SiteLogsView : public QWidget {
+    Q_OBJECT
+public:
+    SiteLogsView(const ProjectSite& site, LogStreamTable& streams, QWidget* parent = nullptr);
+    ~SiteLogsView() override;
+
+    void addLog(const LogEntry& entry);
+    void clearLogs();
+    void toggleLogLevel(LogLevel level);
+    void exportLogs();
+
+    LogListModel* model() const { return m_model; }
+    LogFilterProxy* proxy() const { return m_proxy; }
+    QListView* list() const { return m_list; }
+    bool isStreaming() const { return m_subscription != nullptr; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QWidget* buildSearchRow();
+    QWidget* buildLevelRow();
+    QWidget* buildActionRow();
+    void startStreaming();
+    void stopStreaming();
+    void takeEntries();
+    void applyFilter();
+    void refreshProcesses();
+    void refreshCounts();
+    void refreshLevelButtons();
+    void followNewest();
+    void writeExport(const QString& path, const QString& text);
+
+    QUuid m_siteId;
+    QString m_siteName;
+    LogStreamTable& m_streams;
+    std::unique_ptr<LogSubscription> m_subscription;
+    LogFilter m_filter;
+    bool m_autoScroll = true;
+
+    LogListModel* m_model;
+    LogFilterProxy* m_proxy;
+    ui::SearchBar* m_search = nullptr;
+    QComboBox* m_process = nullptr;
+    QHash<LogLevel, QToolButton*> m_levelButtons;
+    QPushButton* m_clear = nullptr;
+    QPushButton* m_export = nullptr;
+    QLabel* m_count = nullptr;
+    QCheckBox* m_autoScrollBox = nullptr;
+    QListView* m_list = nullptr;
+};
+
+} // namespace velmora::sites::views

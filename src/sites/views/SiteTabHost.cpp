@@ -1,0 +1,90 @@
+#include "sites/views/SiteTabHost.h"
+
+#include "app/ui/Widgets.h"
+#include "models/ProjectSite.h"
+#include "platform/views/SymbolIcons.h"
+
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace velmora::sites::views {
+
+QWidget* SiteTabRegistry::create(SiteDetailTab tab, ProjectSite& site, QWidget* parent) const {
+    if (const auto it = m_factories.constFind(tab); it != m_factories.cend())
+        return it.value()(site, parent);
+    return new ui::EmptyState(icon(tab), rawValue(tab),
+                              QStringLiteral("This tab is not available in this version."), parent);
+}
+
+SiteTabHost::SiteTabHost(ProjectSite& site, const SiteTabRegistry& registry, SiteDetailTab initialTab,
+                         QWidget* parent)
+    : QWidget(parent)
+    , m_site(site)
+    , m_registry(registry)
+    , m_selected(initialTab)
+    , m_bar(new QHBoxLayout)
+    , m_layout(new QVBoxLayout(this)) {
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_bar->setContentsMargins(12, 8, 12, 8);
+    m_bar->setSpacing(4);
+    m_layout->addLayout(m_bar);
+    m_layout->addWidget(ui::makeDivider(this));
+    rebuildBar();
+    // A change of project type changes the tab list at once; the selection stays as it is.
+    connect(&m_site, &PersistentModel::changed, this, [this] {
+        if (availableTabs() != m_barTabs)
+            rebuildBar();
+    });
+    select(initialTab);
+}
+
+QList<SiteDetailTab> SiteTabHost::availableTabs() const {
+    return tabsFor(projectTypeFromRaw(m_site.projectTypeRawValue()).value_or(ProjectType::Generic));
+}
+
+void SiteTabHost::rebuildBar() {
+    qDeleteAll(m_buttons);
+    m_buttons.clear();
+    while (QLayoutItem* item = m_bar->takeAt(0))
+        delete item;
+    m_barTabs = availableTabs();
+    for (SiteDetailTab tab : m_barTabs) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QStringLiteral("siteTab"));
+        button->setText(rawValue(tab));
+        button->setAccessibleName(rawValue(tab));
+        button->setIcon(SymbolIcons::icon(icon(tab)));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        connect(button, &QToolButton::clicked, this, [this, tab] { select(tab); });
+        m_buttons.insert(tab, button);
+        m_bar->addWidget(button);
+    }
+    m_bar->addStretch(1);
+    refreshBar();
+}
+
+void SiteTabHost::refreshBar() {
+    for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it)
+        it.value()->setChecked(it.key() == m_selected);
+}
+
+void SiteTabHost::select(SiteDetailTab tab) {
+    if (m_screen && tab == m_selected)
+        return;
+    m_selected = tab;
+    refreshBar();
+    if (m_screen) {
+        m_layout->removeWidget(m_screen);
+        // Hidden first, so a screen that streams while shown stops now rather than at deletion.
+        m_screen->hide();
+        m_screen->deleteLater();
+    }
+    m_screen = m_registry.create(tab, m_site, this);
+    m_layout->addWidget(m_screen, 1);
+}
+
+} // namespace velmora::sites::views

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "models/SiteDetailTab.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <functional>
+
+class QHBoxLayout;
+class QToolButton;
+class QVBoxLayout;
+
+namespace velmora {
+class ProjectSite;
+}
+
+namespace velmora::sites::views {
+
+// Which screen each detail tab shows. Areas register their tab screens here; a tab without a
+// screen shows an empty state saying so.
+class SiteTabRegistry {
+public:
+    using Factory = std::function<QWidget*(ProjectSite& site, QWidget* parent)>;
+    void add(SiteDetailTab tab, Factory factory) { m_factories.insert(tab, std::move(factory)); }
+    bool contains(SiteDetailTab tab) const { return m_factories.contains(tab); }
+    QWidget* create(SiteDetailTab tab, ProjectSite& site, QWidget* parent) const;
+
+private:
+    QHash<SiteDetailTab, Factory> m_factories;
+};
+
+// The tab bar over a site's tabs and the selected tab's screen below it. The tab list follows the
+// site's project type; a tab's screen is built when the tab is chosen and dropped when another is.
+class SiteTabHost : public QWidget {
+    Q_OBJECT
+public:
+    SiteTabHost(ProjectSite& site, const SiteTabRegistry& registry, SiteDetailTab initialTab,
+                QWidget* parent = nullptr);
+
+    SiteDetailTab selectedTab() const { return m_selected; }
+    void select(SiteDetailTab tab);
+    QList<SiteDetailTab> availableTabs() const;
+    QWidget* currentScreen() const { return m_screen; }
+
+private:
+    void rebuildBar();
+    void refreshBar();
+
+    ProjectSite& m_site;
+    const SiteTabRegistry& m_registry;
+    SiteDetailTab m_selected;
+    QList<SiteDetailTab> m_barTabs;
+    QHash<SiteDetailTab, QToolButton*> m_buttons;
+    QHBoxLayout* m_bar;
+    QVBoxLayout* m_layout;
+    QWidget* m_screen = nullptr;
+};
+
+} // namespace velmora::sites::views

@@ -1,0 +1,139 @@
+#include "sites/views/LogText.h"
+#include "sites/views/LogListModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace Qt::StringLiterals;
+using namespace velmora::sites::views;
+
+namespace {
+
+LogEntry entry(const QString& process, const QString& message, LogLevel level = LogLevel::Info) {
+    return LogEntry::make(process, message, level);
+}
+
+} // namespace
+
+TEST(LogText, ColoursAndStripsEscapeCodes) {
+    struct Case {
+        QString message;
+        QString text;
+        LogColor color;
+    };
+    const QString esc(QChar(0x1b));
+    const std::vector<Case> cases{
+        {esc + u"[1m"_s + esc + u"[32mStarted"_s + esc + u"[0m"_s, u"Started"_s, LogColor::Green},
+        {u"failed [31mhere"_s, u"failed here"_s, LogColor::Red},
+        {u"plain error"_s, u"plain error"_s, LogColor::White},
+        {u"[34mblue then [32mgreen"_s, u"blue then green"_s, LogColor::Green},
+        {esc + u"[36mGET /"_s + esc + u"[K"_s, u"GET /"_s, LogColor::Cyan},
+        {u"[1m[33mwarn[0m"_s, u"warn"_s, LogColor::Yellow},
+        {u"x[35my"_s, u"xy"_s, LogColor::Purple},
+        {u"array[0] stays"_s, u"array[0] stays"_s, LogColor::White},
+    };
+    for (const Case& c : cases) {
+        const ParsedMessage parsed = parseAnsiColors(c.message);
+        EXPECT_EQ(parsed.text, c.text) << c.message.toStdString();
+        EXPECT_EQ(parsed.color, c.color) << c.message.toStdString();
+    }
+}
+
+TEST(LogText, ProcessColourComparesTheWholeNameInAnyCase) {
+    EXPECT_EQ(processColor(u"Web"_s), LogColor::Cyan);
+    EXPECT_EQ(processColor(u"web2"_s), LogColor::Green);
+    EXPECT_EQ(processColor(u"WORKER"_s), LogColor::Orange);
+    EXPECT_EQ(processColor(u"scheduler"_s), LogColor::Purple);
+    EXPECT_EQ(processColor(u"css"_s), LogColor::Green);
+}
+
+TEST(LogText, FilterMatchesLevelProcessAndSearchInAnyCase) {
+    LogFilter filter;
+    EXPECT_FALSE(filter.isFiltered());
+    filter.searchText = u"WEB"_s;
+    EXPECT_TRUE(filter.accepts(entry(u"web"_s, u"nothing here"_s)));
+    EXPECT_FALSE(filter.accepts(entry(u"worker"_s, u"nothing here"_s)));
+    EXPECT_TRUE(filter.accepts(entry(u"worker"_s, u"GET /web/page"_s)));
+    filter = {};
+    filter.process = u"worker"_s;
+    EXPECT_FALSE(filter.accepts(entry(u"web"_s, u"x"_s)));
+    filter = {};
+    filter.levels = {LogLevel::Error};
+    EXPECT_TRUE(filter.isFiltered());
+    EXPECT_FALSE(filter.accepts(entry(u"web"_s, u"x"_s, LogLevel::Warning)));
+    EXPECT_TRUE(filter.accepts(entry(u"web"_s, u"x"_s, LogLevel::Error)));
+}
+
+TEST(LogText, ExportWritesUtcLinesAndAHeaderOnlyWhenFiltered) {
+    LogEntry first = entry(u"web"_s, u"[32mready"_s, LogLevel::Info);
+    first.timestamp = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 678), QTimeZone::utc());
+    LogEntry second = entry(u"worker"_s, u"boom"_s, LogLevel::Error);
+    second.timestamp = QDateTime(QDate(2024, 1, 2), QTime(23, 59, 59), QTimeZone::utc());
+    EXPECT_EQ(exportLine(first), u"2024-01-02 03:04:05 +0000: [web] [INFO] ready"_s);
+
+    LogFilter none;
+    EXPECT_EQ(
+        exportText(u"shop"_s, none, false, {first, second}, 2),
+        u"2024-01-02 03:04:05 +0000: [web] [INFO] ready\n2024-01-02 23:59:59 +0000: [worker] [ERROR] boom"_s);
+    EXPECT_EQ(exportFileName(u"shop"_s, false), u"shop-logs.txt"_s);
+    EXPECT_EQ(exportFileName(u"shop"_s, true), u"shop-logs-filtered.txt"_s);
+
+    LogFilter search;
+    search.searchText = u"ready"_s;
+    EXPECT_EQ(exportText(u"shop"_s, search, true, {first}, 2),
+              u"# Filtered logs for shop\n# Search: \"ready\"\n# Showing 1 of 2 total logs\n\n"_s
+              u"2024-01-02 03:04:05 +0000: [web] [INFO] ready"_s);
+
+    LogFilter all;
+    all.process = u"worker"_s;
+    all.levels = {LogLevel::Warning, LogLevel::Error};
+    EXPECT_EQ(exportText(u"shop"_s, all, true, {second}, 2),
+              u"# Filtered logs for shop\n# Process: worker\n# Log Levels: ERROR, WARN\n"_s
+              u"# Showing 1 of 2 total logs\n\n2024-01-02 23:59:59 +0000: [worker] [ERROR] boom"_s);
+
+    LogFilter nothing;
+    nothing.levels = {};
+    EXPECT_EQ(exportText(u"shop"_s, nothing, true, {}, 2),
+              u"# Filtered logs for shop\n# Log Levels: \n# Showing 0 of 2 total logs\n\n"_s);
+}
+
+TEST(LogListModel, KeepsTheNewestLinesAndTracksProcesses) {
+    LogListModel model(nullptr, 3);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    int processChanges = 0;
+    QObject::connect(&model, &LogListModel::processesChanged, [&] { ++processChanges; });
+    model.append({entry(u"web"_s, u"1"_s), entry(u"worker"_s, u"2"_s), entry(u"web"_s, u"3"_s)});
+    EXPECT_EQ(model.availableProcesses(), QStringList({u"All Processes"_s, u"web"_s, u"worker"_s}));
+    model.addLog(entry(u"Zeta"_s, u"4"_s));
+    model.addLog(entry(u"web"_s, u"5"_s)); // the worker's only line leaves
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.entries().front().message, u"3"_s);
+    EXPECT_EQ(model.availableProcesses(), QStringList({u"All Processes"_s, u"Zeta"_s, u"web"_s}));
+    EXPECT_EQ(processChanges, 3);
+    model.append({entry(u"a"_s, u"6"_s), entry(u"a"_s, u"7"_s), entry(u"a"_s, u"8"_s), entry(u"a"_s, u"9"_s),
+                  entry(u"a"_s, u"10"_s)});
+    EXPECT_EQ(model.entries().front().message, u"8"_s);
+    EXPECT_EQ(model.index(2).data(LogListModel::MessageTextRole).toString(), u"10"_s);
+    model.clear();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.availableProcesses(), QStringList({u"All Processes"_s}));
+}
+
+TEST(LogListModel, ProxyFiltersRowsAsTheyArrive) {
+    LogListModel model;
+    LogFilterProxy proxy;
+    proxy.setSourceModel(&model);
+    QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    LogFilter filter;
+    filter.levels = {LogLevel::Error};
+    proxy.setFilter(filter);
+    model.append({entry(u"web"_s, u"ok"_s), entry(u"web"_s, u"bad"_s, LogLevel::Error)});
+    model.addLog(entry(u"worker"_s, u"worse"_s, LogLevel::Error));
+    ASSERT_EQ(proxy.rowCount(), 2);
+    EXPECT_EQ(proxy.shownEntries().at(1).message, u"worse"_s);
+    proxy.setFilter({});
+    EXPECT_EQ(proxy.rowCount(), 3);
+}

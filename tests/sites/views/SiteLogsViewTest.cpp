@@ -1,0 +1,169 @@
+#include "sites/views/SiteLogsView.h"
+#include "app/ui/Dialogs.h"
+#include "app/ui/Theme.h"
+#include "models/ProjectSite.h"
+#include "sites/views/LogListModel.h"
+#include "support/TempHome.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace Qt::StringLiterals;
+using namespace velmora::sites::views;
+using velmora::test::TempHome;
+using velmora::test::waitUntil;
+
+namespace {
+
+template <typename T> T* named(QWidget& root, const QString& name) {
+    for (T* child : root.findChildren<T*>())
+        if (child->accessibleName() == name)
+            return child;
+    ADD_FAILURE() << "no control named " << name.toStdString();
+    return nullptr;
+}
+
+class SiteLogsViewTest : public ::testing::Test {
+protected:
+    SiteLogsViewTest()
+        : site(u"shop"_s, home.file(u"shop"_s))
+        , view(site, streams) {
+        view.resize(900, 500);
+        view.show();
+    }
+    ~SiteLogsViewTest() override { ui::FileDialog::clearNextFileNames(); }
+
+    void deliver(const QString& process, const QString& message, LogLevel level = LogLevel::Info) {
+        streams.deliver(site.id(), process, message, level);
+    }
+    bool arrived(int count) {
+        return waitUntil([&] { return view.model()->rowCount() == count; });
+    }
+
+    QString countLabel() {
+        for (QLabel* label : view.findChildren<QLabel*>())
+            if (label->text().endsWith(u" logs"_s))
+                return label->text();
+        return {};
+    }
+
+    TempHome home;
+    LogStreamTable streams;
+    ProjectSite site;
+    SiteLogsView view;
+};
+
+} // namespace
+
+TEST_F(SiteLogsViewTest, StreamsWhileShownAndKeepsTheNewestThousand) {
+    QAbstractItemModelTester tester(view.proxy(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_TRUE(streams.hasStream(site.id()));
+    EXPECT_FALSE(named<QPushButton>(view, u"Clear Logs"_s)->isEnabled());
+    EXPECT_FALSE(named<QPushButton>(view, u"Export Logs"_s)->isEnabled());
+    for (int i = 1; i <= 1001; ++i)
+        deliver(u"web"_s, QString::number(i));
+    ASSERT_TRUE(arrived(1000));
+    EXPECT_EQ(view.model()->entries().front().message, u"2"_s);
+    EXPECT_EQ(countLabel(), u"1000 of 1000 logs"_s);
+    EXPECT_TRUE(named<QPushButton>(view, u"Export Logs"_s)->isEnabled());
+    view.hide();
+    EXPECT_FALSE(streams.hasStream(site.id()));
+    EXPECT_FALSE(view.isStreaming());
+}
+
+TEST_F(SiteLogsViewTest, FiltersByLevelSearchAndProcessAndClearResets) {
+    deliver(u"web"_s, u"GET /"_s, LogLevel::Info);
+    deliver(u"worker"_s, u"job failed"_s, LogLevel::Error);
+    deliver(u"worker"_s, u"slow"_s, LogLevel::Warning);
+    ASSERT_TRUE(arrived(3));
+    auto* process = named<QComboBox>(view, u"Process"_s);
+    ASSERT_EQ(process->count(), 3);
+    EXPECT_EQ(process->itemText(1), u"web"_s);
+
+    named<QPushButton>(view, u"None"_s)->click();
+    EXPECT_EQ(countLabel(), u"0 of 3 logs"_s);
+    EXPECT_TRUE(named<QPushButton>(view, u"Export Logs"_s)->isEnabled());
+    named<QToolButton>(view, u"ERROR"_s)->click();
+    EXPECT_EQ(view.proxy()->rowCount(), 1);
+    named<QPushButton>(view, u"All"_s)->click();
+
+    named<QLineEdit>(view, u"Search logs"_s)->setText(u"WEB"_s);
+    EXPECT_EQ(view.proxy()->rowCount(), 1);
+    named<QLineEdit>(view, u"Search logs"_s)->clear();
+    process->setCurrentIndex(2);
+    emit process->activated(2);
+    EXPECT_EQ(countLabel(), u"2 of 3 logs"_s);
+
+    named<QPushButton>(view, u"Clear Logs"_s)->click();
+    EXPECT_EQ(countLabel(), u"0 of 0 logs"_s);
+    EXPECT_EQ(process->count(), 1);
+    deliver(u"worker"_s, u"again"_s);
+    ASSERT_TRUE(arrived(1));
+    EXPECT_EQ(view.proxy()->rowCount(), 1); // the process filter was reset
+}
+
+TEST_F(SiteLogsViewTest, FollowsTheNewestLineOnlyWhileAutoScrolling) {
+    for (int i = 0; i < 200; ++i)
+        deliver(u"web"_s, QString::number(i));
+    ASSERT_TRUE(arrived(200));
+    QScrollBar* bar = view.list()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+    named<QCheckBox>(view, u"Auto-scroll"_s)->setChecked(false);
+    bar->setValue(0);
+    deliver(u"web"_s, u"more"_s);
+    ASSERT_TRUE(arrived(201));
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(SiteLogsViewTest, ExportsTheShownLinesAndReportsAFailedWrite) {
+    deliver(u"web"_s, u"\x1b[32mready\x1b[0m"_s);
+    deliver(u"worker"_s, u"busy"_s);
+    ASSERT_TRUE(arrived(2));
+    named<QLineEdit>(view, u"Search logs"_s)->setText(u"ready"_s);
+    const QString path = home.file(u"out/shop-logs-filtered.txt"_s);
+    ui::FileDialog::setNextFileName(path);
+    named<QPushButton>(view, u"Export Logs"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(path); }));
+    const QString text = QString::fromUtf8(velmora::test::readFile(path));
+    EXPECT_TRUE(
+        text.startsWith(u"# Filtered logs for shop\n# Search: \"ready\"\n# Showing 1 of 2 total logs\n\n"_s));
+    EXPECT_TRUE(text.endsWith(u"[web] [INFO] ready"_s));
+
+    ui::MessageBox::clearNextAnswers();
+    ui::MessageBox::setNextAnswer(QMessageBox::Ok);
+    velmora::test::writeFile(home.file(u"blocker"_s), "a file, not a folder");
+    ui::FileDialog::setNextFileName(home.file(u"blocker/logs.txt"_s));
+    named<QPushButton>(view, u"Export Logs"_s)->click();
+    ASSERT_TRUE(waitUntil([] { return ui::MessageBox::lastTitle() == u"Export Failed"_s; }));
+    EXPECT_TRUE(ui::MessageBox::lastText().contains(u"blocker/logs.txt"_s));
+}
+
+TEST_F(SiteLogsViewTest, DrawsColouredRowsOnTheBlackPane) {
+    deliver(u"web"_s, u"\x1b[1m\x1b[32mStarted GET \"/\"\x1b[0m for 127.0.0.1"_s);
+    deliver(u"worker"_s, u"[31mJob failed: timeout"_s, LogLevel::Error);
+    deliver(u"scheduler"_s, u"tick"_s, LogLevel::Warning);
+    deliver(u"css"_s, u"\x1b[36mRebuilding...\x1b[0m"_s);
+    ASSERT_TRUE(arrived(4));
+    QApplication::processEvents();
+    const QImage image = view.grab().toImage();
+    const QRect firstRow = view.list()->visualRect(view.proxy()->index(0, 0));
+    ASSERT_TRUE(firstRow.isValid());
+    // The pane is black below the rows.
+    const QPoint below =
+        view.list()->viewport()->mapTo(&view, QPoint(5, view.list()->viewport()->height() - 5));
+    EXPECT_EQ(image.pixelColor(below), QColor(Qt::black));
+    if (const QByteArray dir = qgetenv("VELMORA_SCREENSHOT_DIR"); !dir.isEmpty())
+        image.save(QString::fromLocal8Bit(dir) + u"/site-logs.png"_s);
+}

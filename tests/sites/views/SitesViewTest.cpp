@@ -1,0 +1,228 @@
+#include "sites/views/SitesView.h"
+#include "app/ui/Widgets.h"
+#include "models/AppState.h"
+#include "models/ModelContext.h"
+#include "models/ModelStore.h"
+#include "models/Organization.h"
+#include "models/ProjectSite.h"
+#include "models/SiteProcessController.h"
+#include "models/SiteRunner.h"
+#include "process/LogStream.h"
+#include "sites/views/SiteDetailPage.h"
+#include "sites/views/SiteListModel.h"
+#include "sites/views/SiteLogsView.h"
+#include "support/TempHome.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace Qt::StringLiterals;
+using namespace velmora::sites::views;
+using velmora::test::TempHome;
+using velmora::test::waitUntil;
+
+namespace {
+
+class RecordingController : public SiteProcessController {
+public:
+    Result<void, QString> startSite(const SiteSnapshot&) override {
+        ++starts;
+        return {};
+    }
+    Result<void, QString> startSite(const SiteSnapshot&, const ProjectProcess&) override { return {}; }
+    void stopSite(const SiteSnapshot&) override { ++stops; }
+    std::atomic<int> starts = 0;
+    std::atomic<int> stops = 0;
+};
+
+class SitesViewTest : public ::testing::Test {
+protected:
+    SitesViewTest()
+        : store(std::move(
+              ModelStore::open(home.file(u"store.sqlite"_s), home.secureStore(), home.ports()).value()))
+        , context(store->mainContext())
+        , runner(controller, std::chrono::milliseconds(0))
+        , services{context, appState, runner, streams, [this](const QUrl& url) { opened.append(url); }} {}
+
+    ProjectSite* addSite(const QString& name, std::optional<QString> organization = std::nullopt,
+                         SiteStatus status = SiteStatus::Stopped) {
+        auto* site = new ProjectSite(name, home.file(name), std::nullopt, organization);
+        site->setStatus(status);
+        context.insert(site);
+        return site;
+    }
+    Organization* addOrganization(const QString& name, const QString& color) {
+        auto* organization = new Organization(name, color);
+        context.insert(organization);
+        return organization;
+    }
+    QStringList rows(const SiteListModel& model) {
+        QStringList texts;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const bool section = model.index(row).data(SiteListModel::KindRole).toInt() == 0;
+            texts.append((section ? u"# "_s : QString()) + model.index(row).data().toString() +
+                         (section
+                              ? u" (%1)"_s.arg(model.index(row).data(SiteListModel::SectionCountRole).toInt())
+                              : QString()));
+        }
+        return texts;
+    }
+    void save(QWidget& widget, const QString& name) {
+        if (const QByteArray dir = qgetenv("VELMORA_SCREENSHOT_DIR"); !dir.isEmpty())
+            widget.grab().save(QString::fromLocal8Bit(dir) + u"/"_s + name);
+    }
+
+    TempHome home;
+    std::unique_ptr<ModelStore> store;
+    ModelContext& context;
+    AppState appState;
+    RecordingController controller;
+    SiteRunner runner;
+    LogStreamTable streams;
+    QList<QUrl> opened;
+    SiteScreenServices services;
+};
+
+} // namespace
+
+TEST_F(SitesViewTest, GroupsSitesByOrganizationAndFiltersByRunState) {
+    Organization* zeta = addOrganization(u"Zeta"_s, u"#FF0000"_s);
+    Organization* acme = addOrganization(u"Acme"_s, u"not a colour"_s);
+    addOrganization(u"Empty"_s, u"#00FF00"_s);
+    addSite(u"shop"_s, zeta->uuidString(), SiteStatus::Running);
+    addSite(u"blog"_s, acme->uuidString());
+    addSite(u"api"_s, acme->uuidString(), SiteStatus::Starting);
+    addSite(u"loose"_s, u"not-a-uuid"_s);
+    addSite(u"gone"_s, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    SiteListModel model(context);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(rows(model), QStringList({u"# Acme (2)"_s, u"api"_s, u"blog"_s, u"# Zeta (1)"_s, u"shop"_s,
+                                        u"# Uncategorized (2)"_s, u"gone"_s, u"loose"_s}));
+    EXPECT_EQ(model.index(0).data(SiteListModel::SectionColorRole).value<QColor>(),
+              ui::currentColors().accent);
+    model.setFilter(SiteTab::Running);
+    EXPECT_EQ(rows(model), QStringList({u"# Zeta (1)"_s, u"shop"_s}));
+    model.setFilter(SiteTab::Stopped);
+    EXPECT_EQ(rows(model).first(), u"# Acme (2)"_s); // Starting counts as stopped
+    context.remove(acme);
+    EXPECT_EQ(rows(model),
+              QStringList({u"# Uncategorized (4)"_s, u"api"_s, u"blog"_s, u"gone"_s, u"loose"_s}));
+}
+
+TEST_F(SitesViewTest, AStatusChangeRepaintsOneRowUnlessTheFilterMovesIt) {
+    addSite(u"a"_s);
+    ProjectSite* b = addSite(u"b"_s);
+    SiteListModel model(context);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    b->setStatus(SiteStatus::Running);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex().row(), 2);
+    EXPECT_EQ(reset.size(), 0);
+    model.setFilter(SiteTab::Running);
+    reset.clear();
+    b->setStatus(SiteStatus::Stopping);
+    EXPECT_EQ(reset.size(), 1);
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_F(SitesViewTest, ShowsTheEmptyStateOfTheFilterAndStopAllOnlyWhileSitesRun) {
+    {
+        SitesView view(services);
+        EXPECT_EQ(view.emptyState()->title(), u"No Project Sites"_s);
+        EXPECT_EQ(view.emptyState()->findChildren<QPushButton*>().size(), 2);
+    }
+    ProjectSite* shop = addSite(u"shop"_s);
+    SitesView view(services);
+    view.resize(900, 500);
+    view.show();
+    QPushButton* stopAllButton = nullptr;
+    QPushButton* running = nullptr;
+    for (QPushButton* button : view.findChildren<QPushButton*>()) {
+        if (button->accessibleName() == u"Stop All"_s)
+            stopAllButton = button;
+        if (button->accessibleName() == u"Running"_s)
+            running = button;
+    }
+    ASSERT_TRUE(stopAllButton && running);
+    EXPECT_TRUE(stopAllButton->isHidden());
+    running->click();
+    EXPECT_EQ(view.emptyState()->title(), u"No Running Sites"_s);
+    EXPECT_EQ(view.emptyState()->description(),
+              u"No sites are currently running. Start a site to see it here."_s);
+    EXPECT_TRUE(view.emptyState()->findChildren<QPushButton*>().isEmpty());
+
+    view.trigger(shop, SiteRowAction::Start);
+    ASSERT_TRUE(waitUntil([&] { return shop->isRunning(); }));
+    EXPECT_EQ(controller.starts, 1);
+    EXPECT_FALSE(stopAllButton->isHidden());
+    EXPECT_EQ(view.model()->rowCount(), 2);
+    save(view, u"sites-list.png"_s);
+    stopAllButton->click();
+    ASSERT_TRUE(waitUntil([&] { return shop->status() == SiteStatus::Stopped; }));
+    EXPECT_EQ(controller.stops, 1);
+    EXPECT_TRUE(stopAllButton->isHidden());
+}
+
+TEST_F(SitesViewTest, ARowOpensTheDetailPageAndItsDomainTheBrowser) {
+    ProjectSite* shop = addSite(u"shop"_s);
+    SitesView view(services);
+    view.trigger(shop, SiteRowAction::View);
+    EXPECT_EQ(appState.selectedSite(), shop);
+    EXPECT_EQ(appState.selectedTab(), AppState::AppTab::SiteDetail);
+    view.trigger(shop, SiteRowAction::OpenDomain);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().toString(), u"http://"_s + shop->domain());
+}
+
+TEST_F(SitesViewTest, DetailPageHostsTheRegisteredTabsAndFollowsTheRunState) {
+    ProjectSite* shop = addSite(u"shop"_s);
+    shop->setProjectTypeRawValue(u"no such type"_s);
+    SiteTabRegistry tabs;
+    tabs.add(SiteDetailTab::Logs, [this](ProjectSite& site, QWidget* parent) -> QWidget* {
+        return new SiteLogsView(site, streams, parent);
+    });
+    SiteDetailPage page(*shop, SiteDetailTab::Logs, tabs, services);
+    page.resize(1000, 600);
+    page.show();
+    ASSERT_NE(qobject_cast<SiteLogsView*>(page.tabHost()->currentScreen()), nullptr);
+    EXPECT_TRUE(streams.hasStream(shop->id()));
+    QStringList titles;
+    for (QToolButton* button : page.tabHost()->findChildren<QToolButton*>(u"siteTab"_s))
+        titles.append(button->text());
+    EXPECT_EQ(titles,
+              QStringList({u"Overview"_s, u"Variables"_s, u"Logs"_s, u"Repository"_s, u"Settings"_s}));
+    streams.deliver(shop->id(), u"web"_s, u"\x1b[32mListening on http://127.0.0.1:3000\x1b[0m"_s,
+                    LogLevel::Info);
+    QApplication::processEvents();
+
+    page.startSite();
+    ASSERT_TRUE(waitUntil([&] { return shop->isRunning(); }));
+    QApplication::processEvents();
+    save(page, u"site-detail-logs.png"_s);
+    page.tabHost()->select(SiteDetailTab::Overview);
+    QApplication::processEvents();
+    EXPECT_FALSE(streams.hasStream(shop->id())); // the Logs screen left and closed its stream
+}
+
+TEST_F(SitesViewTest, TheRowMenuNamesTheActionsOfTheRunState) {
+    ProjectSite* shop = addSite(u"shop"_s, std::nullopt, SiteStatus::Running);
+    SitesView view(services);
+    QMenu* menu = view.rowMenu(shop);
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts.append(action->text());
+    EXPECT_EQ(texts, QStringList({u"View"_s, u"Stop"_s, u"Restart"_s, u"Open in Browser"_s}));
+    menu->actions().at(1)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return shop->status() == SiteStatus::Stopped; }));
+    delete menu;
+}
