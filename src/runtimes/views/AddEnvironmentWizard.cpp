@@ -227,8 +227,9 @@ void AddEnvironmentWizard::refresh() {
     m_title->setText(m_model->stepTitle());
     m_steps->setCurrentIndex(int(m_model->currentStep()));
     m_back->setVisible(m_model->currentStep() != Step::SelectRuntime);
-    m_primary->setText(m_model->primaryButtonTitle());
-    m_primary->setAccessibleName(m_primary->text());
+    const QString primary = m_model->primaryButtonTitle();
+    m_primary->setText(QString(primary).replace(QLatin1Char('&'), QStringLiteral("&&"))); // a literal "&"
+    m_primary->setAccessibleName(primary);
     m_primary->setEnabled(m_model->canProceed());
     for (int i = 0; i < m_runtimeCards.size(); ++i)
         m_runtimeCards[i]->setChecked(m_model->selectedRuntimeType() == static_cast<RuntimeType>(i));

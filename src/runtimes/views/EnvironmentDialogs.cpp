@@ -65,7 +65,10 @@ RemoveEnvironmentDialog::RemoveEnvironmentDialog(const QString& message, const Q
         accept();
     });
     if (!withInstallationLabel.isEmpty()) {
-        auto* all = ui::makeButton(withInstallationLabel, ui::ButtonKind::Destructive, this);
+        // "&&" shows a literal ampersand instead of a shortcut mark.
+        auto* all = ui::makeButton(QString(withInstallationLabel).replace(QLatin1Char('&'), QStringLiteral("&&")),
+                                   ui::ButtonKind::Destructive, this);
+        all->setAccessibleName(withInstallationLabel);
         buttons->addWidget(all);
         connect(all, &QPushButton::clicked, this, [this] {
             emit removeWithInstallationRequested();
@@ -82,7 +85,7 @@ RemoveEnvironmentDialog::RemoveEnvironmentDialog(const QString& message, const Q
 QStringList RemoveEnvironmentDialog::buttonTexts() const {
     QStringList texts;
     for (auto* button : findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
-        texts.append(button->text());
+        texts.append(button->accessibleName());
     return texts;
 }
 

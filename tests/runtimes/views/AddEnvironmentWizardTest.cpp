@@ -135,7 +135,8 @@ TEST_F(AddEnvironmentWizardTest, NodeEnvironmentIsCreatedAndItsInstallationHande
     emit packages->activated(1);
     wizard->primaryButton()->click();
     EXPECT_EQ(wizard->title(), QStringLiteral("Install Node.js"));
-    EXPECT_EQ(wizard->primaryButton()->text(), QStringLiteral("Install & Create"));
+    EXPECT_EQ(wizard->primaryButton()->accessibleName(), QStringLiteral("Install & Create"));
+    EXPECT_EQ(wizard->primaryButton()->text(), QStringLiteral("Install && Create"));
     EXPECT_TRUE(wizard->shownTexts().contains(QStringLiteral("Ready to install Node.js 20.11.0")));
     wizard->primaryButton()->click();
     QCoreApplication::processEvents();
