@@ -11,9 +11,16 @@
 #include "mail/EmailStore.h"
 #include "mail/SmtpCaptureServer.h"
 #include "mail/views/EmailInboxView.h"
+#include "models/RuntimeEnvironment.h"
+#include "process/EnvironmentActivation.h"
+#include "runtimes/RuntimeInstallation.h"
+#include "runtimes/views/AddEnvironmentWizard.h"
+#include "runtimes/views/RuntimeEnvironmentsView.h"
+#include "runtimes/views/StandardEnvironmentInstaller.h"
 #include "serving/views/ControlCenterView.h"
 #include "settings/views/FileDialogs.h"
 #include "settings/views/SettingsSheet.h"
+#include "sites/lifecycle/SiteManager.h"
 #include "sites/views/SiteDetailPage.h"
 #include "sites/views/SiteLogsView.h"
 #include "sites/views/SitesView.h"
@@ -26,9 +33,23 @@ using namespace velmora;
 namespace {
 
 // The screens of the areas that have them, plugged into the main window's tabs.
-ScreenFactories screensOf(AppServices& services) {
+ScreenFactories screensOf(AppServices& services, EnvironmentActivation& activation,
+                          runtimes::views::EnvironmentInstaller& installer) {
     ScreenFactories factories;
     AppManagers& managers = services.managers();
+    factories.screens.insert(AppState::AppTab::Environments, [&services, &managers, &activation,
+                                                              &installer](QWidget* parent) -> QWidget* {
+        auto environmentServices = runtimes::views::standardEnvironmentServices(
+            services.modelContext(), managers.runtimes().installations(), activation, services.workspace(),
+            managers.executor(),
+            [&services] { return runtimeInstallRoot(services.userDefaults(), services.paths()); });
+        return new runtimes::views::RuntimeEnvironmentsView(
+            environmentServices,
+            [&services, &installer](QWidget* over) {
+                (new runtimes::views::AddEnvironmentWizard(installer, services.modelContext(), over))->open();
+            },
+            parent);
+    });
     factories.screens.insert(AppState::AppTab::Emails, [&managers](QWidget* parent) -> QWidget* {
         return new mail::EmailInboxView(managers.emailStore(), mail::MailViewServices::standard(), parent);
     });
@@ -41,6 +62,18 @@ ScreenFactories screensOf(AppServices& services) {
         [&services](const QUrl& url) {
             if (auto opened = services.workspace().openUrl(url); !opened)
                 qWarning().noquote() << opened.error();
+        },
+        [&managers](ProjectSite& site, sites::views::SiteRunAction action,
+                    sites::views::SiteScreenServices::Done done) {
+            sites::SiteManager& siteManager = managers.siteManager();
+            switch (action) {
+            case sites::views::SiteRunAction::Start:
+                return siteManager.startSite(&site, std::move(done));
+            case sites::views::SiteRunAction::Stop:
+                return siteManager.stopSite(&site, std::move(done));
+            case sites::views::SiteRunAction::Restart:
+                return siteManager.restartSite(&site, std::move(done));
+            }
         }};
     auto siteTabs = std::make_shared<sites::views::SiteTabRegistry>();
     siteTabs->add(SiteDetailTab::Logs, [&managers](ProjectSite& site, QWidget* parent) -> QWidget* {
@@ -96,6 +129,10 @@ int main(int argc, char** argv) {
     QObject::connect(&managers.emailStore(), &mail::EmailStore::unreadCountChanged, &badges,
                      [&badges](int count) { badges.setUnreadEmails(count); });
 
+    EnvironmentActivation activation(managers.shell(), [&services] {
+        return runtimeInstallRoot(services.userDefaults(), services.paths());
+    });
+    runtimes::views::StandardEnvironmentInstaller environmentInstaller(managers.runtimes());
     StartupAdapters adapters(services);
     AppLifecycle lifecycle(adapters.services(updater), settings, services.modelContext());
     ShellContext shell{services.modelContext(),
@@ -105,7 +142,7 @@ int main(int argc, char** argv) {
                        services.workspace(),
                        updater,
                        badges,
-                       screensOf(services),
+                       screensOf(services, activation, environmentInstaller),
                        [&](QWidget* parent) -> QWidget* {
                            return new SettingsPage(SettingsServices{managers.settings(),
                                                                     services.notificationCenter(),

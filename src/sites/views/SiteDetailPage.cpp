@@ -116,13 +116,24 @@ void SiteDetailPage::refresh() {
     m_open->setEnabled(running);
 }
 
-void runSiteAction(SiteRunner& runner, ProjectSite& site, SiteRunAction action) {
+void runSiteAction(const SiteScreenServices& services, ProjectSite& site, SiteRunAction action) {
     const QString name = site.name();
     auto outcome = [name](const QString& verb, const QString& past) {
         return [name, verb, past](const Result<void, QString>& result) {
             logSiteOutcome(verb, past, name, result ? QString() : result.error(), result.ok());
         };
     };
+    if (services.act) {
+        switch (action) {
+        case SiteRunAction::Start:
+            return services.act(site, action, outcome(QStringLiteral("start"), QStringLiteral("started")));
+        case SiteRunAction::Stop:
+            return services.act(site, action, outcome(QStringLiteral("stop"), QStringLiteral("stopped")));
+        case SiteRunAction::Restart:
+            return services.act(site, action, outcome(QStringLiteral("restart"), QStringLiteral("restarted")));
+        }
+    }
+    SiteRunner& runner = services.runner;
     switch (action) {
     case SiteRunAction::Start:
         runner.start(site, outcome(QStringLiteral("start"), QStringLiteral("started")));
@@ -137,13 +148,13 @@ void runSiteAction(SiteRunner& runner, ProjectSite& site, SiteRunAction action) 
 }
 
 void SiteDetailPage::startSite() {
-    runSiteAction(m_services.runner, m_site, SiteRunAction::Start);
+    runSiteAction(m_services, m_site, SiteRunAction::Start);
 }
 void SiteDetailPage::stopSite() {
-    runSiteAction(m_services.runner, m_site, SiteRunAction::Stop);
+    runSiteAction(m_services, m_site, SiteRunAction::Stop);
 }
 void SiteDetailPage::restartSite() {
-    runSiteAction(m_services.runner, m_site, SiteRunAction::Restart);
+    runSiteAction(m_services, m_site, SiteRunAction::Restart);
 }
 
 } // namespace velmora::sites::views

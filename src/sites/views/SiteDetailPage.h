@@ -53,9 +53,8 @@ private:
 
 // "Ruby <name>", "Node <name>" or "No Environment".
 QString runtimeText(const ProjectSite& site);
-enum class SiteRunAction { Start, Stop, Restart };
 // Starts, stops or restarts the site and logs the outcome when it arrives.
-void runSiteAction(SiteRunner& runner, ProjectSite& site, SiteRunAction action);
+void runSiteAction(const SiteScreenServices& services, ProjectSite& site, SiteRunAction action);
 // Logs the outcome of a start, stop or restart as "Successfully started site: shop" and the like.
 void logSiteOutcome(const QString& verb, const QString& pastTense, const QString& name, const QString& error,
                     bool ok);

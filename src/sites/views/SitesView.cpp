@@ -154,13 +154,13 @@ void SitesView::trigger(ProjectSite* site, SiteRowAction action) {
         m_services.appState.setSelectedTab(AppState::AppTab::SiteDetail);
         break;
     case SiteRowAction::Start:
-        runSiteAction(m_services.runner, *site, SiteRunAction::Start);
+        runSiteAction(m_services, *site, SiteRunAction::Start);
         break;
     case SiteRowAction::Stop:
-        runSiteAction(m_services.runner, *site, SiteRunAction::Stop);
+        runSiteAction(m_services, *site, SiteRunAction::Stop);
         break;
     case SiteRowAction::Restart:
-        runSiteAction(m_services.runner, *site, SiteRunAction::Restart);
+        runSiteAction(m_services, *site, SiteRunAction::Restart);
         break;
     case SiteRowAction::OpenDomain:
         if (const QUrl url(QStringLiteral("http://") + site->domain(), QUrl::StrictMode);

@@ -1,0 +1,58 @@
+#include "runtimes/views/EnvironmentScreenServices.h"
+
+#include "models/RuntimeEnvironment.h"
+#include "platform/CommandExecutor.h"
+#include "platform/SystemLog.h"
+#include "platform/Workspace.h"
+#include "process/EnvironmentActivation.h"
+#include "runtimes/InstallationManager.h"
+
+#include <memory>
+
+namespace velmora::runtimes::views {
+
+namespace {
+class ManagerStarter : public InstallationStarter {
+public:
+    explicit ManagerStarter(InstallationManager& manager)
+        : m_manager(manager) {}
+    void startInstallation(RuntimeEnvironment& environment, ModelContext& context) override {
+        auto started = m_manager.startInstallation(environment, context);
+        if (!started)
+            SystemLog::log(QStringLiteral("Failed to retry installation: ") + started.error().message);
+    }
+
+private:
+    InstallationManager& m_manager;
+};
+} // namespace
+
+EnvironmentScreenServices standardEnvironmentServices(ModelContext& context, InstallationManager& installations,
+                                                      EnvironmentActivation& activation, Workspace& workspace,
+                                                      CommandExecutor& executor, std::function<QString()> installRoot) {
+    auto starter = std::make_shared<ManagerStarter>(installations);
+    return EnvironmentScreenServices{
+        context,
+        std::move(installRoot),
+        [&installations](const QUuid& id) { return installations.activeTask(id); },
+        [&context, &activation](RuntimeEnvironment& environment) {
+            // The service logs its own failures; the screens follow the records.
+            activation.activateEnvironment(context, environment, &environment, [](const auto&) {});
+        },
+        [&context, starter](RuntimeEnvironment& environment) {
+            EnvironmentActivation::retryEnvironmentInstallation(context, environment, *starter);
+        },
+        [&workspace](const QString& folder) { (void)workspace.selectFile(QString(), folder); },
+        [&executor, &context](const QString& folder) {
+            // The folder is the working directory, never part of a command line.
+            ExecutionConfig config;
+            config.workingDirectory = folder;
+            config.captureOutput = false;
+            config.logOutput = false;
+            executor.executeAsync({QStringLiteral("x-terminal-emulator")}, config, &context,
+                                  [](const CommandExecutor::Outcome&) {});
+        },
+        [](const QString& line) { SystemLog::log(line); }};
+}
+
+} // namespace velmora::runtimes::views

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+
+namespace velmora {
+class InstallationTask;
+class ModelContext;
+class RuntimeEnvironment;
+} // namespace velmora
+
+namespace velmora::runtimes::views {
+
+// What the runtime environments screen needs of the application, handed in by its composition
+// root (tests give their own).
+struct EnvironmentScreenServices {
+    ModelContext& context;
+    // The folder the runtimes are installed under, "~" expanded.
+    std::function<QString()> installRoot;
+    // The installation service's running task for an environment id, or null.
+    std::function<InstallationTask*(const QUuid&)> activeTask;
+    // Activation and retry report through their own log lines; the screen follows the records.
+    std::function<void(RuntimeEnvironment&)> activate;
+    std::function<void(RuntimeEnvironment&)> retryInstallation;
+    std::function<void(const QString& folder)> showInFileBrowser;
+    std::function<void(const QString& folder)> openTerminal;
+    // A line for the system log (failed saves and removals).
+    std::function<void(const QString& line)> log;
+};
+
+} // namespace velmora::runtimes::views
+
+namespace velmora {
+class CommandExecutor;
+class EnvironmentActivation;
+class Workspace;
+} // namespace velmora
+
+namespace velmora::runtimes {
+class InstallationManager;
+}
+
+namespace velmora::runtimes::views {
+
+// The screen's services on the application's own: activation through `activation`, retries and
+// task look-ups through `installations`, the file browser through `workspace`, a terminal window
+// (x-terminal-emulator started in the folder) through `executor`, log lines to the system log.
+EnvironmentScreenServices standardEnvironmentServices(ModelContext& context, InstallationManager& installations,
+                                                      EnvironmentActivation& activation, Workspace& workspace,
+                                                      CommandExecutor& executor, std::function<QString()> installRoot);
+
+} // namespace velmora::runtimes::views

@@ -1,0 +1,296 @@
+#include "app/ui/Dialogs.h"
+#include "models/ModelContext.h"
+#include "models/ModelStore.h"
+#include "models/ProjectSite.h"
+#include "models/RuntimeEnvironment.h"
+#include "runtimes/views/EmptyEnvironmentsView.h"
+#include "runtimes/views/EnvironmentDetailPane.h"
+#include "runtimes/views/EnvironmentDialogs.h"
+#include "runtimes/views/EnvironmentListModel.h"
+#include "runtimes/views/RuntimeEnvironmentsView.h"
+#include "runtimes/views/RuntimeEnvironmentsViewModel.h"
+#include "support/QtPrinters.h"
+#include "support/TempHome.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::runtimes::views;
+
+namespace {
+
+QStringList menuTexts(QMenu* menu) {
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts.append(action->isSeparator() ? QStringLiteral("-")
+                                           : action->text() + (action->isEnabled() ? QString() : QStringLiteral("*")));
+    return texts;
+}
+
+QAction* menuAction(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+template <typename T> T* openDialog() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<T*>(widget); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+QPushButton* button(QWidget* in, const QString& name) {
+    for (auto* b : in->findChildren<QPushButton*>())
+        if (b->accessibleName() == name)
+            return b;
+    return nullptr;
+}
+
+class RuntimeEnvironmentsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto opened = ModelStore::open(home.file(QStringLiteral("store.sqlite")), home.secureStore(), home.ports());
+        ASSERT_TRUE(opened.ok());
+        store = std::move(opened.value());
+    }
+    ModelContext& context() { return store->mainContext(); }
+    QString root() const { return home.file(QStringLiteral(".velmora")); }
+    RuntimeEnvironment* add(const QString& name, RuntimeType type, const QString& version,
+                            std::optional<QString> path = std::nullopt) {
+        auto* environment = new RuntimeEnvironment(name, type, version, path);
+        context().insert(environment);
+        EXPECT_TRUE(context().save().ok());
+        return environment;
+    }
+    std::unique_ptr<RuntimeEnvironmentsView> makeView() {
+        EnvironmentScreenServices services{context(),
+                                           [this] { return root(); },
+                                           [](const QUuid&) -> InstallationTask* { return nullptr; },
+                                           [this](RuntimeEnvironment& e) { activated.append(e.name()); },
+                                           [this](RuntimeEnvironment& e) { retried.append(e.name()); },
+                                           [this](const QString& f) { shown.append(f); },
+                                           [this](const QString& f) { terminals.append(f); },
+                                           [this](const QString& line) { logLines.append(line); }};
+        auto view = std::make_unique<RuntimeEnvironmentsView>(services, [this](QWidget*) { ++addRequests; });
+        tester = std::make_unique<QAbstractItemModelTester>(&view->listModel(),
+                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
+        view->resize(960, 600);
+        return view;
+    }
+    void settle(RuntimeEnvironmentsView& view) {
+        QCoreApplication::processEvents();
+        view.refresh();
+    }
+
+    test::TempHome home;
+    std::unique_ptr<ModelStore> store;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    QStringList activated, retried, shown, terminals, logLines;
+    int addRequests = 0;
+};
+
+TEST_F(RuntimeEnvironmentsViewTest, EmptyStoreShowsTheInvitationAndItsButtonAsksForTheWizard) {
+    auto view = makeView();
+    EXPECT_TRUE(view->showsEmptyState());
+    EXPECT_EQ(view->emptyView()->title(), QStringLiteral("No Runtime Environments"));
+    EXPECT_TRUE(view->emptyView()->createButton()->isVisibleTo(view->emptyView()));
+    EXPECT_EQ(view->viewModel().selectedEnvironment(), nullptr);
+    EXPECT_TRUE(view->detailPane()->rows().isEmpty());
+    view->emptyView()->createButton()->click();
+    button(view.get(), QStringLiteral("Add Environment"))->click();
+    EXPECT_EQ(addRequests, 2);
+}
+
+TEST_F(RuntimeEnvironmentsViewTest, FiltersHideAllOrRestoreAndTheSelectionFollows) {
+    auto* ruby = add(QStringLiteral("Ruby 3.3.0"), RuntimeType::Ruby, QStringLiteral("3.3.0"));
+    auto* node = add(QStringLiteral("Node 20"), RuntimeType::NodeJs, QStringLiteral("20.11.0"));
+    auto view = makeView();
+    EXPECT_FALSE(view->showsEmptyState());
+    EXPECT_EQ(view->listModel().rowCount(), 2);
+    EXPECT_EQ(view->viewModel().selectedEnvironment(), node); // "N" sorts before "R"
+    view->viewModel().setSelectedRuntimeType(RuntimeType::Ruby);
+    EXPECT_EQ(view->viewModel().selectedEnvironment(), ruby);
+    view->viewModel().setSearchText(QStringLiteral("nothing like it"));
+    EXPECT_TRUE(view->showsEmptyState());
+    EXPECT_EQ(view->emptyView()->title(), QStringLiteral("No Matching Environments"));
+    EXPECT_FALSE(view->emptyView()->createButton()->isVisibleTo(view->emptyView()));
+    EXPECT_EQ(view->viewModel().selectedEnvironment(), nullptr);
+    view->viewModel().setSearchText(QString());
+    EXPECT_EQ(view->viewModel().selectedEnvironment(), ruby); // the first shown once more
+    view->viewModel().setSelectedRuntimeType(std::nullopt);
+    EXPECT_EQ(view->listModel().rowCount(), 2);
+    EXPECT_EQ(view->viewModel().selectedEnvironment(), ruby); // kept
+}
+
+TEST_F(RuntimeEnvironmentsViewTest, DetailPaneShowsBasicAndRuntimeRows) {
+    auto* node = add(QStringLiteral("Node 20"), RuntimeType::NodeJs, QStringLiteral("20.11.0"), QStringLiteral("/p/app"));
+    EnvironmentConfiguration configuration;
+    configuration.nodejs = NodeConfiguration{};
+    configuration.nodejs->packageManager = PackageManager::Yarn;
+    node->setConfiguration(configuration);
+    node->setIsActive(true);
+    node->setInstallationStatus(InstallationStatus::Failed);
+    auto view = makeView();
+    const QString bin = root() + QStringLiteral("/versions/node/20.11.0/bin");
+    EXPECT_EQ(view->detailPane()->rows(),
+              (QStringList{QStringLiteral("Version: 20.11.0"), QStringLiteral("Version Manager: Velmora.app"),
+                           QStringLiteral("Status: Installation Failed"), QStringLiteral("Project Path: /p/app"),
+                           QStringLiteral("Package Manager: Yarn"), QStringLiteral("Node Binary: ") + bin,
+                           QStringLiteral("Global Packages: ") + root() +
+                               QStringLiteral("/versions/node/20.11.0/lib/node_modules")}));
+    EXPECT_NE(view->detailPane()->findChild<QLabel*>(QStringLiteral("activeBadge")), nullptr);
+}
+
+TEST_F(RuntimeEnvironmentsViewTest, ContextMenuItemsFollowTheEnvironment) {
+    auto* installed = add(QStringLiteral("A"), RuntimeType::Ruby, QStringLiteral("3.3.0"), QStringLiteral("/p/it's"));
+    auto* failed = add(QStringLiteral("B"), RuntimeType::Ruby, QStringLiteral("3.4.4"));
+    failed->setInstallationStatus(InstallationStatus::Failed);
+    auto view = makeView();
+    std::unique_ptr<QMenu> menu(view->contextMenuFor(*installed));
+    EXPECT_EQ(menuTexts(menu.get()),
+              (QStringList{QStringLiteral("Rename"), QStringLiteral("-"), QStringLiteral("Activate"),
+                           QStringLiteral("Duplicate"), QStringLiteral("-"), QStringLiteral("Show in Finder"),
+                           QStringLiteral("Open in Terminal"), QStringLiteral("-"), QStringLiteral("Remove")}));
+    menuAction(menu.get(), QStringLiteral("Activate"))->trigger();
+    menuAction(menu.get(), QStringLiteral("Show in Finder"))->trigger();
+    menuAction(menu.get(), QStringLiteral("Open in Terminal"))->trigger();
+    EXPECT_EQ(activated, QStringList{QStringLiteral("A")});
+    EXPECT_EQ(shown, QStringList{QStringLiteral("/p/it's")});
+    EXPECT_EQ(terminals, QStringList{QStringLiteral("/p/it's")});
+    std::unique_ptr<QMenu> failedMenu(view->contextMenuFor(*failed));
+    EXPECT_EQ(menuTexts(failedMenu.get()),
+              (QStringList{QStringLiteral("Rename"), QStringLiteral("-"), QStringLiteral("Activate*"),
+                           QStringLiteral("Duplicate"), QStringLiteral("Retry Installation"), QStringLiteral("-"),
+                           QStringLiteral("Remove")}));
+    menuAction(failedMenu.get(), QStringLiteral("Retry Installation"))->trigger();
+    EXPECT_EQ(retried, QStringList{QStringLiteral("B")});
+    installed->setIsActive(true);
+    std::unique_ptr<QMenu> activeMenu(view->contextMenuFor(*installed));
+    EXPECT_FALSE(menuAction(activeMenu.get(), QStringLiteral("Activate"))->isEnabled());
+}
+
+TEST_F(RuntimeEnvironmentsViewTest, DuplicateAndRenameThroughTheDialog) {
+    auto* node = add(QStringLiteral("Node 20"), RuntimeType::NodeJs, QStringLiteral("20.11.0"));
+    node->setInstallationStatus(InstallationStatus::Failed);
+    auto view = makeView();
+    std::unique_ptr<QMenu> menu(view->contextMenuFor(*node));
+    menuAction(menu.get(), QStringLiteral("Duplicate"))->trigger();
+    settle(*view);
+    ASSERT_EQ(view->listModel().rowCount(), 2);
+    RuntimeEnvironment* copy = view->listModel().environmentAt(1);
+    EXPECT_EQ(copy->name(), QStringLiteral("Node 20 Copy"));
+    EXPECT_EQ(copy->installationStatus(), InstallationStatus::Installed);
+    EXPECT_FALSE(copy->hasChanges());
+
+    std::unique_ptr<QMenu> copyMenu(view->contextMenuFor(*copy));
+    menuAction(copyMenu.get(), QStringLiteral("Rename"))->trigger();
+    auto* dialog = openDialog<RenameEnvironmentDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->renameButton()->isEnabled()); // unchanged name
+    dialog->nameField()->setText(QString());
+    EXPECT_FALSE(dialog->renameButton()->isEnabled());
+    dialog->nameField()->setText(QStringLiteral("  "));
+    EXPECT_TRUE(dialog->renameButton()->isEnabled());
+    dialog->nameField()->setText(QStringLiteral("A Node"));
+    dialog->renameButton()->click();
+    settle(*view);
+    EXPECT_EQ(copy->name(), QStringLiteral("A Node"));
+    EXPECT_FALSE(copy->hasChanges());
+    EXPECT_EQ(view->listModel().environmentAt(0), copy); // sorted again
+}
+
+TEST_F(RuntimeEnvironmentsViewTest, RemovalDialogRemovesTheRecordAndTheVersionFolder) {
+    auto* ruby = add(QStringLiteral("Ruby 3.3.0"), RuntimeType::Ruby, QStringLiteral("3.3.0"));
+    const QString folder = root() + QStringLiteral("/versions/ruby/3.3.0");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/bin")));
+    auto view = makeView();
+    std::unique_ptr<QMenu> menu(view->contextMenuFor(*ruby));
+    menuAction(menu.get(), QStringLiteral("Remove"))->trigger();
+    auto* dialog = openDialog<RemoveEnvironmentDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->buttonTexts(),
+              (QStringList{QStringLiteral("Remove Environment Only"),
+                           QStringLiteral("Remove Environment & Ruby Installation"), QStringLiteral("Cancel")}));
+    button(dialog, QStringLiteral("Remove Environment & Ruby Installation"))->click();
+    settle(*view);
+    EXPECT_TRUE(context().fetch<RuntimeEnvironment>().isEmpty());
+    EXPECT_TRUE(view->showsEmptyState());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logLines.isEmpty(); }, 5000));
+    EXPECT_EQ(logLines, QStringList{QStringLiteral("Removed Ruby 3.3.0 installation from ") + folder});
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(RuntimeEnvironmentsViewTest, RemovalOfAFolderAnotherEnvironmentUsesIsRefusedAndKeepsAll) {
+    auto* ruby = add(QStringLiteral("Ruby"), RuntimeType::Ruby, QStringLiteral("3.3.0"));
+    add(QStringLiteral("Ruby Copy"), RuntimeType::Ruby, QStringLiteral("3.3.0"));
+    const QString folder = root() + QStringLiteral("/versions/ruby/3.3.0");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto view = makeView();
+    ui::MessageBox::setNextAnswer(QMessageBox::Ok);
+    std::unique_ptr<QMenu> menu(view->contextMenuFor(*ruby));
+    menuAction(menu.get(), QStringLiteral("Remove"))->trigger();
+    auto* dialog = openDialog<RemoveEnvironmentDialog>();
+    ASSERT_NE(dialog, nullptr);
+    button(dialog, QStringLiteral("Remove Environment & Ruby Installation"))->click();
+    settle(*view);
+    EXPECT_TRUE(ui::MessageBox::lastText().contains(QStringLiteral("Ruby Copy")));
+    EXPECT_EQ(context().fetch<RuntimeEnvironment>().size(), 2);
+    EXPECT_TRUE(QFileInfo::exists(folder));
+
+    ui::MessageBox::clearNextAnswers();
+    std::unique_ptr<QMenu> again(view->contextMenuFor(*ruby));
+    menuAction(again.get(), QStringLiteral("Remove"))->trigger();
+    dialog = openDialog<RemoveEnvironmentDialog>();
+    ASSERT_NE(dialog, nullptr);
+    button(dialog, QStringLiteral("Remove Environment Only"))->click();
+    settle(*view);
+    EXPECT_EQ(context().fetch<RuntimeEnvironment>().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(folder));
+}
+
+TEST_F(RuntimeEnvironmentsViewTest, EveryControlHasAnAccessibleName) {
+    add(QStringLiteral("Ruby 3.3.0"), RuntimeType::Ruby, QStringLiteral("3.3.0"));
+    auto view = makeView();
+    for (auto* control : view->findChildren<QAbstractButton*>())
+        if (!control->isHidden())
+            EXPECT_FALSE(control->accessibleName().isEmpty()) << control->text().toStdString();
+    for (auto* field : view->findChildren<QLineEdit*>())
+        EXPECT_FALSE(field->accessibleName().isEmpty());
+}
+
+TEST_F(RuntimeEnvironmentsViewTest, Screenshot) {
+    const QString out = qEnvironmentVariable("VELMORA_SCREENSHOTS");
+    if (out.isEmpty())
+        GTEST_SKIP() << "VELMORA_SCREENSHOTS names the folder for screenshots";
+    {
+        auto view = makeView();
+        view->show();
+        QCoreApplication::processEvents();
+        view->grab().save(out + QStringLiteral("/environments-empty.png"));
+    }
+    auto* ruby = add(QStringLiteral("Ruby 3.3.0"), RuntimeType::Ruby, QStringLiteral("3.3.0"), QStringLiteral("/home/u/blog"));
+    ruby->setIsActive(true);
+    add(QStringLiteral("Node 20"), RuntimeType::NodeJs, QStringLiteral("20.11.0"))
+        ->setInstallationStatus(InstallationStatus::Installing);
+    add(QStringLiteral("Ruby 3.4.4"), RuntimeType::Ruby, QStringLiteral("3.4.4"))
+        ->setInstallationStatus(InstallationStatus::Failed);
+    auto view = makeView();
+    view->viewModel().setSelectedEnvironment(ruby);
+    view->show();
+    QCoreApplication::processEvents();
+    view->grab().save(out + QStringLiteral("/environments.png"));
+}
+
+} // namespace
