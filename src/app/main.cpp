@@ -6,6 +6,7 @@
 #include "app/update/SettingsUpdater.h"
 #include "app/update/UpdaterService.h"
 #include "app/views/AppWindows.h"
+#include "app/views/QuitOnSignal.h"
 #include "app/views/SidebarModel.h"
 #include "app/views/StoreFailureDialog.h"
 #include "mail/EmailStore.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("velmora.app"));
+    QuitOnSignal quitOnSignal;
 
     StoreFailureDialog storePrompt;
     auto options = AppServices::Options::standard(HomePaths::current());
