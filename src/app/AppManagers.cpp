@@ -39,7 +39,8 @@ class AppManagers::MailSettings : public SiteMailSettings {
 public:
     explicit MailSettings(mail::SmtpCaptureServer& server)
         : m_port(server.port()) {
-        QObject::connect(&server, &mail::SmtpCaptureServer::runningChanged, &server,
+        // The connection ends with this object (its context), which goes before the server.
+        QObject::connect(&server, &mail::SmtpCaptureServer::runningChanged, &m_context,
                          [this, &server](bool) { m_port = server.port(); });
     }
     int smtpPort() const override { return m_port; }
@@ -54,6 +55,7 @@ public:
 
 private:
     std::atomic<int> m_port;
+    QObject m_context;
 };
 
 // The capture server as the service board sees it.
