@@ -4,6 +4,8 @@
 #include "mail/EmailStore.h"
 #include "mail/RailsMailSettings.h"
 #include "mail/SmtpCaptureServer.h"
+#include "models/ModelContext.h"
+#include "models/ProjectSite.h"
 #include "platform/PrivilegedRunner.h"
 #include "platform/Workspace.h"
 #include "process/LogStream.h"
@@ -11,15 +13,10 @@
 #include "process/ShellManager.h"
 #include "runtimes/InstallationManager.h"
 #include "runtimes/RuntimeInstallation.h"
-#include "models/ModelContext.h"
-#include "models/ProjectSite.h"
 #include "serving/CaddyManager.h"
-#include "serving/SSLCertificateGenerator.h"
-#include "sites/lifecycle/SiteCatalog.h"
-#include "sites/lifecycle/SiteDiscoveryManager.h"
-#include "sites/lifecycle/SiteManager.h"
 #include "serving/DNSMasqManager.h"
 #include "serving/HostsFileManager.h"
+#include "serving/SSLCertificateGenerator.h"
 #include "serving/ServiceStatusManager.h"
 #include "serving/ServingPaths.h"
 #include "serving/ServingSettings.h"
@@ -28,6 +25,9 @@
 #include "settings/LoginItem.h"
 #include "settings/SettingsMigrationManager.h"
 #include "settings/SimplifiedAppSettings.h"
+#include "sites/lifecycle/SiteCatalog.h"
+#include "sites/lifecycle/SiteDiscoveryManager.h"
+#include "sites/lifecycle/SiteManager.h"
 
 #include <QUrl>
 
@@ -83,10 +83,9 @@ AppManagers::AppManagers(const ManagerInputs& in)
     m_settings = std::make_unique<SimplifiedAppSettings>(in.defaults, in.notifications, in.paths);
     m_migration = std::make_unique<SettingsMigrationManager>(in.defaults, *m_appSettings, *m_settings);
     m_loginItem = std::make_unique<LoginItem>(in.paths, in.executablePath);
-    m_shell = std::make_unique<ShellManager>(in.paths, m_executor,
-                                             qEnvironmentVariableIsSet("SHELL")
-                                                 ? std::optional(qEnvironmentVariable("SHELL"))
-                                                 : std::nullopt);
+    m_shell = std::make_unique<ShellManager>(
+        in.paths, m_executor,
+        qEnvironmentVariableIsSet("SHELL") ? std::optional(qEnvironmentVariable("SHELL")) : std::nullopt);
     m_logStreams = std::make_unique<LogStreamTable>();
 
     m_mailStorage = std::make_unique<mail::EmailStorageManager>(in.paths);
@@ -106,18 +105,27 @@ AppManagers::AppManagers(const ManagerInputs& in)
     m_smtpService = std::make_unique<SmtpService>(*m_smtpServer);
     Workspace& workspace = in.workspace;
     m_board = std::make_unique<serving::ServiceStatusManager>(
-        serving::ServiceStatusManager::Services{*m_caddy, *m_smtpService, *m_dnsmasq, m_executor, in.runner,
-                                                [&workspace](const QString& path) { (void)workspace.openFile(path); }},
+        serving::ServiceStatusManager::Services{
+            *m_caddy, *m_smtpService, *m_dnsmasq, m_executor, in.runner,
+            [&workspace](const QString& path) { (void)workspace.openFile(path); }},
         servingPaths, servingSettings);
 
     m_runtimes = std::make_unique<runtimes::RuntimeInstallation>(runtimes::RuntimeInstallation::Dependencies{
-        in.defaults, *m_settings, m_executor, *m_shell, in.paths,
-        [&workspace](const QUrl& url) { (void)workspace.openUrl(url); }, std::nullopt, std::nullopt, {}});
+        in.defaults,
+        *m_settings,
+        m_executor,
+        *m_shell,
+        in.paths,
+        [&workspace](const QUrl& url) { (void)workspace.openUrl(url); },
+        std::nullopt,
+        std::nullopt,
+        {}});
     runtimes::InstallationManager::recoverInterruptedTasks(in.context);
 }
 
 void AppManagers::createSiteLifecycle(SiteRunner& runner, ModelContext& context, const HomePaths& paths) {
-    m_certificates = std::make_unique<serving::SSLCertificateGenerator>(m_caddy->paths(), m_executor, m_runner);
+    m_certificates =
+        std::make_unique<serving::SSLCertificateGenerator>(m_caddy->paths(), m_executor, m_runner);
     m_siteManager = std::make_unique<sites::SiteManager>(*m_caddy, runner, *m_hosts, *m_certificates);
     m_siteManager->setSites(context.fetch<ProjectSite>());
     sites::SiteManager* siteList = m_siteManager.get();
@@ -133,7 +141,8 @@ void AppManagers::createSiteLifecycle(SiteRunner& runner, ModelContext& context,
         *m_catalog,
         [settings] {
             return sites::SiteDiscoverySettings{settings->enableAutomaticSiteDiscovery(),
-                                                settings->siteDiscoveryPaths(), settings->siteDiscoveryInterval()};
+                                                settings->siteDiscoveryPaths(),
+                                                settings->siteDiscoveryInterval()};
         },
         paths);
 }

@@ -56,11 +56,12 @@ Result<std::unique_ptr<AppServices>, StoreOpenError> AppServices::create(Options
     s->m_appState = std::make_unique<AppState>();
     s->m_appState->checkFirstLaunch(*s->m_userDefaults);
     s->m_managers = std::make_unique<AppManagers>(ManagerInputs{
-        options.paths, *s->m_userDefaults, *s->m_notificationCenter, *s->m_portManager, *s->m_privilegedRunner,
-        *s->m_workspace, *s->m_executor, s->modelContext(), options.executablePath});
+        options.paths, *s->m_userDefaults, *s->m_notificationCenter, *s->m_portManager,
+        *s->m_privilegedRunner, *s->m_workspace, *s->m_executor, s->modelContext(), options.executablePath});
     s->m_ownController = std::move(options.processController);
-    s->m_processController =
-        s->m_ownController ? s->m_ownController.get() : static_cast<SiteProcessController*>(&s->m_managers->processManager());
+    s->m_processController = s->m_ownController
+                                 ? s->m_ownController.get()
+                                 : static_cast<SiteProcessController*>(&s->m_managers->processManager());
     AppServices* services = s.get();
     s->m_siteRunner = std::make_unique<SiteRunner>(*s->m_processController, options.restartDelay, [services] {
         return runtimeInstallRoot(*services->m_userDefaults, services->m_paths);

@@ -3,10 +3,10 @@
 #include "app/AppServices.h"
 #include "mail/SmtpCaptureServer.h"
 #include "serving/CaddyManager.h"
-#include "sites/lifecycle/SiteDiscoveryManager.h"
-#include "sites/lifecycle/SiteManager.h"
 #include "settings/LoginItem.h"
 #include "settings/SettingsMigrationManager.h"
+#include "sites/lifecycle/SiteDiscoveryManager.h"
+#include "sites/lifecycle/SiteManager.h"
 
 namespace velmora {
 
@@ -86,10 +86,10 @@ void StartupAdapters::startCaddy(Completion completion) {
 }
 
 void StartupAdapters::installCaddy(Completion completion) {
-    m_services.managers().caddy().installCaddy({}, [completion = std::move(completion)](
-                                                       const serving::CaddyOutcome& outcome) {
-        completion(asResult(outcome));
-    });
+    m_services.managers().caddy().installCaddy(
+        {}, [completion = std::move(completion)](const serving::CaddyOutcome& outcome) {
+            completion(asResult(outcome));
+        });
 }
 
 void StartupAdapters::startMailCaptureServer() {

@@ -38,19 +38,21 @@ ScreenFactories screensOf(AppServices& services, EnvironmentActivation& activati
                           runtimes::views::EnvironmentInstaller& installer) {
     ScreenFactories factories;
     AppManagers& managers = services.managers();
-    factories.screens.insert(AppState::AppTab::Environments, [&services, &managers, &activation,
-                                                              &installer](QWidget* parent) -> QWidget* {
-        auto environmentServices = runtimes::views::standardEnvironmentServices(
-            services.modelContext(), managers.runtimes().installations(), activation, services.workspace(),
-            managers.executor(),
-            [&services] { return runtimeInstallRoot(services.userDefaults(), services.paths()); });
-        return new runtimes::views::RuntimeEnvironmentsView(
-            environmentServices,
-            [&services, &installer](QWidget* over) {
-                (new runtimes::views::AddEnvironmentWizard(installer, services.modelContext(), over))->open();
-            },
-            parent);
-    });
+    factories.screens.insert(
+        AppState::AppTab::Environments,
+        [&services, &managers, &activation, &installer](QWidget* parent) -> QWidget* {
+            auto environmentServices = runtimes::views::standardEnvironmentServices(
+                services.modelContext(), managers.runtimes().installations(), activation,
+                services.workspace(), managers.executor(),
+                [&services] { return runtimeInstallRoot(services.userDefaults(), services.paths()); });
+            return new runtimes::views::RuntimeEnvironmentsView(
+                environmentServices,
+                [&services, &installer](QWidget* over) {
+                    (new runtimes::views::AddEnvironmentWizard(installer, services.modelContext(), over))
+                        ->open();
+                },
+                parent);
+        });
     factories.screens.insert(AppState::AppTab::Emails, [&managers](QWidget* parent) -> QWidget* {
         return new mail::EmailInboxView(managers.emailStore(), mail::MailViewServices::standard(), parent);
     });
@@ -59,7 +61,10 @@ ScreenFactories screensOf(AppServices& services, EnvironmentActivation& activati
             managers.serviceBoard(), [&managers] { return managers.smtpServer().port(); }, parent);
     });
     sites::views::SiteScreenServices siteServices{
-        services.modelContext(), services.appState(), services.siteRunner(), managers.logStreams(),
+        services.modelContext(),
+        services.appState(),
+        services.siteRunner(),
+        managers.logStreams(),
         [&services](const QUrl& url) {
             if (auto opened = services.workspace().openUrl(url); !opened)
                 qWarning().noquote() << opened.error();
@@ -137,21 +142,22 @@ int main(int argc, char** argv) {
     runtimes::views::StandardEnvironmentInstaller environmentInstaller(managers.runtimes());
     StartupAdapters adapters(services);
     AppLifecycle lifecycle(adapters.services(updater), settings, services.modelContext());
-    ShellContext shell{services.modelContext(),
-                       services.appState(),
-                       settings,
-                       services.notificationCenter(),
-                       services.workspace(),
-                       updater,
-                       badges,
-                       screensOf(services, activation, environmentInstaller),
-                       [&](QWidget* parent) -> QWidget* {
-                           return new SettingsPage(SettingsServices{managers.settings(),
-                                                                    services.notificationCenter(),
-                                                                    fileDialogs, &settingsUpdater, {}},
-                                                   parent);
-                       },
-                       [&managers] { managers.emailStore().refreshEmails(); }};
+    ShellContext shell{
+        services.modelContext(),
+        services.appState(),
+        settings,
+        services.notificationCenter(),
+        services.workspace(),
+        updater,
+        badges,
+        screensOf(services, activation, environmentInstaller),
+        [&](QWidget* parent) -> QWidget* {
+            return new SettingsPage(
+                SettingsServices{
+                    managers.settings(), services.notificationCenter(), fileDialogs, &settingsUpdater, {}},
+                parent);
+        },
+        [&managers] { managers.emailStore().refreshEmails(); }};
     AppWindows::Options windowOptions;
     windowOptions.expectedStorePath = paths.storePath();
     windowOptions.storePath = services.store().path();

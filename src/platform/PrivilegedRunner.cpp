@@ -141,8 +141,9 @@ Result<void, PrivilegedError> PrivilegedRunner::writeHostsFile(const QByteArray&
         else if (line == QByteArrayView("# Velmora.app END"))
             inside = false;
         else if (inside && !entry.match(QString::fromUtf8(line)).hasMatch())
-            return Result<void, PrivilegedError>::failure(error(
-                PrivilegedError::Code::NotAllowed, QStringLiteral("Not a .test hosts entry: ") + QString::fromUtf8(line)));
+            return Result<void, PrivilegedError>::failure(
+                error(PrivilegedError::Code::NotAllowed,
+                      QStringLiteral("Not a .test hosts entry: ") + QString::fromUtf8(line)));
     }
     return installFile(m_options.paths.hostsFile, contents);
 }
@@ -174,8 +175,8 @@ Result<ProgramOutput, PrivilegedError> PrivilegedRunner::runProgram(const QStrin
     const auto exact = m_options.allowedArguments.constFind(name);
     if (exact != m_options.allowedArguments.constEnd() && !exact->contains(arguments))
         return Result<ProgramOutput, PrivilegedError>::failure(
-            error(PrivilegedError::Code::NotAllowed,
-                  QStringLiteral("Not an allowed use of ") + name + QStringLiteral(": ") + arguments.join(u' ')));
+            error(PrivilegedError::Code::NotAllowed, QStringLiteral("Not an allowed use of ") + name +
+                                                         QStringLiteral(": ") + arguments.join(u' ')));
     return run(*it, arguments);
 }
 
@@ -187,8 +188,8 @@ PrivilegedRunner::run(const QString& program, const QStringList& arguments, cons
     config.logOutput = false; // the output can carry file contents
     config.logPrefix = QStringLiteral("PrivilegedRunner");
     config.standardInput = input;
-    const QStringList command =
-        m_options.elevate ? QStringList{m_options.elevator, program} + arguments : QStringList{program} + arguments;
+    const QStringList command = m_options.elevate ? QStringList{m_options.elevator, program} + arguments
+                                                  : QStringList{program} + arguments;
     const auto ran = m_executor.execute(command, config);
     if (ran)
         return ProgramOutput{0, (ran.value().standardOutput + ran.value().standardError).toUtf8()};
@@ -196,13 +197,13 @@ PrivilegedRunner::run(const QString& program, const QStringList& arguments, cons
     switch (e.kind) {
     case ExecutionError::Kind::ProcessStartFailed:
     case ExecutionError::Kind::InvalidCommand:
-        return R::failure(error(PrivilegedError::Code::Failed,
-                                QStringLiteral("Could not start ") + command.first() + QStringLiteral(": ") +
-                                    e.message()));
+        return R::failure(
+            error(PrivilegedError::Code::Failed,
+                  QStringLiteral("Could not start ") + command.first() + QStringLiteral(": ") + e.message()));
     case ExecutionError::Kind::Timeout:
-        return R::failure(error(PrivilegedError::Code::Failed, program + QStringLiteral(" did not finish within ") +
-                                                                   QString::number(*config.timeout) +
-                                                                   QStringLiteral(" s and was stopped")));
+        return R::failure(error(PrivilegedError::Code::Failed,
+                                program + QStringLiteral(" did not finish within ") +
+                                    QString::number(*config.timeout) + QStringLiteral(" s and was stopped")));
     case ExecutionError::Kind::CommandFailed:
         break;
     }

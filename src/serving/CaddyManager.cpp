@@ -117,7 +117,8 @@ QList<CaddySiteConfig> CaddyManager::siteConfigs() const {
             continue;
         configs.append({site->name(), site->domain(), site->validDomains(), site->httpPort(), site->hasSSL(),
                         site->isRunning(),
-                        site->hasValidCustomCaddyConfig() ? site->renderCustomCaddyConfig(m_paths.sslDir) : std::nullopt});
+                        site->hasValidCustomCaddyConfig() ? site->renderCustomCaddyConfig(m_paths.sslDir)
+                                                          : std::nullopt});
     }
     return configs;
 }

@@ -161,7 +161,9 @@ TEST_F(ProcessManagerTest, WebProcessServesOnItsPortWithItsEnvironmentAndStopsCl
     EXPECT_EQ(env.value(QStringLiteral("GREETING")).toString(), QStringLiteral("hello from dotenv"));
     EXPECT_EQ(env.value(QStringLiteral("PORT")).toString(), QString::number(port));
     EXPECT_EQ(env.value(QStringLiteral("TERM")).toString(), QStringLiteral("xterm-256color"));
-    EXPECT_TRUE(env.value(QStringLiteral("PATH")).toString().startsWith(*ruby.binPath(installRoot) + QLatin1Char(':')));
+    EXPECT_TRUE(env.value(QStringLiteral("PATH"))
+                    .toString()
+                    .startsWith(*ruby.binPath(installRoot) + QLatin1Char(':')));
     EXPECT_EQ(env.value(QStringLiteral("GEM_HOME")).toString(), *ruby.gemHome(installRoot));
 
     QList<LogEntry> entries;

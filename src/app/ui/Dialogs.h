@@ -38,8 +38,8 @@ public:
 
     // Asks and waits for the answer. Only for start-up, before the event loop runs and before any
     // window exists: everywhere else prompts are asynchronous.
-    static Button askBeforeStart(const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
-                                 Button defaultButton);
+    static Button askBeforeStart(const QString& title, const QString& text,
+                                 QMessageBox::StandardButtons buttons, Button defaultButton);
 };
 
 // Every open and save panel goes through here, asynchronous like MessageBox. A test queues the

@@ -24,7 +24,9 @@ public:
     QString buildVersion() const override { return m_updater.buildVersion(); }
     bool hasUpdater() const override { return true; }
     void checkForUpdates() override { m_updater.checkForUpdates(); }
-    void setAutomaticallyChecksForUpdates(bool enabled) override { m_updater.setAutomaticUpdateChecks(enabled); }
+    void setAutomaticallyChecksForUpdates(bool enabled) override {
+        m_updater.setAutomaticUpdateChecks(enabled);
+    }
 
 private:
     UpdaterService& m_updater;

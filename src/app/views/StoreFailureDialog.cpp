@@ -10,8 +10,8 @@ StoreChoice StoreFailureDialog::storeUnavailable(const QString& path, const QStr
         QStringLiteral("\n\nThe file is left as it is. You can quit and repair or move it, or go on "
                        "with a separate, empty store; data you add then is kept apart from this "
                        "file.\n\nGo on with the separate store?");
-    const auto answer = ui::MessageBox::askBeforeStart(QStringLiteral("Velmora"), text,
-                                                       QMessageBox::Yes | QMessageBox::Close, QMessageBox::Close);
+    const auto answer = ui::MessageBox::askBeforeStart(
+        QStringLiteral("Velmora"), text, QMessageBox::Yes | QMessageBox::Close, QMessageBox::Close);
     return answer == QMessageBox::Yes ? StoreChoice::UseFallback : StoreChoice::Quit;
 }
 

@@ -130,7 +130,8 @@ void runSiteAction(const SiteScreenServices& services, ProjectSite& site, SiteRu
         case SiteRunAction::Stop:
             return services.act(site, action, outcome(QStringLiteral("stop"), QStringLiteral("stopped")));
         case SiteRunAction::Restart:
-            return services.act(site, action, outcome(QStringLiteral("restart"), QStringLiteral("restarted")));
+            return services.act(site, action,
+                                outcome(QStringLiteral("restart"), QStringLiteral("restarted")));
         }
     }
     SiteRunner& runner = services.runner;
