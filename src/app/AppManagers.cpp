@@ -25,6 +25,11 @@
 #include "settings/LoginItem.h"
 #include "settings/SettingsMigrationManager.h"
 #include "settings/SimplifiedAppSettings.h"
+#include "settings/SiteRegistry.h"
+#include "settings/VelmoraConfigManager.h"
+#include "sites/git/GitCommandRunner.h"
+#include "sites/lifecycle/GitCloneManager.h"
+#include "sites/lifecycle/RailsProjectGenerator.h"
 #include "sites/lifecycle/SiteCatalog.h"
 #include "sites/lifecycle/SiteDiscoveryManager.h"
 #include "sites/lifecycle/SiteManager.h"
@@ -78,7 +83,8 @@ private:
 
 AppManagers::AppManagers(const ManagerInputs& in)
     : m_executor(in.executor)
-    , m_runner(in.runner) {
+    , m_runner(in.runner)
+    , m_defaults(in.defaults) {
     m_appSettings = std::make_unique<AppSettings>(in.defaults);
     m_settings = std::make_unique<SimplifiedAppSettings>(in.defaults, in.notifications, in.paths);
     m_migration = std::make_unique<SettingsMigrationManager>(in.defaults, *m_appSettings, *m_settings);
@@ -145,9 +151,20 @@ void AppManagers::createSiteLifecycle(SiteRunner& runner, ModelContext& context,
                                                 settings->siteDiscoveryInterval()};
         },
         paths);
+    m_gitRunner = std::make_unique<sites::GitCommandRunner>(m_executor);
+    m_cloneManager = std::make_unique<sites::GitCloneManager>(*m_gitRunner, paths,
+                                                              QStringLiteral("https://github.com/"));
+    m_railsGenerator = std::make_unique<sites::RailsProjectGenerator>(m_executor, paths);
+    m_siteRegistry = std::make_unique<StoreSiteRegistry>(context);
+    m_configManager = std::make_unique<VelmoraConfigManager>(*m_siteRegistry, *m_settings, m_defaults);
 }
 
 void AppManagers::releaseSiteLifecycle() {
+    m_configManager.reset();
+    m_siteRegistry.reset();
+    m_railsGenerator.reset();
+    m_cloneManager.reset();
+    m_gitRunner.reset();
     m_discovery.reset();
     m_catalog.reset();
     m_siteManager.reset();

@@ -38,7 +38,13 @@ namespace runtimes {
 class RuntimeInstallation;
 } // namespace runtimes
 
+class SiteRegistry;
+class VelmoraConfigManager;
+
 namespace sites {
+class GitCloneManager;
+class GitCommandRunner;
+class RailsProjectGenerator;
 class SiteDiscoveryManager;
 class SiteManager;
 class StoreSiteCatalog;
@@ -93,6 +99,9 @@ public:
     runtimes::RuntimeInstallation& runtimes() { return *m_runtimes; }
     sites::SiteManager& siteManager() { return *m_siteManager; }
     sites::SiteDiscoveryManager& discovery() { return *m_discovery; }
+    sites::GitCloneManager& cloneManager() { return *m_cloneManager; }
+    sites::RailsProjectGenerator& railsGenerator() { return *m_railsGenerator; }
+    VelmoraConfigManager& configManager() { return *m_configManager; }
 
     // The site manager comes last: it drives the site runner, which the composition root makes
     // after the process manager. It loads the stored sites, so auto-start sees every one.
@@ -106,6 +115,7 @@ private:
 
     CommandExecutor& m_executor;
     PrivilegedRunner& m_runner;
+    UserDefaults& m_defaults;
     std::unique_ptr<AppSettings> m_appSettings;
     std::unique_ptr<SimplifiedAppSettings> m_settings;
     std::unique_ptr<SettingsMigrationManager> m_migration;
@@ -128,6 +138,11 @@ private:
     std::unique_ptr<sites::SiteManager> m_siteManager;
     std::unique_ptr<sites::StoreSiteCatalog> m_catalog;
     std::unique_ptr<sites::SiteDiscoveryManager> m_discovery;
+    std::unique_ptr<sites::GitCommandRunner> m_gitRunner;
+    std::unique_ptr<sites::GitCloneManager> m_cloneManager;
+    std::unique_ptr<sites::RailsProjectGenerator> m_railsGenerator;
+    std::unique_ptr<SiteRegistry> m_siteRegistry;
+    std::unique_ptr<VelmoraConfigManager> m_configManager;
 };
 
 } // namespace velmora

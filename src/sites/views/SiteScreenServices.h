@@ -2,6 +2,7 @@
 
 #include "platform/Result.h"
 
+#include <QMap>
 #include <QString>
 #include <QUrl>
 
@@ -12,12 +13,30 @@ class AppState;
 class LogStreamTable;
 class ModelContext;
 class ProjectSite;
+struct ProjectProcess;
 class SiteRunner;
 } // namespace velmora
+
+class QWidget;
 
 namespace velmora::sites::views {
 
 enum class SiteRunAction { Start, Stop, Restart };
+
+// The sheets that create or change sites, each opened over `parent`. An unset one leaves its
+// button or menu item disabled.
+struct SiteSheets {
+    std::function<void(QWidget* parent)> addSite;
+    std::function<void(QWidget* parent)> cloneRepository;
+    std::function<void(QWidget* parent)> importConfiguration;
+    std::function<void(ProjectSite& site, QWidget* parent)> editSite;
+    // The Node.js script sheet, offered the project's package.json scripts (name to command).
+    // `chosen` receives the process made from the picked script.
+    using ScriptChosen = std::function<void(const ProjectProcess& process)>;
+    std::function<void(ProjectSite& site, const QMap<QString, QString>& scripts, QWidget* parent,
+                       ScriptChosen chosen)>
+        chooseScript;
+};
 
 // What the sites screens work with, made once by the application.
 struct SiteScreenServices {
@@ -30,6 +49,7 @@ struct SiteScreenServices {
     // its site manager, which also keeps Caddy and the hosts file in step.
     using Done = std::function<void(const Result<void, QString>&)>;
     std::function<void(ProjectSite&, SiteRunAction, Done)> act = {};
+    SiteSheets sheets = {};
 };
 
 } // namespace velmora::sites::views
