@@ -50,6 +50,9 @@ struct SiteScreenServices {
     using Done = std::function<void(const Result<void, QString>&)>;
     std::function<void(ProjectSite&, SiteRunAction, Done)> act = {};
     SiteSheets sheets = {};
+    // Writes the web server's configuration anew and reloads it, so a running site's changed host
+    // names or settings are served at once. The outcome arrives on the main thread.
+    std::function<void(Done)> reloadWebServer = {};
 };
 
 } // namespace velmora::sites::views
