@@ -61,6 +61,8 @@ public:
 
     // Writes a value under a documented key and signals the change (the settings screen's way in).
     void set(const QString& key, const QVariant& value);
+    // Tells readers that the settings objects changed a value underneath.
+    void notifyChanged() { emit changed(); }
 
 private:
     bool flag(const char* key, bool fallback) const;

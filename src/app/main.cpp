@@ -19,6 +19,9 @@
 #include "runtimes/views/RuntimeEnvironmentsView.h"
 #include "runtimes/views/StandardEnvironmentInstaller.h"
 #include "serving/views/ControlCenterView.h"
+#include "settings/AppSettings.h"
+#include "settings/SimplifiedAppSettings.h"
+#include "settings/views/AppearanceModifiers.h"
 #include "settings/views/FileDialogs.h"
 #include "settings/views/SettingsSheet.h"
 #include "sites/lifecycle/SiteManager.h"
@@ -124,6 +127,12 @@ int main(int argc, char** argv) {
     const HomePaths& paths = services.paths();
 
     UserDefaultsShellSettings settings(services.userDefaults());
+    // The settings sheet writes through the settings objects; the shell reads its few values again.
+    const auto notify = [&settings] { settings.notifyChanged(); };
+    QObject::connect(&managers.appSettings(), &AppSettings::themeChanged, &settings, notify);
+    QObject::connect(&managers.appSettings(), &AppSettings::showSidebarByDefaultChanged, &settings, notify);
+    QObject::connect(&managers.appSettings(), &AppSettings::compactModeChanged, &settings, notify);
+    QObject::connect(&managers.settings(), &SimplifiedAppSettings::themeChanged, &settings, notify);
     QNetworkAccessManager network;
     UpdaterService updater(settings, services.notificationCenter(), network,
                            {QStringLiteral(VELMORA_VERSION), QStringLiteral(VELMORA_VERSION),
@@ -161,6 +170,10 @@ int main(int argc, char** argv) {
     AppWindows::Options windowOptions;
     windowOptions.expectedStorePath = paths.storePath();
     windowOptions.storePath = services.store().path();
+    windowOptions.decorateMainWindow = [&managers](QWidget* window) {
+        new UISettingsModifier(managers.appSettings(), window);
+        new CompactModeModifier(managers.appSettings(), window);
+    };
     windowOptions.quitAfterFirstPaint = app.arguments().contains(QStringLiteral("--quit-after-first-paint"));
     AppWindows windows(app, shell, lifecycle, windowOptions);
     windows.start();

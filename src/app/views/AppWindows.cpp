@@ -106,6 +106,8 @@ void AppWindows::openOnboardingWindow() {
 void AppWindows::openMainWindow() {
     auto* window = new MainWindow(m_shell);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    if (m_options.decorateMainWindow)
+        m_options.decorateMainWindow(window);
     window->resize(1200, 800);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - window->rect().center());

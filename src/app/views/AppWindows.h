@@ -27,6 +27,8 @@ public:
         // Where the store was meant to be; a store opened elsewhere (the fallback) is reported.
         QString expectedStorePath;
         QString storePath;
+        // Applied to each new main window: the appearance settings' accent colour and compact mode.
+        std::function<void(QWidget* window)> decorateMainWindow;
         // For the start-up benchmark: quit once the main window has painted.
         bool quitAfterFirstPaint = false;
     };
