@@ -111,19 +111,22 @@ void BM_SitesViewFilterPress(benchmark::State& state) {
     QCoreApplication::processEvents();
     const QList<SiteTab> order{SiteTab::Running, SiteTab::Stopped, SiteTab::All};
     qsizetype next = 0;
-    double worst = 0;
+    double worst = 0, worstCpu = 0;
     for (auto _ : state) {
         QPushButton* button = segment(view, order.at(next++ % order.size()));
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpu = velmora::bench::threadCpuNanoseconds();
         button->click();
         QCoreApplication::processEvents(); // the layout work the change posted
         view.repaint();
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
         worst = std::max(worst, seconds * 1e3);
+        worstCpu = std::max(worstCpu, double(velmora::bench::threadCpuNanoseconds() - cpu) / 1e6);
         state.SetIterationTime(seconds);
     }
     state.counters["worst_ms"] = worst;
+    state.counters["worst_cpu_ms"] = worstCpu; // the main thread's own work, without waiting for a processor
     state.counters["rows"] = double(view.model()->rowCount());
 }
 BENCHMARK(BM_SitesViewFilterPress)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
