@@ -33,24 +33,34 @@ Result<RuntimeSnapshot, Error> chooseRuntime(const SiteSnapshot& site, bool pref
     return *environment;
 }
 
-// Turns the chunks of one process's pipes into log lines and stream entries. Each pipe keeps its
-// own decoder, so a character split between two reads arrives whole.
+// What the reading thread of one process keeps between reads. Each pipe has its own decoder, so a
+// character split between two reads arrives whole; the log line's buffer is reused, because a
+// fresh block for every read of a chatty process costs more than the copy itself.
+struct OutputState {
+    std::array<Utf8ChunkDecoder, 2> decoders;
+    QString line;
+};
+
+// Turns the chunks of one process's pipes into log lines and stream entries.
 SiteProcess::OutputHandler outputHandler(LogStreamTable& streams, QUuid siteId, QString processName) {
-    auto decoders = std::make_shared<std::array<Utf8ChunkDecoder, 2>>();
-    return [&streams, siteId, processName, decoders](SiteProcess::Stream stream, const char* data,
-                                                     qsizetype size) {
-        if (size <= 0)
-            return;
-        const bool isError = stream == SiteProcess::Stream::Error;
-        auto text = (*decoders)[isError ? 1 : 0].decode(data, size);
-        // Undecodable, or only the first bytes of a character that the next read completes.
-        if (!text || text->isEmpty())
-            return;
-        const QString trimmed = std::move(*text).trimmed(); // in place, no copy
-        SystemLog::log(QLatin1Char('[') + processName +
-                       (isError ? QStringLiteral(" ERROR] ") : QStringLiteral("] ")) + trimmed);
-        streams.deliver(siteId, processName, trimmed, isError ? LogLevel::Error : LogLevel::Info);
-    };
+    auto state = std::make_shared<OutputState>();
+    return
+        [&streams, siteId, processName, state](SiteProcess::Stream stream, const char* data, qsizetype size) {
+            if (size <= 0)
+                return;
+            const bool isError = stream == SiteProcess::Stream::Error;
+            auto text = state->decoders[isError ? 1 : 0].decode(data, size);
+            // Undecodable, or only the first bytes of a character that the next read completes.
+            if (!text || text->isEmpty())
+                return;
+            const QString trimmed = std::move(*text).trimmed(); // in place, no copy
+            QString& line = state->line;
+            line.resize(0); // keeps the capacity while no one else holds the text
+            line.append(QLatin1Char('[')).append(processName);
+            line.append(isError ? QLatin1StringView(" ERROR] ") : QLatin1StringView("] ")).append(trimmed);
+            SystemLog::log(line);
+            streams.deliver(siteId, processName, trimmed, isError ? LogLevel::Error : LogLevel::Info);
+        };
 }
 
 } // namespace

@@ -292,6 +292,15 @@ TEST_F(ProcessManagerTest, OutputIsOneEntryPerReadWithSplitCharactersKept) {
     EXPECT_EQ(entries[3].message, QStringLiteral("oops"));
     EXPECT_EQ(entries[3].level, LogLevel::Error);
     EXPECT_EQ(entries[3].processName, QStringLiteral("worker"));
+    // Each read is also a line of the system log, whole, although the reading thread reuses the
+    // line's buffer from one read to the next.
+    QStringList lines;
+    for (const QString& line : log.lines())
+        if (line.startsWith(QStringLiteral("[worker")))
+            lines.append(line);
+    EXPECT_EQ(lines,
+              QStringList({QStringLiteral("[worker] \u00e9t\u00e9"), QStringLiteral("[worker] one\ntwo"),
+                           QStringLiteral("[worker] "), QStringLiteral("[worker ERROR] oops")}));
 }
 
 TEST_F(ProcessManagerTest, TheSiteRecordStartsAndStopsThroughTheController) {

@@ -16,12 +16,12 @@ QVariant LogListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const LogEntry& entry = m_entries.at(index.row());
-    const Row& row = m_rows.at(index.row());
+    const Row& row = this->row(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return QString(row.time + QStringLiteral(" [") + entry.processName + QStringLiteral("] ") +
-                       row.message.text);
+                       stripAnsiCodes(entry.message));
     case TimeTextRole:
         return row.time;
     case ProcessTextRole:
@@ -29,9 +29,11 @@ QVariant LogListModel::data(const QModelIndex& index, int role) const {
     case ProcessColorRole:
         return colorValue(processColor(entry.processName));
     case MessageTextRole:
-        return row.message.text;
+        return stripAnsiCodes(entry.message);
+    case MessageLeadRole:
+        return row.lead;
     case MessageColorRole:
-        return colorValue(row.message.color);
+        return colorValue(row.color);
     default:
         return {};
     }
@@ -49,13 +51,22 @@ void LogListModel::append(const QList<LogEntry>& entries) {
     for (qsizetype i = skip; i < entries.size(); ++i) {
         const LogEntry& entry = entries.at(i);
         m_entries.append(entry);
-        m_rows.append({entry.timestamp.toLocalTime().toString(QStringLiteral("HH:mm:ss.zzz")),
-                       parseAnsiColors(entry.message)});
+        m_rows.append(Row{});
         newProcess = (m_processCounts[entry.processName]++ == 0) || newProcess;
     }
     endInsertRows();
     if (newProcess)
         emit processesChanged();
+}
+
+const LogListModel::Row& LogListModel::row(int index) const {
+    Row& row = m_rows[index];
+    if (!row.ready) {
+        const LogEntry& entry = m_entries.at(index);
+        row = {entry.timestamp.toLocalTime().toString(QStringLiteral("HH:mm:ss.zzz")),
+               stripAnsiCodes(entry.message, leadLength), messageColor(entry.message), true};
+    }
+    return row;
 }
 
 void LogListModel::dropOldest(qsizetype count) {

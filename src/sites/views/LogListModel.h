@@ -19,8 +19,11 @@ public:
         ProcessTextRole,
         ProcessColorRole,
         MessageTextRole,
-        MessageColorRole
+        MessageColorRole,
+        // The start of the message text, as much as a row can ever show (see leadLength).
+        MessageLeadRole
     };
+    static constexpr qsizetype leadLength = 2048;
     static constexpr qsizetype defaultCapacity = 1000;
 
     explicit LogListModel(QObject* parent = nullptr, qsizetype capacity = defaultCapacity);
@@ -42,13 +45,18 @@ signals:
 private:
     struct Row {
         QString time;
-        ParsedMessage message;
+        QString lead;
+        LogColor color = LogColor::White;
+        bool ready = false;
     };
+    // What the delegate draws, worked out when a row is first asked for: a chatty process sends
+    // far more lines than are ever on screen, and a line can be a whole pipe read long.
+    const Row& row(int index) const;
     void dropOldest(qsizetype count);
 
     qsizetype m_capacity;
     QList<LogEntry> m_entries;
-    QList<Row> m_rows; // what the delegate draws, worked out once per line
+    mutable QList<Row> m_rows;
     QHash<QString, int> m_processCounts;
 };
 

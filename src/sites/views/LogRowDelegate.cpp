@@ -10,6 +10,21 @@
 
 namespace velmora::sites::views {
 
+namespace {
+
+// The part of a message that can show in `width`. A message can be a whole pipe read, tens of
+// thousands of characters, and laying all of it out for every painted row stalls the pane. The
+// bound is twice the characters of average width that fit, which leaves room for narrow and
+// zero-width characters in a monospaced font.
+QString visiblePart(const QString& text, const QFontMetrics& metrics, int width) {
+    const qsizetype most = 2 * qsizetype(std::max(width, 0) / std::max(1, metrics.averageCharWidth())) + 16;
+    if (text.size() <= most)
+        return text;
+    return text.left(text.at(most - 1).isHighSurrogate() ? most - 1 : most);
+}
+
+} // namespace
+
 LogRowDelegate::LogRowDelegate(QObject* parent)
     : QStyledItemDelegate(parent) {}
 
@@ -37,7 +52,9 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     QRect message(process.right() + 1 + spacing, area.top(), area.right() - process.right() - spacing,
                   area.height());
     painter->setPen(index.data(LogListModel::MessageColorRole).value<QColor>());
-    painter->drawText(message, flags, index.data(LogListModel::MessageTextRole).toString());
+    painter->drawText(message, flags,
+                      visiblePart(index.data(LogListModel::MessageLeadRole).toString(),
+                                  painter->fontMetrics(), message.width()));
     painter->restore();
 }
 

@@ -1,7 +1,5 @@
 #include "sites/views/LogText.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <array>
 
@@ -31,38 +29,85 @@ QColor colorValue(LogColor color) {
     return QColor(Qt::white);
 }
 
+namespace {
+
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// The length of the code that starts at `at`, or 0. The same codes as the pattern
+// "\x1B\[[0-9;]*[mK]|\[\d+m|\[0m" finds (its last form is a case of the second), matched by hand:
+// a line can be a whole pipe read, and a regular expression over every line is too slow for a
+// process that writes a few hundred megabytes a second.
+qsizetype codeLength(QStringView text, qsizetype at) {
+    const qsizetype size = text.size();
+    qsizetype end = at + 1;
+    if (text[at] == QChar(0x1b)) {
+        if (end >= size || text[end] != u'[')
+            return 0;
+        ++end;
+        while (end < size && (isAsciiDigit(text[end]) || text[end] == u';'))
+            ++end;
+        return end < size && (text[end] == u'm' || text[end] == u'K') ? end + 1 - at : 0;
+    }
+    if (text[at] != u'[')
+        return 0;
+    while (end < size && isAsciiDigit(text[end]))
+        ++end;
+    return end > at + 1 && end < size && text[end] == u'm' ? end + 1 - at : 0;
+}
+
+} // namespace
+
 QString stripAnsiCodes(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("\\x1B\\[[0-9;]*[mK]|\\[\\d+m|\\[0m"));
-    if (!text.contains(QLatin1Char('[')))
+    return stripAnsiCodes(text, text.size());
+}
+
+QString stripAnsiCodes(const QString& text, qsizetype limit) {
+    QString result;
+    qsizetype copied = 0; // text before this index is in `result` or was a code
+    const QStringView view(text);
+    for (qsizetype at = 0; at < view.size() && at - copied + result.size() < limit; ++at) {
+        if (view[at] != u'[' && view[at] != QChar(0x1b))
+            continue;
+        const qsizetype length = codeLength(view, at);
+        if (length == 0)
+            continue;
+        if (result.isNull())
+            result.reserve(std::min(text.size(), limit));
+        result.append(view.sliced(copied, at - copied));
+        copied = at + length;
+        at = copied - 1;
+    }
+    if (copied == 0 && text.size() <= limit)
         return text;
-    QString result = text;
-    result.remove(pattern);
+    const qsizetype room = std::max<qsizetype>(0, limit - result.size());
+    result.append(view.sliced(copied, std::min(room, view.size() - copied)));
     return result;
 }
 
-ParsedMessage parseAnsiColors(const QString& message) {
+LogColor messageColor(const QString& message) {
     struct Code {
-        QLatin1StringView bold;
         QLatin1StringView plain;
         LogColor color;
     };
+    // Each bold form ("[1m[32m") holds its plain form, so one search per colour decides.
     static constexpr std::array<Code, 6> codes{{
-        {QLatin1StringView("[1m[32m"), QLatin1StringView("[32m"), LogColor::Green},
-        {QLatin1StringView("[1m[36m"), QLatin1StringView("[36m"), LogColor::Cyan},
-        {QLatin1StringView("[1m[33m"), QLatin1StringView("[33m"), LogColor::Yellow},
-        {QLatin1StringView("[1m[31m"), QLatin1StringView("[31m"), LogColor::Red},
-        {QLatin1StringView("[1m[35m"), QLatin1StringView("[35m"), LogColor::Purple},
-        {QLatin1StringView("[1m[34m"), QLatin1StringView("[34m"), LogColor::Blue},
+        {QLatin1StringView("[32m"), LogColor::Green},
+        {QLatin1StringView("[36m"), LogColor::Cyan},
+        {QLatin1StringView("[33m"), LogColor::Yellow},
+        {QLatin1StringView("[31m"), LogColor::Red},
+        {QLatin1StringView("[35m"), LogColor::Purple},
+        {QLatin1StringView("[34m"), LogColor::Blue},
     }};
-    ParsedMessage parsed{stripAnsiCodes(message), LogColor::White};
-    // The plain form is contained in the bold one, so one search per colour decides.
-    for (const Code& code : codes) {
-        if (message.contains(code.plain)) {
-            parsed.color = code.color;
-            break;
-        }
-    }
-    return parsed;
+    for (const Code& code : codes)
+        if (message.contains(code.plain))
+            return code.color;
+    return LogColor::White;
+}
+
+ParsedMessage parseAnsiColors(const QString& message) {
+    return {stripAnsiCodes(message), messageColor(message)};
 }
 
 LogColor processColor(const QString& processName) {

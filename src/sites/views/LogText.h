@@ -16,6 +16,8 @@ QColor colorValue(LogColor color); // shades chosen to read well on the black lo
 
 // Removes colour and erase-line codes, also those whose escape character was lost.
 QString stripAnsiCodes(const QString& text);
+// The first `limit` characters of the same, without working through the rest of the text.
+QString stripAnsiCodes(const QString& text, qsizetype limit);
 
 struct ParsedMessage {
     QString text;
@@ -24,6 +26,8 @@ struct ParsedMessage {
 // The message's text without codes and its colour. Codes are sought as plain text in a fixed order
 // (green, cyan, yellow, red, purple, blue), so the first colour of that order present wins.
 ParsedMessage parseAnsiColors(const QString& message);
+// The colour alone.
+LogColor messageColor(const QString& message);
 
 // web: cyan, worker: orange, scheduler: purple (whole name, any case), others green.
 LogColor processColor(const QString& processName);

@@ -5,6 +5,7 @@
 #include "models/Organization.h"
 #include "models/ProjectSite.h"
 
+#include <QSet>
 #include <QUuid>
 
 namespace velmora::sites::views {
@@ -92,17 +93,23 @@ QList<SiteListModel::Item> SiteListModel::buildItems() const {
         for (ProjectSite* site : members)
             items.append({Kind::Site, site, {}, color, 0});
     };
+    // Each organization's id text is made once: with a thousand sites, making it for every
+    // comparison was most of the cost of a press of the filter.
+    QSet<QString> organizationIds;
     for (Organization* organization : organizations) {
+        const QString id = organization->uuidString();
+        organizationIds.insert(id);
         QList<ProjectSite*> members;
         for (ProjectSite* site : sites)
-            if (site->organizationId() == organization->uuidString())
+            if (site->organizationId() == id)
                 members.append(site);
         addSection(organization->name(),
                    ui::colorFromHex(organization->color()).value_or(ui::currentColors().accent), members);
     }
+    // The same test as ModelContext::organizationOf: an organization whose id text is the site's.
     QList<ProjectSite*> uncategorized;
     for (ProjectSite* site : sites)
-        if (!m_context.organizationOf(*site))
+        if (!site->organizationId() || !organizationIds.contains(*site->organizationId()))
             uncategorized.append(site);
     addSection(QStringLiteral("Uncategorized"), ui::withOpacity(ui::namedColor(ui::NamedColor::Gray), 0.6),
                uncategorized);

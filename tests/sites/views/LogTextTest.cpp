@@ -1,8 +1,14 @@
 #include "sites/views/LogText.h"
 #include "sites/views/LogListModel.h"
+#include "sites/views/LogRowDelegate.h"
 
 #include <QAbstractItemModelTester>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QTimeZone>
+
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +45,25 @@ TEST(LogText, ColoursAndStripsEscapeCodes) {
         const ParsedMessage parsed = parseAnsiColors(c.message);
         EXPECT_EQ(parsed.text, c.text) << c.message.toStdString();
         EXPECT_EQ(parsed.color, c.color) << c.message.toStdString();
+    }
+}
+
+TEST(LogText, StrippingRemovesWhatTheEscapeCodePatternMatches) {
+    // The codes are removed by hand for speed; the pattern is the reference, over random texts
+    // made of the characters that matter (an Arabic-Indic digit, which \d does not match, too).
+    static const QRegularExpression pattern(u"\\x1B\\[[0-9;]*[mK]|\\[\\d+m|\\[0m"_s);
+    const QString alphabet = QChar(0x1b) + u"[[[01239;;mmKKx \u0663"_s;
+    std::mt19937 random(1234);
+    for (int i = 0; i < 20000; ++i) {
+        QString text;
+        for (int length = int(random() % 24); length > 0; --length)
+            text.append(alphabet.at(qsizetype(random() % alphabet.size())));
+        QString expected = text;
+        expected.remove(pattern);
+        ASSERT_EQ(stripAnsiCodes(text), expected) << i;
+        // The bounded form gives the start of the same text, also when it stops inside a code.
+        const qsizetype limit = qsizetype(random() % 12);
+        ASSERT_EQ(stripAnsiCodes(text, limit), expected.left(limit)) << i;
     }
 }
 
@@ -117,6 +142,16 @@ TEST(LogListModel, KeepsTheNewestLinesAndTracksProcesses) {
                   entry(u"a"_s, u"10"_s)});
     EXPECT_EQ(model.entries().front().message, u"8"_s);
     EXPECT_EQ(model.index(2).data(LogListModel::MessageTextRole).toString(), u"10"_s);
+    // A line as long as a whole pipe read: rows keep only the start they can show.
+    const QString esc(QChar(0x1b));
+    const QString longText = QString(3000, u'a') + u"[31m"_s + QString(3000, u'b');
+    model.addLog(entry(u"a"_s, esc + u"[32m"_s + longText));
+    EXPECT_EQ(model.index(2).data(LogListModel::MessageTextRole).toString(),
+              QString(3000, u'a') + QString(3000, u'b'));
+    EXPECT_EQ(model.index(2).data(LogListModel::MessageLeadRole).toString(),
+              QString(LogListModel::leadLength, u'a'));
+    EXPECT_EQ(model.index(2).data(LogListModel::MessageColorRole).value<QColor>(),
+              colorValue(LogColor::Green));
     model.clear();
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.availableProcesses(), QStringList({u"All Processes"_s}));
@@ -136,4 +171,24 @@ TEST(LogListModel, ProxyFiltersRowsAsTheyArrive) {
     EXPECT_EQ(proxy.shownEntries().at(1).message, u"worse"_s);
     proxy.setFilter({});
     EXPECT_EQ(proxy.rowCount(), 3);
+}
+
+TEST(LogRowDelegate, AVeryLongLineDrawsAsItsVisibleStartDoes) {
+    LogListModel model;
+    const QString words = u"GET /products/42 200 OK in 12ms "_s.repeated(2000);
+    LogEntry whole = entry(u"web"_s, words);
+    LogEntry start = whole;
+    start.message = words.left(400); // wider than the row
+    model.append({whole, start});
+    LogRowDelegate delegate;
+    auto draw = [&](int row) {
+        QImage image(900, 20, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        delegate.paint(&painter, option, model.index(row));
+        return image;
+    };
+    EXPECT_EQ(draw(0), draw(1));
 }

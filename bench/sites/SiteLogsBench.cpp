@@ -1,0 +1,246 @@
+// A site process writing 200 MB of coloured log lines while the site's Logs tab is on screen: the
+// real process manager reads the pipes into the log stream table, and a real SiteLogsView (shown
+// on the offscreen platform, painting) keeps the newest 1000 lines. Same-run baselines: the same
+// child writing into /dev/null, and the same child read by a bare QProcess loop on the main thread.
+#include "BenchSupport.h"
+
+#include "models/ProjectSite.h"
+#include "models/RuntimeEnvironment.h"
+#include "platform/SystemLog.h"
+#include "process/LogStream.h"
+#include "process/PortManager.h"
+#include "process/ProcessManager.h"
+#include "sites/views/LogListModel.h"
+#include "sites/views/SiteLogsView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QListView>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <future>
+
+using namespace velmora;
+using velmora::bench::MainThreadProbe;
+using velmora::bench::residentMegabytes;
+
+namespace {
+
+constexpr qint64 kBlock = 1'000'000;
+constexpr qint64 kBlocks = 200;
+constexpr qint64 kBytes = kBlock * kBlocks;
+const QString kEndMarker = QStringLiteral("END-OF-BENCH");
+
+// Writes 200 MB of development-server lines with colour codes (bold and plain, several colours,
+// resets) in 1 MB blocks, then one marker line. The blocks are built once, so the child itself is
+// never the bottleneck.
+const char* const kGenerator = R"py(import sys
+E = "\x1b"
+lines = [
+    'Started GET "/products/42" for 127.0.0.1 at 2026-12-17 01:02:03 +0000\n',
+    'Processing by ProductsController#show as HTML\n',
+    f'  {E}[1m{E}[36mProduct Load (0.4ms){E}[0m  {E}[1m{E}[34mSELECT "products".* FROM "products" '
+    f'WHERE "products"."id" = $1 LIMIT $2{E}[0m  [["id", 42], ["LIMIT", 1]]\n',
+    '  Rendered products/show.html.erb within layouts/application (Duration: 3.1ms | Allocations: 1042)\n',
+    f'{E}[32mCompleted 200 OK{E}[0m in 12ms (Views: 8.0ms | ActiveRecord: 0.9ms | Allocations: 5231)\n',
+    f'{E}[33mDEPRECATION WARNING:{E}[0m Using legacy connection handling is deprecated\n',
+    f'{E}[1m{E}[31mActionController::RoutingError{E}[0m (No route matches [GET] "/favicon.ico")\n',
+    f'{E}[35m[Webpacker]{E}[0m Everything\'s up-to-date. Nothing to do{E}[K\n',
+]
+text = "".join(lines).encode()
+block = (text * (1000000 // len(text) + 1))[:1000000]
+out = sys.stdout.buffer
+for _ in range(200):
+    out.write(block)
+out.write(b"\nEND-OF-BENCH\n")
+out.flush()
+)py";
+
+QString writeGenerator(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("generate.py"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write the generator");
+    file.write(kGenerator);
+    return path;
+}
+
+// Whether the newest rows of the model end the output. The marker may be split between two reads,
+// so the last two messages are joined.
+bool endReached(const sites::views::LogListModel& model) {
+    const QList<LogEntry>& entries = model.entries();
+    if (entries.isEmpty())
+        return false;
+    QString tail = entries.last().message;
+    if (entries.size() > 1)
+        tail.prepend(entries.at(entries.size() - 2).message.right(kEndMarker.size()));
+    return tail.endsWith(kEndMarker);
+}
+
+// Counts the paints of a widget.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+    qint64 count = 0;
+};
+
+// The project, its runtime and the services the process manager needs, kept for every run.
+struct LogsFixture {
+    QTemporaryDir home;
+    QTemporaryDir project;
+    PortManager ports{41850, 41899};
+    LogStreamTable streams;
+    NoMailSettings mail;
+    NoDebugSessions debug;
+    ProcessManager manager{{ports, streams, mail, debug, {}}};
+    RuntimeEnvironment ruby{QStringLiteral("Bench Ruby"), RuntimeType::Ruby, QStringLiteral("3.3.0")};
+
+    LogsFixture() {
+        QFile procfile(project.filePath(QStringLiteral("Procfile")));
+        if (!procfile.open(QIODevice::WriteOnly))
+            qFatal("cannot write the Procfile");
+        procfile.write("web: /usr/bin/python3 " + writeGenerator(project).toUtf8() + "\n");
+    }
+    QString installRoot() const { return home.filePath(QStringLiteral(".velmora")); }
+};
+
+void BM_ChildIntoOpenLogsTab(benchmark::State& state) {
+    LogsFixture fixture;
+    double throughput = 1e12, stall = 0, peak = 0, capGrowth = 0, entries = 0, paintCount = 0, busy = 0;
+    for (auto _ : state) {
+        ProjectSite site(QStringLiteral("shop"), fixture.project.path());
+        site.setProjectTypeRawValue(QStringLiteral("rails"));
+        site.addEnvironment(&fixture.ruby);
+        sites::views::SiteLogsView view(site, fixture.streams);
+        view.resize(1100, 700);
+        view.show(); // opens the stream, as the Logs tab does when it comes on screen
+        QCoreApplication::processEvents();
+
+        PaintCounter paints(view.list()->viewport());
+        QEventLoop loop;
+        double capMegabytes = 0;
+        qint64 received = 0;
+        auto* model = view.model();
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &loop,
+                         [&](const QModelIndex&, int first, int last) {
+                             received += last - first + 1;
+                             if (capMegabytes == 0 &&
+                                 model->rowCount() == int(sites::views::LogListModel::defaultCapacity))
+                                 capMegabytes = residentMegabytes();
+                             if (endReached(*model))
+                                 loop.quit();
+                         });
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &loop, [&] { loop.exit(1); });
+        guard.start(120'000);
+
+        MainThreadProbe probe;
+        QElapsedTimer clock;
+        clock.start();
+        // Starting blocks its caller, so the application starts sites off the main thread too.
+        auto started = std::async(std::launch::async, [&, snapshot = site.snapshot(fixture.installRoot())] {
+            const bool ok = fixture.manager.start(snapshot).ok();
+            if (!ok)
+                QMetaObject::invokeMethod(
+                    &loop, [&loop] { loop.exit(1); }, Qt::QueuedConnection);
+            return ok;
+        });
+        const int timedOut = loop.exec();
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        const double stallMs = probe.maxStallMs();
+        busy = std::max(busy, probe.maxBusyMs());
+        const bool startedOk = started.get();
+        fixture.manager.stop(site.snapshot(fixture.installRoot()));
+        if (!startedOk || timedOut) {
+            state.SkipWithError(startedOk ? "the end of the output never reached the view"
+                                          : "the site did not start");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        throughput = std::min(throughput, double(kBytes) / 1e6 / seconds); // the slowest run
+        stall = std::max(stall, stallMs);
+        peak = std::max(peak, probe.peakMegabytes());
+        capGrowth = std::max(capGrowth, capMegabytes > 0 ? probe.peakMegabytes() - capMegabytes : 0);
+        entries = double(received);
+        paintCount = double(paints.count);
+        if (model->rowCount() > int(sites::views::LogListModel::defaultCapacity))
+            state.SkipWithError("the view holds more than its cap");
+    }
+    state.counters["MB_per_s_slowest_run"] = throughput;
+    state.counters["main_stall_max_ms"] = stall;
+    state.counters["main_busy_max_ms"] = busy;
+    state.counters["rss_peak_MB"] = peak;
+    state.counters["rss_growth_after_cap_MB"] = capGrowth;
+    state.counters["entries_received"] = entries;
+    state.counters["list_paints"] = paintCount;
+    state.SetBytesProcessed(state.iterations() * kBytes);
+}
+BENCHMARK(BM_ChildIntoOpenLogsTab)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// Runs the generator with its output handled by `setUp`, until it ends; false on a failure.
+template <typename SetUp> bool runGenerator(const QString& generator, SetUp setUp) {
+    QProcess process;
+    QEventLoop loop;
+    bool ok = false;
+    setUp(process);
+    QObject::connect(&process, &QProcess::finished, &loop, [&](int code, QProcess::ExitStatus status) {
+        ok = code == 0 && status == QProcess::NormalExit;
+        loop.quit();
+    });
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&] { loop.quit(); });
+    process.start(QStringLiteral("/usr/bin/python3"), {generator});
+    loop.exec();
+    return ok;
+}
+
+// Baseline: the child's own speed, writing into /dev/null.
+void BM_ChildIntoDevNull(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString generator = writeGenerator(dir);
+    for (auto _ : state) {
+        if (!runGenerator(generator, [](QProcess& p) { p.setStandardOutputFile(QProcess::nullDevice()); })) {
+            state.SkipWithError("the generator failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * kBytes);
+}
+BENCHMARK(BM_ChildIntoDevNull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Baseline: a bare QProcess read loop on the main thread that throws the bytes away.
+void BM_BareQProcessReadLoop(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString generator = writeGenerator(dir);
+    for (auto _ : state) {
+        qint64 received = 0;
+        MainThreadProbe probe;
+        const bool ok = runGenerator(generator, [&received](QProcess& p) {
+            QObject::connect(&p, &QProcess::readyReadStandardOutput, &p,
+                             [&received, &p] { received += p.readAllStandardOutput().size(); });
+        });
+        if (!ok || received < kBytes) {
+            state.SkipWithError("incomplete output");
+            break;
+        }
+        state.counters["main_stall_max_ms"] = probe.maxStallMs();
+        state.counters["main_busy_max_ms"] = probe.maxBusyMs();
+    }
+    state.SetBytesProcessed(state.iterations() * kBytes);
+}
+BENCHMARK(BM_BareQProcessReadLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return velmora::bench::runWidgetBenchmarks(argc, argv, [] { return 0; });
+}
