@@ -137,7 +137,8 @@ bool ProjectSite::addAlias(const QString& alias) {
                        result.error.value_or(QStringLiteral("Unknown error")));
         return false;
     }
-    if (allDomains().contains(normalized)) {
+    // A primary domain stored with capitals is the same host name.
+    if (allDomains().contains(normalized, Qt::CaseInsensitive)) {
         SystemLog::log(QStringLiteral("Alias '") + normalized +
                        QStringLiteral("' already exists for site '") + m_name + QStringLiteral("'"));
         return false;

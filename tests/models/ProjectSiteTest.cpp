@@ -66,6 +66,8 @@ TEST(ProjectSite, AliasesAreNormalisedValidatedAndLogged) {
     EXPECT_FALSE(s.addAlias(QStringLiteral("admin-panel.test")));
     EXPECT_FALSE(s.addAlias(QStringLiteral("shop.test")));
     EXPECT_TRUE(log.contains(QStringLiteral("Alias 'shop.test' already exists for site 'Shop'")));
+    s.setDomain(QStringLiteral("Shop.Test"));
+    EXPECT_FALSE(s.addAlias(QStringLiteral("shop.test"))); // host names ignore letter case
 
     EXPECT_FALSE(s.removeAlias(QStringLiteral("shop.test"))); // the primary domain stays
     EXPECT_TRUE(log.contains(QStringLiteral("Alias 'shop.test' not found for site 'Shop'")));
