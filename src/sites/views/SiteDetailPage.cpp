@@ -146,6 +146,7 @@ QLayout* SiteDetailPage::buildTools(QWidget* header) {
     m_menuButton->setIconSize(QSize(20, 20));
     m_menuButton->setAutoRaise(true);
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_menuButton->setMenu(m_actions->menu());
     tools->addWidget(m_rehash);
     tools->addWidget(m_type);

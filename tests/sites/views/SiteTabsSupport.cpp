@@ -1,5 +1,8 @@
 #include "SiteTabsSupport.h"
 
+#include "app/ui/Theme.h"
+
+#include <QApplication>
 #include <QDir>
 
 namespace velmora::test {
@@ -11,6 +14,8 @@ SiteTabsTest::SiteTabsTest()
     , settings(home.defaults(), notifications, home.paths(), ApplicationLocator({home.path()}))
     , opener(settings, recorder)
     , services{context, appState, runner, streams, [this](const QUrl& url) { opened.append(url); }} {
+    // The application's look, so the screenshots show the screens as they appear.
+    ui::applyAppearance(*qApp, ui::Appearance::Light);
     services.tools.settings = &settings;
     services.tools.opener = &opener;
 }
