@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace velmora::sites::views {
@@ -32,6 +33,23 @@ void frameCard(ui::Card* card, int spacing) {
 }
 
 } // namespace
+
+QLabel* secondaryItalic(const QString& text, ui::TextStyle style, QWidget* parent) {
+    QLabel* label = ui::makeLabel(text, style, parent, true);
+    label->setStyleSheet(QStringLiteral("font-style: italic;"));
+    return label;
+}
+
+QScrollArea* addScrollArea(QWidget* owner) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(owner);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    layout->addWidget(scroll);
+    return scroll;
+}
 
 std::optional<QUrl> parsedAddress(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QToolButton;
 
 namespace velmora::sites::views {
@@ -79,6 +80,11 @@ public:
     URLRow(const QString& label, const QString& url, bool isRunning, const std::optional<QString>& domain,
            std::function<void(const QUrl&)> openUrl, QWidget* parent = nullptr);
 };
+
+// A label in the secondary colour and italics, for the tabs' "nothing here" lines.
+QLabel* secondaryItalic(const QString& text, ui::TextStyle style, QWidget* parent);
+// Fills `owner` with a vertically scrolling area (scroll bar always shown) and returns it.
+QScrollArea* addScrollArea(QWidget* owner);
 
 // The address a text makes, when it is a valid absolute address without spaces.
 std::optional<QUrl> parsedAddress(const QString& text);

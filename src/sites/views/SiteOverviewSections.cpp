@@ -14,12 +14,6 @@ namespace velmora::sites::views {
 
 namespace {
 
-QLabel* secondaryItalic(const QString& text, ui::TextStyle style, QWidget* parent) {
-    QLabel* label = ui::makeLabel(text, style, parent, true);
-    label->setStyleSheet(QStringLiteral("font-style: italic;"));
-    return label;
-}
-
 QWidget* noteRow(const OverviewNote& note, QWidget* parent) {
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("noteRow"));

@@ -38,12 +38,6 @@ void place(QGridLayout* layout, int columns, QWidget* widget) {
     layout->addWidget(widget, index / columns, index % columns);
 }
 
-QLabel* italicLine(const QString& text, ui::TextStyle style, QWidget* parent) {
-    QLabel* label = ui::makeLabel(text, style, parent, true);
-    label->setStyleSheet(QStringLiteral("font-style: italic;"));
-    return label;
-}
-
 QLabel* headline(const QString& text, QWidget* parent) {
     return ui::makeLabel(text, ui::TextStyle::Headline, parent);
 }
@@ -56,14 +50,7 @@ SiteOverviewTab::SiteOverviewTab(ProjectSite& site, const SiteScreenServices& se
     , m_services(services) {
     setObjectName(QStringLiteral("siteOverview"));
     setAccessibleName(QStringLiteral("Overview"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("overviewScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    layout->addWidget(scroll);
+    addScrollArea(this)->setObjectName(QStringLiteral("overviewScroll"));
     connect(&m_site, &PersistentModel::changed, this, &SiteOverviewTab::rebuild);
     if (SimplifiedAppSettings* settings = m_services.tools.settings)
         connect(settings, &SimplifiedAppSettings::preferredCodeEditorChanged, this,
@@ -208,8 +195,9 @@ void SiteOverviewTab::addRailsSection(QVBoxLayout* page) {
     if (m_railsInfo)
         addRailsInfo(section, *m_railsInfo);
     else if (!m_loadingRails)
-        section->addWidget(italicLine(QStringLiteral("Click 'Refresh All' to load application information"),
-                                      ui::TextStyle::Subheadline, m_content));
+        section->addWidget(
+            secondaryItalic(QStringLiteral("Click 'Refresh All' to load application information"),
+                            ui::TextStyle::Subheadline, m_content));
 }
 
 void SiteOverviewTab::addRailsInfo(QVBoxLayout* section, const RailsAppInfo& info) {
@@ -250,7 +238,7 @@ void SiteOverviewTab::addRailsInfo(QVBoxLayout* section, const RailsAppInfo& inf
     const QStringList lines = issueLines(info.errors);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const bool more = i == 3;
-        QLabel* line = more ? italicLine(lines[i], ui::TextStyle::Caption, box)
+        QLabel* line = more ? secondaryItalic(lines[i], ui::TextStyle::Caption, box)
                             : ui::makeLabel(lines[i], ui::TextStyle::Caption, box, true);
         line->setObjectName(QStringLiteral("issueLine"));
         line->setWordWrap(true);

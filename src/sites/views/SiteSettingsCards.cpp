@@ -98,6 +98,10 @@ QWidget* SiteSettingsTab::buildDeploymentCard() {
         segment->setObjectName(QStringLiteral("deploymentType"));
         segment->setProperty("value", value);
         segment->setCheckable(true);
+        // The chosen segment is filled, like the platform's segmented control.
+        segment->setStyleSheet(
+            QStringLiteral("QPushButton:checked { background: %1; color: white; border-color: %1; }")
+                .arg(ui::currentColors().accent.name()));
         m_deployment->addButton(segment);
         picker->addWidget(segment);
         connect(segment, &QPushButton::clicked, this, [this, value] {

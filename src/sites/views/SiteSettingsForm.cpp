@@ -1,6 +1,7 @@
 #include "sites/views/SiteSettingsForm.h"
 
 #include "models/ProjectSite.h"
+#include "process/ProcessResolution.h"
 
 namespace velmora::sites::views {
 
@@ -15,26 +16,15 @@ bool SiteSettingsDraft::hatchboxComplete() const {
            !hatchboxBearerToken.isEmpty();
 }
 
-QString trimSpacesAndTabs(const QString& text) {
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && blank(text[begin]))
-        ++begin;
-    while (end > begin && blank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 void applyDraft(const SiteSettingsDraft& draft, ProjectSite& site, const QDateTime& now) {
     site.setDeploymentType(draft.deploymentType);
-    site.setHatchboxAppId(trimSpacesAndTabs(draft.hatchboxAppId));
-    site.setHatchboxAccountId(trimSpacesAndTabs(draft.hatchboxAccountId));
+    site.setHatchboxAppId(resolution::trimBlanks(draft.hatchboxAppId));
+    site.setHatchboxAccountId(resolution::trimBlanks(draft.hatchboxAccountId));
     // An unreadable token showed as empty: leaving the field empty must not wipe the stored one.
-    const QString deployToken = trimSpacesAndTabs(draft.hatchboxDeployToken);
+    const QString deployToken = resolution::trimBlanks(draft.hatchboxDeployToken);
     if (site.deployTokenState() == SecretState::Known || !deployToken.isEmpty())
         site.setHatchboxDeployToken(deployToken);
-    const QString bearerToken = trimSpacesAndTabs(draft.hatchboxBearerToken);
+    const QString bearerToken = resolution::trimBlanks(draft.hatchboxBearerToken);
     if (site.bearerTokenState() == SecretState::Known || !bearerToken.isEmpty())
         site.setHatchboxBearerToken(bearerToken);
     site.setCustomCaddyConfig(draft.customCaddyConfig);

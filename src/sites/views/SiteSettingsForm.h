@@ -46,9 +46,6 @@ struct SiteSettingsBackup {
     void restore(ProjectSite& site) const;
 };
 
-// Spaces and tabs off both ends; line breaks stay.
-QString trimSpacesAndTabs(const QString& text);
-
 // The editor text after inserting an example: the example alone into an empty editor, else after
 // a blank line.
 QString withExample(const QString& text, const QString& example);

@@ -5,6 +5,8 @@
 #include "models/ProjectSite.h"
 #include "platform/SystemLog.h"
 #include "platform/views/SymbolIcons.h"
+#include "process/ProcessResolution.h"
+#include "sites/views/SiteOverviewCards.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -36,13 +38,7 @@ SiteSettingsTab::SiteSettingsTab(ProjectSite& site, const SiteScreenServices& se
     SystemLog::log(QStringLiteral("Initializing SiteDetailSettingsView for site: ") + site.name());
     SystemLog::log(QStringLiteral("Loading custom Caddy config enabled: ") +
                    boolText(site.useCustomCaddyConfig()));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    outer->addWidget(scroll);
+    QScrollArea* scroll = addScrollArea(this);
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 20);
@@ -176,8 +172,8 @@ void SiteSettingsTab::validateHatchboxConfiguration() {
     QPointer<SiteSettingsTab> self(this);
     // The deploy token takes no part in the check.
     m_services.tools.checkHatchbox(
-        trimSpacesAndTabs(m_draft.hatchboxAccountId), trimSpacesAndTabs(m_draft.hatchboxAppId),
-        trimSpacesAndTabs(m_draft.hatchboxBearerToken), [self](const Result<bool, QString>& checked) {
+        resolution::trimBlanks(m_draft.hatchboxAccountId), resolution::trimBlanks(m_draft.hatchboxAppId),
+        resolution::trimBlanks(m_draft.hatchboxBearerToken), [self](const Result<bool, QString>& checked) {
             if (!self)
                 return;
             self->m_validatingHatchbox = false;

@@ -36,10 +36,23 @@ protected:
                 return action;
         return nullptr;
     }
+    // The site's page on screen, with removal deleting the record from the real store.
+    SiteDetailPage& openPage(ProjectSite* site) {
+        services.tools.removeSite = [this](ProjectSite& s, SiteTools::Done done) {
+            done(deleteSiteRecord(context, &s));
+        };
+        appState.setSelectedSite(site);
+        appState.setSelectedTab(AppState::AppTab::SiteDetail);
+        page = std::make_unique<SiteDetailPage>(*site, SiteDetailTab::Overview, tabs, services);
+        return *page;
+    }
     void writeScript(const QString& path, const QByteArray& body) {
         test::writeFile(path, "#!/bin/sh\n" + body);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+
+    SiteTabRegistry tabs;
+    std::unique_ptr<SiteDetailPage> page;
 };
 
 } // namespace
@@ -148,13 +161,7 @@ TEST_F(SiteActionsTest, RemovalAsksThenDeletesTheRecordAndLeavesThePage) {
     ProjectSite* shop = addSite(u"shop"_s);
     ProjectSite* blog = addSite(u"blog"_s);
     const QUuid shopId = shop->id();
-    services.tools.removeSite = [this](ProjectSite& site, SiteTools::Done done) {
-        done(deleteSiteRecord(context, &site));
-    };
-    appState.setSelectedSite(shop);
-    appState.setSelectedTab(AppState::AppTab::SiteDetail);
-    SiteTabRegistry tabs;
-    SiteDetailPage page(*shop, SiteDetailTab::Overview, tabs, services);
+    SiteDetailPage& page = openPage(shop);
 
     ui::MessageBox::setNextAnswer(QMessageBox::Cancel);
     page.actions()->removeSite();
@@ -180,13 +187,7 @@ TEST_F(SiteActionsTest, ARemovalTheStoreRefusesKeepsTheRecordAndSaysWhy) {
     ASSERT_TRUE(context.save().ok());
     execOnStore(
         u"CREATE TRIGGER refuse BEFORE DELETE ON project_sites BEGIN SELECT RAISE(ABORT, 'disk says no'); END"_s);
-    services.tools.removeSite = [this](ProjectSite& site, SiteTools::Done done) {
-        done(deleteSiteRecord(context, &site));
-    };
-    appState.setSelectedSite(shop);
-    appState.setSelectedTab(AppState::AppTab::SiteDetail);
-    SiteTabRegistry tabs;
-    SiteDetailPage page(*shop, SiteDetailTab::Overview, tabs, services);
+    SiteDetailPage& page = openPage(shop);
 
     ui::MessageBox::setNextAnswer(QMessageBox::Yes);
     ui::MessageBox::setNextAnswer(QMessageBox::Ok);

@@ -52,7 +52,6 @@ TEST(SiteSettingsForm, ExamplesAndTheirInsertion) {
     EXPECT_EQ(withExample(once, customHeadersExample()),
               basicAuthExample() + u"\n\n"_s + customHeadersExample());
     EXPECT_EQ(withExample(u"a\n"_s, u"b"_s), u"a\n\n\nb"_s); // nothing is trimmed
-    EXPECT_EQ(trimSpacesAndTabs(u" \t tok\n \t"_s), u"tok\n"_s);
 }
 
 TEST(SiteSettingsForm, CheckMessages) {

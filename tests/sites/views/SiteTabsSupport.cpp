@@ -41,6 +41,7 @@ std::unique_ptr<ModelStore> SiteTabsTest::reopenStore() {
 }
 
 void SiteTabsTest::screenshot(QWidget& widget, const QString& name) {
+    QApplication::processEvents(); // pending layout changes first
     if (const QByteArray dir = qgetenv("VELMORA_SCREENSHOT_DIR"); !dir.isEmpty())
         widget.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/") + name);
 }
