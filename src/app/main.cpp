@@ -9,6 +9,7 @@
 #include "app/views/QuitOnSignal.h"
 #include "app/views/SidebarModel.h"
 #include "app/views/StoreFailureDialog.h"
+#include "deploy/HatchboxCredentialCheck.h"
 #include "mail/EmailStore.h"
 #include "mail/SmtpCaptureServer.h"
 #include "mail/views/EmailInboxView.h"
@@ -18,15 +19,20 @@
 #include "runtimes/views/AddEnvironmentWizard.h"
 #include "runtimes/views/RuntimeEnvironmentsView.h"
 #include "runtimes/views/StandardEnvironmentInstaller.h"
+#include "serving/CaddyManager.h"
 #include "serving/views/ControlCenterView.h"
 #include "settings/AppSettings.h"
 #include "settings/SimplifiedAppSettings.h"
 #include "settings/views/AppearanceModifiers.h"
+#include "settings/SettingsActions.h"
 #include "settings/views/FileDialogs.h"
 #include "settings/views/SettingsSheet.h"
 #include "sites/lifecycle/SiteManager.h"
+#include "sites/views/SiteActions.h"
 #include "sites/views/SiteDetailPage.h"
 #include "sites/views/SiteLogsView.h"
+#include "sites/views/SiteOverviewTab.h"
+#include "sites/views/SiteSettingsTab.h"
 #include "sites/views/SitesView.h"
 
 #include <QApplication>
@@ -36,9 +42,51 @@ using namespace velmora;
 
 namespace {
 
+Result<void, QString> outcomeText(const serving::CaddyOutcome& outcome) {
+    if (outcome)
+        return {};
+    return Result<void, QString>::failure(outcome.error().message());
+}
+
+// The site page's tools: removal through the site manager, the rehash script, the editor and
+// terminal, and the two checks of the settings tab.
+void addSiteTools(sites::views::SiteScreenServices& site, AppServices& services, SettingsActions& opener,
+                  deploy::HatchboxCredentialCheck& hatchbox) {
+    using Done = sites::views::SiteScreenServices::Done;
+    AppManagers& managers = services.managers();
+    site.reloadWebServer = [&managers](Done done) {
+        managers.caddy().reloadConfiguration(
+            [done](const serving::CaddyOutcome& reloaded) { done(outcomeText(reloaded)); });
+    };
+    site.tools.startWithProcess = [&managers](ProjectSite& s, const ProjectProcess& process, Done done) {
+        managers.siteManager().startSite(&s, process, std::move(done));
+    };
+    site.tools.removeSite = [&managers, &services](ProjectSite& s, Done done) {
+        managers.siteManager().removeSite(
+            &s,
+            [&services](ProjectSite* record) {
+                return sites::views::deleteSiteRecord(services.modelContext(), record);
+            },
+            std::move(done));
+    };
+    site.tools.settings = &managers.settings();
+    site.tools.opener = &opener;
+    site.tools.executor = &managers.executor();
+    site.tools.rehashScript = services.paths().binDir() + QStringLiteral("/velmora-rehash");
+    site.tools.checkHatchbox = [&hatchbox](const QString& account, const QString& app, const QString& token,
+                                           sites::views::SiteTools::CredentialsChecked done) {
+        hatchbox.validateConfiguration(account, app, token, &hatchbox, std::move(done));
+    };
+    site.tools.validateCaddySnippet = [&managers](ProjectSite& scratch, Done done) {
+        managers.caddy().validateSiteConfiguration(
+            &scratch, [done](const serving::CaddyOutcome& checked) { done(outcomeText(checked)); });
+    };
+}
+
 // The screens of the areas that have them, plugged into the main window's tabs.
 ScreenFactories screensOf(AppServices& services, EnvironmentActivation& activation,
-                          runtimes::views::EnvironmentInstaller& installer) {
+                          runtimes::views::EnvironmentInstaller& installer, SettingsActions& opener,
+                          deploy::HatchboxCredentialCheck& hatchbox) {
     ScreenFactories factories;
     AppManagers& managers = services.managers();
     factories.screens.insert(
@@ -84,7 +132,16 @@ ScreenFactories screensOf(AppServices& services, EnvironmentActivation& activati
                 return siteManager.restartSite(&site, std::move(done));
             }
         }};
+    addSiteTools(siteServices, services, opener, hatchbox);
+    // The tab screens keep a reference to the services: one copy that lives as long as the tabs.
+    auto tabServices = std::make_shared<const sites::views::SiteScreenServices>(siteServices);
     auto siteTabs = std::make_shared<sites::views::SiteTabRegistry>();
+    siteTabs->add(SiteDetailTab::Overview, [tabServices](ProjectSite& site, QWidget* parent) -> QWidget* {
+        return new sites::views::SiteOverviewTab(site, *tabServices, parent);
+    });
+    siteTabs->add(SiteDetailTab::Settings, [tabServices](ProjectSite& site, QWidget* parent) -> QWidget* {
+        return new sites::views::SiteSettingsTab(site, *tabServices, parent);
+    });
     siteTabs->add(SiteDetailTab::Logs, [&managers](ProjectSite& site, QWidget* parent) -> QWidget* {
         return new sites::views::SiteLogsView(site, managers.logStreams(), parent);
     });
@@ -138,6 +195,8 @@ int main(int argc, char** argv) {
                            {QStringLiteral(VELMORA_VERSION), QStringLiteral(VELMORA_VERSION),
                             paths.cachesDir() + QStringLiteral("/velmora/updates")});
     SettingsUpdater settingsUpdater(updater);
+    SettingsActions settingsActions(managers.settings(), managers.executor());
+    deploy::HatchboxCredentialCheck hatchboxCheck(network, services.userDefaults());
     FileDialogs fileDialogs;
 
     SidebarBadges badges;
@@ -159,7 +218,7 @@ int main(int argc, char** argv) {
         services.workspace(),
         updater,
         badges,
-        screensOf(services, activation, environmentInstaller),
+        screensOf(services, activation, environmentInstaller, settingsActions, hatchboxCheck),
         [&](QWidget* parent) -> QWidget* {
             return new SettingsPage(
                 SettingsServices{

@@ -156,6 +156,27 @@ void ModelContext::remove(Organization* organization) {
     emit objectsChanged();
 }
 
+Result<void, StoreError> ModelContext::removeAndSave(ProjectSite* site) {
+    const bool stored = site->m_stored;
+    const QList<RuntimeEnvironment*> environments = site->m_environments;
+    remove(site);
+    auto saved = save();
+    // A failed secret clean-up comes after the row is gone; only a refused write is taken back.
+    if (saved || saved.error().kind == StoreError::Kind::SecretsFailed || !stored || !site->m_deleted)
+        return saved;
+    m_deleted.removeOne(site);
+    m_sitesWithSecretsToRemove.removeOne(site->id());
+    site->m_deleted = false;
+    m_sites.append(site);
+    site->m_environments = environments;
+    for (RuntimeEnvironment* e : environments)
+        e->m_sites.append(site);
+    if (site->m_dirty)
+        m_changed.append(site);
+    emit objectsChanged();
+    return saved;
+}
+
 bool ModelContext::hasChanges() const {
     return !m_deleted.isEmpty() || !m_changed.isEmpty() || !m_sitesWithSecretsToRemove.isEmpty();
 }

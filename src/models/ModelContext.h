@@ -82,6 +82,11 @@ public:
     void remove(InstallationTask* task);
     void remove(Organization* organization);
 
+    // Removes the site and saves at once. When the store file refuses the change the site is back
+    // in the context as it was (its environment links and unsaved edits included) and the error is
+    // returned, so a screen never shows a removal that did not happen.
+    Result<void, StoreError> removeAndSave(ProjectSite* site);
+
     bool hasChanges() const;
     // Writes every change; on failure the file keeps its previous content and the objects keep their
     // unsaved changes, so a later save can try again. Only changed columns and changed links are

@@ -2,12 +2,16 @@
 
 #include "app/ui/Widgets.h"
 #include "app/views/SharedViews.h"
+#include "models/AppState.h"
 #include "models/ProjectSite.h"
 #include "models/RuntimeEnvironment.h"
 #include "models/SiteRunner.h"
+#include "platform/views/SymbolIcons.h"
+#include "sites/views/SiteActions.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace velmora::sites::views {
@@ -34,6 +38,8 @@ SiteDetailPage::SiteDetailPage(ProjectSite& site, SiteDetailTab initialTab, cons
     , m_site(site)
     , m_services(std::move(services)) {
     setAccessibleName(site.name());
+    m_actions = new SiteActions(m_site, m_services, this);
+    connect(m_actions, &SiteActions::removed, this, &SiteDetailPage::dismiss);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -84,20 +90,15 @@ QWidget* SiteDetailPage::buildHeader() {
     m_stop = ui::makeButton(QStringLiteral("Stop"), ui::ButtonKind::Destructive, header);
     m_restart = ui::makeButton(QStringLiteral("Restart"), ui::ButtonKind::Bordered, header);
     m_start = ui::makeButton(QStringLiteral("Start"), ui::ButtonKind::Prominent, header);
-    m_open = ui::makeButton(QStringLiteral("Open in Browser"), ui::ButtonKind::Bordered, header);
-    connect(m_start, &QPushButton::clicked, this, &SiteDetailPage::startSite);
-    connect(m_stop, &QPushButton::clicked, this, &SiteDetailPage::stopSite);
-    connect(m_restart, &QPushButton::clicked, this, &SiteDetailPage::restartSite);
-    connect(m_open, &QPushButton::clicked, this, [this] {
-        const QUrl url(QStringLiteral("http://") + m_site.domain(), QUrl::StrictMode);
-        if (url.isValid() && !m_site.domain().isEmpty() && m_services.openUrl)
-            m_services.openUrl(url);
-    });
-    for (QPushButton* button : {m_stop, m_restart, m_start, m_open})
+    for (QPushButton* button : {m_stop, m_restart, m_start})
         actions->addWidget(button);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(12);
+    right->addLayout(actions);
+    right->addLayout(buildTools(header));
 
     row->addLayout(left, 1);
-    row->addLayout(actions);
+    row->addLayout(right);
     return header;
 }
 
@@ -113,7 +114,51 @@ void SiteDetailPage::refresh() {
     m_start->setVisible(!running);
     m_stop->setVisible(running);
     m_restart->setVisible(running);
-    m_open->setEnabled(running);
+    const ProjectTypeLook look = projectTypeLook(m_site.projectTypeRawValue());
+    const QColor tint = ui::namedColor(look.color);
+    m_type->setText(look.title);
+    m_type->setAccessibleName(look.title);
+    m_type->setIcon(SymbolIcons::icon(look.symbol, tint));
+    m_type->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; border-radius: 8px;"
+                       " padding: 4px 12px; font-weight: 600; }")
+            .arg(tint.name(), ui::withOpacity(tint, 0.12).name(QColor::HexArgb),
+                 ui::withOpacity(tint, 0.2).name(QColor::HexArgb)));
+}
+
+QLayout* SiteDetailPage::buildTools(QWidget* header) {
+    auto* tools = new QHBoxLayout;
+    tools->setSpacing(10);
+    m_rehash = ui::makeButton(QStringLiteral("Rehash"), ui::ButtonKind::Bordered, header);
+    m_rehash->setIcon(SymbolIcons::icon(QStringLiteral("arrow.triangle.2.circlepath")));
+    m_rehash->setToolTip(QStringLiteral("Update command shims to include newly installed gems"));
+    connect(m_rehash, &QPushButton::clicked, m_actions, &SiteActions::rehashShims);
+    m_type = new QToolButton(header);
+    m_type->setObjectName(QStringLiteral("projectTypeBadge"));
+    m_type->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_type->setFocusPolicy(Qt::NoFocus);
+    m_type->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_menuButton = new QToolButton(header);
+    m_menuButton->setObjectName(QStringLiteral("siteActionsButton"));
+    m_menuButton->setAccessibleName(QStringLiteral("Site Actions"));
+    m_menuButton->setToolTip(QStringLiteral("Site Actions"));
+    m_menuButton->setIcon(SymbolIcons::icon(QStringLiteral("ellipsis.circle.fill")));
+    m_menuButton->setIconSize(QSize(20, 20));
+    m_menuButton->setAutoRaise(true);
+    m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    m_menuButton->setMenu(m_actions->menu());
+    tools->addWidget(m_rehash);
+    tools->addWidget(m_type);
+    tools->addWidget(m_menuButton);
+    return tools;
+}
+
+void SiteDetailPage::dismiss() {
+    // The page goes with the record: the main window falls back to the sites list.
+    if (m_services.appState.selectedSite() == nullptr || m_services.appState.selectedSite() == &m_site)
+        m_services.appState.setSelectedSite(nullptr);
+    m_services.appState.setSelectedTab(AppState::AppTab::Sites);
 }
 
 void runSiteAction(const SiteScreenServices& services, ProjectSite& site, SiteRunAction action) {
@@ -149,7 +194,7 @@ void runSiteAction(const SiteScreenServices& services, ProjectSite& site, SiteRu
 }
 
 void SiteDetailPage::startSite() {
-    runSiteAction(m_services, m_site, SiteRunAction::Start);
+    m_actions->startSite();
 }
 void SiteDetailPage::stopSite() {
     runSiteAction(m_services, m_site, SiteRunAction::Stop);

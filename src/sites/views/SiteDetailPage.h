@@ -9,6 +9,7 @@
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QToolButton;
 
 namespace velmora {
 class ProjectSite;
@@ -18,8 +19,10 @@ class StatusIndicator;
 
 namespace velmora::sites::views {
 
-// One site's page: its name, domain, run state and badges, the run-state buttons and the browser
-// action over the site's tabs.
+class SiteActions;
+
+// One site's page: its name, domain, run state and badges, the run-state buttons, the rehash
+// button, the project type and the actions menu, over the site's tabs.
 class SiteDetailPage : public QWidget {
     Q_OBJECT
 public:
@@ -27,12 +30,16 @@ public:
                    SiteScreenServices services, QWidget* parent = nullptr);
 
     SiteTabHost* tabHost() const { return m_tabs; }
+    SiteActions* actions() const { return m_actions; }
     void startSite();
     void stopSite();
     void restartSite();
 
 private:
     QWidget* buildHeader();
+    QLayout* buildTools(QWidget* header);
+    // The page leaves the screen once its site is removed.
+    void dismiss();
     void refresh();
     QLabel* badge(const QString& objectName);
 
@@ -47,7 +54,10 @@ private:
     QPushButton* m_start = nullptr;
     QPushButton* m_stop = nullptr;
     QPushButton* m_restart = nullptr;
-    QPushButton* m_open = nullptr;
+    QPushButton* m_rehash = nullptr;
+    QToolButton* m_type = nullptr; // a badge: symbol and title, not a control
+    QToolButton* m_menuButton = nullptr;
+    SiteActions* m_actions = nullptr;
     SiteTabHost* m_tabs = nullptr;
 };
 

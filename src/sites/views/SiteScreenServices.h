@@ -10,6 +10,9 @@
 
 namespace velmora {
 class AppState;
+class CommandExecutor;
+class SettingsActions;
+class SimplifiedAppSettings;
 class LogStreamTable;
 class ModelContext;
 class ProjectSite;
@@ -38,6 +41,30 @@ struct SiteSheets {
         chooseScript;
 };
 
+// The site page's tools beyond start and stop, and what its overview and settings tab check. An
+// unset hook (or a null pointer) disables what needs it.
+struct SiteTools {
+    using Done = std::function<void(const Result<void, QString>&)>;
+    // Starts the site with the one process chosen from its package.json scripts.
+    std::function<void(ProjectSite&, const ProjectProcess&, Done)> startWithProcess = {};
+    // Stops the site, takes it out of the web server and the hosts file, then deletes and saves the
+    // record; the record stays when a step fails. The outcome arrives on the main thread.
+    std::function<void(ProjectSite&, Done)> removeSite = {};
+    SimplifiedAppSettings* settings = nullptr; // the preferred editor and terminal
+    SettingsActions* opener = nullptr;         // opens folders in them
+    CommandExecutor* executor = nullptr;       // runs the rehash script
+    QString rehashScript;                      // ~/.velmora/bin/velmora-rehash
+    // Asks the hosting service for the app with the account id, app id and bearer token: true when
+    // it answers with a success status and no error; an error text when it cannot be asked.
+    using CredentialsChecked = std::function<void(const Result<bool, QString>&)>;
+    std::function<void(const QString& accountId, const QString& appId, const QString& bearerToken,
+                       CredentialsChecked)>
+        checkHatchbox = {};
+    // Checks a site's own web-server snippet (the template, then the server's own check) with the
+    // record given; the outcome arrives on the main thread.
+    std::function<void(ProjectSite& scratch, Done)> validateCaddySnippet = {};
+};
+
 // What the sites screens work with, made once by the application.
 struct SiteScreenServices {
     ModelContext& context;
@@ -53,6 +80,7 @@ struct SiteScreenServices {
     // Writes the web server's configuration anew and reloads it, so a running site's changed host
     // names or settings are served at once. The outcome arrives on the main thread.
     std::function<void(Done)> reloadWebServer = {};
+    SiteTools tools = {};
 };
 
 } // namespace velmora::sites::views

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/Result.h"
+#include "settings/SettingKey.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QNetworkAccessManager;
+
+namespace velmora {
+class UserDefaults;
+}
+
+namespace velmora::deploy {
+
+namespace keys {
+// The hosting service's API address; a setting so a test (or a proxy) can point it elsewhere.
+inline const settings::SettingKey<QString> hatchboxApiBaseUrl{
+    QStringLiteral("deploy_hatchboxApiBaseURL"), QStringLiteral("https://app.hatchbox.io/api"), std::nullopt};
+} // namespace keys
+
+// Checks a site's Hatchbox credentials by asking the service for the app: GET <base>/v1/accounts/
+// <account>/apps/<app> with the bearer token. The ids are percent-encoded into one path segment
+// each, the token travels only in the Authorization header (never logged, never sent on after a
+// redirect), and the request gives up after a time-out.
+class HatchboxCredentialCheck : public QObject {
+    Q_OBJECT
+public:
+    // true: a 2xx answer whose body does not contain "error"; false: any other answer; an error
+    // text: no answer at all (refused connection, time-out, bad address).
+    using Completion = std::function<void(const Result<bool, QString>&)>;
+
+    HatchboxCredentialCheck(QNetworkAccessManager& network, UserDefaults& defaults,
+                            QObject* parent = nullptr);
+
+    void validateConfiguration(const QString& accountId, const QString& appId, const QString& bearerToken,
+                               QObject* receiver, Completion done);
+
+    static constexpr int kTimeoutMs = 30000;
+
+private:
+    QNetworkAccessManager& m_network;
+    UserDefaults& m_defaults;
+};
+
+} // namespace velmora::deploy

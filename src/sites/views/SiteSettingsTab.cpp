@@ -1,0 +1,256 @@
+#include "sites/views/SiteSettingsTab.h"
+
+#include "app/ui/Widgets.h"
+#include "models/ModelContext.h"
+#include "models/ProjectSite.h"
+#include "platform/SystemLog.h"
+#include "platform/views/SymbolIcons.h"
+#include "process/ProcessResolution.h"
+#include "sites/views/SiteOverviewCards.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace velmora::sites::views {
+
+namespace {
+QString boolText(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+} // namespace
+
+SiteSettingsTab::SiteSettingsTab(ProjectSite& site, const SiteScreenServices& services, QWidget* parent)
+    : QWidget(parent)
+    , m_site(site)
+    , m_services(services) {
+    setObjectName(QStringLiteral("siteSettings"));
+    setAccessibleName(QStringLiteral("Settings"));
+    // The custom snippet may hold password hashes: its text is never logged.
+    SystemLog::log(QStringLiteral("Initializing SiteDetailSettingsView for site: ") + site.name());
+    SystemLog::log(QStringLiteral("Loading custom Caddy config enabled: ") +
+                   boolText(site.useCustomCaddyConfig()));
+    QScrollArea* scroll = addScrollArea(this);
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(20);
+    column->addWidget(ui::makeLabel(QStringLiteral("Site Settings"), ui::TextStyle::Title2, content));
+    column->addWidget(
+        ui::makeLabel(QStringLiteral("Configure deployment and integration settings for ") + site.name(),
+                      ui::TextStyle::Subheadline, content, true));
+    column->addWidget(ui::makeDivider(content));
+    column->addWidget(buildDeploymentCard());
+    column->addWidget(buildHatchboxCard());
+    column->addWidget(buildUnsavedBar());
+    QVBoxLayout* aliasesBody = nullptr;
+    column->addWidget(cardFrame(QStringLiteral("globe"), ui::NamedColor::Green,
+                                QStringLiteral("Domain Aliases"),
+                                QStringLiteral("Configure additional domains for this site"), &aliasesBody));
+    aliasesBody->addWidget(makeAliasesCard(site, services, content));
+    column->addWidget(buildCaddyCard());
+    column->addStretch(1);
+    scroll->setWidget(content);
+    (void)services.context.loadSecrets(m_site);
+    m_draft = SiteSettingsDraft::from(m_site);
+    showDraft();
+}
+
+SiteSettingsTab::~SiteSettingsTab() = default;
+
+void SiteSettingsTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        refreshFromSite();
+}
+
+void SiteSettingsTab::refreshFromSite() {
+    (void)m_services.context.loadSecrets(m_site);
+    m_draft = SiteSettingsDraft::from(m_site);
+    SystemLog::log(QStringLiteral("Refreshed settings view for site: ") + m_site.name());
+    SystemLog::log(QStringLiteral("Custom Caddy config enabled: ") + boolText(m_draft.useCustomCaddyConfig));
+    showDraft();
+}
+
+void SiteSettingsTab::showDraft() {
+    m_showing = true;
+    m_deployment->setExclusive(false); // a stored type outside the three selects no segment
+    for (QAbstractButton* segment : m_deployment->buttons())
+        segment->setChecked(segment->property("value").toString() == m_draft.deploymentType);
+    m_deployment->setExclusive(true);
+    m_appId->setText(m_draft.hatchboxAppId);
+    m_accountId->setText(m_draft.hatchboxAccountId);
+    m_deployToken->setText(m_draft.hatchboxDeployToken);
+    m_bearerToken->setText(m_draft.hatchboxBearerToken);
+    if (m_editor->toPlainText() != m_draft.customCaddyConfig)
+        m_editor->setPlainText(m_draft.customCaddyConfig);
+    m_enableCaddy->setChecked(m_draft.useCustomCaddyConfig);
+    m_showing = false;
+    updateView();
+}
+
+void SiteSettingsTab::updateView() {
+    m_draft.hatchboxAppId = m_appId->text();
+    m_draft.hatchboxAccountId = m_accountId->text();
+    m_draft.hatchboxDeployToken = m_deployToken->text();
+    m_draft.hatchboxBearerToken = m_bearerToken->text();
+    m_hatchboxCard->setVisible(m_draft.deploymentType == QStringLiteral("hatchbox"));
+    m_validateHatchbox->setEnabled(m_draft.hatchboxComplete() && !m_validatingHatchbox);
+    m_hatchboxBusy->setVisible(m_validatingHatchbox);
+    m_hatchboxMessageRow->setVisible(!m_hatchboxMessage.isEmpty());
+    m_hatchboxText->setText(m_hatchboxMessage);
+    const bool good = m_hatchboxMessage.contains(QStringLiteral("✓"));
+    m_hatchboxIcon->setPixmap(
+        SymbolIcons::icon(good ? QStringLiteral("checkmark.circle.fill")
+                               : QStringLiteral("exclamationmark.triangle.fill"),
+                          ui::namedColor(good ? ui::NamedColor::Green : ui::NamedColor::Orange))
+            .pixmap(14, 14));
+    m_unsavedBar->setVisible(m_unsaved);
+    m_saveErrorLabel->setVisible(!m_saveError.isEmpty());
+    m_saveErrorLabel->setText(m_saveError);
+    m_caddyBody->setVisible(m_draft.useCustomCaddyConfig);
+    m_validateCaddy->setEnabled(!m_validatingCaddy && !m_draft.customCaddyConfig.trimmed().isEmpty());
+    m_caddyBusy->setVisible(m_validatingCaddy);
+    m_caddyText->setVisible(!m_caddyMessage.isEmpty());
+    m_caddyText->setText(m_caddyMessage);
+    const ui::NamedColor tone =
+        m_caddyMessage.startsWith(QStringLiteral("✓")) ? ui::NamedColor::Green : ui::NamedColor::Red;
+    m_caddyText->setStyleSheet(
+        QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 6px 12px;")
+            .arg(ui::namedColor(tone).name(),
+                 ui::withOpacity(ui::namedColor(tone), 0.1).name(QColor::HexArgb)));
+}
+
+void SiteSettingsTab::markDeploymentChanged() {
+    m_unsaved = true;
+    m_hatchboxMessage.clear();
+    updateView();
+}
+
+void SiteSettingsTab::markCaddyConfigChanged() {
+    m_unsaved = true;
+    m_caddyMessage.clear();
+    updateView();
+}
+
+void SiteSettingsTab::customCaddyToggled(bool on) {
+    m_draft.useCustomCaddyConfig = on;
+    m_unsaved = true;
+    if (!on)
+        m_caddyMessage.clear();
+    updateView();
+}
+
+void SiteSettingsTab::insertExample(const QString& snippet) {
+    m_draft.customCaddyConfig = withExample(m_draft.customCaddyConfig, snippet);
+    m_showing = true;
+    m_editor->setPlainText(m_draft.customCaddyConfig);
+    m_showing = false;
+    m_unsaved = true;
+    updateView();
+}
+
+void SiteSettingsTab::validateHatchboxConfiguration() {
+    updateView();
+    if (!m_draft.hatchboxComplete()) {
+        m_hatchboxMessage = QStringLiteral("Please fill in all Hatchbox configuration fields");
+        return updateView();
+    }
+    if (!m_services.tools.checkHatchbox)
+        return;
+    m_validatingHatchbox = true;
+    m_hatchboxMessage.clear();
+    updateView();
+    QPointer<SiteSettingsTab> self(this);
+    // The deploy token takes no part in the check.
+    m_services.tools.checkHatchbox(
+        resolution::trimBlanks(m_draft.hatchboxAccountId), resolution::trimBlanks(m_draft.hatchboxAppId),
+        resolution::trimBlanks(m_draft.hatchboxBearerToken), [self](const Result<bool, QString>& checked) {
+            if (!self)
+                return;
+            self->m_validatingHatchbox = false;
+            self->m_hatchboxMessage = hatchboxCheckMessage(checked);
+            self->updateView();
+        });
+}
+
+void SiteSettingsTab::validateCaddyConfiguration() {
+    if (!m_services.tools.validateCaddySnippet)
+        return;
+    m_validatingCaddy = true;
+    m_caddyMessage.clear();
+    updateView();
+    // A record of its own that never joins the store and so takes no port: the check needs only
+    // the domain, the edited text and a port for {{port}}, which is the site's.
+    m_scratch = std::make_unique<ProjectSite>(QStringLiteral("test"), QStringLiteral("/tmp"));
+    m_scratch->setDomain(m_site.domain());
+    m_scratch->setHttpPort(m_site.httpPort());
+    m_scratch->setCustomCaddyConfig(m_draft.customCaddyConfig);
+    m_scratch->setUseCustomCaddyConfig(true);
+    QPointer<SiteSettingsTab> self(this);
+    m_services.tools.validateCaddySnippet(*m_scratch, [self](const Result<void, QString>& checked) {
+        if (!self)
+            return;
+        self->m_validatingCaddy = false;
+        self->m_caddyMessage = caddyCheckMessage(checked);
+        self->updateView();
+    });
+}
+
+void SiteSettingsTab::discardChanges() {
+    (void)m_services.context.loadSecrets(m_site);
+    m_draft = SiteSettingsDraft::from(m_site);
+    m_unsaved = false;
+    m_hatchboxMessage.clear();
+    m_caddyMessage.clear();
+    m_saveError.clear();
+    showDraft();
+}
+
+void SiteSettingsTab::saveChanges() {
+    updateView();
+    const SiteSettingsBackup before = SiteSettingsBackup::of(m_site);
+    applyDraft(m_draft, m_site, QDateTime::currentDateTimeUtc());
+    SystemLog::log(QStringLiteral("Saving site ") + m_site.name() +
+                   QStringLiteral(" with custom Caddy config enabled: ") +
+                   boolText(m_draft.useCustomCaddyConfig));
+    if (auto saved = m_services.context.save(); !saved) {
+        SystemLog::log(QStringLiteral("Failed to save site configuration: ") + saved.error().message);
+        if (saved.error().kind != StoreError::Kind::SecretsFailed) {
+            // Nothing reached the store: the site returns to what is stored, the edits stay here.
+            before.restore(m_site);
+        }
+        m_saveError = QStringLiteral("The changes could not be saved: ") + saved.error().message;
+        return updateView();
+    }
+    SystemLog::log(QStringLiteral("Successfully saved site configuration changes"));
+    reloadAfterSave();
+    m_unsaved = false;
+    m_hatchboxMessage.clear();
+    m_caddyMessage.clear();
+    m_saveError.clear();
+    updateView();
+}
+
+void SiteSettingsTab::reloadAfterSave() {
+    // A stopped site, or one without its own snippet, is served as before until it next starts.
+    if (!m_site.isRunning() || !m_site.useCustomCaddyConfig() || !m_services.reloadWebServer)
+        return;
+    const QString name = m_site.name();
+    m_services.reloadWebServer([name](const Result<void, QString>& reloaded) {
+        if (reloaded)
+            SystemLog::log(QStringLiteral("Reloaded Caddy configuration for site: ") + name);
+        else
+            SystemLog::log(QStringLiteral("Failed to reload Caddy configuration: ") + reloaded.error());
+    });
+}
+
+} // namespace velmora::sites::views

@@ -1,0 +1,206 @@
+#include "SiteTabsSupport.h"
+
+#include "sites/views/SiteOverviewCards.h"
+#include "sites/views/SiteOverviewModel.h"
+#include "sites/views/SiteOverviewTab.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace velmora;
+using namespace velmora::sites::views;
+using namespace Qt::StringLiterals;
+using velmora::test::waitUntil;
+
+namespace {
+
+class SiteOverviewTabTest : public test::SiteTabsTest {
+protected:
+    QStringList urlRows(const ProjectSite& site) {
+        QStringList rows;
+        int aliasesStart = -1;
+        const auto specs = urlRowsFor(site, &aliasesStart);
+        for (int i = 0; i < specs.size(); ++i)
+            rows.append((i == aliasesStart ? u"--- "_s : QString()) + specs[i].label + u" "_s + specs[i].url +
+                        (specs[i].domain ? u" ["_s + *specs[i].domain + u"]"_s : QString()));
+        return rows;
+    }
+    QStringList labelTexts(QWidget& widget, const QString& objectName) {
+        QStringList texts;
+        for (QLabel* label : widget.findChildren<QLabel*>(objectName))
+            texts.append(label->text());
+        return texts;
+    }
+    QStringList cardValues(QWidget& widget) {
+        QStringList values;
+        for (InfoCard* card : widget.findChildren<InfoCard*>())
+            values.append(card->accessibleName() + u"="_s + card->value());
+        return values;
+    }
+    bool hasLabel(QWidget& widget, const QString& text) {
+        for (QLabel* label : widget.findChildren<QLabel*>())
+            if (label->text() == text)
+                return true;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(SiteOverviewTabTest, StatusCardsCountOnlyARunningSiteAsRunning) {
+    ProjectSite* shop = addSite(u"shop"_s, SiteStatus::Starting);
+    auto cards = statusCardsFor(*shop);
+    ASSERT_EQ(cards.size(), 4);
+    EXPECT_EQ(cards[0].value, u"Stopped"_s);
+    EXPECT_EQ(cards[0].color, ui::NamedColor::Red);
+    EXPECT_EQ(cards[0].symbol, u"stop.circle.fill"_s);
+    EXPECT_EQ(cards[1].value, u"None"_s);
+    EXPECT_EQ(cards[1].color, ui::NamedColor::Orange);
+    EXPECT_EQ(cards[2].value, u"Disabled"_s);
+    EXPECT_EQ(cards[2].symbol, u"lock.open.fill"_s);
+    EXPECT_EQ(cards[3].value, u"Off"_s);
+    shop->setStatus(SiteStatus::Running);
+    shop->setHasSSL(true);
+    shop->setAutoStart(true);
+    shop->addEnvironment(new RuntimeEnvironment(u"Ruby 3.3.0"_s, RuntimeType::Ruby, u"3.3.0"_s));
+    cards = statusCardsFor(*shop);
+    EXPECT_EQ(cards[0].value, u"Running"_s);
+    EXPECT_EQ(cards[0].symbol, u"play.circle.fill"_s);
+    EXPECT_EQ(cards[1].value, u"Ruby 3.3.0"_s);
+    EXPECT_EQ(cards[1].color, ui::NamedColor::Blue);
+    EXPECT_EQ(cards[2].value, u"Enabled"_s);
+    EXPECT_EQ(cards[3].value, u"On"_s);
+}
+
+TEST_F(SiteOverviewTabTest, AddressesCarryPortsOnlyForAliases) {
+    ProjectSite* shop = addSite(u"shop"_s);
+    EXPECT_EQ(urlRows(*shop), QStringList({u"Primary HTTP http://shop.test"_s}));
+    EXPECT_FALSE(domainCountText(*shop));
+    shop->setHasSSL(true);
+    shop->setHttpPort(3000);
+    shop->setHttpsPort(3443);
+    shop->setAliases({u"a.test"_s, u"b.test"_s});
+    EXPECT_EQ(
+        urlRows(*shop),
+        QStringList({u"Primary HTTP http://shop.test"_s, u"Primary HTTPS https://shop.test"_s,
+                     u"--- Alias HTTP http://a.test:3000 [a.test]"_s, u"Alias HTTPS https://a.test:3443"_s,
+                     u"Alias HTTP http://b.test:3000 [b.test]"_s, u"Alias HTTPS https://b.test:3443"_s}));
+    EXPECT_EQ(domainCountText(*shop), u"3 domains"_s);
+}
+
+TEST(SiteOverviewModel, FrontendIssuesAndNotesTexts) {
+    RailsAppInfo info;
+    EXPECT_FALSE(frontendStack(info));
+    info.hotwireInstalled = true;
+    EXPECT_EQ(frontendStack(info), u"Hotwire"_s);
+    info.webpackerInstalled = info.importmapInstalled = true;
+    info.assetsPipeline = u"Propshaft"_s;
+    EXPECT_EQ(frontendStack(info), u"Webpacker, Import Maps, Hotwire, Propshaft"_s);
+
+    EXPECT_EQ(issueLines({u"a"_s, u"b"_s, u"c"_s}), QStringList({u"• a"_s, u"• b"_s, u"• c"_s}));
+    EXPECT_EQ(issueLines({u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}),
+              QStringList({u"• a"_s, u"• b"_s, u"• c"_s, u"... and 2 more"_s}));
+    EXPECT_EQ(valueOrUnknown(std::nullopt), u"Unknown"_s);
+
+    EXPECT_EQ(noteFileName(u"app/models/user.rb"_s), u"user.rb"_s);
+    EXPECT_EQ(noteFileName(u"Gemfile"_s), u"Gemfile"_s);
+    EXPECT_EQ(noteFileName(u"app/"_s), QString());
+    EXPECT_EQ(noteColor(u"FIXME"_s), ui::NamedColor::Red);
+    EXPECT_EQ(noteColor(u"REVIEW"_s), ui::NamedColor::Yellow);
+    EXPECT_EQ(shownNoteCount(6), 5);
+    EXPECT_EQ(moreNotesText(6), u"... and 1 more notes"_s);
+    EXPECT_FALSE(moreNotesText(5));
+}
+
+TEST_F(SiteOverviewTabTest, ShowingTheTabReadsTheRailsProjectOffTheMainThread) {
+    ProjectSite* shop = addSite(u"shop"_s, SiteStatus::Running);
+    test::writeFile(
+        shop->projectPath() + u"/Gemfile"_s,
+        "source 'https://rubygems.org'\nruby '3.3.0'\ngem 'rails', '~> 7.1.0'\ngem 'turbo-rails'\n");
+    test::writeFile(shop->projectPath() + u"/config/application.rb"_s,
+                    "module Shop\n  class Application < Rails::Application\n  end\nend\n");
+    shop->processes = {
+        ProjectProcess{u"web"_s, u"bin/rails server -p 3000"_s, true, 3000, 4242},
+        ProjectProcess{u"css"_s, u"bin/rails tailwindcss:watch"_s, false, std::nullopt, std::nullopt}};
+    SiteOverviewTab tab(*shop, services);
+    EXPECT_TRUE(hasLabel(tab, u"Click 'Refresh All' to load application information"_s));
+    EXPECT_FALSE(hasLabel(tab, u"Project Statistics"_s)); // nothing loaded yet
+    QSignalSpy loaded(&tab, &SiteOverviewTab::loaded);
+    tab.resize(1000, 1400);
+    tab.show();
+    EXPECT_TRUE(tab.isLoading());
+    ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }));
+    EXPECT_EQ(cardValues(tab),
+              QStringList({u"Application=Shop"_s, u"Rails Version=~> 7.1.0"_s, u"Ruby Version=3.3.0"_s,
+                           u"Database=Unknown"_s, u"Frontend Stack=Hotwire"_s}));
+    const QStringList issues = labelTexts(tab, u"issueLine"_s);
+    ASSERT_EQ(issues.size(), 1);
+    EXPECT_EQ(issues[0], u"• database.yml not found"_s);
+    QStringList stats;
+    for (StatCard* card : tab.findChildren<StatCard*>())
+        stats.append(card->value());
+    EXPECT_EQ(stats, QStringList({u"0"_s, u"0"_s, u"0"_s, u"0"_s}));
+    EXPECT_TRUE(hasLabel(tab, u"No TODO, FIXME, or OPTIMIZE comments found"_s));
+    EXPECT_TRUE(labelTexts(tab, u"outdatedGems"_s).isEmpty());
+    EXPECT_EQ(tab.findChildren<ProcessRow*>().size(), 2);
+    EXPECT_EQ(labelTexts(tab, u"processPort"_s), QStringList({u":3000"_s}));
+    EXPECT_EQ(labelTexts(tab, u"processPid"_s), QStringList({u"PID: 4242"_s}));
+    QPushButton* refresh = nullptr;
+    for (QPushButton* button : tab.findChildren<QPushButton*>())
+        if (button->text() == u"Refresh All"_s)
+            refresh = button;
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_TRUE(refresh->isEnabled());
+    QApplication::processEvents();
+    screenshot(tab, u"site-overview.png"_s);
+
+    // A change of the site redraws at once; the loaded information stays.
+    shop->setStatus(SiteStatus::Stopped);
+    EXPECT_EQ(tab.findChildren<URLRow*>().size(), 1);
+    EXPECT_TRUE(tab.findChildren<QPushButton*>().size() > 0);
+    for (QPushButton* button : tab.findChildren<QPushButton*>())
+        EXPECT_NE(button->text(), u"Open"_s); // no Open button while stopped
+    EXPECT_EQ(cardValues(tab).first(), u"Application=Shop"_s);
+}
+
+TEST_F(SiteOverviewTabTest, QuickActionsOpenTheSiteAndTheEditor) {
+    ProjectSite* shop = addSite(u"shop"_s, SiteStatus::Running);
+    settings.setPreferredCodeEditor(u"Custom"_s);
+    settings.setCustomCodeEditorPath(u"/opt/editor"_s);
+    SiteOverviewTab tab(*shop, services);
+    QList<QuickActionCard*> cards = tab.findChildren<QuickActionCard*>();
+    ASSERT_EQ(cards.size(), 3);
+    EXPECT_EQ(cards[0]->text(), u"Open in Browser"_s);
+    EXPECT_EQ(cards[1]->text(), u"Open in Custom"_s);
+    EXPECT_EQ(cards[2]->text(), u"View Logs"_s);
+    cards[0]->click();
+    cards[1]->click();
+    cards[2]->click(); // no action of its own
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toString(), u"http://shop.test"_s);
+    ASSERT_TRUE(waitUntil([&] { return recorder.calls().size() == 1; }));
+    EXPECT_EQ(recorder.calls()[0].command, QStringList({u"/opt/editor"_s, shop->projectPath()}));
+
+    shop->setStatus(SiteStatus::Error);
+    cards = tab.findChildren<QuickActionCard*>();
+    EXPECT_FALSE(cards[0]->isEnabled());
+    settings.setPreferredCodeEditor(QString());
+    EXPECT_EQ(tab.findChildren<QuickActionCard*>()[1]->text(), u"Open in "_s);
+}
+
+TEST(SiteOverviewCards, UrlRowOpensOnlyAValidAddress) {
+    QList<QUrl> opened;
+    URLRow good(u"Primary HTTP"_s, u"http://shop.test"_s, true, std::nullopt,
+                [&](const QUrl& url) { opened.append(url); });
+    URLRow bad(u"Alias HTTP"_s, u"http://bad host.test:3000"_s, true, u"bad host.test"_s,
+               [&](const QUrl& url) { opened.append(url); });
+    for (URLRow* row : {&good, &bad})
+        for (QPushButton* open : row->findChildren<QPushButton*>())
+            open->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toString(), u"http://shop.test"_s);
+    EXPECT_EQ(bad.findChild<QLabel*>(u"urlDomain"_s)->text(), u"bad host.test"_s);
+    EXPECT_EQ(good.findChild<QLabel*>(u"urlDomain"_s), nullptr);
+}

@@ -1,0 +1,267 @@
+#include "SiteTabsSupport.h"
+
+#include "deploy/HatchboxCredentialCheck.h"
+#include "platform/SystemLog.h"
+#include "sites/views/SiteSettingsTab.h"
+#include "support/LoopbackHttpServer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace velmora;
+using namespace velmora::sites::views;
+using namespace Qt::StringLiterals;
+using velmora::test::waitUntil;
+
+namespace {
+
+class SiteSettingsTabTest : public test::SiteTabsTest {
+protected:
+    QLineEdit* field(QWidget& tab, const QString& name) {
+        for (QLineEdit* edit : tab.findChildren<QLineEdit*>())
+            if (edit->accessibleName() == name)
+                return edit;
+        return nullptr;
+    }
+    QPushButton* button(QWidget& tab, const QString& text) {
+        for (QPushButton* b : tab.findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    }
+    QWidget* unsavedBar(QWidget& tab) { return tab.findChild<QWidget*>(u"unsavedBar"_s); }
+};
+
+} // namespace
+
+TEST(SiteSettingsForm, ExamplesAndTheirInsertion) {
+    EXPECT_EQ(basicAuthExample().split(u'\n').size(), 4);
+    EXPECT_EQ(customHeadersExample().split(u'\n').size(), 7);
+    EXPECT_EQ(pathRoutingExample().split(u'\n').size(), 12);
+    EXPECT_EQ(basicAuthExample().split(u'\n')[1], u"    user $2a$14$filler_digest_value9"_s);
+    EXPECT_EQ(customHeadersExample().split(u'\n')[2], u"    X-Content-Type-Options \"nosniff\""_s);
+    const QString once = withExample(QString(), basicAuthExample());
+    EXPECT_EQ(once, basicAuthExample());
+    EXPECT_EQ(withExample(once, customHeadersExample()),
+              basicAuthExample() + u"\n\n"_s + customHeadersExample());
+    EXPECT_EQ(withExample(u"a\n"_s, u"b"_s), u"a\n\n\nb"_s); // nothing is trimmed
+}
+
+TEST(SiteSettingsForm, CheckMessages) {
+    EXPECT_EQ(hatchboxCheckMessage(true), u"✓ Hatchbox configuration is valid"_s);
+    EXPECT_EQ(hatchboxCheckMessage(false), u"⚠️ Unable to validate Hatchbox configuration"_s);
+    EXPECT_EQ(hatchboxCheckMessage(Result<bool, QString>::failure(u"Connection refused"_s)),
+              u"⚠️ Validation failed: Connection refused"_s);
+    EXPECT_EQ(caddyCheckMessage({}), u"✓ Configuration is valid"_s);
+    EXPECT_EQ(caddyCheckMessage(Result<void, QString>::failure(u"Invalid Caddy configuration: x"_s)),
+              u"❌ Invalid Caddy configuration: x"_s);
+}
+
+TEST_F(SiteSettingsTabTest, DraftFollowsTheDeploymentTypeAndKeepsUnknownTokens) {
+    ProjectSite* shop = addSite(u"shop"_s);
+    SiteSettingsDraft draft = SiteSettingsDraft::from(*shop);
+    draft.deploymentType = u"kamal"_s;
+    draft.hatchboxAppId = u"  app 1\t"_s;
+    applyDraft(draft, *shop, QDateTime::currentDateTimeUtc());
+    EXPECT_TRUE(shop->kamalEnabled());
+    EXPECT_FALSE(shop->hatchboxEnabled());
+    EXPECT_EQ(shop->hatchboxAppId(), u"app 1"_s);
+    draft.deploymentType = u"none"_s;
+    applyDraft(draft, *shop, QDateTime::currentDateTimeUtc());
+    EXPECT_FALSE(shop->kamalEnabled());
+    EXPECT_EQ(shop->hatchboxAppId(), u"app 1"_s); // kept whatever the type
+
+    // A token the secure store could not give reads as empty; saving the empty field keeps it.
+    ASSERT_TRUE(context.save().ok());
+    home.secureStore().write(ProjectSite::secretService(), shop->bearerTokenAccount(), u"stored-token"_s);
+    auto reopened = reopenStore();
+    ProjectSite* again = reopened->mainContext().site(shop->id());
+    home.secureStore().setFailure(u"locked"_s);
+    (void)reopened->mainContext().loadSecrets(*again);
+    home.secureStore().setFailure(QString());
+    ASSERT_EQ(again->bearerTokenState(), SecretState::Unknown);
+    applyDraft(SiteSettingsDraft::from(*again), *again, QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(reopened->mainContext().save().ok());
+    EXPECT_EQ(home.secureStore().read(ProjectSite::secretService(), shop->bearerTokenAccount()).value(),
+              std::optional(u"stored-token"_s));
+}
+
+TEST_F(SiteSettingsTabTest, EditsWaitForSaveAndDiscardPutsTheSiteBack) {
+    ProjectSite* shop = addSite(u"shop"_s);
+    SiteSettingsTab tab(*shop, services);
+    tab.resize(900, 1500);
+    tab.show();
+    EXPECT_TRUE(unsavedBar(tab)->isHidden());
+    EXPECT_FALSE(field(tab, u"App ID"_s)->isVisible()); // the Hatchbox card shows only for its type
+    button(tab, u"Hatchbox"_s)->click();
+    EXPECT_TRUE(field(tab, u"App ID"_s)->isVisible());
+    EXPECT_FALSE(unsavedBar(tab)->isHidden());
+    EXPECT_EQ(field(tab, u"Deploy Token"_s)->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(field(tab, u"Bearer Token"_s)->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(field(tab, u"App ID"_s), u"app-1"_s);
+    QTest::keyClicks(field(tab, u"Account ID"_s), u"acct"_s);
+    QTest::keyClicks(field(tab, u"Deploy Token"_s), u"deploy-secret"_s);
+    EXPECT_FALSE(button(tab, u"Validate Configuration"_s)->isEnabled());
+    QTest::keyClicks(field(tab, u"Bearer Token"_s), u" bearer-secret"_s);
+    EXPECT_TRUE(button(tab, u"Validate Configuration"_s)->isEnabled());
+    EXPECT_EQ(shop->deploymentType(), u"none"_s); // nothing reaches the site before Save
+
+    button(tab, u"Discard"_s)->click();
+    EXPECT_TRUE(unsavedBar(tab)->isHidden());
+    EXPECT_TRUE(field(tab, u"App ID"_s)->text().isEmpty());
+    EXPECT_FALSE(field(tab, u"App ID"_s)->isVisible());
+
+    button(tab, u"Hatchbox"_s)->click();
+    QTest::keyClicks(field(tab, u"App ID"_s), u"app-1"_s);
+    QTest::keyClicks(field(tab, u"Bearer Token"_s), u" bearer-secret"_s);
+    LogCapture log;
+    button(tab, u"Save Changes"_s)->click();
+    EXPECT_TRUE(unsavedBar(tab)->isHidden());
+    EXPECT_EQ(field(tab, u"Bearer Token"_s)->text(), u" bearer-secret"_s); // the field keeps what was typed
+    EXPECT_TRUE(log.contains(u"Successfully saved site configuration changes"_s));
+    EXPECT_FALSE(log.containsPart(u"bearer-secret"_s));
+    auto reopened = reopenStore();
+    ProjectSite* stored = reopened->mainContext().site(shop->id());
+    (void)reopened->mainContext().loadSecrets(*stored);
+    EXPECT_EQ(stored->deploymentType(), u"hatchbox"_s);
+    EXPECT_TRUE(stored->hatchboxEnabled());
+    EXPECT_EQ(stored->hatchboxAppId(), u"app-1"_s);
+    EXPECT_EQ(stored->hatchboxBearerToken(), u"bearer-secret"_s);
+    EXPECT_FALSE(test::readFile(home.paths().storePath()).contains("bearer-secret"));
+    screenshot(tab, u"site-settings-hatchbox.png"_s);
+}
+
+TEST_F(SiteSettingsTabTest, ASaveTheStoreRefusesLeavesTheSiteAndKeepsTheEdits) {
+    ProjectSite* shop = addSite(u"shop"_s);
+    execOnStore(
+        u"CREATE TRIGGER refuse BEFORE UPDATE ON project_sites BEGIN SELECT RAISE(ABORT, 'read-only disk'); END"_s);
+    SiteSettingsTab tab(*shop, services);
+    tab.show();
+    button(tab, u"Kamal"_s)->click();
+    button(tab, u"Save Changes"_s)->click();
+    EXPECT_FALSE(unsavedBar(tab)->isHidden());
+    EXPECT_TRUE(tab.findChild<QLabel*>(u"saveError"_s)->text().contains(u"read-only disk"_s));
+    EXPECT_EQ(shop->deploymentType(), u"none"_s);
+    EXPECT_FALSE(shop->kamalEnabled());
+    EXPECT_EQ(tab.draft().deploymentType, u"kamal"_s);
+    execOnStore(u"DROP TRIGGER refuse"_s);
+    button(tab, u"Save Changes"_s)->click();
+    EXPECT_TRUE(unsavedBar(tab)->isHidden());
+    EXPECT_EQ(reopenStore()->mainContext().site(shop->id())->deploymentType(), u"kamal"_s);
+}
+
+TEST_F(SiteSettingsTabTest, TheSnippetIsCheckedOnAScratchRecordAndReloadsARunningSiteOnSave) {
+    ProjectSite* shop = addSite(u"shop"_s, SiteStatus::Running);
+    shop->setHttpPort(3007);
+    QStringList checked;
+    services.tools.validateCaddySnippet = [&](ProjectSite& scratch, SiteTools::Done done) {
+        checked.append(scratch.domain() + u" "_s + QString::number(scratch.httpPort()));
+        const ValidationResult valid = scratch.validateCustomCaddyConfig();
+        done(valid.isValid
+                 ? Result<void, QString>{}
+                 : Result<void, QString>::failure(u"Invalid Caddy configuration: "_s + *valid.error));
+    };
+    int reloads = 0;
+    services.reloadWebServer = [&](SiteScreenServices::Done done) {
+        ++reloads;
+        done({});
+    };
+    SiteSettingsTab tab(*shop, services);
+    tab.resize(900, 1500);
+    tab.show();
+    auto* editor = tab.findChild<QPlainTextEdit*>();
+    EXPECT_FALSE(editor->isVisible());
+    tab.findChild<QCheckBox*>()->click();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_FALSE(tab.findChildren<QPushButton*>(u"validateCaddy"_s)[0]->isEnabled()); // empty editor
+    button(tab, u"Basic Auth"_s)->click();
+    EXPECT_EQ(editor->toPlainText(), basicAuthExample());
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, u"{{nope}}"_s);
+    tab.findChildren<QPushButton*>(u"validateCaddy"_s)[0]->click();
+    EXPECT_EQ(tab.caddyMessage(), u"❌ Invalid Caddy configuration: Invalid template variable: {{nope}}"_s);
+    EXPECT_EQ(checked, QStringList({u"shop.test 3007"_s}));
+    EXPECT_TRUE(shop->customCaddyConfig().isEmpty()); // a check changes nothing stored
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    EXPECT_TRUE(tab.caddyMessage().isEmpty()); // an edit clears the message
+
+    editor->selectAll();
+    QTest::keyClicks(editor, u"reverse_proxy localhost:{{port}}"_s);
+    tab.validateCaddyConfiguration();
+    EXPECT_EQ(tab.caddyMessage(), u"✓ Configuration is valid"_s);
+    LogCapture log;
+    button(tab, u"Save Changes"_s)->click();
+    EXPECT_EQ(reloads, 1);
+    EXPECT_TRUE(log.contains(u"Reloaded Caddy configuration for site: shop"_s));
+    EXPECT_FALSE(log.containsPart(u"reverse_proxy"_s)); // the snippet is not logged
+    EXPECT_EQ(shop->customCaddyConfig(), u"reverse_proxy localhost:{{port}}"_s);
+    EXPECT_TRUE(shop->useCustomCaddyConfig());
+    screenshot(tab, u"site-settings-caddy.png"_s);
+
+    shop->setStatus(SiteStatus::Stopped); // a stopped site is saved without a reload
+    button(tab, u"Path Routing"_s)->click();
+    button(tab, u"Save Changes"_s)->click();
+    EXPECT_EQ(reloads, 1);
+    EXPECT_NE(tab.findChild<QWidget*>(u"aliasesPlaceholder"_s), nullptr);
+}
+
+TEST_F(SiteSettingsTabTest, TheHatchboxCheckAsksTheServiceWithTheTrimmedCredentials) {
+    test::LoopbackHttpServer server;
+    server.route("GET", u"/api/v1/accounts/acct/apps/app 1"_s, test::HttpResponse::json(R"({"id": 1})"));
+    server.route("GET", u"/api/v1/accounts/acct/apps/bad"_s, test::HttpResponse::json(R"({"error": "no"})"));
+    server.route("GET", u"/api/v1/accounts/acct/apps/denied"_s, test::HttpResponse::json("{}", 401));
+    server.route("GET", u"/api/v1/accounts/acct/apps/moved"_s,
+                 test::HttpResponse{
+                     302, {{"Location", server.url(u"/api/v1/accounts/acct/apps/app 1"_s).toEncoded()}}, {}});
+    home.defaults().set(deploy::keys::hatchboxApiBaseUrl.key, server.url(u"/api/"_s).toString());
+    QNetworkAccessManager network;
+    deploy::HatchboxCredentialCheck check(network, home.defaults());
+    services.tools.checkHatchbox = [&](const QString& account, const QString& app, const QString& token,
+                                       SiteTools::CredentialsChecked done) {
+        check.validateConfiguration(account, app, token, &check, std::move(done));
+    };
+    ProjectSite* shop = addSite(u"shop"_s);
+    shop->setDeploymentType(u"hatchbox"_s);
+    SiteSettingsTab tab(*shop, services);
+    tab.show();
+    const auto run = [&](const QString& app) {
+        field(tab, u"App ID"_s)->setText(u"\t"_s + app + u" "_s);
+        field(tab, u"Account ID"_s)->setText(u" acct"_s);
+        field(tab, u"Deploy Token"_s)->setText(u"d"_s);
+        field(tab, u"Bearer Token"_s)->setText(u"tok-1 "_s);
+        tab.validateHatchboxConfiguration();
+        EXPECT_TRUE(tab.isValidatingHatchbox());
+        EXPECT_TRUE(waitUntil([&] { return !tab.isValidatingHatchbox(); }));
+        return tab.hatchboxMessage();
+    };
+    EXPECT_EQ(run(u"app 1"_s), u"✓ Hatchbox configuration is valid"_s);
+    const test::HttpRequest first = server.requests().first();
+    EXPECT_EQ(first.header("authorization"), "Bearer tok-1");
+    EXPECT_EQ(run(u"bad"_s), u"⚠️ Unable to validate Hatchbox configuration"_s);
+    EXPECT_EQ(run(u"denied"_s), u"⚠️ Unable to validate Hatchbox configuration"_s);
+    EXPECT_EQ(run(u"moved"_s),
+              u"⚠️ Unable to validate Hatchbox configuration"_s); // the token is not sent on
+    EXPECT_EQ(server.requestCount(), 4);
+    EXPECT_EQ(run(u"../../other"_s), u"⚠️ Unable to validate Hatchbox configuration"_s);
+    EXPECT_EQ(server.requests().last().path,
+              u"/api/v1/accounts/acct/apps/../../other"_s); // one segment, escaped
+
+    QTcpServer closed; // a port nobody answers on
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    home.defaults().set(deploy::keys::hatchboxApiBaseUrl.key, u"http://127.0.0.1:%1/api"_s.arg(port));
+    EXPECT_TRUE(run(u"app"_s).startsWith(u"⚠️ Validation failed: "_s));
+
+    field(tab, u"Account ID"_s)->clear();
+    tab.validateHatchboxConfiguration();
+    EXPECT_EQ(tab.hatchboxMessage(), u"Please fill in all Hatchbox configuration fields"_s);
+}
