@@ -16,6 +16,7 @@
 #include "process/EnvironmentActivation.h"
 #include "runtimes/RuntimeInstallation.h"
 #include "runtimes/views/AddEnvironmentWizard.h"
+#include "runtimes/views/OnboardingView.h"
 #include "runtimes/views/RuntimeEnvironmentsView.h"
 #include "runtimes/views/StandardEnvironmentInstaller.h"
 #include "serving/views/ControlCenterView.h"
@@ -161,6 +162,13 @@ int main(int argc, char** argv) {
     AppWindows::Options windowOptions;
     windowOptions.expectedStorePath = paths.storePath();
     windowOptions.storePath = services.store().path();
+    windowOptions.onboardingView = [&services, &managers, &settings, &environmentInstaller](QWidget* parent) {
+        return new runtimes::views::OnboardingView(
+            runtimes::views::OnboardingServices{services.modelContext(), services.appState(),
+                                                services.notificationCenter(), managers.runtimes().checker(),
+                                                environmentInstaller, [&settings] { settings.setOnboardingCompleted(true); }},
+            {}, parent);
+    };
     windowOptions.quitAfterFirstPaint = app.arguments().contains(QStringLiteral("--quit-after-first-paint"));
     AppWindows windows(app, shell, lifecycle, windowOptions);
     windows.start();
