@@ -17,6 +17,7 @@
 #include "process/EnvironmentActivation.h"
 #include "runtimes/RuntimeInstallation.h"
 #include "runtimes/views/AddEnvironmentWizard.h"
+#include "runtimes/views/OnboardingView.h"
 #include "runtimes/views/RuntimeEnvironmentsView.h"
 #include "runtimes/views/StandardEnvironmentInstaller.h"
 #include "serving/CaddyManager.h"
@@ -232,6 +233,13 @@ int main(int argc, char** argv) {
     windowOptions.decorateMainWindow = [&managers](QWidget* window) {
         new UISettingsModifier(managers.appSettings(), window);
         new CompactModeModifier(managers.appSettings(), window);
+    };
+    windowOptions.onboardingView = [&services, &managers, &settings, &environmentInstaller](QWidget* parent) {
+        return new runtimes::views::OnboardingView(
+            runtimes::views::OnboardingServices{services.modelContext(), services.appState(),
+                                                services.notificationCenter(), managers.runtimes().checker(),
+                                                environmentInstaller, [&settings] { settings.setOnboardingCompleted(true); }},
+            {}, parent);
     };
     windowOptions.quitAfterFirstPaint = app.arguments().contains(QStringLiteral("--quit-after-first-paint"));
     AppWindows windows(app, shell, lifecycle, windowOptions);
