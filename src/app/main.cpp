@@ -22,6 +22,10 @@
 #include "settings/views/FileDialogs.h"
 #include "settings/views/SettingsSheet.h"
 #include "sites/lifecycle/SiteManager.h"
+#include "sites/sheets/EditSiteCertificates.h"
+#include "sites/sheets/EditSiteSheet.h"
+#include "sites/sheets/ImportConfigSheet.h"
+#include "sites/sheets/NodeScriptSheet.h"
 #include "sites/views/SiteDetailPage.h"
 #include "sites/views/SiteLogsView.h"
 #include "sites/views/SitesView.h"
@@ -32,6 +36,26 @@
 using namespace velmora;
 
 namespace {
+
+// The sheets that change a site, import a velmora.yml and turn a package.json script into a process.
+void wireEditSheets(sites::views::SiteSheets& sheets, AppServices& services) {
+    AppManagers& managers = services.managers();
+    // Certificate work outlives the edit sheet that starts it; it goes with the screens, before the
+    // managers it uses.
+    auto certificates = std::make_shared<sites::sheets::EditSiteCertificates>(
+        services.modelContext(), managers.siteManager(), managers.certificates());
+    sheets.editSite = [&services, certificates](ProjectSite& site, QWidget* parent) {
+        sites::sheets::openEditSiteSheet(services.modelContext(), site, certificates->work(), parent);
+    };
+    auto dialogs = std::make_shared<FileDialogs>();
+    sheets.importConfiguration = [&managers, dialogs](QWidget* parent) {
+        sites::sheets::openImportConfigSheet(managers.configManager(), *dialogs, parent);
+    };
+    sheets.chooseScript = [](ProjectSite& site, const QMap<QString, QString>& scripts, QWidget* parent,
+                             sites::views::SiteSheets::ScriptChosen chosen) {
+        sites::sheets::openNodeScriptSheet(site, scripts, parent, std::move(chosen));
+    };
+}
 
 // The screens of the areas that have them, plugged into the main window's tabs.
 ScreenFactories screensOf(AppServices& services, EnvironmentActivation& activation,
@@ -81,6 +105,7 @@ ScreenFactories screensOf(AppServices& services, EnvironmentActivation& activati
                 return siteManager.restartSite(&site, std::move(done));
             }
         }};
+    wireEditSheets(siteServices.sheets, services);
     auto siteTabs = std::make_shared<sites::views::SiteTabRegistry>();
     siteTabs->add(SiteDetailTab::Logs, [&managers](ProjectSite& site, QWidget* parent) -> QWidget* {
         return new sites::views::SiteLogsView(site, managers.logStreams(), parent);
