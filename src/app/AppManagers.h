@@ -95,6 +95,7 @@ public:
     mail::EmailStore& emailStore() { return *m_emailStore; }
     serving::HostsFileManager& hosts() { return *m_hosts; }
     serving::CaddyManager& caddy() { return *m_caddy; }
+    serving::SSLCertificateGenerator& certificates() { return *m_certificates; }
     serving::ServiceStatusManager& serviceBoard() { return *m_board; }
     runtimes::RuntimeInstallation& runtimes() { return *m_runtimes; }
     sites::SiteManager& siteManager() { return *m_siteManager; }

@@ -30,6 +30,10 @@
 #include "settings/views/SettingsSheet.h"
 #include "sites/lifecycle/SiteManager.h"
 #include "sites/views/SiteActions.h"
+#include "sites/sheets/EditSiteCertificates.h"
+#include "sites/sheets/EditSiteSheet.h"
+#include "sites/sheets/ImportConfigSheet.h"
+#include "sites/sheets/NodeScriptSheet.h"
 #include "sites/views/SiteDetailPage.h"
 #include "sites/views/SiteLogsView.h"
 #include "sites/views/SiteOverviewTab.h"
@@ -84,6 +88,26 @@ void addSiteTools(sites::views::SiteScreenServices& site, AppServices& services,
     };
 }
 
+// The sheets that change a site, import a velmora.yml and turn a package.json script into a process.
+void wireEditSheets(sites::views::SiteSheets& sheets, AppServices& services) {
+    AppManagers& managers = services.managers();
+    // Certificate work outlives the edit sheet that starts it; it goes with the screens, before the
+    // managers it uses.
+    auto certificates = std::make_shared<sites::sheets::EditSiteCertificates>(
+        services.modelContext(), managers.siteManager(), managers.certificates());
+    sheets.editSite = [&services, certificates](ProjectSite& site, QWidget* parent) {
+        sites::sheets::openEditSiteSheet(services.modelContext(), site, certificates->work(), parent);
+    };
+    auto dialogs = std::make_shared<FileDialogs>();
+    sheets.importConfiguration = [&managers, dialogs](QWidget* parent) {
+        sites::sheets::openImportConfigSheet(managers.configManager(), *dialogs, parent);
+    };
+    sheets.chooseScript = [](ProjectSite& site, const QMap<QString, QString>& scripts, QWidget* parent,
+                             sites::views::SiteSheets::ScriptChosen chosen) {
+        sites::sheets::openNodeScriptSheet(site, scripts, parent, std::move(chosen));
+    };
+}
+
 // The screens of the areas that have them, plugged into the main window's tabs.
 ScreenFactories screensOf(AppServices& services, EnvironmentActivation& activation,
                           runtimes::views::EnvironmentInstaller& installer, SettingsActions& opener,
@@ -134,6 +158,7 @@ ScreenFactories screensOf(AppServices& services, EnvironmentActivation& activati
             }
         }};
     addSiteTools(siteServices, services, opener, hatchbox);
+    wireEditSheets(siteServices.sheets, services);
     // The tab screens keep a reference to the services: one copy that lives as long as the tabs.
     auto tabServices = std::make_shared<const sites::views::SiteScreenServices>(siteServices);
     auto siteTabs = std::make_shared<sites::views::SiteTabRegistry>();

@@ -95,6 +95,12 @@ QWidget* SitesView::buildToolbar() {
         QPushButton* button = ui::makeButton(text, ui::ButtonKind::Bordered, bar);
         button->setEnabled(false);
         button->setToolTip(QStringLiteral("Not available in this version"));
+        if (text == QStringLiteral("Import Config") && m_services.sheets.importConfiguration) {
+            button->setEnabled(true);
+            button->setToolTip({});
+            connect(button, &QPushButton::clicked, this,
+                    [this] { m_services.sheets.importConfiguration(this); });
+        }
         layout->addWidget(button);
     }
     return bar;

@@ -226,3 +226,23 @@ TEST_F(SitesViewTest, TheRowMenuNamesTheActionsOfTheRunState) {
     ASSERT_TRUE(waitUntil([&] { return shop->status() == SiteStatus::Stopped; }));
     delete menu;
 }
+
+TEST_F(SitesViewTest, ImportConfigOpensTheImportSheetOnceItIsThere) {
+    const auto importButton = [](const SitesView& view) {
+        for (QPushButton* button : view.findChildren<QPushButton*>())
+            if (button->text() == u"Import Config"_s)
+                return button;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    {
+        SitesView view(services);
+        ASSERT_NE(importButton(view), nullptr);
+        EXPECT_FALSE(importButton(view)->isEnabled());
+    }
+    QList<QWidget*> openedOver;
+    services.sheets.importConfiguration = [&](QWidget* parent) { openedOver.append(parent); };
+    SitesView view(services);
+    ASSERT_TRUE(importButton(view)->isEnabled());
+    importButton(view)->click();
+    EXPECT_EQ(openedOver, QList<QWidget*>{&view});
+}
