@@ -22,6 +22,7 @@
 #include "settings/views/FileDialogs.h"
 #include "settings/views/SettingsSheet.h"
 #include "sites/lifecycle/SiteManager.h"
+#include "sites/sheets/CloneRepositorySheet.h"
 #include "sites/views/SiteDetailPage.h"
 #include "sites/views/SiteLogsView.h"
 #include "sites/views/SitesView.h"
@@ -81,6 +82,14 @@ ScreenFactories screensOf(AppServices& services, EnvironmentActivation& activati
                 return siteManager.restartSite(&site, std::move(done));
             }
         }};
+    siteServices.sheets.cloneRepository = [&services, &managers](QWidget* parent) {
+        sites::sheets::openCloneSheet(
+            parent, {services.modelContext(), managers.cloneManager(), managers.siteManager(),
+                     services.paths().home(), [&services](const QString& folder) {
+                         if (auto opened = services.workspace().selectFile({}, folder); !opened)
+                             qWarning().noquote() << opened.error();
+                     }});
+    };
     auto siteTabs = std::make_shared<sites::views::SiteTabRegistry>();
     siteTabs->add(SiteDetailTab::Logs, [&managers](ProjectSite& site, QWidget* parent) -> QWidget* {
         return new sites::views::SiteLogsView(site, managers.logStreams(), parent);
