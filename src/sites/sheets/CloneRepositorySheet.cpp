@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace velmora::sites::sheets {
@@ -24,13 +23,6 @@ namespace {
 
 using ui::NamedColor;
 using ui::TextStyle;
-
-QLabel* symbol(const QString& name, NamedColor color, int size, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(SymbolIcons::icon(name, ui::namedColor(color)).pixmap(size, size));
-    label->setAccessibleName(name);
-    return label;
-}
 
 QLabel* text(const QString& content, TextStyle style, QWidget* parent, bool secondary = false) {
     return ui::makeLabel(content, style, parent, secondary);
@@ -98,18 +90,6 @@ QIcon colorDot(const QString& hex) {
     return QIcon(pixmap);
 }
 
-// Refills a picker whose first entry stands for none; the entries' data is the record's index.
-template <typename T, typename Title>
-void fillPicker(QComboBox* picker, const QString& none, const QList<T*>& records, T* selected, Title title) {
-    const QSignalBlocker blocker(picker);
-    picker->clear();
-    picker->addItem(none);
-    for (T* record : records)
-        picker->addItem(title(*record));
-    const qsizetype index = selected ? records.indexOf(selected) : -1;
-    picker->setCurrentIndex(index < 0 ? 0 : int(index) + 1);
-}
-
 void setTextKeepingCursor(QLineEdit* edit, const QString& value) {
     if (edit->text() != value)
         edit->setText(value);
@@ -120,50 +100,18 @@ void setTextKeepingCursor(QLineEdit* edit, const QString& value) {
 CloneRepositorySheet::CloneRepositorySheet(CloneSheetServices services, QWidget* parent)
     : QDialog(parent)
     , m_model(new CloneSheetModel(std::move(services), this)) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::WindowModal);
-    setWindowTitle(tr("Clone Repository"));
-    setFixedSize(600, 700);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-
-    auto* header = new QFrame(this);
-    header->setObjectName(QStringLiteral("HeaderBar"));
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(16, 12, 16, 12);
-    QLabel* title = text(tr("Clone Repository"), TextStyle::Title2, header);
-    title->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    headerLayout->addWidget(title);
-    headerLayout->addStretch(1);
-    QPushButton* cancel = ui::makeButton(tr("Cancel"), ui::ButtonKind::Bordered, header);
-    cancel->setShortcut(QKeySequence(Qt::Key_Escape));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    headerLayout->addWidget(cancel);
-    root->addWidget(header);
-    root->addWidget(ui::makeDivider(this));
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget(scroll);
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(20, 16, 20, 16);
-    layout->setSpacing(20);
-    layout->addWidget(m_repositorySection = buildRepositorySection());
-    layout->addWidget(m_progressCard = buildProgressCard());
-    m_resultSection = new QWidget(content);
+    const SheetFrame frame =
+        buildSheetFrame(*this, tr("Clone Repository"), QSize(600, 700), QMargins(20, 16, 20, 16));
+    frame.content->addWidget(m_repositorySection = buildRepositorySection());
+    frame.content->addWidget(m_progressCard = buildProgressCard());
+    m_resultSection = new QWidget(this);
     auto* resultLayout = column(m_resultSection, 20);
     resultLayout->addWidget(buildResultCard());
     resultLayout->addWidget(buildConfiguration());
-    layout->addWidget(m_resultSection);
-    layout->addWidget(m_error = new ErrorRow(content));
-    layout->addStretch(1);
-    scroll->setWidget(content);
-    root->addWidget(scroll, 1);
-    root->addWidget(ui::makeDivider(this));
-    root->addWidget(buildFooter());
+    frame.content->addWidget(m_resultSection);
+    frame.content->addWidget(m_error = new ErrorRow(this));
+    frame.content->addStretch(1);
+    buildFooter(frame.footer);
 
     connect(m_model, &CloneSheetModel::changed, this, &CloneRepositorySheet::render);
     connect(m_model, &CloneSheetModel::finished, this, &QDialog::accept);
@@ -188,7 +136,7 @@ QWidget* CloneRepositorySheet::buildRepositorySection() {
     connect(m_url, &QLineEdit::textEdited, m_model, &CloneSheetModel::setRepositoryURL);
     layout->addWidget(m_url);
     layout->addWidget(
-        row(section, {symbol(QStringLiteral("info.circle"), NamedColor::Blue, 12, section),
+        row(section, {symbolLabel(QStringLiteral("info.circle"), NamedColor::Blue, 12, section),
                       text(tr("Supports GitHub URLs, SSH URLs, or GitHub shorthand (user/repo)"),
                            TextStyle::Caption, section, true)}));
 
@@ -240,19 +188,20 @@ QWidget* CloneRepositorySheet::buildResultCard() {
     headingText->addWidget(text(tr("Repository Cloned Successfully!"), TextStyle::Headline, heading));
     headingText->addWidget(m_projectName = text({}, TextStyle::Subheadline, heading, true));
     layout->addWidget(row(
-        card, {symbol(QStringLiteral("checkmark.circle.fill"), NamedColor::Green, 24, card), heading}, 10));
+        card, {symbolLabel(QStringLiteral("checkmark.circle.fill"), NamedColor::Green, 24, card), heading},
+        10));
 
     layout->addWidget(text(tr("Detected Runtime"), TextStyle::Subheadline, card, true));
     QFrame* chip = tinted(QStringLiteral("RuntimeChip"),
                           ui::withOpacity(ui::namedColor(NamedColor::Blue), 0.1), 6, card);
     auto* chipLayout = new QHBoxLayout(chip);
     chipLayout->setContentsMargins(12, 6, 12, 6);
-    chipLayout->addWidget(symbol(QStringLiteral("gear"), NamedColor::Blue, 14, chip));
+    chipLayout->addWidget(symbolLabel(QStringLiteral("gear"), NamedColor::Blue, 14, chip));
     chipLayout->addWidget(m_runtimeSummary = text({}, TextStyle::Subheadline, chip));
     layout->addWidget(row(card, {chip}));
     m_procfile = text({}, TextStyle::Caption, card, true);
     m_procfileRow =
-        row(card, {symbol(QStringLiteral("doc.text.fill"), NamedColor::Green, 12, card), m_procfile});
+        row(card, {symbolLabel(QStringLiteral("doc.text.fill"), NamedColor::Green, 12, card), m_procfile});
     layout->addWidget(m_procfileRow);
     return card;
 }
@@ -296,17 +245,18 @@ QWidget* CloneRepositorySheet::buildRuntimeBlock(bool ruby) {
     QLabel* need = text(ruby ? tr("(Required)") : tr("(Recommended)"), TextStyle::Caption, block);
     need->setStyleSheet(
         QStringLiteral("color: %1;").arg(ui::namedColor(ruby ? NamedColor::Red : NamedColor::Green).name()));
-    layout->addWidget(row(block, {symbol(ruby ? QStringLiteral("diamond.fill") : QStringLiteral("leaf.fill"),
-                                         ruby ? NamedColor::Red : NamedColor::Green, 12, block),
-                                  text(ruby ? tr("Ruby Environment") : tr("Node.js Environment"),
-                                       TextStyle::Caption, block, true),
-                                  need}));
-    QWidget* missing =
-        row(block, {ruby ? symbol(QStringLiteral("exclamationmark.triangle"), NamedColor::Orange, 12, block)
-                         : symbol(QStringLiteral("info.circle"), NamedColor::Blue, 12, block),
-                    text(ruby ? tr("No Ruby environments available. Create a Ruby environment first.")
-                              : tr("No Node.js environments available. Create one for JavaScript tooling."),
-                         TextStyle::Caption, block, true)});
+    layout->addWidget(
+        row(block,
+            {symbolLabel(ruby ? QStringLiteral("diamond.fill") : QStringLiteral("leaf.fill"),
+                         ruby ? NamedColor::Red : NamedColor::Green, 12, block),
+             text(ruby ? tr("Ruby Environment") : tr("Node.js Environment"), TextStyle::Caption, block, true),
+             need}));
+    QWidget* missing = row(
+        block, {ruby ? symbolLabel(QStringLiteral("exclamationmark.triangle"), NamedColor::Orange, 12, block)
+                     : symbolLabel(QStringLiteral("info.circle"), NamedColor::Blue, 12, block),
+                text(ruby ? tr("No Ruby environments available. Create a Ruby environment first.")
+                          : tr("No Node.js environments available. Create one for JavaScript tooling."),
+                     TextStyle::Caption, block, true)});
     auto* picker = new QComboBox(block);
     picker->setAccessibleName(ruby ? tr("Ruby Environment") : tr("Node.js Environment"));
     connect(picker, &QComboBox::activated, this, [this, ruby](int index) {
@@ -344,20 +294,15 @@ QWidget* CloneRepositorySheet::buildDomainSection() {
     return section;
 }
 
-QWidget* CloneRepositorySheet::buildFooter() {
-    auto* footer = new QFrame(this);
-    footer->setObjectName(QStringLiteral("HeaderBar"));
-    auto* layout = new QHBoxLayout(footer);
-    layout->setContentsMargins(16, 12, 16, 12);
-    m_openInFinder = ui::makeButton(tr("Open in Finder"), ui::ButtonKind::Bordered, footer);
+void CloneRepositorySheet::buildFooter(QHBoxLayout* layout) {
+    m_openInFinder = ui::makeButton(tr("Open in Finder"), ui::ButtonKind::Bordered, this);
     connect(m_openInFinder, &QPushButton::clicked, m_model, &CloneSheetModel::openInFinder);
     layout->addWidget(m_openInFinder);
     layout->addStretch(1);
-    m_mainButton = ui::makeButton(tr("Clone Repository"), ui::ButtonKind::Prominent, footer);
+    m_mainButton = ui::makeButton(tr("Clone Repository"), ui::ButtonKind::Prominent, this);
     m_mainButton->setDefault(true);
     connect(m_mainButton, &QPushButton::clicked, this, &CloneRepositorySheet::mainAction);
     layout->addWidget(m_mainButton);
-    return footer;
 }
 
 void CloneRepositorySheet::chooseDestination() {
@@ -428,12 +373,14 @@ void CloneRepositorySheet::renderPickers() {
     m_rubyPicker->setVisible(!rubies.isEmpty());
     m_nodeMissing->setVisible(nodes.isEmpty());
     m_nodePicker->setVisible(!nodes.isEmpty());
-    fillPicker(
-        m_rubyPicker, tr("Select Ruby Environment"), rubies, m_model->selectedRubyEnvironment(),
-        [](const RuntimeEnvironment& e) -> QString { return e.name() + QStringLiteral(" — Ruby ") + e.version(); });
-    fillPicker(
-        m_nodePicker, tr("No Node.js Environment"), nodes, m_model->selectedNodeEnvironment(),
-        [](const RuntimeEnvironment& e) -> QString { return e.name() + QStringLiteral(" — Node.js ") + e.version(); });
+    fillPicker(m_rubyPicker, tr("Select Ruby Environment"), rubies, m_model->selectedRubyEnvironment(),
+               [](const RuntimeEnvironment& e) -> QString {
+                   return e.name() + QStringLiteral(" — Ruby ") + e.version();
+               });
+    fillPicker(m_nodePicker, tr("No Node.js Environment"), nodes, m_model->selectedNodeEnvironment(),
+               [](const RuntimeEnvironment& e) -> QString {
+                   return e.name() + QStringLiteral(" — Node.js ") + e.version();
+               });
     const auto organizations = m_model->organizations();
     fillPicker(m_organizationPicker, tr("No Organization"), organizations, m_model->selectedOrganization(),
                [](const Organization& o) { return o.name(); });

@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -34,7 +35,7 @@ private:
     QWidget* buildConfiguration();
     QWidget* buildRuntimeBlock(bool ruby);
     QWidget* buildDomainSection();
-    QWidget* buildFooter();
+    void buildFooter(QHBoxLayout* layout);
     void chooseDestination();
     void render();
     void renderResult();

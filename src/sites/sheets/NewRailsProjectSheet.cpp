@@ -10,10 +10,12 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
-#include <QScrollArea>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace velmora::sites::sheets {
@@ -22,13 +24,6 @@ namespace {
 
 using ui::NamedColor;
 using ui::TextStyle;
-
-QLabel* symbol(const QString& name, NamedColor color, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(SymbolIcons::icon(name, ui::namedColor(color)).pixmap(12, 12));
-    label->setAccessibleName(name);
-    return label;
-}
 
 QWidget* section(QWidget* parent, QVBoxLayout*& layout, int spacing = 12) {
     auto* box = new QWidget(parent);
@@ -48,14 +43,6 @@ QWidget* pair(QWidget* parent, QWidget* first, QWidget* second) {
     return box;
 }
 
-QFrame* bar(QWidget* parent) {
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(QStringLiteral("HeaderBar"));
-    auto* layout = new QHBoxLayout(frame);
-    layout->setContentsMargins(16, 12, 16, 12);
-    return frame;
-}
-
 QWidget* divided(QWidget* parent, QWidget* content) {
     auto* box = new QWidget(parent);
     auto* layout = new QVBoxLayout(box);
@@ -73,11 +60,13 @@ QWidget* divided(QWidget* parent, QWidget* content) {
 } // namespace
 
 TemplateSelectionRow::TemplateSelectionRow(RailsTemplate templ, QWidget* parent)
-    : QPushButton(parent)
+    : QFrame(parent)
     , m_template(templ)
     , m_check(new QLabel(this)) {
     setObjectName(QStringLiteral("TemplateRow"));
     setAccessibleName(displayName(templ));
+    setAccessibleDescription(description(templ));
+    setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -86,7 +75,6 @@ TemplateSelectionRow::TemplateSelectionRow(RailsTemplate templ, QWidget* parent)
     QLabel* name = ui::makeLabel(displayName(templ), TextStyle::Subheadline, this);
     name->setStyleSheet(QStringLiteral("font-weight: 500;"));
     QLabel* about = ui::makeLabel(description(templ), TextStyle::Caption, this, true);
-    about->setWordWrap(true);
     texts->addWidget(name);
     texts->addWidget(about);
     layout->addLayout(texts, 1);
@@ -95,9 +83,19 @@ TemplateSelectionRow::TemplateSelectionRow(RailsTemplate templ, QWidget* parent)
     layout->addWidget(m_check);
     for (QLabel* label : {name, about, m_check})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setMinimumHeight(layout->sizeHint().height());
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     setSelected(false);
+}
+
+void TemplateSelectionRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+void TemplateSelectionRow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        emit clicked();
+    else
+        QFrame::keyPressEvent(event);
 }
 
 void TemplateSelectionRow::setSelected(bool selected) {
@@ -105,8 +103,7 @@ void TemplateSelectionRow::setSelected(bool selected) {
     m_check->setVisible(selected);
     const QColor accent = ui::currentColors().accent;
     setStyleSheet(
-        QStringLiteral("QPushButton#TemplateRow { background: %1; border: 1px solid %2; "
-                       "border-radius: 8px; text-align: left; }")
+        QStringLiteral("QFrame#TemplateRow { background: %1; border: 1px solid %2; border-radius: 8px; }")
             .arg(selected ? ui::withOpacity(accent, 0.1).name(QColor::HexArgb)
                           : QStringLiteral("transparent"),
                  selected ? accent.name() : ui::withOpacity(QColor(Qt::gray), 0.3).name(QColor::HexArgb)));
@@ -117,33 +114,10 @@ NewRailsProjectSheet::NewRailsProjectSheet(NewRailsProjectServices services,
                                            QWidget* parent)
     : QDialog(parent)
     , m_model(new NewRailsProjectModel(std::move(services), std::move(onProjectCreated), this)) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::WindowModal);
-    setWindowTitle(tr("Create New Rails Project"));
-    setFixedSize(500, 600);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    QFrame* header = bar(this);
-    QLabel* title = ui::makeLabel(tr("Create New Rails Project"), TextStyle::Title2, header);
-    title->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    header->layout()->addWidget(title);
-    static_cast<QHBoxLayout*>(header->layout())->addStretch(1);
-    QPushButton* cancel = ui::makeButton(tr("Cancel"), ui::ButtonKind::Bordered, header);
-    cancel->setShortcut(QKeySequence(Qt::Key_Escape));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    header->layout()->addWidget(cancel);
-    root->addWidget(header);
-    root->addWidget(ui::makeDivider(this));
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget(scroll);
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 16, 0, 16);
-    layout->setSpacing(20);
+    const SheetFrame frame =
+        buildSheetFrame(*this, tr("Create New Rails Project"), QSize(500, 600), QMargins(0, 16, 0, 16));
+    QVBoxLayout* layout = frame.content;
+    QWidget* content = layout->parentWidget();
     layout->addWidget(buildDetails());
     layout->addWidget(divided(content, buildTemplates()));
     layout->addWidget(divided(content, buildEnvironment()));
@@ -163,10 +137,7 @@ NewRailsProjectSheet::NewRailsProjectSheet(NewRailsProjectServices services,
                               Qt::AlignHCenter);
     layout->addWidget(m_progressSection = divided(content, progressBox));
     layout->addStretch(1);
-    scroll->setWidget(content);
-    root->addWidget(scroll, 1);
-    root->addWidget(ui::makeDivider(this));
-    root->addWidget(buildFooter());
+    buildFooter(frame.footer);
 
     connect(m_model, &NewRailsProjectModel::changed, this, &NewRailsProjectSheet::render);
     connect(m_model, &NewRailsProjectModel::finished, this, &QDialog::accept);
@@ -205,7 +176,7 @@ QWidget* NewRailsProjectSheet::buildTemplates() {
     layout->addWidget(ui::makeLabel(tr("Project Template"), TextStyle::Headline, box));
     for (RailsTemplate templ : allRailsTemplates()) {
         auto* templateRow = new TemplateSelectionRow(templ, box);
-        connect(templateRow, &QPushButton::clicked, m_model,
+        connect(templateRow, &TemplateSelectionRow::clicked, m_model,
                 [this, templ] { m_model->setSelectedTemplate(templ); });
         m_templates.append(templateRow);
         layout->addWidget(templateRow);
@@ -217,9 +188,10 @@ QWidget* NewRailsProjectSheet::buildEnvironment() {
     QVBoxLayout* layout = nullptr;
     QWidget* box = section(this, layout, 8);
     layout->addWidget(ui::makeLabel(tr("Ruby Environment"), TextStyle::Headline, box));
-    m_noEnvironments = pair(box, symbol(QStringLiteral("exclamationmark.triangle"), NamedColor::Orange, box),
-                            ui::makeLabel(tr("No environments available. Create an environment first."),
-                                          TextStyle::Body, box, true));
+    m_noEnvironments =
+        pair(box, symbolLabel(QStringLiteral("exclamationmark.triangle"), NamedColor::Orange, 12, box),
+             ui::makeLabel(tr("No environments available. Create an environment first."), TextStyle::Body,
+                           box, true));
     layout->addWidget(m_noEnvironments);
     m_pickerBox = new QWidget(box);
     auto* pickerLayout = new QVBoxLayout(m_pickerBox);
@@ -234,7 +206,8 @@ QWidget* NewRailsProjectSheet::buildEnvironment() {
     pickerLayout->addWidget(m_picker);
     m_summary = ui::makeLabel({}, TextStyle::Caption, m_pickerBox, true);
     m_summaryRow =
-        pair(m_pickerBox, symbol(QStringLiteral("diamond.fill"), NamedColor::Red, m_pickerBox), m_summary);
+        pair(m_pickerBox, symbolLabel(QStringLiteral("diamond.fill"), NamedColor::Red, 12, m_pickerBox),
+             m_summary);
     pickerLayout->addWidget(m_summaryRow);
     layout->addWidget(m_pickerBox);
 
@@ -257,17 +230,15 @@ QWidget* NewRailsProjectSheet::buildEnvironment() {
     return box;
 }
 
-QWidget* NewRailsProjectSheet::buildFooter() {
-    QFrame* footer = bar(this);
-    static_cast<QHBoxLayout*>(footer->layout())->addStretch(1);
-    m_create = ui::makeButton(tr("Create Project"), ui::ButtonKind::Prominent, footer);
+void NewRailsProjectSheet::buildFooter(QHBoxLayout* layout) {
+    layout->addStretch(1);
+    m_create = ui::makeButton(tr("Create Project"), ui::ButtonKind::Prominent, this);
     m_create->setDefault(true);
     connect(m_create, &QPushButton::clicked, this, [this] {
         if (m_model->canCreateProject() && !m_model->isGenerating())
             m_model->createProject();
     });
-    footer->layout()->addWidget(m_create);
-    return footer;
+    layout->addWidget(m_create);
 }
 
 void NewRailsProjectSheet::chooseParentDirectory() {
@@ -292,16 +263,10 @@ void NewRailsProjectSheet::render() {
     const auto rubies = m_model->rubyRuntimes();
     m_noEnvironments->setVisible(rubies.isEmpty());
     m_pickerBox->setVisible(!rubies.isEmpty());
-    {
-        const QSignalBlocker blocker(m_picker);
-        m_picker->clear();
-        m_picker->addItem(tr("Select Environment"));
-        for (RuntimeEnvironment* environment : rubies)
-            m_picker->addItem(environment->name() + QStringLiteral(" — ") + environment->rubySummary());
-        const qsizetype index =
-            m_model->selectedEnvironment() ? rubies.indexOf(m_model->selectedEnvironment()) : -1;
-        m_picker->setCurrentIndex(index < 0 ? 0 : int(index) + 1);
-    }
+    fillPicker(m_picker, tr("Select Environment"), rubies, m_model->selectedEnvironment(),
+               [](const RuntimeEnvironment& e) -> QString {
+                   return e.name() + QStringLiteral(" — ") + e.rubySummary();
+               });
     RuntimeEnvironment* chosen = m_model->selectedEnvironment();
     m_summaryRow->setVisible(chosen != nullptr);
     m_summary->setText(chosen ? chosen->rubySummary() : QString());

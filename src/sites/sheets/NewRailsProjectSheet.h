@@ -3,21 +3,23 @@
 #include "sites/sheets/NewRailsProjectModel.h"
 
 #include <QDialog>
-#include <QPushButton>
+#include <QFrame>
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QPushButton;
 
 namespace velmora::sites::sheets {
 
 class ErrorRow;
 
 // One selectable template: its name and description, a check mark and an accent outline while
-// chosen.
-class TemplateSelectionRow : public QPushButton {
+// chosen. A click, Space or Return chooses it.
+class TemplateSelectionRow : public QFrame {
     Q_OBJECT
 public:
     TemplateSelectionRow(RailsTemplate templ, QWidget* parent);
@@ -25,6 +27,13 @@ public:
     RailsTemplate railsTemplate() const { return m_template; }
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     RailsTemplate m_template;
@@ -46,7 +55,7 @@ private:
     QWidget* buildDetails();
     QWidget* buildTemplates();
     QWidget* buildEnvironment();
-    QWidget* buildFooter();
+    void buildFooter(QHBoxLayout* layout);
     void chooseParentDirectory();
     void render();
 

@@ -1,5 +1,5 @@
-#include "models/DomainAlias.h"
 #include "app/ui/Theme.h"
+#include "models/DomainAlias.h"
 #include "models/ModelContext.h"
 #include "models/ModelStore.h"
 #include "models/Organization.h"
@@ -19,12 +19,12 @@
 #include "sites/sheets/CloneRepositorySheet.h"
 #include "support/TempHome.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QScrollArea>
-#include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 
@@ -48,6 +48,9 @@ void saveScreenshot(QWidget& sheet, const QString& name) {
     const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
     if (dir.isEmpty())
         return;
+    // Lay out what the last change showed or hid, and nothing else that is pending.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QString base = dir + QStringLiteral("/clone-sheet-") + name;
     sheet.grab().save(base + QStringLiteral(".png"));
     if (auto* scroll = sheet.findChild<QScrollArea*>())

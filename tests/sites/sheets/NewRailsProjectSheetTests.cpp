@@ -7,12 +7,13 @@
 #include "sites/sheets/NewRailsProjectSheet.h"
 #include "support/TempHome.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QSignalSpy>
+#include <QPushButton>
 #include <QScrollArea>
-#include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,9 @@ void saveScreenshot(QWidget& sheet, const QString& name) {
     const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
     if (dir.isEmpty())
         return;
+    // Lay out what the last change showed or hid, and nothing else that is pending.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QString base = dir + QStringLiteral("/rails-sheet-") + name;
     sheet.grab().save(base + QStringLiteral(".png"));
     if (auto* scroll = sheet.findChild<QScrollArea*>())
@@ -195,6 +199,10 @@ TEST_F(NewRailsProjectTest, TheSheetThroughItsWidgetsAndClosedWhileGenerating) {
     QTest::keyClicks(name, QStringLiteral("pp-one"));
     sheet->model().setSelectedEnvironment(ruby);
     sheet->model().setUseCustomRubyVersion(true);
+    for (auto* row : sheet->findChildren<TemplateSelectionRow*>())
+        if (row->railsTemplate() == RailsTemplate::Minimal)
+            QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_EQ(sheet->model().selectedTemplate(), RailsTemplate::Minimal);
     EXPECT_TRUE(create->isEnabled());
     saveScreenshot(*sheet, QStringLiteral("3-ready"));
     QTest::mouseClick(create, Qt::LeftButton);
