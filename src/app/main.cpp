@@ -34,6 +34,7 @@
 #include "sites/sheets/EditSiteSheet.h"
 #include "sites/sheets/ImportConfigSheet.h"
 #include "sites/sheets/NodeScriptSheet.h"
+#include "sites/sheets/CloneRepositorySheet.h"
 #include "sites/views/SiteDetailPage.h"
 #include "sites/views/SiteLogsView.h"
 #include "sites/views/SiteOverviewTab.h"
@@ -159,6 +160,14 @@ ScreenFactories screensOf(AppServices& services, EnvironmentActivation& activati
         }};
     addSiteTools(siteServices, services, opener, hatchbox);
     wireEditSheets(siteServices.sheets, services);
+    siteServices.sheets.cloneRepository = [&services, &managers](QWidget* parent) {
+        sites::sheets::openCloneSheet(
+            parent, {services.modelContext(), managers.cloneManager(), managers.siteManager(),
+                     services.paths().home(), [&services](const QString& folder) {
+                         if (auto opened = services.workspace().selectFile({}, folder); !opened)
+                             qWarning().noquote() << opened.error();
+                     }});
+    };
     // The tab screens keep a reference to the services: one copy that lives as long as the tabs.
     auto tabServices = std::make_shared<const sites::views::SiteScreenServices>(siteServices);
     auto siteTabs = std::make_shared<sites::views::SiteTabRegistry>();

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QSignalSpy>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -43,12 +44,24 @@ TEST_F(CloneTest, NormalisingAddresses) {
     const Case cases[] = {
         {"acme/shop", "https://code.example.test/acme/shop.git"},
         {" acme/shop.git\n", "https://code.example.test/acme/shop.git"},
-        {"acme/web/shop", "acme/web/shop"},
         {"https://h.test/a/b", "https://h.test/a/b.git"},
+        {"http://h.test/a/b", "http://h.test/a/b"},
+        {"ssh://git@h.test/a/b.git", "ssh://git@h.test/a/b.git"},
+        {"git://h.test/a/b.git", "git://h.test/a/b.git"},
+        {"file:///srv/repos/b.git", "file:///srv/repos/b.git"},
         {"git@h.test:a/b.git", "git@h.test:a/b.git"},
-        {"/srv/repos/b.git", "/srv/repos/b.git"},
-        {"/srv/b.git", "/srv/b.git"},
-        {"./b.git", "./b.git"},
+        // Bare paths, other transports and option-like texts never reach git.
+        {"acme/web/shop", nullptr},
+        {"/srv/repos/b.git", nullptr},
+        {"./b.git", nullptr},
+        {"ext::sh -c touch% /tmp/x", nullptr},
+        {"ext::sh", nullptr},
+        {"fd::3", nullptr},
+        {"ftp://h.test/a/b.git", nullptr},
+        {"ssh://-oProxyCommand=x/a", nullptr},
+        {"git@-oProxyCommand=x:a/b", nullptr},
+        {"git@h.test:-u/b", nullptr},
+        {"-u@h.test:a/b", nullptr},
         {"--upload-pack=evil", nullptr},
         {"https://h.test/a b", nullptr},
         {"   ", nullptr},
@@ -87,7 +100,7 @@ TEST_F(CloneTest, CloneOfALocalBareRepositoryIsAnalysed) {
               {QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--bare"), work, bare});
 
     QSignalSpy progress(&manager, &GitCloneManager::cloneProgressChanged);
-    const auto outcome = clone(bare, std::nullopt);
+    const auto outcome = clone(QUrl::fromLocalFile(bare).toString(), std::nullopt);
     ASSERT_TRUE(outcome.ok()) << outcome.error().message().toStdString();
     const CloneResult& r = outcome.value();
     EXPECT_EQ(r.projectPath, home.path() + QStringLiteral("/Projects/my-cool_app"));
@@ -125,7 +138,8 @@ TEST_F(CloneTest, ExistingDestinationFailsWithoutRunningGit) {
 }
 
 TEST_F(CloneTest, GitFailureIsCloneFailed) {
-    const auto outcome = clone(home.file(QStringLiteral("missing.git")), home.file(QStringLiteral("dest")));
+    const auto outcome = clone(QUrl::fromLocalFile(home.file(QStringLiteral("missing.git"))).toString(),
+                               home.file(QStringLiteral("dest")));
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.error().kind, GitCloneError::Kind::CloneFailed);
     EXPECT_TRUE(outcome.error().message().startsWith(

@@ -1,3 +1,4 @@
+#include "models/RuntimeEnvironment.h"
 #include "platform/ProcessCommandExecutor.h"
 #include "platform/SystemLog.h"
 #include "sites/lifecycle/RailsProjectGenerator.h"
@@ -82,6 +83,29 @@ TEST_F(GeneratorTest, FullStackProjectRunsEveryStepWithTheActiveEnvironment) {
                              QStringLiteral("/.velmora/bin/velmora-rehash")));
     EXPECT_EQ(generator.generationProgress(), QStringLiteral("Rails project created successfully!"));
     EXPECT_FALSE(generator.isGenerating());
+}
+
+TEST_F(GeneratorTest, AChosenEnvironmentReplacesTheActiveOne) {
+    const RuntimeEnvironment chosen(QStringLiteral("ruby-3.1.0"), RuntimeType::Ruby, QStringLiteral("3.1.0"));
+    const auto info = rubyEnvironmentInfo(chosen, QStringLiteral("/rt"));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->environment, QStringLiteral("ruby-3.1.0"));
+    EXPECT_EQ(info->root, QStringLiteral("/rt/versions/ruby/3.1.0"));
+    EXPECT_EQ(info->binPath, QStringLiteral("/rt/versions/ruby/3.1.0/bin"));
+    EXPECT_EQ(info->gemHome, QStringLiteral("/rt/versions/ruby/3.1.0/gems/default"));
+    EXPECT_EQ(info->gemPath, info->gemHome);
+    EXPECT_FALSE(rubyEnvironmentInfo(
+        RuntimeEnvironment(QStringLiteral("n"), RuntimeType::NodeJs, QStringLiteral("20")), QStringLiteral("/rt")));
+
+    ActiveEnvironmentInfo other = *info;
+    other.binPath = bin(); // where the recording stand-in lives
+    std::optional<RailsProjectGenerator::Outcome> outcome;
+    generator.generateProject(QStringLiteral("shop"), parent(), RailsTemplate::Api, std::nullopt, other,
+                              [&](auto o) { outcome = std::move(o); });
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->ok()) << outcome->error().message().toStdString();
+    EXPECT_EQ(test::readFile(outcome->value() + QStringLiteral("/.ruby-version")), "3.1.0");
+    EXPECT_TRUE(calls().contains(QStringLiteral("GEM_HOME /rt/versions/ruby/3.1.0/gems/default\n")));
 }
 
 TEST_F(GeneratorTest, ApiTemplateAddsRackCorsAndCreatesNoDatabase) {

@@ -11,6 +11,26 @@
 
 namespace velmora::sites {
 
+bool isAcceptedCloneAddress(const QString& text) {
+    // Only the transports a user means when naming a repository: no remote helpers ("ext::",
+    // "fd::"), no bare paths, nothing git could read as an option.
+    static const QRegularExpression scpStyle(
+        QStringLiteral("^[A-Za-z0-9._][A-Za-z0-9._-]*@[A-Za-z0-9][A-Za-z0-9.-]*:[^\\s-][^\\s]*$"));
+    if (scpStyle.match(text).hasMatch())
+        return true;
+    const QUrl parsed(text, QUrl::StrictMode);
+    static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ssh"),
+                                     QStringLiteral("git"), QStringLiteral("file")};
+    if (!parsed.isValid() || !schemes.contains(parsed.scheme()) || text.contains(QLatin1Char(' ')))
+        return false;
+    const QString host = parsed.host();
+    if (host.startsWith(QLatin1Char('-')))
+        return false;
+    if (parsed.scheme() == QStringLiteral("file"))
+        return !parsed.path().isEmpty();
+    return !host.isEmpty();
+}
+
 QString GitCloneError::message() const {
     switch (kind) {
     case Kind::InvalidURL:
@@ -44,11 +64,7 @@ Result<QString, GitCloneError> GitCloneManager::normalizeRepositoryURL(const QSt
     }
     if (text.startsWith(QStringLiteral("https://")) && !text.endsWith(QStringLiteral(".git")))
         text += QStringLiteral(".git");
-    // An address git would read as an option is refused like any address that does not parse.
-    // git's scp-style address (user@host:path) is no URL reference but a valid address.
-    static const QRegularExpression scpStyle(QStringLiteral("^[A-Za-z0-9._-]+@[A-Za-z0-9.-]+:[^\\s]+$"));
-    const bool valid = scpStyle.match(text).hasMatch() || QUrl(text, QUrl::StrictMode).isValid();
-    if (text.isEmpty() || text.startsWith(QLatin1Char('-')) || !valid)
+    if (!isAcceptedCloneAddress(text))
         return R::failure({GitCloneError::Kind::InvalidURL, url});
     return text;
 }

@@ -77,6 +77,9 @@ private:
     std::optional<QString> m_lastError;
 };
 
+// http, https, ssh, git and file addresses, and git's user@host:path form; anything else
+// (a bare path, another transport, a text starting with "-") is refused.
+bool isAcceptedCloneAddress(const QString& text);
 QString extractRepositoryName(const QString& url);
 QString suggestedSiteName(const QString& repositoryName); // my-cool_app -> "My Cool App"
 QString suggestedDomain(const QString& siteName);         // "My Cool App" -> "my-cool-app.test"

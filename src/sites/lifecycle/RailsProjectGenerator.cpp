@@ -34,10 +34,13 @@ struct RailsProjectGenerator::Job {
     QString folder;
     RailsTemplate templ;
     std::optional<QString> rubyVersion;
-    std::function<void(QString)> progress; // posts to the main thread
+    std::optional<ActiveEnvironmentInfo> chosen; // none: the active environment
+    std::function<void(QString)> progress;       // posts to the main thread
 
     Result<ActiveEnvironmentInfo, RailsGeneratorError> loadActiveEnvironment() const {
         using R = Result<ActiveEnvironmentInfo, RailsGeneratorError>;
+        if (chosen)
+            return *chosen;
         QFile file(home.configDir() + QStringLiteral("/active-environment"));
         if (!file.exists())
             return R::failure({RailsGeneratorError::Kind::ActiveEnvironmentNotFound, {}});
@@ -104,6 +107,13 @@ RailsProjectGenerator::~RailsProjectGenerator() = default;
 void RailsProjectGenerator::generateProject(const QString& name, const QString& parentDirectory,
                                             RailsTemplate templ, const std::optional<QString>& rubyVersion,
                                             std::function<void(Outcome)> done) {
+    generateProject(name, parentDirectory, templ, rubyVersion, std::nullopt, std::move(done));
+}
+
+void RailsProjectGenerator::generateProject(const QString& name, const QString& parentDirectory,
+                                            RailsTemplate templ, const std::optional<QString>& rubyVersion,
+                                            const std::optional<ActiveEnvironmentInfo>& environment,
+                                            std::function<void(Outcome)> done) {
     if (m_isGenerating) {
         done(Outcome::failure({RailsGeneratorError::Kind::GenerationInProgress, {}}));
         return;
@@ -129,6 +139,7 @@ void RailsProjectGenerator::generateProject(const QString& name, const QString& 
         parentDirectory + QLatin1Char('/') + name,
         templ,
         rubyVersion,
+        environment,
         [self](QString text) { postTo(self, [text](RailsProjectGenerator& g) { g.setProgress(text); }); }};
     m_queue->async([self, job = std::move(job), done = std::move(done)]() mutable {
         Outcome outcome = runSteps(job);

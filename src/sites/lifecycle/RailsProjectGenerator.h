@@ -13,7 +13,7 @@
 
 namespace velmora::sites {
 
-// Creates a new Rails application with the active Ruby environment: `rails new` with the
+// Creates a new Rails application with the active (or a chosen) Ruby environment: `rails new` with the
 // template's options, .ruby-version, extra gems, Procfile.dev, `bundle install`, a rehash of the
 // shims and the development database. One generation at a time; the steps run on the
 // generator's own queue and the published fields change on the main thread.
@@ -34,6 +34,12 @@ public:
     // the parent folder is refused before anything runs.
     void generateProject(const QString& name, const QString& parentDirectory, RailsTemplate templ,
                          const std::optional<QString>& rubyVersion, std::function<void(Outcome)> done);
+    // The same with the Ruby environment the user chose instead of the active one: its commands,
+    // gems and (without a version of the user's own) its version for .ruby-version.
+    void generateProject(const QString& name, const QString& parentDirectory, RailsTemplate templ,
+                         const std::optional<QString>& rubyVersion,
+                         const std::optional<ActiveEnvironmentInfo>& environment,
+                         std::function<void(Outcome)> done);
 
 signals:
     void isGeneratingChanged(bool generating);

@@ -1,5 +1,7 @@
 #include "sites/lifecycle/RailsTemplates.h"
 
+#include "models/RuntimeEnvironment.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -130,6 +132,44 @@ Result<ActiveEnvironmentInfo, RailsGeneratorError> parseActiveEnvironment(const 
                 {RailsGeneratorError::Kind::InvalidActiveEnvironment, {}});
     auto v = [&](int i) { return values.value(QLatin1String(keys[i])); };
     return ActiveEnvironmentInfo{v(0), v(1), v(2), v(3), v(4), v(5)};
+}
+
+QString displayName(RailsTemplate t) {
+    switch (t) {
+    case RailsTemplate::Basic:
+        return QStringLiteral("Basic Rails App");
+    case RailsTemplate::Api:
+        return QStringLiteral("API Only");
+    case RailsTemplate::Minimal:
+        return QStringLiteral("Minimal Setup");
+    case RailsTemplate::FullStack:
+        return QStringLiteral("Full Stack (with Hotwire)");
+    }
+    return {};
+}
+
+QString description(RailsTemplate t) {
+    switch (t) {
+    case RailsTemplate::Basic:
+        return QStringLiteral("Standard Rails application with all default features");
+    case RailsTemplate::Api:
+        return QStringLiteral("Rails API-only application without views and assets");
+    case RailsTemplate::Minimal:
+        return QStringLiteral("Minimal Rails setup with essential gems only");
+    case RailsTemplate::FullStack:
+        return QStringLiteral("Full-featured Rails app with Hotwire, Tailwind CSS, and modern tooling");
+    }
+    return {};
+}
+
+std::optional<ActiveEnvironmentInfo> rubyEnvironmentInfo(const RuntimeEnvironment& environment,
+                                                         const QString& installRoot) {
+    const auto bin = environment.binPath(installRoot);
+    const auto gems = environment.gemHome(installRoot);
+    if (!bin || !gems)
+        return std::nullopt;
+    return ActiveEnvironmentInfo{
+        environment.name(), environment.version(), QFileInfo(*bin).path(), *bin, *gems, *gems};
 }
 
 QString rubySearchPath(const QString& processPath, const QString& binPath) {

@@ -10,6 +10,10 @@
 
 #include <optional>
 
+namespace velmora {
+class RuntimeEnvironment;
+}
+
 namespace velmora::sites {
 
 enum class RailsTemplate { Basic, Api, Minimal, FullStack };
@@ -17,6 +21,8 @@ enum class RailsTemplate { Basic, Api, Minimal, FullStack };
 QString rawValue(RailsTemplate t); // "basic", "api", "minimal", "full-stack"
 std::optional<RailsTemplate> railsTemplateFromRaw(const QString& raw);
 QList<RailsTemplate> allRailsTemplates();
+QString displayName(RailsTemplate t); // "Basic Rails App", ...
+QString description(RailsTemplate t);
 QStringList railsNewOptions(RailsTemplate t);
 QStringList extraGems(RailsTemplate t);
 QString procfileDevText(RailsTemplate t);
@@ -54,6 +60,11 @@ struct ActiveEnvironmentInfo {
 
     QString ruby() const { return binPath + QStringLiteral("/ruby"); }
 };
+
+// The values the active-environment file holds for a stored Ruby environment installed under
+// `installRoot`; none for a Node.js environment.
+std::optional<ActiveEnvironmentInfo> rubyEnvironmentInfo(const RuntimeEnvironment& environment,
+                                                         const QString& installRoot);
 
 // KEY="value" lines; a line that does not split into exactly two pieces at "=" is skipped.
 Result<ActiveEnvironmentInfo, RailsGeneratorError> parseActiveEnvironment(const QString& text);

@@ -3,8 +3,12 @@
 #include "app/ui/Theme.h"
 #include "platform/views/SymbolIcons.h"
 
+#include "app/ui/Widgets.h"
+
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 
 namespace velmora::sites::sheets {
 
@@ -34,6 +38,59 @@ void ErrorRow::setMessage(const QString& message) {
 
 QString ErrorRow::message() const {
     return m_text->text();
+}
+
+namespace {
+
+QHBoxLayout* addBar(QDialog& sheet, QVBoxLayout* root) {
+    auto* bar = new QFrame(&sheet);
+    bar->setObjectName(QStringLiteral("HeaderBar"));
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(16, 12, 16, 12);
+    root->addWidget(bar);
+    return layout;
+}
+
+} // namespace
+
+SheetFrame buildSheetFrame(QDialog& sheet, const QString& title, QSize size, QMargins contentMargins) {
+    sheet.setAttribute(Qt::WA_DeleteOnClose);
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.setWindowTitle(title);
+    sheet.setFixedSize(size);
+    auto* root = new QVBoxLayout(&sheet);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    QHBoxLayout* header = addBar(sheet, root);
+    QLabel* heading = ui::makeLabel(title, ui::TextStyle::Title2, &sheet);
+    heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    header->addWidget(heading);
+    header->addStretch(1);
+    QPushButton* cancel = ui::makeButton(QDialog::tr("Cancel"), ui::ButtonKind::Bordered, &sheet);
+    cancel->setShortcut(QKeySequence(Qt::Key_Escape));
+    QObject::connect(cancel, &QPushButton::clicked, &sheet, &QDialog::reject);
+    header->addWidget(cancel);
+    root->addWidget(ui::makeDivider(&sheet));
+
+    auto* scroll = new QScrollArea(&sheet);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(contentMargins);
+    column->setSpacing(20);
+    scroll->setWidget(content);
+    root->addWidget(scroll, 1);
+    root->addWidget(ui::makeDivider(&sheet));
+    return {column, addBar(sheet, root)};
+}
+
+QLabel* symbolLabel(const QString& symbol, ui::NamedColor color, int size, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(SymbolIcons::icon(symbol, ui::namedColor(color)).pixmap(size, size));
+    label->setAccessibleName(symbol);
+    return label;
 }
 
 } // namespace velmora::sites::sheets

@@ -1,8 +1,16 @@
 #pragma once
 
+#include "app/ui/Theme.h"
+
+#include <QComboBox>
+#include <QMargins>
+#include <QSize>
 #include <QWidget>
 
+class QDialog;
+class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 
 namespace velmora::sites::sheets {
 
@@ -18,5 +26,29 @@ public:
 private:
     QLabel* m_text;
 };
+
+// The frame the sheets share: a header bar with the title and a "Cancel" button (Escape) that
+// rejects the sheet, a scrolled column for the content and a footer bar, divided by rules. The
+// sheet gets its fixed size and closes window-modally and for good.
+struct SheetFrame {
+    QVBoxLayout* content; // inside the scroll area
+    QHBoxLayout* footer;
+};
+SheetFrame buildSheetFrame(QDialog& sheet, const QString& title, QSize size, QMargins contentMargins);
+
+// Refills a picker whose first entry stands for none and selects `selected` (or that entry).
+template <typename T, typename Title>
+void fillPicker(QComboBox* picker, const QString& none, const QList<T*>& records, T* selected, Title title) {
+    const QSignalBlocker blocker(picker);
+    picker->clear();
+    picker->addItem(none);
+    for (T* record : records)
+        picker->addItem(title(*record));
+    const qsizetype index = selected ? records.indexOf(selected) : -1;
+    picker->setCurrentIndex(index < 0 ? 0 : int(index) + 1);
+}
+
+// A symbol drawn in one of the named colours, `size` points square.
+QLabel* symbolLabel(const QString& symbol, ui::NamedColor color, int size, QWidget* parent);
 
 } // namespace velmora::sites::sheets

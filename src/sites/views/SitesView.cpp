@@ -101,6 +101,11 @@ QWidget* SitesView::buildToolbar() {
             connect(button, &QPushButton::clicked, this,
                     [this] { m_services.sheets.importConfiguration(this); });
         }
+        if (text == QStringLiteral("Clone Repository") && m_services.sheets.cloneRepository) {
+            button->setEnabled(true);
+            button->setToolTip({});
+            connect(button, &QPushButton::clicked, this, [this] { m_services.sheets.cloneRepository(this); });
+        }
         layout->addWidget(button);
     }
     return bar;
@@ -144,6 +149,12 @@ void SitesView::refresh() {
             QPushButton* button = m_empty->addAction(label);
             button->setEnabled(false);
             button->setToolTip(QStringLiteral("Not available in this version"));
+            if (label == QStringLiteral("Clone Repository") && m_services.sheets.cloneRepository) {
+                button->setEnabled(true);
+                button->setToolTip({});
+                connect(button, &QPushButton::clicked, this,
+                        [this] { m_services.sheets.cloneRepository(this); });
+            }
         }
     }
     m_stack->addWidget(m_empty);

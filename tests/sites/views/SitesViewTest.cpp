@@ -246,3 +246,28 @@ TEST_F(SitesViewTest, ImportConfigOpensTheImportSheetOnceItIsThere) {
     importButton(view)->click();
     EXPECT_EQ(openedOver, QList<QWidget*>{&view});
 }
+
+TEST_F(SitesViewTest, CloneRepositoryOpensTheCloneSheetWhenOneIsGiven) {
+    auto cloneButtons = [](QWidget& view) {
+        QList<QPushButton*> found;
+        for (QPushButton* button : view.findChildren<QPushButton*>())
+            if (button->accessibleName() == u"Clone Repository"_s)
+                found.append(button);
+        return found;
+    };
+    {
+        SitesView view(services);
+        for (QPushButton* button : cloneButtons(view))
+            EXPECT_FALSE(button->isEnabled());
+    }
+    QList<QWidget*> openedOver;
+    services.sheets.cloneRepository = [&](QWidget* parent) { openedOver.append(parent); };
+    SitesView view(services);
+    const auto buttons = cloneButtons(view); // the toolbar's and the empty list's
+    ASSERT_EQ(buttons.size(), 2);
+    for (QPushButton* button : buttons) {
+        EXPECT_TRUE(button->isEnabled());
+        button->click();
+    }
+    EXPECT_EQ(openedOver, (QList<QWidget*>{&view, &view}));
+}
