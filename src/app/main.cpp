@@ -22,6 +22,7 @@
 #include "settings/views/FileDialogs.h"
 #include "settings/views/SettingsSheet.h"
 #include "sites/lifecycle/SiteManager.h"
+#include "sites/sheets/AddSiteWizard.h"
 #include "sites/views/SiteDetailPage.h"
 #include "sites/views/SiteLogsView.h"
 #include "sites/views/SitesView.h"
@@ -81,6 +82,12 @@ ScreenFactories screensOf(AppServices& services, EnvironmentActivation& activati
                 return siteManager.restartSite(&site, std::move(done));
             }
         }};
+    siteServices.sheets.addSite = [&services, &managers](QWidget* parent) {
+        sites::sheets::openAddSiteWizard(
+            parent,
+            {{services.modelContext(), managers.executor(), managers.siteManager(),
+              runtimeInstallRoot(services.userDefaults(), services.paths()), services.paths().home()}});
+    };
     auto siteTabs = std::make_shared<sites::views::SiteTabRegistry>();
     siteTabs->add(SiteDetailTab::Logs, [&managers](ProjectSite& site, QWidget* parent) -> QWidget* {
         return new sites::views::SiteLogsView(site, managers.logStreams(), parent);
