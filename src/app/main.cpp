@@ -35,6 +35,7 @@
 #include "sites/sheets/ImportConfigSheet.h"
 #include "sites/sheets/NodeScriptSheet.h"
 #include "sites/sheets/CloneRepositorySheet.h"
+#include "sites/sheets/AddSiteWizard.h"
 #include "sites/views/SiteDetailPage.h"
 #include "sites/views/SiteLogsView.h"
 #include "sites/views/SiteOverviewTab.h"
@@ -167,6 +168,12 @@ ScreenFactories screensOf(AppServices& services, EnvironmentActivation& activati
                          if (auto opened = services.workspace().selectFile({}, folder); !opened)
                              qWarning().noquote() << opened.error();
                      }});
+    };
+    siteServices.sheets.addSite = [&services, &managers](QWidget* parent) {
+        sites::sheets::openAddSiteWizard(
+            parent,
+            {{services.modelContext(), managers.executor(), managers.siteManager(),
+              runtimeInstallRoot(services.userDefaults(), services.paths()), services.paths().home()}});
     };
     // The tab screens keep a reference to the services: one copy that lives as long as the tabs.
     auto tabServices = std::make_shared<const sites::views::SiteScreenServices>(siteServices);

@@ -39,6 +39,26 @@ EmptyText emptyText(SiteTab tab) {
             QStringLiteral("Create your first project site to get started with local development.")};
 }
 
+// The sheet a toolbar or empty-state button opens; an unset one leaves the button disabled.
+std::function<void(QWidget*)> sheetFor(const SiteSheets& sheets, const QString& label) {
+    if (label == QStringLiteral("Add Site"))
+        return sheets.addSite;
+    if (label == QStringLiteral("Clone Repository"))
+        return sheets.cloneRepository;
+    if (label == QStringLiteral("Import Config"))
+        return sheets.importConfiguration;
+    return {};
+}
+
+void connectSheet(QPushButton* button, const SiteSheets& sheets, QWidget* over) {
+    if (auto open = sheetFor(sheets, button->text())) {
+        QObject::connect(button, &QPushButton::clicked, over, [open, over] { open(over); });
+        return;
+    }
+    button->setEnabled(false);
+    button->setToolTip(QStringLiteral("Not available in this version"));
+}
+
 } // namespace
 
 SitesView::SitesView(SiteScreenServices services, QWidget* parent)
@@ -89,23 +109,11 @@ QWidget* SitesView::buildToolbar() {
     m_stopAll = ui::makeButton(QStringLiteral("Stop All"), ui::ButtonKind::Destructive, bar);
     connect(m_stopAll, &QPushButton::clicked, this, &SitesView::stopAllSites);
     layout->addWidget(m_stopAll);
-    // The sheets that create sites come with the site creation screens.
+    // The sheets that create sites, each enabled when the application hands it in.
     for (const QString& text :
          {QStringLiteral("Clone Repository"), QStringLiteral("Import Config"), QStringLiteral("Add Site")}) {
         QPushButton* button = ui::makeButton(text, ui::ButtonKind::Bordered, bar);
-        button->setEnabled(false);
-        button->setToolTip(QStringLiteral("Not available in this version"));
-        if (text == QStringLiteral("Import Config") && m_services.sheets.importConfiguration) {
-            button->setEnabled(true);
-            button->setToolTip({});
-            connect(button, &QPushButton::clicked, this,
-                    [this] { m_services.sheets.importConfiguration(this); });
-        }
-        if (text == QStringLiteral("Clone Repository") && m_services.sheets.cloneRepository) {
-            button->setEnabled(true);
-            button->setToolTip({});
-            connect(button, &QPushButton::clicked, this, [this] { m_services.sheets.cloneRepository(this); });
-        }
+        connectSheet(button, m_services.sheets, this);
         layout->addWidget(button);
     }
     return bar;
@@ -144,17 +152,9 @@ void SitesView::refresh() {
     const EmptyText text = emptyText(m_model->filter());
     m_empty = new ui::EmptyState(QStringLiteral("globe"), text.title, text.message, m_stack);
     if (!m_model->hasAnySite()) {
-        // The creation sheets are not part of this version; the buttons say so instead of doing nothing.
+        // A button whose sheet is not set says so instead of doing nothing.
         for (const QString& label : {QStringLiteral("Clone Repository"), QStringLiteral("Add Site")}) {
-            QPushButton* button = m_empty->addAction(label);
-            button->setEnabled(false);
-            button->setToolTip(QStringLiteral("Not available in this version"));
-            if (label == QStringLiteral("Clone Repository") && m_services.sheets.cloneRepository) {
-                button->setEnabled(true);
-                button->setToolTip({});
-                connect(button, &QPushButton::clicked, this,
-                        [this] { m_services.sheets.cloneRepository(this); });
-            }
+            connectSheet(m_empty->addAction(label), m_services.sheets, this);
         }
     }
     m_stack->addWidget(m_empty);
