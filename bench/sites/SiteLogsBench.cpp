@@ -115,7 +115,8 @@ struct LogsFixture {
 
 void BM_ChildIntoOpenLogsTab(benchmark::State& state) {
     LogsFixture fixture;
-    double throughput = 1e12, stall = 0, peak = 0, capGrowth = 0, entries = 0, paintCount = 0, busy = 0;
+    double throughput = 1e12, stall = 0, peak = 0, capGrowth = 0, entries = 0, paintCount = 0, busy = 0,
+           fastest = 0;
     for (auto _ : state) {
         ProjectSite site(QStringLiteral("shop"), fixture.project.path());
         site.setProjectTypeRawValue(QStringLiteral("rails"));
@@ -167,7 +168,8 @@ void BM_ChildIntoOpenLogsTab(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(seconds);
-        throughput = std::min(throughput, double(kBytes) / 1e6 / seconds); // the slowest run
+        throughput = std::min(throughput, double(kBytes) / 1e6 / seconds);
+        fastest = std::max(fastest, double(kBytes) / 1e6 / seconds);
         stall = std::max(stall, stallMs);
         peak = std::max(peak, probe.peakMegabytes());
         capGrowth = std::max(capGrowth, capMegabytes > 0 ? probe.peakMegabytes() - capMegabytes : 0);
@@ -176,7 +178,8 @@ void BM_ChildIntoOpenLogsTab(benchmark::State& state) {
         if (model->rowCount() > int(sites::views::LogListModel::defaultCapacity))
             state.SkipWithError("the view holds more than its cap");
     }
-    state.counters["MB_per_s_slowest_run"] = throughput;
+    state.counters["MB_per_s_slowest_run"] = throughput; // the first run also warms fonts and memory
+    state.counters["MB_per_s_fastest_run"] = fastest;
     state.counters["main_stall_max_ms"] = stall;
     state.counters["main_busy_max_ms"] = busy;
     state.counters["rss_peak_MB"] = peak;
