@@ -23,19 +23,20 @@
 #include "serving/CaddyManager.h"
 #include "serving/views/ControlCenterView.h"
 #include "settings/AppSettings.h"
+#include "settings/SettingsActions.h"
 #include "settings/SimplifiedAppSettings.h"
 #include "settings/views/AppearanceModifiers.h"
-#include "settings/SettingsActions.h"
 #include "settings/views/FileDialogs.h"
 #include "settings/views/SettingsSheet.h"
 #include "sites/lifecycle/SiteManager.h"
-#include "sites/views/SiteActions.h"
+#include "sites/sheets/AddSiteWizard.h"
+#include "sites/sheets/CloneRepositorySheet.h"
 #include "sites/sheets/EditSiteCertificates.h"
 #include "sites/sheets/EditSiteSheet.h"
 #include "sites/sheets/ImportConfigSheet.h"
+#include "sites/sheets/NewRailsProjectSheet.h"
 #include "sites/sheets/NodeScriptSheet.h"
-#include "sites/sheets/CloneRepositorySheet.h"
-#include "sites/sheets/AddSiteWizard.h"
+#include "sites/views/SiteActions.h"
 #include "sites/views/SiteDetailPage.h"
 #include "sites/views/SiteLogsView.h"
 #include "sites/views/SiteOverviewTab.h"
@@ -169,11 +170,21 @@ ScreenFactories screensOf(AppServices& services, EnvironmentActivation& activati
                              qWarning().noquote() << opened.error();
                      }});
     };
-    siteServices.sheets.addSite = [&services, &managers](QWidget* parent) {
-        sites::sheets::openAddSiteWizard(
+    const auto openClone = siteServices.sheets.cloneRepository;
+    const auto openNewRailsProject = [&services, &managers](QWidget* parent,
+                                                            std::function<void(const QString&)> created) {
+        sites::sheets::openNewRailsProjectSheet(
             parent,
-            {{services.modelContext(), managers.executor(), managers.siteManager(),
-              runtimeInstallRoot(services.userDefaults(), services.paths()), services.paths().home()}});
+            {services.modelContext(), managers.railsGenerator(),
+             [&services] { return runtimeInstallRoot(services.userDefaults(), services.paths()); }},
+            std::move(created));
+    };
+    siteServices.sheets.addSite = [&services, &managers, openClone, openNewRailsProject](QWidget* parent) {
+        sites::sheets::openAddSiteWizard(
+            parent, {{services.modelContext(), managers.executor(), managers.siteManager(),
+                      runtimeInstallRoot(services.userDefaults(), services.paths()), services.paths().home()},
+                     openNewRailsProject,
+                     openClone});
     };
     // The tab screens keep a reference to the services: one copy that lives as long as the tabs.
     auto tabServices = std::make_shared<const sites::views::SiteScreenServices>(siteServices);
@@ -279,7 +290,8 @@ int main(int argc, char** argv) {
         return new runtimes::views::OnboardingView(
             runtimes::views::OnboardingServices{services.modelContext(), services.appState(),
                                                 services.notificationCenter(), managers.runtimes().checker(),
-                                                environmentInstaller, [&settings] { settings.setOnboardingCompleted(true); }},
+                                                environmentInstaller,
+                                                [&settings] { settings.setOnboardingCompleted(true); }},
             {}, parent);
     };
     windowOptions.quitAfterFirstPaint = app.arguments().contains(QStringLiteral("--quit-after-first-paint"));

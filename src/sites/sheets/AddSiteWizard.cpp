@@ -168,6 +168,8 @@ void AddSiteWizard::refresh() {
         m_output->setOutput(m_model->commandOutput());
 }
 
+AddSiteWizard::~AddSiteWizard() = default;
+
 void openAddSiteWizard(QWidget* parent, AddSiteServices services) {
     (new AddSiteWizard(std::move(services), parent))->open();
 }

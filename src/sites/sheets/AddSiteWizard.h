@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sites/sheets/AddSiteCommandOutput.h"
 #include "sites/sheets/AddSiteWizardModel.h"
 
 #include <QDialog>
@@ -12,7 +13,6 @@ class QPushButton;
 
 namespace velmora::sites::sheets {
 
-class CommandOutputView;
 class ConfigurationStep;
 class ErrorRow;
 class FrameworkStep;
@@ -35,6 +35,7 @@ class AddSiteWizard : public QDialog {
     Q_OBJECT
 public:
     explicit AddSiteWizard(AddSiteServices services, QWidget* parent = nullptr);
+    ~AddSiteWizard() override;
 
     AddSiteWizardModel& model() const { return *m_model; }
     QLabel* title() const { return m_title; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sites/views/AliasDialogs.h"
 #include "sites/views/SiteScreenServices.h"
 
 #include <QDateTime>
@@ -16,9 +17,8 @@ class QVBoxLayout;
 
 namespace velmora::sites::views {
 
-class AddAliasDialog;
 class AliasDomainRow;
-class EditAliasDialog;
+
 class TimedNotice;
 
 // A site's domains: the primary domain and the aliases, each opened in the browser, and the

@@ -1,6 +1,7 @@
 // The cards of the site settings tab.
 #include "app/ui/Widgets.h"
 #include "platform/views/SymbolIcons.h"
+#include "sites/views/SiteAliasesView.h"
 #include "sites/views/SiteSettingsTab.h"
 
 #include <QButtonGroup>
@@ -52,11 +53,8 @@ QWidget* busyIndicator(const QString& caption, QWidget* parent) {
 
 } // namespace
 
-QWidget* makeAliasesCard(ProjectSite&, const SiteScreenServices&, QWidget* parent) {
-    auto* placeholder = new QWidget(parent);
-    placeholder->setObjectName(QStringLiteral("aliasesPlaceholder"));
-    placeholder->setAccessibleName(QStringLiteral("Domain Aliases"));
-    return placeholder;
+QWidget* makeAliasesCard(ProjectSite& site, const SiteScreenServices& services, QWidget* parent) {
+    return new SiteAliasesView(site, services, parent);
 }
 
 QWidget* SiteSettingsTab::cardFrame(const QString& symbol, ui::NamedColor color, const QString& title,

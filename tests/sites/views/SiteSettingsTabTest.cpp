@@ -2,6 +2,7 @@
 
 #include "deploy/HatchboxCredentialCheck.h"
 #include "platform/SystemLog.h"
+#include "sites/views/SiteAliasesView.h"
 #include "sites/views/SiteSettingsTab.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -210,7 +211,7 @@ TEST_F(SiteSettingsTabTest, TheSnippetIsCheckedOnAScratchRecordAndReloadsARunnin
     button(tab, u"Path Routing"_s)->click();
     button(tab, u"Save Changes"_s)->click();
     EXPECT_EQ(reloads, 1);
-    EXPECT_NE(tab.findChild<QWidget*>(u"aliasesPlaceholder"_s), nullptr);
+    EXPECT_NE(tab.findChild<SiteAliasesView*>(), nullptr); // the aliases card holds the aliases screen
 }
 
 TEST_F(SiteSettingsTabTest, TheHatchboxCheckAsksTheServiceWithTheTrimmedCredentials) {
