@@ -36,14 +36,21 @@ struct SheetFrame {
 };
 SheetFrame buildSheetFrame(QDialog& sheet, const QString& title, QSize size, QMargins contentMargins);
 
-// Refills a picker whose first entry stands for none and selects `selected` (or that entry).
+// Fills a picker whose first entry stands for none and selects `selected` (or that entry). The
+// entries are only rebuilt when they changed, so an open list is not disturbed by other updates.
 template <typename T, typename Title>
 void fillPicker(QComboBox* picker, const QString& none, const QList<T*>& records, T* selected, Title title) {
     const QSignalBlocker blocker(picker);
-    picker->clear();
-    picker->addItem(none);
+    QStringList entries{none};
     for (T* record : records)
-        picker->addItem(title(*record));
+        entries.append(title(*record));
+    bool same = picker->count() == entries.size();
+    for (int i = 0; same && i < picker->count(); ++i)
+        same = picker->itemText(i) == entries.at(i);
+    if (!same) {
+        picker->clear();
+        picker->addItems(entries);
+    }
     const qsizetype index = selected ? records.indexOf(selected) : -1;
     picker->setCurrentIndex(index < 0 ? 0 : int(index) + 1);
 }
