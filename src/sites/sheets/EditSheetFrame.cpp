@@ -53,6 +53,8 @@ EditSheetFrame buildEditSheetFrame(QDialog& dialog, const QString& title, const 
     frame.body = new QVBoxLayout(content);
     frame.body->setContentsMargins(0, kMargin, 0, kMargin);
     frame.body->setSpacing(20);
+    // The form keeps its full height and scrolls, rather than squeezing its rows into each other.
+    frame.body->setSizeConstraint(QLayout::SetMinimumSize);
     scroll->setWidget(content);
     root->addWidget(scroll, 1);
     frame.scroll = scroll;
