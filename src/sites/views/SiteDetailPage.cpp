@@ -90,6 +90,9 @@ QWidget* SiteDetailPage::buildHeader() {
     m_stop = ui::makeButton(QStringLiteral("Stop"), ui::ButtonKind::Destructive, header);
     m_restart = ui::makeButton(QStringLiteral("Restart"), ui::ButtonKind::Bordered, header);
     m_start = ui::makeButton(QStringLiteral("Start"), ui::ButtonKind::Prominent, header);
+    connect(m_start, &QPushButton::clicked, this, &SiteDetailPage::startSite);
+    connect(m_stop, &QPushButton::clicked, this, &SiteDetailPage::stopSite);
+    connect(m_restart, &QPushButton::clicked, this, &SiteDetailPage::restartSite);
     for (QPushButton* button : {m_stop, m_restart, m_start})
         actions->addWidget(button);
     auto* right = new QVBoxLayout;

@@ -205,13 +205,24 @@ TEST_F(SitesViewTest, DetailPageHostsTheRegisteredTabsAndFollowsTheRunState) {
                     LogLevel::Info);
     QApplication::processEvents();
 
-    page.startSite();
+    // The header's buttons are what a person presses.
+    const auto headerButton = [&page](const QString& text) {
+        for (QPushButton* button : page.findChildren<QPushButton*>())
+            if (button->text() == text && button->isVisible())
+                return button;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    ASSERT_NE(headerButton(u"Start"_s), nullptr);
+    headerButton(u"Start"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return shop->isRunning(); }));
     QApplication::processEvents();
     save(page, u"site-detail-logs.png"_s);
     page.tabHost()->select(SiteDetailTab::Overview);
     QApplication::processEvents();
     EXPECT_FALSE(streams.hasStream(shop->id())); // the Logs screen left and closed its stream
+    ASSERT_NE(headerButton(u"Stop"_s), nullptr);
+    headerButton(u"Stop"_s)->click();
+    EXPECT_TRUE(waitUntil([&] { return !shop->isRunning(); }));
 }
 
 TEST_F(SitesViewTest, TheRowMenuNamesTheActionsOfTheRunState) {
