@@ -5,6 +5,8 @@
 #include "platform/views/SymbolIcons.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -29,9 +31,23 @@ SiteTabHost::SiteTabHost(ProjectSite& site, const SiteTabRegistry& registry, Sit
     m_layout->setSpacing(0);
     m_bar->setContentsMargins(12, 8, 12, 8);
     m_bar->setSpacing(4);
-    m_layout->addLayout(m_bar);
+    // A site with many tabs scrolls its bar sideways instead of cutting the titles short.
+    auto* barContent = new QWidget;
+    barContent->setLayout(m_bar);
+    auto* barScroll = new QScrollArea(this);
+    barScroll->setObjectName(QStringLiteral("siteTabBar"));
+    barScroll->setWidget(barContent);
+    barScroll->setWidgetResizable(true);
+    barScroll->setFrameShape(QFrame::NoFrame);
+    barScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    barScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    barScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    barContent->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
+    m_layout->addWidget(barScroll);
     m_layout->addWidget(ui::makeDivider(this));
     rebuildBar();
+    barScroll->setFixedHeight(barContent->sizeHint().height() +
+                              barScroll->horizontalScrollBar()->sizeHint().height());
     // A change of project type changes the tab list at once; the selection stays as it is.
     connect(&m_site, &PersistentModel::changed, this, [this] {
         if (availableTabs() != m_barTabs)
