@@ -193,8 +193,7 @@ QToolButton#ToolbarButton:hover { background: %4; }
 QToolButton#Swatch { border: none; background: transparent; }
 QListView { border: none; }
 )")
-        .arg(controlBg, secondary, accent, rgba(withOpacity(c.secondaryText, 0.15)), separator,
-             rgba(c.sidebar));
+        .arg(controlBg, secondary, accent, rgba(withOpacity(c.secondaryText, 0.15)), separator);
 }
 
 } // namespace velmora::ui

@@ -64,7 +64,8 @@ TEST_F(SiteOverviewTabTest, StatusCardsCountOnlyARunningSiteAsRunning) {
     shop->setStatus(SiteStatus::Running);
     shop->setHasSSL(true);
     shop->setAutoStart(true);
-    shop->addEnvironment(new RuntimeEnvironment(u"Ruby 3.3.0"_s, RuntimeType::Ruby, u"3.3.0"_s));
+    // The site owns the environment, which joins no store here.
+    shop->addEnvironment(new RuntimeEnvironment(u"Ruby 3.3.0"_s, RuntimeType::Ruby, u"3.3.0"_s, std::nullopt, shop));
     cards = statusCardsFor(*shop);
     EXPECT_EQ(cards[0].value, u"Running"_s);
     EXPECT_EQ(cards[0].symbol, u"play.circle.fill"_s);
