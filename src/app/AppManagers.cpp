@@ -63,6 +63,32 @@ private:
     QObject m_context;
 };
 
+// Sites imported from a velmora.yml: made in the store like any other, then handed to the site
+// manager's list and to Caddy, so start-up, stop-all and the web server know them at once.
+class ManagedSiteRegistry : public SiteRegistry {
+public:
+    ManagedSiteRegistry(ModelContext& context, sites::SiteManager& sites, serving::CaddyManager& caddy)
+        : m_store(context)
+        , m_sites(sites)
+        , m_caddy(caddy) {}
+    QList<ProjectSite*> sites() const override { return m_store.sites(); }
+    Result<ProjectSite*, QString> createSite(const QString& name, const QString& projectPath,
+                                             RuntimeEnvironment* rubyEnvironment,
+                                             const QString& domain) override {
+        auto created = m_store.createSite(name, projectPath, rubyEnvironment, domain);
+        if (created) {
+            m_sites.addSite(created.value());
+            m_caddy.addSite(created.value());
+        }
+        return created;
+    }
+
+private:
+    StoreSiteRegistry m_store;
+    sites::SiteManager& m_sites;
+    serving::CaddyManager& m_caddy;
+};
+
 // The capture server as the service board sees it.
 class AppManagers::SmtpService : public serving::SmtpCaptureService {
 public:
@@ -152,10 +178,10 @@ void AppManagers::createSiteLifecycle(SiteRunner& runner, ModelContext& context,
         },
         paths);
     m_gitRunner = std::make_unique<sites::GitCommandRunner>(m_executor);
-    m_cloneManager = std::make_unique<sites::GitCloneManager>(*m_gitRunner, paths,
-                                                              QStringLiteral("https://github.com/"));
+    m_cloneManager =
+        std::make_unique<sites::GitCloneManager>(*m_gitRunner, paths, QStringLiteral("https://github.com/"));
     m_railsGenerator = std::make_unique<sites::RailsProjectGenerator>(m_executor, paths);
-    m_siteRegistry = std::make_unique<StoreSiteRegistry>(context);
+    m_siteRegistry = std::make_unique<ManagedSiteRegistry>(context, *m_siteManager, *m_caddy);
     m_configManager = std::make_unique<VelmoraConfigManager>(*m_siteRegistry, *m_settings, m_defaults);
 }
 

@@ -1,5 +1,8 @@
 #include "app/AppServices.h"
+#include "app/AppManagers.h"
 #include "platform/MemorySecureStore.h"
+#include "settings/VelmoraConfigManager.h"
+#include "sites/lifecycle/SiteManager.h"
 #include "support/TempHome.h"
 
 #include <QFile>
@@ -99,4 +102,25 @@ TEST(AppServices, ReportsBothFailures) {
     EXPECT_EQ(services.error().kind, StoreOpenError::Kind::Failed);
     EXPECT_TRUE(services.error().message.contains(paths.storePath()));
     EXPECT_TRUE(services.error().message.contains(paths.appDataFallback()));
+}
+
+// An imported project joins the site manager's list at once, so start-up and stop-all know it.
+TEST(AppServices, AnImportedProjectJoinsTheSiteManagersList) {
+    test::TempHome home;
+    ScriptedPrompt prompt;
+    auto services = AppServices::create(testOptions(home), prompt);
+    ASSERT_TRUE(services.ok());
+    AppManagers& managers = services.value()->managers();
+    const QString folder = home.file(QStringLiteral("Projects/shop"));
+    test::writeFile(folder + QStringLiteral("/velmora.yml"), "name: Shop\ndomain: shop.test\nruby: 3.4.4\n");
+
+    std::optional<VelmoraConfigManager::Outcome> outcome;
+    managers.configManager().importProject(folder,
+                                           [&](const VelmoraConfigManager::Outcome& o) { outcome = o; });
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->ok()) << outcome->error().message.toStdString();
+    ProjectSite* site = outcome->value();
+    EXPECT_EQ(site->projectPath(), folder);
+    const auto& listed = managers.siteManager().sites();
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [site](const auto& s) { return s == site; }));
 }
