@@ -2,7 +2,7 @@
 #include "app/AppServices.h"
 #include "app/ShellSettings.h"
 #include "app/StartupAdapters.h"
-#include "app/ui/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "app/update/SettingsUpdater.h"
 #include "app/update/UpdaterService.h"
 #include "app/views/AppWindows.h"

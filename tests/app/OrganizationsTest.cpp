@@ -1,6 +1,6 @@
 #include "ShellFixture.h"
 
-#include "app/ui/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "app/views/OrganizationSheets.h"
 #include "app/views/OrganizationsView.h"
 

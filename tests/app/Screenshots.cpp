@@ -2,9 +2,9 @@
 // so they can be looked at under a virtual display: velmora_screenshots <folder>
 #include "ShellFixture.h"
 
-#include "app/ui/SearchBar.h"
-#include "app/ui/Theme.h"
-#include "app/ui/Widgets.h"
+#include "ui/SearchBar.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
 #include "app/views/AppWindows.h"
 #include "app/views/OrganizationSheets.h"
 #include "app/views/OrganizationsView.h"

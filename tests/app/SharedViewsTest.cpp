@@ -1,7 +1,7 @@
 #include "ShellFixture.h"
 
 #include "app/views/AboutView.h"
-#include "app/views/SharedViews.h"
+#include "ui/SharedViews.h"
 #include "models/InstallationTask.h"
 
 #include <QLabel>

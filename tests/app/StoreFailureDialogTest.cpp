@@ -1,5 +1,5 @@
 #include "app/views/StoreFailureDialog.h"
-#include "app/ui/Dialogs.h"
+#include "ui/Dialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "app/ui/Dialogs.h"
-#include "app/ui/SearchBar.h"
-#include "app/ui/Theme.h"
-#include "app/ui/Widgets.h"
+#include "ui/Dialogs.h"
+#include "ui/SearchBar.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
 #include "support/TempHome.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "ShellFixture.h"
 
-#include "app/ui/Dialogs.h"
-#include "app/ui/Widgets.h"
+#include "ui/Dialogs.h"
+#include "ui/Widgets.h"
 #include "app/views/AppWindows.h"
 #include "app/views/OrganizationsView.h"
 #include "app/views/SidebarView.h"

@@ -1,6 +1,6 @@
 #include "app/views/AboutView.h"
 
-#include "app/ui/Widgets.h"
+#include "ui/Widgets.h"
 #include "platform/Workspace.h"
 #include "platform/views/SymbolIcons.h"
 

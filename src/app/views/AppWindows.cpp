@@ -1,9 +1,9 @@
 #include "app/views/AppWindows.h"
 
 #include "app/ShellSettings.h"
-#include "app/ui/Dialogs.h"
-#include "app/ui/Theme.h"
-#include "app/ui/Widgets.h"
+#include "ui/Dialogs.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
 #include "models/AppState.h"
 #include "platform/NotificationCenter.h"
 #include "platform/views/SymbolIcons.h"

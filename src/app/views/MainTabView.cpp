@@ -1,6 +1,6 @@
 #include "app/views/MainTabView.h"
 
-#include "app/ui/Widgets.h"
+#include "ui/Widgets.h"
 #include "models/ProjectSite.h"
 
 #include <QVBoxLayout>

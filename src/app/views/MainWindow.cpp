@@ -1,8 +1,8 @@
 #include "app/views/MainWindow.h"
 
 #include "app/ShellSettings.h"
-#include "app/ui/Dialogs.h"
-#include "app/ui/Widgets.h"
+#include "ui/Dialogs.h"
+#include "ui/Widgets.h"
 #include "app/update/UpdaterService.h"
 #include "app/views/AboutView.h"
 #include "app/views/OrganizationsView.h"

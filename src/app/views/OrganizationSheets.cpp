@@ -1,7 +1,7 @@
 #include "app/views/OrganizationSheets.h"
 
-#include "app/ui/Dialogs.h"
-#include "app/ui/Widgets.h"
+#include "ui/Dialogs.h"
+#include "ui/Widgets.h"
 #include "app/views/SidebarModel.h"
 #include "models/ModelContext.h"
 

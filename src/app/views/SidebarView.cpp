@@ -1,6 +1,6 @@
 #include "app/views/SidebarView.h"
 
-#include "app/ui/Widgets.h"
+#include "ui/Widgets.h"
 #include "models/AppState.h"
 #include "models/ModelContext.h"
 #include "platform/views/SymbolIcons.h"

@@ -1,6 +1,6 @@
 #include "app/views/StoreFailureDialog.h"
 
-#include "app/ui/Dialogs.h"
+#include "ui/Dialogs.h"
 
 namespace velmora {
 

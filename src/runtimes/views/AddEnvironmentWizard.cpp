@@ -1,7 +1,7 @@
 #include "runtimes/views/AddEnvironmentWizard.h"
 
-#include "app/ui/Theme.h"
-#include "app/ui/Widgets.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
 #include "platform/views/SymbolIcons.h"
 #include "runtimes/views/AddEnvironmentViewModel.h"
 

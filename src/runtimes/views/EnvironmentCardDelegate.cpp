@@ -1,7 +1,7 @@
 #include "runtimes/views/EnvironmentCardDelegate.h"
 
-#include "app/ui/Theme.h"
-#include "app/ui/Widgets.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
 #include "models/InstallationTask.h"
 #include "models/RuntimeEnvironment.h"
 #include "platform/views/SymbolIcons.h"

@@ -1,6 +1,6 @@
 #include "runtimes/views/EnvironmentDialogs.h"
 
-#include "app/ui/Widgets.h"
+#include "ui/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
 #include "runtimes/views/RuntimeEnvironmentsView.h"
 
-#include "app/ui/Dialogs.h"
-#include "app/ui/SearchBar.h"
-#include "app/ui/Theme.h"
-#include "app/ui/Widgets.h"
+#include "ui/Dialogs.h"
+#include "ui/SearchBar.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
 #include "models/ModelContext.h"
 #include "models/ProjectSite.h"
 #include "models/RuntimeEnvironment.h"

@@ -1,7 +1,7 @@
 #include "sites/sheets/AddSiteCommandOutput.h"
 
-#include "app/ui/Theme.h"
-#include "app/ui/Widgets.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -1,5 +1,5 @@
-#include "app/ui/Theme.h"
-#include "app/ui/Widgets.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
 #include "models/RuntimeEnvironment.h"
 #include "platform/views/SymbolIcons.h"
 #include "sites/sheets/AddSiteSteps.h"

@@ -1,7 +1,7 @@
 #include "sites/sheets/AddSiteSteps.h"
 
-#include "app/ui/Theme.h"
-#include "app/ui/Widgets.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
 #include "sites/sheets/AddSiteCards.h"
 #include "sites/sheets/AddSiteWizardModel.h"
 

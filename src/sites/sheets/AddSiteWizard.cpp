@@ -1,8 +1,8 @@
 #include "sites/sheets/AddSiteWizard.h"
 
-#include "app/ui/Dialogs.h"
-#include "app/ui/Theme.h"
-#include "app/ui/Widgets.h"
+#include "ui/Dialogs.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
 #include "sites/sheets/AddSiteCommandOutput.h"
 #include "sites/sheets/AddSiteSteps.h"
 #include "sites/sheets/SheetWidgets.h"

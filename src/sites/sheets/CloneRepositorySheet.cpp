@@ -1,7 +1,7 @@
 #include "sites/sheets/CloneRepositorySheet.h"
 
-#include "app/ui/Dialogs.h"
-#include "app/ui/Widgets.h"
+#include "ui/Dialogs.h"
+#include "ui/Widgets.h"
 #include "models/Organization.h"
 #include "models/RuntimeEnvironment.h"
 #include "platform/views/SymbolIcons.h"

@@ -1,6 +1,6 @@
 #include "sites/sheets/EditSheetFrame.h"
 
-#include "app/ui/Widgets.h"
+#include "ui/Widgets.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "sites/sheets/EditSiteSections.h"
 
-#include "app/ui/Widgets.h"
+#include "ui/Widgets.h"
 #include "models/ProjectType.h"
 #include "platform/views/SymbolIcons.h"
 #include "process/ProcessResolution.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/Theme.h"
+#include "ui/Theme.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "sites/sheets/EditSiteSheet.h"
 
-#include "app/ui/Dialogs.h"
-#include "app/ui/Widgets.h"
+#include "ui/Dialogs.h"
+#include "ui/Widgets.h"
 #include "models/ModelContext.h"
 #include "models/SiteDetailTab.h"
 #include "platform/views/SymbolIcons.h"

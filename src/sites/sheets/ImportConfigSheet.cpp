@@ -1,7 +1,7 @@
 #include "sites/sheets/ImportConfigSheet.h"
 
-#include "app/ui/Dialogs.h"
-#include "app/ui/Widgets.h"
+#include "ui/Dialogs.h"
+#include "ui/Widgets.h"
 #include "platform/views/SymbolIcons.h"
 #include "settings/views/ConfigImportPanels.h"
 #include "sites/sheets/ImportConfigModel.h"

@@ -1,6 +1,6 @@
 #include "sites/sheets/NodeScriptSheet.h"
 
-#include "app/ui/Widgets.h"
+#include "ui/Widgets.h"
 #include "platform/views/SymbolIcons.h"
 #include "sites/sheets/EditSheetFrame.h"
 #include "sites/sheets/SheetWidgets.h"

@@ -1,9 +1,9 @@
 #include "sites/sheets/SheetWidgets.h"
 
-#include "app/ui/Theme.h"
+#include "ui/Theme.h"
 #include "platform/views/SymbolIcons.h"
 
-#include "app/ui/Widgets.h"
+#include "ui/Widgets.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

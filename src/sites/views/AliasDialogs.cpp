@@ -1,7 +1,7 @@
 #include "sites/views/AliasDialogs.h"
 
-#include "app/ui/Theme.h"
-#include "app/ui/Widgets.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
 #include "models/ProjectSite.h"
 #include "sites/views/AliasWidgets.h"
 

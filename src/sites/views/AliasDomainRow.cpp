@@ -1,7 +1,7 @@
 #include "sites/views/AliasDomainRow.h"
 
-#include "app/ui/Theme.h"
-#include "app/ui/Widgets.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
 #include "sites/views/AliasWidgets.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "sites/views/AliasWidgets.h"
 
-#include "app/ui/Theme.h"
+#include "ui/Theme.h"
 #include "platform/views/SymbolIcons.h"
 
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #include "sites/views/SiteActions.h"
 
-#include "app/ui/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "models/ModelContext.h"
 #include "models/ProjectSite.h"
 #include "models/SiteRunner.h"

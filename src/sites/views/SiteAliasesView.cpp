@@ -1,7 +1,7 @@
 #include "sites/views/SiteAliasesView.h"
 
-#include "app/ui/Theme.h"
-#include "app/ui/Widgets.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
 #include "models/ModelContext.h"
 #include "models/ProjectSite.h"
 #include "platform/SystemLog.h"

@@ -1,7 +1,7 @@
 #include "sites/views/SiteDetailPage.h"
 
-#include "app/ui/Widgets.h"
-#include "app/views/SharedViews.h"
+#include "ui/Widgets.h"
+#include "ui/SharedViews.h"
 #include "models/AppState.h"
 #include "models/ProjectSite.h"
 #include "models/RuntimeEnvironment.h"

@@ -1,6 +1,6 @@
 #include "sites/views/SiteListModel.h"
 
-#include "app/ui/Theme.h"
+#include "ui/Theme.h"
 #include "models/ModelContext.h"
 #include "models/Organization.h"
 #include "models/ProjectSite.h"

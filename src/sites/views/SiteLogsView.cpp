@@ -1,8 +1,8 @@
 #include "sites/views/SiteLogsView.h"
 
-#include "app/ui/Dialogs.h"
-#include "app/ui/SearchBar.h"
-#include "app/ui/Widgets.h"
+#include "ui/Dialogs.h"
+#include "ui/SearchBar.h"
+#include "ui/Widgets.h"
 #include "models/ProjectSite.h"
 #include "platform/AtomicFile.h"
 #include "sites/views/LogListModel.h"

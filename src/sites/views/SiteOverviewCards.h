@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ui/Theme.h"
-#include "app/ui/Widgets.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
 #include "models/ProjectType.h"
 
 #include <QFrame>

@@ -1,5 +1,5 @@
 // The lower sections of the site overview: statistics, notes, addresses and processes.
-#include "app/ui/Widgets.h"
+#include "ui/Widgets.h"
 #include "models/ProjectSite.h"
 #include "platform/views/SymbolIcons.h"
 #include "sites/views/SiteOverviewCards.h"

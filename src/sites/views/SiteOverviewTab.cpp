@@ -1,6 +1,6 @@
 #include "sites/views/SiteOverviewTab.h"
 
-#include "app/ui/Widgets.h"
+#include "ui/Widgets.h"
 #include "models/ProjectSite.h"
 #include "platform/DispatchQueue.h"
 #include "platform/views/SymbolIcons.h"

@@ -1,7 +1,7 @@
 #include "sites/views/SiteRowDelegate.h"
 
-#include "app/ui/Theme.h"
-#include "app/ui/Widgets.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
 #include "models/ModelContext.h"
 #include "models/Organization.h"
 #include "models/ProjectSite.h"

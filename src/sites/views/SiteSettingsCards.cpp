@@ -1,5 +1,5 @@
 // The cards of the site settings tab.
-#include "app/ui/Widgets.h"
+#include "ui/Widgets.h"
 #include "platform/views/SymbolIcons.h"
 #include "sites/views/SiteAliasesView.h"
 #include "sites/views/SiteSettingsTab.h"

@@ -1,6 +1,6 @@
 #include "sites/views/SiteSettingsTab.h"
 
-#include "app/ui/Widgets.h"
+#include "ui/Widgets.h"
 #include "models/ModelContext.h"
 #include "models/ProjectSite.h"
 #include "platform/SystemLog.h"

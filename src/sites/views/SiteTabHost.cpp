@@ -1,6 +1,6 @@
 #include "sites/views/SiteTabHost.h"
 
-#include "app/ui/Widgets.h"
+#include "ui/Widgets.h"
 #include "models/ProjectSite.h"
 #include "platform/views/SymbolIcons.h"
 

@@ -1,6 +1,6 @@
 #include "sites/views/SitesView.h"
 
-#include "app/ui/Widgets.h"
+#include "ui/Widgets.h"
 #include "models/AppState.h"
 #include "models/ProjectSite.h"
 #include "models/SiteRunner.h"

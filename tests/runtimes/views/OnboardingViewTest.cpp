@@ -1,6 +1,6 @@
 #include "OnboardingFixture.h"
 
-#include "app/ui/Theme.h"
+#include "ui/Theme.h"
 #include "runtimes/views/DependencyCheckView.h"
 #include "runtimes/views/OnboardingSteps.h"
 #include "runtimes/views/OnboardingView.h"

@@ -1,4 +1,4 @@
-#include "app/ui/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "models/ModelContext.h"
 #include "models/ModelStore.h"
 #include "models/ProjectSite.h"

@@ -1,7 +1,7 @@
 #include "AddSiteTestSupport.h"
 
-#include "app/ui/Dialogs.h"
-#include "app/ui/Theme.h"
+#include "ui/Dialogs.h"
+#include "ui/Theme.h"
 #include "sites/sheets/AddSiteCards.h"
 #include "sites/sheets/AddSiteCommandOutput.h"
 #include "sites/sheets/AddSiteSteps.h"

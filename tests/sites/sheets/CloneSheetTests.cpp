@@ -1,4 +1,4 @@
-#include "app/ui/Theme.h"
+#include "ui/Theme.h"
 #include "models/DomainAlias.h"
 #include "models/ModelContext.h"
 #include "models/ModelStore.h"

@@ -1,6 +1,6 @@
 #include "EditSiteFixture.h"
 #include "SheetTestSupport.h"
-#include "app/ui/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "sites/sheets/EditSiteSheet.h"
 #include "sites/sheets/SheetWidgets.h"
 

@@ -1,5 +1,5 @@
 #include "SheetTestSupport.h"
-#include "app/ui/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "models/ModelContext.h"
 #include "models/ModelStore.h"
 #include "settings/SettingsTestSupport.h"

@@ -1,5 +1,5 @@
 #include "sites/views/AliasDialogs.h"
-#include "app/ui/Theme.h"
+#include "ui/Theme.h"
 #include "models/ProjectSite.h"
 #include "sites/views/AliasWidgets.h"
 #include "support/QtPrinters.h"

@@ -1,6 +1,6 @@
 #include "SiteTabsSupport.h"
 
-#include "app/ui/Dialogs.h"
+#include "ui/Dialogs.h"
 #include "platform/SystemLog.h"
 #include "process/ProcessManagerError.h"
 #include "sites/views/SiteActions.h"

@@ -1,6 +1,6 @@
 #include "sites/views/SiteAliasesView.h"
-#include "app/ui/Theme.h"
-#include "app/ui/Widgets.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
 #include "models/AppState.h"
 #include "models/ModelContext.h"
 #include "models/ModelStore.h"

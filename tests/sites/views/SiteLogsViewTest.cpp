@@ -1,6 +1,6 @@
 #include "sites/views/SiteLogsView.h"
-#include "app/ui/Dialogs.h"
-#include "app/ui/Theme.h"
+#include "ui/Dialogs.h"
+#include "ui/Theme.h"
 #include "models/ProjectSite.h"
 #include "sites/views/LogListModel.h"
 #include "support/TempHome.h"

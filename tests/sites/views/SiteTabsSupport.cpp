@@ -1,6 +1,6 @@
 #include "SiteTabsSupport.h"
 
-#include "app/ui/Theme.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "sites/views/SitesView.h"
-#include "app/ui/Widgets.h"
+#include "ui/Widgets.h"
 #include "models/AppState.h"
 #include "models/ModelContext.h"
 #include "models/ModelStore.h"

@@ -1,6 +1,6 @@
-#include "app/ui/SearchBar.h"
+#include "ui/SearchBar.h"
 
-#include "app/ui/Widgets.h"
+#include "ui/Widgets.h"
 #include "platform/views/SymbolIcons.h"
 
 #include <QHBoxLayout>

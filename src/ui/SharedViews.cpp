@@ -1,6 +1,6 @@
-#include "app/views/SharedViews.h"
+#include "ui/SharedViews.h"
 
-#include "app/ui/Widgets.h"
+#include "ui/Widgets.h"
 #include "models/InstallationTask.h"
 
 #include <QHBoxLayout>

@@ -1,0 +1,129 @@
+#include "platform/MainThread.h"
+#include "platform/TaskOwner.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace std::chrono_literals;
+
+namespace {
+
+// An owner whose work writes into its own members, as a service's would.
+struct Service {
+    std::vector<int> results;
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{false};
+    TaskOwner tasks{QStringLiteral("com.velmora.test.service")};
+};
+
+} // namespace
+
+TEST(TaskOwner, SerialOwnerRunsInOrderAndDelayedBlocksAfterTheirTime) {
+    TaskOwner owner(QStringLiteral("serial"));
+    std::mutex mutex;
+    std::vector<int> order;
+    const auto record = [&](int i) {
+        std::lock_guard lock(mutex);
+        order.push_back(i);
+    };
+    owner.asyncAfter(80ms, [&] { record(99); });
+    for (int i = 0; i < 20; ++i)
+        owner.async([&, i] { record(i); });
+    ASSERT_TRUE(owner.waitIdle(5s));
+    ASSERT_EQ(order.size(), 21u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(order[size_t(i)], i);
+    EXPECT_EQ(order.back(), 99);
+}
+
+TEST(TaskOwner, DestroyingTheOwnerDropsWhatHasNotStartedAndWaitsForWhatRuns) {
+    auto service = std::make_unique<Service>();
+    std::atomic<int> ran{0};
+    service->tasks.async([s = service.get(), &ran] {
+        s->started = true;
+        // A long step that notices the cancellation, as a service's loop would.
+        while (!s->tasks.isCancelled())
+            std::this_thread::sleep_for(1ms);
+        s->results.push_back(1); // touches the owner: it must still be alive here
+        ++ran;
+    });
+    for (int i = 0; i < 5; ++i)
+        service->tasks.async([&ran] { ++ran; });
+    service->tasks.asyncAfter(10ms, [&ran] { ++ran; });
+    while (!service->started)
+        std::this_thread::sleep_for(1ms);
+    auto flag = service->tasks.cancelledFlag();
+    service.reset(); // under the sanitizer build, a block outliving its owner is a use-after-free
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_TRUE(flag->load());
+}
+
+TEST(TaskOwner, WorkSubmittedAfterCancelIsIgnoredAndAnOverrunningBlockIsLeftToFinish) {
+    auto gate = std::make_shared<std::atomic<bool>>(false);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    {
+        TaskOwner owner(QStringLiteral("bounded"), TaskOwner::Kind::Concurrent, 50ms);
+        owner.async([gate, finished] {
+            while (!gate->load())
+                std::this_thread::sleep_for(1ms);
+            finished->store(true);
+        });
+        std::this_thread::sleep_for(20ms);
+        owner.cancel();
+        std::atomic<bool> late{false};
+        owner.async([&late] { late = true; });
+        EXPECT_FALSE(owner.waitIdle(30ms));
+        EXPECT_FALSE(late.load());
+    } // returns after the 50 ms bound even though the block still runs
+    EXPECT_FALSE(finished->load());
+    gate->store(true);
+    for (int i = 0; i < 500 && !finished->load(); ++i)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_TRUE(finished->load());
+}
+
+TEST(TaskOwner, ABlockMayDestroyItsOwner) {
+    auto* owner = new TaskOwner(QStringLiteral("self"));
+    std::atomic<bool> done{false};
+    owner->async([owner, &done] {
+        delete owner;
+        done = true;
+    });
+    for (int i = 0; i < 1000 && !done; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(done.load());
+}
+
+TEST(MainThread, AResultReachesALiveReceiverAndIsDroppedWhenTheReceiverDiedBeforeDelivery) {
+    auto* alive = new QObject;
+    auto* dying = new QObject;
+    QPointer<QObject> aliveGuard(alive);
+    QPointer<QObject> dyingGuard(dying);
+    std::atomic<bool> posted{false};
+    int delivered = 0;
+    int droppedCalls = 0;
+    std::thread worker([&] {
+        postToMain(aliveGuard, [&delivered] { ++delivered; });
+        postTo(dyingGuard, [&droppedCalls](QObject&) { ++droppedCalls; });
+        posted = true;
+    });
+    worker.join();
+    ASSERT_TRUE(posted.load());
+    delete dying; // between post and delivery
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(delivered, 1);
+    EXPECT_EQ(droppedCalls, 0);
+    delete alive;
+}
