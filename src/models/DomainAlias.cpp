@@ -39,6 +39,37 @@ ValidationResult DomainAlias::validate(const QString& input) {
     return ValidationResult::valid();
 }
 
+Result<QString, QString> domainFromName(const QString& name) {
+    constexpr qsizetype kMaxLabel = 63;
+    QString label;
+    bool pendingDash = false;
+    // Decomposition splits "é" into "e" and its accent; the accent is then dropped like any other
+    // character that is not an ASCII letter or digit.
+    for (const QChar c : name.normalized(QString::NormalizationForm_KD)) {
+        if (c.category() == QChar::Mark_NonSpacing)
+            continue;
+        const QChar lower = c.toLower();
+        const bool usable = lower.unicode() < 128 && (lower.isDigit() || (lower >= u'a' && lower <= u'z'));
+        if (!usable) {
+            pendingDash = !label.isEmpty();
+            continue;
+        }
+        if (pendingDash)
+            label += QLatin1Char('-');
+        pendingDash = false;
+        label += lower;
+    }
+    label.truncate(kMaxLabel);
+    while (label.endsWith(QLatin1Char('-')))
+        label.chop(1);
+    if (label.isEmpty())
+        return Result<QString, QString>::failure(
+            QStringLiteral("“") + name.trimmed() +
+            QStringLiteral("” has no letters or digits to make a domain from. Use a name with letters or "
+                           "digits, or enter a domain."));
+    return QString(label + QStringLiteral(".test"));
+}
+
 DomainAlias::DomainAlias(const QString& input)
     : domain(input.trimmed().toLower()) {
     isWildcard = domain.startsWith(QStringLiteral("*."));

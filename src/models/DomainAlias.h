@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QString>
 
 #include <optional>
@@ -31,5 +33,10 @@ struct DomainAlias {
     const QString& id() const { return domain; }
     friend bool operator==(const DomainAlias&, const DomainAlias&) = default;
 };
+
+// The one way a domain is made from a name (a site's name, a folder, a repository): lower case,
+// accents dropped (é becomes e), every run of other characters one "-", none at either end, at most
+// 63 characters, then ".test". Fails with a message a screen can show when nothing usable is left.
+Result<QString, QString> domainFromName(const QString& name);
 
 } // namespace velmora

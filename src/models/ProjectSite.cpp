@@ -29,8 +29,8 @@ ProjectSite::ProjectSite(const QString& name, const QString& projectPath,
     , m_name(name)
     , m_projectPath(projectPath)
     , m_organizationId(organizationId) {
-    m_domain = domain ? *domain
-                      : name.toLower().replace(QLatin1Char(' '), QLatin1Char('-')) + QStringLiteral(".test");
+    // A name with nothing to make a domain from leaves it empty, which no start accepts.
+    m_domain = domain ? *domain : domainFromName(name).valueOr(QString());
     m_createdAt = now();
     m_updatedAt = m_createdAt;
     // A new id has nothing in the secure store yet.

@@ -49,6 +49,37 @@ TEST(DomainAlias, ValidatesEveryCaseInOrderOfChecks) {
               QStringLiteral("Invalid domain format"));
 }
 
+TEST(DomainAlias, NamesBecomeValidTestDomains) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Blog & Shop!", "blog-shop.test"},
+        {" My Blog", "my-blog.test"},
+        {"my_app", "my-app.test"},
+        {"Café Crème", "cafe-creme.test"},
+        {"--Señor__Ñandú--", "senor-nandu.test"},
+        {"ÅNGSTRÖM 2", "angstrom-2.test"},
+        {"a\t\nb", "a-b.test"},
+        {"日本 shop", "shop.test"},
+    };
+    for (const auto& [name, domain] : cases) {
+        const auto made = domainFromName(QString::fromUtf8(name));
+        ASSERT_TRUE(made.ok()) << name;
+        EXPECT_EQ(made.value(), QString::fromUtf8(domain)) << name;
+        EXPECT_TRUE(DomainAlias::validate(made.value()).isValid) << name;
+    }
+    const auto longName = domainFromName(QString(70, QLatin1Char('a')) + QStringLiteral(" b"));
+    EXPECT_EQ(longName.valueOr({}), QString(63, QLatin1Char('a')) + QStringLiteral(".test"));
+    EXPECT_EQ(domainFromName(QString(62, QLatin1Char('a')) + QStringLiteral(" b")).valueOr({}),
+              QString(62, QLatin1Char('a')) + QStringLiteral(".test"));
+    for (const char* unusable : {"", " \t", "!!!", "日本", "__"}) {
+        const auto made = domainFromName(QString::fromUtf8(unusable));
+        ASSERT_FALSE(made.ok()) << unusable;
+        EXPECT_TRUE(made.error().contains(QStringLiteral("has no letters or digits"))) << unusable;
+    }
+    EXPECT_EQ(domainFromName(QStringLiteral("!!!")).error(),
+              QStringLiteral("“!!!” has no letters or digits to make a domain from. Use a name with letters or "
+                             "digits, or enter a domain."));
+}
+
 TEST(DomainAlias, NormalisesAndMarksWildcards) {
     const DomainAlias plain(QStringLiteral("  Shop.TEST "));
     EXPECT_EQ(plain.domain, QStringLiteral("shop.test"));

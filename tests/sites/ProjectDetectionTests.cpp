@@ -107,6 +107,7 @@ TEST(ProjectDetection, PathsAndDomains) {
     EXPECT_EQ(parseDiscoveryPaths(QStringLiteral("  ~/a , ,~/b"), QStringLiteral("/home/u")),
               (QStringList{QStringLiteral("/home/u/a"), QStringLiteral("/home/u/b")}));
     EXPECT_TRUE(parseDiscoveryPaths(QString(), QStringLiteral("/h")).isEmpty());
-    EXPECT_EQ(discoveredDomain(QStringLiteral("My App")), QStringLiteral("my-app.test"));
-    EXPECT_EQ(discoveredDomain(QStringLiteral("my_app")), QStringLiteral("my_app.test"));
+    EXPECT_EQ(discoveredDomain(QStringLiteral("My App")).valueOr({}), QStringLiteral("my-app.test"));
+    EXPECT_EQ(discoveredDomain(QStringLiteral("my_app")).valueOr({}), QStringLiteral("my-app.test"));
+    EXPECT_FALSE(discoveredDomain(QStringLiteral("__")).ok());
 }

@@ -89,6 +89,18 @@ TEST_F(DiscoveryTest, ScanCreatesSitesOnceAndSkipsNonProjects) {
     EXPECT_EQ(reopened.value()->mainContext().fetch(all).size(), 1);
 }
 
+TEST_F(DiscoveryTest, FolderNamesBecomeValidDomainsOrAreSkippedWithTheReason) {
+    project(QStringLiteral("my_app"), "config/application.rb");
+    project(QStringLiteral("___"), "config/application.rb");
+    LogCapture log;
+    scanAndWait();
+    ASSERT_EQ(handedOver.size(), 1);
+    EXPECT_EQ(handedOver[0]->domain(), QStringLiteral("my-app.test"));
+    EXPECT_EQ(sitesAt(watched() + QStringLiteral("/___")), 0);
+    EXPECT_TRUE(log.containsPart(QStringLiteral("⚠️ Skipping project ") + watched() +
+                                 QStringLiteral("/___: “___” has no letters or digits")));
+}
+
 TEST_F(DiscoveryTest, NoRubyEnvironmentMeansNoSite) {
     for (RuntimeEnvironment* env : context().fetch(FetchDescriptor<RuntimeEnvironment>{}))
         context().remove(env);

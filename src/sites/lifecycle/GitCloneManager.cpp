@@ -1,5 +1,6 @@
 #include "sites/lifecycle/GitCloneManager.h"
 
+#include "models/DomainAlias.h"
 #include "sites/git/GitCommandRunner.h"
 #include "sites/lifecycle/PostToMain.h"
 
@@ -8,6 +9,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace velmora::sites {
 
@@ -139,10 +142,16 @@ void GitCloneManager::setProgress(const QString& text) {
 }
 
 QString extractRepositoryName(const QString& url) {
-    QString name = url.section(QLatin1Char('/'), -1);
-    if (name.endsWith(QStringLiteral(".git")))
-        name.chop(4);
-    return name;
+    // "https://host/org/repo/", ".../repo.git/" and "user@host:org/repo.git" all name "repo".
+    QString path = url;
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (path.endsWith(QStringLiteral(".git")))
+        path.chop(4);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char(':')));
+    return path.mid(cut + 1);
 }
 
 QString suggestedSiteName(const QString& repositoryName) {
@@ -159,9 +168,7 @@ QString suggestedSiteName(const QString& repositoryName) {
 }
 
 QString suggestedDomain(const QString& siteName) {
-    QString domain = siteName.toLower();
-    domain.replace(QLatin1Char(' '), QLatin1Char('-')).replace(QLatin1Char('_'), QLatin1Char('-'));
-    return domain + QStringLiteral(".test");
+    return domainFromName(siteName).valueOr(QString());
 }
 
 } // namespace velmora::sites

@@ -82,6 +82,7 @@ private:
 bool isAcceptedCloneAddress(const QString& text);
 QString extractRepositoryName(const QString& url);
 QString suggestedSiteName(const QString& repositoryName); // my-cool_app -> "My Cool App"
-QString suggestedDomain(const QString& siteName);         // "My Cool App" -> "my-cool-app.test"
+// "My Cool App" -> "my-cool-app.test"; empty when the name has no letters or digits.
+QString suggestedDomain(const QString& siteName);
 
 } // namespace velmora::sites

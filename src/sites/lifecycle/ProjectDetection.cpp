@@ -1,5 +1,6 @@
 #include "sites/lifecycle/ProjectDetection.h"
 
+#include "models/DomainAlias.h"
 #include "models/RuntimeEnvironment.h"
 
 #include <QFile>
@@ -169,8 +170,8 @@ QStringList parseDiscoveryPaths(const QString& setting, const QString& home) {
     return folders;
 }
 
-QString discoveredDomain(const QString& folder) {
-    return folder.toLower().replace(QLatin1Char(' '), QLatin1Char('-')) + QStringLiteral(".test");
+Result<QString, QString> discoveredDomain(const QString& folder) {
+    return domainFromName(folder);
 }
 
 } // namespace velmora::sites

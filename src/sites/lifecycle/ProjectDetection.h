@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -53,7 +55,8 @@ QList<RuntimeEnvironment*> newestFirst(QList<RuntimeEnvironment*> environments);
 // The watched folders of the setting: comma-separated, trimmed, empty pieces dropped, "~"
 // expanded with the given home folder.
 QStringList parseDiscoveryPaths(const QString& setting, const QString& home);
-// "My App" -> "my-app.test"
-QString discoveredDomain(const QString& folder);
+// "My App" -> "my-app.test", "my_app" -> "my-app.test"; fails when the folder's name has no
+// letters or digits.
+Result<QString, QString> discoveredDomain(const QString& folder);
 
 } // namespace velmora::sites

@@ -224,11 +224,16 @@ void SiteDiscoveryManager::processProject(const ProjectFacts& facts) {
 
 void SiteDiscoveryManager::createDiscoveredSite(const ProjectFacts& facts, RuntimeEnvironment* ruby,
                                                 const QList<RuntimeEnvironment*>& environments) {
+    const auto domain = discoveredDomain(facts.folder);
+    if (!domain) {
+        log(QStringLiteral("⚠️ Skipping project ") + facts.path + QStringLiteral(": ") + domain.error());
+        return;
+    }
     log(QStringLiteral("🚀 Auto-creating site: ") + facts.folder + QStringLiteral(" at ") + facts.path);
     const RuntimeChoice node = selectNodeRuntime(facts, ofType(environments, RuntimeType::NodeJs));
     if (!node.logLine.isEmpty())
         log(node.logLine);
-    auto site = m_catalog.createSite(facts.folder, facts.path, discoveredDomain(facts.folder), ruby,
+    auto site = m_catalog.createSite(facts.folder, facts.path, domain.value(), ruby,
                                      node.environment);
     if (!site) {
         log(QStringLiteral("❌ Failed to save auto-discovered site: ") + site.error());

@@ -66,12 +66,6 @@ void AddSiteWizardModel::runRailsNew(const QString& name, RuntimeEnvironment* ru
         });
 }
 
-QString AddSiteWizardModel::siteDomain() const {
-    if (m_useCustomDomain)
-        return trimSpacesAndTabs(m_customDomain);
-    return generatedDomain(m_siteName);
-}
-
 bool AddSiteWizardModel::saveOrRollBack(ProjectSite* site, bool removeOnFailure) {
     auto saved = m_services.context.save();
     if (saved)
@@ -85,7 +79,10 @@ bool AddSiteWizardModel::saveOrRollBack(ProjectSite* site, bool removeOnFailure)
 }
 
 void AddSiteWizardModel::createProjectSite(const QString& name, RuntimeEnvironment* ruby) {
-    const QString domain = siteDomain();
+    const auto chosen = chosenDomain(name, m_useCustomDomain, m_customDomain);
+    if (!chosen)
+        return fail(chosen.error());
+    const QString domain = chosen.value();
     std::optional<QString> organizationId;
     if (m_organization)
         organizationId = m_organization->id().toString(QUuid::WithoutBraces).toUpper();

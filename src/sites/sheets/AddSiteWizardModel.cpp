@@ -174,12 +174,9 @@ void AddSiteWizardModel::createSite() {
         return setError(tr("Ruby environment selection is required"));
     if (auto unique = checkDuplicateName(m_services.context, name); !unique)
         return setError(unique.error());
-    if (m_useCustomDomain) {
-        // A typed domain passes the one domain check before anything is generated or stored.
-        const ValidationResult valid = DomainAlias::validate(trimSpacesAndTabs(m_customDomain));
-        if (!valid.isValid)
-            return setError(valid.error.value_or(tr("Invalid domain")));
-    }
+    // The domain, typed or made from the name, is checked before anything is generated or stored.
+    if (auto domain = chosenDomain(name, m_useCustomDomain, m_customDomain); !domain)
+        return setError(domain.error());
     m_isLoading = true;
     emit changed();
     if (m_template == SiteTemplate::NewRails)

@@ -113,7 +113,6 @@ private:
     void runRailsNew(const QString& name, RuntimeEnvironment* ruby, const QString& target);
     void createProjectSite(const QString& name, RuntimeEnvironment* ruby);
     bool saveOrRollBack(ProjectSite* site, bool removeOnFailure);
-    QString siteDomain() const;
 
     AddSiteWizardServices m_services;
     WizardStep m_currentStep = WizardStep::Template;

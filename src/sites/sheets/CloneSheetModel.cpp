@@ -163,11 +163,10 @@ void CloneSheetModel::createSite() {
         return setErrorMessage(QStringLiteral("Site name is required"));
     if (auto unique = checkDuplicateName(m_services.context, name); !unique)
         return setErrorMessage(unique.error());
-    const QString domain = m_useCustomDomain ? trimSpacesAndTabs(m_customDomain) : generatedDomain();
-    if (m_useCustomDomain) {
-        if (const ValidationResult checked = DomainAlias::validate(domain); !checked.isValid)
-            return setErrorMessage(checked.error.value_or(QString()));
-    }
+    const auto chosen = chosenDomain(name, m_useCustomDomain, m_customDomain);
+    if (!chosen)
+        return setErrorMessage(chosen.error());
+    const QString domain = chosen.value();
     const std::optional<QString> organizationId =
         m_organization ? std::optional<QString>(m_organization->uuidString()) : std::nullopt;
     auto* site = new ProjectSite(name, m_cloneResult->projectPath, domain, organizationId);

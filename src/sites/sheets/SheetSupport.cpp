@@ -1,5 +1,6 @@
 #include "sites/sheets/SheetSupport.h"
 
+#include "models/DomainAlias.h"
 #include "models/ModelContext.h"
 #include "models/ProjectSite.h"
 #include "models/RuntimeEnvironment.h"
@@ -22,8 +23,18 @@ QString trimSpacesAndTabs(const QString& text) {
 }
 
 QString generatedDomain(const QString& name) {
-    QString base = name.isEmpty() ? QStringLiteral("mysite") : name;
-    return base.toLower().replace(u' ', u'-') + QStringLiteral(".test");
+    if (trimSpacesAndTabs(name).isEmpty())
+        return QStringLiteral("mysite.test");
+    return domainFromName(name).valueOr(QString());
+}
+
+Result<QString, QString> chosenDomain(const QString& trimmedName, bool useCustom, const QString& customDomain) {
+    if (!useCustom)
+        return domainFromName(trimmedName);
+    const QString domain = trimSpacesAndTabs(customDomain);
+    if (const ValidationResult checked = DomainAlias::validate(domain); !checked.isValid)
+        return Result<QString, QString>::failure(checked.error.value_or(QStringLiteral("Invalid domain")));
+    return domain;
 }
 
 Result<void, QString> checkDuplicateName(const ModelContext& context, const QString& trimmedName,

@@ -25,9 +25,13 @@ namespace velmora::sites::sheets {
 // Names, domains and commands lose spaces and tabs at both ends; line breaks stay.
 QString trimSpacesAndTabs(const QString& text);
 
-// The domain a sheet proposes for a name: the name (or "mysite" when empty), lower-cased, spaces
-// turned into "-", ".test" appended.
+// The domain a sheet proposes for a name (`domainFromName`), "mysite.test" while the name is blank,
+// empty when the name has nothing to make a domain from.
 QString generatedDomain(const QString& name);
+
+// The domain a new site gets: the typed one when `useCustom` (after the one domain check), else the
+// one made from the trimmed name. Fails with the message to show.
+Result<QString, QString> chosenDomain(const QString& trimmedName, bool useCustom, const QString& customDomain);
 
 // Fails with "A site with this name already exists" when another site (not `except`) has exactly
 // this name (case-sensitive).

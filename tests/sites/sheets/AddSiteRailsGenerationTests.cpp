@@ -65,7 +65,7 @@ TEST_F(RailsGenerationTest, RailsNewRunsWithTheChosenRubyAndTheSiteFollows) {
     ASSERT_TRUE(site);
     EXPECT_EQ(site->name(), QStringLiteral("My Blog"));
     EXPECT_EQ(site->projectPath(), app);
-    EXPECT_EQ(site->domain(), QStringLiteral("-my-blog-.test"));
+    EXPECT_EQ(site->domain(), QStringLiteral("my-blog.test"));
     EXPECT_EQ(world.storedSiteNames(), QStringList{QStringLiteral("My Blog")});
     EXPECT_TRUE(log.contains(QStringLiteral("🚀 Creating Rails project: My Blog with options: --minimal "
                                             "--css=tailwind --javascript=importmap --skip-git")));

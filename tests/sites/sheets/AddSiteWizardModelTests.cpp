@@ -170,6 +170,24 @@ TEST_F(WizardModelTest, CreateSiteChecksNameRubyAndDuplicates) {
     EXPECT_FALSE(model.isLoading());
 }
 
+TEST_F(WizardModelTest, DomainsMadeFromNamesAreValidAndANameWithoutLettersIsRefused) {
+    QSignalSpy finished(&model, &AddSiteWizardModel::finished);
+    const QString path = folder(QStringLiteral("shop"), {{QStringLiteral("package.json"), "{}"}});
+    readyToLink(QStringLiteral("!!!"), path);
+    model.createSite();
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(model.errorMessage(),
+              QStringLiteral("“!!!” has no letters or digits to make a domain from. Use a name with letters or "
+                             "digits, or enter a domain."));
+    EXPECT_TRUE(world.siteManager->sites().isEmpty());
+
+    model.setSiteName(QStringLiteral("Blog & Shop!"));
+    model.createSite();
+    ASSERT_EQ(finished.count(), 1) << model.errorMessage().toStdString();
+    ASSERT_EQ(world.siteManager->sites().size(), 1);
+    EXPECT_EQ(world.siteManager->sites().value(0)->domain(), QStringLiteral("blog-shop.test"));
+}
+
 TEST_F(WizardModelTest, LinkedFolderBecomesAStoredSite) {
     QSignalSpy finished(&model, &AddSiteWizardModel::finished);
     const QString path = folder(QStringLiteral("blog"), {{QStringLiteral("package.json"), "{}"}});
@@ -181,7 +199,7 @@ TEST_F(WizardModelTest, LinkedFolderBecomesAStoredSite) {
     ProjectSite* site = world.siteManager->sites().value(0);
     ASSERT_TRUE(site);
     EXPECT_EQ(site->name(), QStringLiteral("My Blog"));
-    EXPECT_EQ(site->domain(), QStringLiteral("-my-blog.test")); // the name as typed
+    EXPECT_EQ(site->domain(), QStringLiteral("my-blog.test"));
     EXPECT_EQ(site->projectPath(), path);
     EXPECT_EQ(site->environments(), (QList<RuntimeEnvironment*>{world.ruby, world.node}));
     EXPECT_FALSE(site->autoStart());

@@ -252,11 +252,18 @@ TEST_F(CloneSheetTest, SiteSettingsAreCheckedBeforeAnythingIsStored) {
 
     model.setSiteName(QStringLiteral(" \t"));
     EXPECT_FALSE(model.canCreateSite());
-    EXPECT_EQ(model.generatedDomain(), QStringLiteral("-\t.test"));
+    EXPECT_EQ(model.generatedDomain(), QStringLiteral("mysite.test"));
     model.createSite();
     EXPECT_EQ(model.errorMessage(), QStringLiteral("Site name is required"));
     model.setSiteName(QString());
     EXPECT_EQ(model.generatedDomain(), QStringLiteral("mysite.test"));
+
+    model.setSiteName(QStringLiteral("Blog & Shop!"));
+    EXPECT_EQ(model.generatedDomain(), QStringLiteral("blog-shop.test"));
+    model.setSiteName(QStringLiteral("!!!"));
+    EXPECT_EQ(model.generatedDomain(), QString());
+    model.createSite();
+    EXPECT_TRUE(model.errorMessage().startsWith(QStringLiteral("“!!!” has no letters or digits")));
 
     model.setSiteName(QStringLiteral("Blog"));
     model.createSite();

@@ -17,6 +17,8 @@ TEST(SheetSupport, TrimsOnlySpacesAndTabsAndDerivesDomains) {
     EXPECT_EQ(trimSpacesAndTabs(QStringLiteral(" \t ")), QString());
     EXPECT_EQ(generatedDomain(QStringLiteral("My Shop")), QStringLiteral("my-shop.test"));
     EXPECT_EQ(generatedDomain(QString()), QStringLiteral("mysite.test"));
+    EXPECT_EQ(generatedDomain(QStringLiteral("Blog & Shop!")), QStringLiteral("blog-shop.test"));
+    EXPECT_EQ(generatedDomain(QStringLiteral("Crème Brûlée")), QStringLiteral("creme-brulee.test"));
 }
 
 TEST(SheetSupport, DuplicateNamesAreExactAndSkipTheEditedSite) {
