@@ -138,3 +138,25 @@ TEST_F(SiteManagerTest, RemovingASiteStopsItAndLeavesCaddyAndTheHostsFileBeforeT
     EXPECT_TRUE(stoppedFirst);
     EXPECT_TRUE(manager->sites().isEmpty());
 }
+
+TEST_F(SiteManagerTest, AStartWhoseDomainCaddyWouldDropFailsWithTheReasonBeforeAnythingRuns) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"my_app.test", "Invalid domain format"},
+        {"-my-blog.test", "Invalid domain format"},
+        {"shop.local", "Domain must end with .test"},
+        {"", "Domain cannot be empty"},
+    };
+    for (const auto& [domain, problem] : cases) {
+        ProjectSite* s = site(QStringLiteral("Site"));
+        s->setDomain(QString::fromUtf8(domain));
+        LogCapture log;
+        const auto started = wait([&](auto done) { manager->startSite(s, done); });
+        ASSERT_FALSE(started.ok()) << domain;
+        EXPECT_EQ(started.error(), QStringLiteral("The domain “") + QString::fromUtf8(domain) +
+                                       QStringLiteral("” cannot be served: ") + QString::fromUtf8(problem));
+        EXPECT_NE(s->status(), SiteStatus::Running);
+        EXPECT_FALSE(log.containsPart(QStringLiteral("Successfully started site")));
+    }
+    EXPECT_EQ(controller.starts.load(), 0);
+    EXPECT_FALSE(caddy->isRunning());
+}

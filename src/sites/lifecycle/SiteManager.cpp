@@ -112,6 +112,13 @@ void SiteManager::startSite(ProjectSite* site, const ProjectProcess& process, Co
 
 void SiteManager::startThrough(ProjectSite* site, Start start, const QString& okSuffix,
                                const QString& failPrefix, Completion completion) {
+    // Caddy leaves out a domain it cannot serve: such a start would succeed with nothing to open.
+    if (const QString problem = serving::domainProblem(site->domain()); !problem.isEmpty()) {
+        const QString reason = QStringLiteral("The domain “") + site->domain() +
+                               QStringLiteral("” cannot be served: ") + problem;
+        log(failPrefix + reason);
+        return answer(completion, Outcome::failure(reason));
+    }
     QPointer<ProjectSite> guard(site);
     ensureCaddyRunning([=, this](const Outcome& caddy) {
         if (!caddy) {
