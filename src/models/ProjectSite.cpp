@@ -19,6 +19,47 @@ const std::array<const char16_t*, 4> kRailsMarkers{
     u"Gemfile", u"config/application.rb", u"app/controllers/application_controller.rb", u"config/routes.rb"};
 const std::array<const char16_t*, 4> kNodeMarkers{u"package.json", u"node_modules", u"yarn.lock",
                                                   u"pnpm-lock.yaml"};
+// Whether the braces close only what they opened, in order: "} {" balances but would end the block
+// the fragment is placed in and open another.
+bool bracesInOrder(const QString& text) {
+    int depth = 0;
+    for (const QChar c : text) {
+        depth += c == u'{' ? 1 : (c == u'}' ? -1 : 0);
+        if (depth < 0)
+            return false;
+    }
+    return depth == 0;
+}
+
+// Fills the placeholders word by word. A Caddyfile word is a quoted string or a run of anything but
+// white space and quotes; a value that would split a bare word (a folder with a space) turns the
+// whole word into one quoted string, and inside a quoted string a quote is escaped.
+QString fillPlaceholders(const QString& text, const QList<std::pair<QString, QString>>& values) {
+    static const QRegularExpression word(QStringLiteral(R"("(?:[^"\\]|\\.)*"?|[^\s"]+)"));
+    static const QRegularExpression needsQuotes(QStringLiteral(R"([\s"])"));
+    const auto fill = [&](QString piece, bool quoted) {
+        for (const auto& [placeholder, value] : values)
+            piece.replace(placeholder, quoted ? QString(value).replace(u'"', QStringLiteral("\\\"")) : value);
+        return piece;
+    };
+    QString result;
+    qsizetype done = 0;
+    auto it = word.globalMatch(text);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        QString piece = match.captured();
+        result += text.mid(done, match.capturedStart() - done);
+        done = match.capturedEnd();
+        if (piece.startsWith(u'"')) {
+            result += fill(piece, true);
+            continue;
+        }
+        const QString bare = fill(piece, false);
+        result += bare.contains(needsQuotes) ? QLatin1Char('"') + fill(piece, true) + QLatin1Char('"') : bare;
+    }
+    return result + text.mid(done);
+}
+
 } // namespace
 
 ProjectSite::ProjectSite(const QString& name, const QString& projectPath,
@@ -217,6 +258,8 @@ ValidationResult ProjectSite::validateCustomCaddyConfig() const {
     const QString text = m_customCaddyConfig.trimmed();
     if (text.count(QLatin1Char('{')) != text.count(QLatin1Char('}')))
         return ValidationResult::invalid(QStringLiteral("Unbalanced braces in configuration"));
+    if (!bracesInOrder(text))
+        return ValidationResult::invalid(QStringLiteral("Braces in configuration close before they open"));
     static const QRegularExpression placeholder(QStringLiteral("\\{\\{([^}]+)\\}\\}"));
     static const QStringList allowed{QStringLiteral("domain"), QStringLiteral("port"),
                                      QStringLiteral("ssl_cert_path"), QStringLiteral("ssl_key_path"),
@@ -235,13 +278,12 @@ std::optional<QString> ProjectSite::renderCustomCaddyConfig(const QString& sslDi
     if (!m_useCustomCaddyConfig || m_customCaddyConfig.isEmpty())
         return std::nullopt;
     const QString ssl = sslDir + QLatin1Char('/') + m_domain;
-    QString text = m_customCaddyConfig;
-    text.replace(QStringLiteral("{{domain}}"), m_domain);
-    text.replace(QStringLiteral("{{port}}"), QString::number(m_httpPort));
-    text.replace(QStringLiteral("{{project_path}}"), m_projectPath);
-    text.replace(QStringLiteral("{{ssl_cert_path}}"), ssl + QStringLiteral(".crt"));
-    text.replace(QStringLiteral("{{ssl_key_path}}"), ssl + QStringLiteral(".key"));
-    return text;
+    return fillPlaceholders(m_customCaddyConfig,
+                            {{QStringLiteral("{{domain}}"), m_domain},
+                             {QStringLiteral("{{port}}"), QString::number(m_httpPort)},
+                             {QStringLiteral("{{project_path}}"), m_projectPath},
+                             {QStringLiteral("{{ssl_cert_path}}"), ssl + QStringLiteral(".crt")},
+                             {QStringLiteral("{{ssl_key_path}}"), ssl + QStringLiteral(".key")}});
 }
 
 bool ProjectSite::hasValidCustomCaddyConfig() const {

@@ -69,7 +69,12 @@ public:
     Result<void, QString> generateCaddyfile();
     Result<void, QString> generateSSLCaddyfile();
     QString createDefaultTestPage();
-    void validateConfiguration(const QString& text, Completion completion);
+    // `caddy validate` loads the configuration as a start would; `caddy adapt` only reads it, which
+    // needs no ports, certificates or privileges.
+    enum class ConfigCheck { Validate, Adapt };
+    void validateConfiguration(const QString& text, Completion completion,
+                               ConfigCheck check = ConfigCheck::Validate);
+    // Checks the site's custom directives in the whole Caddyfile as it would be with the site served.
     void validateSiteConfiguration(ProjectSite* site, Completion completion);
 
     // The process.

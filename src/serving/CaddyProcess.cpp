@@ -211,13 +211,14 @@ void CaddyManager::runReload() {
     });
 }
 
-void CaddyManager::validateConfiguration(const QString& text, Completion completion) {
+void CaddyManager::validateConfiguration(const QString& text, Completion completion, ConfigCheck check) {
     const QString path = m_paths.tempDir + QStringLiteral("/test-Caddyfile-") +
                          QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString binary = m_binaryPath;
     const auto environment = caddyEnvironment(m_paths);
     QPointer<CaddyManager> self(this);
-    DispatchQueue::global().async([this, self, text, path, binary, environment, completion] {
+    const QString command = check == ConfigCheck::Adapt ? QStringLiteral("adapt") : QStringLiteral("validate");
+    DispatchQueue::global().async([this, self, text, path, binary, environment, completion, command] {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
             return respond(completion,
@@ -227,7 +228,7 @@ void CaddyManager::validateConfiguration(const QString& text, Completion complet
         config.environment = environment;
         config.timeout = 60;
         config.logOutput = false;
-        auto ran = m_executor.execute({binary, QStringLiteral("validate"), QStringLiteral("--config"), path,
+        auto ran = m_executor.execute({binary, command, QStringLiteral("--config"), path,
                                        QStringLiteral("--adapter"), QStringLiteral("caddyfile")},
                                       config);
         QFile::remove(path);
@@ -250,10 +251,11 @@ void CaddyManager::validateSiteConfiguration(ProjectSite* site, Completion compl
                                  checked.error.value_or(QStringLiteral("Invalid configuration"))));
     if (const QString problem = domainProblem(site->domain()); !problem.isEmpty())
         return completion(failed(CaddyManagerError::Code::ConfigValidationFailed, problem));
-    validateConfiguration(caddyfile::siteValidationText(site->domain(),
-                                                        site->renderCustomCaddyConfig(m_paths.sslDir).value_or(QString()),
-                                                        m_paths.adminAddress()),
-                          std::move(completion));
+    const CaddySiteConfig candidate{site->name(),     site->domain(), site->validDomains(),
+                                    site->httpPort(), site->hasSSL(), true,
+                                    site->renderCustomCaddyConfig(m_paths.sslDir)};
+    validateConfiguration(caddyfile::withCandidate(siteConfigs(), candidate, caddyfileOptions()),
+                          std::move(completion), ConfigCheck::Adapt);
 }
 
 } // namespace velmora::serving

@@ -182,12 +182,11 @@ QString withLocalCerts(const QList<CaddySiteConfig>& sites, const CaddyfileOptio
     return text;
 }
 
-QString siteValidationText(const QString& domain, const QString& renderedCustomConfig,
-                           const QString& adminAddress) {
-    return QStringLiteral("{\n    admin ") + adminAddress +
-           QStringLiteral("\n    auto_https off\n}\n\n:80 {\n    @test host ") + domain +
-           QStringLiteral("\n    handle @test {\n        ") + indentCustom(renderedCustomConfig) +
-           QStringLiteral("\n    }\n}");
+QString withCandidate(QList<CaddySiteConfig> sites, CaddySiteConfig candidate, const CaddyfileOptions& options) {
+    sites.removeIf([&](const CaddySiteConfig& s) { return s.domain.compare(candidate.domain, Qt::CaseInsensitive) == 0; });
+    candidate.running = true;
+    sites.append(std::move(candidate));
+    return plain(sites, options);
 }
 
 } // namespace velmora::serving::caddyfile

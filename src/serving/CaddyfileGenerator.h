@@ -44,9 +44,10 @@ QString withLocalCerts(const QList<CaddySiteConfig>& sites, const CaddyfileOptio
 // file and clear of the fixed matchers, so that no site name can break the file for the others.
 QStringList matcherNames(const QList<CaddySiteConfig>& sites);
 
-// The test file for checking one site's custom directives on their own.
-QString siteValidationText(const QString& domain, const QString& renderedCustomConfig,
-                           const QString& adminAddress);
+// The whole plain Caddyfile as it would be with `candidate` served (in place of a listed site with
+// the same primary domain): the file a site's custom directives are checked in, so that a snippet
+// that would break the file for the other sites is caught too.
+QString withCandidate(QList<CaddySiteConfig> sites, CaddySiteConfig candidate, const CaddyfileOptions& options);
 
 // Each non-empty line prefixed with eight spaces; empty lines stay empty.
 QString indentCustom(const QString& text);

@@ -181,6 +181,10 @@ TEST(ProjectSite, CustomCaddyFragmentIsCheckedAndFilledIn) {
         {QStringLiteral("{ {{port}}"), QStringLiteral("Unbalanced braces in configuration")},
         {QStringLiteral("{{ port }}"), QStringLiteral("Invalid template variable: {{ port }}")},
         {QStringLiteral("{{host}}"), QStringLiteral("Invalid template variable: {{host}}")},
+        // Balanced, but the first brace closes the block the fragment sits in.
+        {QStringLiteral("respond ok\n}\n:9999 {\n    respond hijacked"),
+         QStringLiteral("Braces in configuration close before they open")},
+        {QStringLiteral("} {"), QStringLiteral("Braces in configuration close before they open")},
     };
     for (const Case& c : cases) {
         s.setCustomCaddyConfig(c.fragment);
@@ -199,6 +203,29 @@ TEST(ProjectSite, CustomCaddyFragmentIsCheckedAndFilledIn) {
                   QStringLiteral(".key {{other}}\n"));
     s.setUseCustomCaddyConfig(false);
     EXPECT_FALSE(s.renderCustomCaddyConfig(home.paths().sslDir()));
+}
+
+TEST(ProjectSite, SubstitutedPathsStayOneCaddyfileWord) {
+    ProjectSite s(QStringLiteral("Shop"), QStringLiteral("/home/me/My Projects/shop"), QStringLiteral("shop.test"));
+    s.setHttpPort(3001);
+    s.setUseCustomCaddyConfig(true);
+    const QString ssl = QStringLiteral("/data/my ssl");
+    const std::pair<const char*, const char*> cases[] = {
+        {"root * {{project_path}}/public", R"(root * "/home/me/My Projects/shop/public")"},
+        {"root * \"{{project_path}}/public\"", R"(root * "/home/me/My Projects/shop/public")"},
+        {"tls {{ssl_cert_path}} {{ssl_key_path}}",
+         R"(tls "/data/my ssl/shop.test.crt" "/data/my ssl/shop.test.key")"},
+        {"reverse_proxy localhost:{{port}}\n\theader X-Site {{domain}}",
+         "reverse_proxy localhost:3001\n\theader X-Site shop.test"},
+        {"respond \"a {{domain}} b\"", R"(respond "a shop.test b")"},
+    };
+    for (const auto& [fragment, rendered] : cases) {
+        s.setCustomCaddyConfig(QString::fromUtf8(fragment));
+        EXPECT_EQ(s.renderCustomCaddyConfig(ssl).value_or(QString()), QString::fromUtf8(rendered)) << fragment;
+    }
+    s.setProjectPath(QStringLiteral(R"(/p/say "hi")"));
+    s.setCustomCaddyConfig(QStringLiteral("root * {{project_path}}"));
+    EXPECT_EQ(s.renderCustomCaddyConfig(ssl).value_or(QString()), QStringLiteral(R"(root * "/p/say \"hi\"")"));
 }
 
 TEST(ProjectSite, PicksTheDevelopmentProcfileFirst) {

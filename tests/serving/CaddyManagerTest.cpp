@@ -199,6 +199,30 @@ TEST_F(CaddyManagerTest, ValidationUsesCaddysOwnCheck) {
     EXPECT_TRUE(QDir(paths.tempDir).entryList(QDir::Files).isEmpty());
 }
 
+TEST_F(CaddyManagerTest, ASnippetIsCheckedByAdaptingTheWholeCaddyfile) {
+    manager->addSite(runningSite(QStringLiteral("a"), QStringLiteral("a.test")));
+    ProjectSite* site = runningSite(QStringLiteral("c"), QStringLiteral("c.test"));
+    site->setProjectPath(home.file(QStringLiteral("My Projects/c")));
+    site->setHasSSL(true);
+    site->setUseCustomCaddyConfig(true);
+    // A folder with a space stays one word; the file is only read, so no certificate is needed.
+    site->setCustomCaddyConfig(QStringLiteral("root * {{project_path}}/public\nfile_server"));
+    const CaddyOutcome served = wait([&](auto done) { manager->validateSiteConfiguration(site, done); });
+    EXPECT_TRUE(served) << (served ? std::string() : served.error().message().toStdString());
+
+    site->setCustomCaddyConfig(QStringLiteral("respond ok\nnot_a_directive on"));
+    const CaddyOutcome unknown = wait([&](auto done) { manager->validateSiteConfiguration(site, done); });
+    ASSERT_FALSE(unknown);
+    EXPECT_TRUE(unknown.error().message().contains(QStringLiteral("unrecognized directive: not_a_directive")))
+        << unknown.error().message().toStdString();
+
+    site->setCustomCaddyConfig(QStringLiteral("respond ok\n}\n:9999 {\n    respond hijacked"));
+    const CaddyOutcome outOfOrder = wait([&](auto done) { manager->validateSiteConfiguration(site, done); });
+    ASSERT_FALSE(outOfOrder);
+    EXPECT_TRUE(outOfOrder.error().message().contains(QStringLiteral("Braces in configuration close before they open")));
+    EXPECT_TRUE(QDir(paths.tempDir).entryList(QDir::Files).isEmpty());
+}
+
 TEST_F(CaddyManagerTest, CertificateUtilityScriptAndTheTlsSwitchOver) {
     LogCapture log;
     ASSERT_TRUE(manager->installManagedCertificateUtilities());

@@ -103,12 +103,19 @@ TEST(CaddyfileGenerator, MatcherNamesAreSafeAndUnique) {
                            QStringLiteral("test_domains_2"), QStringLiteral("x_wild_card_0")}));
 }
 
-TEST(CaddyfileGenerator, SiteValidationText) {
-    EXPECT_EQ(
-        caddyfile::siteValidationText(QStringLiteral("a.test"), QStringLiteral("respond ok\n\nheader X 1"),
-                                      QStringLiteral("localhost:2019")),
-        QStringLiteral("{\n    admin localhost:2019\n    auto_https off\n}\n\n:80 {\n    @test host a.test\n"
-                       "    handle @test {\n                respond ok\n\n        header X 1\n    }\n}"));
+TEST(CaddyfileGenerator, ACandidateIsCheckedInTheWholeFileInPlaceOfItsSite) {
+    const QList<CaddySiteConfig> sites{site(QStringLiteral("a"), QStringLiteral("a.test"), 3001),
+                                       site(QStringLiteral("b"), QStringLiteral("b.test"), 3002, false),
+                                       site(QStringLiteral("c"), QStringLiteral("c.test"), 3003)};
+    CaddySiteConfig edited = site(QStringLiteral("b"), QStringLiteral("b.test"), 3002, false);
+    edited.customConfig = QStringLiteral("respond ok");
+    const QString text = caddyfile::withCandidate(sites, edited, options());
+    CaddySiteConfig served = edited;
+    served.running = true;
+    EXPECT_EQ(text, caddyfile::plain({sites[0], sites[2], served}, options()));
+    EXPECT_TRUE(text.contains(QStringLiteral("reverse_proxy localhost:3001")));
+    EXPECT_TRUE(text.contains(QStringLiteral("        respond ok")));
+    EXPECT_FALSE(text.contains(QStringLiteral("localhost:3002")));
 }
 
 // Caddy itself accepts what is generated, odd site names included.
