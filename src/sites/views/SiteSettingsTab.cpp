@@ -26,6 +26,18 @@ namespace {
 QString boolText(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
+
+// A record of its own for a snippet check that never joins the store and so takes no port: the
+// site's serving values with the edited snippet switched on.
+std::unique_ptr<ProjectSite> snippetCheckRecord(const ProjectSite& site, const QString& snippet) {
+    auto scratch = std::make_unique<ProjectSite>(site.name(), site.projectPath(), site.domain());
+    scratch->setAliases(site.aliases());
+    scratch->setHasSSL(site.hasSSL());
+    scratch->setHttpPort(site.httpPort());
+    scratch->setCustomCaddyConfig(snippet);
+    scratch->setUseCustomCaddyConfig(true);
+    return scratch;
+}
 } // namespace
 
 SiteSettingsTab::SiteSettingsTab(ProjectSite& site, const SiteScreenServices& services, QWidget* parent)
@@ -188,13 +200,7 @@ void SiteSettingsTab::validateCaddyConfiguration() {
     m_validatingCaddy = true;
     m_caddyMessage.clear();
     updateView();
-    // A record of its own that never joins the store and so takes no port: the check needs only
-    // the domain, the edited text and a port for {{port}}, which is the site's.
-    m_scratch = std::make_unique<ProjectSite>(QStringLiteral("test"), QStringLiteral("/tmp"));
-    m_scratch->setDomain(m_site.domain());
-    m_scratch->setHttpPort(m_site.httpPort());
-    m_scratch->setCustomCaddyConfig(m_draft.customCaddyConfig);
-    m_scratch->setUseCustomCaddyConfig(true);
+    m_scratch = snippetCheckRecord(m_site, m_draft.customCaddyConfig);
     QPointer<SiteSettingsTab> self(this);
     m_services.tools.validateCaddySnippet(*m_scratch, [self](const Result<void, QString>& checked) {
         if (!self)
@@ -216,12 +222,36 @@ void SiteSettingsTab::discardChanges() {
 }
 
 void SiteSettingsTab::saveChanges() {
+    if (m_checkingSave)
+        return;
     updateView();
+    const bool hasSnippet = m_draft.useCustomCaddyConfig && !m_draft.customCaddyConfig.trimmed().isEmpty();
+    if (!hasSnippet || !m_services.tools.validateCaddySnippet)
+        return commitDraft(m_draft);
+    // A snippet Caddy cannot read is refused with Caddy's message before anything is saved: it
+    // would otherwise break the configuration of every site.
+    m_checkingSave = true;
+    m_saveScratch = snippetCheckRecord(m_site, m_draft.customCaddyConfig);
+    QPointer<SiteSettingsTab> self(this);
+    m_services.tools.validateCaddySnippet(
+        *m_saveScratch, [self, draft = m_draft](const Result<void, QString>& checked) {
+            if (!self)
+                return;
+            self->m_checkingSave = false;
+            if (checked)
+                return self->commitDraft(draft);
+            self->m_saveError = QStringLiteral("The changes were not saved: ") + checked.error();
+            self->updateView();
+        });
+}
+
+void SiteSettingsTab::commitDraft(const SiteSettingsDraft& draft) {
     const SiteSettingsBackup before = SiteSettingsBackup::of(m_site);
-    applyDraft(m_draft, m_site, QDateTime::currentDateTimeUtc());
+    const bool wasCustom = m_site.useCustomCaddyConfig();
+    applyDraft(draft, m_site, QDateTime::currentDateTimeUtc());
     SystemLog::log(QStringLiteral("Saving site ") + m_site.name() +
                    QStringLiteral(" with custom Caddy config enabled: ") +
-                   boolText(m_draft.useCustomCaddyConfig));
+                   boolText(draft.useCustomCaddyConfig));
     if (auto saved = m_services.context.save(); !saved) {
         SystemLog::log(QStringLiteral("Failed to save site configuration: ") + saved.error().message);
         if (saved.error().kind != StoreError::Kind::SecretsFailed) {
@@ -232,17 +262,18 @@ void SiteSettingsTab::saveChanges() {
         return updateView();
     }
     SystemLog::log(QStringLiteral("Successfully saved site configuration changes"));
-    reloadAfterSave();
-    m_unsaved = false;
+    reloadAfterSave(wasCustom);
+    m_unsaved = m_draft != draft; // edits made while the snippet was checked stay unsaved
     m_hatchboxMessage.clear();
     m_caddyMessage.clear();
     m_saveError.clear();
     updateView();
 }
 
-void SiteSettingsTab::reloadAfterSave() {
-    // A stopped site, or one without its own snippet, is served as before until it next starts.
-    if (!m_site.isRunning() || !m_site.useCustomCaddyConfig() || !m_services.reloadWebServer)
+void SiteSettingsTab::reloadAfterSave(bool wasCustom) {
+    // A stopped site is served as saved when it next starts; a running one whose snippet was on or
+    // is on now is served as saved at once, so turning the snippet off takes effect too.
+    if (!m_site.isRunning() || (!wasCustom && !m_site.useCustomCaddyConfig()) || !m_services.reloadWebServer)
         return;
     const QString name = m_site.name();
     m_services.reloadWebServer([name](const Result<void, QString>& reloaded) {

@@ -66,7 +66,8 @@ private:
     void customCaddyToggled(bool on);
     void showDraft();  // the draft into the editors, not counted as an edit
     void updateView(); // visibility, enabling and messages from the state
-    void reloadAfterSave();
+    void commitDraft(const SiteSettingsDraft& draft); // into the site and the store
+    void reloadAfterSave(bool wasCustom);
 
     ProjectSite& m_site;
     const SiteScreenServices& m_services;
@@ -78,7 +79,9 @@ private:
     QString m_caddyMessage;
     QString m_saveError;
     bool m_showing = false;                 // writing the draft into the editors
-    std::unique_ptr<ProjectSite> m_scratch; // the record a snippet check runs on
+    std::unique_ptr<ProjectSite> m_scratch;     // the record the Validate check runs on
+    std::unique_ptr<ProjectSite> m_saveScratch; // the record the check before a save runs on
+    bool m_checkingSave = false;                // a save waits for its snippet check
 
     QButtonGroup* m_deployment = nullptr;
     QWidget* m_hatchboxCard = nullptr;

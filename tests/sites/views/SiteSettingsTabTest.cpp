@@ -214,6 +214,59 @@ TEST_F(SiteSettingsTabTest, TheSnippetIsCheckedOnAScratchRecordAndReloadsARunnin
     EXPECT_NE(tab.findChild<SiteAliasesView*>(), nullptr); // the aliases card holds the aliases screen
 }
 
+TEST_F(SiteSettingsTabTest, ASnippetCaddyRefusesIsNotSavedAndTurningItOffReloadsARunningSite) {
+    ProjectSite* shop = addSite(u"shop"_s, SiteStatus::Running);
+    std::vector<SiteTools::Done> pending; // Caddy answers later, as the real check does
+    QStringList checkedPaths;
+    services.tools.validateCaddySnippet = [&](ProjectSite& scratch, SiteTools::Done done) {
+        checkedPaths << scratch.projectPath();
+        if (scratch.customCaddyConfig().contains(u"not_a_directive"_s))
+            return pending.push_back([done](const Result<void, QString>&) {
+                done(Result<void, QString>::failure(
+                    u"Invalid Caddy configuration: Error: adapting config using caddyfile: unrecognized "
+                    "directive: not_a_directive"_s));
+            });
+        pending.push_back(done);
+    };
+    int reloads = 0;
+    services.reloadWebServer = [&](SiteScreenServices::Done done) {
+        ++reloads;
+        done({});
+    };
+    SiteSettingsTab tab(*shop, services);
+    tab.resize(900, 1500);
+    tab.show();
+    tab.findChild<QCheckBox*>()->click();
+    QTest::keyClicks(tab.findChild<QPlainTextEdit*>(), u"not_a_directive on"_s);
+    button(tab, u"Save Changes"_s)->click();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_FALSE(shop->useCustomCaddyConfig()); // nothing is saved while Caddy checks
+    pending.back()({});
+    EXPECT_EQ(checkedPaths, QStringList{shop->projectPath()});
+    EXPECT_TRUE(tab.findChild<QLabel*>(u"saveError"_s)->text().contains(
+        u"unrecognized directive: not_a_directive"_s));
+    EXPECT_FALSE(unsavedBar(tab)->isHidden());
+    EXPECT_FALSE(shop->useCustomCaddyConfig());
+    EXPECT_TRUE(shop->customCaddyConfig().isEmpty());
+    EXPECT_FALSE(reopenStore()->mainContext().site(shop->id())->useCustomCaddyConfig());
+    EXPECT_EQ(reloads, 0);
+
+    tab.findChild<QPlainTextEdit*>()->selectAll();
+    QTest::keyClicks(tab.findChild<QPlainTextEdit*>(), u"respond ok"_s);
+    button(tab, u"Save Changes"_s)->click();
+    pending.back()({});
+    EXPECT_TRUE(unsavedBar(tab)->isHidden());
+    EXPECT_TRUE(shop->useCustomCaddyConfig());
+    EXPECT_EQ(reloads, 1);
+
+    // Turning the snippet off on a running site is served at once.
+    tab.findChild<QCheckBox*>()->click();
+    button(tab, u"Save Changes"_s)->click();
+    EXPECT_FALSE(shop->useCustomCaddyConfig());
+    EXPECT_FALSE(reopenStore()->mainContext().site(shop->id())->useCustomCaddyConfig());
+    EXPECT_EQ(reloads, 2);
+}
+
 TEST_F(SiteSettingsTabTest, TheHatchboxCheckAsksTheServiceWithTheTrimmedCredentials) {
     test::LoopbackHttpServer server;
     server.route("GET", u"/api/v1/accounts/acct/apps/app 1"_s, test::HttpResponse::json(R"({"id": 1})"));
