@@ -4,6 +4,9 @@
 #include "platform/Result.h"
 
 #include <QString>
+#include <QUuid>
+
+#include <functional>
 
 namespace velmora {
 
@@ -16,6 +19,13 @@ public:
     virtual Result<void, QString> startSite(const SiteSnapshot& site) = 0;
     virtual Result<void, QString> startSite(const SiteSnapshot& site, const ProjectProcess& process) = 0;
     virtual void stopSite(const SiteSnapshot& site) = 0;
+
+    // Told, on any thread, when a process of a running site ends without a stop asking for it; the
+    // site's other processes have been stopped by then, and `message` gives the exit code and the
+    // last lines the process wrote. An empty observer stops the calls; once set to empty, no call
+    // is under way or follows.
+    using ExitObserver = std::function<void(const QUuid& siteId, const QString& message)>;
+    virtual void setExitObserver(ExitObserver observer) { (void)observer; }
 };
 
 } // namespace velmora

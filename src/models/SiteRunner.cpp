@@ -1,5 +1,7 @@
 #include "models/SiteRunner.h"
 
+#include "platform/MainThread.h"
+
 #include <QPointer>
 #include <QTimer>
 
@@ -11,9 +13,27 @@ SiteRunner::SiteRunner(SiteProcessController& controller, std::chrono::milliseco
     , m_controller(controller)
     , m_restartDelay(restartDelay)
     , m_installRoot(std::move(installRoot))
-    , m_queue(QStringLiteral("com.velmora.siterunner"), DispatchQueue::Kind::Concurrent) {}
+    , m_queue(QStringLiteral("com.velmora.siterunner"), DispatchQueue::Kind::Concurrent) {
+    QPointer<SiteRunner> self(this);
+    m_controller.setExitObserver([self](const QUuid& siteId, const QString& message) {
+        postTo(self, [siteId, message](SiteRunner& runner) { runner.processExited(siteId, message); });
+    });
+}
 
-SiteRunner::~SiteRunner() = default;
+SiteRunner::~SiteRunner() {
+    m_controller.setExitObserver({});
+}
+
+void SiteRunner::processExited(const QUuid& siteId, const QString& message) {
+    QPointer<ProjectSite> site = m_started.value(siteId);
+    // A site stopping or stopped was asked to: it ends as Stopped through its stop.
+    if (!site || (site->status() != SiteStatus::Running && site->status() != SiteStatus::Starting))
+        return;
+    // A start still under way no longer decides the state.
+    m_generations.insert(siteId, ++m_nextGeneration);
+    site->setStatus(SiteStatus::Error);
+    emit siteProcessExited(site.data(), message);
+}
 
 void SiteRunner::run(ProjectSite& site, SiteStatus during, Work work, SiteStatus onSuccess,
                      Completion completion) {
@@ -48,6 +68,7 @@ void SiteRunner::startWith(ProjectSite& site, Work work, Completion completion) 
         completion({});
         return;
     }
+    m_started.insert(site.id(), &site);
     run(site, SiteStatus::Starting, std::move(work), SiteStatus::Running, std::move(completion));
 }
 

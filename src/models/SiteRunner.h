@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QUuid>
 
 #include <chrono>
@@ -18,7 +19,8 @@ namespace velmora {
 // process manager doing the work on a background queue. Only a snapshot of the site crosses to the
 // queue; the outcome comes back to the main thread, where it is dropped when the site is gone, and
 // a state change is dropped when a newer request for the same site has overtaken it. A completion
-// runs on the main thread while its site still exists.
+// runs on the main thread while its site still exists. A running site whose process ends without a
+// stop asking for it moves to the error state, and `siteProcessExited` tells why.
 class SiteRunner : public QObject {
     Q_OBJECT
 public:
@@ -38,7 +40,12 @@ public:
     // Stops a running site, then starts it again after the restart delay.
     void restart(ProjectSite& site, Completion completion);
 
+signals:
+    // `message` gives the process's exit code and the last lines it wrote.
+    void siteProcessExited(ProjectSite* site, const QString& message);
+
 private:
+    void processExited(const QUuid& siteId, const QString& message);
     using Work = std::function<Result<void, QString>(SiteProcessController&, const SiteSnapshot&)>;
     void startWith(ProjectSite& site, Work work, Completion completion);
     void run(ProjectSite& site, SiteStatus during, Work work, SiteStatus onSuccess, Completion completion);
@@ -47,6 +54,7 @@ private:
     std::chrono::milliseconds m_restartDelay;
     InstallRoot m_installRoot;
     QHash<QUuid, quint64> m_generations; // the latest request per site
+    QHash<QUuid, QPointer<ProjectSite>> m_started; // the sites this runner started
     quint64 m_nextGeneration = 0;
     DispatchQueue m_queue; // last member: joined first, while the rest is still there
 };

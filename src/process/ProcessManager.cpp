@@ -10,6 +10,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <csignal>
 
 namespace velmora {
@@ -63,13 +64,85 @@ SiteProcess::OutputHandler outputHandler(LogStreamTable& streams, QUuid siteId, 
         };
 }
 
+// Why a process ended, with the last lines it wrote.
+QString exitMessage(const SiteProcess& process) {
+    QString text = QStringLiteral("Process '") + process.name() + QStringLiteral("' ");
+    text += process.exitSignal() != 0
+                ? QStringLiteral("was ended by signal ") + QString::number(process.exitSignal())
+                : QStringLiteral("exited with code ") + QString::number(process.exitCode());
+    const QStringList lines = process.lastOutputLines(10);
+    if (!lines.isEmpty())
+        text += QStringLiteral("\nLast output:\n") + lines.join(QLatin1Char('\n'));
+    return text;
+}
+
 } // namespace
 
+struct ProcessManager::Ended {
+    QString message;
+    QString processName;
+    Running processes;
+    Started started;
+};
+
 ProcessManager::ProcessManager(Services services)
-    : m_services(std::move(services)) {}
+    : m_services(std::move(services)) {
+    m_relay->owner = this;
+}
 
 ProcessManager::~ProcessManager() {
     stopAll();
+    std::lock_guard lock(m_relay->mutex); // waits for a report under way
+    m_relay->owner = nullptr;
+    m_relay->observer = {};
+}
+
+void ProcessManager::setExitObserver(ExitObserver observer) {
+    std::lock_guard lock(m_relay->mutex);
+    m_relay->observer = std::move(observer);
+}
+
+std::optional<ProcessManager::Ended> ProcessManager::takeIfEnded(const QUuid& siteId) {
+    std::lock_guard lock(m_mutex);
+    // A stopped or replaced site's processes have left the table before they are signalled, so
+    // an ended process still listed ended on its own.
+    const Running& running = m_running.value(siteId);
+    const auto ended = std::find_if(running.cbegin(), running.cend(),
+                                    [](const auto& process) { return process->hasFinished(); });
+    if (ended == running.cend())
+        return std::nullopt;
+    Ended result{exitMessage(**ended), (*ended)->name(), {}, {}};
+    result.processes = m_running.take(siteId);
+    result.started = m_started.take(siteId);
+    return result;
+}
+
+void ProcessManager::release(const Ended& ended) {
+    endDebugSessions(ended.processes);
+    terminate(ended.processes);
+    m_services.mail.removeSiteSMTPConfiguration(ended.started.site);
+    releasePorts(ended.started.processes, ended.started.httpPort, ended.started.ownPort);
+}
+
+void ProcessManager::processFinished(const QUuid& siteId) {
+    auto ended = takeIfEnded(siteId);
+    if (!ended)
+        return;
+    SystemLog::log(QStringLiteral("Site ") + ended->started.site.name + QStringLiteral(" stopped: ") +
+                   ended->message);
+    m_services.logStreams.deliver(siteId, ended->processName, ended->message, LogLevel::Error);
+    release(*ended);
+    if (m_relay->observer) // the caller holds the relay's lock
+        m_relay->observer(siteId, ended->message);
+}
+
+Result<void, ProcessManager::Error> ProcessManager::failIfEnded(const SiteRef& site) {
+    auto ended = takeIfEnded(site.id);
+    if (!ended)
+        return {};
+    m_services.logStreams.deliver(site.id, ended->processName, ended->message, LogLevel::Error);
+    release(*ended);
+    return Result<void, Error>::failure(Error::make(Kind::LaunchFailed, ended->message));
 }
 
 Result<void, Error> ProcessManager::start(const SiteSnapshot& site) {
@@ -94,6 +167,9 @@ Result<void, Error> ProcessManager::start(const SiteSnapshot& site) {
         }
         if (auto launched = launchAll(ref, processes, runtime.value(), httpPort, ownPort); !launched)
             return launched;
+        // A process that ended before its site was listed had no one to tell: the start fails.
+        if (auto alive = failIfEnded(ref); !alive)
+            return alive;
     }
     configureMail(ref);
     SystemLog::log(QStringLiteral("Started ") + QString::number(processes.size()) +
@@ -115,6 +191,8 @@ Result<void, Error> ProcessManager::start(const SiteSnapshot& site, const Projec
     }
     if (auto launched = launchAll(ref, processes, runtime.value(), httpPort, ownPort); !launched)
         return launched;
+    if (auto alive = failIfEnded(ref); !alive)
+        return alive;
     configureMail(ref);
     SystemLog::log(QStringLiteral("Started Node.js site: ") + ref.name + QStringLiteral(" with process: ") +
                    process.name);
@@ -180,8 +258,13 @@ Result<std::shared_ptr<SiteProcess>, Error> ProcessManager::launchProcess(const 
                                true,
                                false,
                                true};
+    auto finished = [relay = m_relay, siteId = site.id] {
+        std::lock_guard lock(relay->mutex);
+        if (relay->owner)
+            relay->owner->processFinished(siteId);
+    };
     auto started = SiteProcess::start(options, process.name,
-                                      outputHandler(m_services.logStreams, site.id, process.name));
+                                      outputHandler(m_services.logStreams, site.id, process.name), finished);
     if (!started)
         return Launched::failure(Error::make(Kind::LaunchFailed, started.error()));
     SystemLog::log(QStringLiteral("Started process '") + process.name + QStringLiteral("' with PID ") +
@@ -196,7 +279,7 @@ void ProcessManager::record(const SiteRef& site, Running processes, QList<Projec
         std::lock_guard lock(m_mutex);
         replaced = m_running.value(site.id);
         m_running.insert(site.id, std::move(processes));
-        m_started.insert(site.id, Started{std::move(resolved), httpPort, ownPort});
+        m_started.insert(site.id, Started{site, std::move(resolved), httpPort, ownPort});
     }
     // A site started again while it runs would otherwise leave its old processes unreachable.
     terminate(replaced);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace velmora {
 
@@ -52,6 +53,7 @@ public:
     Result<void, QString> startSite(const SiteSnapshot& site) override;
     Result<void, QString> startSite(const SiteSnapshot& site, const ProjectProcess& process) override;
     void stopSite(const SiteSnapshot& site) override;
+    void setExitObserver(ExitObserver observer) override;
 
     // The live log of a site, for the log viewer (on the main thread).
     std::unique_ptr<LogSubscription> logStream(const ProjectSite& site);
@@ -84,6 +86,12 @@ private:
     void releasePorts(const QList<ProjectProcess>& processes, int httpPort, int ownPort);
     void endDebugSessions(const Running& processes);
     static void terminate(const Running& processes);
+    // A process of the site ended on its own: the site's run ends and the observer is told.
+    void processFinished(const QUuid& siteId);
+    struct Ended;
+    std::optional<Ended> takeIfEnded(const QUuid& siteId);
+    void release(const Ended& ended);
+    Result<void, Error> failIfEnded(const SiteRef& site);
 
     Services m_services;
     mutable std::mutex m_mutex;
@@ -91,11 +99,20 @@ private:
     // What each running site was started with: its processes with their ports, and the HTTP port
     // taken for the run when the site had none (released at stop).
     struct Started {
+        SiteRef site;
         QList<ProjectProcess> processes;
         int httpPort = 0;
         int ownPort = 0;
     };
     QHash<QUuid, Started> m_started;
+    // What the reading threads of the processes reach this manager through; cleared (under its
+    // lock) when the manager goes, so a process that ends later finds no one.
+    struct ExitRelay {
+        std::mutex mutex;
+        ProcessManager* owner = nullptr;
+        ExitObserver observer;
+    };
+    std::shared_ptr<ExitRelay> m_relay = std::make_shared<ExitRelay>();
 };
 
 } // namespace velmora

@@ -8,12 +8,30 @@
 #include <thread>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 
 namespace velmora {
 
 struct SiteProcess::State {
     std::atomic<bool> exited{false};
+    std::atomic<bool> finished{false};
+    int waitStatus = -1; // written before `finished` is set, read after
+    mutable std::mutex tailMutex;
+    QByteArray tail; // the last bytes of output, for the lines shown when the process ends
+
+    void remember(const char* data, qsizetype size) {
+        constexpr qsizetype kTail = 4096;
+        std::lock_guard lock(tailMutex);
+        if (size >= kTail) {
+            tail = QByteArray(data + size - kTail, kTail);
+            return;
+        }
+        tail.append(data, size);
+        if (tail.size() > kTail)
+            tail.remove(0, tail.size() - kTail);
+    }
 };
 
 namespace {
@@ -22,13 +40,15 @@ constexpr size_t kReadSize = 32 * 1024;
 
 // Serves both pipes of one child until they reach their end and the child has been reaped.
 void serveChild(SpawnedChild child, std::shared_ptr<SiteProcess::State> state,
-                SiteProcess::OutputHandler handler) {
+                SiteProcess::OutputHandler handler, std::function<void()> finished) {
     int exitFd = openExitNotifier(child.pid);
     std::unique_ptr<char[]> buffer(new char[kReadSize]);
     auto reap = [&] {
         int status = 0;
-        if (!state->exited && ::waitpid(child.pid, &status, WNOHANG) == child.pid)
+        if (!state->exited && ::waitpid(child.pid, &status, WNOHANG) == child.pid) {
+            state->waitStatus = status;
             state->exited = true;
+        }
     };
     while (child.stdoutFd >= 0 || child.stderrFd >= 0 || !state->exited) {
         pollfd fds[3];
@@ -49,6 +69,7 @@ void serveChild(SpawnedChild child, std::shared_ptr<SiteProcess::State> state,
             const bool isOut = fds[i].fd == child.stdoutFd;
             const ssize_t n = ::read(fds[i].fd, buffer.get(), kReadSize);
             if (n > 0) {
+                state->remember(buffer.get(), n);
                 handler(isOut ? SiteProcess::Stream::Output : SiteProcess::Stream::Error, buffer.get(), n);
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 int& fd = isOut ? child.stdoutFd : child.stderrFd;
@@ -59,12 +80,16 @@ void serveChild(SpawnedChild child, std::shared_ptr<SiteProcess::State> state,
         reap();
         if (child.stdoutFd < 0 && child.stderrFd < 0 && !state->exited && exitFd < 0) {
             int status = 0;
-            ::waitpid(child.pid, &status, 0);
+            if (::waitpid(child.pid, &status, 0) == child.pid)
+                state->waitStatus = status;
             state->exited = true;
         }
     }
     if (exitFd >= 0)
         ::close(exitFd);
+    state->finished = true;
+    if (finished)
+        finished();
 }
 
 } // namespace
@@ -75,7 +100,8 @@ SiteProcess::SiteProcess(QString name, pid_t pid, std::shared_ptr<State> state)
     , m_state(std::move(state)) {}
 
 Result<std::shared_ptr<SiteProcess>, QString> SiteProcess::start(const SpawnOptions& options, QString name,
-                                                                 OutputHandler handler) {
+                                                                 OutputHandler handler,
+                                                                 std::function<void()> finished) {
     auto spawned = spawnChild(options);
     if (!spawned)
         return Result<std::shared_ptr<SiteProcess>, QString>::failure(spawned.error());
@@ -84,12 +110,40 @@ Result<std::shared_ptr<SiteProcess>, QString> SiteProcess::start(const SpawnOpti
     // Larger pipes mean fewer wake-ups for a chatty process; failure here is harmless.
     for (int fd : {child.stdoutFd, child.stderrFd})
         ::fcntl(fd, F_SETPIPE_SZ, 1024 * 1024);
-    std::thread(serveChild, child, state, std::move(handler)).detach();
+    std::thread(serveChild, child, state, std::move(handler), std::move(finished)).detach();
     return std::shared_ptr<SiteProcess>(new SiteProcess(std::move(name), child.pid, std::move(state)));
 }
 
 bool SiteProcess::hasExited() const {
     return m_state->exited;
+}
+
+bool SiteProcess::hasFinished() const {
+    return m_state->finished;
+}
+
+int SiteProcess::exitCode() const {
+    const int status = m_state->finished ? m_state->waitStatus : -1;
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int SiteProcess::exitSignal() const {
+    const int status = m_state->finished ? m_state->waitStatus : -1;
+    return status >= 0 && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+QStringList SiteProcess::lastOutputLines(int count) const {
+    QByteArray tail;
+    {
+        std::lock_guard lock(m_state->tailMutex);
+        tail = m_state->tail;
+    }
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(tail).split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
+    // The first line may be cut at the front when the tail is full; it still reads as its end.
+    return lines.mid(std::max<qsizetype>(0, lines.size() - count));
 }
 
 bool SiteProcess::groupAlive() const {

@@ -4,6 +4,7 @@
 #include "platform/Result.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -19,12 +20,21 @@ public:
     enum class Stream { Output, Error };
     using OutputHandler = std::function<void(Stream, const char* data, qsizetype size)>;
 
+    // `finished` (optional) runs on the reading thread once the process has been reaped and both
+    // pipes have reached their end, after the last output.
     static Result<std::shared_ptr<SiteProcess>, QString> start(const SpawnOptions& options, QString name,
-                                                               OutputHandler handler);
+                                                               OutputHandler handler,
+                                                               std::function<void()> finished = {});
 
     const QString& name() const { return m_name; }
     pid_t pid() const { return m_pid; }
     bool hasExited() const;  // the process itself (the group leader) has ended and been reaped
+    bool hasFinished() const; // reaped, and all its output has been read
+    // Once finished: the exit code, or the signal that ended it (0 when it exited by itself).
+    int exitCode() const;
+    int exitSignal() const;
+    // The last lines the process wrote, both streams as they came, oldest first.
+    QStringList lastOutputLines(int count) const;
     bool groupAlive() const; // any process of its group still exists
 
     // Signals the whole group (the shell and what it started).

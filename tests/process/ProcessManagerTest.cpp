@@ -8,7 +8,10 @@
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QSignalSpy>
+#include <QTest>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
@@ -319,6 +322,67 @@ TEST_F(ProcessManagerTest, TheSiteRecordStartsAndStopsThroughTheController) {
     ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
     EXPECT_EQ(site->status(), SiteStatus::Stopped);
     EXPECT_TRUE(portIsFree(port));
+}
+
+// The web process runs until the test creates the file "die", then fails as a crashing server does.
+const QByteArray kDyingProcfile =
+    "web: echo booting; while [ ! -e die ]; do sleep 0.05; done; echo 'fatal: lost the database' >&2; exit 3\n"
+    "worker: sleep 1000\n";
+
+TEST_F(ProcessManagerTest, AProcessThatDiesMovesItsSiteOutOfRunningWithItsExitCodeAndLastLines) {
+    procfile(kDyingProcfile);
+    SiteRunner runner(*manager, std::chrono::milliseconds(10), [this] { return installRoot; });
+    QSignalSpy exited(&runner, &SiteRunner::siteProcessExited);
+    std::optional<Result<void, QString>> outcome;
+    runner.start(*site, [&](const Result<void, QString>& r) { outcome = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->ok()) << outcome->error().toStdString();
+    ASSERT_EQ(site->status(), SiteStatus::Running);
+    const QList<qint64> pids = manager->processIds(site->id());
+    ASSERT_EQ(pids.size(), 2);
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains(QStringLiteral("[web] booting")); }));
+
+    test::writeFile(project.filePath(QStringLiteral("die")), "");
+    ASSERT_TRUE(test::waitUntil([&] { return site->status() == SiteStatus::Error; }));
+    ASSERT_EQ(exited.size(), 1);
+    EXPECT_EQ(exited[0][0].value<ProjectSite*>(), site.get());
+    EXPECT_EQ(exited[0][1].toString(),
+              QStringLiteral("Process 'web' exited with code 3\nLast output:\nbooting\nfatal: lost the database"));
+    // The site's other processes went with it, and what it held is given back.
+    EXPECT_FALSE(manager->isRunning(site->id()));
+    EXPECT_TRUE(test::waitUntil([&] { return !processExists(pids[1]); }));
+    EXPECT_TRUE(portIsFree(site->httpPort()));
+    EXPECT_EQ(mail.removed, QStringList{QStringLiteral("Shop")});
+
+    // A stop asked for ends as Stopped and is not reported as a failure.
+    QFile::remove(project.filePath(QStringLiteral("die")));
+    outcome.reset();
+    runner.start(*site, [&](const Result<void, QString>& r) { outcome = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_EQ(site->status(), SiteStatus::Running);
+    outcome.reset();
+    runner.stop(*site, [&](const Result<void, QString>& r) { outcome = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(site->status(), SiteStatus::Stopped);
+    EXPECT_EQ(exited.size(), 1);
+}
+
+TEST_F(ProcessManagerTest, AProcessThatDiesAtOnceEndsTheStartInErrorWithItsReason) {
+    procfile("web: echo 'cannot load such file -- rails' >&2; exit 1\nworker: sleep 1000\n");
+    SiteRunner runner(*manager, std::chrono::milliseconds(10), [this] { return installRoot; });
+    QSignalSpy exited(&runner, &SiteRunner::siteProcessExited);
+    std::optional<Result<void, QString>> outcome;
+    runner.start(*site, [&](const Result<void, QString>& r) { outcome = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value() && site->status() == SiteStatus::Error; }));
+    // Ended before the start listed the site, the start fails; ended just after, it is reported.
+    const QString reason = outcome->ok() && !exited.isEmpty() ? exited[0][1].toString()
+                           : outcome->ok()                    ? QString()
+                                                              : outcome->error();
+    EXPECT_EQ(reason, QStringLiteral("Process 'web' exited with code 1\nLast output:\ncannot load such file -- rails"));
+    EXPECT_FALSE(manager->isRunning(site->id()));
+    for (int port = 3900; port <= 3949; ++port)
+        EXPECT_FALSE(ports.isAllocated(port)) << port;
 }
 
 } // namespace

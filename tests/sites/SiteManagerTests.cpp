@@ -11,6 +11,8 @@
 #include "support/LoopbackHttpServer.h"
 
 #include <atomic>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,20 @@ public:
         return startSite(s);
     }
     void stopSite(const SiteSnapshot&) override { ++stops; }
+    // Kept to report an exit as the process manager does, from a thread of its own.
+    void setExitObserver(ExitObserver o) override {
+        std::lock_guard lock(mutex);
+        observer = std::move(o);
+    }
+    void reportExit(const QUuid& siteId, const QString& message) {
+        std::thread([this, siteId, message] {
+            std::lock_guard lock(mutex);
+            if (observer)
+                observer(siteId, message);
+        }).join();
+    }
+    std::mutex mutex;
+    ExitObserver observer;
 };
 
 class SiteManagerTest : public ::testing::Test {
@@ -159,4 +175,21 @@ TEST_F(SiteManagerTest, AStartWhoseDomainCaddyWouldDropFailsWithTheReasonBeforeA
     }
     EXPECT_EQ(controller.starts.load(), 0);
     EXPECT_FALSE(caddy->isRunning());
+}
+
+TEST_F(SiteManagerTest, ASiteWhoseProcessDiesLeavesRunningAndCaddyStopsRoutingToIt) {
+    ProjectSite* shop = site(QStringLiteral("Shop"));
+    ASSERT_TRUE(wait([&](auto done) { manager->startSite(shop, done); }));
+    ASSERT_EQ(viaCaddy(QStringLiteral("shop.test")), QByteArray("hello from the site\n200"));
+    QList<std::pair<ProjectSite*, QString>> failed;
+    QObject::connect(manager.get(), &SiteManager::siteFailed,
+                     [&](ProjectSite* s, const QString& message) { failed.append({s, message}); });
+    LogCapture log;
+    controller.reportExit(shop->id(), QStringLiteral("Process 'web' exited with code 1"));
+    ASSERT_TRUE(test::waitUntil([&] { return failed.size() == 1; }));
+    EXPECT_EQ(failed[0], std::make_pair(shop, QStringLiteral("Process 'web' exited with code 1")));
+    EXPECT_EQ(shop->status(), SiteStatus::Error);
+    EXPECT_TRUE(manager->activeSites().isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("Site Shop stopped unexpectedly: Process 'web' exited with code 1")));
+    EXPECT_TRUE(test::waitUntil([&] { return !viaCaddy(QStringLiteral("shop.test")).contains("hello from the site"); }));
 }

@@ -35,7 +35,18 @@ SiteManager::SiteManager(serving::CaddyManager& caddy, SiteRunner& runner, servi
     , m_runner(runner)
     , m_hosts(hosts)
     , m_certificates(certificates)
-    , m_queue(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.site-manager"))) {}
+    , m_queue(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.site-manager"))) {
+    connect(&m_runner, &SiteRunner::siteProcessExited, this, &SiteManager::siteProcessExited);
+}
+
+void SiteManager::siteProcessExited(ProjectSite* site, const QString& message) {
+    log(QStringLiteral("Site ") + site->name() + QStringLiteral(" stopped unexpectedly: ") + message);
+    refreshActiveSites();
+    // Caddy stops routing to the site, as after a stop.
+    if (m_caddy.isRunning())
+        m_caddy.reloadConfiguration([](const serving::CaddyOutcome&) {});
+    emit siteFailed(site, message);
+}
 
 SiteManager::~SiteManager() = default;
 

@@ -79,8 +79,11 @@ public:
 signals:
     void sitesChanged();
     void activeSitesChanged();
+    // A running site's process ended without a stop; `message` gives its exit code and last lines.
+    void siteFailed(ProjectSite* site, const QString& message);
 
 private:
+    void siteProcessExited(ProjectSite* site, const QString& message);
     using Start = std::function<void(ProjectSite&, Completion)>;
     void startThrough(ProjectSite* site, Start start, const QString& okSuffix, const QString& failPrefix,
                       Completion completion);
