@@ -14,6 +14,8 @@
 #include "mail/SmtpCaptureServer.h"
 #include "mail/views/EmailInboxView.h"
 #include "models/RuntimeEnvironment.h"
+#include "platform/SingleInstance.h"
+#include "platform/views/WindowActivation.h"
 #include "process/EnvironmentActivation.h"
 #include "runtimes/RuntimeInstallation.h"
 #include "runtimes/views/AddEnvironmentWizard.h"
@@ -217,6 +219,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("velmora.app"));
+    // One instance per home folder: a later launch shows the running one's window and exits.
+    SingleInstance instance(HomePaths::current().velmoraRoot());
+    if (!instance.claim())
+        return 0;
+    QObject::connect(&instance, &SingleInstance::activationRequested, &app, raiseApplicationWindows);
     QuitOnSignal quitOnSignal;
 
     StoreFailureDialog storePrompt;

@@ -1,0 +1,32 @@
+// A stand-in for the application's launch: claims the one instance for $HOME/.velmora, prints
+// "first" and then "shown" for every later launch that asks it to show its window, until stdin
+// closes. A later launch prints "other" and exits with status 3, as the application does.
+#include "platform/SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    velmora::SingleInstance instance(qEnvironmentVariable("HOME") + QStringLiteral("/.velmora"));
+    if (!instance.claim()) {
+        std::puts("other");
+        return 3;
+    }
+    std::puts("first");
+    std::fflush(stdout);
+    QObject::connect(&instance, &velmora::SingleInstance::activationRequested, [] {
+        std::puts("shown");
+        std::fflush(stdout);
+    });
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&app] {
+        char byte;
+        if (::read(STDIN_FILENO, &byte, 1) <= 0)
+            app.quit();
+    });
+    return app.exec();
+}
