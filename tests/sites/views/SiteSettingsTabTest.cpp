@@ -250,6 +250,7 @@ TEST_F(SiteSettingsTabTest, ASnippetCaddyRefusesIsNotSavedAndTurningItOffReloads
     EXPECT_TRUE(shop->customCaddyConfig().isEmpty());
     EXPECT_FALSE(reopenStore()->mainContext().site(shop->id())->useCustomCaddyConfig());
     EXPECT_EQ(reloads, 0);
+    screenshot(tab, u"site-settings-caddy-refused.png"_s);
 
     tab.findChild<QPlainTextEdit*>()->selectAll();
     QTest::keyClicks(tab.findChild<QPlainTextEdit*>(), u"respond ok"_s);
