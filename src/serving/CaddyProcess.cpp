@@ -217,7 +217,8 @@ void CaddyManager::validateConfiguration(const QString& text, Completion complet
     const QString binary = m_binaryPath;
     const auto environment = caddyEnvironment(m_paths);
     QPointer<CaddyManager> self(this);
-    const QString command = check == ConfigCheck::Adapt ? QStringLiteral("adapt") : QStringLiteral("validate");
+    const QString command =
+        check == ConfigCheck::Adapt ? QStringLiteral("adapt") : QStringLiteral("validate");
     DispatchQueue::global().async([this, self, text, path, binary, environment, completion, command] {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
@@ -251,8 +252,12 @@ void CaddyManager::validateSiteConfiguration(ProjectSite* site, Completion compl
                                  checked.error.value_or(QStringLiteral("Invalid configuration"))));
     if (const QString problem = domainProblem(site->domain()); !problem.isEmpty())
         return completion(failed(CaddyManagerError::Code::ConfigValidationFailed, problem));
-    const CaddySiteConfig candidate{site->name(),     site->domain(), site->validDomains(),
-                                    site->httpPort(), site->hasSSL(), true,
+    const CaddySiteConfig candidate{site->name(),
+                                    site->domain(),
+                                    site->validDomains(),
+                                    site->httpPort(),
+                                    site->hasSSL(),
+                                    true,
                                     site->renderCustomCaddyConfig(m_paths.sslDir)};
     validateConfiguration(caddyfile::withCandidate(siteConfigs(), candidate, caddyfileOptions()),
                           std::move(completion), ConfigCheck::Adapt);

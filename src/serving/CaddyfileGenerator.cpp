@@ -182,8 +182,11 @@ QString withLocalCerts(const QList<CaddySiteConfig>& sites, const CaddyfileOptio
     return text;
 }
 
-QString withCandidate(QList<CaddySiteConfig> sites, CaddySiteConfig candidate, const CaddyfileOptions& options) {
-    sites.removeIf([&](const CaddySiteConfig& s) { return s.domain.compare(candidate.domain, Qt::CaseInsensitive) == 0; });
+QString withCandidate(QList<CaddySiteConfig> sites, CaddySiteConfig candidate,
+                      const CaddyfileOptions& options) {
+    sites.removeIf([&](const CaddySiteConfig& s) {
+        return s.domain.compare(candidate.domain, Qt::CaseInsensitive) == 0;
+    });
     candidate.running = true;
     sites.append(std::move(candidate));
     return plain(sites, options);

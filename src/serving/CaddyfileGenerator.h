@@ -47,7 +47,8 @@ QStringList matcherNames(const QList<CaddySiteConfig>& sites);
 // The whole plain Caddyfile as it would be with `candidate` served (in place of a listed site with
 // the same primary domain): the file a site's custom directives are checked in, so that a snippet
 // that would break the file for the other sites is caught too.
-QString withCandidate(QList<CaddySiteConfig> sites, CaddySiteConfig candidate, const CaddyfileOptions& options);
+QString withCandidate(QList<CaddySiteConfig> sites, CaddySiteConfig candidate,
+                      const CaddyfileOptions& options);
 
 // Each non-empty line prefixed with eight spaces; empty lines stay empty.
 QString indentCustom(const QString& text);

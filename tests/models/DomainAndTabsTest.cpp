@@ -75,9 +75,10 @@ TEST(DomainAlias, NamesBecomeValidTestDomains) {
         ASSERT_FALSE(made.ok()) << unusable;
         EXPECT_TRUE(made.error().contains(QStringLiteral("has no letters or digits"))) << unusable;
     }
-    EXPECT_EQ(domainFromName(QStringLiteral("!!!")).error(),
-              QStringLiteral("“!!!” has no letters or digits to make a domain from. Use a name with letters or "
-                             "digits, or enter a domain."));
+    EXPECT_EQ(
+        domainFromName(QStringLiteral("!!!")).error(),
+        QStringLiteral("“!!!” has no letters or digits to make a domain from. Use a name with letters or "
+                       "digits, or enter a domain."));
 }
 
 TEST(DomainAlias, NormalisesAndMarksWildcards) {

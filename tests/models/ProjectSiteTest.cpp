@@ -206,7 +206,8 @@ TEST(ProjectSite, CustomCaddyFragmentIsCheckedAndFilledIn) {
 }
 
 TEST(ProjectSite, SubstitutedPathsStayOneCaddyfileWord) {
-    ProjectSite s(QStringLiteral("Shop"), QStringLiteral("/home/me/My Projects/shop"), QStringLiteral("shop.test"));
+    ProjectSite s(QStringLiteral("Shop"), QStringLiteral("/home/me/My Projects/shop"),
+                  QStringLiteral("shop.test"));
     s.setHttpPort(3001);
     s.setUseCustomCaddyConfig(true);
     const QString ssl = QStringLiteral("/data/my ssl");
@@ -221,11 +222,13 @@ TEST(ProjectSite, SubstitutedPathsStayOneCaddyfileWord) {
     };
     for (const auto& [fragment, rendered] : cases) {
         s.setCustomCaddyConfig(QString::fromUtf8(fragment));
-        EXPECT_EQ(s.renderCustomCaddyConfig(ssl).value_or(QString()), QString::fromUtf8(rendered)) << fragment;
+        EXPECT_EQ(s.renderCustomCaddyConfig(ssl).value_or(QString()), QString::fromUtf8(rendered))
+            << fragment;
     }
     s.setProjectPath(QStringLiteral(R"(/p/say "hi")"));
     s.setCustomCaddyConfig(QStringLiteral("root * {{project_path}}"));
-    EXPECT_EQ(s.renderCustomCaddyConfig(ssl).value_or(QString()), QStringLiteral(R"(root * "/p/say \"hi\"")"));
+    EXPECT_EQ(s.renderCustomCaddyConfig(ssl).value_or(QString()),
+              QStringLiteral(R"(root * "/p/say \"hi\"")"));
 }
 
 TEST(ProjectSite, PicksTheDevelopmentProcfileFirst) {

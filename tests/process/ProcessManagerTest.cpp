@@ -10,13 +10,13 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSignalSpy>
-#include <QTest>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -325,9 +325,9 @@ TEST_F(ProcessManagerTest, TheSiteRecordStartsAndStopsThroughTheController) {
 }
 
 // The web process runs until the test creates the file "die", then fails as a crashing server does.
-const QByteArray kDyingProcfile =
-    "web: echo booting; while [ ! -e die ]; do sleep 0.05; done; echo 'fatal: lost the database' >&2; exit 3\n"
-    "worker: sleep 1000\n";
+const QByteArray kDyingProcfile = "web: echo booting; while [ ! -e die ]; do sleep 0.05; done; echo 'fatal: "
+                                  "lost the database' >&2; exit 3\n"
+                                  "worker: sleep 1000\n";
 
 TEST_F(ProcessManagerTest, AProcessThatDiesMovesItsSiteOutOfRunningWithItsExitCodeAndLastLines) {
     procfile(kDyingProcfile);
@@ -346,8 +346,9 @@ TEST_F(ProcessManagerTest, AProcessThatDiesMovesItsSiteOutOfRunningWithItsExitCo
     ASSERT_TRUE(test::waitUntil([&] { return site->status() == SiteStatus::Error; }));
     ASSERT_EQ(exited.size(), 1);
     EXPECT_EQ(exited[0][0].value<ProjectSite*>(), site.get());
-    EXPECT_EQ(exited[0][1].toString(),
-              QStringLiteral("Process 'web' exited with code 3\nLast output:\nbooting\nfatal: lost the database"));
+    EXPECT_EQ(
+        exited[0][1].toString(),
+        QStringLiteral("Process 'web' exited with code 3\nLast output:\nbooting\nfatal: lost the database"));
     // The site's other processes went with it, and what it held is given back.
     EXPECT_FALSE(manager->isRunning(site->id()));
     EXPECT_TRUE(test::waitUntil([&] { return !processExists(pids[1]); }));
@@ -379,7 +380,8 @@ TEST_F(ProcessManagerTest, AProcessThatDiesAtOnceEndsTheStartInErrorWithItsReaso
     const QString reason = outcome->ok() && !exited.isEmpty() ? exited[0][1].toString()
                            : outcome->ok()                    ? QString()
                                                               : outcome->error();
-    EXPECT_EQ(reason, QStringLiteral("Process 'web' exited with code 1\nLast output:\ncannot load such file -- rails"));
+    EXPECT_EQ(reason, QStringLiteral(
+                          "Process 'web' exited with code 1\nLast output:\ncannot load such file -- rails"));
     EXPECT_FALSE(manager->isRunning(site->id()));
     for (int port = 3900; port <= 3949; ++port)
         EXPECT_FALSE(ports.isAllocated(port)) << port;

@@ -219,7 +219,8 @@ TEST_F(CaddyManagerTest, ASnippetIsCheckedByAdaptingTheWholeCaddyfile) {
     site->setCustomCaddyConfig(QStringLiteral("respond ok\n}\n:9999 {\n    respond hijacked"));
     const CaddyOutcome outOfOrder = wait([&](auto done) { manager->validateSiteConfiguration(site, done); });
     ASSERT_FALSE(outOfOrder);
-    EXPECT_TRUE(outOfOrder.error().message().contains(QStringLiteral("Braces in configuration close before they open")));
+    EXPECT_TRUE(outOfOrder.error().message().contains(
+        QStringLiteral("Braces in configuration close before they open")));
     EXPECT_TRUE(QDir(paths.tempDir).entryList(QDir::Files).isEmpty());
 }
 

@@ -83,14 +83,15 @@ TEST(CloneNaming, NamesAndDomains) {
     EXPECT_EQ(extractRepositoryName(QStringLiteral("https://h/acme/shop.git")), QStringLiteral("shop"));
     EXPECT_EQ(extractRepositoryName(QStringLiteral("shop")), QStringLiteral("shop"));
     // Trailing slashes and a ".git" suffix still name the folder after the repository.
-    for (const char* url : {"https://host/org/repo/", "https://host/org/repo.git/", "https://host/org/repo//",
-                            "user@host:org/repo.git", "user@host:repo.git", "file:///tmp/x/repo/",
-                            "/tmp/x/repo.git/"})
+    for (const char* url :
+         {"https://host/org/repo/", "https://host/org/repo.git/", "https://host/org/repo//",
+          "user@host:org/repo.git", "user@host:repo.git", "file:///tmp/x/repo/", "/tmp/x/repo.git/"})
         EXPECT_EQ(extractRepositoryName(QString::fromUtf8(url)), QStringLiteral("repo")) << url;
     EXPECT_EQ(suggestedSiteName(QStringLiteral("my-cool_app")), QStringLiteral("My Cool App"));
     EXPECT_EQ(suggestedSiteName(QStringLiteral("API-server")), QStringLiteral("Api Server"));
     EXPECT_EQ(suggestedDomain(QStringLiteral("My Cool App")), QStringLiteral("my-cool-app.test"));
-    EXPECT_EQ(suggestedDomain(suggestedSiteName(QStringLiteral("Café_Shop!"))), QStringLiteral("cafe-shop.test"));
+    EXPECT_EQ(suggestedDomain(suggestedSiteName(QStringLiteral("Café_Shop!"))),
+              QStringLiteral("cafe-shop.test"));
     EXPECT_EQ(suggestedDomain(QStringLiteral("___")), QString());
 }
 
@@ -159,7 +160,8 @@ TEST_F(CloneTest, AnAddressWithATrailingSlashClonesIntoAFolderNamedAfterTheRepos
     test::makeRepository(work);
     test::commitFile(work, QStringLiteral("README"), QStringLiteral("x"));
     const QString bare = home.file(QStringLiteral("shop.git"));
-    test::git(home.path(), {QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--bare"), work, bare});
+    test::git(home.path(),
+              {QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--bare"), work, bare});
 
     const auto outcome = clone(QUrl::fromLocalFile(bare).toString() + QStringLiteral("/"), std::nullopt);
     ASSERT_TRUE(outcome.ok()) << outcome.error().message().toStdString();

@@ -182,14 +182,17 @@ TEST_F(SiteManagerTest, ASiteWhoseProcessDiesLeavesRunningAndCaddyStopsRoutingTo
     ASSERT_TRUE(wait([&](auto done) { manager->startSite(shop, done); }));
     ASSERT_EQ(viaCaddy(QStringLiteral("shop.test")), QByteArray("hello from the site\n200"));
     QList<std::pair<ProjectSite*, QString>> failed;
-    QObject::connect(manager.get(), &SiteManager::siteFailed,
-                     [&](ProjectSite* s, const QString& message) { failed.append({s, message}); });
+    QObject::connect(manager.get(), &SiteManager::siteFailed, [&](ProjectSite* s, const QString& message) {
+        failed.append({s, message});
+    });
     LogCapture log;
     controller.reportExit(shop->id(), QStringLiteral("Process 'web' exited with code 1"));
     ASSERT_TRUE(test::waitUntil([&] { return failed.size() == 1; }));
     EXPECT_EQ(failed[0], std::make_pair(shop, QStringLiteral("Process 'web' exited with code 1")));
     EXPECT_EQ(shop->status(), SiteStatus::Error);
     EXPECT_TRUE(manager->activeSites().isEmpty());
-    EXPECT_TRUE(log.contains(QStringLiteral("Site Shop stopped unexpectedly: Process 'web' exited with code 1")));
-    EXPECT_TRUE(test::waitUntil([&] { return !viaCaddy(QStringLiteral("shop.test")).contains("hello from the site"); }));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Site Shop stopped unexpectedly: Process 'web' exited with code 1")));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return !viaCaddy(QStringLiteral("shop.test")).contains("hello from the site"); }));
 }

@@ -233,8 +233,7 @@ void SiteDiscoveryManager::createDiscoveredSite(const ProjectFacts& facts, Runti
     const RuntimeChoice node = selectNodeRuntime(facts, ofType(environments, RuntimeType::NodeJs));
     if (!node.logLine.isEmpty())
         log(node.logLine);
-    auto site = m_catalog.createSite(facts.folder, facts.path, domain.value(), ruby,
-                                     node.environment);
+    auto site = m_catalog.createSite(facts.folder, facts.path, domain.value(), ruby, node.environment);
     if (!site) {
         log(QStringLiteral("❌ Failed to save auto-discovered site: ") + site.error());
         return;

@@ -28,7 +28,8 @@ QString generatedDomain(const QString& name) {
     return domainFromName(name).valueOr(QString());
 }
 
-Result<QString, QString> chosenDomain(const QString& trimmedName, bool useCustom, const QString& customDomain) {
+Result<QString, QString> chosenDomain(const QString& trimmedName, bool useCustom,
+                                      const QString& customDomain) {
     if (!useCustom)
         return domainFromName(trimmedName);
     const QString domain = trimSpacesAndTabs(customDomain);

@@ -31,7 +31,8 @@ QString generatedDomain(const QString& name);
 
 // The domain a new site gets: the typed one when `useCustom` (after the one domain check), else the
 // one made from the trimmed name. Fails with the message to show.
-Result<QString, QString> chosenDomain(const QString& trimmedName, bool useCustom, const QString& customDomain);
+Result<QString, QString> chosenDomain(const QString& trimmedName, bool useCustom,
+                                      const QString& customDomain);
 
 // Fails with "A site with this name already exists" when another site (not `except`) has exactly
 // this name (case-sensitive).

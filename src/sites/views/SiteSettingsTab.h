@@ -79,7 +79,7 @@ private:
     QString m_caddyMessage;
     QString m_saveError;
     bool m_showing = false;                 // writing the draft into the editors
-    std::unique_ptr<ProjectSite> m_scratch;     // the record the Validate check runs on
+    std::unique_ptr<ProjectSite> m_scratch; // the record the Validate check runs on
     std::unique_ptr<ProjectSite> m_saveScratch; // the record the check before a save runs on
     bool m_checkingSave = false;                // a save waits for its snippet check
 

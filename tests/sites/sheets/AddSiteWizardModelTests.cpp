@@ -176,9 +176,10 @@ TEST_F(WizardModelTest, DomainsMadeFromNamesAreValidAndANameWithoutLettersIsRefu
     readyToLink(QStringLiteral("!!!"), path);
     model.createSite();
     EXPECT_EQ(finished.count(), 0);
-    EXPECT_EQ(model.errorMessage(),
-              QStringLiteral("“!!!” has no letters or digits to make a domain from. Use a name with letters or "
-                             "digits, or enter a domain."));
+    EXPECT_EQ(
+        model.errorMessage(),
+        QStringLiteral("“!!!” has no letters or digits to make a domain from. Use a name with letters or "
+                       "digits, or enter a domain."));
     EXPECT_TRUE(world.siteManager->sites().isEmpty());
 
     model.setSiteName(QStringLiteral("Blog & Shop!"));

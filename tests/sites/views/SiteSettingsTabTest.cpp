@@ -243,8 +243,9 @@ TEST_F(SiteSettingsTabTest, ASnippetCaddyRefusesIsNotSavedAndTurningItOffReloads
     EXPECT_FALSE(shop->useCustomCaddyConfig()); // nothing is saved while Caddy checks
     pending.back()({});
     EXPECT_EQ(checkedPaths, QStringList{shop->projectPath()});
-    EXPECT_TRUE(tab.findChild<QLabel*>(u"saveError"_s)->text().contains(
-        u"unrecognized directive: not_a_directive"_s));
+    EXPECT_TRUE(tab.findChild<QLabel*>(u"saveError"_s)
+                    ->text()
+                    .contains(u"unrecognized directive: not_a_directive"_s));
     EXPECT_FALSE(unsavedBar(tab)->isHidden());
     EXPECT_FALSE(shop->useCustomCaddyConfig());
     EXPECT_TRUE(shop->customCaddyConfig().isEmpty());
