@@ -153,7 +153,13 @@ private:
             fetch.caCertificate = managers().caddy().paths().certificatePath(m_site->domain());
         return m_steps.run(u"GET "_s + url + u" through Caddy on 127.0.0.1:"_s +
                                QString::number(fetch.resolvePort),
-                           [&] { return fetchThroughCurl(fetch); }) &&
+                           [&] {
+                               int attempts = 0;
+                               const QString reason = fetchThroughCurl(fetch, &attempts);
+                               if (attempts > 1)
+                                   m_steps.note(QString::number(attempts) + u" requests were needed"_s);
+                               return reason;
+                           }) &&
                m_steps.run(u"The site's log shows that request"_s,
                            [&] { return m_log->waitForLine(u"request "_s + requestId, 10s); });
     }

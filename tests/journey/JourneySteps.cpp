@@ -79,7 +79,9 @@ void Steps::printSummary() const {
         printLine(u"[journey] the whole journey passed in "_s + total);
 }
 
-QString fetchThroughCurl(const Fetch& fetch) {
+namespace {
+
+QString fetchOnce(const Fetch& fetch) {
     const QString host = QUrl(fetch.url).host();
     QStringList arguments{u"--silent"_s, u"--show-error"_s, u"--max-time"_s, u"15"_s,
                           u"--resolve"_s, host + u':' + QString::number(fetch.resolvePort) + u":127.0.0.1"_s,
@@ -106,6 +108,22 @@ QString fetchThroughCurl(const Fetch& fetch) {
         return u"HTTP status "_s + status + u", body \""_s + body.left(300) +
                u"\" (expected 200 and \"journey site\" from the site's own process)"_s;
     return {};
+}
+
+} // namespace
+
+QString fetchThroughCurl(const Fetch& fetch, int* attempts) {
+    // The site's process may still be opening its port when its start completes; Caddy answers
+    // 502 until then. A site that is not up within the time-out fails with the last answer.
+    QElapsedTimer clock;
+    clock.start();
+    QString reason;
+    for (*attempts = 1;; ++*attempts) {
+        reason = fetchOnce(fetch);
+        if (reason.isEmpty() || std::chrono::milliseconds(clock.elapsed()) >= fetch.patience)
+            return reason;
+        waitUntil([] { return false; }, 250ms);
+    }
 }
 
 SiteLog::SiteLog(LogStreamTable& table, const QUuid& siteId)
