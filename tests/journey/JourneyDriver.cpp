@@ -11,8 +11,12 @@
 //   velmora_journey_driver --project <folder with velmora.yml and Procfile>
 #include "JourneySteps.h"
 
+#include "app/AppLifecycle.h"
 #include "app/AppManagers.h"
 #include "app/AppServices.h"
+#include "app/ShellSettings.h"
+#include "app/StartupAdapters.h"
+#include "app/update/UpdaterService.h"
 #include "models/ModelContext.h"
 #include "models/ProjectSite.h"
 #include "platform/HomePaths.h"
@@ -26,6 +30,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QUuid>
 
 #include <cstdio>
@@ -65,7 +70,7 @@ public:
         : m_project(std::move(project)) {}
 
     int run() {
-        const bool reached = createServices() && importProject() && startSite() && fetchOver(u"http"_s) &&
+        const bool reached = createServices() && launch() && importProject() && startSite() && fetchOver(u"http"_s) &&
                              enableHttps() && fetchOver(u"https"_s);
         if (reached)
             m_steps.run(u"/etc/hosts maps the domain to 127.0.0.1"_s, [this] { return hostsEntry(); });
@@ -89,6 +94,36 @@ private:
                                m_services = std::move(created).value();
                                return {};
                            });
+    }
+
+    // What main() does after creating the services: the set-up step, with Caddy's auto-start.
+    bool launch() {
+        return m_steps.run(u"Launch: the application's set-up step (default settings)"_s, [this]() -> QString {
+            LogCapture log;
+            m_shellSettings = std::make_unique<UserDefaultsShellSettings>(m_services->userDefaults());
+            m_network = std::make_unique<QNetworkAccessManager>();
+            m_updater = std::make_unique<UpdaterService>(
+                *m_shellSettings, m_services->notificationCenter(), *m_network,
+                UpdaterService::Options{QStringLiteral(VELMORA_VERSION), QStringLiteral(VELMORA_VERSION),
+                                        m_services->paths().cachesDir() + u"/velmora/updates"_s});
+            m_adapters = std::make_unique<StartupAdapters>(*m_services);
+            m_lifecycle = std::make_unique<AppLifecycle>(m_adapters->services(*m_updater), *m_shellSettings,
+                                                         m_services->modelContext());
+            m_lifecycle->setupApp();
+            if (!m_shellSettings->autoStartCaddy())
+                return {};
+            // The application only logs the outcome of Caddy's auto-start; so does the journey.
+            const bool settled = waitUntil(
+                [&] {
+                    return log.containsPart(u"Caddy auto-started successfully"_s) ||
+                           log.containsPart(u"Failed to auto-start Caddy"_s);
+                },
+                90s);
+            m_steps.note(!settled ? u"Caddy's auto-start had no outcome within 90 s"_s
+                         : managers().caddy().isRunning() ? u"Caddy auto-started"_s
+                                                          : u"Caddy did not auto-start (see the app's lines above)"_s);
+            return {};
+        });
     }
 
     bool importProject() {
@@ -197,9 +232,16 @@ private:
                 return u"Caddy was still running 15 s after the last site stopped"_s;
             });
         }
-        m_steps.run(u"Quit (every service destroyed in reverse order)"_s, [this]() -> QString {
+        m_steps.run(u"Quit: the application's clean-up step, then every service destroyed"_s, [this]() -> QString {
+            if (m_lifecycle)
+                m_lifecycle->cleanupOnTermination();
             m_log.reset();
             m_site = nullptr;
+            m_lifecycle.reset();
+            m_adapters.reset();
+            m_updater.reset();
+            m_network.reset();
+            m_shellSettings.reset();
             m_services.reset();
             return {};
         });
@@ -212,6 +254,12 @@ private:
     QString m_project;
     Steps m_steps;
     std::unique_ptr<AppServices> m_services;
+    // The shell's part of a launch, released before the services.
+    std::unique_ptr<UserDefaultsShellSettings> m_shellSettings;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<UpdaterService> m_updater;
+    std::unique_ptr<StartupAdapters> m_adapters;
+    std::unique_ptr<AppLifecycle> m_lifecycle;
     ProjectSite* m_site = nullptr;
     std::unique_ptr<SiteLog> m_log;
 };
