@@ -207,7 +207,14 @@ private:
         for (const QByteArray& line : hosts.readAll().split('\n'))
             if (line.trimmed() == wanted)
                 return {};
-        return u"no line \"127.0.0.1<TAB>"_s + m_site->domain() + u"\" in /etc/hosts"_s;
+        // The hosts file is written in the background; its failures are only logged.
+        QStringList said;
+        for (const QString& line : m_runLog.lines())
+            if (line.contains(u"hosts file"_s, Qt::CaseInsensitive) && !said.contains(line))
+                said << line.simplified();
+        return u"no line \"127.0.0.1<TAB>"_s + m_site->domain() + u"\" in /etc/hosts"_s +
+               (said.isEmpty() ? u"; the app logged no hosts-file line"_s
+                               : u"; the app's hosts-file lines: ["_s + said.join(u" | "_s) + u']');
     }
 
     // Always runs, after a failure too: the site and Caddy are stopped and the services go.
@@ -252,6 +259,7 @@ private:
     AppManagers& managers() { return m_services->managers(); }
 
     QString m_project;
+    LogCapture m_runLog; // every app line of the run
     Steps m_steps;
     std::unique_ptr<AppServices> m_services;
     // The shell's part of a launch, released before the services.

@@ -1,11 +1,13 @@
 #include "JourneySteps.h"
 
+#include "platform/SystemLog.h"
 #include "process/LogStream.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
@@ -24,6 +26,20 @@ namespace {
 void printLine(const QString& line) {
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
+}
+
+// The app's lines of a failed step that carry a reason (Caddy's "Error: ... bind: permission
+// denied", a privileged command's output), so the failure reads in one place.
+QStringList errorLines(const QStringList& lines) {
+    static const QRegularExpression reason(u"error:|denied|failed|refused|busy|not found|cannot"_s,
+                                           QRegularExpression::CaseInsensitiveOption);
+    QStringList kept;
+    for (const QString& line : lines) {
+        const QString text = line.simplified().left(400);
+        if (text.contains(reason) && !kept.contains(text))
+            kept << text;
+    }
+    return kept.mid(std::max<qsizetype>(0, kept.size() - 6));
 }
 
 } // namespace
@@ -55,6 +71,7 @@ bool Steps::run(const QString& title, const std::function<QString()>& body) {
     clock.start();
     if (!m_clock.isValid())
         m_clock.start();
+    LogCapture appLines;
     const QString reason = body();
     const QString took = u" ("_s + seconds(std::chrono::milliseconds(clock.elapsed())) + u')';
     if (reason.isEmpty()) {
@@ -62,6 +79,8 @@ bool Steps::run(const QString& title, const std::function<QString()>& body) {
         return true;
     }
     printLine(u"[journey] step "_s + QString::number(m_number) + u" FAILED"_s + took + u": "_s + reason);
+    for (const QString& line : errorLines(appLines.lines()))
+        note(u"the app said: "_s + line);
     if (m_firstFailure.isEmpty())
         m_firstFailure = u"step "_s + QString::number(m_number) + u" ("_s + title + u"): "_s + reason;
     return false;
