@@ -13,13 +13,11 @@
 #   bash scripts/journey.sh [path/to/velmora_journey_driver]
 set -euo pipefail
 
-cd "$(dirname "$0")/.."
-root=$PWD
-driver=${1:-${VELMORA_BUILD_DIR:-build}/tests/journey/velmora_journey_driver}
-
 fail() { echo "journey: $*" >&2; exit 1; }
-[ "$(id -u)" -eq 0 ] || fail "must run as root (it creates a user and namespaces); CI runs it so"
+root=$(cd "$(dirname "$0")/.." && pwd)
+driver=${1:-$root/${VELMORA_BUILD_DIR:-build}/tests/journey/velmora_journey_driver}
 [ -x "$driver" ] || fail "no driver at $driver (build the target velmora_journey_driver)"
+[ "$(id -u)" -eq 0 ] || fail "must run as root (it creates a user and namespaces); CI runs it so"
 for tool in useradd userdel unshare setpriv ip dbus-daemon pkexec setcap curl pgrep; do
   command -v "$tool" >/dev/null || fail "missing $tool (run scripts/install-deps.sh)"
 done
@@ -33,6 +31,7 @@ chmod 755 "$work"
 user="vjourney$$"
 user_made=0
 
+# shellcheck disable=SC2317 # called through the EXIT trap
 cleanup() {
   local status=$?
   # The namespaces' processes ended with their first process; anything of the user's that got
