@@ -72,8 +72,11 @@ public:
     int run() {
         const bool reached = createServices() && launch() && importProject() && startSite() && fetchOver(u"http"_s) &&
                              enableHttps() && fetchOver(u"https"_s);
-        if (reached)
+        if (reached) {
+            m_steps.run(u"The system's CA store trusts the certificate (https without --cacert)"_s,
+                        [this] { return fetchTrustedBySystem(); });
             m_steps.run(u"/etc/hosts maps the domain to 127.0.0.1"_s, [this] { return hostsEntry(); });
+        }
         stopAndQuit();
         m_steps.printSummary();
         return m_steps.failed() ? 1 : 0;
@@ -197,6 +200,18 @@ private:
                            }) &&
                m_steps.run(u"The site's log shows that request"_s,
                            [&] { return m_log->waitForLine(u"request "_s + requestId, 10s); });
+    }
+
+    // The trust step ran update-ca-certificates through the privileged runner: curl's default
+    // bundle, the system's, now holds the site's certificate.
+    QString fetchTrustedBySystem() {
+        Fetch fetch;
+        fetch.url = u"https://"_s + m_site->domain() + u'/';
+        fetch.resolvePort = 443;
+        fetch.requestId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        fetch.patience = 0ms;
+        int attempts = 0;
+        return fetchThroughCurl(fetch, &attempts);
     }
 
     QString hostsEntry() const {
