@@ -16,22 +16,23 @@ fail() { echo "journey: FAILED: $*" >&2; exit 1; }
 ip link set lo up
 
 # Anything written under /etc stays in this run: an overlay over the host's /etc where the kernel
-# allows one (not on every container file system), and in any case private copies of the files
-# and folders the journey changes. /etc/hosts is a bind-mounted copy, as containers provide it, so
-# it cannot be replaced by a rename.
+# allows one (not on every container file system), else a copy of it mounted over it. /etc/hosts
+# is a bind-mounted copy on top, as containers provide it, so it cannot be replaced by a rename.
+# The CA store's folder of added certificates is a private copy too.
 mkdir -p "$work/etc-upper" "$work/etc-overlay-work"
 if mount -t overlay overlay -o "lowerdir=/etc,upperdir=$work/etc-upper,workdir=$work/etc-overlay-work" /etc \
      2>/dev/null; then
   say "/etc is a private overlay"
 else
-  say "no overlay over /etc here; private copies of the changed folders only"
+  cp -a /etc "$work/private-etc"
+  mount --bind "$work/private-etc" /etc
+  say "/etc is a private copy (no overlay here)"
 fi
 private_copy() { # <path> <name>: a private copy of a file or folder mounted over it
   cp -a "$1" "$work/private-$2"
   mount --bind "$work/private-$2" "$1"
 }
 private_copy /etc/hosts hosts
-private_copy /etc/ssl/certs ssl-certs
 mkdir -p /usr/local/share/ca-certificates
 private_copy /usr/local/share/ca-certificates local-ca-certificates
 mkdir -p "$work/polkit-rules" /run/dbus
