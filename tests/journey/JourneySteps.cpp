@@ -73,13 +73,20 @@ bool Steps::run(const QString& title, const std::function<QString()>& body) {
         m_clock.start();
     LogCapture appLines;
     const QString reason = body();
+    const QStringList lines = appLines.lines();
+    const qsizetype elevated = std::count_if(lines.cbegin(), lines.cend(), [](const QString& line) {
+        return line.contains(u"Command: pkexec "_s);
+    });
+    if (elevated > 0)
+        note(QString::number(elevated) + u" administrator step(s) through pkexec"_s);
+    m_elevated += elevated;
     const QString took = u" ("_s + seconds(std::chrono::milliseconds(clock.elapsed())) + u')';
     if (reason.isEmpty()) {
         printLine(u"[journey] step "_s + QString::number(m_number) + u" ok"_s + took);
         return true;
     }
     printLine(u"[journey] step "_s + QString::number(m_number) + u" FAILED"_s + took + u": "_s + reason);
-    for (const QString& line : errorLines(appLines.lines()))
+    for (const QString& line : errorLines(lines))
         note(u"the app said: "_s + line);
     if (m_firstFailure.isEmpty())
         m_firstFailure = u"step "_s + QString::number(m_number) + u" ("_s + title + u"): "_s + reason;
@@ -96,6 +103,7 @@ void Steps::printSummary() const {
         printLine(u"[journey] FAILED at "_s + m_firstFailure + u" (after "_s + total + u')');
     else
         printLine(u"[journey] the whole journey passed in "_s + total);
+    printLine(u"[journey] administrator steps through pkexec in the whole run: "_s + QString::number(m_elevated));
 }
 
 namespace {

@@ -35,6 +35,7 @@ public:
 
 private:
     int m_number = 0;
+    qsizetype m_elevated = 0; // pkexec runs, each a password prompt for a person
     QString m_firstFailure;
     QElapsedTimer m_clock;
 };
