@@ -70,16 +70,69 @@ public:
         : m_project(std::move(project)) {}
 
     int run() {
-        const bool reached = createServices() && launch() && importProject() && startSite() && fetchOver(u"http"_s) &&
-                             enableHttps() && fetchOver(u"https"_s);
+        const bool reached = createServices() && launch() && importProject() && startSite() &&
+                             fetchOver(u"http"_s) && enableHttps() && fetchOver(u"https"_s);
         if (reached) {
             m_steps.run(u"The system's CA store trusts the certificate (https without --cacert)"_s,
                         [this] { return fetchTrustedBySystem(); });
             m_steps.run(u"/etc/hosts maps the domain to 127.0.0.1"_s, [this] { return hostsEntry(); });
         }
         stopAndQuit();
+        const qsizetype firstLaunch = m_steps.elevated();
+        m_steps.note(u"the first launch took "_s + QString::number(firstLaunch) + u" administrator step(s)"_s);
+        if (!m_steps.failed())
+            secondLaunch();
+        if (!m_steps.failed())
+            m_steps.note(u"the second launch took "_s + QString::number(m_steps.elevated() - firstLaunch) +
+                         u" administrator step(s)"_s);
         m_steps.printSummary();
         return m_steps.failed() ? 1 : 0;
+    }
+
+    // A person opens the application again: the stored site comes back with HTTPS, and no lasting
+    // grant (the low-port right, the CA trust) is asked for again.
+    void secondLaunch() {
+        m_steps.note(u"--- second launch over the same home ---"_s);
+        const LogCapture secondRun;
+        const bool reached = createServices() && launch() && findStoredSite() && startSiteAgain() &&
+                             fetchOver(u"https"_s);
+        if (reached)
+            m_steps.run(u"No lasting grant was asked for again (setcap, update-ca-certificates)"_s,
+                        [&secondRun] { return lastingGrantsAskedAgain(secondRun.lines()); });
+        stopAndQuit();
+    }
+
+    bool findStoredSite() {
+        return m_steps.run(u"The stored site is listed again"_s, [this]() -> QString {
+            for (const auto& site : managers().siteManager().sites())
+                if (site && site->domain() == m_domain)
+                    m_site = site.data();
+            if (!m_site)
+                return u"no site with the domain "_s + m_domain + u" after the second launch"_s;
+            if (!m_site->hasSSL())
+                return u"the site lost its HTTPS setting"_s;
+            m_log = std::make_unique<SiteLog>(managers().logStreams(), m_site->id());
+            return {};
+        });
+    }
+
+    // The set-up step may have auto-started the site; otherwise it is started as before.
+    bool startSiteAgain() {
+        waitUntil([this] { return m_site->status() != SiteStatus::Starting; }, 30s);
+        if (m_site->isRunning()) {
+            m_steps.note(u"the site was auto-started at launch"_s);
+            return true;
+        }
+        return startSite();
+    }
+
+    static QString lastingGrantsAskedAgain(const QStringList& lines) {
+        QStringList asked;
+        for (const QString& line : lines)
+            if (line.contains(u"Command: pkexec "_s) &&
+                (line.contains(u"setcap"_s) || line.contains(u"update-ca-certificates"_s)))
+                asked << line.simplified().left(200);
+        return asked.isEmpty() ? QString() : u"asked again: "_s + asked.join(u" | "_s);
     }
 
 private:
@@ -139,6 +192,7 @@ private:
             if (!outcome->ok())
                 return outcome->error().message;
             m_site = outcome->value();
+            m_domain = m_site->domain();
             if (auto saved = m_services->modelContext().save(); !saved)
                 return u"the store did not save the site: "_s + saved.error().message;
             // The site's log, as the Logs tab reads it: subscribed before the processes start.
@@ -284,6 +338,7 @@ private:
     std::unique_ptr<StartupAdapters> m_adapters;
     std::unique_ptr<AppLifecycle> m_lifecycle;
     ProjectSite* m_site = nullptr;
+    QString m_domain;
     std::unique_ptr<SiteLog> m_log;
 };
 

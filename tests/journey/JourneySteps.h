@@ -32,6 +32,7 @@ public:
     void note(const QString& line) const; // a detail under the current step
     void printSummary() const;
     bool failed() const { return !m_firstFailure.isEmpty(); }
+    qsizetype elevated() const { return m_elevated; } // pkexec runs so far
 
 private:
     int m_number = 0;
