@@ -2,8 +2,8 @@
 # The core journey of a person with default settings, run as an unprivileged user made for the run:
 # import a site, start it, open it at http:// and https://<name>.test through the real Caddy on
 # ports 80 and 443 of loopback, read the process's log line, stop the site and quit with nothing
-# left running. Every administrator step goes through pkexec, answered by a polkit rule that exists
-# only inside this run.
+# left running; then launch again over the same home. Every administrator step goes through pkexec,
+# answered by a polkit rule that exists only inside this run.
 #
 # Runs as root (as CI does). Everything happens inside the run's own network, mount and process
 # namespaces: fixed ports, /etc/hosts, the CA store and the polkit rules never meet another program

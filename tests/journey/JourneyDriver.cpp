@@ -1,7 +1,9 @@
 // The core journey of a person with default settings, driven headless through the application's
 // own services and the same calls the screens make: import a project through its velmora.yml,
 // start it, open it at http:// and https://<domain> through Caddy on ports 80 and 443 of
-// loopback, see the request in the site's log, stop it and quit with no process left.
+// loopback, see the request in the site's log, stop it and quit with no process left. Then it
+// launches again over the same home: the stored site serves HTTPS again, and no lasting grant is
+// asked for a second time.
 //
 // It runs as an ordinary user (scripts/journey.sh makes one and the namespaces around it); every
 // administrator step goes through the privileged runner's pkexec path. Each step is printed with
