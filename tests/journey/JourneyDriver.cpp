@@ -49,7 +49,8 @@ namespace {
 // The store prompt is never answered by a person here: a store that cannot be opened ends the run.
 struct NoStorePrompt : StoreFailurePrompt {
     StoreChoice storeUnavailable(const QString& path, const QString& reason) override {
-        std::printf("[journey]   the store at %s cannot be opened: %s\n", qPrintable(path), qPrintable(reason));
+        std::printf("[journey]   the store at %s cannot be opened: %s\n", qPrintable(path),
+                    qPrintable(reason));
         return StoreChoice::Quit;
     }
 };
@@ -81,7 +82,8 @@ public:
         }
         stopAndQuit();
         const qsizetype firstLaunch = m_steps.elevated();
-        m_steps.note(u"the first launch took "_s + QString::number(firstLaunch) + u" administrator step(s)"_s);
+        m_steps.note(u"the first launch took "_s + QString::number(firstLaunch) +
+                     u" administrator step(s)"_s);
         if (!m_steps.failed())
             secondLaunch();
         if (!m_steps.failed())
@@ -96,8 +98,8 @@ public:
     void secondLaunch() {
         m_steps.note(u"--- second launch over the same home ---"_s);
         const LogCapture secondRun;
-        const bool reached = createServices() && launch() && findStoredSite() && startSiteAgain() &&
-                             fetchOver(u"https"_s);
+        const bool reached =
+            createServices() && launch() && findStoredSite() && startSiteAgain() && fetchOver(u"https"_s);
         if (reached)
             m_steps.run(u"No lasting grant was asked for again (setcap, update-ca-certificates)"_s,
                         [&secondRun] { return lastingGrantsAskedAgain(secondRun.lines()); });
@@ -156,32 +158,34 @@ private:
 
     // What main() does after creating the services: the set-up step, with Caddy's auto-start.
     bool launch() {
-        return m_steps.run(u"Launch: the application's set-up step (default settings)"_s, [this]() -> QString {
-            LogCapture log;
-            m_shellSettings = std::make_unique<UserDefaultsShellSettings>(m_services->userDefaults());
-            m_network = std::make_unique<QNetworkAccessManager>();
-            m_updater = std::make_unique<UpdaterService>(
-                *m_shellSettings, m_services->notificationCenter(), *m_network,
-                UpdaterService::Options{QStringLiteral(VELMORA_VERSION), QStringLiteral(VELMORA_VERSION),
-                                        m_services->paths().cachesDir() + u"/velmora/updates"_s});
-            m_adapters = std::make_unique<StartupAdapters>(*m_services);
-            m_lifecycle = std::make_unique<AppLifecycle>(m_adapters->services(*m_updater), *m_shellSettings,
-                                                         m_services->modelContext());
-            m_lifecycle->setupApp();
-            if (!m_shellSettings->autoStartCaddy())
+        return m_steps.run(
+            u"Launch: the application's set-up step (default settings)"_s, [this]() -> QString {
+                LogCapture log;
+                m_shellSettings = std::make_unique<UserDefaultsShellSettings>(m_services->userDefaults());
+                m_network = std::make_unique<QNetworkAccessManager>();
+                m_updater = std::make_unique<UpdaterService>(
+                    *m_shellSettings, m_services->notificationCenter(), *m_network,
+                    UpdaterService::Options{QStringLiteral(VELMORA_VERSION), QStringLiteral(VELMORA_VERSION),
+                                            m_services->paths().cachesDir() + u"/velmora/updates"_s});
+                m_adapters = std::make_unique<StartupAdapters>(*m_services);
+                m_lifecycle = std::make_unique<AppLifecycle>(m_adapters->services(*m_updater),
+                                                             *m_shellSettings, m_services->modelContext());
+                m_lifecycle->setupApp();
+                if (!m_shellSettings->autoStartCaddy())
+                    return {};
+                // The application only logs the outcome of Caddy's auto-start; so does the journey.
+                const bool settled = waitUntil(
+                    [&] {
+                        return log.containsPart(u"Caddy auto-started successfully"_s) ||
+                               log.containsPart(u"Failed to auto-start Caddy"_s);
+                    },
+                    90s);
+                m_steps.note(!settled ? u"Caddy's auto-start had no outcome within 90 s"_s
+                             : managers().caddy().isRunning()
+                                 ? u"Caddy auto-started"_s
+                                 : u"Caddy did not auto-start (see the app's lines above)"_s);
                 return {};
-            // The application only logs the outcome of Caddy's auto-start; so does the journey.
-            const bool settled = waitUntil(
-                [&] {
-                    return log.containsPart(u"Caddy auto-started successfully"_s) ||
-                           log.containsPart(u"Failed to auto-start Caddy"_s);
-                },
-                90s);
-            m_steps.note(!settled ? u"Caddy's auto-start had no outcome within 90 s"_s
-                         : managers().caddy().isRunning() ? u"Caddy auto-started"_s
-                                                          : u"Caddy did not auto-start (see the app's lines above)"_s);
-            return {};
-        });
+            });
     }
 
     bool importProject() {
@@ -206,32 +210,34 @@ private:
     }
 
     bool startSite() {
-        return m_steps.run(u"Start the site (Caddy on ports 80 and 443, then its Procfile)"_s, [this]() -> QString {
-            const QString error = awaitCompletion(
-                [this](auto done) { managers().siteManager().startSite(m_site, std::move(done)); }, 90s,
-                u"the start"_s);
-            if (!error.isEmpty())
-                return error;
-            if (!m_site->isRunning())
-                return u"the start reported success but the site is not Running"_s;
-            if (!managers().caddy().isRunning())
-                return u"the start reported success but Caddy is not running"_s;
-            return {};
-        });
+        return m_steps.run(
+            u"Start the site (Caddy on ports 80 and 443, then its Procfile)"_s, [this]() -> QString {
+                const QString error = awaitCompletion(
+                    [this](auto done) { managers().siteManager().startSite(m_site, std::move(done)); }, 90s,
+                    u"the start"_s);
+                if (!error.isEmpty())
+                    return error;
+                if (!m_site->isRunning())
+                    return u"the start reported success but the site is not Running"_s;
+                if (!managers().caddy().isRunning())
+                    return u"the start reported success but Caddy is not running"_s;
+                return {};
+            });
     }
 
     bool enableHttps() {
-        return m_steps.run(u"Turn on HTTPS for the site (its certificate, trusted, and Caddy reloaded)"_s,
-                           [this]() -> QString {
-                               const QString error = awaitCompletion(
-                                   [this](auto done) { managers().siteManager().enableSSL(m_site, std::move(done)); },
-                                   90s, u"turning on HTTPS"_s);
-                               if (!error.isEmpty())
-                                   return error;
-                               if (auto saved = m_services->modelContext().save(); !saved)
-                                   return u"the store did not save the site: "_s + saved.error().message;
-                               return {};
-                           });
+        return m_steps.run(
+            u"Turn on HTTPS for the site (its certificate, trusted, and Caddy reloaded)"_s,
+            [this]() -> QString {
+                const QString error = awaitCompletion(
+                    [this](auto done) { managers().siteManager().enableSSL(m_site, std::move(done)); }, 90s,
+                    u"turning on HTTPS"_s);
+                if (!error.isEmpty())
+                    return error;
+                if (auto saved = m_services->modelContext().save(); !saved)
+                    return u"the store did not save the site: "_s + saved.error().message;
+                return {};
+            });
     }
 
     // One request through Caddy, then its line in the site's log.
@@ -310,19 +316,20 @@ private:
                 return u"Caddy was still running 15 s after the last site stopped"_s;
             });
         }
-        m_steps.run(u"Quit: the application's clean-up step, then every service destroyed"_s, [this]() -> QString {
-            if (m_lifecycle)
-                m_lifecycle->cleanupOnTermination();
-            m_log.reset();
-            m_site = nullptr;
-            m_lifecycle.reset();
-            m_adapters.reset();
-            m_updater.reset();
-            m_network.reset();
-            m_shellSettings.reset();
-            m_services.reset();
-            return {};
-        });
+        m_steps.run(u"Quit: the application's clean-up step, then every service destroyed"_s,
+                    [this]() -> QString {
+                        if (m_lifecycle)
+                            m_lifecycle->cleanupOnTermination();
+                        m_log.reset();
+                        m_site = nullptr;
+                        m_lifecycle.reset();
+                        m_adapters.reset();
+                        m_updater.reset();
+                        m_network.reset();
+                        m_shellSettings.reset();
+                        m_services.reset();
+                        return {};
+                    });
         m_steps.run(u"No process of this user is left (no Caddy, no site process)"_s,
                     [] { return leftOverProcesses(10s); });
     }

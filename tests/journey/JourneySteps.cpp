@@ -98,22 +98,26 @@ void Steps::note(const QString& line) const {
 }
 
 void Steps::printSummary() const {
-    const QString total = m_clock.isValid() ? seconds(std::chrono::milliseconds(m_clock.elapsed())) : u"0 s"_s;
+    const QString total =
+        m_clock.isValid() ? seconds(std::chrono::milliseconds(m_clock.elapsed())) : u"0 s"_s;
     if (failed())
         printLine(u"[journey] FAILED at "_s + m_firstFailure + u" (after "_s + total + u')');
     else
         printLine(u"[journey] the whole journey passed in "_s + total);
-    printLine(u"[journey] administrator steps through pkexec in the whole run: "_s + QString::number(m_elevated));
+    printLine(u"[journey] administrator steps through pkexec in the whole run: "_s +
+              QString::number(m_elevated));
 }
 
 namespace {
 
 QString fetchOnce(const Fetch& fetch) {
     const QString host = QUrl(fetch.url).host();
-    QStringList arguments{u"--silent"_s, u"--show-error"_s, u"--max-time"_s, u"15"_s,
-                          u"--resolve"_s, host + u':' + QString::number(fetch.resolvePort) + u":127.0.0.1"_s,
-                          u"--header"_s, u"X-Journey-Request: "_s + fetch.requestId,
-                          u"--write-out"_s, u"\n%{http_code}"_s};
+    QStringList arguments{
+        u"--silent"_s,    u"--show-error"_s,
+        u"--max-time"_s,  u"15"_s,
+        u"--resolve"_s,   host + u':' + QString::number(fetch.resolvePort) + u":127.0.0.1"_s,
+        u"--header"_s,    u"X-Journey-Request: "_s + fetch.requestId,
+        u"--write-out"_s, u"\n%{http_code}"_s};
     if (!fetch.caCertificate.isEmpty())
         arguments << u"--cacert"_s << fetch.caCertificate;
     arguments << fetch.url;
