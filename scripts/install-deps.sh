@@ -14,6 +14,7 @@ packages=(
   caddy dnsmasq libnss3-tools curl dnsutils tar make
   swaks python3
   curl tar nodejs
+  polkitd pkexec dbus libcap2-bin passwd util-linux iproute2 procps
 )
 
 missing=()
