@@ -154,6 +154,8 @@ void SiteManager::startThrough(ProjectSite* site, Start start, const QString& ok
                 return answer(completion, started);
             }
             refreshActiveSites();
+            // A site added while Caddy already ran (imported, discovered) gets its hosts line here.
+            m_caddy.addSiteDomainsToHostsFile();
             const QString line = QStringLiteral("Successfully started site: ") +
                                  (guard ? guard->name() : QString()) + okSuffix + QStringLiteral(" at ") +
                                  (guard ? url(*guard) : QString());
