@@ -39,22 +39,22 @@ QStringList DeploymentLog::lastLines(qsizetype count) const {
     return out;
 }
 
-void LineAssembler::emitLine(const QByteArray& bytes, const Emit& emit) {
+void LineAssembler::emitLine(const QByteArray& bytes, const Sink& sink) {
     if (!bytes.isEmpty())
-        emit(QString::fromUtf8(bytes));
+        sink(QString::fromUtf8(bytes));
 }
 
-void LineAssembler::feed(const QByteArray& bytes, const Emit& emit) {
+void LineAssembler::feed(const QByteArray& bytes, const Sink& sink) {
     qsizetype start = 0;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
         if (c != '\n' && c != '\r')
             continue;
         if (m_pending.isEmpty()) {
-            emitLine(bytes.mid(start, i - start), emit);
+            emitLine(bytes.mid(start, i - start), sink);
         } else {
             m_pending.append(bytes.constData() + start, i - start);
-            emitLine(m_pending, emit);
+            emitLine(m_pending, sink);
             m_pending.clear();
         }
         start = i + 1;
@@ -67,13 +67,13 @@ void LineAssembler::feed(const QByteArray& bytes, const Emit& emit) {
             --cut;
         if (cut == 0)
             cut = kMaxLineBytes;
-        emitLine(m_pending.left(cut), emit);
+        emitLine(m_pending.left(cut), sink);
         m_pending.remove(0, cut);
     }
 }
 
-void LineAssembler::finish(const Emit& emit) {
-    emitLine(m_pending, emit);
+void LineAssembler::finish(const Sink& sink) {
+    emitLine(m_pending, sink);
     m_pending.clear();
 }
 

@@ -41,14 +41,14 @@ private:
 class LineAssembler {
 public:
     static constexpr qsizetype kMaxLineBytes = 64 * 1024;
-    using Emit = std::function<void(QString)>;
+    using Sink = std::function<void(QString)>;
 
-    void feed(const QByteArray& bytes, const Emit& emit);
+    void feed(const QByteArray& bytes, const Sink& sink);
     // The rest after the stream ended.
-    void finish(const Emit& emit);
+    void finish(const Sink& sink);
 
 private:
-    void emitLine(const QByteArray& bytes, const Emit& emit);
+    void emitLine(const QByteArray& bytes, const Sink& sink);
     QByteArray m_pending;
 };
 

@@ -3,7 +3,6 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QMetaType>
-#include <QTimeZone>
 
 #include <array>
 
@@ -156,7 +155,7 @@ double referenceSeconds(const QDateTime& date) {
 }
 
 QDateTime fromReferenceSeconds(double seconds) {
-    return QDateTime::fromMSecsSinceEpoch(qint64((seconds + kReferenceDateOffset) * 1000.0), QTimeZone::UTC);
+    return QDateTime::fromMSecsSinceEpoch(qint64((seconds + kReferenceDateOffset) * 1000.0), Qt::UTC);
 }
 
 std::optional<QString> configText(const QVariantMap& configuration, const QString& key) {
