@@ -157,8 +157,9 @@ KamalIntegration::runDeploy(const QString& repositoryPath, const QString& destin
     return runKamalCommand({QStringLiteral("deploy")}, destination, repositoryPath, control);
 }
 
-KamalStatus KamalIntegration::getStatus(const QString& repositoryPath, const QString& destination) const {
-    const auto ran = runKamalCommand({QStringLiteral("status")}, destination, repositoryPath);
+KamalStatus KamalIntegration::getStatus(const QString& repositoryPath, const QString& destination,
+                                        const RunControl& control) const {
+    const auto ran = runKamalCommand({QStringLiteral("status")}, destination, repositoryPath, control);
     if (!ran)
         return KamalStatus{false, {}, ran.error().description()};
     KamalStatus status = parseStatus(ran.value().logs);
@@ -171,20 +172,22 @@ KamalStatus KamalIntegration::getStatus(const QString& repositoryPath, const QSt
 }
 
 KamalIntegration::Outcome<KamalCommandResult> KamalIntegration::rollback(const QString& repositoryPath,
-                                                                         const QString& destination) const {
-    return runKamalCommand({QStringLiteral("rollback")}, destination, repositoryPath);
+                                                                         const QString& destination,
+                                                                         const RunControl& control) const {
+    return runKamalCommand({QStringLiteral("rollback")}, destination, repositoryPath, control);
 }
 
 KamalIntegration::Outcome<QStringList> KamalIntegration::getLogs(const QString& repositoryPath,
                                                                  const QString& destination,
-                                                                 const std::optional<QString>& service) const {
+                                                                 const std::optional<QString>& service,
+                                                                 const RunControl& control) const {
     QStringList arguments{QStringLiteral("logs")};
     if (service) {
         if (auto refused = refuseOption(QStringLiteral("The Kamal service"), *service))
             return Outcome<QStringList>::failure(*refused);
         arguments << QStringLiteral("--service") << *service;
     }
-    const auto ran = runKamalCommand(arguments, destination, repositoryPath);
+    const auto ran = runKamalCommand(arguments, destination, repositoryPath, control);
     if (!ran)
         return Outcome<QStringList>::failure(ran.error());
     return ran.value().logs;

@@ -64,10 +64,12 @@ public:
                                          const RunControl& control = {}) const;
     Outcome<KamalCommandResult> runDeploy(const QString& repositoryPath, const QString& destination,
                                           const RunControl& control = {}) const;
-    KamalStatus getStatus(const QString& repositoryPath, const QString& destination) const;
-    Outcome<KamalCommandResult> rollback(const QString& repositoryPath, const QString& destination) const;
+    KamalStatus getStatus(const QString& repositoryPath, const QString& destination,
+                          const RunControl& control = {}) const;
+    Outcome<KamalCommandResult> rollback(const QString& repositoryPath, const QString& destination,
+                                         const RunControl& control = {}) const;
     Outcome<QStringList> getLogs(const QString& repositoryPath, const QString& destination,
-                                 const std::optional<QString>& service) const;
+                                 const std::optional<QString>& service, const RunControl& control = {}) const;
 
     // One Kamal run; a non-zero exit is a result. Fails when a name would read as an option, or
     // the child cannot be started.
