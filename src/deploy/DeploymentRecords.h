@@ -15,6 +15,8 @@
 
 namespace velmora::deploy {
 
+using velmora::DeploymentTarget;
+using velmora::DeploymentType;
 using sites::GitCommit;
 using sites::GitRepository;
 
