@@ -32,7 +32,14 @@ void DeploymentManager::saveDeploymentHistory() {
                                       "not be kept aside, so it is not written over"));
         return;
     }
-    m_defaults.set(kHistoryKey, historyToJson(m_history));
+    // The list is copied (its records are shared, not duplicated) and written in order behind
+    // any earlier save.
+    UserDefaults& defaults = m_defaults;
+    m_saver.async([&defaults, history = m_history] { defaults.set(kHistoryKey, historyToJson(history)); });
+}
+
+bool DeploymentManager::waitForHistorySaved(std::chrono::milliseconds timeout) {
+    return m_saver.waitIdle(timeout);
 }
 
 void DeploymentManager::loadDeploymentHistory() {

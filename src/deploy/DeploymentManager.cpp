@@ -4,11 +4,14 @@
 #include "platform/MainThread.h"
 #include "platform/SystemLog.h"
 
-#include <QMutex>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <limits>
 
 namespace velmora::deploy {
 
@@ -23,41 +26,64 @@ struct DeploymentManager::Live {
 };
 
 // Carries a worker's lines to the main thread. The worker appends under a lock; at most one drain
-// is queued at a time, so a flood of output costs the event loop one event per batch, and the
-// batch is bounded: when the main thread falls behind, the oldest waiting lines give way.
+// is queued at a time, and each drain works for at most kBudgetMs before it queues the next, so
+// a flood of output never holds the event loop for long. The waiting lines are bounded: when the
+// main thread falls behind, the worker waits (and with it the command, whose pipe fills), so
+// memory stays flat and no line is lost. A cancelled deployment stops waiting.
 struct DeploymentManager::LinePipe {
-    static constexpr qsizetype kMaxPending = 4000;
+    static constexpr std::size_t kMaxPending = 20000;
+    static constexpr qsizetype kSlice = 64;
+    static constexpr qint64 kBudgetMs = 3;
 
     QUuid id;
     QPointer<DeploymentManager> manager;
-    QMutex mutex;
+    std::shared_ptr<const std::atomic<bool>> cancelled;
+    std::mutex mutex;
+    std::condition_variable drained;
     std::deque<QString> pending;
-    qsizetype skipped = 0;
     bool scheduled = false;
 
-    void push(const QString& line, const std::shared_ptr<LinePipe>& self) {
-        QMutexLocker lock(&mutex);
-        pending.push_back(line);
-        if (qsizetype(pending.size()) > kMaxPending) {
-            pending.pop_front();
-            ++skipped;
-        }
-        if (std::exchange(scheduled, true))
-            return;
-        postTo(manager, [self](DeploymentManager& m) { m.appendLines(self->id, self->take()); });
+    static void schedule(const std::shared_ptr<LinePipe>& self) {
+        postTo(self->manager, [self](DeploymentManager& m) {
+            // Slices until the time budget is spent; the rest waits for the next turn of the loop.
+            QElapsedTimer clock;
+            clock.start();
+            bool more = true;
+            while (more && clock.elapsed() < kBudgetMs)
+                m.appendLines(self->id, self->take(kSlice, more));
+            if (more)
+                schedule(self);
+        });
     }
 
-    QStringList take() {
-        QMutexLocker lock(&mutex);
+    void push(const QString& line, const std::shared_ptr<LinePipe>& self) {
+        std::unique_lock lock(mutex);
+        while (pending.size() >= kMaxPending && !cancelled->load())
+            drained.wait_for(lock, std::chrono::milliseconds(50));
+        if (cancelled->load() && pending.size() >= kMaxPending)
+            return; // nobody will read it
+        pending.push_back(line);
+        if (!std::exchange(scheduled, true))
+            schedule(self);
+    }
+
+    // Up to `limit` lines; `more` tells whether lines are left, in which case a drain stays queued.
+    QStringList take(qsizetype limit, bool& more) {
+        std::unique_lock lock(mutex);
         QStringList lines;
-        lines.reserve(qsizetype(pending.size()) + 1);
-        if (skipped > 0)
-            lines.append(QStringLiteral("… %1 lines skipped").arg(std::exchange(skipped, 0)));
-        for (QString& line : pending)
-            lines.append(std::move(line));
-        pending.clear();
-        scheduled = false;
+        while (!pending.empty() && lines.size() < limit) {
+            lines.append(std::move(pending.front()));
+            pending.pop_front();
+        }
+        more = !pending.empty();
+        scheduled = more;
+        drained.notify_all();
         return lines;
+    }
+
+    QStringList takeAll() {
+        bool more = false;
+        return take(std::numeric_limits<qsizetype>::max(), more);
     }
 };
 
@@ -68,6 +94,7 @@ DeploymentManager::DeploymentManager(QNetworkAccessManager& network, UserDefault
     , m_paths(paths)
     , m_kamal(std::make_unique<KamalIntegration>(git, paths, options.processEnvironment))
     , m_hatchbox(std::make_unique<HatchboxDeploymentIntegration>(network, defaults, git, options.hatchbox))
+    , m_saver(QStringLiteral("com.velmora.deploy.history"))
     , m_tasks(QStringLiteral("com.velmora.deploy"), TaskOwner::Kind::Concurrent, std::chrono::seconds(15)) {
     loadDeploymentHistory();
 }
@@ -81,6 +108,8 @@ DeploymentManager::~DeploymentManager() {
     for (auto& [id, live] : m_live)
         live->cancelled->store(true);
     m_tasks.cancel();
+    // The last finished deployment is written before the application goes.
+    m_saver.waitIdle(std::chrono::seconds(5));
 }
 
 void DeploymentManager::setDeploying(bool deploying) {
@@ -119,12 +148,13 @@ void DeploymentManager::performDeployment(const DeploymentRecord& record, Live& 
         auto pipe = std::make_shared<LinePipe>();
         pipe->id = id;
         pipe->manager = self;
+        pipe->cancelled = live.cancelled;
         KamalIntegration::RunControl control{[pipe](const QString& line) { pipe->push(line, pipe); }, live.cancelled};
         KamalIntegration& kamal = *m_kamal;
         m_tasks.async([&kamal, self, record, control, pipe, id] {
             auto outcome = kamal.deploy(record, control);
             postTo(self, [pipe, id, outcome = std::move(outcome)](DeploymentManager& m) {
-                m.appendLines(id, pipe->take()); // lines still waiting go before the end
+                m.appendLines(id, pipe->takeAll()); // lines still waiting go before the end
                 m.finish(id, outcome);
             });
         });

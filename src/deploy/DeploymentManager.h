@@ -80,7 +80,11 @@ public:
                       Reply<std::optional<Result<QStringList, DeploymentError>>> reply);
 
     QList<DeploymentRecord> getDeploymentHistory(const DeploymentTarget& target, int limit) const;
+    // Writes the history as it stands; the writing itself happens on the manager's own worker, in
+    // order, so the main thread never waits for the disk.
     void saveDeploymentHistory();
+    // Waits, at most `timeout`, until the history saved so far is on disk (for tests and quitting).
+    bool waitForHistorySaved(std::chrono::milliseconds timeout);
     void loadDeploymentHistory();
 
     static QList<DeploymentTarget> getDeploymentTargets(const ProjectSite& site);
@@ -109,6 +113,7 @@ private:
     std::map<QUuid, std::unique_ptr<Live>> m_live;
     std::unique_ptr<KamalIntegration> m_kamal;
     std::unique_ptr<HatchboxDeploymentIntegration> m_hatchbox;
+    TaskOwner m_saver; // history writes, one after another
     TaskOwner m_tasks; // last: running Kamal work is told to stop and waited for before the rest goes
 };
 

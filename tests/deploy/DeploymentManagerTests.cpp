@@ -31,6 +31,7 @@ protected:
         manager->deploy(target, project.previousCommit(), project.repository(), &receiver,
                         [&outcome](Result<DeploymentRecord, DeploymentError> r) { outcome.emplace(std::move(r)); });
         EXPECT_TRUE(test::waitUntil([&outcome] { return outcome.has_value(); }));
+        EXPECT_TRUE(manager->waitForHistorySaved(std::chrono::seconds(10)));
         return outcome.value_or(Result<DeploymentRecord, DeploymentError>::failure({}));
     }
     void seedHistory(int count, const QString& name) {
