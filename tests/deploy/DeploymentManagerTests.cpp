@@ -183,6 +183,19 @@ TEST_F(DeploymentManagerTest, AnUnreadableHistoryIsKeptAsideBeforeItIsReplaced) 
     EXPECT_EQ(historyFromJson(home.defaults().data(line("DeploymentHistory")))->size(), 1);
 }
 
+TEST_F(DeploymentManagerTest, AnUnreadableHistoryThatCannotBeKeptAsideIsNotWrittenOver) {
+    const QByteArray garbage = "not a history";
+    home.defaults().set(line("DeploymentHistory"), garbage);
+    QDir().mkpath(home.paths().velmoraRoot());
+    test::writeFile(home.paths().dataDir(), "a file where the data folder belongs");
+    start();
+    EXPECT_TRUE(log.containsPart(line("Could not keep the unreadable deployment history aside")));
+    ASSERT_TRUE(run(kamal()));
+    EXPECT_EQ(manager->deploymentHistory().size(), 1);
+    EXPECT_EQ(home.defaults().data(line("DeploymentHistory")), garbage);
+    EXPECT_TRUE(log.containsPart(line("Failed to save deployment history: ")));
+}
+
 TEST_F(DeploymentManagerTest, KamalRequestsGoOnlyToKamalTargets) {
     project.script(line("status"), "echo 'web running'\n");
     std::optional<std::optional<KamalStatus>> hatchboxStatus;
