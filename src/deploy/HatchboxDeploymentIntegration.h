@@ -22,12 +22,6 @@ class GitCommandRunner;
 
 namespace velmora::deploy {
 
-namespace keys {
-// The hosting service's web-app address (deploy webhook, activity status).
-inline const settings::SettingKey<QString> hatchboxAppBaseUrl{
-    QStringLiteral("deploy_hatchboxAppBaseURL"), QStringLiteral("https://app.hatchbox.io"), std::nullopt};
-} // namespace keys
-
 struct HatchboxDomain {
     QString id;
     QString name;
