@@ -69,7 +69,7 @@ TEST_F(DeploymentManagerTest, AKamalDeployRunsOffTheMainThreadStreamsItsLogAndIs
     EXPECT_EQ(deploying.count(), 2);
     EXPECT_TRUE(manager->activeDeployments().isEmpty());
     ASSERT_EQ(manager->deploymentHistory().size(), 1);
-    const DeploymentRecord& finished = manager->deploymentHistory()[0];
+    const DeploymentRecord finished = manager->deploymentHistory()[0];
     EXPECT_EQ(finished.id, made.id);
     EXPECT_EQ(finished.status, DeploymentStatus::Success);
     EXPECT_TRUE(finished.completedAt.has_value());
