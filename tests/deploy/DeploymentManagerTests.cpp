@@ -4,6 +4,7 @@
 #include "models/ProjectSite.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 
 namespace {
@@ -140,6 +141,43 @@ TEST_F(DeploymentManagerTest, CancellingAKamalDeploySignalsItAndRecordsItAsCance
     EXPECT_EQ(outcome.error().kind, DeploymentError::Kind::Cancelled);
     EXPECT_EQ(manager->deploymentHistory()[0].status, DeploymentStatus::Cancelled);
     EXPECT_FALSE(manager->cancelDeployment(manager->deploymentHistory()[0].id));
+}
+
+TEST_F(DeploymentManagerTest, AFloodOfOutputReachesTheLiveLogWithoutALostLine) {
+    project.script(line("deploy"), "seq 1 100000\n");
+    qsizetype streamed = 0;
+    QString last;
+    QObject::connect(manager.get(), &DeploymentManager::deploymentLogAppended, &receiver,
+                     [&](const QUuid&, const QStringList& lines) {
+                         streamed += lines.size();
+                         last = lines.last();
+                     });
+    const auto outcome = run(kamal());
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(streamed, 100000 + 4); // the deploy's own four lines around the output
+    EXPECT_EQ(last, line("Kamal deployment successful!"));
+    const QStringList kept = outcome.value().result->logs;
+    EXPECT_EQ(kept.size(), DeploymentManager::kMaxStoredLogLines + 1);
+    EXPECT_TRUE(kept.first().contains(line("earlier lines not kept")));
+}
+
+TEST_F(DeploymentManagerTest, AManagerThatGoesStopsItsRunningCommands) {
+    project.script(line("deploy"), "sleep 60 &\necho $! > \"$d/grandchild\"\necho started\nwait\n");
+    bool heard = false;
+    bool started = false;
+    QObject::connect(manager.get(), &DeploymentManager::deploymentLogAppended, &receiver,
+                     [&started](const QUuid&, const QStringList& lines) { started = started || lines.contains(line("started")); });
+    manager->deploy(kamal(), project.previousCommit(), project.repository(), &receiver, [&heard](auto) { heard = true; });
+    ASSERT_TRUE(test::waitUntil([&started] { return started; }));
+    manager.reset();
+    const pid_t grandchild = test::readFile(project.fakeDir() + line("/grandchild")).trimmed().toInt();
+    ASSERT_GT(grandchild, 0);
+    EXPECT_TRUE(test::waitUntil([grandchild] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(grandchild));
+        return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+    }));
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_FALSE(heard);
 }
 
 TEST_F(DeploymentManagerTest, HistoryForATargetMatchesNameAndKind) {
