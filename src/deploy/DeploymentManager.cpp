@@ -194,38 +194,44 @@ bool DeploymentManager::cancelDeployment(const QUuid& id) {
     return true;
 }
 
+namespace {
+
+// The record as it goes to the history: its status and result from the outcome, its completion
+// time, and its log cut to what the history keeps.
+DeploymentRecord finishedRecord(DeploymentRecord record, const Result<DeploymentResult, DeploymentError>& outcome,
+                                bool cancelled) {
+    if (outcome) {
+        record.status = outcome.value().success ? DeploymentStatus::Success : DeploymentStatus::Failed;
+        record.result = outcome.value();
+    } else {
+        const QString why = outcome.error().description();
+        record.status = DeploymentStatus::Failed;
+        record.result = DeploymentResult{false, {QStringLiteral("Deployment failed: ") + why}, std::nullopt, 0, why};
+    }
+    if (cancelled && record.status != DeploymentStatus::Success)
+        record.status = DeploymentStatus::Cancelled;
+    record.completedAt = QDateTime::currentDateTimeUtc();
+    DeploymentLog stored(DeploymentManager::kMaxStoredLogLines);
+    stored.append(record.result->logs);
+    record.result->logs = stored.lines();
+    return record;
+}
+
+} // namespace
+
 void DeploymentManager::finish(const QUuid& id, const Result<DeploymentResult, DeploymentError>& outcome) {
     auto liveIt = m_live.find(id);
     std::unique_ptr<Live> live = liveIt == m_live.end() ? nullptr : std::move(liveIt->second);
     if (liveIt != m_live.end())
         m_live.erase(liveIt);
-    const bool cancelled = live && live->cancelled->load();
     std::optional<DeploymentRecord> finished;
-    for (qsizetype i = 0; i < m_active.size(); ++i) {
+    for (qsizetype i = 0; i < m_active.size() && !finished; ++i) {
         if (m_active[i].id != id)
             continue;
-        DeploymentRecord record = m_active.takeAt(i);
-        if (outcome) {
-            record.status = outcome.value().success ? DeploymentStatus::Success : DeploymentStatus::Failed;
-            record.result = outcome.value();
-        } else {
-            const QString why = outcome.error().description();
-            record.status = DeploymentStatus::Failed;
-            record.result = DeploymentResult{false, {QStringLiteral("Deployment failed: ") + why}, std::nullopt, 0, why};
-        }
-        if (cancelled && record.status != DeploymentStatus::Success)
-            record.status = DeploymentStatus::Cancelled;
-        record.completedAt = QDateTime::currentDateTimeUtc();
-        DeploymentLog stored(kMaxStoredLogLines);
-        stored.append(record.result->logs);
-        record.result->logs = stored.lines();
-        m_history.prepend(record);
+        finished = finishedRecord(m_active.takeAt(i), outcome, live && live->cancelled->load());
+        m_history.prepend(*finished);
         while (m_history.size() > kMaxHistory)
             m_history.removeLast();
-        finished = record;
-        break;
-    }
-    if (finished) {
         emit activeDeploymentsChanged();
         emit deploymentHistoryChanged();
     }

@@ -34,6 +34,18 @@ HatchboxDeploymentIntegration::Done<T> guarded(QObject* receiver, HatchboxDeploy
     };
 }
 
+// Why a record cannot be deployed here at all: no repository, or credentials missing.
+std::optional<DeploymentError> refusal(const DeploymentRecord& record) {
+    if (!record.repository || record.repository->path().isEmpty())
+        return DeploymentError::make(Kind::ConfigurationError, QStringLiteral("Repository path not available"));
+    for (const char* key : {"app_id", "account_id", "deploy_token", "bearer_token"})
+        if (configText(record.target.configuration, QString::fromLatin1(key)).value_or(QString()).isEmpty())
+            return DeploymentError::make(
+                Kind::ConfigurationError,
+                QStringLiteral("Missing Hatchbox configuration (app_id, account_id, deploy_token, or bearer_token)"));
+    return std::nullopt;
+}
+
 template <typename T> Result<T, DeploymentError> failure(Kind kind, const QString& message = {}) {
     return Result<T, DeploymentError>::failure(DeploymentError::make(kind, message));
 }
@@ -234,24 +246,16 @@ HatchboxDeploymentIntegration::Cancel HatchboxDeploymentIntegration::deploy(cons
                                                                             QObject* receiver, LineSink onLine,
                                                                             Done<DeploymentResult> done) {
     auto deliver = guarded(receiver, std::move(done));
-    const QVariantMap& configuration = record.target.configuration;
-    const auto value = [&configuration](const char* key) {
-        return configText(configuration, QString::fromLatin1(key)).value_or(QString());
-    };
-    std::optional<DeploymentError> refused;
-    if (!record.repository || record.repository->path().isEmpty())
-        refused = DeploymentError::make(Kind::ConfigurationError, QStringLiteral("Repository path not available"));
-    else if (value("app_id").isEmpty() || value("account_id").isEmpty() || value("deploy_token").isEmpty() ||
-             value("bearer_token").isEmpty())
-        refused = DeploymentError::make(
-            Kind::ConfigurationError,
-            QStringLiteral("Missing Hatchbox configuration (app_id, account_id, deploy_token, or bearer_token)"));
-    if (refused) {
+    if (const auto refused = refusal(record)) {
         QTimer::singleShot(0, this, [deliver, error = *refused] {
             deliver(Result<DeploymentResult, DeploymentError>::failure(error));
         });
         return [] {};
     }
+    const QVariantMap& configuration = record.target.configuration;
+    const auto value = [&configuration](const char* key) {
+        return configText(configuration, QString::fromLatin1(key)).value_or(QString());
+    };
     auto run = std::make_shared<DeployRun>();
     run->key = ++m_nextRunKey;
     run->hash = record.commit.hash();
