@@ -16,10 +16,15 @@ class UserDefaults;
 
 namespace velmora::deploy {
 
+// The deployment area's settings: the hosting service's two addresses, settings so a test (or a
+// proxy) can point them elsewhere.
 namespace keys {
-// The hosting service's API address; a setting so a test (or a proxy) can point it elsewhere.
+// The API address (account, app and domain resources under /v1/accounts/).
 inline const settings::SettingKey<QString> hatchboxApiBaseUrl{
     QStringLiteral("deploy_hatchboxApiBaseURL"), QStringLiteral("https://app.hatchbox.io/api"), std::nullopt};
+// The web-app address (deploy webhook, activity status).
+inline const settings::SettingKey<QString> hatchboxAppBaseUrl{
+    QStringLiteral("deploy_hatchboxAppBaseURL"), QStringLiteral("https://app.hatchbox.io"), std::nullopt};
 } // namespace keys
 
 // Checks a site's Hatchbox credentials by asking the service for the app: GET <base>/v1/accounts/

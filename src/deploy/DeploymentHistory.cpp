@@ -1,0 +1,123 @@
+// The deployment manager's stored history and its Kamal requests.
+#include "deploy/DeploymentManager.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/MainThread.h"
+#include "platform/SystemLog.h"
+#include "platform/UserDefaults.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+namespace velmora::deploy {
+
+namespace {
+const QString kHistoryKey = QStringLiteral("DeploymentHistory");
+}
+
+QList<DeploymentRecord> DeploymentManager::getDeploymentHistory(const DeploymentTarget& target, int limit) const {
+    QList<DeploymentRecord> records;
+    for (const DeploymentRecord& record : m_history) {
+        if (records.size() >= limit)
+            break;
+        if (record.target.name == target.name && record.target.type == target.type)
+            records.append(record);
+    }
+    return records;
+}
+
+void DeploymentManager::saveDeploymentHistory() {
+    if (!m_historyKeptAside) {
+        SystemLog::log(QStringLiteral("Failed to save deployment history: the unreadable stored history could "
+                                      "not be kept aside, so it is not written over"));
+        return;
+    }
+    // The list is copied (its records are shared, not duplicated) and written in order behind
+    // any earlier save.
+    UserDefaults& defaults = m_defaults;
+    m_saver.async([&defaults, history = m_history] { defaults.set(kHistoryKey, historyToJson(history)); });
+}
+
+bool DeploymentManager::waitForHistorySaved(std::chrono::milliseconds timeout) {
+    return m_saver.waitIdle(timeout);
+}
+
+void DeploymentManager::loadDeploymentHistory() {
+    if (!m_defaults.contains(kHistoryKey))
+        return;
+    const QByteArray stored = m_defaults.data(kHistoryKey);
+    QString error;
+    if (auto records = historyFromJson(stored, &error)) {
+        m_history = std::move(*records);
+        while (m_history.size() > kMaxHistory)
+            m_history.removeLast();
+        SystemLog::log(QStringLiteral("Loaded %1 deployment records").arg(m_history.size()));
+        emit deploymentHistoryChanged();
+        return;
+    }
+    SystemLog::log(QStringLiteral("Failed to load deployment history: ") + error);
+    m_history.clear();
+    emit deploymentHistoryChanged();
+    // The next save replaces the stored value: keep what was there first, for the person to look at.
+    const QString aside = m_paths.dataDir() + QStringLiteral("/DeploymentHistory.unreadable-") +
+                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")) +
+                          QStringLiteral(".json");
+    const auto kept = writeFileAtomically(aside, stored, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    m_historyKeptAside = kept.ok();
+    if (kept)
+        SystemLog::log(QStringLiteral("Kept the unreadable deployment history at ") + aside);
+    else
+        SystemLog::log(QStringLiteral("Could not keep the unreadable deployment history aside: ") + kept.error());
+}
+
+void DeploymentManager::getKamalStatus(const DeploymentTarget& target, const QString& repositoryPath,
+                                       QObject* receiver, Reply<std::optional<KamalStatus>> reply) {
+    const QPointer<QObject> guard(receiver);
+    const auto destination = kamalDestination(target);
+    if (!destination) {
+        postToMain(guard, [reply] { reply(std::nullopt); });
+        return;
+    }
+    KamalIntegration& kamal = *m_kamal;
+    const KamalIntegration::RunControl control{{}, m_tasks.cancelledFlag()};
+    m_tasks.async([&kamal, guard, reply, repositoryPath, destination, control] {
+        KamalStatus status = kamal.getStatus(repositoryPath, *destination, control);
+        postToMain(guard, [reply, status] { reply(status); });
+    });
+}
+
+void DeploymentManager::rollbackKamalDeployment(const DeploymentTarget& target, const QString& repositoryPath,
+                                                QObject* receiver,
+                                                Reply<std::optional<Result<KamalCommandResult, DeploymentError>>> reply) {
+    const QPointer<QObject> guard(receiver);
+    const auto destination = kamalDestination(target);
+    if (!destination) {
+        postToMain(guard, [reply] { reply(std::nullopt); });
+        return;
+    }
+    KamalIntegration& kamal = *m_kamal;
+    const KamalIntegration::RunControl control{{}, m_tasks.cancelledFlag()};
+    m_tasks.async([&kamal, guard, reply, repositoryPath, destination, control] {
+        auto result = kamal.rollback(repositoryPath, *destination, control);
+        postToMain(guard, [reply, result] { reply(result); });
+    });
+}
+
+void DeploymentManager::getKamalLogs(const DeploymentTarget& target, const QString& repositoryPath,
+                                     const std::optional<QString>& service, QObject* receiver,
+                                     Reply<std::optional<Result<QStringList, DeploymentError>>> reply) {
+    const QPointer<QObject> guard(receiver);
+    const auto destination = kamalDestination(target);
+    if (!destination) {
+        postToMain(guard, [reply] { reply(std::nullopt); });
+        return;
+    }
+    KamalIntegration& kamal = *m_kamal;
+    const KamalIntegration::RunControl control{{}, m_tasks.cancelledFlag()};
+    m_tasks.async([&kamal, guard, reply, repositoryPath, destination, service, control] {
+        auto lines = kamal.getLogs(repositoryPath, *destination, service, control);
+        postToMain(guard, [reply, lines] { reply(lines); });
+    });
+}
+
+} // namespace velmora::deploy

@@ -1,0 +1,104 @@
+#include "deploy/HatchboxHttp.h"
+
+#include "platform/SystemLog.h"
+
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+namespace velmora::deploy {
+
+namespace {
+
+const QString kMask = QStringLiteral("••••");
+
+DeploymentError networkError(const QString& message) {
+    return DeploymentError::make(DeploymentError::Kind::NetworkError, message);
+}
+
+// The service's own short explanation of a refusal, when its body has one.
+QString serviceMessage(const QByteArray& body) {
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    for (const QString& key : {QStringLiteral("error"), QStringLiteral("message")})
+        if (object.value(key).isString())
+            return object.value(key).toString().left(200);
+    return {};
+}
+
+} // namespace
+
+HatchboxHttp::HatchboxHttp(QNetworkAccessManager& network, int timeoutMs)
+    : m_network(network)
+    , m_timeoutMs(timeoutMs) {}
+
+std::optional<QUrl> HatchboxHttp::buildUrl(QString base, const QStringList& segments, const QString& query) {
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    QString path;
+    for (const QString& segment : segments)
+        path += QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(segment));
+    if (!query.isEmpty())
+        path += QLatin1Char('?') + query;
+    const QUrl url(base + path, QUrl::StrictMode);
+    const bool web = url.scheme() == QStringLiteral("https") || url.scheme() == QStringLiteral("http");
+    if (!url.isValid() || !web || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+QString HatchboxHttp::mask(QString text, const QStringList& secrets) {
+    for (const QString& secret : secrets) {
+        if (secret.isEmpty())
+            continue;
+        text.replace(secret, kMask);
+        text.replace(QString::fromLatin1(QUrl::toPercentEncoding(secret)), kMask);
+    }
+    return text;
+}
+
+Result<QJsonDocument, DeploymentError> HatchboxHttp::parse(const QByteArray& body, const QString& prefix) {
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        return Result<QJsonDocument, DeploymentError>::failure(networkError(prefix + error.errorString()));
+    return document;
+}
+
+void HatchboxHttp::send(const HatchboxRequest& request, QObject* context, Done done) const {
+    QNetworkRequest outgoing(request.url);
+    for (const auto& [name, value] : request.headers)
+        outgoing.setRawHeader(name, value);
+    outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    outgoing.setTransferTimeout(m_timeoutMs);
+    QNetworkReply* reply = m_network.sendCustomRequest(outgoing, request.method, request.body);
+    const QString named = QString::fromLatin1(request.method) + QLatin1Char(' ') +
+                          mask(request.url.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded), request.secrets);
+    const int timeoutMs = m_timeoutMs;
+    const QStringList secrets = request.secrets;
+    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    QObject::connect(reply, &QNetworkReply::finished, context, [reply, named, secrets, timeoutMs, done] {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid()) {
+            const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
+                                  reply->error() == QNetworkReply::TimeoutError;
+            const QString why = timedOut ? QStringLiteral("no answer within %1 seconds").arg(timeoutMs / 1000.0)
+                                         : mask(reply->errorString(), secrets);
+            SystemLog::log(QStringLiteral("Hatchbox: ") + named + QStringLiteral(" failed: ") + why);
+            return done(Result<QByteArray, DeploymentError>::failure(networkError(why)));
+        }
+        const int code = status.toInt();
+        const QByteArray body = reply->readAll();
+        SystemLog::log(QStringLiteral("Hatchbox: ") + named + QStringLiteral(" answered %1").arg(code));
+        if (code < 200 || code >= 300) {
+            QString why = QStringLiteral("Hatchbox answered with HTTP status %1").arg(code);
+            if (const QString said = mask(serviceMessage(body), secrets); !said.isEmpty())
+                why += QStringLiteral(": ") + said;
+            return done(Result<QByteArray, DeploymentError>::failure(networkError(why)));
+        }
+        done(body);
+    });
+}
+
+} // namespace velmora::deploy

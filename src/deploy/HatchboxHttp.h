@@ -1,0 +1,56 @@
+#pragma once
+
+#include "deploy/DeploymentRecords.h"
+#include "platform/Result.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+class QNetworkAccessManager;
+
+namespace velmora::deploy {
+
+// One request to the hosting service through Qt Network. The token travels only where the service
+// expects it (a header, or the webhook's own path); every text that leaves this class — the log
+// line, an error message — has the secrets it was given masked. Redirects are not followed (a
+// redirect could carry the Authorization header elsewhere), an answer outside 2xx is a failure,
+// and a request gives up after its time-out.
+struct HatchboxRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QStringList secrets; // masked wherever the request is named
+};
+
+class HatchboxHttp {
+public:
+    using Done = std::function<void(Result<QByteArray, DeploymentError>)>;
+
+    HatchboxHttp(QNetworkAccessManager& network, int timeoutMs);
+
+    // `done` runs on the network's thread, unless `context` is gone by then.
+    void send(const HatchboxRequest& request, QObject* context, Done done) const;
+
+    // base + each segment percent-encoded as one path segment, then the query (already encoded).
+    static std::optional<QUrl> buildUrl(QString base, const QStringList& segments, const QString& query = {});
+    static QString mask(QString text, const QStringList& secrets);
+    // The JSON document of a body, or networkError "<prefix>" + the parser's message.
+    static Result<QJsonDocument, DeploymentError> parse(const QByteArray& body, const QString& prefix);
+
+    int timeoutMs() const { return m_timeoutMs; }
+
+private:
+    QNetworkAccessManager& m_network;
+    int m_timeoutMs;
+};
+
+} // namespace velmora::deploy

@@ -1,0 +1,261 @@
+#include "deploy/KamalEnvironment.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/SystemLog.h"
+#include "process/EnvFileLoader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace velmora::deploy::kamal {
+
+namespace {
+
+const QString kPath = QStringLiteral("PATH");
+
+std::optional<QString> readText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(file.readAll());
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// Splits at every kind of line break the readers accept.
+QStringList splitLines(const QString& text) {
+    static const QRegularExpression breaks(QStringLiteral("[\\n\\x{000B}\\x{000C}\\r\\x{0085}\\x{2028}\\x{2029}]"));
+    return text.split(breaks);
+}
+
+QString trimBlanks(const QString& text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(text[start]))
+        ++start;
+    while (end > start && blank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+QString nameList(const QStringList& names) {
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+QStringList registryNames(const Environment& environment) {
+    QStringList names;
+    for (const QString& name : environment.keys())
+        if (name.contains(QStringLiteral("KAMAL")) || name.contains(QStringLiteral("REGISTRY")))
+            names.append(name);
+    return names;
+}
+
+QString mapText(const Environment& map) {
+    if (map.isEmpty())
+        return QStringLiteral("[:]");
+    QStringList pairs;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        pairs.append(QLatin1Char('"') + it.key() + QStringLiteral("\": \"") + it.value() + QLatin1Char('"'));
+    return QLatin1Char('[') + pairs.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+QString inProject(const QString& project, const QString& relative) {
+    return QDir(project).filePath(relative);
+}
+
+QString resolveFiles(QString text, const QString& project) {
+    static const QRegularExpression pattern(QStringLiteral("\\$\\(cat\\s+([^)]+)\\)"));
+    QList<QRegularExpressionMatch> matches;
+    for (auto it = pattern.globalMatch(text); it.hasNext();)
+        matches.append(it.next());
+    for (auto m = matches.crbegin(); m != matches.crend(); ++m) {
+        const QString name = trimBlanks(m->captured(1));
+        const QString path = name.startsWith(QLatin1Char('/')) ? name : inProject(project, name);
+        if (const auto content = readText(path))
+            text.replace(m->capturedStart(), m->capturedLength(), content->trimmed());
+    }
+    return text;
+}
+
+QString resolveVariables(QString text, const Environment& environment, const Environment& processEnvironment) {
+    static const QRegularExpression pattern(QStringLiteral("\\$([A-Z_][A-Z0-9_]*)"));
+    QList<QRegularExpressionMatch> matches;
+    for (auto it = pattern.globalMatch(text); it.hasNext();)
+        matches.append(it.next());
+    for (auto m = matches.crbegin(); m != matches.crend(); ++m) {
+        const QString name = m->captured(1);
+        if (!environment.isEmpty() && environment.contains(name)) {
+            text.replace(m->capturedStart(), m->capturedLength(), environment.value(name));
+            SystemLog::print(QStringLiteral("DEBUG: Found ") + name + QStringLiteral(" in loaded environment"));
+        } else if (processEnvironment.contains(name)) {
+            text.replace(m->capturedStart(), m->capturedLength(), processEnvironment.value(name));
+            SystemLog::print(QStringLiteral("DEBUG: Found ") + name + QStringLiteral(" in system environment"));
+        } else {
+            SystemLog::print(QStringLiteral("DEBUG: Warning - Environment variable ") + name +
+                             QStringLiteral(" not found in loaded environment or system environment"));
+            SystemLog::print(QStringLiteral("DEBUG: Available loaded variables: ") +
+                             nameList(registryNames(environment)));
+            SystemLog::print(QStringLiteral("DEBUG: Available system variables: ") +
+                             nameList(registryNames(processEnvironment)));
+        }
+    }
+    return text;
+}
+
+QString composePath(const HomePaths& home, const std::optional<QString>& rubyBin, const Environment& before) {
+    QStringList entries;
+    if (rubyBin)
+        entries.append(*rubyBin);
+    entries << home.shimsDir() << home.binDir() << QStringLiteral("/usr/local/bin")
+            << QStringLiteral("/opt/homebrew/bin") << QStringLiteral("/usr/bin") << QStringLiteral("/bin")
+            << QStringLiteral("/usr/sbin") << QStringLiteral("/sbin");
+    if (before.contains(kPath))
+        entries.append(before.value(kPath));
+    return entries.join(QLatin1Char(':'));
+}
+
+} // namespace
+
+Environment readActiveEnvironment(const HomePaths& home) {
+    Environment pairs;
+    const auto text = readText(home.configDir() + QStringLiteral("/active-environment"));
+    if (!text)
+        return pairs;
+    for (const QString& raw : splitLines(*text)) {
+        const QString line = trimBlanks(raw);
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || equals < 0)
+            continue;
+        QString value = line.mid(equals + 1);
+        while (value.startsWith(QLatin1Char('"')))
+            value.remove(0, 1);
+        while (value.endsWith(QLatin1Char('"')))
+            value.chop(1);
+        pairs.insert(line.left(equals), value);
+    }
+    return pairs;
+}
+
+QString resolveSecretValue(const QString& value, const QString& project, const Environment& environment,
+                           const Environment& processEnvironment) {
+    return resolveVariables(resolveFiles(value, project), environment, processEnvironment);
+}
+
+Environment parseSecrets(const QString& text, const QString& project, const Environment& environment,
+                         const Environment& processEnvironment) {
+    Environment pairs;
+    for (const QString& raw : splitLines(text)) {
+        const QString line = trimBlanks(raw);
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || equals < 0)
+            continue;
+        const QString key = trimBlanks(line.left(equals));
+        pairs.insert(key, resolveSecretValue(trimBlanks(line.mid(equals + 1)), project, environment,
+                                             processEnvironment));
+    }
+    for (const QString& key : pairs.keys())
+        SystemLog::print(QStringLiteral("DEBUG: Loaded secret ") + key);
+    return pairs;
+}
+
+std::optional<Environment> loadSecrets(const QString& project, const Environment& environment,
+                                       const Environment& processEnvironment) {
+    const QString path = inProject(project, QStringLiteral(".kamal/secrets"));
+    const auto text = readText(path);
+    if (!text) {
+        SystemLog::print(QStringLiteral("DEBUG: No .kamal/secrets file found at ") + path);
+        return std::nullopt;
+    }
+    return parseSecrets(*text, project, environment, processEnvironment);
+}
+
+Environment buildCommandEnvironment(const QString& destination, const QString& project, const HomePaths& home,
+                                    const Environment& processEnvironment) {
+    Environment env = processEnvironment;
+    env.insert(QStringLiteral("RAILS_ENV"), destination);
+    const dotenv::Variables dotenvPairs = dotenv::loadEnvFiles(project);
+    for (auto it = dotenvPairs.cbegin(); it != dotenvPairs.cend(); ++it)
+        env.insert(it.key(), it.value());
+    if (!dotenvPairs.isEmpty())
+        SystemLog::print(QStringLiteral("DEBUG: Loaded %1 variables from .env files").arg(dotenvPairs.size()));
+    if (const auto secrets = loadSecrets(project, env, processEnvironment)) {
+        env.insert(*secrets);
+        SystemLog::print(QStringLiteral("DEBUG: Loaded %1 secrets from .kamal/secrets").arg(secrets->size()));
+    }
+    const Environment before = env;
+    const Environment active = readActiveEnvironment(home);
+    std::optional<QString> rubyBin;
+    if (active.contains(QStringLiteral("RUBY_ROOT")))
+        env.insert(QStringLiteral("RUBY_ROOT"), active.value(QStringLiteral("RUBY_ROOT")));
+    if (active.contains(QStringLiteral("RUBY_BIN_PATH"))) {
+        rubyBin = active.value(QStringLiteral("RUBY_BIN_PATH"));
+        env.insert(QStringLiteral("RUBY_BIN_PATH"), *rubyBin);
+    }
+    env.insert(kPath, composePath(home, rubyBin, before));
+    for (const QString& name : {QStringLiteral("GEM_HOME"), QStringLiteral("GEM_PATH")})
+        if (active.contains(name))
+            env.insert(name, active.value(name));
+    env.insert(QStringLiteral("VELMORA_ROOT"), home.velmoraRoot());
+    const auto shown = [&env](const QString& name) { return env.value(name, QStringLiteral("not set")); };
+    SystemLog::print(QStringLiteral("DEBUG: Velmora config: ") + mapText(active));
+    SystemLog::print(QStringLiteral("DEBUG: PATH: ") + shown(kPath));
+    SystemLog::print(QStringLiteral("DEBUG: GEM_HOME: ") + shown(QStringLiteral("GEM_HOME")));
+    SystemLog::print(QStringLiteral("DEBUG: RUBY_ROOT: ") + shown(QStringLiteral("RUBY_ROOT")));
+    return env;
+}
+
+QString secretsFileTemplate(const QString& project) {
+    const bool masterKey = QFileInfo::exists(inProject(project, QStringLiteral("config/master.key")));
+    const QStringList lines{
+        QStringLiteral("# Secrets defined here are available for reference under registry/password, env/secret, builder/secrets,"),
+        QStringLiteral("# and accessories/*/env/secret in config/deploy.yml. All secrets should be pulled from either"),
+        QStringLiteral("# password manager, ENV, or a file. DO NOT ENTER RAW CREDENTIALS HERE! This file needs to be safe for git."),
+        QString(),
+        QStringLiteral("# Example of extracting secrets from 1password (or another compatible pw manager)"),
+        QStringLiteral("# SECRETS=$(kamal secrets fetch --adapter 1password --account your-account --from Vault/Item KAMAL_REGISTRY_PASSWORD RAILS_MASTER_KEY)"),
+        QStringLiteral("# KAMAL_REGISTRY_PASSWORD=$(kamal secrets extract KAMAL_REGISTRY_PASSWORD ${SECRETS})"),
+        QStringLiteral("# RAILS_MASTER_KEY=$(kamal secrets extract RAILS_MASTER_KEY ${SECRETS})"),
+        QString(),
+        QStringLiteral("# Use a GITHUB_TOKEN if private repositories are needed for the image"),
+        QStringLiteral("# GITHUB_TOKEN=$(gh config get -h github.com oauth_token)"),
+        QString(),
+        QStringLiteral("# Grab the registry password from ENV"),
+        QStringLiteral("KAMAL_REGISTRY_PASSWORD=$KAMAL_REGISTRY_PASSWORD"),
+        QString(),
+        QStringLiteral("# Improve security by using a password manager. Never check config/master.key into git!"),
+        masterKey ? QStringLiteral("RAILS_MASTER_KEY=$(cat config/master.key)")
+                  : QStringLiteral("# RAILS_MASTER_KEY=fill_in_app_credential_now"),
+        QString(),
+        QStringLiteral("# Add any other secrets your application needs"),
+        QStringLiteral("# DATABASE_URL=$DATABASE_URL"),
+        QStringLiteral("# REDIS_URL=$REDIS_URL"),
+        QStringLiteral("# SECRET_KEY_BASE=$SECRET_KEY_BASE"),
+    };
+    return lines.join(QLatin1Char('\n'));
+}
+
+Result<void, QString> createSecretsFileIfNeeded(const QString& project) {
+    const QString folder = inProject(project, QStringLiteral(".kamal"));
+    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
+        return Result<void, QString>::failure(QStringLiteral("Could not create the folder ") + folder);
+    const QString path = folder + QStringLiteral("/secrets");
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        return {};
+    auto written = writeFileAtomically(path, secretsFileTemplate(project).toUtf8(),
+                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!written)
+        return written;
+    SystemLog::print(QStringLiteral("DEBUG: Created .kamal/secrets file at ") + path);
+    return {};
+}
+
+} // namespace velmora::deploy::kamal

@@ -1,0 +1,145 @@
+#include "HatchboxTestSupport.h"
+
+namespace {
+
+template <typename T> Result<T, DeploymentError> await(Outcome<T>& outcome) {
+    EXPECT_TRUE(outcome.wait());
+    return *outcome.value;
+}
+
+} // namespace
+
+TEST_F(HatchboxTest, DomainsAreListedAddedAndRemovedByTheFirstMatchingName) {
+    const QString domains = kApiApp + QStringLiteral("/domains");
+    server.route("GET", domains, HttpResponse::json(R"({"domains":[{"id":"d1","name":"shop.test"},{"id":"d2","name":"shop.test"},{"name":"x"}]})"));
+    server.route("POST", domains, HttpResponse::json(R"({"domain":{"id":"d3"}})", 201));
+    server.route("DELETE", domains + QStringLiteral("/d1"), HttpResponse::json("{}"));
+
+    Outcome<QList<HatchboxDomain>> listed;
+    hatchbox->getDomains(line("acc"), line("app 1"), kBearer, &receiver, listed.done());
+    ASSERT_TRUE(await(listed));
+    EXPECT_EQ(listed.value->value().size(), 2);
+
+    Outcome<bool> added;
+    hatchbox->addDomain(line("new \"one\".test"), line("acc"), line("app 1"), kBearer, &receiver, added.done());
+    ASSERT_TRUE(await(added));
+    const auto posts = requestsTo(domains);
+    const auto post = std::find_if(posts.cbegin(), posts.cend(), [](const HttpRequest& r) { return r.method == "POST"; });
+    ASSERT_NE(post, posts.cend());
+    EXPECT_EQ(post->body, QByteArray(R"({"domain":{"name":"new \"one\".test"}})"));
+    EXPECT_EQ(post->header("content-type"), QByteArray("application/json"));
+    EXPECT_EQ(post->header("authorization"), "Bearer " + kBearer.toUtf8());
+    EXPECT_TRUE(post->header("accept").isEmpty());
+
+    Outcome<bool> removed;
+    hatchbox->removeDomain(line("shop.test"), line("acc"), line("app 1"), kBearer, &receiver, removed.done());
+    ASSERT_TRUE(await(removed));
+    EXPECT_EQ(requestsTo(domains + QStringLiteral("/d1")).size(), 1);
+    EXPECT_TRUE(requestsTo(domains + QStringLiteral("/d2")).isEmpty());
+
+    Outcome<bool> missing;
+    hatchbox->removeDomain(line("other.test"), line("acc"), line("app 1"), kBearer, &receiver, missing.done());
+    ASSERT_FALSE(await(missing));
+    EXPECT_EQ(missing.value->error().description(), line("Configuration error: Domain not found: other.test"));
+    EXPECT_FALSE(log.containsPart(kBearer));
+}
+
+TEST_F(HatchboxTest, AnAnswerOutsideTwoHundredIsAFailure) {
+    const QString domains = kApiApp + QStringLiteral("/domains");
+    server.route("POST", domains, HttpResponse::json(R"({"error":"Name has already been taken"})", 422));
+    Outcome<bool> added;
+    hatchbox->addDomain(line("shop.test"), line("acc"), line("app 1"), kBearer, &receiver, added.done());
+    ASSERT_FALSE(await(added));
+    EXPECT_EQ(added.value->error().description(),
+              line("Network error: Hatchbox answered with HTTP status 422: Name has already been taken"));
+
+    server.route("GET", kApiApp, HttpResponse::json(R"({"error":"unauthorized"})", 401));
+    Outcome<std::optional<HatchboxAppInfo>> info;
+    hatchbox->getAppInfo(line("acc"), line("app 1"), kBearer, &receiver, info.done());
+    EXPECT_FALSE(await(info));
+    Outcome<bool> valid;
+    hatchbox->validateConfiguration(line("acc"), line("app 1"), kBearer, &receiver, valid.done());
+    ASSERT_TRUE(await(valid));
+    EXPECT_FALSE(valid.value->value());
+}
+
+TEST_F(HatchboxTest, AppInformationAndTheCredentialCheck) {
+    server.route("GET", kApiApp, HttpResponse::json(R"({"app":{"name":"shop","url":"https://shop.test","status":7}})"));
+    Outcome<std::optional<HatchboxAppInfo>> info;
+    hatchbox->getAppInfo(line("acc"), line("app 1"), kBearer, &receiver, info.done());
+    ASSERT_TRUE(await(info));
+    ASSERT_TRUE(info.value->value());
+    EXPECT_EQ(info.value->value()->name, line("shop"));
+    EXPECT_EQ(info.value->value()->url, line("https://shop.test"));
+    EXPECT_FALSE(info.value->value()->status);
+    Outcome<bool> valid;
+    hatchbox->validateConfiguration(line("acc"), line("app 1"), kBearer, &receiver, valid.done());
+    ASSERT_TRUE(await(valid));
+    EXPECT_TRUE(valid.value->value());
+    EXPECT_EQ(requestsTo(kApiApp).last().header("authorization"), "Bearer " + kBearer.toUtf8());
+
+    server.route("GET", kApiApp, HttpResponse::text("<html>maintenance</html>"));
+    Outcome<std::optional<HatchboxAppInfo>> notJson;
+    hatchbox->getAppInfo(line("acc"), line("app 1"), kBearer, &receiver, notJson.done());
+    ASSERT_TRUE(await(notJson));
+    EXPECT_FALSE(notJson.value->value());
+
+    server.route("GET", kApiApp, HttpResponse::json(R"({"app":{"name":"error-pages"}})"));
+    Outcome<bool> named;
+    hatchbox->validateConfiguration(line("acc"), line("app 1"), kBearer, &receiver, named.done());
+    ASSERT_TRUE(await(named));
+    EXPECT_FALSE(named.value->value());
+}
+
+TEST_F(HatchboxTest, ASlowAnswerTimesOutAndASlowButTimelyOneIsRead) {
+    make({std::chrono::milliseconds(5), 5, 400});
+    server.route("GET", kApiApp, [](const HttpRequest&) {
+        QThread::msleep(1500);
+        return HttpResponse::json(R"({"app":{"name":"late"}})");
+    });
+    Outcome<std::optional<HatchboxAppInfo>> late;
+    hatchbox->getAppInfo(line("acc"), line("app 1"), kBearer, &receiver, late.done());
+    ASSERT_FALSE(await(late));
+    EXPECT_EQ(late.value->error().description(), line("Network error: no answer within 0.4 seconds"));
+
+    make({std::chrono::milliseconds(5), 5, 5000});
+    server.route("GET", kApiApp, [](const HttpRequest&) {
+        QThread::msleep(300);
+        return HttpResponse::json(R"({"app":{"name":"slow"}})");
+    });
+    Outcome<std::optional<HatchboxAppInfo>> slow;
+    hatchbox->getAppInfo(line("acc"), line("app 1"), kBearer, &receiver, slow.done());
+    ASSERT_TRUE(await(slow));
+    EXPECT_EQ(slow.value->value()->name, line("slow"));
+}
+
+TEST_F(HatchboxTest, ARedirectIsNotFollowedWithTheToken) {
+    server.route("GET", kApiApp, HttpResponse{302, {{"Location", server.url(QStringLiteral("/elsewhere")).toEncoded()}}, {}});
+    server.route("GET", QStringLiteral("/elsewhere"), HttpResponse::json(R"({"app":{"name":"stolen"}})"));
+    Outcome<std::optional<HatchboxAppInfo>> info;
+    hatchbox->getAppInfo(line("acc"), line("app 1"), kBearer, &receiver, info.done());
+    ASSERT_FALSE(await(info));
+    EXPECT_TRUE(info.value->error().description().contains(line("302")));
+    EXPECT_TRUE(requestsTo(QStringLiteral("/elsewhere")).isEmpty());
+}
+
+TEST_F(HatchboxTest, AnUnreachableServiceIsANetworkErrorAndAGoneReceiverHearsNothing) {
+    QString base = server.url(QStringLiteral("/")).toString();
+    settings::writeSetting(home.defaults(), keys::hatchboxAppBaseUrl, line("http://127.0.0.1:1"));
+    Outcome<QString> refused;
+    hatchbox->triggerDeployment(line("abc123"), kDeployToken, &receiver, refused.done());
+    ASSERT_FALSE(await(refused));
+    EXPECT_EQ(refused.value->error().kind, DeploymentError::Kind::NetworkError);
+    EXPECT_FALSE(refused.value->error().description().contains(kDeployToken));
+    EXPECT_FALSE(log.containsPart(kDeployToken));
+
+    settings::writeSetting(home.defaults(), keys::hatchboxAppBaseUrl, base);
+    server.route("POST", QStringLiteral("/webhooks/deployments/") + kDeployToken, HttpResponse::json(R"({"id":"a"})"));
+    auto gone = std::make_unique<QObject>();
+    bool heard = false;
+    hatchbox->triggerDeployment(line("abc123"), kDeployToken, gone.get(), [&heard](auto) { heard = true; });
+    gone.reset();
+    test::waitUntil([this] { return server.requestCount() > 0; });
+    test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_FALSE(heard);
+}
