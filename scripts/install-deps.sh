@@ -13,7 +13,7 @@ packages=(
   pkexec xdg-utils
   caddy dnsmasq libnss3-tools curl dnsutils tar make
   swaks python3
-  curl tar nodejs
+  curl tar nodejs npm
 )
 
 missing=()
