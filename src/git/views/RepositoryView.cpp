@@ -179,7 +179,10 @@ QWidget* RepositoryView::buildRepositoryPage() {
         row->addWidget(button);
     }
     row->addStretch();
-    connect(m_tabs, &QButtonGroup::idClicked, this, [this](int id) { selectTab(Tab(id)); });
+    connect(m_tabs, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked)
+            selectTab(Tab(id));
+    });
     column->addWidget(picker);
     m_tabHost = new QWidget(page);
     auto* host = new QVBoxLayout(m_tabHost);
