@@ -2,9 +2,10 @@
 
 #include <QListView>
 
-class QStringListModel;
 
 namespace velmora::git::views {
+
+class LinesModel;
 
 // A long read-only text shown as a list of monospaced lines: only the visible lines are laid out,
 // so a diff of many megabytes opens at once. Lines can be selected and copied (Ctrl+C).
@@ -22,7 +23,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QStringListModel* m_model;
+    LinesModel* m_model;
 };
 
 } // namespace velmora::git::views
