@@ -23,7 +23,7 @@ QList<ui::RowButton> FileStatusDelegate::buttonsFor(const QModelIndex& index) {
 }
 
 QSize FileStatusDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
-    return {400, index.data(FileStatusModel::IsSectionRole).toBool() ? 30 : 46};
+    return {400, 46};
 }
 
 void FileStatusDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

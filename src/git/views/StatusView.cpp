@@ -106,7 +106,7 @@ QWidget* StatusView::buildList() {
     m_list = new QListView(page);
     m_list->setAccessibleName(QStringLiteral("Changed Files"));
     m_list->setModel(m_model);
-    m_list->setUniformItemSizes(false);
+    m_list->setUniformItemSizes(true); // section rows are as tall as file rows: no per-row layout
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setMouseTracking(true);
     auto* delegate = new FileStatusDelegate(m_list);
