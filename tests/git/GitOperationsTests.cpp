@@ -101,6 +101,13 @@ TEST_F(RepositoryOperationsTest, StagesAndUnstagesRealPathsWithSpacesUmlautsAndD
         ASSERT_TRUE(run(unstageArguments(staged))) << staged.path.toStdString();
     }
     EXPECT_EQ(status().untracked.size(), names.size());
+
+    // A deleted file is staged as a deletion.
+    QFile::remove(file(QStringLiteral("README")));
+    const GitFileStatus deleted = status().unstaged.value(0);
+    ASSERT_EQ(deleted.status, Status::Deleted);
+    ASSERT_TRUE(run(stageArguments(deleted)));
+    EXPECT_EQ(status().staged.value(0).status, Status::Deleted);
 }
 
 TEST_F(RepositoryOperationsTest, UnstageWorksBeforeTheFirstCommit) {

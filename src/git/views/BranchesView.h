@@ -51,7 +51,7 @@ private:
     QString m_newBranchName;
     bool m_loadedOnce = false;
     quint64 m_generation = 0;
-    TaskOwner m_tasks{QStringLiteral("com.velmora.git.branches")};
+    TaskOwner m_tasks{QStringLiteral("com.velmora.git.branches"), TaskOwner::Kind::Serial, kGitWorkBound};
 };
 
 } // namespace velmora::git::views

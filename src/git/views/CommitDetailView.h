@@ -43,7 +43,7 @@ private:
     LinesView* m_changes = nullptr;
     QLabel* m_noChanges = nullptr;
     bool m_loading = false;
-    TaskOwner m_tasks{QStringLiteral("com.velmora.git.commit"), TaskOwner::Kind::Concurrent};
+    TaskOwner m_tasks{QStringLiteral("com.velmora.git.commit"), TaskOwner::Kind::Concurrent, kGitWorkBound};
 };
 
 } // namespace velmora::git::views

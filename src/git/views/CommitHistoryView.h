@@ -55,7 +55,7 @@ private:
     CommitDetailView* m_detail = nullptr;
     bool m_loadedOnce = false;
     quint64 m_generation = 0;
-    TaskOwner m_tasks{QStringLiteral("com.velmora.git.history")};
+    TaskOwner m_tasks{QStringLiteral("com.velmora.git.history"), TaskOwner::Kind::Serial, kGitWorkBound};
 };
 
 } // namespace velmora::git::views

@@ -46,7 +46,7 @@ private:
     QLabel* m_note;
     bool m_loading = false;
     bool m_started = false;
-    TaskOwner m_tasks{QStringLiteral("com.velmora.git.diff")};
+    TaskOwner m_tasks{QStringLiteral("com.velmora.git.diff"), TaskOwner::Kind::Serial, kGitWorkBound};
 };
 
 } // namespace velmora::git::views

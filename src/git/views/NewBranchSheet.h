@@ -33,7 +33,7 @@ private:
     const GitScreenServices& m_services;
     QLineEdit* m_name;
     QPushButton* m_create;
-    TaskOwner m_tasks{QStringLiteral("com.velmora.git.new-branch")};
+    TaskOwner m_tasks{QStringLiteral("com.velmora.git.new-branch"), TaskOwner::Kind::Serial, kGitWorkBound};
 };
 
 } // namespace velmora::git::views

@@ -87,7 +87,7 @@ private:
     QButtonGroup* m_tabs = nullptr;
     QWidget* m_tabHost = nullptr;
     QWidget* m_tabView = nullptr;
-    TaskOwner m_tasks{QStringLiteral("com.velmora.git.repository"), TaskOwner::Kind::Concurrent};
+    TaskOwner m_tasks{QStringLiteral("com.velmora.git.repository"), TaskOwner::Kind::Concurrent, kGitWorkBound};
 };
 
 QString title(RepositoryView::Tab tab);

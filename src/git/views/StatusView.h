@@ -63,7 +63,7 @@ private:
     bool m_loading = false;
     bool m_loadedOnce = false;
     quint64 m_generation = 0;
-    TaskOwner m_tasks{QStringLiteral("com.velmora.git.status")};
+    TaskOwner m_tasks{QStringLiteral("com.velmora.git.status"), TaskOwner::Kind::Serial, kGitWorkBound};
 };
 
 } // namespace velmora::git::views
