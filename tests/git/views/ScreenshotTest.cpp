@@ -1,7 +1,10 @@
 #include "GitViewSupport.h"
 
 #include "git/views/FileDiffSheet.h"
+#include "git/views/FileStatusDelegate.h"
 #include "git/views/FileStatusModel.h"
+#include "git/views/GitWiring.h"
+#include "sites/views/SiteTabHost.h"
 #include "git/views/RepositoryView.h"
 #include "git/views/StatusView.h"
 #include "models/ProjectSite.h"
@@ -51,14 +54,21 @@ TEST_F(Screens, RepositoryAndScriptsTabs) {
     test::writeFile(file(QStringLiteral("package.json")),
                     R"({"name":"shop","scripts":{"dev":"vite","build":"vite build","test":"jest","lint":"eslint .","format":"prettier -w .","deploy":"kamal deploy","hello":"echo Hello from the shop && echo a warning 1>&2","clean":"rm -rf dist"}})");
 
-    GitScreenServices services{runner, {}};
-    RepositoryView view(QStringLiteral("Shop"), repo(), services);
-    view.resize(1200, 760);
-    view.show();
+    // The tab as the site page hosts it, through the area's wiring.
+    sites::views::SiteTabRegistry registry;
+    wireGitArea(registry, {runner, {}, [this] { return home.path(); }});
+    ProjectSite site(QStringLiteral("Shop"), repo());
+    site.setProjectType(ProjectType::NodeJs);
+    sites::views::SiteTabHost host(site, registry, SiteDetailTab::Repository);
+    host.resize(1200, 800);
+    host.show();
+    auto* shown = qobject_cast<RepositoryView*>(host.currentScreen());
+    ASSERT_TRUE(shown);
+    RepositoryView& view = *shown;
     ASSERT_TRUE(waitUntil([&] { return view.state() == RepositoryView::State::Repository; }));
     ASSERT_TRUE(waitUntil([&] { return view.tabView() && view.tabView()->findChild<QListView*>()->model()->rowCount() > 0; }));
     waitUntil([] { return false; }, std::chrono::milliseconds(500));
-    save(view, QStringLiteral("repository-commits"));
+    save(host, QStringLiteral("repository-commits"));
     view.selectTab(RepositoryView::Tab::Branches);
     ASSERT_TRUE(waitUntil([&] { return view.tabView()->findChild<QListView*>()->model()->rowCount() > 0; }));
     save(view, QStringLiteral("repository-branches"));
@@ -67,13 +77,25 @@ TEST_F(Screens, RepositoryAndScriptsTabs) {
     ASSERT_TRUE(waitUntil([&] { return !status->isLoading() && status->model()->rowCount() > 0; }));
     status->list()->setCurrentIndex(status->model()->index(1));
     save(view, QStringLiteral("repository-status"));
+    // Stage the untracked file from its row, then unstage it again.
+    const QString notes = QStringLiteral("notes ö.md");
+    QModelIndex row = status->model()->indexOf(FileStatusModel::Section::Untracked, notes);
+    status->list()->scrollTo(row);
+    test::clickRowButton(*status->list(), status->list()->visualRect(row), FileStatusDelegate::buttonsFor(row),
+                         FileStatusDelegate::StageOrUnstage);
+    ASSERT_TRUE(waitUntil([&] { return !status->isLoading() && status->model()->indexOf(FileStatusModel::Section::Staged, notes).isValid(); }));
+    status->list()->setCurrentIndex(status->model()->indexOf(FileStatusModel::Section::Staged, notes));
+    save(view, QStringLiteral("repository-status-staged"));
+    row = status->model()->indexOf(FileStatusModel::Section::Staged, notes);
+    test::clickRowButton(*status->list(), status->list()->visualRect(row), FileStatusDelegate::buttonsFor(row),
+                         FileStatusDelegate::StageOrUnstage);
+    ASSERT_TRUE(waitUntil([&] { return !status->isLoading() && status->model()->indexOf(FileStatusModel::Section::Untracked, notes).isValid(); }));
     status->showDiff(status->model()->indexOf(FileStatusModel::Section::Unstaged, QStringLiteral("app/model 3.rb")));
     FileDiffSheet* sheet = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (sheet = test::shownDialog<FileDiffSheet>()) && !sheet->isLoading(); }));
     save(*sheet, QStringLiteral("file-diff"));
     sheet->close();
 
-    ProjectSite site(QStringLiteral("Shop"), repo());
     node::views::SiteScriptsView scripts(site, [this] { return home.path(); });
     scripts.resize(1000, 700);
     scripts.show();
