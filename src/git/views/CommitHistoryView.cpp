@@ -30,7 +30,23 @@ CommitHistoryView::CommitHistoryView(QString repositoryPath, const GitScreenServ
     auto* split = new QSplitter(Qt::Horizontal, this);
     layout->addWidget(split);
 
-    auto* pane = new QWidget(split);
+    QWidget* pane = buildListPane(split);
+    m_detailPane = new QStackedWidget(split);
+    m_detailPane->setMinimumWidth(300);
+    m_detailPane->addWidget(new ui::EmptyState(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("Select a Commit"),
+                                               QStringLiteral("Choose a commit from the list to view its details"),
+                                               m_detailPane));
+    split->addWidget(pane);
+    split->addWidget(m_detailPane);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
+    auto* f5 = new QShortcut(QKeySequence::Refresh, this);
+    f5->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f5, &QShortcut::activated, this, &CommitHistoryView::loadCommits);
+}
+
+QWidget* CommitHistoryView::buildListPane(QWidget* parent) {
+    auto* pane = new QWidget(parent);
     pane->setMinimumWidth(300);
     auto* column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
@@ -62,18 +78,7 @@ CommitHistoryView::CommitHistoryView(QString repositoryPath, const GitScreenServ
     connect(m_more, &QPushButton::clicked, this, &CommitHistoryView::loadMore);
     column->addWidget(m_more);
 
-    m_detailPane = new QStackedWidget(split);
-    m_detailPane->setMinimumWidth(300);
-    m_detailPane->addWidget(new ui::EmptyState(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("Select a Commit"),
-                                               QStringLiteral("Choose a commit from the list to view its details"),
-                                               m_detailPane));
-    split->addWidget(pane);
-    split->addWidget(m_detailPane);
-    split->setStretchFactor(0, 2);
-    split->setStretchFactor(1, 3);
-    auto* f5 = new QShortcut(QKeySequence::Refresh, this);
-    f5->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f5, &QShortcut::activated, this, &CommitHistoryView::loadCommits);
+    return pane;
 }
 
 QString CommitHistoryView::countText() const {

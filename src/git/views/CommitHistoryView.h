@@ -43,6 +43,7 @@ protected:
 
 private:
     void select(const QModelIndex& index);
+    QWidget* buildListPane(QWidget* parent);
     void readPage(int skip, bool replace);
 
     QString m_path;

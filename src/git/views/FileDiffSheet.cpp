@@ -45,6 +45,15 @@ FileDiffSheet::FileDiffSheet(GitFileStatus file, QString repositoryPath, bool st
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    QWidget* header = buildHeader();
+    layout->addWidget(header);
+    layout->addWidget(ui::makeDivider(this));
+
+    buildBody();
+    layout->addWidget(m_body, 1);
+}
+
+QWidget* FileDiffSheet::buildHeader() {
     auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("HeaderBar"));
     auto* row = new QHBoxLayout(header);
@@ -60,9 +69,10 @@ FileDiffSheet::FileDiffSheet(GitFileStatus file, QString repositoryPath, bool st
     auto* close = ui::makeButton(QStringLiteral("Close"), ui::ButtonKind::Bordered, header);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     row->addWidget(close);
-    layout->addWidget(header);
-    layout->addWidget(ui::makeDivider(this));
+    return header;
+}
 
+void FileDiffSheet::buildBody() {
     m_body = new QStackedWidget(this);
     auto* loading = new QWidget(m_body);
     auto* loadingLayout = new QVBoxLayout(loading);
@@ -92,7 +102,6 @@ FileDiffSheet::FileDiffSheet(GitFileStatus file, QString repositoryPath, bool st
     textLayout->addWidget(m_lines, 1);
     m_body->addWidget(textPage);
     m_body->setCurrentIndex(EmptyPage);
-    layout->addWidget(m_body, 1);
 }
 
 QString FileDiffSheet::note() const {

@@ -36,6 +36,8 @@ protected:
 
 private:
     void display(TextLines text);
+    QWidget* buildHeader();
+    void buildBody();
 
     GitFileStatus m_file;
     QString m_path;

@@ -114,6 +114,22 @@ QWidget* RepositoryView::buildHeader() {
     connect(m_refresh, &QPushButton::clicked, this, &RepositoryView::loadRepository);
     column->addLayout(titleRow);
 
+    m_info = buildInfoRow(header);
+    column->addWidget(m_info);
+
+    auto* project = ui::makeLabel(QStringLiteral("Project: ") + m_projectPath, ui::TextStyle::Caption, header, true);
+    project->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column->addWidget(project);
+    m_message = ui::makeLabel(QString(), ui::TextStyle::Caption, header);
+    m_message->setWordWrap(true);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_message->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(ui::namedColor(ui::NamedColor::Red).name()));
+    m_message->hide();
+    column->addWidget(m_message);
+    return header;
+}
+
+QWidget* RepositoryView::buildInfoRow(QWidget* header) {
     m_info = new QWidget(header);
     auto* info = new QHBoxLayout(m_info);
     info->setContentsMargins(0, 0, 0, 0);
@@ -139,18 +155,7 @@ QWidget* RepositoryView::buildHeader() {
     remoteItem->addWidget(ui::makeLabel(QStringLiteral("Remote"), ui::TextStyle::Subheadline, m_remote));
     info->addWidget(m_remote);
     info->addStretch();
-    column->addWidget(m_info);
-
-    auto* project = ui::makeLabel(QStringLiteral("Project: ") + m_projectPath, ui::TextStyle::Caption, header, true);
-    project->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    column->addWidget(project);
-    m_message = ui::makeLabel(QString(), ui::TextStyle::Caption, header);
-    m_message->setWordWrap(true);
-    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_message->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(ui::namedColor(ui::NamedColor::Red).name()));
-    m_message->hide();
-    column->addWidget(m_message);
-    return header;
+    return m_info;
 }
 
 QWidget* RepositoryView::buildRepositoryPage() {

@@ -57,6 +57,7 @@ protected:
 
 private:
     QWidget* buildHeader();
+    QWidget* buildInfoRow(QWidget* header);
     QWidget* buildRepositoryPage();
     void runRemote(const QString& what, bool pull);
     void refresh();

@@ -51,8 +51,9 @@ inline void pressAccessibly(QWidget* widget) {
     QPointer<QAbstractButton> button = qobject_cast<QAbstractButton*>(widget);
     actions->doAction(action);
     // The button may close (and delete) its own window.
-    if (button)
+    if (button) {
         ASSERT_TRUE(waitUntil([button] { return !button || !button->isDown(); }));
+    }
 }
 
 // Clicks the button `id` among those a delegate draws at the right end of `row` (in viewport
