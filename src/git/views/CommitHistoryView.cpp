@@ -15,6 +15,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velmora::git::views {
@@ -40,6 +41,11 @@ CommitHistoryView::CommitHistoryView(QString repositoryPath, const GitScreenServ
     split->addWidget(m_detailPane);
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 3);
+    // The rows' relative dates ("5 minutes ago") stay current while the list shows.
+    auto* clock = new QTimer(this);
+    clock->setInterval(std::chrono::minutes(1));
+    connect(clock, &QTimer::timeout, m_list->viewport(), qOverload<>(&QWidget::update));
+    clock->start();
     auto* f5 = new QShortcut(QKeySequence::Refresh, this);
     f5->setContext(Qt::WidgetWithChildrenShortcut);
     connect(f5, &QShortcut::activated, this, &CommitHistoryView::loadCommits);

@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -158,6 +159,7 @@ void StatusView::loadStatus() {
             const auto current = view.m_model->fileAt(view.m_list->currentIndex());
             const bool wasStaged = view.m_model->isStaged(view.m_list->currentIndex());
             view.m_loading = false;
+            const int scrolled = view.m_list->verticalScrollBar()->value();
             if (tree) // a failed read keeps what was shown
                 view.m_model->setStatus(std::move(*tree));
             if (current) {
@@ -169,6 +171,7 @@ void StatusView::loadStatus() {
                 view.m_list->setCurrentIndex(again);
             }
             view.refresh();
+            view.m_list->verticalScrollBar()->setValue(scrolled); // a long list stays where it was
             emit view.statusLoaded();
         });
 }

@@ -199,7 +199,7 @@ void SiteScriptsView::loadScripts() {
     const quint64 generation = ++m_generation;
     refresh();
     QPointer<SiteScriptsView> guard(this);
-    m_tasks.async([guard, generation, path = m_projectPath] {
+    m_loads.async([guard, generation, path = m_projectPath] {
         auto loaded = loadPackageScripts(path);
         postTo(guard, [generation, loaded = std::move(loaded)](SiteScriptsView& view) {
             if (generation != view.m_generation)
@@ -229,8 +229,8 @@ void SiteScriptsView::runScript(const QString& name) {
     m_model->setRunning(m_running);
     refresh();
     QPointer<SiteScriptsView> guard(this);
-    auto cancelled = m_tasks.cancelledFlag();
-    m_tasks.async([guard, cancelled, request = requestFor(name)] {
+    auto cancelled = m_runs.cancelledFlag();
+    m_runs.async([guard, cancelled, request = requestFor(name)] {
         const ScriptRunOutcome outcome = node::runScript(request, cancelled);
         postTo(guard, [name = request.scriptName, text = outcome.shownText()](SiteScriptsView& view) {
             view.m_running.remove(name);

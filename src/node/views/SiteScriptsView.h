@@ -90,7 +90,9 @@ private:
     QListView* m_list = nullptr;
     QPushButton* m_rowRun = nullptr;
     QPointer<ScriptOutputSheet> m_sheet;
-    TaskOwner m_tasks{QStringLiteral("com.velmora.node.scripts"), TaskOwner::Kind::Concurrent};
+    // Runs (each may last as long as its child) apart from the reading of package.json.
+    TaskOwner m_loads{QStringLiteral("com.velmora.node.scripts.load")};
+    TaskOwner m_runs{QStringLiteral("com.velmora.node.scripts.run"), TaskOwner::Kind::Concurrent};
 };
 
 } // namespace velmora::node::views
