@@ -1,6 +1,7 @@
 #include "GitViewSupport.h"
 
 #include "models/ProjectSite.h"
+#include "models/RuntimeEnvironment.h"
 #include "node/views/ScriptListModel.h"
 #include "node/views/ScriptOutputSheet.h"
 #include "node/views/SiteScriptsView.h"
@@ -107,4 +108,18 @@ TEST_F(ScriptsViewTest, LoadFaultsAndEmptyLists) {
     pressAccessibly(named<QPushButton>(*view, QStringLiteral("Refresh")));
     ASSERT_TRUE(waitUntil([&] { return view->state() == State::List; }));
     EXPECT_EQ(view->packageManager(), PackageManager::Npm);
+}
+
+TEST_F(ScriptsViewTest, TheSitesNodeRuntimeChoosesThePackageManagerAndItsBinFolder) {
+    writePackage(R"({"scripts":{"build":"vite build"}})");
+    RuntimeEnvironment node(QStringLiteral("Node 20"), RuntimeType::NodeJs, QStringLiteral("20.11.0"));
+    EnvironmentConfiguration configuration;
+    configuration.nodejs = NodeConfiguration{};
+    configuration.nodejs->packageManager = PackageManager::Yarn;
+    node.setConfiguration(configuration);
+    site.addEnvironment(&node);
+    auto view = showView();
+    EXPECT_EQ(view->packageManager(), PackageManager::Yarn);
+    EXPECT_EQ(view->model()->index(0).data(ScriptListModel::PreviewRole).toString(), QStringLiteral("yarn build"));
+    site.setEnvironments({});
 }
