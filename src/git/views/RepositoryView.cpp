@@ -217,6 +217,7 @@ QString RepositoryView::message() const {
 }
 
 void RepositoryView::loadRepository() {
+    m_message->hide();
     m_loading = true;
     m_error.reset();
     const quint64 generation = ++m_generation;
