@@ -13,7 +13,7 @@ packages=(
   pkexec xdg-utils
   caddy dnsmasq libnss3-tools curl dnsutils tar make
   swaks python3
-  curl tar nodejs
+  curl tar nodejs npm
   polkitd pkexec dbus libcap2-bin passwd util-linux iproute2 procps
 )
 

@@ -74,6 +74,12 @@ GitCommandResult GitCommandRunner::runGitCommand(const QStringList& arguments, c
     return run(arguments, path).result();
 }
 
+GitCommandResult GitCommandRunner::runGitCommand(const QStringList& arguments, const QString& path,
+                                                const QMap<QString, QString>& environment,
+                                                bool logOutput) const {
+    return run(arguments, path, logOutput, environment).result();
+}
+
 std::optional<GitRepository> GitCommandRunner::getRepositoryInfo(const QString& path) const {
     if (!QFileInfo::exists(path + QStringLiteral("/.git")))
         return std::nullopt;
@@ -117,10 +123,14 @@ QList<GitBranch> GitCommandRunner::getBranches(const QString& path) const {
 }
 
 QList<GitStatusEntry> GitCommandRunner::getStatus(const QString& path) const {
+    return readStatus(path).value_or(QList<GitStatusEntry>{});
+}
+
+std::optional<QList<GitStatusEntry>> GitCommandRunner::readStatus(const QString& path) const {
     const auto r =
         run({QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("-z")}, path, false);
     if (!r.success)
-        return {};
+        return std::nullopt;
     return parseStatus(r.standardOutput);
 }
 

@@ -34,6 +34,10 @@ public:
     ~GitCommandRunner();
 
     GitCommandResult runGitCommand(const QStringList& arguments, const QString& path) const;
+    // The same with extra environment entries laid over the runner's own (for example the ssh
+    // command of a fetch); `logOutput` false keeps a large output (a diff) out of the log.
+    GitCommandResult runGitCommand(const QStringList& arguments, const QString& path,
+                                   const QMap<QString, QString>& environment, bool logOutput = true) const;
 
     std::optional<GitRepository> getRepositoryInfo(const QString& path) const;
     std::optional<GitCommit> getLastCommit(const QString& path) const;
@@ -41,6 +45,8 @@ public:
     QList<GitBranch> getBranches(const QString& path) const;
     // The working tree's changes; the empty list when git fails.
     QList<GitStatusEntry> getStatus(const QString& path) const;
+    // The same, telling a failed run (none) from a clean tree (the empty list).
+    std::optional<QList<GitStatusEntry>> readStatus(const QString& path) const;
     GitCommandResult getFileDiff(const QString& file, const QString& path, bool staged) const;
 
     // `git clone -- <url> <destination>` run in `workingFolder`. Credentials in the address never

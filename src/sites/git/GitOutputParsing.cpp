@@ -50,7 +50,7 @@ QList<GitCommit> parseCommitLog(const QString& output) {
 
 QList<GitBranch> parseBranchList(const QString& output) {
     static const QString remotePrefix = QStringLiteral("remotes/");
-    constexpr qsizetype kOriginPrefixLength = 15; // "remotes/origin/"
+    static const QString originPrefix = QStringLiteral("remotes/origin/");
     QList<GitBranch> branches;
     for (const QString& raw : output.split(QLatin1Char('\n'))) {
         const QString line = trimmedBlanks(raw);
@@ -60,8 +60,9 @@ QList<GitBranch> parseBranchList(const QString& output) {
         QString name = line;
         name.remove(QStringLiteral("* ")).remove(QStringLiteral("  "));
         const bool remote = name.startsWith(remotePrefix);
+        // origin's branches go by their bare names; another remote's keep "<remote>/" in front.
         if (remote)
-            name = name.mid(kOriginPrefixLength);
+            name = name.mid(name.startsWith(originPrefix) ? originPrefix.size() : remotePrefix.size());
         if (name.contains(QStringLiteral("HEAD")))
             continue;
         branches.append(GitBranch(name, remote, std::nullopt, current));

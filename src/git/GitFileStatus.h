@@ -1,0 +1,56 @@
+#pragma once
+
+#include "sites/git/GitOutputParsing.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace velmora::git {
+
+// One changed file of the working tree, as the status list shows it. `path` is the real path git
+// reported (spaces, non-ASCII characters and all, never quoted); a rename or copy also keeps the
+// path it came from, so git commands can name both.
+struct GitFileStatus {
+    enum class Status { Added, Modified, Deleted, Renamed, Copied, Untracked, Ignored };
+
+    QString path;
+    Status status = Status::Modified;
+    std::optional<QString> originalPath;
+
+    // The last path component.
+    QString fileName() const;
+    // "old → new" for a rename or copy, else the path.
+    QString displayPath() const;
+    // The paths a git command about this entry names: the original path (when there is one) and
+    // the path.
+    QStringList gitPaths() const;
+    bool operator==(const GitFileStatus&) const = default;
+};
+
+const QList<GitFileStatus::Status>& allFileStatuses();
+// "A", "M", "D", "R", "C", "?", "!".
+QString rawValue(GitFileStatus::Status status);
+std::optional<GitFileStatus::Status> fileStatusFromRaw(const QString& raw);
+// "Added", "Modified", ...
+QString title(GitFileStatus::Status status);
+// The symbol name of the row.
+QString symbol(GitFileStatus::Status status);
+
+// The working tree sorted into the three lists of the status screen, each in git's order.
+struct WorkingTreeStatus {
+    QList<GitFileStatus> staged;
+    QList<GitFileStatus> unstaged;
+    QList<GitFileStatus> untracked;
+
+    bool isEmpty() const { return staged.isEmpty() && unstaged.isEmpty() && untracked.isEmpty(); }
+};
+
+// X (the index letter) other than a blank or "?" gives a staged entry, Y (the working tree letter)
+// other than a blank or "?" an unstaged one, "??" an untracked one; a letter that is no status
+// ("U" of a conflict) counts as modified.
+WorkingTreeStatus sortStatus(const QList<sites::GitStatusEntry>& entries);
+
+} // namespace velmora::git

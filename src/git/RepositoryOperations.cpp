@@ -1,0 +1,87 @@
+#include "git/RepositoryOperations.h"
+
+#include "platform/ChildProcess.h"
+
+namespace velmora::git {
+
+namespace {
+const QString kSeparator = QStringLiteral("--");
+} // namespace
+
+QStringList stageArguments(const GitFileStatus& file) {
+    return QStringList{QStringLiteral("add"), QStringLiteral("-A"), kSeparator} + file.gitPaths();
+}
+
+QStringList unstageArguments(const GitFileStatus& file) {
+    // "reset HEAD -- <path>" fails while the branch has no commit; without HEAD git resets the
+    // index entry to the commit if there is one and removes it otherwise.
+    return QStringList{QStringLiteral("reset"), QStringLiteral("-q"), kSeparator} + file.gitPaths();
+}
+
+QStringList stageAllArguments() {
+    return {QStringLiteral("add"), QStringLiteral("-A"), kSeparator, QStringLiteral(".")};
+}
+
+QStringList unstageAllArguments() {
+    return {QStringLiteral("reset"), QStringLiteral("-q")};
+}
+
+QStringList diffArguments(const GitFileStatus& file, bool staged) {
+    // Names in the diff's headers as they are, not in git's quoted octal form.
+    QStringList arguments{QStringLiteral("-c"), QStringLiteral("core.quotePath=false"), QStringLiteral("diff")};
+    if (staged)
+        arguments << QStringLiteral("--cached");
+    if (file.originalPath)
+        arguments << QStringLiteral("-M"); // both paths named: shown as one rename
+    return arguments + QStringList{kSeparator} + file.gitPaths();
+}
+
+QStringList commitPageArguments(int skip, int count) {
+    QStringList arguments{QStringLiteral("log")};
+    if (skip > 0)
+        arguments << QStringLiteral("--skip=") + QString::number(skip);
+    arguments << QLatin1Char('-') + QString::number(count) << QLatin1String(sites::kGitLogFormat);
+    return arguments;
+}
+
+QStringList commitDetailArguments(const QString& hash) {
+    // "--" after the commit, so that a name that is both a commit and a file is read as the commit.
+    return {QStringLiteral("show"), QStringLiteral("--stat"), QStringLiteral("--format=fuller"), hash, kSeparator};
+}
+
+QStringList createBranchArguments(const QString& name) {
+    return {QStringLiteral("checkout"), QStringLiteral("-b"), name, kSeparator};
+}
+
+QMap<QString, QString> remoteEnvironment(const QMap<QString, QString>& current) {
+    const QString ssh = current.value(QStringLiteral("GIT_SSH_COMMAND"), QStringLiteral("ssh"));
+    return {{QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0")},
+            {QStringLiteral("GIT_SSH_COMMAND"), ssh + QStringLiteral(" -o BatchMode=yes")}};
+}
+
+sites::GitCommandResult fetchAll(const sites::GitCommandRunner& git, const QString& repository) {
+    return git.runGitCommand({QStringLiteral("fetch"), QStringLiteral("--all")}, repository,
+                             remoteEnvironment(currentEnvironment()));
+}
+
+sites::GitCommandResult pull(const sites::GitCommandRunner& git, const QString& repository) {
+    return git.runGitCommand({QStringLiteral("pull")}, repository, remoteEnvironment(currentEnvironment()));
+}
+
+std::optional<WorkingTreeStatus> readWorkingTree(const sites::GitCommandRunner& git, const QString& repository) {
+    auto entries = git.readStatus(repository);
+    if (!entries)
+        return std::nullopt;
+    return sortStatus(*entries);
+}
+
+CommitPage readCommitPage(const sites::GitCommandRunner& git, const QString& repository, int skip, int count) {
+    const auto result = git.runGitCommand(commitPageArguments(skip, count), repository, {}, false);
+    if (!result.success)
+        return {};
+    CommitPage page{sites::parseCommitLog(result.output), false};
+    page.hasMore = page.commits.size() >= count;
+    return page;
+}
+
+} // namespace velmora::git

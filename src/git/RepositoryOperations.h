@@ -1,0 +1,44 @@
+#pragma once
+
+#include "git/GitFileStatus.h"
+#include "sites/git/GitCommandRunner.h"
+
+#include <QMap>
+#include <QStringList>
+
+#include <optional>
+
+namespace velmora::git {
+
+// The git work of the repository screens. Every function blocks until git is done and is meant
+// for a worker thread; paths always follow "--", so a path that begins with "-" stays a path.
+
+// Argument lists (without the program name).
+QStringList stageArguments(const GitFileStatus& file);   // add -A -- <paths>
+QStringList unstageArguments(const GitFileStatus& file); // reset -q -- <paths>, also before the first commit
+QStringList stageAllArguments();                         // add -A -- .
+QStringList unstageAllArguments();                       // reset -q
+QStringList diffArguments(const GitFileStatus& file, bool staged);
+QStringList commitPageArguments(int skip, int count);
+QStringList commitDetailArguments(const QString& hash);
+QStringList createBranchArguments(const QString& name); // checkout -b <name> --
+
+// What a fetch or pull runs with: no terminal prompt for a password and ssh in batch mode, so a
+// remote that asks for credentials fails at once with git's message. `current` is the
+// application's environment (an ssh command the user set keeps its options).
+QMap<QString, QString> remoteEnvironment(const QMap<QString, QString>& current);
+
+sites::GitCommandResult fetchAll(const sites::GitCommandRunner& git, const QString& repository);
+sites::GitCommandResult pull(const sites::GitCommandRunner& git, const QString& repository);
+
+// The three lists; none when git fails.
+std::optional<WorkingTreeStatus> readWorkingTree(const sites::GitCommandRunner& git, const QString& repository);
+
+// One page of the history, newest first.
+struct CommitPage {
+    QList<sites::GitCommit> commits;
+    bool hasMore = false; // the page was full, so an older commit may follow
+};
+CommitPage readCommitPage(const sites::GitCommandRunner& git, const QString& repository, int skip, int count);
+
+} // namespace velmora::git

@@ -1,0 +1,232 @@
+#include "git/views/StatusView.h"
+
+#include "git/OwnedWork.h"
+#include "git/RepositoryOperations.h"
+#include "git/views/FileDiffSheet.h"
+#include "git/views/FileStatusDelegate.h"
+#include "git/views/FileStatusModel.h"
+#include "ui/Widgets.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace velmora::git::views {
+
+namespace {
+
+enum Page { LoadingPage, CleanPage, ListPage };
+
+// Return on the list stages or unstages the current row.
+class ReturnKeys : public QObject {
+public:
+    ReturnKeys(QObject* parent, std::function<void()> action)
+        : QObject(parent)
+        , m_action(std::move(action)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        m_action();
+        return true;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+QWidget* loadingPage(const QString& text, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch();
+    auto* bar = new QProgressBar(page);
+    bar->setRange(0, 0);
+    bar->setMaximumWidth(200);
+    bar->setAccessibleName(text);
+    layout->addWidget(bar, 0, Qt::AlignHCenter);
+    auto* label = ui::makeLabel(text, ui::TextStyle::Body, page, true);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    layout->addStretch();
+    return page;
+}
+
+} // namespace
+
+StatusView::StatusView(QString repositoryPath, const GitScreenServices& services, QWidget* parent)
+    : QWidget(parent)
+    , m_path(std::move(repositoryPath))
+    , m_services(services)
+    , m_model(new FileStatusModel(this)) {
+    setAccessibleName(QStringLiteral("Working Directory Status"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildHeader());
+    layout->addWidget(ui::makeDivider(this));
+    m_body = new QStackedWidget(this);
+    m_body->addWidget(loadingPage(QStringLiteral("Loading status..."), m_body));
+    m_body->addWidget(new ui::EmptyState(QStringLiteral("checkmark.circle.fill"),
+                                         QStringLiteral("Working Directory Clean"),
+                                         QStringLiteral("No changes to commit"), m_body));
+    m_body->addWidget(buildList());
+    layout->addWidget(m_body, 1);
+    refresh();
+}
+
+QWidget* StatusView::buildHeader() {
+    auto* header = new QFrame(this);
+    header->setObjectName(QStringLiteral("HeaderBar"));
+    auto* row = new QHBoxLayout(header);
+    row->addWidget(ui::makeLabel(QStringLiteral("Working Directory Status"), ui::TextStyle::Headline, header));
+    row->addStretch();
+    m_unstageAll = ui::makeButton(QStringLiteral("Unstage All"), ui::ButtonKind::Bordered, header);
+    m_stageAll = ui::makeButton(QStringLiteral("Stage All"), ui::ButtonKind::Bordered, header);
+    m_refresh = ui::makeButton(QStringLiteral("Refresh"), ui::ButtonKind::Bordered, header);
+    for (QPushButton* button : {m_unstageAll, m_stageAll, m_refresh})
+        row->addWidget(button);
+    connect(m_unstageAll, &QPushButton::clicked, this, &StatusView::unstageAll);
+    connect(m_stageAll, &QPushButton::clicked, this, &StatusView::stageAll);
+    connect(m_refresh, &QPushButton::clicked, this, &StatusView::loadStatus);
+    return header;
+}
+
+QWidget* StatusView::buildList() {
+    auto* page = new QWidget(m_body);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_list = new QListView(page);
+    m_list->setAccessibleName(QStringLiteral("Changed Files"));
+    m_list->setModel(m_model);
+    m_list->setUniformItemSizes(true); // section rows are as tall as file rows: no per-row layout
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setMouseTracking(true);
+    auto* delegate = new FileStatusDelegate(m_list);
+    m_list->setItemDelegate(delegate);
+    connect(delegate, &FileStatusDelegate::buttonClicked, this, [this](const QModelIndex& index, int button) {
+        if (button == FileStatusDelegate::Diff)
+            showDiff(index);
+        else
+            stageOrUnstage(index);
+    });
+    m_list->installEventFilter(new ReturnKeys(m_list, [this] { stageOrUnstage(m_list->currentIndex()); }));
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &StatusView::refreshRowActions);
+    layout->addWidget(m_list, 1);
+
+    auto* actions = new QHBoxLayout;
+    actions->setContentsMargins(12, 6, 12, 6);
+    m_current = ui::makeLabel(QString(), ui::TextStyle::Caption, page, true);
+    m_rowDiff = ui::makeButton(QStringLiteral("Diff"), ui::ButtonKind::Bordered, page);
+    m_rowStage = ui::makeButton(QStringLiteral("Stage"), ui::ButtonKind::Bordered, page);
+    for (QPushButton* button : {m_rowDiff, m_rowStage})
+        ui::setSmallControl(button);
+    actions->addWidget(m_current, 1);
+    actions->addWidget(m_rowDiff);
+    actions->addWidget(m_rowStage);
+    connect(m_rowDiff, &QPushButton::clicked, this, [this] { showDiff(m_list->currentIndex()); });
+    connect(m_rowStage, &QPushButton::clicked, this, [this] { stageOrUnstage(m_list->currentIndex()); });
+    layout->addLayout(actions);
+    return page;
+}
+
+void StatusView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_loadedOnce) {
+        m_loadedOnce = true;
+        loadStatus();
+    }
+}
+
+void StatusView::loadStatus() {
+    m_loading = true;
+    const quint64 generation = ++m_generation;
+    refresh();
+    const sites::GitCommandRunner& git = m_services.git;
+    startOwned(
+        m_tasks, this, [&git, path = m_path] { return readWorkingTree(git, path); },
+        [generation](StatusView& view, std::optional<WorkingTreeStatus> tree) {
+            if (generation != view.m_generation)
+                return; // a newer load is on its way
+            const auto current = view.m_model->fileAt(view.m_list->currentIndex());
+            const bool wasStaged = view.m_model->isStaged(view.m_list->currentIndex());
+            view.m_loading = false;
+            const int scrolled = view.m_list->verticalScrollBar()->value();
+            if (tree) // a failed read keeps what was shown
+                view.m_model->setStatus(std::move(*tree));
+            if (current) {
+                const auto section = wasStaged ? FileStatusModel::Section::Staged
+                                               : FileStatusModel::Section::Unstaged;
+                QModelIndex again = view.m_model->indexOf(section, current->path);
+                if (!again.isValid())
+                    again = view.m_model->indexOf(FileStatusModel::Section::Untracked, current->path);
+                view.m_list->setCurrentIndex(again);
+            }
+            view.refresh();
+            view.m_list->verticalScrollBar()->setValue(scrolled); // a long list stays where it was
+            emit view.statusLoaded();
+        });
+}
+
+void StatusView::runThenReload(const QStringList& arguments) {
+    const sites::GitCommandRunner& git = m_services.git;
+    startOwned(
+        m_tasks, this, [&git, path = m_path, arguments] { return git.runGitCommand(arguments, path).success; },
+        [](StatusView& view, bool success) {
+            if (success)
+                view.loadStatus();
+        });
+}
+
+void StatusView::stageAll() {
+    runThenReload(stageAllArguments());
+}
+
+void StatusView::unstageAll() {
+    runThenReload(unstageAllArguments());
+}
+
+void StatusView::stageOrUnstage(const QModelIndex& index) {
+    const auto file = m_model->fileAt(index);
+    if (!file)
+        return;
+    runThenReload(m_model->isStaged(index) ? unstageArguments(*file) : stageArguments(*file));
+}
+
+void StatusView::showDiff(const QModelIndex& index) {
+    const auto file = m_model->fileAt(index);
+    if (!file || file->status == GitFileStatus::Status::Untracked)
+        return;
+    auto* sheet = new FileDiffSheet(*file, m_path, m_model->isStaged(index), m_services, this);
+    sheet->open();
+}
+
+void StatusView::refresh() {
+    const WorkingTreeStatus& status = m_model->status();
+    m_unstageAll->setVisible(!status.staged.isEmpty());
+    m_stageAll->setEnabled(!status.unstaged.isEmpty() || !status.untracked.isEmpty());
+    m_refresh->setEnabled(!m_loading);
+    m_body->setCurrentIndex(m_loading ? LoadingPage : status.isEmpty() ? CleanPage : ListPage);
+    refreshRowActions();
+}
+
+void StatusView::refreshRowActions() {
+    const QModelIndex index = m_list->currentIndex();
+    const auto file = m_model->fileAt(index);
+    m_current->setText(file ? file->displayPath() : QStringLiteral("Select a file"));
+    m_rowDiff->setEnabled(file && file->status != GitFileStatus::Status::Untracked);
+    m_rowStage->setEnabled(file.has_value());
+    const QString stageText = m_model->isStaged(index) ? QStringLiteral("Unstage") : QStringLiteral("Stage");
+    m_rowStage->setText(stageText);
+    m_rowStage->setAccessibleName(stageText);
+}
+
+} // namespace velmora::git::views

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "models/RuntimeEnums.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace velmora::node {
+
+// What one run of a package.json script needs, copied on the main thread from the site.
+struct ScriptRunRequest {
+    QString projectPath;
+    QString scriptName;
+    PackageManager packageManager = PackageManager::Npm;
+    std::optional<QString> nodeBinPath; // put in front of PATH when present
+};
+
+// How a run ended: `text` is what the output sheet shows under "Error: " or as it is.
+struct ScriptRunOutcome {
+    bool success = false;
+    int exitStatus = -1;
+    QString text;
+
+    // The sheet's text: the output, or "Error: " and the failure.
+    QString shownText() const { return success ? text : QStringLiteral("Error: ") + text; }
+};
+
+// "/usr/bin/env" and its arguments: the package manager's words and the name as one argument.
+QStringList runCommand(const ScriptRunRequest& request);
+// The child's environment: `current` with the Node.js bin folder in front of PATH.
+QMap<QString, QString> runEnvironment(const ScriptRunRequest& request, const QMap<QString, QString>& current);
+// Standard output and standard error, each left out when empty, joined by "\n---\n".
+QString combinedOutput(const QString& standardOutput, const QString& standardError);
+
+// Runs the script to its end on the calling thread (a worker): both pipes are read until the child
+// and everything it started have closed them, also after the child exited. A name that begins
+// with "-" is refused before anything runs, since the package manager would read it as an
+// option. When `cancelled` turns true (the screen went away) the child's process group is
+// stopped.
+ScriptRunOutcome runScript(const ScriptRunRequest& request,
+                           std::shared_ptr<const std::atomic<bool>> cancelled = nullptr);
+
+} // namespace velmora::node

@@ -1,0 +1,251 @@
+#include "../sites/GitTestSupport.h"
+
+#include "git/DiffText.h"
+#include "git/GitFileStatus.h"
+#include "git/RepositoryOperations.h"
+#include "platform/ProcessCommandExecutor.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::git;
+using velmora::test::commitFile;
+using velmora::test::makeRepository;
+using Status = GitFileStatus::Status;
+
+namespace {
+
+QStringList strings(std::initializer_list<const char*> items) {
+    QStringList list;
+    for (const char* item : items)
+        list.append(QString::fromUtf8(item));
+    return list;
+}
+
+class RepositoryOperationsTest : public ::testing::Test {
+protected:
+    QString repo() const { return home.file(QStringLiteral("projekt ö")); }
+    QString file(const QString& name) const { return repo() + QLatin1Char('/') + name; }
+    WorkingTreeStatus status() {
+        auto tree = readWorkingTree(runner, repo());
+        EXPECT_TRUE(tree);
+        return tree.value_or(WorkingTreeStatus{});
+    }
+    bool run(const QStringList& arguments) { return runner.runGitCommand(arguments, repo()).success; }
+
+    test::TempHome home;
+    ProcessCommandExecutor executor;
+    sites::GitCommandRunner runner{executor};
+};
+
+QStringList paths(const QList<GitFileStatus>& files) {
+    QStringList list;
+    for (const GitFileStatus& f : files)
+        list.append(f.path);
+    return list;
+}
+
+sites::GitStatusEntry entry(char x, char y, const char* path) {
+    return {QLatin1Char(x), QLatin1Char(y), QString::fromUtf8(path), std::nullopt};
+}
+
+} // namespace
+
+TEST(FileStatusSorting, LettersGoToTheirLists) {
+    const auto sorted = sortStatus({entry(' ', 'M', "worktree only"), entry('M', 'M', "both"),
+                                    entry('A', 'M', "new then changed"), entry('?', '?', "fresh"),
+                                    entry('D', ' ', "gone"), entry('U', 'U', "conflict")});
+    EXPECT_EQ(paths(sorted.staged), (strings({"both", "new then changed", "gone", "conflict"})));
+    EXPECT_EQ(paths(sorted.unstaged), (strings({"worktree only", "both", "new then changed", "conflict"})));
+    EXPECT_EQ(paths(sorted.untracked), (strings({"fresh"})));
+    EXPECT_EQ(sorted.staged[1].status, Status::Added);
+    EXPECT_EQ(sorted.staged[2].status, Status::Deleted);
+    EXPECT_EQ(sorted.staged[3].status, Status::Modified); // "U" is no status letter
+    EXPECT_EQ(sorted.untracked[0].status, Status::Untracked);
+}
+
+TEST(FileStatusSorting, RawValuesTitlesAndSymbols) {
+    for (Status status : allFileStatuses())
+        EXPECT_EQ(fileStatusFromRaw(rawValue(status)), status);
+    EXPECT_FALSE(fileStatusFromRaw(QStringLiteral("U")));
+    EXPECT_EQ(title(Status::Ignored), QStringLiteral("Ignored"));
+    EXPECT_EQ(symbol(Status::Renamed), QStringLiteral("arrow.right.circle.fill"));
+    const GitFileStatus moved{QStringLiteral("src/new name.txt"), Status::Renamed, QStringLiteral("old.txt")};
+    EXPECT_EQ(moved.fileName(), QStringLiteral("new name.txt"));
+    EXPECT_EQ(moved.displayPath(), QStringLiteral("old.txt → src/new name.txt"));
+    EXPECT_EQ(moved.gitPaths(), (strings({"old.txt", "src/new name.txt"})));
+}
+
+TEST_F(RepositoryOperationsTest, StagesAndUnstagesRealPathsWithSpacesUmlautsAndDashes) {
+    makeRepository(repo());
+    const QStringList names{QStringLiteral("with space.txt"), QStringLiteral("grüße.txt"),
+                            QStringLiteral("-looks-like-option"), QStringLiteral("日本.md")};
+    for (const QString& name : names)
+        test::writeFile(file(name), "content\n");
+    auto tree = status();
+    ASSERT_EQ(tree.untracked.size(), names.size());
+    for (const GitFileStatus& untracked : tree.untracked) {
+        EXPECT_TRUE(names.contains(untracked.path)) << untracked.path.toStdString();
+        ASSERT_TRUE(run(stageArguments(untracked))) << untracked.path.toStdString();
+    }
+    tree = status();
+    EXPECT_TRUE(tree.untracked.isEmpty());
+    ASSERT_EQ(tree.staged.size(), names.size());
+    for (const GitFileStatus& staged : tree.staged) {
+        EXPECT_EQ(staged.status, Status::Added);
+        ASSERT_TRUE(run(unstageArguments(staged))) << staged.path.toStdString();
+    }
+    EXPECT_EQ(status().untracked.size(), names.size());
+
+    // A deleted file is staged as a deletion.
+    QFile::remove(file(QStringLiteral("README")));
+    const GitFileStatus deleted = status().unstaged.value(0);
+    ASSERT_EQ(deleted.status, Status::Deleted);
+    ASSERT_TRUE(run(stageArguments(deleted)));
+    EXPECT_EQ(status().staged.value(0).status, Status::Deleted);
+}
+
+TEST_F(RepositoryOperationsTest, UnstageWorksBeforeTheFirstCommit) {
+    QDir().mkpath(repo());
+    test::git(repo(), {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
+    test::writeFile(file(QStringLiteral("a b.txt")), "a\n");
+    test::writeFile(file(QStringLiteral("c.txt")), "c\n");
+    ASSERT_TRUE(run(stageAllArguments()));
+    auto tree = status();
+    ASSERT_EQ(tree.staged.size(), 2);
+    ASSERT_TRUE(run(unstageArguments(tree.staged[0])));
+    EXPECT_EQ(status().staged.size(), 1);
+    ASSERT_TRUE(run(unstageAllArguments()));
+    tree = status();
+    EXPECT_TRUE(tree.staged.isEmpty());
+    EXPECT_EQ(tree.untracked.size(), 2);
+}
+
+TEST_F(RepositoryOperationsTest, ARenameIsOneEntryThatUnstagesAndDiffsWithBothPaths) {
+    makeRepository(repo());
+    commitFile(repo(), QStringLiteral("alt name.txt"), QStringLiteral("line one\nline two\nline three"));
+    ASSERT_TRUE(run({QStringLiteral("mv"), QStringLiteral("--"), QStringLiteral("alt name.txt"),
+                     QStringLiteral("neu ü.txt")}));
+    auto tree = status();
+    ASSERT_EQ(tree.staged.size(), 1);
+    const GitFileStatus renamed = tree.staged[0];
+    EXPECT_EQ(renamed.status, Status::Renamed);
+    EXPECT_EQ(renamed.path, QStringLiteral("neu ü.txt"));
+    EXPECT_EQ(renamed.originalPath, QStringLiteral("alt name.txt"));
+
+    const TextLines diff = loadFileDiff(runner, repo(), renamed, true);
+    EXPECT_TRUE(diff.lines.contains(QStringLiteral("rename from alt name.txt"))) << diff.joined().toStdString();
+    EXPECT_TRUE(diff.lines.contains(QStringLiteral("rename to neu ü.txt")));
+
+    ASSERT_TRUE(run(unstageArguments(renamed)));
+    tree = status();
+    EXPECT_TRUE(tree.staged.isEmpty());
+    EXPECT_EQ(paths(tree.unstaged), (strings({"alt name.txt"})));
+    EXPECT_EQ(tree.unstaged[0].status, Status::Deleted);
+    EXPECT_EQ(paths(tree.untracked), (strings({"neu ü.txt"})));
+}
+
+TEST_F(RepositoryOperationsTest, DiffsOfTheWorkingTreeAndTheIndex) {
+    makeRepository(repo());
+    commitFile(repo(), QStringLiteral("-dash file.txt"), QStringLiteral("old"));
+    test::writeFile(file(QStringLiteral("-dash file.txt")), "new\n");
+    GitFileStatus changed = status().unstaged.value(0);
+    ASSERT_EQ(changed.path, QStringLiteral("-dash file.txt"));
+    TextLines unstaged = loadFileDiff(runner, repo(), changed, false);
+    EXPECT_TRUE(unstaged.lines.contains(QStringLiteral("-old")));
+    EXPECT_TRUE(unstaged.lines.contains(QStringLiteral("+new")));
+    EXPECT_TRUE(loadFileDiff(runner, repo(), changed, true).lines.isEmpty()); // nothing staged yet
+    ASSERT_TRUE(run(stageArguments(changed)));
+    EXPECT_TRUE(loadFileDiff(runner, repo(), changed, true).lines.contains(QStringLiteral("+new")));
+
+    const TextLines failed = loadFileDiff(runner, home.path(), changed, false);
+    ASSERT_FALSE(failed.lines.isEmpty());
+    EXPECT_TRUE(failed.lines.first().startsWith(QStringLiteral("Error loading diff: ")));
+}
+
+TEST_F(RepositoryOperationsTest, HistoryComesInPages) {
+    makeRepository(repo());
+    for (int i = 1; i <= 4; ++i)
+        commitFile(repo(), QStringLiteral("f.txt"), QStringLiteral("Change %1 | with bar").arg(i), 1700000000 + i);
+    const CommitPage first = readCommitPage(runner, repo(), 0, 3);
+    ASSERT_EQ(first.commits.size(), 3);
+    EXPECT_TRUE(first.hasMore);
+    EXPECT_EQ(first.commits[0].message(), QStringLiteral("Change 4 | with bar"));
+    const CommitPage second = readCommitPage(runner, repo(), 3, 3);
+    ASSERT_EQ(second.commits.size(), 2);
+    EXPECT_FALSE(second.hasMore);
+    EXPECT_EQ(second.commits[1].message(), QStringLiteral("First commit"));
+    EXPECT_TRUE(readCommitPage(runner, home.path(), 0, 3).commits.isEmpty());
+}
+
+TEST_F(RepositoryOperationsTest, ACloneListsTheRemoteBranchesAndChecksOneOut) {
+    makeRepository(repo());
+    test::git(repo(), {QStringLiteral("branch"), QStringLiteral("feature/ä")});
+    const QString clone = home.file(QStringLiteral("clone"));
+    test::git(home.path(), {QStringLiteral("clone"), QStringLiteral("-q"), QStringLiteral("--"), repo(), clone});
+    // A remote row's bare name: git makes the local branch that tracks it.
+    ASSERT_TRUE(runner.checkout(QStringLiteral("feature/ä"), clone).success);
+    EXPECT_EQ(runner.getRepositoryInfo(clone)->currentBranch(), QStringLiteral("feature/ä"));
+    test::git(clone, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("upstream"), repo()});
+    test::git(clone, {QStringLiteral("fetch"), QStringLiteral("-q"), QStringLiteral("upstream")});
+    QStringList remote;
+    for (const sites::GitBranch& branch : runner.getBranches(clone))
+        if (branch.isRemote())
+            remote.append(branch.name());
+    EXPECT_TRUE(remote.contains(QStringLiteral("feature/ä")));
+    EXPECT_TRUE(remote.contains(QStringLiteral("upstream/main"))); // another remote keeps its name
+    EXPECT_TRUE(runner.runGitCommand(createBranchArguments(QStringLiteral("topic")), clone).success);
+    EXPECT_FALSE(runner.runGitCommand(createBranchArguments(QStringLiteral("two words")), clone).success);
+    EXPECT_EQ(runner.getRepositoryInfo(clone)->currentBranch(), QStringLiteral("topic"));
+}
+
+TEST_F(RepositoryOperationsTest, FetchAndPullNeverWaitForAPassword) {
+    makeRepository(repo());
+    // A remote that asks for credentials: without a prompt git fails at once with its message.
+    test::LoopbackHttpServer server;
+    test::HttpResponse challenge = test::HttpResponse::text("credentials needed", 401);
+    challenge.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"git\"")));
+    server.route("GET", QStringLiteral("/x.git/info/refs"), challenge);
+    test::git(repo(), {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
+                       server.url(QStringLiteral("/x.git")).toString()});
+    for (const auto& result : {fetchAll(runner, repo()), pull(runner, repo())}) {
+        EXPECT_FALSE(result.success);
+        EXPECT_TRUE(result.error.contains(QStringLiteral("terminal prompts disabled"))) << result.error.toStdString();
+    }
+    EXPECT_GE(server.requestCount(), 2);
+
+    const auto environment = remoteEnvironment({});
+    EXPECT_EQ(environment.value(QStringLiteral("GIT_TERMINAL_PROMPT")), QStringLiteral("0"));
+    EXPECT_EQ(environment.value(QStringLiteral("GIT_SSH_COMMAND")), QStringLiteral("ssh -o BatchMode=yes"));
+    EXPECT_EQ(remoteEnvironment({{QStringLiteral("GIT_SSH_COMMAND"), QStringLiteral("ssh -i key")}})
+                  .value(QStringLiteral("GIT_SSH_COMMAND")),
+              QStringLiteral("ssh -i key -o BatchMode=yes"));
+}
+
+TEST(DisplayText, LongTextsAreCutWithANote) {
+    QString text;
+    for (int i = 0; i < 1000; ++i)
+        text += QStringLiteral("+line %1\n").arg(i);
+    text += QString(50, QLatin1Char('x'));
+    const TextLines whole = splitForDisplay(text);
+    EXPECT_FALSE(whole.cut);
+    EXPECT_TRUE(whole.note.isEmpty());
+    EXPECT_EQ(whole.lines.size(), 1001);
+
+    const TextLines cut = splitForDisplay(text, 1000, 20);
+    EXPECT_TRUE(cut.cut);
+    EXPECT_LT(cut.lines.size(), 200);
+    EXPECT_EQ(cut.lines.first(), QStringLiteral("+line 0"));
+    EXPECT_TRUE(cut.note.contains(QStringLiteral("the first"))) << cut.note.toStdString();
+
+    const TextLines longLine = splitForDisplay(QString(5000, QLatin1Char('y')), 1'000'000, 100);
+    ASSERT_EQ(longLine.lines.size(), 1);
+    EXPECT_LE(longLine.lines[0].size(), 102);
+    EXPECT_TRUE(longLine.note.contains(QStringLiteral("shortened")));
+    EXPECT_TRUE(splitForDisplay(QString()).lines.isEmpty());
+}
