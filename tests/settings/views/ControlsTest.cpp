@@ -9,6 +9,7 @@
 #include "settings/views/FileDialogs.h"
 #include "settings/views/PackageList.h"
 #include "settings/views/UpdateChannelPicker.h"
+#include "support/LogCapture.h"
 
 #include <QGuiApplication>
 #include <QLabel>

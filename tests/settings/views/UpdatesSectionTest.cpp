@@ -5,6 +5,7 @@
 #include "settings/views/FileDialogs.h"
 #include "settings/views/SettingsSection.h"
 #include "settings/views/SettingsSheet.h"
+#include "support/LogCapture.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
