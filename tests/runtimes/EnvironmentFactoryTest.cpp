@@ -1,6 +1,7 @@
 #include "runtimes/EnvironmentFactory.h"
 
 #include "RuntimeTestSupport.h"
+#include "models/ProjectVersionFiles.h"
 #include "models/RuntimeEnvironment.h"
 #include "platform/ProcessCommandExecutor.h"
 
@@ -13,15 +14,15 @@ using namespace velmora::test;
 TEST(EnvironmentFactory, ReadsRubyVersionFiles) {
     TempHome home;
     const QString project = home.file(QStringLiteral("app"));
-    EXPECT_EQ(EnvironmentFactory::readRubyVersionFile(project), std::nullopt);
+    EXPECT_EQ(project_versions::readRubyVersionFile(project), std::nullopt);
     writeFile(project + QStringLiteral("/.ruby-version"), "3.3.0\n");
-    EXPECT_EQ(EnvironmentFactory::readRubyVersionFile(project), QStringLiteral("3.3.0"));
+    EXPECT_EQ(project_versions::readRubyVersionFile(project), QStringLiteral("3.3.0"));
     writeFile(project + QStringLiteral("/.ruby-version"), "ruby-3.3.0");
-    EXPECT_EQ(EnvironmentFactory::readRubyVersionFile(project), QStringLiteral("ruby-3.3.0"));
+    EXPECT_EQ(project_versions::readRubyVersionFile(project), QStringLiteral("ruby-3.3.0"));
     writeFile(project + QStringLiteral("/.ruby-version"), "");
-    EXPECT_EQ(EnvironmentFactory::readRubyVersionFile(project), QString());
+    EXPECT_EQ(project_versions::readRubyVersionFile(project), QString());
     writeFile(project + QStringLiteral("/.ruby-version"), "\xff\xfe3.3.0");
-    EXPECT_EQ(EnvironmentFactory::readRubyVersionFile(project), std::nullopt);
+    EXPECT_EQ(project_versions::readRubyVersionFile(project), std::nullopt);
 }
 
 TEST(EnvironmentFactory, ReadsTheGemfileRubyLine) {
@@ -38,7 +39,7 @@ TEST(EnvironmentFactory, ReadsTheGemfileRubyLine) {
     };
     for (const auto& [text, expected] : cases) {
         writeFile(project + QStringLiteral("/Gemfile"), text);
-        const auto version = EnvironmentFactory::readGemfileRubyVersion(project);
+        const auto version = project_versions::readGemfileRubyVersion(project);
         if (expected)
             EXPECT_EQ(version, QString::fromUtf8(expected)) << text;
         else
