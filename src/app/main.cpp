@@ -21,10 +21,10 @@ int main(int argc, char** argv) {
         return 1;
     AppShell shell(*services);
     wireAppArea(shell, *services);
-    sites::views::wireSitesArea(shell.screens(), shell.siteTabs(), sitesAreaServices(*services, shell));
+    sites::views::wireSitesArea(shell.screens(), shell.siteTabs(), sitesAreaServices(*services));
     runtimes::wireRuntimesArea(shell.screens(), runtimesAreaServices(*services));
     mail::wireMailArea(shell.screens(), mailAreaServices(*services));
     serving::wireServingArea(shell.screens(), servingAreaServices(*services));
-    wireSettingsArea(shell.screens(), settingsAreaServices(*services, shell));
+    wireSettingsArea(shell.screens(), settingsAreaServices(*services));
     return shell.run(app);
 }

@@ -43,7 +43,7 @@ std::unique_ptr<AppServices> openAppServices(const QString& version, const QStri
     return nullptr;
 }
 
-sites::views::SitesAreaServices sitesAreaServices(AppServices& services, AppShell& shell) {
+sites::views::SitesAreaServices sitesAreaServices(AppServices& services) {
     AppManagers& managers = services.managers();
     return {services.modelContext(),
             services.appState(),
@@ -61,8 +61,7 @@ sites::views::SitesAreaServices sitesAreaServices(AppServices& services, AppShel
             services.hatchboxCheck(),
             managers.configManager(),
             managers.cloneManager(),
-            managers.railsGenerator(),
-            shell.dialogs()};
+            managers.railsGenerator()};
 }
 
 runtimes::RuntimesAreaServices runtimesAreaServices(AppServices& services) {
@@ -86,9 +85,9 @@ serving::ServingAreaServices servingAreaServices(AppServices& services) {
     return {services.managers().serviceBoard(), services.managers().smtpService()};
 }
 
-SettingsAreaServices settingsAreaServices(AppServices& services, AppShell& shell) {
+SettingsAreaServices settingsAreaServices(AppServices& services) {
     return {services.managers().settings(), services.managers().appSettings(), services.notificationCenter(),
-            shell.dialogs(), services.settingsUpdater()};
+            services.settingsUpdater()};
 }
 
 void wireAppArea(AppShell& shell, AppServices& services) {

@@ -4,7 +4,6 @@
 #include "mail/views/MailWiring.h"
 #include "runtimes/views/RuntimesWiring.h"
 #include "serving/views/ServingWiring.h"
-#include "settings/views/FileDialogs.h"
 #include "settings/views/SettingsWiring.h"
 #include "sites/views/SiteTabHost.h"
 #include "sites/views/SitesWiring.h"
@@ -28,7 +27,6 @@ public:
 
     ui::ScreenFactories& screens() { return m_screens; }
     sites::views::SiteTabRegistry& siteTabs() { return m_siteTabs; }
-    FileDialogs& dialogs() { return m_dialogs; }
     SidebarBadges& badges() { return m_badges; }
 
     // Opens the first window over the registered screens and runs the event loop until quit.
@@ -38,7 +36,6 @@ private:
     AppServices& m_services;
     ui::ScreenFactories m_screens;
     sites::views::SiteTabRegistry m_siteTabs;
-    FileDialogs m_dialogs;
     SidebarBadges m_badges;
 };
 
@@ -47,11 +44,11 @@ private:
 std::unique_ptr<AppServices> openAppServices(const QString& version, const QString& executablePath);
 
 // What each area's wiring function receives from the composition root.
-sites::views::SitesAreaServices sitesAreaServices(AppServices& services, AppShell& shell);
+sites::views::SitesAreaServices sitesAreaServices(AppServices& services);
 runtimes::RuntimesAreaServices runtimesAreaServices(AppServices& services);
 mail::MailAreaServices mailAreaServices(AppServices& services);
 serving::ServingAreaServices servingAreaServices(AppServices& services);
-SettingsAreaServices settingsAreaServices(AppServices& services, AppShell& shell);
+SettingsAreaServices settingsAreaServices(AppServices& services);
 
 // The shell's own part: the sidebar's unread-mail badge (the organizations screen is the main
 // window's own).

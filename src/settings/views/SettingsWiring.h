@@ -5,7 +5,6 @@
 namespace velmora {
 
 class AppSettings;
-class FileDialogs;
 class NotificationCenter;
 class SimplifiedAppSettings;
 class UpdaterServiceInterface;
@@ -15,7 +14,6 @@ struct SettingsAreaServices {
     SimplifiedAppSettings& settings;
     AppSettings& appSettings;
     NotificationCenter& notifications;
-    FileDialogs& dialogs;
     UpdaterServiceInterface& updater;
 };
 

@@ -86,9 +86,8 @@ void addEditSheets(SiteSheets& sheets, const SitesAreaServices& s) {
         sheets::openEditSiteSheet(context, site, certificates->work(), parent);
     };
     VelmoraConfigManager& configManager = s.configManager;
-    FileDialogs& dialogs = s.dialogs;
-    sheets.importConfiguration = [&configManager, &dialogs](QWidget* parent) {
-        sheets::openImportConfigSheet(configManager, dialogs, parent);
+    sheets.importConfiguration = [&configManager](QWidget* parent) {
+        sheets::openImportConfigSheet(configManager, parent);
     };
     sheets.chooseScript = [](ProjectSite& site, const QMap<QString, QString>& scripts, QWidget* parent,
                              SiteSheets::ScriptChosen chosen) {

@@ -10,7 +10,6 @@
 namespace velmora {
 class AppState;
 class CommandExecutor;
-class FileDialogs;
 class LogStreamTable;
 class ModelContext;
 class SettingsActions;
@@ -55,7 +54,6 @@ struct SitesAreaServices {
     VelmoraConfigManager& configManager;
     GitCloneManager& cloneManager;
     RailsProjectGenerator& railsGenerator;
-    FileDialogs& dialogs;
 };
 
 // Registers the "Sites" screen, the site page, the site tabs of this area (overview, settings,
