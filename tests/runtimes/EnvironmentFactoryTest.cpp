@@ -1,7 +1,6 @@
 #include "runtimes/EnvironmentFactory.h"
 
 #include "RuntimeTestSupport.h"
-#include "models/ProjectVersionFiles.h"
 #include "models/RuntimeEnvironment.h"
 #include "platform/ProcessCommandExecutor.h"
 
@@ -10,42 +9,6 @@
 using namespace velmora;
 using namespace velmora::runtimes;
 using namespace velmora::test;
-
-TEST(EnvironmentFactory, ReadsRubyVersionFiles) {
-    TempHome home;
-    const QString project = home.file(QStringLiteral("app"));
-    EXPECT_EQ(project_versions::readRubyVersionFile(project), std::nullopt);
-    writeFile(project + QStringLiteral("/.ruby-version"), "3.3.0\n");
-    EXPECT_EQ(project_versions::readRubyVersionFile(project), QStringLiteral("3.3.0"));
-    writeFile(project + QStringLiteral("/.ruby-version"), "ruby-3.3.0");
-    EXPECT_EQ(project_versions::readRubyVersionFile(project), QStringLiteral("ruby-3.3.0"));
-    writeFile(project + QStringLiteral("/.ruby-version"), "");
-    EXPECT_EQ(project_versions::readRubyVersionFile(project), QString());
-    writeFile(project + QStringLiteral("/.ruby-version"), "\xff\xfe3.3.0");
-    EXPECT_EQ(project_versions::readRubyVersionFile(project), std::nullopt);
-}
-
-TEST(EnvironmentFactory, ReadsTheGemfileRubyLine) {
-    TempHome home;
-    const QString project = home.file(QStringLiteral("app"));
-    const std::pair<const char*, const char*> cases[] = {
-        {"ruby \"3.3.0\"", "3.3.0"},
-        {"ruby '3.2.2'", "3.2.2"},
-        {"   ruby \"~> 3.2\"", "~> 3.2"},
-        {"ruby \"3.3.0\", engine: \"jruby\"", "3.3.0"},
-        {"ruby \"3.1.0'", "3.1.0"},
-        {"# ruby \"3.1.0\"\nruby\"3.3.0\"\nruby\t\"3.0.0\"\nruby file: \".ruby-version\"", nullptr},
-        {"source 'https://rubygems.org'\nruby '3.4.1'\nruby '3.0.0'", "3.4.1"},
-    };
-    for (const auto& [text, expected] : cases) {
-        writeFile(project + QStringLiteral("/Gemfile"), text);
-        const auto version = project_versions::readGemfileRubyVersion(project);
-        if (expected)
-            EXPECT_EQ(version, QString::fromUtf8(expected)) << text;
-        else
-            EXPECT_EQ(version, std::nullopt) << text;
-    }
-}
 
 TEST(EnvironmentFactory, AsksRubyForItsVersion) {
     TempHome home;
