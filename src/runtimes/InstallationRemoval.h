@@ -32,7 +32,8 @@ Result<QString, FolderRemovalFailure> versionFolder(const QString& installRoot, 
 // runtime and version runs (`isInstallationRunning` asks the installation service by environment
 // id) or while another stored environment uses the same runtime and version.
 Result<QString, FolderRemovalFailure>
-checkFolderRemoval(const ModelContext& context, const RuntimeEnvironment& environment, const QString& installRoot,
+checkFolderRemoval(const ModelContext& context, const RuntimeEnvironment& environment,
+                   const QString& installRoot,
                    const std::function<bool(const QUuid&)>& isInstallationRunning);
 
 // Removes the folder: a link is removed itself (its target stays), a real folder with everything in

@@ -19,7 +19,8 @@ TEST(ProjectVersionFiles, ReadsTheRubyVersionFile) {
     EXPECT_EQ(readRubyVersionFile(project), QStringLiteral("ruby-3.3.0"));
     writeFile(project + QStringLiteral("/.ruby-version"), "");
     EXPECT_EQ(readRubyVersionFile(project), QString());
-    writeFile(project + QStringLiteral("/.ruby-version"), "\xff\xfe3.3.0");
+    writeFile(project + QStringLiteral("/.ruby-version"), "\xff\xfe"
+                                                          "3.3.0");
     EXPECT_EQ(readRubyVersionFile(project), std::nullopt);
 }
 
@@ -52,7 +53,8 @@ TEST(ProjectVersionFiles, ReadsTheNodeVersionFileAndSplitsEveryKindOfLineBreak) 
     writeFile(project + QStringLiteral("/.nvmrc"), " 20.11.0\r\n");
     EXPECT_EQ(readNodeVersionFile(project), QStringLiteral("20.11.0"));
     // Files written on Windows or with a form feed between lines read the same as with LF.
-    for (const char* text : {"source 'x'\r\nruby '3.3.0'\r\n", "source 'x'\rruby '3.3.0'", "source 'x'\fruby '3.3.0'"}) {
+    for (const char* text :
+         {"source 'x'\r\nruby '3.3.0'\r\n", "source 'x'\rruby '3.3.0'", "source 'x'\fruby '3.3.0'"}) {
         writeFile(project + QStringLiteral("/Gemfile"), text);
         EXPECT_EQ(readGemfileRubyVersion(project), QStringLiteral("3.3.0")) << text;
     }

@@ -20,7 +20,8 @@ namespace {
 class InstallationRemovalTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto opened = ModelStore::open(home.file(QStringLiteral("store.sqlite")), home.secureStore(), home.ports());
+        auto opened =
+            ModelStore::open(home.file(QStringLiteral("store.sqlite")), home.secureStore(), home.ports());
         ASSERT_TRUE(opened.ok());
         store = std::move(opened.value());
     }
@@ -43,8 +44,8 @@ TEST_F(InstallationRemovalTest, VersionFolderTakesOnePlainPathComponent) {
               root + QStringLiteral("/versions/node/20.11.0"));
     EXPECT_EQ(versionFolder(root + QStringLiteral("/"), RuntimeType::Ruby, QStringLiteral("3.3.0")).value(),
               root + QStringLiteral("/versions/ruby/3.3.0"));
-    for (const QString bad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../x"),
-                              QStringLiteral("3.3/../../"), QStringLiteral("a\\b"), QStringLiteral("/etc")})
+    for (const QString& bad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../x"),
+                               QStringLiteral("3.3/../../"), QStringLiteral("a\\b"), QStringLiteral("/etc")})
         EXPECT_EQ(versionFolder(root, RuntimeType::Ruby, bad).error().kind, FolderRemovalError::BadVersion)
             << bad.toStdString();
     EXPECT_FALSE(versionFolder(QString(), RuntimeType::Ruby, QStringLiteral("3.3.0")).ok());
@@ -66,7 +67,8 @@ TEST_F(InstallationRemovalTest, FolderRemovalIsRefusedWhileInUseOrInstalling) {
     EXPECT_EQ(inUse.error().kind, FolderRemovalError::FolderInUse);
     EXPECT_TRUE(inUse.error().message.contains(QStringLiteral("Ruby Copy")));
     copy->setInstallationStatus(InstallationStatus::Installing);
-    EXPECT_EQ(checkFolderRemoval(context(), *ruby, root, never).error().kind, FolderRemovalError::InstallationRunning);
+    EXPECT_EQ(checkFolderRemoval(context(), *ruby, root, never).error().kind,
+              FolderRemovalError::InstallationRunning);
 }
 
 TEST_F(InstallationRemovalTest, RemovingAFolderRemovesALinkNotItsTarget) {

@@ -16,9 +16,14 @@ AppShell::AppShell(AppServices& services)
     : m_services(services) {}
 
 int AppShell::run(QApplication& app) {
-    ShellContext shell{m_services.modelContext(), m_services.appState(),        m_services.shellSettings(),
-                       m_services.notificationCenter(), m_services.workspace(), m_services.updater(),
-                       m_badges,                        m_screens};
+    ShellContext shell{m_services.modelContext(),
+                       m_services.appState(),
+                       m_services.shellSettings(),
+                       m_services.notificationCenter(),
+                       m_services.workspace(),
+                       m_services.updater(),
+                       m_badges,
+                       m_screens};
     AppWindows::Options options;
     options.expectedStorePath = m_services.paths().storePath();
     options.storePath = m_services.store().path();
@@ -38,56 +43,59 @@ std::unique_ptr<AppServices> openAppServices(const QString& version, const QStri
         return std::move(created).value();
     if (created.error().kind != StoreOpenError::Kind::Quit)
         ui::MessageBox::askBeforeStart(QStringLiteral("Velmora"),
-                                       QStringLiteral("Could not create the data store:\n") + created.error().message,
+                                       QStringLiteral("Could not create the data store:\n") +
+                                           created.error().message,
                                        QMessageBox::Close, QMessageBox::Close);
     return nullptr;
 }
 
 sites::views::SitesAreaServices sitesAreaServices(AppServices& services) {
     AppManagers& managers = services.managers();
-    return {services.modelContext(),
-            services.appState(),
-            services.siteRunner(),
-            managers.logStreams(),
-            services.workspace(),
-            managers.executor(),
-            services.paths(),
-            [&services] { return services.runtimeInstallRoot(); },
-            managers.siteManager(),
-            managers.caddy(),
-            managers.certificates(),
-            managers.settings(),
-            services.settingsActions(),
-            services.hatchboxCheck(),
-            managers.configManager(),
-            managers.cloneManager(),
-            managers.railsGenerator()};
+    return {.context = services.modelContext(),
+            .appState = services.appState(),
+            .runner = services.siteRunner(),
+            .logStreams = managers.logStreams(),
+            .workspace = services.workspace(),
+            .executor = managers.executor(),
+            .paths = services.paths(),
+            .installRoot = [&services] { return services.runtimeInstallRoot(); },
+            .siteManager = managers.siteManager(),
+            .caddy = managers.caddy(),
+            .certificates = managers.certificates(),
+            .settings = managers.settings(),
+            .opener = services.settingsActions(),
+            .hatchbox = services.hatchboxCheck(),
+            .configManager = managers.configManager(),
+            .cloneManager = managers.cloneManager(),
+            .railsGenerator = managers.railsGenerator()};
 }
 
 runtimes::RuntimesAreaServices runtimesAreaServices(AppServices& services) {
     ShellSettings& settings = services.shellSettings();
-    return {services.modelContext(),
-            services.appState(),
-            services.notificationCenter(),
-            services.workspace(),
-            services.managers().executor(),
-            services.managers().runtimes(),
-            services.environmentActivation(),
-            [&services] { return services.runtimeInstallRoot(); },
-            [&settings] { settings.setOnboardingCompleted(true); }};
+    return {.context = services.modelContext(),
+            .appState = services.appState(),
+            .notifications = services.notificationCenter(),
+            .workspace = services.workspace(),
+            .executor = services.managers().executor(),
+            .runtimes = services.managers().runtimes(),
+            .activation = services.environmentActivation(),
+            .installRoot = [&services] { return services.runtimeInstallRoot(); },
+            .markOnboardingCompleted = [&settings] { settings.setOnboardingCompleted(true); }};
 }
 
 mail::MailAreaServices mailAreaServices(AppServices& services) {
-    return {services.managers().emailStore()};
+    return {.emailStore = services.managers().emailStore()};
 }
 
 serving::ServingAreaServices servingAreaServices(AppServices& services) {
-    return {services.managers().serviceBoard(), services.managers().smtpService()};
+    return {.serviceBoard = services.managers().serviceBoard(), .smtp = services.managers().smtpService()};
 }
 
 SettingsAreaServices settingsAreaServices(AppServices& services) {
-    return {services.managers().settings(), services.managers().appSettings(), services.notificationCenter(),
-            services.settingsUpdater()};
+    return {.settings = services.managers().settings(),
+            .appSettings = services.managers().appSettings(),
+            .notifications = services.notificationCenter(),
+            .updater = services.settingsUpdater()};
 }
 
 void wireAppArea(AppShell& shell, AppServices& services) {

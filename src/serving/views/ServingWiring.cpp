@@ -9,7 +9,8 @@ void wireServingArea(ui::ScreenFactories& screens, const ServingAreaServices& se
     ServiceStatusManager& board = services.serviceBoard;
     SmtpCaptureService& smtp = services.smtp;
     screens.screens.insert(AppState::AppTab::ControlCenter, [&board, &smtp](QWidget* parent) -> QWidget* {
-        return new views::ControlCenterView(board, [&smtp] { return smtp.port(); }, parent);
+        return new views::ControlCenterView(
+            board, [&smtp] { return smtp.port(); }, parent);
     });
 }
 

@@ -8,8 +8,7 @@ namespace velmora {
 void wireSettingsArea(ui::ScreenFactories& screens, const SettingsAreaServices& services) {
     screens.settingsView = [services](QWidget* parent) -> QWidget* {
         return new SettingsPage(
-            SettingsServices{services.settings, services.notifications, &services.updater, {}},
-            parent);
+            SettingsServices{services.settings, services.notifications, &services.updater, {}}, parent);
     };
     AppSettings& appSettings = services.appSettings;
     screens.decorateMainWindow = [&appSettings](QWidget* window) {

@@ -53,14 +53,16 @@ void addSiteTools(SiteScreenServices& site, const SitesAreaServices& s) {
     ModelContext& context = s.context;
     deploy::HatchboxCredentialCheck& hatchbox = s.hatchbox;
     site.reloadWebServer = [&caddy](Done done) {
-        caddy.reloadConfiguration([done](const serving::CaddyOutcome& reloaded) { done(outcomeText(reloaded)); });
+        caddy.reloadConfiguration(
+            [done](const serving::CaddyOutcome& reloaded) { done(outcomeText(reloaded)); });
     };
     site.tools.startWithProcess = [&siteManager](ProjectSite& p, const ProjectProcess& process, Done done) {
         siteManager.startSite(&p, process, std::move(done));
     };
     site.tools.removeSite = [&siteManager, &context](ProjectSite& p, Done done) {
         siteManager.removeSite(
-            &p, [&context](ProjectSite* record) { return deleteSiteRecord(context, record); }, std::move(done));
+            &p, [&context](ProjectSite* record) { return deleteSiteRecord(context, record); },
+            std::move(done));
     };
     site.tools.settings = &s.settings;
     site.tools.opener = &s.opener;
@@ -81,7 +83,8 @@ void addEditSheets(SiteSheets& sheets, const SitesAreaServices& s) {
     ModelContext& context = s.context;
     // Certificate work outlives the edit sheet that starts it; it goes with the screens, before the
     // managers it uses.
-    auto certificates = std::make_shared<sheets::EditSiteCertificates>(context, s.siteManager, s.certificates);
+    auto certificates =
+        std::make_shared<sheets::EditSiteCertificates>(context, s.siteManager, s.certificates);
     sheets.editSite = [&context, certificates](ProjectSite& site, QWidget* parent) {
         sheets::openEditSiteSheet(context, site, certificates->work(), parent);
     };
@@ -106,28 +109,31 @@ void addCreateSheets(SiteSheets& sheets, const SitesAreaServices& s) {
                                         }});
     };
     const auto openNewRailsProject = [s](QWidget* parent, std::function<void(const QString&)> created) {
-        sheets::openNewRailsProjectSheet(parent, {s.context, s.railsGenerator, s.installRoot}, std::move(created));
+        sheets::openNewRailsProjectSheet(parent, {s.context, s.railsGenerator, s.installRoot},
+                                         std::move(created));
     };
     sheets.addSite = [s, openClone = sheets.cloneRepository, openNewRailsProject](QWidget* parent) {
-        sheets::openAddSiteWizard(
-            parent, {{s.context, s.executor, s.siteManager, s.installRoot(), s.paths.home()},
-                     openNewRailsProject,
-                     openClone});
+        sheets::openAddSiteWizard(parent,
+                                  {{s.context, s.executor, s.siteManager, s.installRoot(), s.paths.home()},
+                                   openNewRailsProject,
+                                   openClone});
     };
 }
 
 SiteScreenServices screenServices(const SitesAreaServices& s) {
     Workspace& workspace = s.workspace;
     SiteManager& siteManager = s.siteManager;
-    SiteScreenServices site{
-        s.context, s.appState, s.runner, s.logStreams,
-        [&workspace](const QUrl& url) {
-            if (auto opened = workspace.openUrl(url); !opened)
-                qWarning().noquote() << opened.error();
-        },
-        [&siteManager](ProjectSite& p, SiteRunAction action, Done done) {
-            runAction(siteManager, p, action, std::move(done));
-        }};
+    SiteScreenServices site{s.context,
+                            s.appState,
+                            s.runner,
+                            s.logStreams,
+                            [&workspace](const QUrl& url) {
+                                if (auto opened = workspace.openUrl(url); !opened)
+                                    qWarning().noquote() << opened.error();
+                            },
+                            [&siteManager](ProjectSite& p, SiteRunAction action, Done done) {
+                                runAction(siteManager, p, action, std::move(done));
+                            }};
     addSiteTools(site, s);
     addEditSheets(site.sheets, s);
     addCreateSheets(site.sheets, s);
@@ -136,7 +142,8 @@ SiteScreenServices screenServices(const SitesAreaServices& s) {
 
 } // namespace
 
-void wireSitesArea(ui::ScreenFactories& screens, SiteTabRegistry& siteTabs, const SitesAreaServices& services) {
+void wireSitesArea(ui::ScreenFactories& screens, SiteTabRegistry& siteTabs,
+                   const SitesAreaServices& services) {
     const SiteScreenServices site = screenServices(services);
     // The tab screens keep a reference to the services: one copy that lives as long as the tabs.
     auto tabServices = std::make_shared<const SiteScreenServices>(site);
@@ -154,7 +161,8 @@ void wireSitesArea(ui::ScreenFactories& screens, SiteTabRegistry& siteTabs, cons
                            [site](QWidget* parent) -> QWidget* { return new SitesView(site, parent); });
     screens.sitePage = [site, &siteTabs](ProjectSite& p, AppState::SiteDetailTab initialTab,
                                          QWidget* parent) -> QWidget* {
-        const auto tab = siteDetailTabFromRaw(AppState::rawValue(initialTab)).value_or(SiteDetailTab::Overview);
+        const auto tab =
+            siteDetailTabFromRaw(AppState::rawValue(initialTab)).value_or(SiteDetailTab::Overview);
         return new SiteDetailPage(p, tab, siteTabs, site, parent);
     };
 }

@@ -59,6 +59,7 @@ struct SitesAreaServices {
 // Registers the "Sites" screen, the site page, the site tabs of this area (overview, settings,
 // logs) and the sheets that create and change sites. `siteTabs` outlives the screens; other areas
 // add their own tabs to it.
-void wireSitesArea(ui::ScreenFactories& screens, SiteTabRegistry& siteTabs, const SitesAreaServices& services);
+void wireSitesArea(ui::ScreenFactories& screens, SiteTabRegistry& siteTabs,
+                   const SitesAreaServices& services);
 
 } // namespace velmora::sites::views
