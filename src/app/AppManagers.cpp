@@ -155,6 +155,10 @@ AppManagers::AppManagers(const ManagerInputs& in)
     runtimes::InstallationManager::recoverInterruptedTasks(in.context);
 }
 
+serving::SmtpCaptureService& AppManagers::smtpService() {
+    return *m_smtpService;
+}
+
 void AppManagers::createSiteLifecycle(SiteRunner& runner, ModelContext& context, const HomePaths& paths) {
     m_certificates =
         std::make_unique<serving::SSLCertificateGenerator>(m_caddy->paths(), m_executor, m_runner);

@@ -97,6 +97,7 @@ public:
     serving::CaddyManager& caddy() { return *m_caddy; }
     serving::SSLCertificateGenerator& certificates() { return *m_certificates; }
     serving::ServiceStatusManager& serviceBoard() { return *m_board; }
+    serving::SmtpCaptureService& smtpService(); // the capture server as the service board sees it
     runtimes::RuntimeInstallation& runtimes() { return *m_runtimes; }
     sites::SiteManager& siteManager() { return *m_siteManager; }
     sites::SiteDiscoveryManager& discovery() { return *m_discovery; }

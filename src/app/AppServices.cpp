@@ -1,9 +1,19 @@
 #include "app/AppServices.h"
 
+#include "app/AppLifecycle.h"
+#include "app/ShellSettings.h"
+#include "app/StartupAdapters.h"
+#include "app/update/SettingsUpdater.h"
+#include "app/update/UpdaterService.h"
+#include "deploy/HatchboxCredentialCheck.h"
 #include "models/RuntimeEnvironment.h"
 #include "platform/KeychainSecureStore.h"
 #include "platform/ProcessCommandExecutor.h"
+#include "process/EnvironmentActivation.h"
 #include "process/ProcessManager.h"
+#include "settings/SettingsActions.h"
+
+#include <QNetworkAccessManager>
 
 namespace velmora {
 
@@ -19,6 +29,7 @@ AppServices::AppServices(const HomePaths& paths)
 
 AppServices::~AppServices() {
     // Reverse order of creation: users of a service go before it.
+    releaseShellServices();
     if (m_managers)
         m_managers->releaseSiteLifecycle();
     m_siteRunner.reset();
@@ -63,11 +74,45 @@ Result<std::unique_ptr<AppServices>, StoreOpenError> AppServices::create(Options
                                  ? s->m_ownController.get()
                                  : static_cast<SiteProcessController*>(&s->m_managers->processManager());
     AppServices* services = s.get();
-    s->m_siteRunner = std::make_unique<SiteRunner>(*s->m_processController, options.restartDelay, [services] {
-        return runtimeInstallRoot(*services->m_userDefaults, services->m_paths);
-    });
+    s->m_siteRunner = std::make_unique<SiteRunner>(*s->m_processController, options.restartDelay,
+                                                   [services] { return services->runtimeInstallRoot(); });
     s->m_managers->createSiteLifecycle(*s->m_siteRunner, s->modelContext(), s->m_paths);
+    s->createShellServices(options);
     return R(std::move(s));
+}
+
+QString AppServices::runtimeInstallRoot() const {
+    return velmora::runtimeInstallRoot(*m_userDefaults, m_paths);
+}
+
+void AppServices::createShellServices(const Options& options) {
+    AppManagers& managers = *m_managers;
+    m_shellSettings =
+        std::make_unique<AppShellSettings>(*m_userDefaults, managers.appSettings(), managers.settings());
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_updater = std::make_unique<UpdaterService>(
+        *m_shellSettings, *m_notificationCenter, *m_network,
+        UpdaterService::Options{options.version, options.version,
+                                m_paths.cachesDir() + QStringLiteral("/velmora/updates")});
+    m_settingsUpdater = std::make_unique<SettingsUpdater>(*m_updater);
+    m_settingsActions = std::make_unique<SettingsActions>(managers.settings(), managers.executor());
+    m_hatchboxCheck = std::make_unique<deploy::HatchboxCredentialCheck>(*m_network, *m_userDefaults);
+    m_activation = std::make_unique<EnvironmentActivation>(managers.shell(), [this] { return runtimeInstallRoot(); });
+    m_startupAdapters = std::make_unique<StartupAdapters>(*this);
+    m_lifecycle = std::make_unique<AppLifecycle>(m_startupAdapters->services(*m_updater), *m_shellSettings,
+                                                 modelContext());
+}
+
+void AppServices::releaseShellServices() {
+    m_lifecycle.reset();
+    m_startupAdapters.reset();
+    m_activation.reset();
+    m_hatchboxCheck.reset();
+    m_settingsActions.reset();
+    m_settingsUpdater.reset();
+    m_updater.reset();
+    m_network.reset();
+    m_shellSettings.reset();
 }
 
 } // namespace velmora

@@ -18,7 +18,21 @@
 #include <chrono>
 #include <memory>
 
+class QNetworkAccessManager;
+
 namespace velmora {
+
+class AppLifecycle;
+class EnvironmentActivation;
+class SettingsActions;
+class SettingsUpdater;
+class ShellSettings;
+class StartupAdapters;
+class UpdaterService;
+
+namespace deploy {
+class HatchboxCredentialCheck;
+}
 
 // The composition root: the one place that creates the application's services, in order at start,
 // and destroys them in reverse at quit. Everything else receives the services it needs through its
@@ -41,6 +55,8 @@ public:
         // The path the login item starts.
         QString executablePath;
         std::chrono::milliseconds restartDelay = std::chrono::seconds(1);
+        // The application's version, as the update service compares it with the feed's.
+        QString version;
 
         // The application's own: the real home folder, keychain, system paths and desktop.
         static Options standard(const HomePaths& paths);
@@ -68,8 +84,24 @@ public:
     SiteProcessController& processController() { return *m_processController; }
     SiteRunner& siteRunner() { return *m_siteRunner; }
 
+    // The shell's services, made after the managers: the one settings object the windows read, the
+    // network access, the update service, the settings sheet's opener, the deployment check, the
+    // runtime activation, and the set-up and clean-up steps over the managers.
+    ShellSettings& shellSettings() { return *m_shellSettings; }
+    QNetworkAccessManager& network() { return *m_network; }
+    UpdaterService& updater() { return *m_updater; }
+    SettingsUpdater& settingsUpdater() { return *m_settingsUpdater; }
+    SettingsActions& settingsActions() { return *m_settingsActions; }
+    deploy::HatchboxCredentialCheck& hatchboxCheck() { return *m_hatchboxCheck; }
+    EnvironmentActivation& environmentActivation() { return *m_activation; }
+    AppLifecycle& lifecycle() { return *m_lifecycle; }
+    // The folder runtimes are installed under, as the settings give it now.
+    QString runtimeInstallRoot() const;
+
 private:
     explicit AppServices(const HomePaths& paths);
+    void createShellServices(const Options& options);
+    void releaseShellServices();
 
     // In creation order; the destructor releases them in reverse.
     HomePaths m_paths;
@@ -86,6 +118,15 @@ private:
     std::unique_ptr<SiteProcessController> m_ownController; // a controller handed in by Options
     SiteProcessController* m_processController = nullptr;
     std::unique_ptr<SiteRunner> m_siteRunner;
+    std::unique_ptr<ShellSettings> m_shellSettings;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<UpdaterService> m_updater;
+    std::unique_ptr<SettingsUpdater> m_settingsUpdater;
+    std::unique_ptr<SettingsActions> m_settingsActions;
+    std::unique_ptr<deploy::HatchboxCredentialCheck> m_hatchboxCheck;
+    std::unique_ptr<EnvironmentActivation> m_activation;
+    std::unique_ptr<StartupAdapters> m_startupAdapters;
+    std::unique_ptr<AppLifecycle> m_lifecycle;
 };
 
 } // namespace velmora

@@ -1,103 +1,86 @@
 #include "app/ShellSettings.h"
 
 #include "platform/UserDefaults.h"
+#include "settings/AppSettings.h"
+#include "settings/SettingsMigrationManager.h"
+#include "settings/SimplifiedAppSettings.h"
 
 namespace velmora {
 
 namespace {
 
-// Keys and defaults as the settings objects store them.
-struct BoolKey {
-    const char* key;
-    bool fallback;
-};
-constexpr BoolKey kOnboardingCompleted{"onboardingCompleted", false};
-constexpr BoolKey kMigrationCompleted{"settings_migration_completed", false};
-constexpr const char* kMigrationVersion = "settings_migration_version";
-constexpr const char* kTheme = "theme";
-constexpr const char* kSimplifiedTheme = "simplified_theme";
-constexpr BoolKey kShowSidebarByDefault{"showSidebarByDefault", true};
-constexpr BoolKey kCompactMode{"compactMode", false};
-constexpr BoolKey kSiteDiscovery{"enableAutomaticSiteDiscovery", true};
-constexpr BoolKey kAutoStartSites{"autoStartSites", true};
-constexpr BoolKey kAutoStartCaddy{"autoStartCaddy", true};
-constexpr BoolKey kEmailCapture{"enableEmailCapture", true};
-constexpr BoolKey kLaunchAtLogin{"simplified_launchAtLogin", false};
-constexpr BoolKey kUpdateAutomatically{"simplified_updateVelmoraAutomatically", true};
-constexpr const char* kUpdateChannel = "simplified_updateChannel";
-// The feed address and the signing key are settings, so a test or a fork points them elsewhere.
-constexpr const char* kUpdateFeedUrl = "updateFeedURL";
-constexpr const char* kUpdatePublicKey = "updatePublicKey";
-const QString kDefaultFeedUrl = QStringLiteral("https://updates.velmora.app/appcast.xml");
-const QString kDefaultPublicKey = QStringLiteral("1bS6CCl2bM/mj4Cd0dYkczpo5OLjG7/q7BOhYaJaaRI=");
-
-QString keyText(const char* key) {
-    return QString::fromLatin1(key);
-}
+// The shell's own keys, beside the settings objects' tables. The feed address and the signing key
+// are settings, so a test or a fork points them elsewhere.
+const settings::SettingKey<bool> kOnboardingCompleted{simplifiedkeys::onboardingCompleted, false, {}};
+const settings::SettingKey<QString> kUpdateFeedUrl{
+    QStringLiteral("updateFeedURL"), QStringLiteral("https://updates.velmora.app/appcast.xml"), {}};
+const settings::SettingKey<QString> kUpdatePublicKey{
+    QStringLiteral("updatePublicKey"), QStringLiteral("1bS6CCl2bM/mj4Cd0dYkczpo5OLjG7/q7BOhYaJaaRI="), {}};
 
 } // namespace
 
-UserDefaultsShellSettings::UserDefaultsShellSettings(UserDefaults& defaults, QObject* parent)
+AppShellSettings::AppShellSettings(UserDefaults& defaults, AppSettings& appSettings,
+                                   SimplifiedAppSettings& settings, QObject* parent)
     : ShellSettings(parent)
-    , m_defaults(defaults) {}
-
-bool UserDefaultsShellSettings::flag(const char* key, bool fallback) const {
-    return m_defaults.boolValue(keyText(key), fallback);
+    , m_defaults(defaults)
+    , m_app(appSettings)
+    , m_settings(settings) {
+    // The values the windows show again when the settings sheet changes them.
+    connect(&m_app, &AppSettings::themeChanged, this, &ShellSettings::changed);
+    connect(&m_app, &AppSettings::showSidebarByDefaultChanged, this, &ShellSettings::changed);
+    connect(&m_app, &AppSettings::compactModeChanged, this, &ShellSettings::changed);
+    connect(&m_settings, &SimplifiedAppSettings::themeChanged, this, &ShellSettings::changed);
 }
 
-QString UserDefaultsShellSettings::text(const char* key, const QString& fallback) const {
-    return m_defaults.string(keyText(key)).value_or(fallback);
+bool AppShellSettings::onboardingCompleted() const {
+    return settings::readSetting(m_defaults, kOnboardingCompleted);
 }
 
-bool UserDefaultsShellSettings::onboardingCompleted() const {
-    return flag(kOnboardingCompleted.key, kOnboardingCompleted.fallback);
+void AppShellSettings::setOnboardingCompleted(bool on) {
+    set(kOnboardingCompleted.key, on);
 }
 
-void UserDefaultsShellSettings::setOnboardingCompleted(bool on) {
-    set(keyText(kOnboardingCompleted.key), on);
+QString AppShellSettings::effectiveTheme() const {
+    const bool migrated = settings::readSetting(m_defaults, migrationkeys::migrationCompleted) &&
+                          settings::readSetting(m_defaults, migrationkeys::migrationVersion) >= 1;
+    return migrated ? m_settings.theme() : m_app.theme();
 }
 
-QString UserDefaultsShellSettings::effectiveTheme() const {
-    const bool migrated = flag(kMigrationCompleted.key, kMigrationCompleted.fallback) &&
-                          m_defaults.number(keyText(kMigrationVersion)).value_or(0) >= 1;
-    return text(migrated ? kSimplifiedTheme : kTheme, QStringLiteral("system"));
+bool AppShellSettings::showSidebarByDefault() const {
+    return m_app.showSidebarByDefault();
+}
+bool AppShellSettings::compactMode() const {
+    return m_app.compactMode();
+}
+bool AppShellSettings::enableAutomaticSiteDiscovery() const {
+    return m_app.enableAutomaticSiteDiscovery();
+}
+bool AppShellSettings::autoStartSites() const {
+    return m_app.autoStartSites();
+}
+bool AppShellSettings::autoStartCaddy() const {
+    return m_app.autoStartCaddy();
+}
+bool AppShellSettings::enableEmailCapture() const {
+    return m_app.enableEmailCapture();
+}
+bool AppShellSettings::launchAtLogin() const {
+    return m_settings.launchAtLogin();
+}
+bool AppShellSettings::updateAutomatically() const {
+    return m_settings.updateVelmoraAutomatically();
+}
+QString AppShellSettings::updateChannel() const {
+    return m_settings.updateChannel();
+}
+QUrl AppShellSettings::updateFeedUrl() const {
+    return QUrl(settings::readSetting(m_defaults, kUpdateFeedUrl));
+}
+QByteArray AppShellSettings::updatePublicKey() const {
+    return settings::readSetting(m_defaults, kUpdatePublicKey).toLatin1();
 }
 
-bool UserDefaultsShellSettings::showSidebarByDefault() const {
-    return flag(kShowSidebarByDefault.key, kShowSidebarByDefault.fallback);
-}
-bool UserDefaultsShellSettings::compactMode() const {
-    return flag(kCompactMode.key, kCompactMode.fallback);
-}
-bool UserDefaultsShellSettings::enableAutomaticSiteDiscovery() const {
-    return flag(kSiteDiscovery.key, kSiteDiscovery.fallback);
-}
-bool UserDefaultsShellSettings::autoStartSites() const {
-    return flag(kAutoStartSites.key, kAutoStartSites.fallback);
-}
-bool UserDefaultsShellSettings::autoStartCaddy() const {
-    return flag(kAutoStartCaddy.key, kAutoStartCaddy.fallback);
-}
-bool UserDefaultsShellSettings::enableEmailCapture() const {
-    return flag(kEmailCapture.key, kEmailCapture.fallback);
-}
-bool UserDefaultsShellSettings::launchAtLogin() const {
-    return flag(kLaunchAtLogin.key, kLaunchAtLogin.fallback);
-}
-bool UserDefaultsShellSettings::updateAutomatically() const {
-    return flag(kUpdateAutomatically.key, kUpdateAutomatically.fallback);
-}
-QString UserDefaultsShellSettings::updateChannel() const {
-    return text(kUpdateChannel, QStringLiteral("stable"));
-}
-QUrl UserDefaultsShellSettings::updateFeedUrl() const {
-    return QUrl(text(kUpdateFeedUrl, kDefaultFeedUrl));
-}
-QByteArray UserDefaultsShellSettings::updatePublicKey() const {
-    return text(kUpdatePublicKey, kDefaultPublicKey).toLatin1();
-}
-
-void UserDefaultsShellSettings::set(const QString& key, const QVariant& value) {
+void AppShellSettings::set(const QString& key, const QVariant& value) {
     m_defaults.set(key, value);
     emit changed();
 }

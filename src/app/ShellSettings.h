@@ -6,6 +6,8 @@
 
 namespace velmora {
 
+class AppSettings;
+class SimplifiedAppSettings;
 class UserDefaults;
 
 // The few settings the application shell reads: start-up switches, the look, the sidebar and the
@@ -38,11 +40,14 @@ signals:
     void changed();
 };
 
-// The shell's settings read from the user defaults under their documented keys.
-class UserDefaultsShellSettings : public ShellSettings {
+// The shell's view of the application's settings objects: it reads each value through them (their
+// typed keys and defaults) and signals changed() when one of the values it shows changes, so no one
+// keeps the three in step by hand. The composition root makes the one instance.
+class AppShellSettings : public ShellSettings {
     Q_OBJECT
 public:
-    explicit UserDefaultsShellSettings(UserDefaults& defaults, QObject* parent = nullptr);
+    AppShellSettings(UserDefaults& defaults, AppSettings& appSettings, SimplifiedAppSettings& settings,
+                     QObject* parent = nullptr);
 
     bool onboardingCompleted() const override;
     void setOnboardingCompleted(bool on) override;
@@ -59,16 +64,14 @@ public:
     QUrl updateFeedUrl() const override;
     QByteArray updatePublicKey() const override;
 
-    // Writes a value under a documented key and signals the change (the settings screen's way in).
+    // Writes a value under a documented key and signals the change (for tests that set a value the
+    // settings objects do not cover).
     void set(const QString& key, const QVariant& value);
-    // Tells readers that the settings objects changed a value underneath.
-    void notifyChanged() { emit changed(); }
 
 private:
-    bool flag(const char* key, bool fallback) const;
-    QString text(const char* key, const QString& fallback) const;
-
     UserDefaults& m_defaults;
+    AppSettings& m_app;
+    SimplifiedAppSettings& m_settings;
 };
 
 } // namespace velmora

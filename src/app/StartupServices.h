@@ -10,9 +10,8 @@ namespace velmora {
 
 class ModelContext;
 
-// The background services the set-up and clean-up steps drive. Each later area fills in its own
-// interface; until then the application hands in the no-op implementations below, so every step
-// runs and nothing visible happens.
+// The background services the set-up and clean-up steps drive; StartupAdapters implements them over
+// the application's managers.
 
 class SettingsMigration {
 public:
@@ -82,38 +81,6 @@ struct StartupServices {
     CaddyService& caddy;
     MailCapture& mail;
     UpdateScheduler& updater;
-};
-
-// Stand-ins used until each service's area lands: they do nothing and report success.
-class NoopStartupServices : public SettingsMigration,
-                            public LoginItemService,
-                            public SiteDiscovery,
-                            public SiteLifecycle,
-                            public MailCapture {
-public:
-    void migrateIfNeeded() override {}
-    void registerLoginItem() override {}
-    void unregisterLoginItem() override {}
-    void startDiscovery(ModelContext&) override {}
-    void startWatching(ModelContext&) override {}
-    void stopWatching() override {}
-    void autoStartSites() override {}
-    void stopAllSites() override {}
-    void cleanupHostsFile() override {}
-    void startMailCaptureServer() override {}
-    void stop() override {}
-};
-
-// Caddy is not managed yet: the set-up step neither installs nor starts it.
-class NoopCaddyService : public CaddyService {
-public:
-    bool isAvailable() const override { return false; }
-    bool isRunning() const override { return false; }
-    QString caddyBinaryPath() const override { return {}; }
-    void setCaddyBinaryPath(const QString&) override {}
-    QString caddyInstallDir() const override { return {}; }
-    void startCaddy(Completion completion) override { completion(Result<void, QString>()); }
-    void installCaddy(Completion completion) override { completion(Result<void, QString>()); }
 };
 
 } // namespace velmora

@@ -2,18 +2,18 @@
 
 #include "platform/SecureStore.h"
 #include "platform/SystemLog.h"
-#include "process/PortManager.h"
+#include "models/SitePortAllocator.h"
 
 namespace velmora {
 
 namespace {
-int allocatePort(PortManager& ports, const QString& siteName) {
-    const auto port = ports.allocate();
+int allocatePort(SitePortAllocator& ports, const QString& siteName) {
+    const auto port = ports.allocateSitePort();
     if (port)
         return port.value();
     SystemLog::log(QStringLiteral("Failed to allocate port for site ") + siteName + QStringLiteral(": ") +
-                   port.error().message());
-    return PortManager::kFirstPort;
+                   port.error());
+    return SitePortAllocator::kFallbackPort;
 }
 } // namespace
 

@@ -16,7 +16,7 @@
 
 namespace velmora {
 
-class PortManager;
+class SitePortAllocator;
 class SecureStore;
 
 struct StoreError {
@@ -106,7 +106,7 @@ private:
     friend class ModelStore;
     friend class PersistentModel;
     struct Statements;
-    ModelContext(SqliteDatabase* db, SecureStore& secureStore, PortManager& ports);
+    ModelContext(SqliteDatabase* db, SecureStore& secureStore, SitePortAllocator& ports);
 
     template <typename T> const QList<T*>& all() const;
     template <typename T> T* byId(const QUuid& id) const;
@@ -127,7 +127,7 @@ private:
 
     SqliteDatabase* m_db;
     SecureStore& m_secureStore;
-    PortManager& m_ports;
+    SitePortAllocator& m_ports;
     std::unique_ptr<Statements> m_statements;
     QList<PersistentModel*> m_changed; // records with unsaved changes
     QList<ProjectSite*> m_sites;

@@ -56,7 +56,7 @@ template <> const Table<ProjectSite>& tableOf() {
 
 } // namespace
 
-ModelContext::ModelContext(SqliteDatabase* db, SecureStore& secureStore, PortManager& ports)
+ModelContext::ModelContext(SqliteDatabase* db, SecureStore& secureStore, SitePortAllocator& ports)
     : m_db(db)
     , m_secureStore(secureStore)
     , m_ports(ports)

@@ -63,7 +63,7 @@ Result<void, StoreError> prepareSchema(SqliteDatabase& db, const QString& path) 
 
 } // namespace
 
-OpenResult ModelStore::open(const QString& path, SecureStore& secureStore, PortManager& ports) {
+OpenResult ModelStore::open(const QString& path, SecureStore& secureStore, SitePortAllocator& ports) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return OpenResult::failure(
             StoreError{StoreError::Kind::CannotOpen, QStringLiteral("Cannot create the folder of ") + path});

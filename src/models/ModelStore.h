@@ -11,7 +11,7 @@
 
 namespace velmora {
 
-class PortManager;
+class SitePortAllocator;
 class SecureStore;
 
 // The persistent store file with its schema, and the main context over it.
@@ -24,7 +24,7 @@ public:
     // left untouched. The context reads and writes the sites' tokens through `secureStore` and gives
     // new sites ports from `ports`; both must outlive the store.
     static Result<std::unique_ptr<ModelStore>, StoreError> open(const QString& path, SecureStore& secureStore,
-                                                                PortManager& ports);
+                                                                SitePortAllocator& ports);
     ~ModelStore();
 
     ModelContext& mainContext() { return *m_context; }

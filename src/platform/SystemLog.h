@@ -22,23 +22,4 @@ public:
     static void setEcho(bool on); // write to stderr/stdout too (on by default)
 };
 
-// Collects every line logged while it lives; thread-safe.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    QStringList lines() const;
-    bool contains(const QString& line) const;
-    bool containsPart(const QString& fragment) const;
-    void clear();
-
-private:
-    struct State;
-    State* m_state;
-    int m_sinkId;
-};
-
 } // namespace velmora

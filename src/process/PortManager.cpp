@@ -60,6 +60,13 @@ Result<int, PortManagerError> PortManager::allocate() {
     return m_queue.syncBarrier([this] { return allocatePort(); });
 }
 
+Result<int, QString> PortManager::allocateSitePort() {
+    auto port = allocate();
+    if (!port)
+        return Result<int, QString>::failure(port.error().message());
+    return port.value();
+}
+
 void PortManager::releasePort(int port) {
     m_queue.asyncBarrier([this, port] { m_allocatedPorts.erase(port); });
 }

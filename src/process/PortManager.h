@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/SitePortAllocator.h"
 #include "platform/DispatchQueue.h"
 #include "platform/Result.h"
 
@@ -30,9 +31,10 @@ struct PortManagerError {
 
 // Hands out local TCP ports from 3000-3999 so that no two sites or processes of the application get
 // the same port and no port another program holds is handed out.
-class PortManager {
+class PortManager : public SitePortAllocator {
 public:
     static constexpr int kFirstPort = 3000;
+    static_assert(kFirstPort == kFallbackPort);
     static constexpr int kLastPort = 3999;
 
     // The range is fixed for the application; tests take a slice of it of their own. The
@@ -48,6 +50,7 @@ public:
 
     // The convenient forms for callers outside the queue.
     Result<int, PortManagerError> allocate(); // a synchronous barrier block around allocatePort()
+    Result<int, QString> allocateSitePort() override; // allocate(), its error as text
     void releasePort(int port);               // an asynchronous barrier block
     void releaseAllPorts();                   // an asynchronous barrier block
     // Records ports already in use by stored sites, so they are not handed out again.

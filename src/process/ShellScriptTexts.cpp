@@ -7,30 +7,26 @@ namespace velmora::shell {
 
 namespace {
 
-// velmora-exec
-const char* const kRubyExec = R"sh(#!/bin/bash
-# Velmora.app Universal Command Executor
-# This script dynamically executes Ruby commands from the active environment
+// The command executor behind every shim: finds the command in the active environment, then in
+// the system's folders, and runs it with the environment's variables. One template for Ruby
+// (velmora-exec) and Node.js (quenlow-exec); the @NAME@ fields differ.
+const char* const kExecTemplate = R"sh(#!/bin/bash
+# Velmora.app @TITLE@Universal Command Executor
+# This script dynamically executes @LANGUAGE@ commands from the active environment
 
 COMMAND_NAME=$(basename "$0")
-ACTIVE_ENV_FILE="$HOME/.velmora/config/active-environment"
+@ENV_FILE@="$HOME/.velmora/@CONFIG_DIR@/active-environment"
 
-# Function to find command in various locations
-find_command() {
+# Function to find @TITLE@command in various locations
+@FIND@() {
     local cmd="$1"
     local search_paths=()
     
-    # If we have an active Velmora.app environment, check there first
-    if [ -f "$ACTIVE_ENV_FILE" ]; then
-        source "$ACTIVE_ENV_FILE"
+    # If we have an active Velmora.app @TITLE@environment, check there first
+    if [ -f "$@ENV_FILE@" ]; then
+        source "$@ENV_FILE@"
         
-        if [ -n "$RUBY_BIN_PATH" ]; then
-            search_paths+=("$RUBY_BIN_PATH")
-        fi
-        
-        if [ -n "$GEM_PATH" ]; then
-            search_paths+=("$GEM_PATH/bin")
-        fi
+@SEARCH_PATHS@
     fi
     
     # Add system paths
@@ -48,22 +44,84 @@ find_command() {
 }
 
 # Find and execute the command
-if COMMAND_PATH=$(find_command "$COMMAND_NAME"); then
+if COMMAND_PATH=$(@FIND@ "$COMMAND_NAME"); then
     # Set up environment variables if we have an active environment
-    if [ -f "$ACTIVE_ENV_FILE" ]; then
-        source "$ACTIVE_ENV_FILE"
-        export RUBY_APP_ENVIRONMENT
-        export RUBY_APP_VERSION
-        export RUBY_ROOT
-        export GEM_HOME
-        export GEM_PATH
+    if [ -f "$@ENV_FILE@" ]; then
+        source "$@ENV_FILE@"
+@EXPORTS@
     fi
     
     exec "$COMMAND_PATH" "$@"
 else
-    echo "Velmora.app: $COMMAND_NAME not found in active environment or system PATH" >&2
+    echo "Velmora.app: $COMMAND_NAME not found in active @TITLE@environment or system PATH" >&2
     exit 127
 fi)sh";
+
+// The Ruby environment's folders to search, and its variables.
+const char* const kRubySearchPaths = R"sh(        if [ -n "$RUBY_BIN_PATH" ]; then
+            search_paths+=("$RUBY_BIN_PATH")
+        fi
+        
+        if [ -n "$GEM_PATH" ]; then
+            search_paths+=("$GEM_PATH/bin")
+        fi)sh";
+const char* const kRubyExports = R"sh(        export RUBY_APP_ENVIRONMENT
+        export RUBY_APP_VERSION
+        export RUBY_ROOT
+        export GEM_HOME
+        export GEM_PATH)sh";
+
+// The Node.js environment's folders to search, and its variables and PATH.
+const char* const kNodeSearchPaths = R"sh(        if [ -n "$NODE_BIN_PATH" ]; then
+            search_paths+=("$NODE_BIN_PATH")
+        fi
+        
+        # FIXED: Check NPM_GLOBAL_BIN_PATH first, then fallback to NPM_GLOBAL_PATH/bin
+        if [ -n "$NPM_GLOBAL_BIN_PATH" ]; then
+            search_paths+=("$NPM_GLOBAL_BIN_PATH")
+        elif [ -n "$NPM_GLOBAL_PATH" ]; then
+            search_paths+=("$NPM_GLOBAL_PATH/bin")
+        fi
+        
+        if [ -n "$PACKAGE_MANAGER_BIN_PATH" ]; then
+            search_paths+=("$(dirname "$PACKAGE_MANAGER_BIN_PATH")")
+        fi)sh";
+const char* const kNodeExports = R"sh(        export NODE_APP_ENVIRONMENT
+        export NODE_APP_VERSION
+        export NODE_ROOT
+        export NODE_BIN_PATH
+        export NPM_GLOBAL_PATH
+        export NPM_GLOBAL_BIN_PATH
+        export PACKAGE_MANAGER
+        
+        # Add Node.js paths to PATH for this execution
+        if [ -n "$NPM_GLOBAL_BIN_PATH" ]; then
+            export PATH="$NODE_BIN_PATH:$NPM_GLOBAL_BIN_PATH:$PATH"
+        else
+            export PATH="$NODE_BIN_PATH:$NPM_GLOBAL_PATH/bin:$PATH"
+        fi)sh";
+
+struct ExecFields {
+    const char* title;     // "" or "Node.js "
+    const char* language;  // "Ruby" or "Node.js"
+    const char* envFile;   // the variable naming the active-environment file
+    const char* configDir; // its folder under ~/.velmora
+    const char* find;      // the search function's name
+    const char* searchPaths;
+    const char* exports;
+};
+
+QByteArray execScript(const ExecFields& f) {
+    QByteArray script(kExecTemplate);
+    script.replace("@TITLE@", f.title)
+        .replace("@LANGUAGE@", f.language)
+        .replace("@ENV_FILE@", f.envFile)
+        .replace("@CONFIG_DIR@", f.configDir)
+        .replace("@FIND@", f.find)
+        .replace("@SEARCH_PATHS@", f.searchPaths)
+        .replace("@EXPORTS@", f.exports);
+    return script;
+}
 
 // velmora-rehash
 const char* const kRubyRehash = R"sh(#!/bin/bash
@@ -113,80 +171,6 @@ if [ -f "$ACTIVE_ENV_FILE" ]; then
             fi
         done
     fi
-fi)sh";
-
-// quenlow-exec
-const char* const kNodeExec = R"sh(#!/bin/bash
-# Velmora.app Node.js Universal Command Executor
-# This script dynamically executes Node.js commands from the active environment
-
-COMMAND_NAME=$(basename "$0")
-ACTIVE_NODE_ENV_FILE="$HOME/.velmora/node/config/active-environment"
-
-# Function to find Node.js command in various locations
-find_node_command() {
-    local cmd="$1"
-    local search_paths=()
-    
-    # If we have an active Velmora.app Node.js environment, check there first
-    if [ -f "$ACTIVE_NODE_ENV_FILE" ]; then
-        source "$ACTIVE_NODE_ENV_FILE"
-        
-        if [ -n "$NODE_BIN_PATH" ]; then
-            search_paths+=("$NODE_BIN_PATH")
-        fi
-        
-        # FIXED: Check NPM_GLOBAL_BIN_PATH first, then fallback to NPM_GLOBAL_PATH/bin
-        if [ -n "$NPM_GLOBAL_BIN_PATH" ]; then
-            search_paths+=("$NPM_GLOBAL_BIN_PATH")
-        elif [ -n "$NPM_GLOBAL_PATH" ]; then
-            search_paths+=("$NPM_GLOBAL_PATH/bin")
-        fi
-        
-        if [ -n "$PACKAGE_MANAGER_BIN_PATH" ]; then
-            search_paths+=("$(dirname "$PACKAGE_MANAGER_BIN_PATH")")
-        fi
-    fi
-    
-    # Add system paths
-    search_paths+=("/usr/bin" "/usr/local/bin" "/opt/homebrew/bin")
-    
-    # Search for the command
-    for path in "${search_paths[@]}"; do
-        if [ -f "$path/$cmd" ] && [ -x "$path/$cmd" ]; then
-            echo "$path/$cmd"
-            return 0
-        fi
-    done
-    
-    return 1
-}
-
-# Find and execute the command
-if COMMAND_PATH=$(find_node_command "$COMMAND_NAME"); then
-    # Set up environment variables if we have an active environment
-    if [ -f "$ACTIVE_NODE_ENV_FILE" ]; then
-        source "$ACTIVE_NODE_ENV_FILE"
-        export NODE_APP_ENVIRONMENT
-        export NODE_APP_VERSION
-        export NODE_ROOT
-        export NODE_BIN_PATH
-        export NPM_GLOBAL_PATH
-        export NPM_GLOBAL_BIN_PATH
-        export PACKAGE_MANAGER
-        
-        # Add Node.js paths to PATH for this execution
-        if [ -n "$NPM_GLOBAL_BIN_PATH" ]; then
-            export PATH="$NODE_BIN_PATH:$NPM_GLOBAL_BIN_PATH:$PATH"
-        else
-            export PATH="$NODE_BIN_PATH:$NPM_GLOBAL_PATH/bin:$PATH"
-        fi
-    fi
-    
-    exec "$COMMAND_PATH" "$@"
-else
-    echo "Velmora.app: $COMMAND_NAME not found in active Node.js environment or system PATH" >&2
-    exit 127
 fi)sh";
 
 // quenlow-rehash
@@ -257,13 +241,14 @@ fi)sh";
 } // namespace
 
 QByteArray rubyExecScript() {
-    return QByteArray(kRubyExec);
+    return execScript({"", "Ruby", "ACTIVE_ENV_FILE", "config", "find_command", kRubySearchPaths, kRubyExports});
 }
 QByteArray rubyRehashScript() {
     return QByteArray(kRubyRehash);
 }
 QByteArray nodeExecScript() {
-    return QByteArray(kNodeExec);
+    return execScript({"Node.js ", "Node.js", "ACTIVE_NODE_ENV_FILE", "node/config", "find_node_command",
+                       kNodeSearchPaths, kNodeExports});
 }
 QByteArray nodeRehashScript() {
     return QByteArray(kNodeRehash);

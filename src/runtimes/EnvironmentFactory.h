@@ -26,11 +26,7 @@ RuntimeEnvironment* createNodeEnvironment(const QString& name, const QString& ve
 // `<ruby> --version` read by the version parser, in its normal form (3.2.2+p53). Blocks.
 std::optional<QString> detectRubyVersion(CommandExecutor& executor, const QString& rubyPath);
 
-// The trimmed content of the project's .ruby-version (empty text for an empty file).
-std::optional<QString> readRubyVersionFile(const QString& projectPath);
-
-// The version of the first `ruby "x"` line of the project's Gemfile.
-std::optional<QString> readGemfileRubyVersion(const QString& projectPath);
+// A project's own version files are read by models/ProjectVersionFiles.h.
 
 } // namespace EnvironmentFactory
 

@@ -16,6 +16,8 @@ std::deque<MessageBox::Button> g_answers;
 std::deque<QString> g_fileNames;
 QString g_lastTitle;
 QString g_lastText;
+QString g_lastCaption;
+QString g_lastDirectory;
 
 void deliverLater(QWidget* parent, std::function<void()> call) {
     QPointer<QWidget> guard(parent);
@@ -28,7 +30,8 @@ void deliverLater(QWidget* parent, std::function<void()> call) {
 
 void show(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
           QMessageBox::StandardButtons buttons, MessageBox::Button defaultButton,
-          MessageBox::Callback callback, MessageBox::Button destructive, const QString& yesText = {}) {
+          MessageBox::Callback callback, MessageBox::Button destructive, const QString& yesText = {},
+          const QMap<MessageBox::Button, QString>& extraButtons = {}) {
     g_lastTitle = title;
     g_lastText = text;
     if (!g_answers.empty()) {
@@ -40,12 +43,16 @@ void show(QWidget* parent, QMessageBox::Icon icon, const QString& title, const Q
         });
         return;
     }
+    for (auto extra = extraButtons.begin(); extra != extraButtons.end(); ++extra)
+        buttons |= extra.key();
     auto* box = new QMessageBox(icon, title, text, buttons, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     box->setDefaultButton(defaultButton);
     if (!yesText.isEmpty())
         box->button(QMessageBox::Yes)->setText(yesText);
+    for (auto extra = extraButtons.begin(); extra != extraButtons.end(); ++extra)
+        box->button(extra.key())->setText(extra.value());
     for (QAbstractButton* button : box->buttons())
         button->setAccessibleName(button->text());
     if (QAbstractButton* danger = box->button(destructive))
@@ -57,8 +64,16 @@ void show(QWidget* parent, QMessageBox::Icon icon, const QString& title, const Q
     box->open();
 }
 
+struct PanelKind {
+    QFileDialog::FileMode mode;
+    QFileDialog::AcceptMode accept;
+    QString acceptLabel = {};
+};
+
 void choosePath(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
-                QFileDialog::FileMode mode, QFileDialog::AcceptMode accept, FileDialog::Callback callback) {
+                const PanelKind& kind, FileDialog::Callback callback) {
+    g_lastCaption = caption;
+    g_lastDirectory = dir;
     if (!g_fileNames.empty()) {
         const QString path = g_fileNames.front();
         g_fileNames.pop_front();
@@ -67,8 +82,12 @@ void choosePath(QWidget* parent, const QString& caption, const QString& dir, con
     }
     auto* dialog = new QFileDialog(parent, caption, dir, filter);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(mode);
-    dialog->setAcceptMode(accept);
+    dialog->setFileMode(kind.mode);
+    dialog->setAcceptMode(kind.accept);
+    if (kind.mode == QFileDialog::Directory)
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    if (!kind.acceptLabel.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, kind.acceptLabel);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, callback](int result) {
         const QStringList files = dialog->selectedFiles();
         callback(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
@@ -123,9 +142,10 @@ void MessageBox::confirm(QWidget* parent, const QString& title, const QString& t
         destructive ? QMessageBox::Yes : QMessageBox::NoButton, confirmText);
 }
 
-void MessageBox::inform(QWidget* parent, const QString& title, const QString& text, Callback callback) {
+void MessageBox::inform(QWidget* parent, const QString& title, const QString& text, Callback callback,
+                        const QMap<Button, QString>& extraButtons) {
     show(parent, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok, std::move(callback),
-         QMessageBox::NoButton);
+         QMessageBox::NoButton, {}, extraButtons);
 }
 
 void MessageBox::warn(QWidget* parent, const QString& title, const QString& text, Callback callback) {
@@ -139,21 +159,28 @@ void FileDialog::setNextFileName(const QString& path) {
 void FileDialog::clearNextFileNames() {
     g_fileNames.clear();
 }
+QString FileDialog::lastCaption() {
+    return g_lastCaption;
+}
+QString FileDialog::lastDirectory() {
+    return g_lastDirectory;
+}
 
 void FileDialog::openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                           Callback callback) {
-    choosePath(parent, caption, dir, filter, QFileDialog::ExistingFile, QFileDialog::AcceptOpen,
+    choosePath(parent, caption, dir, filter, {QFileDialog::ExistingFile, QFileDialog::AcceptOpen},
                std::move(callback));
 }
 
-void FileDialog::openFolder(QWidget* parent, const QString& caption, const QString& dir, Callback callback) {
-    choosePath(parent, caption, dir, {}, QFileDialog::Directory, QFileDialog::AcceptOpen,
+void FileDialog::openFolder(QWidget* parent, const QString& caption, const QString& dir, Callback callback,
+                            const QString& acceptLabel) {
+    choosePath(parent, caption, dir, {}, {QFileDialog::Directory, QFileDialog::AcceptOpen, acceptLabel},
                std::move(callback));
 }
 
 void FileDialog::saveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                           Callback callback) {
-    choosePath(parent, caption, dir, filter, QFileDialog::AnyFile, QFileDialog::AcceptSave,
+    choosePath(parent, caption, dir, filter, {QFileDialog::AnyFile, QFileDialog::AcceptSave},
                std::move(callback));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QMessageBox>
 #include <QString>
 
@@ -32,8 +33,10 @@ public:
     // Tests answer it with setNextAnswer(QMessageBox::Yes) or (QMessageBox::Cancel).
     static void confirm(QWidget* parent, const QString& title, const QString& text,
                         const QString& confirmText, bool destructive, std::function<void(bool)> callback);
-    // A message with an OK button.
-    static void inform(QWidget* parent, const QString& title, const QString& text, Callback callback = {});
+    // A message with an OK button, and further buttons given as a standard button with its own text
+    // (the callback tells which was pressed).
+    static void inform(QWidget* parent, const QString& title, const QString& text, Callback callback = {},
+                       const QMap<Button, QString>& extraButtons = {});
     static void warn(QWidget* parent, const QString& title, const QString& text, Callback callback = {});
 
     // Asks and waits for the answer. Only for start-up, before the event loop runs and before any
@@ -50,10 +53,16 @@ public:
 
     static void setNextFileName(const QString& path);
     static void clearNextFileNames();
+    // The caption and the starting folder (or suggested file) of the last panel, shown or answered
+    // in advance, for tests to read.
+    static QString lastCaption();
+    static QString lastDirectory();
 
     static void openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                          Callback callback);
-    static void openFolder(QWidget* parent, const QString& caption, const QString& dir, Callback callback);
+    // Folders only; `acceptLabel` names the choosing button (empty: the platform's own).
+    static void openFolder(QWidget* parent, const QString& caption, const QString& dir, Callback callback,
+                           const QString& acceptLabel = {});
     static void saveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                          Callback callback);
 };

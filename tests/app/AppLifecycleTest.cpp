@@ -1,10 +1,12 @@
 #include "models/ModelStore.h"
 #include "app/AppLifecycle.h"
 #include "app/ShellSettings.h"
+#include "ShellSettingsObjects.h"
 #include "models/ModelContext.h"
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
 #include "support/TempHome.h"
+#include "support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,7 +80,8 @@ protected:
     test::TempHome home;
     std::unique_ptr<ModelStore> store;
     UserDefaults defaults{home.file(QStringLiteral("settings.ini"))};
-    UserDefaultsShellSettings settings{defaults};
+    test::ShellSettingsObjects settingsObjects{defaults, home.paths()};
+    AppShellSettings& settings{settingsObjects.settings};
     Recorder recorder;
     LogCapture log;
 };
@@ -154,7 +157,8 @@ TEST_F(AppLifecycleTest, CleanUpStopsDiscoverySitesHostsAndMailButNotCaddy) {
 TEST(ShellSettings, ThemeComesFromTheSimplifiedSettingsOnlyAfterTheMigration) {
     test::TempHome home;
     UserDefaults defaults(home.file(QStringLiteral("settings.ini")));
-    UserDefaultsShellSettings settings(defaults);
+    test::ShellSettingsObjects objects(defaults, home.paths());
+    AppShellSettings& settings = objects.settings;
     EXPECT_EQ(settings.effectiveTheme(), QStringLiteral("system"));
     defaults.set(QStringLiteral("theme"), QStringLiteral("dark"));
     defaults.set(QStringLiteral("simplified_theme"), QStringLiteral("light"));

@@ -28,7 +28,7 @@ TEST(OnboardingWindow, AFreshHomeGoesThroughTheOnboardingToTheMainWindow) {
                            f.settings, f.context());
     AppWindows::Options options;
     OnboardingView* view = nullptr;
-    options.onboardingView = [&](QWidget* parent) {
+    f.shell.screens.onboardingView = [&](QWidget* parent) {
         view = new OnboardingView(OnboardingServices{f.context(), f.appState, f.notifications, checker,
                                                      installer,
                                                      [&f] { f.settings.setOnboardingCompleted(true); }},

@@ -3,6 +3,7 @@
 #include "models/ModelStore.h"
 #include "app/AppLifecycle.h"
 #include "app/ShellSettings.h"
+#include "ShellSettingsObjects.h"
 #include "app/update/UpdaterService.h"
 #include "app/views/MainWindow.h"
 #include "app/views/SidebarModel.h"
@@ -11,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
+#include "support/NoopStartupServices.h"
 #include "support/TempHome.h"
 
 #include <QNetworkAccessManager>
@@ -25,7 +27,7 @@ struct ShellFixture {
     ShellFixture()
         : store(std::move(ModelStore::open(home.file(QStringLiteral("velmora.store")), home.secureStore(), home.ports())).value())
         , defaults(home.file(QStringLiteral("settings.ini")))
-        , settings(defaults)
+        , settingsObjects(defaults, home.paths())
         , workspace(Workspace::Options{QStringLiteral("/bin/true"), {}, {}})
         , updater(settings, notifications, network,
                   {QStringLiteral("1.0.0"), QStringLiteral("1"), home.file(QStringLiteral("updates")), true})
@@ -37,8 +39,6 @@ struct ShellFixture {
                 workspace,
                 updater,
                 badges,
-                {},
-                {},
                 {}} {
         settings.set(QStringLiteral("updateFeedURL"), QStringLiteral("http://127.0.0.1:9/appcast.xml"));
         settings.set(QStringLiteral("simplified_updateVelmoraAutomatically"), false);
@@ -62,7 +62,8 @@ struct ShellFixture {
     TempHome home;
     std::unique_ptr<ModelStore> store;
     UserDefaults defaults;
-    UserDefaultsShellSettings settings;
+    ShellSettingsObjects settingsObjects;
+    AppShellSettings& settings{settingsObjects.settings};
     NotificationCenter notifications;
     Workspace workspace;
     AppState appState;

@@ -1,10 +1,12 @@
 #include "app/update/UpdaterService.h"
 #include "app/ShellSettings.h"
+#include "ShellSettingsObjects.h"
 #include "app/update/Appcast.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -119,7 +121,8 @@ protected:
     test::LoopbackHttpServer server;
     SigningKey key;
     UserDefaults defaults{home.file(QStringLiteral("settings.ini"))};
-    UserDefaultsShellSettings settings{defaults};
+    test::ShellSettingsObjects settingsObjects{defaults, home.paths()};
+    AppShellSettings& settings{settingsObjects.settings};
     NotificationCenter notifications;
     QNetworkAccessManager network;
 };

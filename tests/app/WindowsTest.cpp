@@ -134,7 +134,7 @@ TEST_F(WindowsTest, MenuCommandsOpenTheSheetsAndABreakpointShowsTheDebugTab) {
 TEST_F(WindowsTest, CheckForUpdatesStartsACheckAndRefreshReloadsMailOnTheInboxOnly) {
     f.settings.setOnboardingCompleted(true);
     int refreshes = 0;
-    f.shell.refreshEmails = [&] { ++refreshes; };
+    f.shell.screens.refresh.insert(AppState::AppTab::Emails, [&] { ++refreshes; });
     MainWindow& main = *start().mainWindow();
     ui::MessageBox::setNextAnswer(QMessageBox::Ok);
     main.findChild<QAction*>(QStringLiteral("Check for Updates..."))->trigger();

@@ -1,6 +1,7 @@
 #include "mail/RailsMailSettings.h"
 #include "platform/SystemLog.h"
 #include "support/TempHome.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 

@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 
 #include "support/QtPrinters.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "platform/SystemLog.h"
 #include "process/PortManager.h"
 #include "support/TempHome.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>

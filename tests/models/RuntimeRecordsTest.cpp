@@ -3,6 +3,7 @@
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
 #include "support/TempHome.h"
+#include "support/LogCapture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

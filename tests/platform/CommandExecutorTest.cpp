@@ -1,6 +1,7 @@
 #include "platform/ProcessCommandExecutor.h"
 #include "platform/SystemLog.h"
 #include "support/QtPrinters.h"
+#include "support/LogCapture.h"
 #include "support/RecordingCommandExecutor.h"
 #include "support/TempHome.h"
 #include <QThread>

@@ -1,6 +1,7 @@
 #include "platform/views/SymbolIcons.h"
 #include "platform/SystemLog.h"
 #include "support/QtPrinters.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <QFile>

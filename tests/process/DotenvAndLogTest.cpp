@@ -2,6 +2,7 @@
 #include "process/EnvFileLoader.h"
 #include "process/LogStream.h"
 #include "support/QtPrinters.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 #include <thread>
 

@@ -6,6 +6,7 @@
 #include "platform/SystemLog.h"
 #include "process/PortManager.h"
 #include "support/QtPrinters.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 #include "process/ProcessResolution.h"
 #include "platform/SystemLog.h"
 #include "support/QtPrinters.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <QTemporaryDir>

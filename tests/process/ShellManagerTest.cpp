@@ -6,6 +6,7 @@
 #include "process/EnvironmentActivation.h"
 #include "process/ProcessLaunch.h"
 #include "support/QtPrinters.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <QDir>

@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "runtimes/RuntimeSettings.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

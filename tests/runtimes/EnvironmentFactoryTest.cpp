@@ -10,42 +10,6 @@ using namespace velmora;
 using namespace velmora::runtimes;
 using namespace velmora::test;
 
-TEST(EnvironmentFactory, ReadsRubyVersionFiles) {
-    TempHome home;
-    const QString project = home.file(QStringLiteral("app"));
-    EXPECT_EQ(EnvironmentFactory::readRubyVersionFile(project), std::nullopt);
-    writeFile(project + QStringLiteral("/.ruby-version"), "3.3.0\n");
-    EXPECT_EQ(EnvironmentFactory::readRubyVersionFile(project), QStringLiteral("3.3.0"));
-    writeFile(project + QStringLiteral("/.ruby-version"), "ruby-3.3.0");
-    EXPECT_EQ(EnvironmentFactory::readRubyVersionFile(project), QStringLiteral("ruby-3.3.0"));
-    writeFile(project + QStringLiteral("/.ruby-version"), "");
-    EXPECT_EQ(EnvironmentFactory::readRubyVersionFile(project), QString());
-    writeFile(project + QStringLiteral("/.ruby-version"), "\xff\xfe3.3.0");
-    EXPECT_EQ(EnvironmentFactory::readRubyVersionFile(project), std::nullopt);
-}
-
-TEST(EnvironmentFactory, ReadsTheGemfileRubyLine) {
-    TempHome home;
-    const QString project = home.file(QStringLiteral("app"));
-    const std::pair<const char*, const char*> cases[] = {
-        {"ruby \"3.3.0\"", "3.3.0"},
-        {"ruby '3.2.2'", "3.2.2"},
-        {"   ruby \"~> 3.2\"", "~> 3.2"},
-        {"ruby \"3.3.0\", engine: \"jruby\"", "3.3.0"},
-        {"ruby \"3.1.0'", "3.1.0"},
-        {"# ruby \"3.1.0\"\nruby\"3.3.0\"\nruby\t\"3.0.0\"\nruby file: \".ruby-version\"", nullptr},
-        {"source 'https://rubygems.org'\nruby '3.4.1'\nruby '3.0.0'", "3.4.1"},
-    };
-    for (const auto& [text, expected] : cases) {
-        writeFile(project + QStringLiteral("/Gemfile"), text);
-        const auto version = EnvironmentFactory::readGemfileRubyVersion(project);
-        if (expected)
-            EXPECT_EQ(version, QString::fromUtf8(expected)) << text;
-        else
-            EXPECT_EQ(version, std::nullopt) << text;
-    }
-}
-
 TEST(EnvironmentFactory, AsksRubyForItsVersion) {
     TempHome home;
     ProcessCommandExecutor executor;

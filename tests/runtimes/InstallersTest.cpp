@@ -6,6 +6,7 @@
 #include "platform/ProcessCommandExecutor.h"
 #include "platform/SystemLog.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "RuntimeTestSupport.h"
 #include "platform/ProcessCommandExecutor.h"
 #include "platform/SystemLog.h"
+#include "support/LogCapture.h"
 
 #include <QElapsedTimer>
 

@@ -5,6 +5,7 @@
 #include "runtimes/ApiEndpoint.h"
 #include "runtimes/RuntimeSettings.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

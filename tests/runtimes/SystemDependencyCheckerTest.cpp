@@ -3,6 +3,7 @@
 #include "platform/ProcessCommandExecutor.h"
 #include "platform/SystemLog.h"
 #include "support/TempHome.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "serving/CaddyAdminClient.h"
 #include "serving/HostsFileManager.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LogCapture.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -7,6 +7,7 @@
 #include "serving/SSLCertificateGenerator.h"
 #include "serving/SSLManager.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LogCapture.h"
 
 #include <QFile>
 #include <QFileInfo>

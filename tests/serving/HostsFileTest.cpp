@@ -2,6 +2,7 @@
 #include "platform/SystemLog.h"
 #include "serving/HostsFileManager.h"
 #include "support/TempHome.h"
+#include "support/LogCapture.h"
 
 #include <QFile>
 #include <QObject>

@@ -7,6 +7,7 @@
 #include "serving/DnsmasqConfig.h"
 #include "serving/HostsFileManager.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LogCapture.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>

@@ -6,6 +6,7 @@
 #include "serving/CaddyManager.h"
 #include "serving/DNSMasqManager.h"
 #include "serving/HostsFileManager.h"
+#include "support/LogCapture.h"
 
 #include <QFileInfo>
 #include <QTest>

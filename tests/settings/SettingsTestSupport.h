@@ -7,6 +7,7 @@
 #include "settings/AppSettings.h"
 #include "settings/SimplifiedAppSettings.h"
 #include "support/TempHome.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>

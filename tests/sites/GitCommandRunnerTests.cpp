@@ -4,6 +4,7 @@
 #include "platform/SystemLog.h"
 #include "sites/git/GitCommandRunner.h"
 #include "support/RecordingCommandExecutor.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>

@@ -3,6 +3,7 @@
 #include "platform/SystemLog.h"
 #include "sites/lifecycle/RailsProjectGenerator.h"
 #include "support/TempHome.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>

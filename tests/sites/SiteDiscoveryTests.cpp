@@ -6,6 +6,7 @@
 #include "sites/lifecycle/SiteCatalog.h"
 #include "sites/lifecycle/SiteDiscoveryManager.h"
 #include "support/TempHome.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QSignalSpy>

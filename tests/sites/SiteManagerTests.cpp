@@ -9,6 +9,7 @@
 #include "serving/ServingTestSupport.h"
 #include "sites/lifecycle/SiteManager.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LogCapture.h"
 
 #include <atomic>
 #include <mutex>

@@ -93,8 +93,8 @@ void AppWindows::openOnboardingWindow() {
     window->setWindowTitle(tr("Velmora"));
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_options.onboardingView
-                          ? m_options.onboardingView(window)
+    layout->addWidget(m_shell.screens.onboardingView
+                          ? m_shell.screens.onboardingView(window)
                           : makeWelcomeView(m_shell.settings, m_shell.notifications, window));
     // The onboarding window is sized by its content: 600 x 500, not resizable.
     window->setFixedSize(600, 500);
@@ -106,8 +106,8 @@ void AppWindows::openOnboardingWindow() {
 void AppWindows::openMainWindow() {
     auto* window = new MainWindow(m_shell);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    if (m_options.decorateMainWindow)
-        m_options.decorateMainWindow(window);
+    if (m_shell.screens.decorateMainWindow)
+        m_shell.screens.decorateMainWindow(window);
     window->resize(1200, 800);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - window->rect().center());

@@ -14,21 +14,17 @@ namespace velmora {
 
 class ModelStore;
 
-// The application's windows: the onboarding window (600 x 500) until "onboardingCompleted" is set,
-// else the main window (1200 x 800), and the swap between them on the "onboardingCompleted" and
-// "showOnboarding" notifications. The set-up step runs once per process when the first window
+// The application's windows: the onboarding window (600 x 500; the registered onboarding screen,
+// else a short welcome) until "onboardingCompleted" is set, else the main window (1200 x 800), and
+// the swap between them on the "onboardingCompleted" and "showOnboarding" notifications. The set-up step runs once per process when the first window
 // appears, whichever it is; the clean-up step runs when the application is about to quit.
 class AppWindows : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        // The onboarding screen; none: a short welcome with a button that completes the onboarding.
-        std::function<QWidget*(QWidget* parent)> onboardingView;
         // Where the store was meant to be; a store opened elsewhere (the fallback) is reported.
         QString expectedStorePath;
         QString storePath;
-        // Applied to each new main window: the appearance settings' accent colour and compact mode.
-        std::function<void(QWidget* window)> decorateMainWindow;
         // For the start-up benchmark: quit once the main window has painted.
         bool quitAfterFirstPaint = false;
     };

@@ -55,7 +55,7 @@ QString tabSymbol(Tab tab) {
 }
 } // namespace
 
-MainTabView::MainTabView(AppState& appState, ScreenFactories factories, QWidget* parent)
+MainTabView::MainTabView(AppState& appState, ui::ScreenFactories factories, QWidget* parent)
     : QWidget(parent)
     , m_appState(appState)
     , m_factories(std::move(factories))

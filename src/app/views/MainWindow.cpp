@@ -27,7 +27,7 @@ MainWindow::MainWindow(ShellContext& shell, QWidget* parent)
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(tr("Velmora"));
     setAccessibleName(tr("Velmora"));
-    ScreenFactories screens = m_shell.screens;
+    ui::ScreenFactories screens = m_shell.screens;
     if (!screens.screens.contains(AppState::AppTab::Organizations))
         screens.screens.insert(AppState::AppTab::Organizations, [this](QWidget* parent) {
             return new OrganizationManagementView(m_shell.context, parent);
@@ -128,8 +128,8 @@ void MainWindow::observeUpdates() {
 }
 
 void MainWindow::refresh() {
-    if (m_shell.appState.selectedTab() == AppState::AppTab::Emails && m_shell.refreshEmails)
-        m_shell.refreshEmails();
+    if (const auto refreshTab = m_shell.screens.refresh.value(m_shell.appState.selectedTab()))
+        refreshTab();
 }
 
 void MainWindow::observeNotifications() {
@@ -178,8 +178,8 @@ QDialog* MainWindow::makeSheet(const QString& title, QWidget* content, QSize siz
 void MainWindow::syncSettingsSheet() {
     const bool wanted = m_shell.appState.showingPreferences();
     if (wanted && !m_settingsSheet) {
-        QWidget* content = m_shell.settingsView
-                               ? m_shell.settingsView(nullptr)
+        QWidget* content = m_shell.screens.settingsView
+                               ? m_shell.screens.settingsView(nullptr)
                                : new ui::EmptyState(QStringLiteral("gear"), tr("Settings"),
                                                     tr("The settings screen is not part of this build yet."));
         m_settingsSheet = makeSheet(tr("Settings"), content, QSize(700, 560),

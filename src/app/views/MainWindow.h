@@ -30,11 +30,8 @@ struct ShellContext {
     Workspace& workspace;
     UpdaterService& updater;
     SidebarBadges& badges;
-    ScreenFactories screens;
-    // The settings screen shown in the settings sheet; none: an empty state.
-    std::function<QWidget*(QWidget* parent)> settingsView;
-    // The toolbar's refresh on the inbox tab reloads the captured mail through this.
-    std::function<void()> refreshEmails;
+    // The screens, sheets and hooks the areas registered.
+    ui::ScreenFactories screens;
 };
 
 // The main window: the sidebar beside the detail column, the toolbar's refresh, the application's

@@ -4,6 +4,7 @@
 #include "mail/MailLog.h"
 #include "platform/AtomicFile.h"
 #include "platform/views/SymbolIcons.h"
+#include "ui/Dialogs.h"
 
 #include <QFile>
 #include <QGridLayout>
@@ -65,9 +66,7 @@ QWidget* AttachmentsView::makeRow(const EmailAttachment& attachment) {
     auto* save = new QPushButton(u"Save"_s, row);
     save->setAccessibleName(u"Save "_s + attachment.filename);
     connect(save, &QPushButton::clicked, this, [this, attachment] {
-        if (!m_services.chooseSaveFile)
-            return;
-        m_services.chooseSaveFile(this, attachment.filename, QString(), [attachment](const QString& path) {
+        ui::FileDialog::saveFile(this, {}, attachment.filename, {}, [attachment](const QString& path) {
             if (!path.isEmpty())
                 saveAttachment(attachment, path);
         });

@@ -7,6 +7,7 @@
 #include "mail/views/MailPlaceholder.h"
 #include "platform/AtomicFile.h"
 #include "platform/views/SymbolIcons.h"
+#include "ui/Dialogs.h"
 
 #include <QButtonGroup>
 #include <QFontDatabase>
@@ -15,6 +16,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -257,29 +259,24 @@ void EmailDetailView::copyFromAddress() {
 }
 
 void EmailDetailView::exportEmail() {
-    if (!m_services.chooseSaveFile)
-        return;
     const QString text = email_text::detailExport(m_email);
-    m_services.chooseSaveFile(this, email_text::exportFileName(m_email), u"Text files (*.txt)"_s,
-                              [text](const QString& path) {
-                                  if (!path.isEmpty())
-                                      (void)writeFileAtomically(path, text.toUtf8());
-                              });
+    ui::FileDialog::saveFile(this, {}, email_text::exportFileName(m_email), u"Text files (*.txt)"_s,
+                             [text](const QString& path) {
+                                 if (!path.isEmpty())
+                                     (void)writeFileAtomically(path, text.toUtf8());
+                             });
 }
 
 void EmailDetailView::showHeaders() {
-    auto* box = new QMessageBox(this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Information);
-    box->setText(u"Email Headers"_s);
-    box->setInformativeText(email_text::headerLines(m_email));
-    box->addButton(u"OK"_s, QMessageBox::AcceptRole);
-    QPushButton* copy = box->addButton(u"Copy"_s, QMessageBox::ActionRole);
-    connect(copy, &QPushButton::clicked, this, [this] {
-        if (m_services.copyText)
-            m_services.copyText(email_text::headerLines(m_email));
-    });
-    box->open();
+    // The Copy button is the prompt's Apply button under its own text.
+    QPointer<EmailDetailView> self(this);
+    ui::MessageBox::inform(
+        this, u"Email Headers"_s, email_text::headerLines(m_email),
+        [self](ui::MessageBox::Button pressed) {
+            if (self && pressed == QMessageBox::Apply && self->m_services.copyText)
+                self->m_services.copyText(email_text::headerLines(self->m_email));
+        },
+        {{QMessageBox::Apply, u"Copy"_s}});
 }
 
 } // namespace velmora::mail

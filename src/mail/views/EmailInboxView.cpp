@@ -6,6 +6,7 @@
 #include "mail/views/EmailListModel.h"
 #include "mail/views/MailPlaceholder.h"
 #include "platform/AtomicFile.h"
+#include "ui/Dialogs.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -216,14 +217,12 @@ void EmailInboxView::fillContextMenu(QMenu* menu, const Email& email) {
 }
 
 void EmailInboxView::exportEmail(const Email& email) {
-    if (!m_services.chooseSaveFile)
-        return;
     const QString text = email_text::menuExport(email);
-    m_services.chooseSaveFile(this, email_text::exportFileName(email), u"Text files (*.txt)"_s,
-                              [text](const QString& path) {
-                                  if (!path.isEmpty())
-                                      (void)writeFileAtomically(path, text.toUtf8());
-                              });
+    ui::FileDialog::saveFile(this, {}, email_text::exportFileName(email), u"Text files (*.txt)"_s,
+                             [text](const QString& path) {
+                                 if (!path.isEmpty())
+                                     (void)writeFileAtomically(path, text.toUtf8());
+                             });
 }
 
 } // namespace velmora::mail

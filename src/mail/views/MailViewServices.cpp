@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QFileDialog>
 
 namespace velmora::mail {
 
@@ -13,18 +12,6 @@ MailViewServices MailViewServices::standard() {
     s.copyText = [](const QString& text) {
         QApplication::clipboard()->clear();
         QApplication::clipboard()->setText(text);
-    };
-    s.chooseSaveFile = [](QWidget* parent, const QString& suggested, const QString& filter,
-                          SaveCallback done) {
-        auto* dialog = new QFileDialog(parent);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->selectFile(suggested);
-        if (!filter.isEmpty())
-            dialog->setNameFilter(filter);
-        QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
-                         [done](const QString& path) { done(path); });
-        dialog->open();
     };
     return s;
 }

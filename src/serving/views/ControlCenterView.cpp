@@ -4,13 +4,14 @@
 #include "serving/ServiceStatusManager.h"
 #include "serving/views/ServiceDetailView.h"
 #include "serving/views/ServiceListModel.h"
+#include "ui/Dialogs.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QLocale>
-#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -174,27 +175,19 @@ void ControlCenterView::handleAction(const ServiceAction& action, const QString&
 }
 
 void ControlCenterView::confirm(const ServiceAction& action, const QString& serviceId) {
-    auto* box = new QMessageBox(this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(QStringLiteral("Confirm Action"));
-    box->setText(QStringLiteral("Confirm Action"));
+    QString question;
     for (const ServiceStatus& s : m_board.services())
         if (s.id == serviceId) {
-            box->setInformativeText(QStringLiteral("Are you sure you want to ") + action.title.toLower() +
-                                    QLatin1Char(' ') + s.name + QLatin1Char('?'));
+            question = QStringLiteral("Are you sure you want to ") + action.title.toLower() + QLatin1Char(' ') +
+                       s.name + QLatin1Char('?');
             break;
         }
-    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    cancel->setAccessibleName(QStringLiteral("Cancel"));
-    QPushButton* go = box->addButton(action.title, action.type == ServiceAction::ActionType::Stop
-                                                       ? QMessageBox::DestructiveRole
-                                                       : QMessageBox::AcceptRole);
-    go->setAccessibleName(action.title);
-    box->setDefaultButton(cancel);
-    connect(go, &QPushButton::clicked, this,
-            [this, action, serviceId] { m_board.performAction(action, serviceId); });
-    m_confirmation = box;
-    box->open();
+    QPointer<ControlCenterView> self(this);
+    ui::MessageBox::confirm(this, QStringLiteral("Confirm Action"), question, action.title,
+                            action.type == ServiceAction::ActionType::Stop, [self, action, serviceId](bool go) {
+                                if (go && self)
+                                    self->m_board.performAction(action, serviceId);
+                            });
 }
 
 } // namespace velmora::serving::views

@@ -9,7 +9,6 @@
 
 class QLabel;
 class QListView;
-class QMessageBox;
 class QStackedWidget;
 
 namespace velmora::serving {
@@ -29,7 +28,6 @@ public:
     ControlCenterView(ServiceStatusManager& board, std::function<int()> smtpPort, QWidget* parent = nullptr);
 
     std::optional<ServiceStatus> selectedService() const { return m_selected; }
-    QMessageBox* confirmation() const { return m_confirmation; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -47,7 +45,6 @@ private:
     QLabel* m_lastUpdated = nullptr;
     QStackedWidget* m_detail = nullptr;
     ServiceDetailView* m_detailView = nullptr;
-    QMessageBox* m_confirmation = nullptr;
     std::optional<ServiceStatus> m_selected;
     bool m_shown = false;
 };

@@ -1,8 +1,8 @@
 #include "settings/views/ApplicationPicker.h"
 
 #include "platform/views/SymbolIcons.h"
-#include "settings/views/FileDialogs.h"
 #include "settings/views/SettingsWidgets.h"
+#include "ui/Dialogs.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -19,11 +19,10 @@ const QString kCustom = QStringLiteral("Custom");
 }
 
 ApplicationPicker::ApplicationPicker(const QString& title, const QStringList& applications,
-                                     ApplicationLocator locator, FileDialogs& dialogs, QWidget* parent)
+                                     ApplicationLocator locator, QWidget* parent)
     : QWidget(parent)
     , m_applications(applications)
     , m_locator(std::move(locator))
-    , m_dialogs(dialogs)
     , m_statusIcon(settingsui::newMark(this))
     , m_menuButton(new QPushButton(this))
     , m_pathField(new QLineEdit(this))
@@ -109,13 +108,12 @@ void ApplicationPicker::refresh() {
 }
 
 void ApplicationPicker::browse() {
-    m_dialogs.chooseFile(this, QStringLiteral("Choose Application"), {},
-                         [this](const std::optional<QString>& path) {
-                             if (!path)
-                                 return;
-                             setCustomPath(*path);
-                             emit customPathChanged(*path);
-                         });
+    ui::FileDialog::openFile(this, QStringLiteral("Choose Application"), {}, {}, [this](const QString& path) {
+        if (path.isEmpty())
+            return;
+        setCustomPath(path);
+        emit customPathChanged(path);
+    });
 }
 
 } // namespace velmora

@@ -11,7 +11,6 @@ class QPushButton;
 
 namespace velmora {
 
-class FileDialogs;
 
 // Names an application: a menu of names and, for "Custom", a program path with "Browse". A mark
 // beside the title tells whether the chosen application is installed. It owns no setting: the
@@ -22,7 +21,7 @@ public:
     enum class ValidationStatus { Unknown, Valid, Invalid };
 
     ApplicationPicker(const QString& title, const QStringList& applications, ApplicationLocator locator,
-                      FileDialogs& dialogs, QWidget* parent = nullptr);
+                      QWidget* parent = nullptr);
 
     QString selectedApp() const { return m_selectedApp; }
     QString customPath() const { return m_customPath; }
@@ -42,7 +41,6 @@ private:
 
     QStringList m_applications;
     ApplicationLocator m_locator;
-    FileDialogs& m_dialogs;
     QString m_selectedApp;
     QString m_customPath;
     ValidationStatus m_status = ValidationStatus::Unknown;

@@ -1,6 +1,6 @@
 #include "settings/views/ConfigImportPanels.h"
 
-#include "settings/views/FileDialogs.h"
+#include "ui/Dialogs.h"
 
 namespace velmora {
 
@@ -12,26 +12,25 @@ VelmoraConfigManager::Completion forward(ImportCompletion completion) {
 }
 } // namespace
 
-void importConfiguration(QWidget* parent, FileDialogs& dialogs, VelmoraConfigManager& manager,
-                         ImportCompletion completion) {
-    dialogs.chooseFile(parent, QStringLiteral("Import Velmora Configuration"),
-                       QStringLiteral("Velmora configuration (*.yml)"),
-                       [&manager, completion = std::move(completion)](const std::optional<QString>& path) {
-                           if (!path)
-                               return completion(std::nullopt);
-                           manager.loadConfiguration(*path, forward(completion));
-                       });
+void importConfiguration(QWidget* parent, VelmoraConfigManager& manager, ImportCompletion completion) {
+    ui::FileDialog::openFile(parent, QStringLiteral("Import Velmora Configuration"), {},
+                             QStringLiteral("Velmora configuration (*.yml)"),
+                             [&manager, completion = std::move(completion)](const QString& path) {
+                                 if (path.isEmpty())
+                                     return completion(std::nullopt);
+                                 manager.loadConfiguration(path, forward(completion));
+                             });
 }
 
-void importProject(QWidget* parent, FileDialogs& dialogs, VelmoraConfigManager& manager,
-                   ImportCompletion completion) {
-    dialogs.chooseFolder(
-        parent, QStringLiteral("Import Project with Velmora Configuration"), QStringLiteral("Select"),
-        [&manager, completion = std::move(completion)](const std::optional<QString>& folder) {
-            if (!folder)
+void importProject(QWidget* parent, VelmoraConfigManager& manager, ImportCompletion completion) {
+    ui::FileDialog::openFolder(
+        parent, QStringLiteral("Import Project with Velmora Configuration"), {},
+        [&manager, completion = std::move(completion)](const QString& folder) {
+            if (folder.isEmpty())
                 return completion(std::nullopt);
-            manager.importProject(*folder, forward(completion));
-        });
+            manager.importProject(folder, forward(completion));
+        },
+        QStringLiteral("Select"));
 }
 
 } // namespace velmora

@@ -1,7 +1,7 @@
 #include "settings/views/DirectoryList.h"
 
 #include "platform/views/SymbolIcons.h"
-#include "settings/views/FileDialogs.h"
+#include "ui/Dialogs.h"
 #include "settings/views/SettingsWidgets.h"
 
 #include <QFileInfo>
@@ -12,10 +12,9 @@
 
 namespace velmora {
 
-DirectoryList::DirectoryList(HomePaths home, FileDialogs& dialogs, QWidget* parent)
+DirectoryList::DirectoryList(HomePaths home, QWidget* parent)
     : QWidget(parent)
     , m_home(std::move(home))
-    , m_dialogs(dialogs)
     , m_rowsLayout(new QVBoxLayout) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -103,17 +102,19 @@ void DirectoryList::commit() {
 }
 
 void DirectoryList::addDirectory() {
-    m_dialogs.chooseFolder(this, QStringLiteral("Select Directory to Watch"), QStringLiteral("Select"),
-                           [this](const std::optional<QString>& path) {
-                               if (!path)
-                                   return;
-                               const QString shortened = settingsui::abbreviateHome(*path, m_home);
-                               if (m_directories.contains(shortened))
-                                   return;
-                               m_directories.append(shortened);
-                               addRow(m_directories.size() - 1);
-                               commit();
-                           });
+    ui::FileDialog::openFolder(
+        this, QStringLiteral("Select Directory to Watch"), {},
+        [this](const QString& path) {
+            if (path.isEmpty())
+                return;
+            const QString shortened = settingsui::abbreviateHome(path, m_home);
+            if (m_directories.contains(shortened))
+                return;
+            m_directories.append(shortened);
+            addRow(m_directories.size() - 1);
+            commit();
+        },
+        QStringLiteral("Select"));
 }
 
 void DirectoryList::removeDirectory(int index) {
@@ -125,14 +126,16 @@ void DirectoryList::removeDirectory(int index) {
 }
 
 void DirectoryList::browseForDirectory(int index) {
-    m_dialogs.chooseFolder(this, QStringLiteral("Select Directory"), QStringLiteral("Select"),
-                           [this, index](const std::optional<QString>& path) {
-                               if (!path || index >= m_directories.size())
-                                   return;
-                               m_directories[index] = settingsui::abbreviateHome(*path, m_home);
-                               m_rows[index].field->setText(m_directories[index]);
-                               commit();
-                           });
+    ui::FileDialog::openFolder(
+        this, QStringLiteral("Select Directory"), {},
+        [this, index](const QString& path) {
+            if (path.isEmpty() || index >= m_directories.size())
+                return;
+            m_directories[index] = settingsui::abbreviateHome(path, m_home);
+            m_rows[index].field->setText(m_directories[index]);
+            commit();
+        },
+        QStringLiteral("Select"));
 }
 
 } // namespace velmora

@@ -14,7 +14,6 @@ class QVBoxLayout;
 
 namespace velmora {
 
-class FileDialogs;
 
 // Edits a list of folders: one row per folder with a mark (a folder exists there), a path field,
 // "Browse" and a remove button, then "Add Directory". Every edit goes straight into the list and
@@ -22,7 +21,7 @@ class FileDialogs;
 class DirectoryList : public QWidget {
     Q_OBJECT
 public:
-    DirectoryList(HomePaths home, FileDialogs& dialogs, QWidget* parent = nullptr);
+    DirectoryList(HomePaths home, QWidget* parent = nullptr);
 
     QStringList directories() const { return m_directories; }
     void setDirectories(const QStringList& directories);
@@ -48,7 +47,6 @@ private:
     void commit();
 
     HomePaths m_home;
-    FileDialogs& m_dialogs;
     QStringList m_directories;
     QMap<QString, bool> m_validation;
     QList<Row> m_rows;

@@ -4,7 +4,7 @@
 #include "settings/views/AppIconManager.h"
 #include "settings/views/ApplicationPicker.h"
 #include "settings/views/DirectoryList.h"
-#include "settings/views/FileDialogs.h"
+#include "ui/Dialogs.h"
 #include "settings/views/PackageList.h"
 #include "settings/views/SettingsSection.h"
 #include "settings/views/SettingsWidgets.h"
@@ -126,10 +126,10 @@ void SettingsPage::buildDevelopmentTools() {
     SettingsSection* section = addSection(QStringLiteral("Development Tools"), QStringLiteral("hammer"), 16);
     m_editor = new ApplicationPicker(QStringLiteral("Preferred Code Editor:"),
                                      SimplifiedAppSettings::availableCodeEditors(), s.locator(),
-                                     m_services.dialogs, section);
+                                     section);
     m_terminal = new ApplicationPicker(QStringLiteral("Preferred Terminal:"),
                                        SimplifiedAppSettings::availableTerminals(), s.locator(),
-                                       m_services.dialogs, section);
+                                       section);
     connect(m_editor, &ApplicationPicker::selectedAppChanged, &s,
             &SimplifiedAppSettings::setPreferredCodeEditor);
     connect(m_editor, &ApplicationPicker::customPathChanged, &s,
@@ -179,7 +179,7 @@ void SettingsPage::buildSiteManagement() {
     SettingsSection* section = addSection(QStringLiteral("Site Management"), QStringLiteral("globe"), 8);
     section->content()->addWidget(
         settingsui::captionLabel(QStringLiteral("Watched Site Directories:"), section));
-    m_directories = new DirectoryList(s.home(), m_services.dialogs, section);
+    m_directories = new DirectoryList(s.home(), section);
     connect(m_directories, &DirectoryList::directoriesChanged, &s,
             &SimplifiedAppSettings::setWatchedSiteDirectories);
     connect(&s, &SimplifiedAppSettings::watchedSiteDirectoriesChanged, this, &SettingsPage::refresh);
@@ -249,24 +249,24 @@ void SettingsPage::buildBehaviorAndReset() {
 }
 
 void SettingsPage::browseInstallPath() {
-    m_services.dialogs.chooseFolder(
-        this, QStringLiteral("Choose Installation Folder"), QStringLiteral("Select"),
-        [this](const std::optional<QString>& path) {
-            if (path)
+    ui::FileDialog::openFolder(
+        this, QStringLiteral("Choose Installation Folder"), {},
+        [this](const QString& path) {
+            if (!path.isEmpty())
                 m_services.settings.setVelmoraInstallPath(
-                    settingsui::abbreviateHome(*path, m_services.settings.home()));
-        });
+                    settingsui::abbreviateHome(path, m_services.settings.home()));
+        },
+        QStringLiteral("Select"));
 }
 
 void SettingsPage::confirmReset() {
-    m_services.dialogs.confirm(this, QStringLiteral("Reset Settings"),
-                               QStringLiteral("Are you sure you want to reset all settings to their default "
-                                              "values? This action cannot be undone."),
-                               QMessageBox::Reset, QStringLiteral("Reset"),
-                               [this](QMessageBox::StandardButton button) {
-                                   if (button == QMessageBox::Reset)
-                                       m_services.settings.resetToDefaults();
-                               });
+    ui::MessageBox::confirm(this, QStringLiteral("Reset Settings"),
+                            QStringLiteral("Are you sure you want to reset all settings to their default "
+                                           "values? This action cannot be undone."),
+                            QStringLiteral("Reset"), true, [this](bool reset) {
+                                if (reset)
+                                    m_services.settings.resetToDefaults();
+                            });
 }
 
 void SettingsPage::refresh() {

@@ -14,7 +14,6 @@ namespace velmora {
 
 class ApplicationPicker;
 class DirectoryList;
-class FileDialogs;
 class NotificationCenter;
 class PackageList;
 class SettingsSection;
@@ -26,7 +25,6 @@ class UpdatesSection;
 struct SettingsServices {
     SimplifiedAppSettings& settings;
     NotificationCenter& notifications;
-    FileDialogs& dialogs;
     UpdaterServiceInterface* updater = nullptr; // no "Updates" section without it
     AppearanceSection::IconImage iconImage;     // the image of an icon; empty: the built-in images
 };

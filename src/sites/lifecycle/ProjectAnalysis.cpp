@@ -1,5 +1,6 @@
 #include "sites/lifecycle/ProjectAnalysis.h"
 
+#include "models/ProjectVersionFiles.h"
 #include "models/RuntimeEnvironment.h"
 
 #include <QFile>
@@ -41,13 +42,6 @@ const FrameworkName& entry(ProjectFramework framework) {
 
 bool exists(const QString& folder, const char* marker) {
     return QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(marker));
-}
-
-std::optional<QString> trimmedContent(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return QString::fromUtf8(file.readAll()).trimmed();
 }
 
 std::optional<ProjectFramework>
@@ -143,9 +137,9 @@ QString ProjectRuntimeInfo::summary() const {
 ProjectRuntimeInfo analyzeProject(const QString& folder) {
     ProjectRuntimeInfo info;
     info.hasRuby = exists(folder, "Gemfile");
-    info.rubyVersion = trimmedContent(folder + QStringLiteral("/.ruby-version"));
+    info.rubyVersion = project_versions::readRubyVersionFile(folder);
     info.hasNodeJS = exists(folder, "package.json");
-    info.nodeVersion = trimmedContent(folder + QStringLiteral("/.nvmrc"));
+    info.nodeVersion = project_versions::readNodeVersionFile(folder);
     info.hasPython =
         exists(folder, "requirements.txt") || exists(folder, "pyproject.toml") || exists(folder, "Pipfile");
     info.hasGo = exists(folder, "go.mod");

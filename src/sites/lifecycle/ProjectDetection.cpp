@@ -1,6 +1,7 @@
 #include "sites/lifecycle/ProjectDetection.h"
 
 #include "models/DomainAlias.h"
+#include "models/ProjectVersionFiles.h"
 #include "models/RuntimeEnvironment.h"
 
 #include <QFile>
@@ -18,13 +19,6 @@ bool anyExists(const QString& path, std::initializer_list<const char*> markers) 
         if (QFileInfo::exists(path + QLatin1Char('/') + QLatin1String(marker)))
             return true;
     return false;
-}
-
-std::optional<QString> readTrimmed(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return QString::fromUtf8(f.readAll()).trimmed();
 }
 
 RuntimeEnvironment* firstWith(const QList<RuntimeEnvironment*>& list,
@@ -55,31 +49,11 @@ ProjectFacts readProjectFacts(const QString& path) {
     facts.kind = detectProjectKind(path);
     if (facts.kind == DiscoveredKind::None)
         return facts; // nothing more is read for a folder that is no project
-    facts.rubyVersionFile = readRubyVersionFile(path);
-    facts.gemfileRubyVersion = readGemfileRubyVersion(path);
+    facts.rubyVersionFile = project_versions::readRubyVersionFile(path);
+    facts.gemfileRubyVersion = project_versions::readGemfileRubyVersion(path);
     facts.hasNodeMarker = anyExists(path, {"package.json", ".nvmrc", "yarn.lock", "package-lock.json"});
-    facts.nvmrc = readTrimmed(path + QStringLiteral("/.nvmrc"));
+    facts.nvmrc = project_versions::readNodeVersionFile(path);
     return facts;
-}
-
-std::optional<QString> readRubyVersionFile(const QString& folder) {
-    return readTrimmed(folder + QStringLiteral("/.ruby-version"));
-}
-
-std::optional<QString> readGemfileRubyVersion(const QString& folder) {
-    QFile f(folder + QStringLiteral("/Gemfile"));
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    static const QRegularExpression pattern(QStringLiteral("ruby\\s+['\"]([^'\"]+)['\"]"));
-    for (const QString& raw : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
-        const QString line = raw.trimmed();
-        if (!line.startsWith(QStringLiteral("ruby ")))
-            continue;
-        const auto match = pattern.match(line);
-        if (match.hasMatch())
-            return match.captured(1);
-    }
-    return std::nullopt;
 }
 
 int compareNumerically(const QString& a, const QString& b) {

@@ -31,11 +31,6 @@ struct ProjectFacts {
 ProjectFacts readProjectFacts(const QString& path);
 DiscoveredKind detectProjectKind(const QString& path);
 
-// The text of ".ruby-version" trimmed, or none when it cannot be read.
-std::optional<QString> readRubyVersionFile(const QString& folder);
-// The version of the Gemfile's first `ruby "x"` line, or none.
-std::optional<QString> readGemfileRubyVersion(const QString& folder);
-
 // A choice of environment with the line it is logged with (empty: nothing is logged).
 struct RuntimeChoice {
     RuntimeEnvironment* environment = nullptr;

@@ -3,6 +3,7 @@
 #include "models/ModelContext.h"
 #include "models/Organization.h"
 #include "models/ProjectSite.h"
+#include "models/ProjectVersionFiles.h"
 #include "models/RuntimeEnvironment.h"
 #include "platform/SystemLog.h"
 #include "sites/lifecycle/ProjectAnalysis.h"
@@ -214,14 +215,6 @@ void AddSiteWizardModel::detectProcfile(const QString& folder) {
 
 namespace {
 
-// The trimmed text of a version file, or none when it is missing or unreadable.
-std::optional<QString> versionIn(const QString& file) {
-    QFile f(file);
-    if (!f.exists() || !f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return QString::fromUtf8(f.readAll()).trimmed();
-}
-
 RuntimeEnvironment* withVersion(const QList<RuntimeEnvironment*>& runtimes, const QString& version) {
     for (RuntimeEnvironment* environment : runtimes)
         if (environment->version() == version)
@@ -233,11 +226,11 @@ RuntimeEnvironment* withVersion(const QList<RuntimeEnvironment*>& runtimes, cons
 
 void AddSiteWizardModel::detectProjectRuntimes(const QString& folder) {
     const QDir dir(folder);
-    if (const auto version = versionIn(dir.filePath(QStringLiteral(".ruby-version"))))
+    if (const auto version = project_versions::readRubyVersionFile(folder))
         if (RuntimeEnvironment* match = withVersion(rubyRuntimes(), *version))
             m_ruby = match;
     const QList<RuntimeEnvironment*> node = nodeRuntimes();
-    if (const auto version = versionIn(dir.filePath(QStringLiteral(".nvmrc"))))
+    if (const auto version = project_versions::readNodeVersionFile(folder))
         if (RuntimeEnvironment* match = withVersion(node, *version))
             m_node = match;
     if (QFileInfo::exists(dir.filePath(QStringLiteral("package.json"))) && !m_node && !node.isEmpty())

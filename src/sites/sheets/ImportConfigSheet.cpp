@@ -24,11 +24,9 @@ QLabel* symbolLabel(const QString& symbol, const QColor& tint, int size, QWidget
 
 } // namespace
 
-ImportConfigSheet::ImportConfigSheet(VelmoraConfigManager& configManager, FileDialogs& dialogs,
-                                     QWidget* parent)
+ImportConfigSheet::ImportConfigSheet(VelmoraConfigManager& configManager, QWidget* parent)
     : QDialog(parent)
-    , m_configManager(configManager)
-    , m_dialogs(dialogs) {
+    , m_configManager(configManager) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(tr("Import Velmora Configuration"));
@@ -153,9 +151,9 @@ void ImportConfigSheet::startImport(Source source) {
         self->handleImportResult(*outcome);
     };
     if (source == Source::File)
-        importConfiguration(this, m_dialogs, m_configManager, completion);
+        importConfiguration(this, m_configManager, completion);
     else
-        importProject(this, m_dialogs, m_configManager, completion);
+        importProject(this, m_configManager, completion);
 }
 
 void ImportConfigSheet::handleImportResult(const VelmoraConfigManager::Outcome& outcome) {
@@ -168,8 +166,8 @@ void ImportConfigSheet::handleImportResult(const VelmoraConfigManager::Outcome& 
     });
 }
 
-void openImportConfigSheet(VelmoraConfigManager& configManager, FileDialogs& dialogs, QWidget* parent) {
-    (new ImportConfigSheet(configManager, dialogs, parent))->open();
+void openImportConfigSheet(VelmoraConfigManager& configManager, QWidget* parent) {
+    (new ImportConfigSheet(configManager, parent))->open();
 }
 
 } // namespace velmora::sites::sheets

@@ -9,7 +9,6 @@
 class QLabel;
 
 namespace velmora {
-class FileDialogs;
 }
 class QPushButton;
 
@@ -20,7 +19,7 @@ namespace velmora::sites::sheets {
 class ImportConfigSheet : public QDialog {
     Q_OBJECT
 public:
-    ImportConfigSheet(VelmoraConfigManager& configManager, FileDialogs& dialogs, QWidget* parent = nullptr);
+    ImportConfigSheet(VelmoraConfigManager& configManager, QWidget* parent = nullptr);
 
     bool isImporting() const { return m_isImporting; }
     QPushButton* fileCard() const { return m_fileCard; }
@@ -35,7 +34,6 @@ private:
     void setImporting(bool on);
 
     VelmoraConfigManager& m_configManager;
-    FileDialogs& m_dialogs;
     bool m_isImporting = false;
     std::optional<VelmoraConfigManager::Outcome> m_importResult;
     QPushButton* m_fileCard = nullptr;
@@ -43,6 +41,6 @@ private:
     QWidget* m_progress = nullptr;
 };
 
-void openImportConfigSheet(VelmoraConfigManager& configManager, FileDialogs& dialogs, QWidget* parent);
+void openImportConfigSheet(VelmoraConfigManager& configManager, QWidget* parent);
 
 } // namespace velmora::sites::sheets

@@ -1,5 +1,6 @@
 #include "SmtpTestSupport.h"
 
+#include "mail/EmailExport.h"
 #include "mail/EmailStore.h"
 #include "mail/views/AttachmentsView.h"
 #include "mail/views/EmailDetailView.h"
@@ -7,6 +8,7 @@
 #include "mail/views/EmailListModel.h"
 #include "mail/views/EmailWebView.h"
 #include "support/QtPrinters.h"
+#include "ui/Dialogs.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -35,18 +37,16 @@ namespace {
 struct FakeDesktop {
     QList<QUrl> opened;
     QStringList copied;
-    QString saveAnswer;
-    QStringList suggested;
+    QString saveAnswer; // the path the next save panel answers with
     MailViewServices services() {
         MailViewServices s;
         s.openUrl = [this](const QUrl& u) { opened << u; };
         s.copyText = [this](const QString& t) { copied << t; };
-        s.chooseSaveFile = [this](QWidget*, const QString& name, const QString&,
-                                  MailViewServices::SaveCallback done) {
-            suggested << name;
-            done(saveAnswer);
-        };
         return s;
+    }
+    void answerSave(const QString& path) {
+        saveAnswer = path;
+        ui::FileDialog::setNextFileName(path);
     }
 };
 
@@ -157,9 +157,10 @@ TEST(MailViews, ContextMenuTogglesDeletesAndExports) {
     for (QAction* a : menu.actions())
         items << (a->isSeparator() ? u"-"_s : a->text());
     EXPECT_EQ(items, (QStringList{u"Mark as Read"_s, u"-"_s, u"Delete Email"_s, u"Export Email"_s}));
-    f.desktop.saveAnswer = f.home.file(u"export.txt"_s);
+    f.desktop.answerSave(f.home.file(u"export.txt"_s));
     menu.actions()[3]->trigger();
-    EXPECT_EQ(f.desktop.suggested, QStringList{u"Invoice.txt"_s});
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(f.desktop.saveAnswer); }));
+    EXPECT_EQ(ui::FileDialog::lastDirectory(), u"Invoice.txt"_s);
     EXPECT_TRUE(readFile(f.desktop.saveAnswer).startsWith("Subject: Invoice\nFrom: App <app@shop.test>\n"));
     menu.actions()[0]->trigger();
     ASSERT_TRUE(waitUntil([&] { return f.store->unreadCount() == 0; }));
@@ -186,9 +187,15 @@ TEST(MailViews, DetailViewModesAndActions) {
     view.copySubject();
     view.copyFromAddress();
     EXPECT_EQ(desktop.copied, (QStringList{u"Welcome to the shop"_s, u"app@shop.test"_s}));
+    ui::MessageBox::setNextAnswer(QMessageBox::Apply); // the headers prompt's "Copy"
+    view.showHeaders();
+    ASSERT_TRUE(waitUntil([&] { return desktop.copied.size() == 3; }));
+    EXPECT_EQ(ui::MessageBox::lastTitle(), u"Email Headers"_s);
+    EXPECT_EQ(desktop.copied.last(), email_text::headerLines(e));
     QTemporaryDir dir;
-    desktop.saveAnswer = dir.filePath(u"out.txt"_s);
+    desktop.answerSave(dir.filePath(u"out.txt"_s));
     view.exportEmail();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(desktop.saveAnswer); }));
     EXPECT_TRUE(readFile(desktop.saveAnswer).contains("\nMessage ID: "));
 }
 
@@ -220,7 +227,7 @@ TEST(MailViews, AttachmentsListAndSave) {
     const QString stored = dir.filePath(u"A_report.pdf"_s);
     writeFile(stored, "%PDF-1.4");
     FakeDesktop desktop;
-    desktop.saveAnswer = dir.filePath(u"copy.pdf"_s);
+    desktop.answerSave(dir.filePath(u"copy.pdf"_s));
     const QList<EmailAttachment> list{
         {QUuid::createUuid(), u"report.pdf"_s, u"application/pdf"_s, 8, stored, std::nullopt},
         {QUuid::createUuid(), u"a.png"_s, u"image/png"_s, 2'400'000, stored, std::nullopt},
@@ -229,6 +236,7 @@ TEST(MailViews, AttachmentsListAndSave) {
     EXPECT_TRUE(visibleTexts(&view).contains(u"Attachments (3)"_s));
     EXPECT_TRUE(visibleTexts(&view).contains(u"2.4 MB"_s));
     button(&view, u"Save"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(desktop.saveAnswer); }));
     EXPECT_EQ(readFile(desktop.saveAnswer), "%PDF-1.4");
     EXPECT_FALSE(AttachmentsView::saveAttachment(list[2], dir.filePath(u"never.txt"_s)));
     EXPECT_FALSE(QFile::exists(dir.filePath(u"never.txt"_s)));

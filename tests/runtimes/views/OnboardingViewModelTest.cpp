@@ -4,6 +4,7 @@
 #include "platform/Sqlite.h"
 #include "platform/SystemLog.h"
 #include "support/QtPrinters.h"
+#include "support/LogCapture.h"
 
 #include <QTest>
 

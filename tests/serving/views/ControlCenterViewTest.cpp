@@ -8,6 +8,7 @@
 #include "serving/ServiceStatusManager.h"
 #include "serving/views/ServiceDetailView.h"
 #include "serving/views/ServiceListModel.h"
+#include "ui/Dialogs.h"
 
 #include <QAbstractItemModelTester>
 #include <QLabel>
@@ -120,32 +121,23 @@ TEST_F(ControlCenterTest, FirstServiceIsSelectedAndItsDetailsShown) {
 TEST_F(ControlCenterTest, StartRunsAtOnceAndStopAsksFirst) {
     selectRow(2);
     EXPECT_TRUE(texts().contains(QStringLiteral("telnet localhost 2525")));
+    const QString lastPrompt = ui::MessageBox::lastText();
     QTest::mouseClick(button(QStringLiteral("Start")), Qt::LeftButton);
-    EXPECT_EQ(view->confirmation(), nullptr);
+    EXPECT_EQ(ui::MessageBox::lastText(), lastPrompt); // nothing asked
     EXPECT_TRUE(smtp.running);
     EXPECT_TRUE(texts().contains(QStringLiteral("Starting...")));
     ASSERT_TRUE(test::waitUntil([&] { return texts().contains(QStringLiteral("Running")); }));
 
+    ui::MessageBox::setNextAnswer(QMessageBox::Cancel);
     QTest::mouseClick(button(QStringLiteral("Stop")), Qt::LeftButton);
-    QMessageBox* box = view->confirmation();
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->windowTitle(), QStringLiteral("Confirm Action"));
-    EXPECT_EQ(box->informativeText(), QStringLiteral("Are you sure you want to stop Maildock Server?"));
-    EXPECT_EQ(box->buttonRole(box->buttons().last()), QMessageBox::DestructiveRole);
-    QPushButton* cancel = nullptr;
-    for (QAbstractButton* b : box->buttons())
-        if (b->text() == QStringLiteral("Cancel"))
-            cancel = qobject_cast<QPushButton*>(b);
-    ASSERT_NE(cancel, nullptr);
-    cancel->click();
+    EXPECT_EQ(ui::MessageBox::lastTitle(), QStringLiteral("Confirm Action"));
+    EXPECT_EQ(ui::MessageBox::lastText(), QStringLiteral("Are you sure you want to stop Maildock Server?"));
+    QCoreApplication::processEvents(); // the answer arrives on the next turn of the event loop
     EXPECT_TRUE(smtp.running);
 
+    ui::MessageBox::setNextAnswer(QMessageBox::Yes); // "Stop"
     QTest::mouseClick(button(QStringLiteral("Stop")), Qt::LeftButton);
-    box = view->confirmation();
-    for (QAbstractButton* b : box->buttons())
-        if (b->text() == QStringLiteral("Stop"))
-            b->click();
-    EXPECT_FALSE(smtp.running);
+    ASSERT_TRUE(test::waitUntil([&] { return !smtp.running; }));
     ASSERT_TRUE(test::waitUntil([&] { return board->services()[2].status == ServiceState::Stopped; }));
     EXPECT_EQ(view->selectedService()->id, QStringLiteral("smtp_capture"));
 }

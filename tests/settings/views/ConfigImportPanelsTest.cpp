@@ -3,7 +3,7 @@
 #include "models/ModelContext.h"
 #include "models/ModelStore.h"
 #include "settings/SiteRegistry.h"
-#include "settings/views/FileDialogs.h"
+#include "ui/Dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -15,27 +15,26 @@ TEST(ConfigImportPanelsTest, FileOrFolderPanelsLeadToTheImportOrACancellation) {
     ASSERT_TRUE(store.ok());
     StoreSiteRegistry registry(store.value()->mainContext());
     VelmoraConfigManager manager(registry, *f.settings, *f.defaults);
-    ScriptedFileDialogs dialogs;
     QList<std::optional<VelmoraConfigManager::Outcome>> outcomes;
     const auto record = [&](const std::optional<VelmoraConfigManager::Outcome>& o) { outcomes.append(o); };
 
-    importConfiguration(nullptr, dialogs, manager, record); // cancelled
-    ASSERT_EQ(outcomes.size(), 1);
+    ui::FileDialog::setNextFileName({}); // cancelled
+    importConfiguration(nullptr, manager, record);
+    EXPECT_EQ(ui::FileDialog::lastCaption(), QStringLiteral("Import Velmora Configuration"));
+    ASSERT_TRUE(test::waitUntil([&] { return outcomes.size() == 1; }));
     EXPECT_FALSE(outcomes[0].has_value());
 
     test::writeFile(f.home.file(QStringLiteral("blog/velmora.yml")),
                     "name: Blog\ndomain: blog.test\nruby: 3.2.0\n");
-    dialogs.setNextPath(f.home.file(QStringLiteral("blog/velmora.yml")));
-    importConfiguration(nullptr, dialogs, manager, record);
+    ui::FileDialog::setNextFileName(f.home.file(QStringLiteral("blog/velmora.yml")));
+    importConfiguration(nullptr, manager, record);
     ASSERT_TRUE(test::waitUntil([&] { return outcomes.size() == 2; }));
     ASSERT_TRUE(outcomes[1]->ok());
     EXPECT_EQ(outcomes[1]->value()->projectPath(), f.home.file(QStringLiteral("blog")));
 
-    dialogs.setNextPath(f.home.file(QStringLiteral("blog")));
-    importProject(nullptr, dialogs, manager, record); // the same domain again
+    ui::FileDialog::setNextFileName(f.home.file(QStringLiteral("blog")));
+    importProject(nullptr, manager, record); // the same domain again
+    EXPECT_EQ(ui::FileDialog::lastCaption(), QStringLiteral("Import Project with Velmora Configuration"));
     ASSERT_TRUE(test::waitUntil([&] { return outcomes.size() == 3; }));
     EXPECT_EQ(outcomes[2]->error().message, QStringLiteral("Domain conflict: blog.test is already in use"));
-    EXPECT_EQ(dialogs.titles, (QStringList{QStringLiteral("Import Velmora Configuration"),
-                                           QStringLiteral("Import Velmora Configuration"),
-                                           QStringLiteral("Import Project with Velmora Configuration")}));
 }

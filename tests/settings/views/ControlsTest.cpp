@@ -6,9 +6,10 @@
 #include "settings/views/AppearanceSection.h"
 #include "settings/views/ApplicationPicker.h"
 #include "settings/views/DirectoryList.h"
-#include "settings/views/FileDialogs.h"
+#include "ui/Dialogs.h"
 #include "settings/views/PackageList.h"
 #include "settings/views/UpdateChannelPicker.h"
+#include "support/LogCapture.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -35,10 +36,9 @@ QList<QPushButton*> visibleButtons(QWidget* root, const QString& name) {
 
 TEST(ApplicationPickerTest, StatusFollowsTheChoiceAndThePath) {
     test::SettingsFixture f;
-    ScriptedFileDialogs dialogs;
     ApplicationPicker picker(QStringLiteral("Editor:"),
                              {QStringLiteral("VS Code"), QStringLiteral("Nano"), QStringLiteral("Custom")},
-                             ApplicationLocator({f.binDir}), dialogs);
+                             ApplicationLocator({f.binDir}));
     QSignalSpy chosen(&picker, &ApplicationPicker::selectedAppChanged);
     EXPECT_EQ(picker.findChild<QPushButton*>()->text(), QStringLiteral("Select..."));
     EXPECT_EQ(picker.validationStatus(), ApplicationPicker::ValidationStatus::Unknown);
@@ -53,9 +53,11 @@ TEST(ApplicationPickerTest, StatusFollowsTheChoiceAndThePath) {
     picker.setCustomPath(QString());
     EXPECT_EQ(picker.validationStatus(), ApplicationPicker::ValidationStatus::Unknown);
     test::writeFile(f.home.file(QStringLiteral("notes.txt")), "x");
-    dialogs.setNextPath(f.home.file(QStringLiteral("notes.txt")));
+    ui::FileDialog::setNextFileName(f.home.file(QStringLiteral("notes.txt")));
     QSignalSpy path(&picker, &ApplicationPicker::customPathChanged);
     visibleButtons(&picker, QStringLiteral("Browse")).first()->click();
+    EXPECT_EQ(ui::FileDialog::lastCaption(), QStringLiteral("Choose Application"));
+    ASSERT_TRUE(path.wait());
     EXPECT_EQ(path.count(), 1);
     EXPECT_EQ(picker.validationStatus(), ApplicationPicker::ValidationStatus::Valid); // any existing file
     EXPECT_EQ(chosen.count(), 2);
@@ -63,8 +65,7 @@ TEST(ApplicationPickerTest, StatusFollowsTheChoiceAndThePath) {
 
 TEST(DirectoryListTest, RowsMarksAndEdits) {
     test::SettingsFixture f;
-    ScriptedFileDialogs dialogs;
-    DirectoryList list(HomePaths(f.home.path()), dialogs);
+    DirectoryList list(HomePaths(f.home.path()));
     QSignalSpy changed(&list, &DirectoryList::directoriesChanged);
     list.setDirectories({QStringLiteral("~/one")});
     EXPECT_FALSE(visibleButtons(&list, QStringLiteral("Remove directory")).first()->isEnabled());
@@ -73,10 +74,11 @@ TEST(DirectoryListTest, RowsMarksAndEdits) {
 
     QDir().mkpath(f.home.file(QStringLiteral("one")));
     test::writeFile(f.home.file(QStringLiteral("file")), "x");
-    dialogs.setNextPath(f.home.file(QStringLiteral("one"))); // already listed as ~/one
+    ui::FileDialog::setNextFileName(f.home.file(QStringLiteral("one"))); // already listed as ~/one
     list.addDirectory();
-    dialogs.setNextPath(f.home.file(QStringLiteral("file")));
+    ui::FileDialog::setNextFileName(f.home.file(QStringLiteral("file")));
     list.addDirectory();
+    ASSERT_TRUE(test::waitUntil([&] { return list.directories().size() == 2; }));
     EXPECT_EQ(list.directories(), (QStringList{QStringLiteral("~/one"), QStringLiteral("~/file")}));
     EXPECT_TRUE(list.validationResults().value(QStringLiteral("~/one")));
     EXPECT_FALSE(list.validationResults().value(QStringLiteral("~/file")));

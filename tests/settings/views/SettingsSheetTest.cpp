@@ -5,7 +5,7 @@
 #include "settings/views/AppearanceSection.h"
 #include "settings/views/ApplicationPicker.h"
 #include "settings/views/DirectoryList.h"
-#include "settings/views/FileDialogs.h"
+#include "ui/Dialogs.h"
 #include "settings/views/PackageList.h"
 #include "settings/views/SettingsSection.h"
 #include "settings/views/UpdateChannelPicker.h"
@@ -27,14 +27,13 @@ using namespace velmora;
 namespace {
 
 struct SheetFixture : test::SettingsFixture {
-    ScriptedFileDialogs dialogs;
     test::FakeUpdater updater;
     std::unique_ptr<SettingsPage> page;
 
     SheetFixture() { openPage(); }
     void openPage() {
         page =
-            std::make_unique<SettingsPage>(SettingsServices{*settings, notifications, dialogs, &updater, {}});
+            std::make_unique<SettingsPage>(SettingsServices{*settings, notifications, &updater, {}});
         page->resize(680, 900);
     }
     // A restart: new settings objects over the same file, and a new page.
@@ -90,8 +89,9 @@ TEST(SettingsSheetTest, EveryControlPersistsAcrossARestart) {
     f.page->terminalPicker()->selectApplication(QStringLiteral("Warp"));
     f.page->installPathField()->clear();
     QTest::keyClicks(f.page->installPathField(), QStringLiteral("~/runtimes"));
-    f.dialogs.setNextPath(f.home.file(QStringLiteral("Sites")));
+    ui::FileDialog::setNextFileName(f.home.file(QStringLiteral("Sites")));
     buttonNamed(f.page->directoryList(), QStringLiteral("Add Directory"))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return f.page->directoryList()->directories().size() == 2; }));
     QTest::keyClicks(f.page->gemList()->addField(), QStringLiteral("  sidekiq "));
     QTest::keyClick(f.page->gemList()->addField(), Qt::Key_Return);
     f.page->nodePackageList()->removePackage(0);
@@ -127,14 +127,14 @@ TEST(SettingsSheetTest, ResetAsksFirstAndRedrawsTheDefaults) {
     SheetFixture f;
     f.settings->setDefaultRubyGems({QStringLiteral("puma")});
     f.settings->setTheme(QStringLiteral("light"));
-    f.dialogs.setNextButton(QMessageBox::Cancel);
+    ui::MessageBox::setNextAnswer(QMessageBox::Cancel);
     buttonNamed(f.page.get(), QStringLiteral("Reset to Defaults"))->click();
+    EXPECT_EQ(ui::MessageBox::lastTitle(), QStringLiteral("Reset Settings"));
+    QCoreApplication::processEvents(); // the answer arrives
     EXPECT_EQ(f.settings->theme(), QStringLiteral("light"));
-    f.dialogs.setNextButton(QMessageBox::Reset);
+    ui::MessageBox::setNextAnswer(QMessageBox::Yes); // "Reset"
     buttonNamed(f.page.get(), QStringLiteral("Reset to Defaults"))->click();
-    EXPECT_EQ(f.dialogs.titles,
-              (QStringList{QStringLiteral("Reset Settings"), QStringLiteral("Reset Settings")}));
-    EXPECT_EQ(f.settings->theme(), QStringLiteral("system"));
+    ASSERT_TRUE(test::waitUntil([&] { return f.settings->theme() == QStringLiteral("system"); }));
     EXPECT_TRUE(f.page->appearance()->themeButton(QStringLiteral("system"))->isChecked());
     EXPECT_EQ(f.page->gemList()->packages().size(), 3);
 
@@ -146,13 +146,16 @@ TEST(SettingsSheetTest, ResetAsksFirstAndRedrawsTheDefaults) {
 TEST(SettingsSheetTest, InstallPathBrowseAndLiveMark) {
     SheetFixture f;
     QPushButton* browse = buttonNamed(f.page.get(), QStringLiteral("Browse for the installation path"));
-    f.dialogs.setNextPath(f.home.file(QStringLiteral("Code/ruby")));
+    ui::FileDialog::setNextFileName(f.home.file(QStringLiteral("Code/ruby")));
     browse->click();
-    EXPECT_EQ(f.settings->velmoraInstallPath(), QStringLiteral("~/Code/ruby"));
-    f.dialogs.setNextPath(QStringLiteral("/opt/ruby"));
+    EXPECT_EQ(ui::FileDialog::lastCaption(), QStringLiteral("Choose Installation Folder"));
+    ASSERT_TRUE(test::waitUntil([&] { return f.settings->velmoraInstallPath() == QStringLiteral("~/Code/ruby"); }));
+    ui::FileDialog::setNextFileName(QStringLiteral("/opt/ruby"));
     browse->click();
-    EXPECT_EQ(f.settings->velmoraInstallPath(), QStringLiteral("/opt/ruby"));
-    browse->click(); // cancelled
+    ASSERT_TRUE(test::waitUntil([&] { return f.settings->velmoraInstallPath() == QStringLiteral("/opt/ruby"); }));
+    ui::FileDialog::setNextFileName({}); // cancelled
+    browse->click();
+    QCoreApplication::processEvents();
     EXPECT_EQ(f.settings->velmoraInstallPath(), QStringLiteral("/opt/ruby"));
 
     test::writeFile(f.home.file(QStringLiteral("plain")), "x");

@@ -2,9 +2,9 @@
 #include "../SettingsTestSupport.h"
 #include "FakeUpdater.h"
 #include "settings/UpdaterServiceInterface.h"
-#include "settings/views/FileDialogs.h"
 #include "settings/views/SettingsSection.h"
 #include "settings/views/SettingsSheet.h"
+#include "support/LogCapture.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -66,7 +66,6 @@ TEST(UpdatesSectionTest, CheckButtonFollowsTheCheckingState) {
 // so the look can be checked by eye.
 TEST(SettingsScreenshots, EverySectionRenders) {
     test::SettingsFixture f;
-    ScriptedFileDialogs dialogs;
     test::FakeUpdater updater;
     updater.version = updater.build = QStringLiteral("Unknown");
     updater.setUpdateAvailable(true);
@@ -75,7 +74,7 @@ TEST(SettingsScreenshots, EverySectionRenders) {
         dir = f.home.file(QStringLiteral("shots"));
     QDir().mkpath(dir);
     f.settings->setPreferredCodeEditor(QStringLiteral("Custom")); // shows the path field and Browse
-    SettingsSheet sheet(SettingsServices{*f.settings, f.notifications, dialogs, &updater, {}});
+    SettingsSheet sheet(SettingsServices{*f.settings, f.notifications, &updater, {}});
     sheet.resize(700, 900);
     sheet.show();
     QCoreApplication::processEvents(); // let the layouts settle as the event loop would

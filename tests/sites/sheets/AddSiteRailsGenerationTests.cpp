@@ -1,6 +1,7 @@
 #include "AddSiteTestSupport.h"
 
 #include "platform/SystemLog.h"
+#include "support/LogCapture.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -9,6 +9,7 @@
 #include "serving/ServingTestSupport.h"
 #include "sites/lifecycle/SiteManager.h"
 #include "sites/sheets/EditSiteCertificates.h"
+#include "support/LogCapture.h"
 
 #include <QEventLoop>
 #include <QFile>

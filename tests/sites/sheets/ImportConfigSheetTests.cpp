@@ -4,36 +4,17 @@
 #include "models/ModelStore.h"
 #include "settings/SettingsTestSupport.h"
 #include "settings/SiteRegistry.h"
-#include "settings/views/FileDialogs.h"
 #include "sites/sheets/ImportConfigModel.h"
 #include "sites/sheets/ImportConfigSheet.h"
 #include "support/QtPrinters.h"
 
 #include <QTest>
 
-#include <utility>
-
 using namespace velmora;
 using namespace velmora::sites::sheets;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Keeps the open panel "up" until the test answers it.
-class HeldDialogs : public FileDialogs {
-public:
-    PathCallback pending;
-    QStringList titles;
-    void chooseFile(QWidget*, const QString& title, const QString&, PathCallback done) override {
-        titles.append(title);
-        pending = std::move(done);
-    }
-    void chooseFolder(QWidget*, const QString& title, const QString&, PathCallback done) override {
-        titles.append(title);
-        pending = std::move(done);
-    }
-    void answer(const std::optional<QString>& path) { std::exchange(pending, {})(path); }
-};
 
 std::unique_ptr<ModelStore> openStore(test::TempHome& home) {
     auto opened = ModelStore::open(home.file(u"velmora.store"_s), home.secureStore(), home.ports());
@@ -46,12 +27,12 @@ struct ImportConfigSheetTest : ::testing::Test {
     std::unique_ptr<ModelStore> store = openStore(f.home);
     StoreSiteRegistry registry{store->mainContext()};
     VelmoraConfigManager manager{registry, *f.settings, *f.defaults};
-    HeldDialogs dialogs;
     bool lightLook = (test::useLightLook(), true);
-    QPointer<ImportConfigSheet> sheet = new ImportConfigSheet(manager, dialogs);
+    QPointer<ImportConfigSheet> sheet = new ImportConfigSheet(manager);
 
     ImportConfigSheetTest() {
         ui::MessageBox::clearNextAnswers();
+        ui::FileDialog::clearNextFileNames();
         sheet->show();
     }
     ~ImportConfigSheetTest() override { delete sheet.data(); }
@@ -75,24 +56,27 @@ TEST_F(ImportConfigSheetTest, TheCardsWaitForThePanelAndACancelLeavesTheSheetAsI
     EXPECT_EQ(importExampleText().split(u'\n').size(), 8);
     test::saveScreenshot(*sheet, u"import-config-sheet.png"_s);
 
+    // The panel's answer (here: cancelled) arrives on the next turn of the event loop; until then the
+    // sheet waits for it.
+    ui::FileDialog::setNextFileName({});
     QTest::mouseClick(sheet->fileCard(), Qt::LeftButton);
+    EXPECT_EQ(ui::FileDialog::lastCaption(), u"Import Velmora Configuration"_s);
     EXPECT_TRUE(sheet->isImporting());
     EXPECT_FALSE(sheet->fileCard()->isEnabled());
     EXPECT_TRUE(test::shownTexts(*sheet).contains(u"Importing configuration..."_s));
     test::saveScreenshot(*sheet, u"import-config-sheet-importing.png"_s);
-    dialogs.answer(std::nullopt);
-    EXPECT_FALSE(sheet->isImporting());
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet->isImporting(); }));
     EXPECT_TRUE(cardsEnabled());
     EXPECT_FALSE(test::shownTexts(*sheet).contains(u"Importing configuration..."_s));
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(dialogs.titles, QStringList{u"Import Velmora Configuration"_s});
 }
 
 TEST_F(ImportConfigSheetTest, AFailureIsToldInTheAlertAndTheSheetStays) {
     QDir().mkpath(f.home.file(u"empty"_s));
     ui::MessageBox::setNextAnswer(QMessageBox::Ok);
+    ui::FileDialog::setNextFileName(f.home.file(u"empty"_s));
     QTest::mouseClick(sheet->folderCard(), Qt::LeftButton);
-    dialogs.answer(f.home.file(u"empty"_s));
+    EXPECT_EQ(ui::FileDialog::lastCaption(), u"Import Project with Velmora Configuration"_s);
     ASSERT_TRUE(test::waitUntil([&] { return !sheet->isImporting(); }));
     EXPECT_EQ(ui::MessageBox::lastTitle(), u"Import Result"_s);
     EXPECT_EQ(ui::MessageBox::lastText(),
@@ -100,13 +84,12 @@ TEST_F(ImportConfigSheetTest, AFailureIsToldInTheAlertAndTheSheetStays) {
     test::waitUntil([] { return false; }, std::chrono::milliseconds(50)); // the answer arrives
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(cardsEnabled());
-    EXPECT_EQ(dialogs.titles, QStringList{u"Import Project with Velmora Configuration"_s});
 }
 
 TEST_F(ImportConfigSheetTest, ASuccessIsToldAndOkClosesTheSheet) {
     ui::MessageBox::setNextAnswer(QMessageBox::Ok);
+    ui::FileDialog::setNextFileName(writeConfig(u"blog"_s));
     QTest::mouseClick(sheet->fileCard(), Qt::LeftButton);
-    dialogs.answer(writeConfig(u"blog"_s));
     ASSERT_TRUE(test::waitUntil([&] { return sheet.isNull() || !sheet->isVisible(); }));
     EXPECT_EQ(ui::MessageBox::lastText(), u"Successfully imported site 'Blog' from configuration file."_s);
     ASSERT_EQ(store->mainContext().fetch<ProjectSite>().size(), 1);
@@ -115,10 +98,12 @@ TEST_F(ImportConfigSheetTest, ASuccessIsToldAndOkClosesTheSheet) {
 
 TEST_F(ImportConfigSheetTest, ASheetClosedDuringTheImportIsLeftAloneWhileTheSiteIsStillMade) {
     const QString alertBefore = ui::MessageBox::lastText();
+    // The panel's answer comes on the next turn of the event loop, after the sheet was closed and
+    // before it is deleted.
+    ui::FileDialog::setNextFileName(writeConfig(u"shop"_s));
     QTest::mouseClick(sheet->fileCard(), Qt::LeftButton);
     QTest::mouseClick(test::buttonNamed(*sheet, u"Cancel"_s), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return sheet.isNull(); })); // closed and deleted
-    dialogs.answer(writeConfig(u"shop"_s));
     ASSERT_TRUE(test::waitUntil([&] { return store->mainContext().fetch<ProjectSite>().size() == 1; }));
     EXPECT_EQ(ui::MessageBox::lastText(), alertBefore); // no alert over a sheet that is gone
 }

@@ -5,6 +5,7 @@
 #include "process/ProcessManagerError.h"
 #include "sites/views/SiteActions.h"
 #include "sites/views/SiteDetailPage.h"
+#include "support/LogCapture.h"
 
 #include <QApplication>
 #include <QFile>

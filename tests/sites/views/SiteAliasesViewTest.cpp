@@ -14,6 +14,7 @@
 #include "sites/views/AliasDomainRow.h"
 #include "sites/views/AliasWidgets.h"
 #include "support/QtPrinters.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <QApplication>

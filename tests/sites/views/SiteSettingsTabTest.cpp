@@ -5,6 +5,7 @@
 #include "sites/views/SiteAliasesView.h"
 #include "sites/views/SiteSettingsTab.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/LogCapture.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,0 +1,109 @@
+#include "app/views/AppWiring.h"
+
+#include "app/AppServices.h"
+#include "app/ShellSettings.h"
+#include "app/update/SettingsUpdater.h"
+#include "app/views/AppWindows.h"
+#include "app/views/StoreFailureDialog.h"
+#include "mail/EmailStore.h"
+#include "ui/Dialogs.h"
+
+#include <QApplication>
+
+namespace velmora {
+
+AppShell::AppShell(AppServices& services)
+    : m_services(services) {}
+
+int AppShell::run(QApplication& app) {
+    ShellContext shell{m_services.modelContext(),
+                       m_services.appState(),
+                       m_services.shellSettings(),
+                       m_services.notificationCenter(),
+                       m_services.workspace(),
+                       m_services.updater(),
+                       m_badges,
+                       m_screens};
+    AppWindows::Options options;
+    options.expectedStorePath = m_services.paths().storePath();
+    options.storePath = m_services.store().path();
+    options.quitAfterFirstPaint = app.arguments().contains(QStringLiteral("--quit-after-first-paint"));
+    AppWindows windows(app, shell, m_services.lifecycle(), options);
+    windows.start();
+    return QApplication::exec();
+}
+
+std::unique_ptr<AppServices> openAppServices(const QString& version, const QString& executablePath) {
+    StoreFailureDialog storePrompt;
+    auto options = AppServices::Options::standard(HomePaths::current());
+    options.executablePath = executablePath;
+    options.version = version;
+    auto created = AppServices::create(std::move(options), storePrompt);
+    if (created)
+        return std::move(created).value();
+    if (created.error().kind != StoreOpenError::Kind::Quit)
+        ui::MessageBox::askBeforeStart(QStringLiteral("Velmora"),
+                                       QStringLiteral("Could not create the data store:\n") +
+                                           created.error().message,
+                                       QMessageBox::Close, QMessageBox::Close);
+    return nullptr;
+}
+
+sites::views::SitesAreaServices sitesAreaServices(AppServices& services) {
+    AppManagers& managers = services.managers();
+    return {.context = services.modelContext(),
+            .appState = services.appState(),
+            .runner = services.siteRunner(),
+            .logStreams = managers.logStreams(),
+            .workspace = services.workspace(),
+            .executor = managers.executor(),
+            .paths = services.paths(),
+            .installRoot = [&services] { return services.runtimeInstallRoot(); },
+            .siteManager = managers.siteManager(),
+            .caddy = managers.caddy(),
+            .certificates = managers.certificates(),
+            .settings = managers.settings(),
+            .opener = services.settingsActions(),
+            .hatchbox = services.hatchboxCheck(),
+            .configManager = managers.configManager(),
+            .cloneManager = managers.cloneManager(),
+            .railsGenerator = managers.railsGenerator()};
+}
+
+runtimes::RuntimesAreaServices runtimesAreaServices(AppServices& services) {
+    ShellSettings& settings = services.shellSettings();
+    return {.context = services.modelContext(),
+            .appState = services.appState(),
+            .notifications = services.notificationCenter(),
+            .workspace = services.workspace(),
+            .executor = services.managers().executor(),
+            .runtimes = services.managers().runtimes(),
+            .activation = services.environmentActivation(),
+            .installRoot = [&services] { return services.runtimeInstallRoot(); },
+            .markOnboardingCompleted = [&settings] { settings.setOnboardingCompleted(true); }};
+}
+
+mail::MailAreaServices mailAreaServices(AppServices& services) {
+    return {.emailStore = services.managers().emailStore()};
+}
+
+serving::ServingAreaServices servingAreaServices(AppServices& services) {
+    return {.serviceBoard = services.managers().serviceBoard(), .smtp = services.managers().smtpService()};
+}
+
+SettingsAreaServices settingsAreaServices(AppServices& services) {
+    return {.settings = services.managers().settings(),
+            .appSettings = services.managers().appSettings(),
+            .notifications = services.notificationCenter(),
+            .updater = services.settingsUpdater()};
+}
+
+void wireAppArea(AppShell& shell, AppServices& services) {
+    SidebarBadges& badges = shell.badges();
+    mail::EmailStore& emails = services.managers().emailStore();
+    badges.setUnreadEmails(emails.unreadCount());
+    QObject::connect(&emails, &mail::EmailStore::unreadCountChanged, &badges,
+                     [&badges](int count) { badges.setUnreadEmails(count); });
+}
+
+} // namespace velmora

@@ -1,0 +1,39 @@
+#include "runtimes/views/RuntimesWiring.h"
+
+#include "runtimes/RuntimeInstallation.h"
+#include "runtimes/views/AddEnvironmentWizard.h"
+#include "runtimes/views/OnboardingView.h"
+#include "runtimes/views/RuntimeEnvironmentsView.h"
+#include "runtimes/views/StandardEnvironmentInstaller.h"
+
+#include <memory>
+
+namespace velmora::runtimes {
+
+void wireRuntimesArea(ui::ScreenFactories& screens, const RuntimesAreaServices& services) {
+    // One installer for the environments screen's sheet and the onboarding, living as long as the
+    // screens that use it.
+    auto installer = std::make_shared<views::StandardEnvironmentInstaller>(services.runtimes);
+    screens.screens.insert(AppState::AppTab::Environments,
+                           [services, installer](QWidget* parent) -> QWidget* {
+                               auto environmentServices = views::standardEnvironmentServices(
+                                   services.context, services.runtimes.installations(), services.activation,
+                                   services.workspace, services.executor, services.installRoot);
+                               ModelContext& context = services.context;
+                               return new views::RuntimeEnvironmentsView(
+                                   environmentServices,
+                                   [installer, &context](QWidget* over) {
+                                       (new views::AddEnvironmentWizard(*installer, context, over))->open();
+                                   },
+                                   parent);
+                           });
+    screens.onboardingView = [services, installer](QWidget* parent) -> QWidget* {
+        return new views::OnboardingView(views::OnboardingServices{services.context, services.appState,
+                                                                   services.notifications,
+                                                                   services.runtimes.checker(), *installer,
+                                                                   services.markOnboardingCompleted},
+                                         {}, parent);
+    };
+}
+
+} // namespace velmora::runtimes

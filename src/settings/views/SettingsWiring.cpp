@@ -1,0 +1,20 @@
+#include "settings/views/SettingsWiring.h"
+
+#include "settings/views/AppearanceModifiers.h"
+#include "settings/views/SettingsSheet.h"
+
+namespace velmora {
+
+void wireSettingsArea(ui::ScreenFactories& screens, const SettingsAreaServices& services) {
+    screens.settingsView = [services](QWidget* parent) -> QWidget* {
+        return new SettingsPage(
+            SettingsServices{services.settings, services.notifications, &services.updater, {}}, parent);
+    };
+    AppSettings& appSettings = services.appSettings;
+    screens.decorateMainWindow = [&appSettings](QWidget* window) {
+        new UISettingsModifier(appSettings, window);
+        new CompactModeModifier(appSettings, window);
+    };
+}
+
+} // namespace velmora

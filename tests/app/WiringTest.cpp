@@ -1,0 +1,88 @@
+#include "app/AppServices.h"
+#include "app/ShellSettings.h"
+#include "app/views/AppWiring.h"
+#include "mail/EmailStore.h"
+#include "models/ProjectSite.h"
+#include "platform/MemorySecureStore.h"
+#include "settings/AppSettings.h"
+#include "support/TempHome.h"
+
+#include <QSignalSpy>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+struct NoPrompt : StoreFailurePrompt {
+    StoreChoice storeUnavailable(const QString&, const QString&) override { return StoreChoice::Quit; }
+};
+
+std::unique_ptr<AppServices> openServices(test::TempHome& home) {
+    AppServices::Options options(home.paths());
+    options.secureStore = std::make_unique<MemorySecureStore>();
+    options.runner = home.runnerOptions();
+    options.workspace.opener = QStringLiteral("true");
+    NoPrompt prompt;
+    auto created = AppServices::create(std::move(options), prompt);
+    EXPECT_TRUE(created.ok());
+    return created.ok() ? std::move(created).value() : nullptr;
+}
+
+// The composition root's calls, as main() makes them.
+void wireEveryArea(AppShell& shell, AppServices& services) {
+    wireAppArea(shell, services);
+    sites::views::wireSitesArea(shell.screens(), shell.siteTabs(), sitesAreaServices(services));
+    runtimes::wireRuntimesArea(shell.screens(), runtimesAreaServices(services));
+    mail::wireMailArea(shell.screens(), mailAreaServices(services));
+    serving::wireServingArea(shell.screens(), servingAreaServices(services));
+    wireSettingsArea(shell.screens(), settingsAreaServices(services));
+}
+
+} // namespace
+
+TEST(Wiring, EveryAreaRegistersItsScreensTabsAndSheetsAndEachScreenBuilds) {
+    test::TempHome home;
+    auto services = openServices(home);
+    ASSERT_TRUE(services);
+    AppShell shell(*services);
+    wireEveryArea(shell, *services);
+
+    using Tab = AppState::AppTab;
+    const ui::ScreenFactories& screens = shell.screens();
+    for (Tab tab : {Tab::Environments, Tab::Sites, Tab::Emails, Tab::ControlCenter})
+        EXPECT_TRUE(screens.screens.contains(tab)) << AppState::rawValue(tab).toStdString();
+    EXPECT_TRUE(screens.refresh.contains(Tab::Emails));
+    for (SiteDetailTab tab : {SiteDetailTab::Overview, SiteDetailTab::Settings, SiteDetailTab::Logs})
+        EXPECT_TRUE(shell.siteTabs().contains(tab));
+
+    QWidget window;
+    for (auto it = screens.screens.begin(); it != screens.screens.end(); ++it)
+        delete it.value()(&window);
+    delete screens.settingsView(&window);
+    delete screens.onboardingView(&window);
+    screens.decorateMainWindow(&window);
+    auto* site = new ProjectSite(QStringLiteral("Blog"), home.file(QStringLiteral("blog")));
+    services->modelContext().insert(site);
+    delete screens.sitePage(*site, AppState::SiteDetailTab::Logs, &window);
+}
+
+TEST(Wiring, TheShellReadsItsSettingsThroughTheSettingsObjectsAndHearsTheirChanges) {
+    test::TempHome home;
+    auto services = openServices(home);
+    ASSERT_TRUE(services);
+    ShellSettings& shell = services->shellSettings();
+    QSignalSpy changed(&shell, &ShellSettings::changed);
+    services->managers().appSettings().setCompactMode(true);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(shell.compactMode());
+    services->managers().appSettings().setShowSidebarByDefault(false);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_FALSE(shell.showSidebarByDefault());
+
+    AppShell appShell(*services);
+    wireAppArea(appShell, *services);
+    EXPECT_EQ(appShell.badges().unreadEmails(), services->managers().emailStore().unreadCount());
+}
