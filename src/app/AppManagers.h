@@ -83,6 +83,7 @@ public:
     AppManagers& operator=(const AppManagers&) = delete;
 
     CommandExecutor& executor() { return m_executor; }
+    sites::GitCommandRunner& gitRunner() { return *m_gitRunner; }
     AppSettings& appSettings() { return *m_appSettings; }
     SimplifiedAppSettings& settings() { return *m_settings; }
     SettingsMigrationManager& migration() { return *m_migration; }

@@ -5,6 +5,7 @@
 #include "app/StartupAdapters.h"
 #include "app/update/SettingsUpdater.h"
 #include "app/update/UpdaterService.h"
+#include "deploy/DeploymentManager.h"
 #include "deploy/HatchboxCredentialCheck.h"
 #include "models/RuntimeEnvironment.h"
 #include "platform/KeychainSecureStore.h"
@@ -97,6 +98,8 @@ void AppServices::createShellServices(const Options& options) {
     m_settingsUpdater = std::make_unique<SettingsUpdater>(*m_updater);
     m_settingsActions = std::make_unique<SettingsActions>(managers.settings(), managers.executor());
     m_hatchboxCheck = std::make_unique<deploy::HatchboxCredentialCheck>(*m_network, *m_userDefaults);
+    m_deployments =
+        std::make_unique<deploy::DeploymentManager>(*m_network, *m_userDefaults, managers.gitRunner(), m_paths);
     m_activation = std::make_unique<EnvironmentActivation>(managers.shell(), [this] { return runtimeInstallRoot(); });
     m_startupAdapters = std::make_unique<StartupAdapters>(*this);
     m_lifecycle = std::make_unique<AppLifecycle>(m_startupAdapters->services(*m_updater), *m_shellSettings,
@@ -107,6 +110,7 @@ void AppServices::releaseShellServices() {
     m_lifecycle.reset();
     m_startupAdapters.reset();
     m_activation.reset();
+    m_deployments.reset();
     m_hatchboxCheck.reset();
     m_settingsActions.reset();
     m_settingsUpdater.reset();

@@ -31,6 +31,7 @@ class StartupAdapters;
 class UpdaterService;
 
 namespace deploy {
+class DeploymentManager;
 class HatchboxCredentialCheck;
 }
 
@@ -93,6 +94,7 @@ public:
     SettingsUpdater& settingsUpdater() { return *m_settingsUpdater; }
     SettingsActions& settingsActions() { return *m_settingsActions; }
     deploy::HatchboxCredentialCheck& hatchboxCheck() { return *m_hatchboxCheck; }
+    deploy::DeploymentManager& deployments() { return *m_deployments; }
     EnvironmentActivation& environmentActivation() { return *m_activation; }
     AppLifecycle& lifecycle() { return *m_lifecycle; }
     // The folder runtimes are installed under, as the settings give it now.
@@ -124,6 +126,7 @@ private:
     std::unique_ptr<SettingsUpdater> m_settingsUpdater;
     std::unique_ptr<SettingsActions> m_settingsActions;
     std::unique_ptr<deploy::HatchboxCredentialCheck> m_hatchboxCheck;
+    std::unique_ptr<deploy::DeploymentManager> m_deployments;
     std::unique_ptr<EnvironmentActivation> m_activation;
     std::unique_ptr<StartupAdapters> m_startupAdapters;
     std::unique_ptr<AppLifecycle> m_lifecycle;

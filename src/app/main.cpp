@@ -33,5 +33,6 @@ int main(int argc, char** argv) {
     mail::wireMailArea(shell.screens(), mailAreaServices(*services));
     serving::wireServingArea(shell.screens(), servingAreaServices(*services));
     wireSettingsArea(shell.screens(), settingsAreaServices(*services));
+    git::views::wireGitArea(shell.siteTabs(), gitAreaServices(*services));
     return shell.run(app);
 }

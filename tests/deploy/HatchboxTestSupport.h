@@ -6,6 +6,7 @@
 #include "platform/SystemLog.h"
 #include "settings/SettingKey.h"
 #include "sites/git/GitCommandRunner.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
 

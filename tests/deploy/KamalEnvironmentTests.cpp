@@ -1,5 +1,6 @@
 #include "deploy/KamalEnvironment.h"
 #include "platform/SystemLog.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <QDir>

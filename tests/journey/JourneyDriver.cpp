@@ -12,13 +12,12 @@
 //
 //   velmora_journey_driver --project <folder with velmora.yml and Procfile>
 #include "JourneySteps.h"
+#include "support/LogCapture.h"
 
 #include "app/AppLifecycle.h"
 #include "app/AppManagers.h"
 #include "app/AppServices.h"
 #include "app/ShellSettings.h"
-#include "app/StartupAdapters.h"
-#include "app/update/UpdaterService.h"
 #include "models/ModelContext.h"
 #include "models/ProjectSite.h"
 #include "platform/HomePaths.h"
@@ -161,17 +160,8 @@ private:
         return m_steps.run(
             u"Launch: the application's set-up step (default settings)"_s, [this]() -> QString {
                 LogCapture log;
-                m_shellSettings = std::make_unique<UserDefaultsShellSettings>(m_services->userDefaults());
-                m_network = std::make_unique<QNetworkAccessManager>();
-                m_updater = std::make_unique<UpdaterService>(
-                    *m_shellSettings, m_services->notificationCenter(), *m_network,
-                    UpdaterService::Options{QStringLiteral(VELMORA_VERSION), QStringLiteral(VELMORA_VERSION),
-                                            m_services->paths().cachesDir() + u"/velmora/updates"_s});
-                m_adapters = std::make_unique<StartupAdapters>(*m_services);
-                m_lifecycle = std::make_unique<AppLifecycle>(m_adapters->services(*m_updater),
-                                                             *m_shellSettings, m_services->modelContext());
-                m_lifecycle->setupApp();
-                if (!m_shellSettings->autoStartCaddy())
+                m_services->lifecycle().setupApp();
+                if (!m_services->shellSettings().autoStartCaddy())
                     return {};
                 // The application only logs the outcome of Caddy's auto-start; so does the journey.
                 const bool settled = waitUntil(
@@ -318,15 +308,10 @@ private:
         }
         m_steps.run(u"Quit: the application's clean-up step, then every service destroyed"_s,
                     [this]() -> QString {
-                        if (m_lifecycle)
-                            m_lifecycle->cleanupOnTermination();
+                        if (m_services)
+                            m_services->lifecycle().cleanupOnTermination();
                         m_log.reset();
                         m_site = nullptr;
-                        m_lifecycle.reset();
-                        m_adapters.reset();
-                        m_updater.reset();
-                        m_network.reset();
-                        m_shellSettings.reset();
                         m_services.reset();
                         return {};
                     });
@@ -340,12 +325,6 @@ private:
     LogCapture m_runLog; // every app line of the run
     Steps m_steps;
     std::unique_ptr<AppServices> m_services;
-    // The shell's part of a launch, released before the services.
-    std::unique_ptr<UserDefaultsShellSettings> m_shellSettings;
-    std::unique_ptr<QNetworkAccessManager> m_network;
-    std::unique_ptr<UpdaterService> m_updater;
-    std::unique_ptr<StartupAdapters> m_adapters;
-    std::unique_ptr<AppLifecycle> m_lifecycle;
     ProjectSite* m_site = nullptr;
     QString m_domain;
     std::unique_ptr<SiteLog> m_log;

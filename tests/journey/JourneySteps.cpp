@@ -1,6 +1,7 @@
 #include "JourneySteps.h"
 
 #include "platform/SystemLog.h"
+#include "support/LogCapture.h"
 #include "process/LogStream.h"
 
 #include <QDir>

@@ -91,6 +91,16 @@ serving::ServingAreaServices servingAreaServices(AppServices& services) {
     return {.serviceBoard = services.managers().serviceBoard(), .smtp = services.managers().smtpService()};
 }
 
+git::views::GitAreaServices gitAreaServices(AppServices& services) {
+    return {.git = services.managers().gitRunner(),
+            .showFolder =
+                [&services](const QString& folder) {
+                    if (auto shown = services.workspace().selectFile({}, folder); !shown)
+                        qWarning().noquote() << shown.error();
+                },
+            .runtimeInstallRoot = [&services] { return services.runtimeInstallRoot(); }};
+}
+
 SettingsAreaServices settingsAreaServices(AppServices& services) {
     return {.settings = services.managers().settings(),
             .appSettings = services.managers().appSettings(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/views/SidebarModel.h"
+#include "git/views/GitWiring.h"
 #include "mail/views/MailWiring.h"
 #include "runtimes/views/RuntimesWiring.h"
 #include "serving/views/ServingWiring.h"
@@ -49,6 +50,7 @@ runtimes::RuntimesAreaServices runtimesAreaServices(AppServices& services);
 mail::MailAreaServices mailAreaServices(AppServices& services);
 serving::ServingAreaServices servingAreaServices(AppServices& services);
 SettingsAreaServices settingsAreaServices(AppServices& services);
+git::views::GitAreaServices gitAreaServices(AppServices& services);
 
 // The shell's own part: the sidebar's unread-mail badge (the organizations screen is the main
 // window's own).
