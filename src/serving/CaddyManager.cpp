@@ -2,7 +2,7 @@
 
 #include "models/ProjectSite.h"
 #include "platform/AtomicFile.h"
-#include "platform/DispatchQueue.h"
+#include "platform/MainThread.h"
 #include "platform/SystemLog.h"
 #include "serving/CaddyInstaller.h"
 #include "serving/DefaultTestPage.h"
@@ -43,8 +43,7 @@ CaddyManager::CaddyManager(ServingPaths paths, ServingSettings settings, Command
     , m_paths(std::move(paths))
     , m_settings(std::move(settings))
     , m_executor(executor)
-    , m_hosts(hosts)
-    , m_queue(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.caddy"))) {
+    , m_hosts(hosts) {
     if (QFileInfo::exists(m_paths.caddyBinary))
         m_binaryPath = m_paths.caddyBinary;
     else if (QFileInfo::exists(m_paths.systemCaddyBinary))
@@ -64,14 +63,10 @@ void CaddyManager::setRunning(bool running) {
 }
 
 void CaddyManager::respond(Completion completion, CaddyOutcome outcome) {
-    QPointer<CaddyManager> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, completion = std::move(completion), outcome] {
-            if (self && completion)
-                completion(outcome);
-        },
-        Qt::QueuedConnection);
+    postToMain(QPointer<CaddyManager>(this), [completion = std::move(completion), outcome] {
+        if (completion)
+            completion(outcome);
+    });
 }
 
 void CaddyManager::updateBinaryPath() {
@@ -86,7 +81,8 @@ void CaddyManager::installCaddy(Progress progress, Completion completion) {
         if (progress)
             progress(message, fraction);
     };
-    m_queue->async([this, report, completion] {
+    QPointer<CaddyManager> self(this);
+    m_work.async([this, self, report, completion] {
         report(QStringLiteral("Preparing Caddy installation..."), 0.0);
         if (QFileInfo::exists(m_paths.caddyBinary))
             return respond(completion, {});
@@ -95,18 +91,12 @@ void CaddyManager::installCaddy(Progress progress, Completion completion) {
         CaddyOutcome outcome = installer.perform(report);
         if (outcome)
             report(QStringLiteral("Caddy installation complete!"), 1.0);
-        QPointer<CaddyManager> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self, completion, outcome] {
-                if (!self)
-                    return;
-                if (outcome)
-                    self->updateBinaryPath();
-                if (completion)
-                    completion(outcome);
-            },
-            Qt::QueuedConnection);
+        postTo(self, [completion, outcome](CaddyManager& manager) {
+            if (outcome)
+                manager.updateBinaryPath();
+            if (completion)
+                completion(outcome);
+        });
     });
 }
 

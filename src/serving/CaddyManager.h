@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/TaskOwner.h"
 #include "serving/CaddyManagerError.h"
 #include "serving/CaddyfileGenerator.h"
 #include "serving/ServingPaths.h"
@@ -16,7 +17,6 @@
 
 namespace velmora {
 class CommandExecutor;
-class DispatchQueue;
 class ProjectSite;
 } // namespace velmora
 
@@ -128,7 +128,11 @@ private:
     bool m_isRunning = false;
     bool m_reloadRunning = false;
     QList<Completion> m_reloadWaiting; // served by the next reload
-    std::unique_ptr<DispatchQueue> m_queue;
+    // Declared last, so they go first: file work, starts and reloads one at a time; validations and
+    // delayed trust side by side. A running validation (at most its 60 s time-out) is awaited.
+    TaskOwner m_work{QStringLiteral("com.velmora.caddy"), TaskOwner::Kind::Serial, std::chrono::seconds(70)};
+    TaskOwner m_checks{QStringLiteral("com.velmora.caddy.checks"), TaskOwner::Kind::Concurrent,
+                       std::chrono::seconds(70)};
 };
 
 } // namespace velmora::serving

@@ -3,7 +3,7 @@
 
 #include "models/ProjectSite.h"
 #include "platform/CommandExecutor.h"
-#include "platform/DispatchQueue.h"
+#include "platform/MainThread.h"
 #include "platform/SystemLog.h"
 #include "serving/CaddyAdminClient.h"
 
@@ -34,7 +34,7 @@ QMap<QString, QString> caddyEnvironment(const ServingPaths& paths) {
 } // namespace
 
 CaddyManager::~CaddyManager() {
-    m_queue.reset(); // finishes the work already queued
+    m_work.cancel(); // nothing queued starts any more; the running block is awaited by m_work
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
         if (!m_process->waitForFinished(3000)) {
@@ -61,20 +61,14 @@ void CaddyManager::stopLeftoverCaddy() {
 void CaddyManager::startCaddy(Completion completion) {
     const QString text = caddyfileText();
     QPointer<CaddyManager> self(this);
-    m_queue->async([this, self, text, completion] {
+    m_work.async([this, self, text, completion] {
         Result<void, QString> prepared = createCaddyDirectories();
         if (prepared)
             prepared = writeCaddyfile(text, QStringLiteral("Generated Caddyfile for start"));
         if (!prepared)
             return respond(completion, failed(CaddyManagerError::Code::CaddyStartFailed, prepared.error()));
         stopLeftoverCaddy();
-        QMetaObject::invokeMethod(
-            this,
-            [self, completion] {
-                if (self)
-                    self->launchProcess(completion);
-            },
-            Qt::QueuedConnection);
+        postTo(self, [completion](CaddyManager& manager) { manager.launchProcess(completion); });
     });
 }
 
@@ -190,24 +184,19 @@ void CaddyManager::runReload() {
                             QStringLiteral(" sites and *.test fallback");
     QList<Completion> waiting = std::exchange(m_reloadWaiting, {});
     QPointer<CaddyManager> self(this);
-    m_queue->async([this, self, text, logLine, waiting] {
+    m_work.async([this, self, text, logLine, waiting] {
         const auto written = writeCaddyfile(text, logLine);
         const CaddyOutcome outcome =
             written ? reloadCaddy(text.toUtf8())
                     : failed(CaddyManagerError::Code::ConfigReloadFailed, written.error());
-        QMetaObject::invokeMethod(
-            this,
-            [self, waiting, outcome] {
-                if (!self)
-                    return;
-                for (const Completion& done : waiting)
-                    if (done)
-                        done(outcome);
-                self->m_reloadRunning = false;
-                if (!self->m_reloadWaiting.isEmpty())
-                    self->runReload();
-            },
-            Qt::QueuedConnection);
+        postTo(self, [waiting, outcome](CaddyManager& manager) {
+            for (const Completion& done : waiting)
+                if (done)
+                    done(outcome);
+            manager.m_reloadRunning = false;
+            if (!manager.m_reloadWaiting.isEmpty())
+                manager.runReload();
+        });
     });
 }
 
@@ -217,7 +206,7 @@ void CaddyManager::validateConfiguration(const QString& text, Completion complet
     const QString binary = m_binaryPath;
     const auto environment = caddyEnvironment(m_paths);
     QPointer<CaddyManager> self(this);
-    DispatchQueue::global().async([this, self, text, path, binary, environment, completion] {
+    m_checks.async([this, text, path, binary, environment, completion] {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
             return respond(completion,
@@ -231,7 +220,7 @@ void CaddyManager::validateConfiguration(const QString& text, Completion complet
                                        QStringLiteral("--adapter"), QStringLiteral("caddyfile")},
                                       config);
         QFile::remove(path);
-        if (!self)
+        if (m_checks.isCancelled())
             return;
         if (ran)
             return respond(completion, {});

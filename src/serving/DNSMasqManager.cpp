@@ -2,7 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/CommandExecutor.h"
-#include "platform/DispatchQueue.h"
+#include "platform/MainThread.h"
 #include "platform/PrivilegedRunner.h"
 #include "platform/SystemLog.h"
 #include "serving/CaddyInstaller.h"
@@ -65,10 +65,25 @@ DNSMasqManager::DNSMasqManager(ServingPaths paths, ServingSettings settings, Com
 DNSMasqManager::~DNSMasqManager() {
     if (m_job)
         m_job->cancelled = true;
+    m_tasks.cancel();
 }
 
+// From a worker: the block runs on the main thread while this object lives.
 void DNSMasqManager::post(std::function<void()> block) {
-    QMetaObject::invokeMethod(this, std::move(block), Qt::QueuedConnection);
+    postToMain(m_self, std::move(block));
+}
+
+void DNSMasqManager::setCompileTicker(bool on) {
+    delete m_ticker.data();
+    if (!on)
+        return;
+    m_ticker = new QTimer(this);
+    connect(m_ticker, &QTimer::timeout, this, [this] {
+        const int dots = QRandomGenerator::global()->bounded(1, 4);
+        setProgress(QStringLiteral("Compiling dnsmasq") + QString(dots, u'.') +
+                    QStringLiteral(" (this may take a few minutes)"));
+    });
+    m_ticker->start(2000);
 }
 
 void DNSMasqManager::setProgress(const QString& text) {
@@ -90,14 +105,9 @@ void DNSMasqManager::install(Completion completion) {
     setProgress(QStringLiteral("Starting dnsmasq installation..."));
     auto job = std::make_shared<Job>();
     m_job = job;
-    QPointer<DNSMasqManager> self(this);
-    DispatchQueue::global().async([this, self, job, completion] {
+    m_tasks.async([this, job, completion] {
         const DNSMasqOutcome outcome = runInstallation(job);
-        if (!self)
-            return;
-        post([this, self, job, outcome, completion] {
-            if (!self)
-                return;
+        post([this, job, outcome, completion] {
             if (m_job == job)
                 m_job.reset();
             if (outcome) {
@@ -176,24 +186,11 @@ DNSMasqOutcome DNSMasqManager::compile(const std::shared_ptr<Job>& job, const QS
                              config(300, sourceDir));
     post([this] { setProgress(QStringLiteral("Compiling dnsmasq (this may take a few minutes)...")); });
     // The animated progress text runs on the main thread while the build blocks this worker.
-    QPointer<QTimer> timer;
-    QMetaObject::invokeMethod(
-        this,
-        [this, &timer] {
-            timer = new QTimer(this);
-            connect(timer, &QTimer::timeout, this, [this] {
-                const int dots = QRandomGenerator::global()->bounded(1, 4);
-                setProgress(QStringLiteral("Compiling dnsmasq") + QString(dots, u'.') +
-                            QStringLiteral(" (this may take a few minutes)"));
-            });
-            timer->start(2000);
-        },
-        Qt::BlockingQueuedConnection);
+    post([this] { setCompileTicker(true); });
     ExecutionConfig build = config(1800, sourceDir);
     auto built = m_executor.execute(
         {QStringLiteral("/usr/bin/make"), QStringLiteral("PREFIX=") + m_paths.binDir}, build);
-    QMetaObject::invokeMethod(
-        this, [timer] { delete timer.data(); }, Qt::QueuedConnection);
+    post([this] { setCompileTicker(false); });
     if (job->cancelled)
         return failure(DNSMasqError::Code::Cancelled);
     if (!built) {
@@ -228,9 +225,8 @@ void DNSMasqManager::getVersion(std::function<void(const Result<QString, DNSMasq
     using R = Result<QString, DNSMasqError>;
     if (!m_isInstalled)
         return completion(R::failure(DNSMasqError{DNSMasqError::Code::NotInstalled, {}}));
-    QPointer<DNSMasqManager> self(this);
     const QString binary = m_paths.dnsmasqBinary;
-    DispatchQueue::global().async([this, self, binary, completion] {
+    m_tasks.async([this, binary, completion] {
         auto ran = m_executor.execute({binary, QStringLiteral("--version")}, config(10));
         const QString output =
             ran ? ran.value().standardOutput + ran.value().standardError : ran.error().standardError;
@@ -240,8 +236,7 @@ void DNSMasqManager::getVersion(std::function<void(const Result<QString, DNSMasq
                 version = line.trimmed();
                 break;
             }
-        if (self)
-            post([completion, version] { completion(version); });
+        post([completion, version] { completion(version); });
     });
 }
 
@@ -256,8 +251,7 @@ Result<QString, DNSMasqError> DNSMasqManager::createConfiguration() {
 
 void DNSMasqManager::configureSystemResolver(Completion completion) {
     const QString text = dnsmasq::resolvedDropInText(m_paths.dnsPort);
-    QPointer<DNSMasqManager> self(this);
-    DispatchQueue::global().async([this, self, text, completion] {
+    m_tasks.async([this, text, completion] {
         DNSMasqOutcome outcome;
         if (auto installed = m_runner.installFile(m_runner.paths().resolverFile, text.toUtf8()); !installed) {
             outcome =
@@ -271,11 +265,10 @@ void DNSMasqManager::configureSystemResolver(Completion completion) {
             SystemLog::log(QStringLiteral("Warning: systemd-resolved was not reloaded: ") +
                            reloaded.error().message);
         }
-        if (self)
-            post([completion, outcome] {
-                if (completion)
-                    completion(outcome);
-            });
+        post([completion, outcome] {
+            if (completion)
+                completion(outcome);
+        });
     });
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/Result.h"
+#include "platform/TaskOwner.h"
 #include "serving/ServingPaths.h"
 #include "serving/ServingSettings.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -63,6 +65,7 @@ private:
     DNSMasqOutcome runInstallation(const std::shared_ptr<Job>& job);
     DNSMasqOutcome compile(const std::shared_ptr<Job>& job, const QString& sourceDir);
     void post(std::function<void()> block);
+    void setCompileTicker(bool on);
 
     ServingPaths m_paths;
     ServingSettings m_settings;
@@ -72,6 +75,11 @@ private:
     bool m_isInstalled = false;
     QString m_progress;
     std::shared_ptr<Job> m_job;
+    QPointer<QTimer> m_ticker;               // the animated progress text while the build runs
+    const QPointer<DNSMasqManager> m_self{this}; // copied by workers, never read as a raw pointer
+    // Declared last, so it goes first: the installation, version and resolver work of this object.
+    TaskOwner m_tasks{QStringLiteral("com.velmora.dnsmasq"), TaskOwner::Kind::Concurrent,
+                      std::chrono::seconds(30)};
 };
 
 // Runs the dnsmasq program with the configuration file for as long as the application wants it.

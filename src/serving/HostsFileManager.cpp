@@ -1,6 +1,6 @@
 #include "serving/HostsFileManager.h"
 
-#include "platform/DispatchQueue.h"
+#include "platform/MainThread.h"
 #include "platform/PrivilegedRunner.h"
 #include "platform/SystemLog.h"
 #include "serving/ServingPaths.h"
@@ -36,8 +36,7 @@ QString HostsFileError::message() const {
 
 HostsFileManager::HostsFileManager(QString hostsFilePath, PrivilegedRunner& runner)
     : m_path(std::move(hostsFilePath))
-    , m_runner(runner)
-    , m_queue(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.hosts-file"))) {}
+    , m_runner(runner) {}
 
 HostsFileManager::~HostsFileManager() = default;
 
@@ -175,12 +174,12 @@ HostsResult<bool> HostsFileManager::cleanUpAllEntries() {
 
 void HostsFileManager::execute(Operation operation, QObject* receiver, Completion completion) {
     QPointer<QObject> target(receiver);
-    m_queue->async([this, operation = std::move(operation), target, completion = std::move(completion)] {
+    m_tasks.async([this, operation = std::move(operation), target, completion = std::move(completion)] {
         auto outcome = operation(*this);
-        if (!target)
-            return;
-        QMetaObject::invokeMethod(
-            target.data(), [outcome, completion] { completion(outcome); }, Qt::QueuedConnection);
+        postToMain(target, [outcome, completion] {
+            if (completion)
+                completion(outcome);
+        });
     });
 }
 

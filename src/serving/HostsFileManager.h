@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Result.h"
+#include "platform/TaskOwner.h"
 #include "serving/HostsFileContent.h"
 
 #include <QMutex>
@@ -13,7 +14,6 @@
 #include <memory>
 
 namespace velmora {
-class DispatchQueue;
 class PrivilegedRunner;
 } // namespace velmora
 
@@ -63,7 +63,8 @@ private:
     QString m_path;
     PrivilegedRunner& m_runner;
     QRecursiveMutex m_mutex;
-    std::unique_ptr<DispatchQueue> m_queue;
+    // Declared last, so it goes first: the operations run one at a time on it.
+    TaskOwner m_tasks{QStringLiteral("com.velmora.hosts-file")};
 };
 
 // One hosts-file operation run off the calling thread, its outcome delivered on the receiver's
