@@ -31,8 +31,10 @@ template <typename T> using HostsResult = Result<T, HostsFileError>;
 
 // Keeps the sites' .test domains in one marked block of the hosts file. Every change is one read,
 // one rebuild and one privileged write through the runner, which replaces the file atomically.
-// Operations run one at a time (a change rebuilds the file from its own reading, so two at once
-// would lose one of them). The calls block: run them through execute() or off the main thread.
+// A change rebuilds the file from its own reading, so two at once would lose one of them: the
+// whole read-change-write holds an exclusive lock (flock) on the hosts file itself, which every
+// writer of this and of any other process takes, and the privileged write runs inside it.
+// The calls block: run them through execute() or off the main thread.
 class HostsFileManager {
 public:
     HostsFileManager(QString hostsFilePath, PrivilegedRunner& runner);
@@ -57,7 +59,8 @@ public:
 private:
     HostsResult<QByteArray> read() const;
     HostsResult<bool> writeHostsBytes(const QByteArray& text);
-    HostsResult<bool> rewrite(const std::function<QList<HostsEntry>(QList<HostsEntry>)>& change);
+    // `change` answers the new entries, or nothing when the file stays as it is.
+    HostsResult<bool> rewrite(const std::function<std::optional<QList<HostsEntry>>(QList<HostsEntry>)>& change);
     static std::optional<HostsFileError> checkDomains(const QStringList& domains);
 
     QString m_path;
