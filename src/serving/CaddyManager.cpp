@@ -28,7 +28,8 @@ QString CaddyManagerError::message() const {
     case Code::CaddyNotFound:
         return QStringLiteral("Caddy binary not found");
     case Code::CaddyStartFailed:
-        return QStringLiteral("Failed to start Caddy server");
+        return detail.isEmpty() ? QStringLiteral("Failed to start Caddy server")
+                                : QStringLiteral("Failed to start Caddy server: ") + detail;
     case Code::CaddyNotRunning:
         return QStringLiteral("Caddy server is not running");
     case Code::ConfigGenerationFailed:
@@ -43,13 +44,9 @@ CaddyManager::CaddyManager(ServingPaths paths, ServingSettings settings, Command
     , m_paths(std::move(paths))
     , m_settings(std::move(settings))
     , m_executor(executor)
-    , m_hosts(hosts) {
-    if (QFileInfo::exists(m_paths.caddyBinary))
-        m_binaryPath = m_paths.caddyBinary;
-    else if (QFileInfo::exists(m_paths.systemCaddyBinary))
-        m_binaryPath = m_paths.systemCaddyBinary;
-    else
-        m_binaryPath = QStringLiteral("/usr/local/bin/caddy");
+    , m_hosts(hosts)
+    , m_binaryPath(resolveCaddyBinary(m_paths))
+    , m_adminPort(m_settings.caddyAdminPort > 0 ? m_settings.caddyAdminPort : m_paths.adminPort) {
     QDir().mkpath(m_paths.velmoraRoot);
     QDir().mkpath(m_paths.binDir);
     (void)createCaddyDirectories();
@@ -67,6 +64,10 @@ void CaddyManager::respond(Completion completion, CaddyOutcome outcome) {
         if (completion)
             completion(outcome);
     });
+}
+
+QString CaddyManager::adminAddress() const {
+    return m_paths.adminHost + QLatin1Char(':') + QString::number(m_adminPort.load());
 }
 
 void CaddyManager::updateBinaryPath() {
@@ -115,7 +116,7 @@ QList<CaddySiteConfig> CaddyManager::siteConfigs() const {
 
 CaddyfileOptions CaddyManager::caddyfileOptions() const {
     CaddyfileOptions options;
-    options.adminAddress = m_paths.adminAddress();
+    options.adminAddress = adminAddress();
     options.httpPort = m_paths.httpPort;
     options.httpsPort = m_paths.httpsPort;
     options.bindAddresses = m_paths.bindAddresses;

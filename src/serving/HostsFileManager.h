@@ -41,6 +41,8 @@ public:
     ~HostsFileManager();
 
     const QString& hostsFilePath() const { return m_path; }
+    // The privileged runner its writes go through, shared with the other administrator steps.
+    PrivilegedRunner& runner() const { return m_runner; }
 
     HostsResult<bool> addDomain(const QString& domain);
     HostsResult<bool> removeDomain(const QString& domain);

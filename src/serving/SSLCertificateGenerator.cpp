@@ -144,10 +144,11 @@ SSLResult<bool> SSLCertificateGenerator::addHTTPSConfiguration(const QString& do
 }
 
 SSLResult<bool> SSLCertificateGenerator::reloadCaddy() {
-    if (!QFileInfo::exists(m_paths.caddyBinary))
-        return fail<bool>(SSLGeneratorError::Code::CaddyNotFound,
-                          QStringLiteral("Caddy binary not found at ") + m_paths.caddyBinary);
-    auto reloaded = run({m_paths.caddyBinary, QStringLiteral("reload"), QStringLiteral("--config"),
+    // The same executable the Caddy manager runs; `reload` finds the admin endpoint in the Caddyfile.
+    const QString caddy = resolveCaddyBinary(m_paths);
+    if (!QFileInfo::exists(caddy))
+        return fail<bool>(SSLGeneratorError::Code::CaddyNotFound, QStringLiteral("Caddy binary not found at ") + caddy);
+    auto reloaded = run({caddy, QStringLiteral("reload"), QStringLiteral("--config"),
                          m_paths.caddyfile, QStringLiteral("--adapter"), QStringLiteral("caddyfile")},
                         m_paths.velmoraRoot);
     if (reloaded)

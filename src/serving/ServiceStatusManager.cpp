@@ -57,7 +57,8 @@ ServiceStatus ServiceStatusManager::caddyStatus() const {
                     {{QStringLiteral("Active Sites"), QString::number(caddy.activeSites)},
                      {QStringLiteral("Total Sites"), QString::number(caddy.totalSites)},
                      {QStringLiteral("Config Path"), caddy.configPath},
-                     {QStringLiteral("Data Path"), caddy.dataPath}},
+                     {QStringLiteral("Data Path"), caddy.dataPath},
+                     {QStringLiteral("Admin API"), QStringLiteral("http://") + m_deps.caddy.adminAddress()}},
                     {}};
     if (!caddy.isRunning)
         s.actions.append(action("start", "Start", Type::Start, true));

@@ -117,7 +117,8 @@ TEST_F(CertificatesTest, SiteCertificateIsServedByCaddyAfterTheReload) {
     test::writeFile(paths.system.hostsFile, "");
     HostsFileManager hosts(paths.system.hostsFile, runner);
     CaddyManager caddy(paths, ServingSettings{}, executor, hosts);
-    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/bin/caddy"), paths.caddyBinary));
+    // Nothing is linked into ~/.velmora/bin: the generator reloads the one Caddy the manager runs.
+    ASSERT_FALSE(QFileInfo::exists(paths.caddyBinary));
     std::optional<CaddyOutcome> started;
     caddy.startCaddy([&](const CaddyOutcome& o) { started = o; });
     ASSERT_TRUE(test::waitUntil([&] { return started.has_value(); }, std::chrono::seconds(20)));
@@ -156,6 +157,7 @@ TEST_F(CertificatesTest, SiteCertificateIsServedByCaddyAfterTheReload) {
 }
 
 TEST_F(CertificatesTest, GeneratorRefusesBadDomainsAndReportsAMissingCaddy) {
+    paths.systemCaddyBinary = home.file(QStringLiteral("no-caddy-here"));
     SSLCertificateGenerator generator(paths, executor, runner);
     for (const QString& bad : {QStringLiteral("site.com"), QStringLiteral("a'b.test"),
                                QStringLiteral("a$b.test"), QStringLiteral("a/b.test")}) {
@@ -169,9 +171,9 @@ TEST_F(CertificatesTest, GeneratorRefusesBadDomainsAndReportsAMissingCaddy) {
 
     auto missing = generator.generateCertificate(QStringLiteral("nocaddy.test"));
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message(),
-              QStringLiteral("Certificate generation failed: Caddy not found: Caddy binary not found at ") +
-                  paths.caddyBinary);
+    EXPECT_TRUE(missing.error().message().startsWith(
+        QStringLiteral("Certificate generation failed: Caddy not found: Caddy binary not found at ")))
+        << missing.error().message().toStdString();
     EXPECT_TRUE(QFileInfo::exists(paths.certificatePath(QStringLiteral("nocaddy.test"))));
     EXPECT_TRUE(
         QString::fromUtf8(test::readFile(paths.caddyfile)).startsWith(QStringLiteral("\nnocaddy.test:")));
