@@ -91,14 +91,26 @@ void DNSMasqManager::setProgress(const QString& text) {
     emit stateChanged();
 }
 
+QString DNSMasqManager::programPath(const ServingPaths& paths) {
+    return QFileInfo::exists(paths.dnsmasqBinary) ? paths.dnsmasqBinary : paths.systemDnsmasqBinary;
+}
+
 void DNSMasqManager::checkInstallation() {
-    m_isInstalled = QFileInfo::exists(m_paths.dnsmasqBinary);
+    m_isInstalled = QFileInfo(programPath(m_paths)).isExecutable();
     emit stateChanged();
 }
 
 void DNSMasqManager::install(Completion completion) {
     if (m_isInstalling)
         return;
+    checkInstallation();
+    if (m_isInstalled) {
+        // The distribution's dnsmasq (or an earlier build) is there: nothing to download.
+        setProgress(QStringLiteral("Using dnsmasq at ") + programPath(m_paths));
+        if (completion)
+            post([completion] { completion({}); });
+        return;
+    }
     if (m_job)
         m_job->cancelled = true;
     m_isInstalling = true;
@@ -216,8 +228,7 @@ DNSMasqOutcome DNSMasqManager::uninstall() {
     QFile file(m_paths.dnsmasqBinary);
     if (!file.remove())
         return failure(DNSMasqError::Code::InstallationFailed, file.errorString());
-    m_isInstalled = false;
-    emit stateChanged();
+    checkInstallation(); // the distribution's may still be there
     return {};
 }
 
@@ -225,7 +236,7 @@ void DNSMasqManager::getVersion(std::function<void(const Result<QString, DNSMasq
     using R = Result<QString, DNSMasqError>;
     if (!m_isInstalled)
         return completion(R::failure(DNSMasqError{DNSMasqError::Code::NotInstalled, {}}));
-    const QString binary = m_paths.dnsmasqBinary;
+    const QString binary = programPath(m_paths);
     m_tasks.async([this, binary, completion] {
         auto ran = m_executor.execute({binary, QStringLiteral("--version")}, config(10));
         const QString output =
@@ -285,8 +296,7 @@ DnsmasqProcess::~DnsmasqProcess() {
 }
 
 QString DnsmasqProcess::programPath() const {
-    return QFileInfo::exists(m_paths.dnsmasqBinary) ? m_paths.dnsmasqBinary
-                                                    : QStringLiteral("/usr/sbin/dnsmasq");
+    return DNSMasqManager::programPath(m_paths);
 }
 
 bool DnsmasqProcess::isRunning() const {
@@ -309,6 +319,16 @@ Result<void, QString> DnsmasqProcess::start() {
         const QString reason = process->errorString();
         delete process;
         return Result<void, QString>::failure(reason);
+    }
+    // dnsmasq checks its configuration and binds its port straight away; one that ends within
+    // this moment did not start, and says why on its output.
+    if (process->waitForFinished(750)) {
+        const QString said = QString::fromUtf8(process->readAll()).trimmed();
+        const int status = process->exitCode();
+        delete process;
+        return Result<void, QString>::failure(
+            QStringLiteral("dnsmasq exited at once with status %1").arg(status) +
+            (said.isEmpty() ? QString() : QStringLiteral(": ") + said));
     }
     connect(process, &QProcess::readyRead, this, [process] {
         for (const QByteArray& line : process->readAll().split('\n'))

@@ -30,8 +30,9 @@ struct DNSMasqError {
 
 using DNSMasqOutcome = Result<void, DNSMasqError>;
 
-// Builds dnsmasq from its source archive into ~/.velmora/bin and writes its configuration and the
-// .test resolver. Observable state changes on the main thread; the download, unpacking and build
+// Provides dnsmasq: the distribution's (/usr/sbin/dnsmasq) when it is there, as for Caddy, else
+// built from its source archive into ~/.velmora/bin; and writes its configuration and the .test
+// resolver. Observable state changes on the main thread; the download, unpacking and build
 // run on a worker. The archive must match its pinned SHA-256 before it is unpacked, and the built
 // program stands at its final path only once it has answered --version.
 class DNSMasqManager : public QObject {
@@ -46,6 +47,8 @@ public:
     bool isInstalling() const { return m_isInstalling; }
     QString installationProgress() const { return m_progress; }
     bool isInstalled() const { return m_isInstalled; }
+    // The program that runs: the managed build when there is one, else the distribution's.
+    static QString programPath(const ServingPaths& paths);
 
     void checkInstallation();
     void install(Completion completion);
@@ -91,6 +94,7 @@ public:
 
     // The managed program, or the distribution's when none is installed.
     QString programPath() const;
+    // A dnsmasq that ends at once (its port is taken, say) is a failure with dnsmasq's own words.
     Result<void, QString> start();
     void stop();
     bool isRunning() const;

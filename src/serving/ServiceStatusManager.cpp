@@ -2,6 +2,7 @@
 
 #include "platform/CommandExecutor.h"
 #include "serving/CaddyManager.h"
+#include "serving/DNSMasqManager.h"
 #include "serving/DnsmasqConfig.h"
 #include "serving/SmtpCaptureService.h"
 
@@ -71,7 +72,7 @@ ServiceStatus ServiceStatusManager::caddyStatus() const {
 
 ServiceStatus ServiceStatusManager::dnsmasqStatus() const {
     const bool running = m_dnsmasqRunning;
-    const bool installed = QFileInfo::exists(m_paths.dnsmasqBinary);
+    const bool installed = QFileInfo(DNSMasqManager::programPath(m_paths)).isExecutable();
     const bool resolver = QFileInfo::exists(m_paths.system.resolverFile);
     ServiceStatus s{QStringLiteral("dnsmasq"),
                     QStringLiteral("DNSMasq"),

@@ -66,7 +66,7 @@ private:
     void publish(QList<ServiceStatus> services);
     void probeDnsmasq();
     void performCaddyAction(ServiceAction::ActionType type, std::function<void(const CaddyOutcome&)> finish);
-    void performDnsmasqAction(const ServiceAction& action);
+    Result<void, QString> performDnsmasqAction(const ServiceAction& action);
     Result<void, QString> performHostsAction(ServiceAction::ActionType type);
 
     Services m_deps;

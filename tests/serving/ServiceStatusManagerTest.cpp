@@ -82,9 +82,11 @@ TEST_F(ServiceBoardTest, FourServicesMeasuredInOrder) {
     EXPECT_EQ(enabledActions(QStringLiteral("caddy")),
               (QStringList{QStringLiteral("Start"), QStringLiteral("View Config")}));
     EXPECT_EQ(service(QStringLiteral("caddy")).details.value(QStringLiteral("Config Path")), paths.caddyfile);
-    EXPECT_EQ(enabledActions(QStringLiteral("dnsmasq")), QStringList{QStringLiteral("Install")});
+    // The distribution's dnsmasq counts as installed, as Caddy's does.
+    EXPECT_EQ(enabledActions(QStringLiteral("dnsmasq")),
+              (QStringList{QStringLiteral("Start"), QStringLiteral("Configure Resolver")}));
     EXPECT_EQ(service(QStringLiteral("dnsmasq")).details.value(QStringLiteral("Installed")),
-              QStringLiteral("No"));
+              QStringLiteral("Yes"));
     EXPECT_EQ(service(QStringLiteral("dnsmasq")).actions.size(), 4);
     EXPECT_EQ(service(QStringLiteral("smtp_capture")).port, 2525);
     EXPECT_EQ(service(QStringLiteral("hosts_file")).details.value(QStringLiteral("Managed Domains")),

@@ -32,6 +32,7 @@ protected:
         , hosts(paths.system.hostsFile, runner) {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         paths.dnsPort = 15353; // only shown, never bound here
+        paths.systemDnsmasqBinary = home.file(QStringLiteral("no-system-dnsmasq")); // dnsmasq to install
         test::writeFile(paths.system.hostsFile, "127.0.0.1 localhost\n");
         caddy = std::make_unique<CaddyManager>(paths, ServingSettings{}, executor, hosts);
         dnsmasq = std::make_unique<DnsmasqProcess>(paths);
