@@ -130,7 +130,7 @@ private:
     Result<void, QString> checkPorts(bool fixedAdminPort) const;
     bool needsLowPortRight() const;
     void ensureLowPortRight(Completion completion);
-    void grantLowPorts(Completion completion);
+    void grantLowPorts(const QStringList& domains, Completion completion);
     Result<void, QString> placePrivateCopy() const;
     void processEnded(QProcess* process);
     void changeSite(ProjectSite* site, bool add, Completion completion);

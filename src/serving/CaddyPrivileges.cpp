@@ -2,6 +2,7 @@
 // and given to the private copy of Caddy through the privileged runner.
 #include "serving/CaddyManager.h"
 
+#include "models/ProjectSite.h"
 #include "platform/MainThread.h"
 #include "platform/PrivilegedRunner.h"
 #include "platform/SystemLog.h"
@@ -44,15 +45,21 @@ void CaddyManager::ensureLowPortRight(Completion completion) {
     SystemLog::log(QStringLiteral("Caddy needs the right to bind ports %1 and %2; asking for it once")
                        .arg(m_paths.httpPort)
                        .arg(m_paths.httpsPort));
+    // The sites' domains go into the hosts file with the same authorisation; the hosts-file sync
+    // after the start then finds them there and asks nothing.
+    QStringList domains;
+    for (const QPointer<ProjectSite>& site : m_sites)
+        if (site && isServableDomain(site->domain()))
+            domains.append(site->domain());
     if (!m_prompt)
-        return grantLowPorts(std::move(completion));
+        return grantLowPorts(domains, std::move(completion));
     QPointer<CaddyManager> self(this);
     m_prompt(QStringLiteral("Allow Caddy to use ports %1 and %2?").arg(m_paths.httpPort).arg(m_paths.httpsPort),
-             lowPortExplanation(m_paths), [self, completion](bool allowed) {
+             lowPortExplanation(m_paths), [self, domains, completion](bool allowed) {
                  if (!self)
                      return;
                  if (allowed)
-                     return self->grantLowPorts(completion);
+                     return self->grantLowPorts(domains, completion);
                  if (completion)
                      completion(startFailed(QStringLiteral("Caddy was not allowed to use ports %1 and %2")
                                                 .arg(self->m_paths.httpPort)
@@ -84,20 +91,23 @@ Result<void, QString> CaddyManager::placePrivateCopy() const {
     return {};
 }
 
-void CaddyManager::grantLowPorts(Completion completion) {
+void CaddyManager::grantLowPorts(const QStringList& domains, Completion completion) {
     QPointer<CaddyManager> self(this);
-    m_work.async([this, self, completion] {
+    m_work.async([this, self, domains, completion] {
         const QString target = m_paths.caddyBinary;
         Result<void, QString> done = placePrivateCopy();
         if (done) {
-            auto granted = m_hosts.runner().runSteps({PrivilegedStep::program(
-                QStringLiteral("setcap"), {QStringLiteral("cap_net_bind_service=+ep"), target})});
+            const PrivilegedStep setcap = PrivilegedStep::program(
+                QStringLiteral("setcap"), {QStringLiteral("cap_net_bind_service=+ep"), target});
+            auto granted = m_hosts.addDomains(domains, {setcap});
+            if (!granted && granted.error().code == HostsFileError::Code::ReadFailed) // no hosts file to add to
+                granted = m_hosts.addDomains({}, {setcap});
             if (!granted)
                 done = Result<void, QString>::failure(
                     QStringLiteral("Caddy could not be given the right to use ports %1 and %2: %3")
                         .arg(m_paths.httpPort)
                         .arg(m_paths.httpsPort)
-                        .arg(granted.error().message));
+                        .arg(granted.error().detail.isEmpty() ? granted.error().message() : granted.error().detail));
             else if (!launch::hasLowPortRight(target))
                 done = Result<void, QString>::failure(
                     QStringLiteral("The right to use ports %1 and %2 was given, but %3 does not carry it "

@@ -26,6 +26,11 @@ DNSMasqOutcome failure(DNSMasqError::Code code, const QString& detail = {}) {
     return DNSMasqOutcome::failure(DNSMasqError{code, detail});
 }
 
+bool fileHas(const QString& path, const QByteArray& contents) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll() == contents;
+}
+
 ExecutionConfig config(double timeout, const QString& workingDirectory = {}) {
     ExecutionConfig c;
     c.timeout = timeout;
@@ -264,17 +269,18 @@ void DNSMasqManager::configureSystemResolver(Completion completion) {
     const QString text = dnsmasq::resolvedDropInText(m_paths.dnsPort);
     m_tasks.async([this, text, completion] {
         DNSMasqOutcome outcome;
-        if (auto installed = m_runner.installFile(m_runner.paths().resolverFile, text.toUtf8()); !installed) {
-            outcome =
-                failure(DNSMasqError::Code::InstallationFailed,
-                        QStringLiteral("Failed to configure system resolver: ") + installed.error().message);
-        } else if (auto reloaded = m_runner.runProgram(
-                       QStringLiteral("systemctl"),
-                       {QStringLiteral("try-reload-or-restart"), QStringLiteral("systemd-resolved.service")});
-                   !reloaded) {
+        const QString dropIn = m_runner.paths().resolverFile;
+        // The drop-in and the reload of systemd-resolved with one authorisation.
+        auto done = m_runner.runSteps(
+            {PrivilegedStep::install(dropIn, text.toUtf8()),
+             PrivilegedStep::program(QStringLiteral("systemctl"), {QStringLiteral("try-reload-or-restart"),
+                                                                   QStringLiteral("systemd-resolved.service")})});
+        if (!done && fileHas(dropIn, text.toUtf8())) {
             // The drop-in is in place; systemd-resolved reads it when it next starts.
-            SystemLog::log(QStringLiteral("Warning: systemd-resolved was not reloaded: ") +
-                           reloaded.error().message);
+            SystemLog::log(QStringLiteral("Warning: systemd-resolved was not reloaded: ") + done.error().message);
+        } else if (!done) {
+            outcome = failure(DNSMasqError::Code::InstallationFailed,
+                              QStringLiteral("Failed to configure system resolver: ") + done.error().message);
         }
         post([completion, outcome] {
             if (completion)

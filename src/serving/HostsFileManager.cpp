@@ -101,8 +101,11 @@ HostsResult<bool> HostsFileManager::writeHostsFile(const QString& text) {
     return writeHostsBytes(text.toUtf8());
 }
 
-HostsResult<bool> HostsFileManager::writeHostsBytes(const QByteArray& text) {
-    auto written = m_runner.writeHostsFile(text);
+HostsResult<bool> HostsFileManager::writeHostsBytes(const QByteArray& text,
+                                                    const QList<PrivilegedStep>& alongside) {
+    auto written = alongside.isEmpty()
+                       ? m_runner.writeHostsFile(text)
+                       : m_runner.runSteps(QList<PrivilegedStep>(alongside) << PrivilegedStep::install(m_path, text));
     if (!written) {
         const auto code = written.error().code == PrivilegedError::Code::Cancelled
                               ? HostsFileError::Code::AdminPrivilegesRequired
@@ -113,7 +116,8 @@ HostsResult<bool> HostsFileManager::writeHostsBytes(const QByteArray& text) {
 }
 
 HostsResult<bool> HostsFileManager::rewrite(
-    const std::function<std::optional<QList<HostsEntry>>(QList<HostsEntry>)>& change) {
+    const std::function<std::optional<QList<HostsEntry>>(QList<HostsEntry>)>& change,
+    const QList<PrivilegedStep>& alongside) {
     QMutexLocker lock(&m_mutex);
     const HostsFileLock fileLock(m_path);
     auto text = read();
@@ -127,8 +131,18 @@ HostsResult<bool> HostsFileManager::rewrite(
         [](const HostsEntry& e) { return !isServableDomain(e.domain) || !address.match(e.ip).hasMatch(); });
     const std::optional<QList<HostsEntry>> entries = change(std::move(current));
     if (!entries)
-        return kDone;
-    return writeHostsBytes(hosts::buildHostsContent(text.value(), *entries));
+        return alongside.isEmpty() ? kDone : runAlongside(alongside);
+    return writeHostsBytes(hosts::buildHostsContent(text.value(), *entries), alongside);
+}
+
+HostsResult<bool> HostsFileManager::runAlongside(const QList<PrivilegedStep>& steps) {
+    auto done = m_runner.runSteps(steps);
+    if (!done)
+        return failure(done.error().code == PrivilegedError::Code::Cancelled
+                           ? HostsFileError::Code::AdminPrivilegesRequired
+                           : HostsFileError::Code::WriteFailed,
+                       done.error().message);
+    return kDone;
 }
 
 HostsResult<bool> HostsFileManager::addDomain(const QString& domain) {
@@ -155,8 +169,12 @@ HostsResult<bool> HostsFileManager::removeDomain(const QString& domain) {
 }
 
 HostsResult<bool> HostsFileManager::addDomains(const QStringList& domains) {
+    return addDomains(domains, {});
+}
+
+HostsResult<bool> HostsFileManager::addDomains(const QStringList& domains, const QList<PrivilegedStep>& alongside) {
     if (domains.isEmpty())
-        return kDone;
+        return alongside.isEmpty() ? kDone : runAlongside(alongside);
     if (auto bad = checkDomains(domains))
         return HostsResult<bool>::failure(*bad);
     QStringList added;
@@ -172,7 +190,7 @@ HostsResult<bool> HostsFileManager::addDomains(const QStringList& domains) {
         for (const QString& d : added)
             entries.append({QStringLiteral("127.0.0.1"), d});
         return entries;
-    });
+    }, alongside);
     if (done && added.isEmpty()) {
         SystemLog::log(QStringLiteral("All ") + QString::number(domains.size()) +
                        QStringLiteral(" domains already exist in hosts file"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/PrivilegedRunner.h"
 #include "platform/Result.h"
 #include "platform/TaskOwner.h"
 #include "serving/HostsFileContent.h"
@@ -47,6 +48,9 @@ public:
     HostsResult<bool> addDomain(const QString& domain);
     HostsResult<bool> removeDomain(const QString& domain);
     HostsResult<bool> addDomains(const QStringList& domains);
+    // The same, doing other administrator steps with the same authorisation (one password prompt
+    // for both); they run even when every domain is already there.
+    HostsResult<bool> addDomains(const QStringList& domains, const QList<PrivilegedStep>& alongside);
     HostsResult<bool> removeDomains(const QStringList& domains);
     HostsResult<QStringList> managedDomains();
     HostsResult<bool> cleanUpAllEntries();
@@ -60,9 +64,11 @@ public:
 
 private:
     HostsResult<QByteArray> read() const;
-    HostsResult<bool> writeHostsBytes(const QByteArray& text);
+    HostsResult<bool> writeHostsBytes(const QByteArray& text, const QList<PrivilegedStep>& alongside = {});
     // `change` answers the new entries, or nothing when the file stays as it is.
-    HostsResult<bool> rewrite(const std::function<std::optional<QList<HostsEntry>>(QList<HostsEntry>)>& change);
+    HostsResult<bool> rewrite(const std::function<std::optional<QList<HostsEntry>>(QList<HostsEntry>)>& change,
+                              const QList<PrivilegedStep>& alongside = {});
+    HostsResult<bool> runAlongside(const QList<PrivilegedStep>& steps);
     static std::optional<HostsFileError> checkDomains(const QStringList& domains);
 
     QString m_path;

@@ -1,6 +1,7 @@
 // Starting Velmora's Caddy as a normal user would: the low-port right asked for once, an admin
 // endpoint of its own, other servers left alone and named, and Caddy's own reason on a failure.
 #include "ServingTestSupport.h"
+#include "models/ProjectSite.h"
 #include "platform/ProcessCommandExecutor.h"
 #include "serving/CaddyAdminClient.h"
 #include "serving/CaddyLaunch.h"
@@ -68,12 +69,25 @@ protected:
 
 // The ports count as low here (the limit is raised above them), so the path a normal user takes
 // runs whoever runs the test: explained and asked once, the right given to a private copy through
-// the privileged runner, and not asked again by later starts or a later run.
+// the privileged runner's elevated path (an elevator that counts its runs stands in for pkexec),
+// together with the listed sites' hosts entries, and not asked again by later starts or runs.
 TEST_F(CaddyStartTest, TheLowPortRightIsAskedForOnceAndStaysWithThePrivateCopy) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "setcap, standing in for the administrator's step, needs root here";
     paths.lowPortLimit = 65536;
     paths.mayBindLowPorts = false;
+    const QString elevator = home.file(QStringLiteral("bin/elevate"));
+    test::writeFile(elevator, "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/elevations\"\nexec \"$@\"\n");
+    QFile::setPermissions(elevator, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    auto options = test::sandboxedRunner(paths);
+    options.elevate = true;
+    options.elevator = elevator;
+    PrivilegedRunner elevating(options, executor);
+    HostsFileManager elevatedHosts(paths.system.hostsFile, elevating);
+    const auto elevations = [&] {
+        return test::readFile(home.file(QStringLiteral("bin/elevations"))).count('\n');
+    };
+    ProjectSite shop(QStringLiteral("shop"), home.file(QStringLiteral("shop")), QStringLiteral("shop.test"));
     int asked = 0;
     QString explanation;
     const auto prompt = [&](const QString&, const QString& text, std::function<void(bool)> answer) {
@@ -83,29 +97,35 @@ TEST_F(CaddyStartTest, TheLowPortRightIsAskedForOnceAndStaysWithThePrivateCopy) 
     };
     ASSERT_FALSE(QFileInfo::exists(paths.caddyBinary));
     {
-        CaddyManager manager(paths, ServingSettings{}, executor, hosts);
+        CaddyManager manager(paths, ServingSettings{}, executor, elevatedHosts);
         manager.setPrivilegePrompt(prompt);
+        manager.addSite(&shop);
         const CaddyOutcome first = start(manager);
         ASSERT_TRUE(first) << first.error().message().toStdString();
         EXPECT_EQ(asked, 1);
+        EXPECT_EQ(elevations(), 1); // the right and the hosts entry, one password prompt
         EXPECT_TRUE(explanation.contains(QStringLiteral("cap_net_bind_service")));
         EXPECT_EQ(manager.caddyBinaryPath(), paths.caddyBinary);
         EXPECT_TRUE(launch::hasLowPortRight(paths.caddyBinary));
         EXPECT_FALSE(launch::hasLowPortRight(paths.systemCaddyBinary));
+        EXPECT_TRUE(test::readFile(paths.system.hostsFile).contains("127.0.0.1\tshop.test\n"));
+        ASSERT_TRUE(elevatedHosts.addDomains({QStringLiteral("shop.test")})); // the sync after a start
+        EXPECT_EQ(elevations(), 1);
         EXPECT_EQ(test::fetch({QStringLiteral("-H"), QStringLiteral("Host: any.test"),
                                QStringLiteral("http://127.0.0.1:%1/").arg(paths.httpPort)})
                       .right(3),
                   QByteArray("200"));
-        std::optional<CaddyOutcome> stopped;
-        manager.stopCaddy([&](const CaddyOutcome& o) { stopped = o; });
-        ASSERT_TRUE(test::waitUntil([&] { return !CaddyAdminClient(paths.adminHost, manager.adminAddress().section(u':', 1).toInt(), 300).isReachable(); }));
+        manager.stopCaddy({});
+        const int admin = manager.adminAddress().section(u':', 1).toInt();
+        ASSERT_TRUE(test::waitUntil([&] { return !CaddyAdminClient(paths.adminHost, admin, 300).isReachable(); }));
         ASSERT_TRUE(start(manager));
     }
-    CaddyManager later(paths, ServingSettings{}, executor, hosts);
+    CaddyManager later(paths, ServingSettings{}, executor, elevatedHosts);
     later.setPrivilegePrompt(prompt);
     ASSERT_TRUE(start(later));
     EXPECT_EQ(later.caddyBinaryPath(), paths.caddyBinary);
     EXPECT_EQ(asked, 1);
+    EXPECT_EQ(elevations(), 1);
 }
 
 TEST_F(CaddyStartTest, ARefusedLowPortRightIsAFailureThatSaysSoAndChangesNothing) {

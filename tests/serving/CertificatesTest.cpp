@@ -6,6 +6,7 @@
 #include "serving/HostsFileManager.h"
 #include "serving/SSLCertificateGenerator.h"
 #include "serving/SSLManager.h"
+#include "serving/TrustStore.h"
 #include "support/LoopbackHttpServer.h"
 
 #include <QFile>
@@ -177,4 +178,25 @@ TEST_F(CertificatesTest, GeneratorRefusesBadDomainsAndReportsAMissingCaddy) {
     EXPECT_TRUE(QFileInfo::exists(paths.certificatePath(QStringLiteral("nocaddy.test"))));
     EXPECT_TRUE(
         QString::fromUtf8(test::readFile(paths.caddyfile)).startsWith(QStringLiteral("\nnocaddy.test:")));
+}
+
+// Trusting a certificate in the system store and removing it again ask once each: the file and
+// the store's refresh go through one elevation.
+TEST_F(CertificatesTest, SystemTrustTakesOneAuthorisationPerChange) {
+    const QString elevator = home.file(QStringLiteral("bin/elevate"));
+    test::writeFile(elevator, "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/elevations\"\nexec \"$@\"\n");
+    QFile::setPermissions(elevator, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    auto options = test::sandboxedRunner(paths);
+    options.elevate = true;
+    options.elevator = elevator;
+    PrivilegedRunner elevating(options, executor);
+    const QString certificate = home.file(QStringLiteral("site.crt"));
+    test::writeFile(certificate, "certificate\n");
+    ASSERT_TRUE(trust::addToSystemStore(elevating, QStringLiteral("velmora-site.test"), certificate));
+    const QString installed = paths.system.caCertificatesDir + QStringLiteral("/velmora-site.test.crt");
+    EXPECT_EQ(test::readFile(installed), "certificate\n");
+    EXPECT_EQ(test::readFile(home.file(QStringLiteral("bin/elevations"))), "/bin/sh\n");
+    ASSERT_TRUE(trust::removeFromSystemStore(elevating, QStringLiteral("velmora-site.test")));
+    EXPECT_FALSE(QFileInfo::exists(installed));
+    EXPECT_EQ(test::readFile(home.file(QStringLiteral("bin/elevations"))), "/bin/sh\n/bin/sh\n");
 }
