@@ -16,7 +16,7 @@ namespace velmora::serving {
 
 using Type = ServiceAction::ActionType;
 
-void ServiceStatusManager::performAction(const ServiceAction& action, const QString& serviceId,
+void ServiceStatusManager::performAction(ServiceAction action, QString serviceId,
                                          std::function<void()> done) {
     const bool known =
         std::any_of(m_services.cbegin(), m_services.cend(), [&](const auto& s) { return s.id == serviceId; });

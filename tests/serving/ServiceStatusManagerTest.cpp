@@ -52,9 +52,12 @@ protected:
     }
     void perform(const QString& serviceId, const QString& actionId) {
         bool done = false;
+        std::optional<ServiceAction> action; // a copy: performing replaces the board's records
         for (const ServiceAction& a : service(serviceId).actions)
             if (a.id == actionId)
-                board->performAction(a, serviceId, [&] { done = true; });
+                action = a;
+        ASSERT_TRUE(action.has_value()) << actionId.toStdString();
+        board->performAction(*action, serviceId, [&] { done = true; });
         ASSERT_TRUE(test::waitUntil([&] { return done; }, std::chrono::seconds(20)));
     }
 
