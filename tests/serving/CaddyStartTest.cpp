@@ -6,6 +6,7 @@
 #include "serving/CaddyAdminClient.h"
 #include "serving/CaddyLaunch.h"
 #include "serving/CaddyManager.h"
+#include "platform/UserDefaults.h"
 #include "serving/HostsFileManager.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -149,8 +150,9 @@ TEST_F(CaddyStartTest, TheAdminEndpointIsVelmorasOwnAndFollowsTheSetting) {
     paths.adminPort = 0;
     for (const int setting : {0, test::freePort()}) {
         SCOPED_TRACE(setting);
-        ServingSettings settings;
-        settings.caddyAdminPort = setting;
+        home.defaults().set(QStringLiteral("caddyAdminPort"), setting); // the application setting
+        const ServingSettings settings = ServingSettings::load(home.defaults());
+        ASSERT_EQ(settings.caddyAdminPort, setting);
         CaddyManager manager(paths, settings, executor, hosts);
         ASSERT_TRUE(start(manager));
         const int port = manager.adminAddress().section(u':', 1).toInt();
