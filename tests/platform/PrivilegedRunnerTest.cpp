@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -282,4 +284,47 @@ TEST(PrivilegedRunner, TheStandardRunnerMayGrantLowPortsToThePrivateCaddyOnly) {
     EXPECT_TRUE(runner.runProgram(QStringLiteral("setcap"), {QStringLiteral("cap_net_bind_service=+ep"), caddy}));
     EXPECT_FALSE(runner.runProgram(QStringLiteral("setcap"),
                                    {QStringLiteral("cap_net_bind_service=+ep"), QStringLiteral("/usr/bin/caddy")}));
+}
+
+// The direct way (the application already runs as root) in the same situation: this test runs
+// itself again inside a mount namespace where the hosts file is a bind mount.
+TEST(PrivilegedRunnerInNamespace, WritesTheBindMountedHostsFileInPlace) {
+    const QString hosts = qEnvironmentVariable("VELMORA_BIND_MOUNTED_HOSTS");
+    if (hosts.isEmpty())
+        GTEST_SKIP() << "started by PrivilegedRunner.ABindMountedHostsFileIsWrittenInPlaceDirectly";
+    ProcessCommandExecutor executor;
+    SystemPaths system;
+    system.hostsFile = hosts;
+    auto options = PrivilegedRunner::Options::forPaths(system);
+    options.elevate = false;
+    PrivilegedRunner runner(options, executor);
+    auto written =
+        runner.writeHostsFile("127.0.0.1 localhost\n# Velmora.app START\n127.0.0.1\tshop.test\n# Velmora.app END\n");
+    ASSERT_TRUE(written) << written.error().message.toStdString();
+}
+
+TEST(PrivilegedRunner, ABindMountedHostsFileIsWrittenInPlaceDirectly) {
+    QTemporaryDir root;
+    const QString hosts = root.filePath(QStringLiteral("etc/hosts"));
+    const QString mounted = root.filePath(QStringLiteral("mounted-hosts"));
+    test::writeFile(hosts, "127.0.0.1 underneath\n");
+    test::writeFile(mounted, "127.0.0.1 localhost\n");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELMORA_BIND_MOUNTED_HOSTS"), hosts);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"),
+                {QStringLiteral("--map-root-user"), QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("mount --bind \"$1\" \"$2\" && exec \"$3\" "
+                                "--gtest_filter=PrivilegedRunnerInNamespace.WritesTheBindMountedHostsFileInPlace"),
+                 QStringLiteral("sh"), mounted, hosts, QCoreApplication::applicationFilePath()});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray said = child.readAll();
+    ASSERT_EQ(child.exitCode(), 0) << said.toStdString();
+    ASSERT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.toStdString();
+    EXPECT_EQ(test::readFile(mounted),
+              "127.0.0.1 localhost\n# Velmora.app START\n127.0.0.1\tshop.test\n# Velmora.app END\n");
+    EXPECT_EQ(test::readFile(hosts + QStringLiteral(".velmora-backup")), "127.0.0.1 localhost\n");
+    EXPECT_EQ(test::readFile(hosts), "127.0.0.1 underneath\n");
 }
