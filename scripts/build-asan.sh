@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 flags="-O1 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_BUILD_BENCH=OFF \
-  -DVELMORA_TEST_AREAS="platform;models;process;sites;database;mail;runtimes;deploy" \
+  -DVELMORA_TEST_AREAS="platform;models;process;sites;database;mail;runtimes;deploy;serving" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_CXX_FLAGS_DEBUG="" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build build-asan --target velmora_tests --parallel "${VELMORA_JOBS:-$(nproc)}"

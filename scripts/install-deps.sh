@@ -10,7 +10,7 @@ packages=(
   git openssl ca-certificates python3
   dbus dbus-x11 gnome-keyring libsecret-tools
   xvfb xauth breeze-icon-theme
-  pkexec xdg-utils
+  pkexec xdg-utils libcap2-bin
   caddy dnsmasq libnss3-tools curl dnsutils tar make
   swaks python3
   curl tar nodejs npm

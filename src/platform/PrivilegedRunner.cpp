@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/CommandExecutor.h"
+#include "platform/HomePaths.h"
 #include "platform/SystemLog.h"
 
 #include <QDir>
@@ -15,22 +16,56 @@ namespace velmora {
 
 namespace {
 
-// Run through the elevator as `sh -c SCRIPT velmora-install <mode> <target>` with the contents on
-// standard input. The script is a constant: the target and mode only ever arrive as positional
-// arguments, so no input is parsed as shell text. It mirrors writeFileAtomically(): a temporary
-// file beside the target, flushed, then renamed over it.
-const char* const kInstallScript = R"sh(set -eu
-mode=$1
-target=$2
-dir=$(dirname -- "$target")
-mkdir -p -- "$dir"
-tmp=$(mktemp -- "$dir/.velmora-install.XXXXXX")
-trap 'rm -f -- "$tmp"' EXIT
-cat > "$tmp"
-chmod -- "$mode" "$tmp"
-sync -- "$tmp"
-mv -f -- "$tmp" "$target"
-trap - EXIT
+// The elevated scripts are constants: targets, modes and sizes only ever arrive as positional
+// arguments and contents on standard input, so no input is parsed as shell text. install_one
+// mirrors writeFileAtomically(): a temporary file beside the target, flushed, then renamed over
+// it. A file that cannot be replaced by a rename (a bind-mounted /etc/hosts answers EBUSY) is
+// written in place after a copy of it was kept, and what was written is compared.
+const char* const kInstallFunction = R"sh(set -eu
+install_one() {
+  mode=$1; target=$2; size=$3
+  dir=$(dirname -- "$target")
+  mkdir -p -- "$dir"
+  tmp=$(mktemp -- "$dir/.velmora-install.XXXXXX")
+  trap 'rm -f -- "$tmp"' EXIT
+  if [ "$size" = all ]; then cat > "$tmp"; else head -c "$size" > "$tmp"; fi
+  chmod -- "$mode" "$tmp"
+  sync -- "$tmp"
+  if ! mv -f -- "$tmp" "$target" 2>/dev/null; then
+    [ -f "$target" ] || { echo "Cannot replace $target" >&2; exit 1; }
+    cp -p -- "$target" "$target.velmora-backup"
+    cat -- "$tmp" > "$target"
+    sync -- "$target"
+    if ! cmp -s -- "$tmp" "$target"; then
+      echo "$target was not written as intended; its previous contents are in $target.velmora-backup" >&2
+      exit 1
+    fi
+    rm -f -- "$tmp"
+  fi
+  trap - EXIT
+}
+)sh";
+
+// `sh -c SCRIPT velmora-install <mode> <target>`, the contents on standard input.
+const char* const kInstallTail = "install_one \"$1\" \"$2\" all\n";
+
+// `sh -c SCRIPT velmora-steps <step>...`: "install <mode> <target> <size>" (the next <size> bytes
+// of standard input), "remove <target>", "run <program> <count> <argument>...". The run line is
+// built from references to positional parameters only, never from their values.
+const char* const kStepsTail = R"sh(while [ $# -gt 0 ]; do
+  op=$1; shift
+  case $op in
+    install) install_one "$1" "$2" "$3"; shift 3 ;;
+    remove) rm -f -- "$1"; shift ;;
+    run)
+      program=$1; count=$2; shift 2
+      call='"$program"'; i=1
+      while [ "$i" -le "$count" ]; do call="$call \"\${$i}\""; i=$((i + 1)); done
+      eval "$call" < /dev/null
+      shift "$count" ;;
+    *) echo "Unknown step: $op" >&2; exit 2 ;;
+  esac
+done
 )sh";
 
 PrivilegedError error(PrivilegedError::Code code, QString message) {
@@ -75,6 +110,8 @@ PrivilegedRunner::Options PrivilegedRunner::Options::forPaths(const SystemPaths&
         {QStringLiteral("update-ca-certificates"), {{}, {QStringLiteral("--fresh")}}},
     };
     options.elevate = geteuid() != 0;
+    // The private copy of Caddy that may be given the right to bind ports 80 and 443.
+    options.allowLowPortsFor(HomePaths::current().binDir() + QStringLiteral("/caddy"));
     return options;
 }
 
@@ -114,19 +151,56 @@ Result<void, PrivilegedError> PrivilegedRunner::installFile(const QString& targe
         return allowed;
     if (m_options.elevate) {
         auto ran = run(QStringLiteral("/bin/sh"),
-                       {QStringLiteral("-c"), QString::fromUtf8(kInstallScript),
+                       {QStringLiteral("-c"), QString::fromUtf8(kInstallFunction) + QString::fromUtf8(kInstallTail),
                         QStringLiteral("velmora-install"), octalMode(permissions), target},
                        contents);
         if (!ran)
             return Result<void, PrivilegedError>::failure(ran.error());
-    } else if (auto written = writeFileAtomically(target, contents, permissions); !written) {
-        return Result<void, PrivilegedError>::failure(error(PrivilegedError::Code::Failed, written.error()));
+    } else if (auto written = installDirectly(target, contents, permissions); !written) {
+        return written;
     }
     SystemLog::log(QStringLiteral("Installed system file ") + target);
     return {};
 }
 
+Result<void, PrivilegedError> PrivilegedRunner::installDirectly(const QString& target, const QByteArray& contents,
+                                                                QFileDevice::Permissions permissions) {
+    using R = Result<void, PrivilegedError>;
+    auto written = writeFileAtomically(target, contents, permissions);
+    if (written)
+        return {};
+    if (!QFileInfo(target).isFile())
+        return R::failure(error(PrivilegedError::Code::Failed, written.error()));
+    // Not replaceable by a rename (a bind mount): in place, after keeping a copy.
+    const QString backup = target + QStringLiteral(".velmora-backup");
+    QFile::remove(backup);
+    if (!QFile::copy(target, backup))
+        return R::failure(error(PrivilegedError::Code::Failed, written.error() +
+                                                                   QStringLiteral("; no copy could be kept at ") + backup));
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(contents) != contents.size() ||
+        !file.flush() || ::fsync(file.handle()) != 0)
+        return R::failure(error(PrivilegedError::Code::Failed,
+                                QStringLiteral("Could not write ") + target + QStringLiteral(" in place: ") +
+                                    file.errorString() + QStringLiteral("; its previous contents are in ") + backup));
+    file.close();
+    QFile check(target);
+    if (!check.open(QIODevice::ReadOnly) || check.readAll() != contents)
+        return R::failure(error(PrivilegedError::Code::Failed,
+                                target + QStringLiteral(" was not written as intended; its previous contents are in ") +
+                                    backup));
+    SystemLog::log(QStringLiteral("Wrote ") + target + QStringLiteral(" in place (it cannot be replaced); kept ") +
+                   backup);
+    return {};
+}
+
 Result<void, PrivilegedError> PrivilegedRunner::writeHostsFile(const QByteArray& contents) {
+    if (auto checked = checkHostsContents(contents); !checked)
+        return checked;
+    return installFile(m_options.paths.hostsFile, contents);
+}
+
+Result<void, PrivilegedError> PrivilegedRunner::checkHostsContents(const QByteArray& contents) const {
     static const QRegularExpression entry(
         QStringLiteral("^[0-9A-Fa-f:.]+\\t(\\*\\.)?([a-z0-9]([a-z0-9-]*[a-z0-9])?\\.)+test$"));
     bool inside = false;
@@ -145,7 +219,7 @@ Result<void, PrivilegedError> PrivilegedRunner::writeHostsFile(const QByteArray&
                 error(PrivilegedError::Code::NotAllowed,
                       QStringLiteral("Not a .test hosts entry: ") + QString::fromUtf8(line)));
     }
-    return installFile(m_options.paths.hostsFile, contents);
+    return {};
 }
 
 Result<void, PrivilegedError> PrivilegedRunner::removeFile(const QString& target) {
@@ -178,6 +252,88 @@ Result<ProgramOutput, PrivilegedError> PrivilegedRunner::runProgram(const QStrin
             error(PrivilegedError::Code::NotAllowed, QStringLiteral("Not an allowed use of ") + name +
                                                          QStringLiteral(": ") + arguments.join(u' ')));
     return run(*it, arguments);
+}
+
+PrivilegedStep PrivilegedStep::install(const QString& target, const QByteArray& contents,
+                                       QFileDevice::Permissions permissions) {
+    return {Kind::InstallFile, target, contents, permissions, {}};
+}
+
+PrivilegedStep PrivilegedStep::install(const QString& target, const QByteArray& contents) {
+    return install(target, contents, PrivilegedRunner::defaultPermissions());
+}
+
+PrivilegedStep PrivilegedStep::remove(const QString& target) {
+    return {Kind::RemoveFile, target, {}, {}, {}};
+}
+
+PrivilegedStep PrivilegedStep::program(const QString& name, const QStringList& arguments) {
+    return {Kind::RunProgram, name, {}, {}, arguments};
+}
+
+Result<void, PrivilegedError> PrivilegedRunner::checkStep(const PrivilegedStep& step) const {
+    using R = Result<void, PrivilegedError>;
+    if (step.kind != PrivilegedStep::Kind::RunProgram) {
+        if (auto allowed = checkTarget(step.target); !allowed)
+            return allowed;
+        if (step.kind == PrivilegedStep::Kind::InstallFile && step.target == m_options.paths.hostsFile)
+            return checkHostsContents(step.contents);
+        return {};
+    }
+    if (!m_options.allowedPrograms.contains(step.target))
+        return R::failure(error(PrivilegedError::Code::NotAllowed, QStringLiteral("Not an allowed program: ") + step.target));
+    const auto exact = m_options.allowedArguments.constFind(step.target);
+    if (exact != m_options.allowedArguments.constEnd() && !exact->contains(step.arguments))
+        return R::failure(error(PrivilegedError::Code::NotAllowed, QStringLiteral("Not an allowed use of ") +
+                                                                       step.target + QStringLiteral(": ") +
+                                                                       step.arguments.join(u' ')));
+    return {};
+}
+
+Result<void, PrivilegedError> PrivilegedRunner::runSteps(const QList<PrivilegedStep>& steps) {
+    using R = Result<void, PrivilegedError>;
+    for (const PrivilegedStep& step : steps)
+        if (auto allowed = checkStep(step); !allowed)
+            return allowed;
+    if (!m_options.elevate) {
+        for (const PrivilegedStep& step : steps) {
+            R done;
+            if (step.kind == PrivilegedStep::Kind::InstallFile)
+                done = installFile(step.target, step.contents, step.permissions);
+            else if (step.kind == PrivilegedStep::Kind::RemoveFile)
+                done = removeFile(step.target);
+            else if (auto ran = runProgram(step.target, step.arguments); !ran)
+                done = R::failure(ran.error());
+            if (!done)
+                return done;
+        }
+        return {};
+    }
+    QStringList arguments{QStringLiteral("-c"),
+                          QString::fromUtf8(kInstallFunction) + QString::fromUtf8(kStepsTail),
+                          QStringLiteral("velmora-steps")};
+    QByteArray input;
+    for (const PrivilegedStep& step : steps) {
+        switch (step.kind) {
+        case PrivilegedStep::Kind::InstallFile:
+            arguments << QStringLiteral("install") << octalMode(step.permissions) << step.target
+                      << QString::number(step.contents.size());
+            input += step.contents;
+            break;
+        case PrivilegedStep::Kind::RemoveFile:
+            arguments << QStringLiteral("remove") << step.target;
+            break;
+        case PrivilegedStep::Kind::RunProgram:
+            arguments << QStringLiteral("run") << m_options.allowedPrograms.value(step.target)
+                      << QString::number(step.arguments.size()) << step.arguments;
+            break;
+        }
+    }
+    if (auto ran = run(QStringLiteral("/bin/sh"), arguments, input); !ran)
+        return R::failure(ran.error());
+    SystemLog::log(QStringLiteral("Did ") + QString::number(steps.size()) +
+                   QStringLiteral(" administrator steps with one authorisation"));
+    return {};
 }
 
 Result<ProgramOutput, PrivilegedError>

@@ -36,6 +36,22 @@ struct PrivilegedError {
     QString message;
 };
 
+// One piece of administrator work, for PrivilegedRunner::runSteps().
+struct PrivilegedStep {
+    enum class Kind { InstallFile, RemoveFile, RunProgram };
+    Kind kind = Kind::InstallFile;
+    QString target; // the file, or the allowed program's name
+    QByteArray contents;
+    QFileDevice::Permissions permissions;
+    QStringList arguments;
+
+    static PrivilegedStep install(const QString& target, const QByteArray& contents,
+                                  QFileDevice::Permissions permissions);
+    static PrivilegedStep install(const QString& target, const QByteArray& contents);
+    static PrivilegedStep remove(const QString& target);
+    static PrivilegedStep program(const QString& name, const QStringList& arguments);
+};
+
 struct ProgramOutput {
     int exitCode = 0;
     QByteArray output; // standard output and standard error, merged
@@ -81,7 +97,10 @@ public:
     const SystemPaths& paths() const { return m_options.paths; }
 
     // Replaces the file at `target` with `contents` atomically (temporary file and rename),
-    // creating missing parent folders. The previous file stays as it was on any failure.
+    // creating missing parent folders. The previous file stays as it was on any failure. A file
+    // that cannot be replaced by a rename (a bind-mounted /etc/hosts answers EBUSY) is written in
+    // place instead, after a copy of it was kept beside it as "<target>.velmora-backup", and what
+    // was written is read back and compared.
     Result<void, PrivilegedError> installFile(const QString& target, const QByteArray& contents,
                                               QFileDevice::Permissions permissions = defaultPermissions());
     // Replaces the hosts file. The managed block is checked again here: every line between the
@@ -91,11 +110,20 @@ public:
     Result<void, PrivilegedError> removeFile(const QString& target);
     // Runs an allowed program with these arguments; a non-zero exit is a Failed error with its output.
     Result<ProgramOutput, PrivilegedError> runProgram(const QString& name, const QStringList& arguments);
+    // Does several steps, in order, with one elevation (one password prompt); every step is checked
+    // as the single operations check it before anything runs. The first failing step ends the run.
+    Result<void, PrivilegedError> runSteps(const QList<PrivilegedStep>& steps);
+    // True when the work goes through the elevator (and so may ask for a password).
+    bool elevates() const { return m_options.elevate; }
 
     static QFileDevice::Permissions defaultPermissions(); // rw-r--r--
 
 private:
     Result<void, PrivilegedError> checkTarget(const QString& target) const;
+    Result<void, PrivilegedError> checkStep(const PrivilegedStep& step) const;
+    Result<void, PrivilegedError> checkHostsContents(const QByteArray& contents) const;
+    Result<void, PrivilegedError> installDirectly(const QString& target, const QByteArray& contents,
+                                                  QFileDevice::Permissions permissions);
     Result<ProgramOutput, PrivilegedError> run(const QString& program, const QStringList& arguments,
                                                const QByteArray& input = {});
 

@@ -3,7 +3,7 @@
 
 #include "models/ProjectSite.h"
 #include "platform/AtomicFile.h"
-#include "platform/DispatchQueue.h"
+#include "platform/MainThread.h"
 #include "platform/SystemLog.h"
 #include "serving/CaddyAdminClient.h"
 #include "serving/TrustStore.h"
@@ -87,11 +87,12 @@ bool CaddyManager::installManagedCertificateUtilities() {
 
 void CaddyManager::installCertificateUtilities(std::function<void(bool)> completion) {
     QPointer<CaddyManager> self(this);
-    DispatchQueue::global().async([this, self, completion] {
+    m_work.async([this, self, completion] {
         const bool installed = installManagedCertificateUtilities();
-        if (self)
-            QMetaObject::invokeMethod(
-                this, [completion, installed] { completion(installed); }, Qt::QueuedConnection);
+        postToMain(self, [completion, installed] {
+            if (completion)
+                completion(installed);
+        });
     });
 }
 
@@ -126,20 +127,14 @@ void CaddyManager::enableSSLWithCertificateManagement(Completion completion) {
         return finish({});
     const QString path = m_paths.caddyfile;
     QPointer<CaddyManager> self(this);
-    m_queue->async([this, self, path, finish] {
+    m_work.async([this, self, path, finish] {
         QFile file(path);
         const CaddyOutcome outcome =
             file.open(QIODevice::ReadOnly)
                 ? reloadCaddy(file.readAll())
                 : CaddyOutcome::failure(
                       CaddyManagerError::of(CaddyManagerError::Code::ConfigReloadFailed, file.errorString()));
-        QMetaObject::invokeMethod(
-            this,
-            [self, finish, outcome] {
-                if (self)
-                    finish(outcome);
-            },
-            Qt::QueuedConnection);
+        postToMain(self, [finish, outcome] { finish(outcome); });
     });
 }
 
@@ -174,9 +169,10 @@ void trustRootFrom(const QStringList& candidates, CommandExecutor& executor, con
 } // namespace
 
 void CaddyManager::scheduleRootCATrust(std::chrono::milliseconds delay) {
-    DispatchQueue::global().asyncAfter(delay,
-                                       [candidates = rootCACandidates(), &executor = m_executor,
-                                        db = m_paths.userNssDb] { trustRootFrom(candidates, executor, db); });
+    m_checks.asyncAfter(delay, [this, candidates = rootCACandidates(), db = m_paths.userNssDb] {
+        if (!m_checks.isCancelled())
+            trustRootFrom(candidates, m_executor, db);
+    });
 }
 
 void CaddyManager::trustCaddyRootCA() {

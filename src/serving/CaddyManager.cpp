@@ -2,7 +2,7 @@
 
 #include "models/ProjectSite.h"
 #include "platform/AtomicFile.h"
-#include "platform/DispatchQueue.h"
+#include "platform/MainThread.h"
 #include "platform/SystemLog.h"
 #include "serving/CaddyInstaller.h"
 #include "serving/DefaultTestPage.h"
@@ -28,7 +28,8 @@ QString CaddyManagerError::message() const {
     case Code::CaddyNotFound:
         return QStringLiteral("Caddy binary not found");
     case Code::CaddyStartFailed:
-        return QStringLiteral("Failed to start Caddy server");
+        return detail.isEmpty() ? QStringLiteral("Failed to start Caddy server")
+                                : QStringLiteral("Failed to start Caddy server: ") + detail;
     case Code::CaddyNotRunning:
         return QStringLiteral("Caddy server is not running");
     case Code::ConfigGenerationFailed:
@@ -44,13 +45,8 @@ CaddyManager::CaddyManager(ServingPaths paths, ServingSettings settings, Command
     , m_settings(std::move(settings))
     , m_executor(executor)
     , m_hosts(hosts)
-    , m_queue(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.caddy"))) {
-    if (QFileInfo::exists(m_paths.caddyBinary))
-        m_binaryPath = m_paths.caddyBinary;
-    else if (QFileInfo::exists(m_paths.systemCaddyBinary))
-        m_binaryPath = m_paths.systemCaddyBinary;
-    else
-        m_binaryPath = QStringLiteral("/usr/local/bin/caddy");
+    , m_binaryPath(resolveCaddyBinary(m_paths))
+    , m_adminPort(m_settings.caddyAdminPort > 0 ? m_settings.caddyAdminPort : m_paths.adminPort) {
     QDir().mkpath(m_paths.velmoraRoot);
     QDir().mkpath(m_paths.binDir);
     (void)createCaddyDirectories();
@@ -64,14 +60,14 @@ void CaddyManager::setRunning(bool running) {
 }
 
 void CaddyManager::respond(Completion completion, CaddyOutcome outcome) {
-    QPointer<CaddyManager> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, completion = std::move(completion), outcome] {
-            if (self && completion)
-                completion(outcome);
-        },
-        Qt::QueuedConnection);
+    postToMain(QPointer<CaddyManager>(this), [completion = std::move(completion), outcome] {
+        if (completion)
+            completion(outcome);
+    });
+}
+
+QString CaddyManager::adminAddress() const {
+    return m_paths.adminHost + QLatin1Char(':') + QString::number(m_adminPort.load());
 }
 
 void CaddyManager::updateBinaryPath() {
@@ -86,7 +82,8 @@ void CaddyManager::installCaddy(Progress progress, Completion completion) {
         if (progress)
             progress(message, fraction);
     };
-    m_queue->async([this, report, completion] {
+    QPointer<CaddyManager> self(this);
+    m_work.async([this, self, report, completion] {
         report(QStringLiteral("Preparing Caddy installation..."), 0.0);
         if (QFileInfo::exists(m_paths.caddyBinary))
             return respond(completion, {});
@@ -95,18 +92,12 @@ void CaddyManager::installCaddy(Progress progress, Completion completion) {
         CaddyOutcome outcome = installer.perform(report);
         if (outcome)
             report(QStringLiteral("Caddy installation complete!"), 1.0);
-        QPointer<CaddyManager> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self, completion, outcome] {
-                if (!self)
-                    return;
-                if (outcome)
-                    self->updateBinaryPath();
-                if (completion)
-                    completion(outcome);
-            },
-            Qt::QueuedConnection);
+        postTo(self, [completion, outcome](CaddyManager& manager) {
+            if (outcome)
+                manager.updateBinaryPath();
+            if (completion)
+                completion(outcome);
+        });
     });
 }
 
@@ -125,7 +116,7 @@ QList<CaddySiteConfig> CaddyManager::siteConfigs() const {
 
 CaddyfileOptions CaddyManager::caddyfileOptions() const {
     CaddyfileOptions options;
-    options.adminAddress = m_paths.adminAddress();
+    options.adminAddress = adminAddress();
     options.httpPort = m_paths.httpPort;
     options.httpsPort = m_paths.httpsPort;
     options.bindAddresses = m_paths.bindAddresses;

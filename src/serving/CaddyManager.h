@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/TaskOwner.h"
 #include "serving/CaddyManagerError.h"
 #include "serving/CaddyfileGenerator.h"
 #include "serving/ServingPaths.h"
@@ -10,13 +11,13 @@
 #include <QPointer>
 #include <QProcess>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace velmora {
 class CommandExecutor;
-class DispatchQueue;
 class ProjectSite;
 } // namespace velmora
 
@@ -38,12 +39,20 @@ struct CaddyStatus {
 // The one manager of the Caddy server: its paths, the sites it serves, the Caddy process and its
 // configuration. Lives on the main thread; file work, installation and reloads run on its own
 // serial queue and answer on the main thread. Caddy runs while the application runs: the manager
-// stops it when it is destroyed, and a Caddy left running on the admin port by an earlier run is
-// asked to stop through its admin interface before a new one starts.
+// stops it when it is destroyed. Its Caddy has an admin endpoint of its own on loopback; a Caddy
+// an earlier run of this home left running (remembered by process id and configuration file) is
+// ended before a new one starts, and no other Caddy is ever touched. A start stops, with the
+// reason, when another program holds the HTTP, HTTPS or admin port. When the HTTP/HTTPS ports need
+// a right the Caddy executable lacks, the manager explains why (through the privilege prompt),
+// then gives its private copy of Caddy (~/.velmora/bin/caddy) the right once, through the
+// privileged runner; the right stays with that file and is not asked for again.
 class CaddyManager : public QObject {
     Q_OBJECT
 public:
     using Completion = std::function<void(const CaddyOutcome&)>;
+    // Shows a person why administrator rights are needed and answers whether to go on.
+    using PrivilegePrompt =
+        std::function<void(const QString& title, const QString& text, std::function<void(bool)> answer)>;
 
     CaddyManager(ServingPaths paths, ServingSettings settings, CommandExecutor& executor,
                  HostsFileManager& hosts, QObject* parent = nullptr);
@@ -51,6 +60,11 @@ public:
 
     const ServingPaths& paths() const { return m_paths; }
     QString caddyBinaryPath() const { return m_binaryPath; }
+    // The admin endpoint of Velmora's Caddy ("127.0.0.1:<port>"), chosen when Caddy starts.
+    QString adminAddress() const;
+    // Without a prompt the privileged runner's own password prompt is the only question.
+    void setPrivilegePrompt(PrivilegePrompt prompt) { m_prompt = std::move(prompt); }
+    static QString lowPortExplanation(const ServingPaths& paths);
     QString caddyConfigPath() const { return m_paths.caddyfile; }
     QString caddyDataPath() const { return m_paths.caddyDataDir; }
     bool isRunning() const { return m_isRunning; }
@@ -118,6 +132,12 @@ private:
     void runReload();
     void launchProcess(Completion completion);
     void stopLeftoverCaddy();
+    Result<void, QString> checkPorts(bool fixedAdminPort) const;
+    bool needsLowPortRight() const;
+    void ensureLowPortRight(Completion completion);
+    void grantLowPorts(const QStringList& domains, Completion completion);
+    Result<void, QString> placePrivateCopy() const;
+    void processEnded(QProcess* process);
     void changeSite(ProjectSite* site, bool add, Completion completion);
     void syncHostsFile(bool add);
     void reloadIfRunning(Completion completion);
@@ -130,10 +150,17 @@ private:
     QString m_binaryPath;
     QList<QPointer<ProjectSite>> m_sites;
     QProcess* m_process = nullptr;
+    QString m_processOutput; // the recent output of the Caddy being started, for its failure reason
+    std::atomic<int> m_adminPort{0};
+    PrivilegePrompt m_prompt;
     bool m_isRunning = false;
     bool m_reloadRunning = false;
     QList<Completion> m_reloadWaiting; // served by the next reload
-    std::unique_ptr<DispatchQueue> m_queue;
+    // Declared last, so they go first: file work, starts and reloads one at a time; validations and
+    // delayed trust side by side. A running validation (at most its 60 s time-out) is awaited.
+    TaskOwner m_work{QStringLiteral("com.velmora.caddy"), TaskOwner::Kind::Serial, std::chrono::seconds(70)};
+    TaskOwner m_checks{QStringLiteral("com.velmora.caddy.checks"), TaskOwner::Kind::Concurrent,
+                       std::chrono::seconds(70)};
 };
 
 } // namespace velmora::serving

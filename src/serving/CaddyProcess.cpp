@@ -3,9 +3,10 @@
 
 #include "models/ProjectSite.h"
 #include "platform/CommandExecutor.h"
-#include "platform/DispatchQueue.h"
+#include "platform/MainThread.h"
 #include "platform/SystemLog.h"
 #include "serving/CaddyAdminClient.h"
+#include "serving/CaddyLaunch.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,47 +35,66 @@ QMap<QString, QString> caddyEnvironment(const ServingPaths& paths) {
 } // namespace
 
 CaddyManager::~CaddyManager() {
-    m_queue.reset(); // finishes the work already queued
+    m_work.cancel(); // nothing queued starts any more; the running block is awaited by m_work
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
         if (!m_process->waitForFinished(3000)) {
             m_process->kill();
             m_process->waitForFinished(1000);
         }
+        launch::forgetCaddy(m_paths.caddyPidFile);
         SystemLog::log(QStringLiteral("Stopped Caddy server"));
     }
 }
 
+// Only the Caddy that this home's Velmora started (its process id and configuration file are
+// remembered) is ended; any other Caddy on the machine is left alone.
 void CaddyManager::stopLeftoverCaddy() {
-    const CaddyAdminClient admin(m_paths.adminHost, m_paths.adminPort, 3000);
-    if (!admin.isReachable())
-        return;
-    SystemLog::log(QStringLiteral("Stopping the Caddy left running on ") + m_paths.adminAddress() +
-                   QStringLiteral(" by an earlier run"));
-    (void)admin.stop();
-    QElapsedTimer clock;
-    clock.start();
-    while (admin.isReachable() && clock.elapsed() < 5000)
-        QThread::msleep(50);
+    const auto pid = launch::rememberedCaddy(m_paths.caddyPidFile, m_paths.caddyfile);
+    if (pid) {
+        SystemLog::log(QStringLiteral("Stopping the Caddy (process %1) left running by an earlier run").arg(*pid));
+        launch::endProcess(*pid);
+    }
+    launch::forgetCaddy(m_paths.caddyPidFile);
+}
+
+Result<void, QString> CaddyManager::checkPorts(bool fixedAdminPort) const {
+    using R = Result<void, QString>;
+    const int admin = m_adminPort.load();
+    if (const auto holder = launch::portHolder(admin))
+        return R::failure(fixedAdminPort
+                              ? QStringLiteral("Caddy's admin port %1 is in use by %2. Choose another port for "
+                                               "caddyAdminPort in the settings, or 0 to let Velmora choose one.")
+                                    .arg(adminAddress(), *holder)
+                              : QStringLiteral("Caddy's admin port %1 was taken by %2 meanwhile; start again.")
+                                    .arg(adminAddress(), *holder));
+    for (const int port : {m_paths.httpPort, m_paths.httpsPort})
+        if (const auto holder = launch::portHolder(port))
+            return R::failure(QStringLiteral("Port %1 is already in use by %2, so Velmora's Caddy cannot serve "
+                                             "the .test sites there. Stop that server, then start again.")
+                                  .arg(port)
+                                  .arg(*holder));
+    return {};
 }
 
 void CaddyManager::startCaddy(Completion completion) {
+    const int requested = m_settings.caddyAdminPort > 0 ? m_settings.caddyAdminPort : m_paths.adminPort;
+    m_adminPort = requested > 0 ? requested : launch::freeLoopbackPort();
     const QString text = caddyfileText();
     QPointer<CaddyManager> self(this);
-    m_queue->async([this, self, text, completion] {
+    m_work.async([this, self, text, fixed = requested > 0, completion] {
         Result<void, QString> prepared = createCaddyDirectories();
         if (prepared)
             prepared = writeCaddyfile(text, QStringLiteral("Generated Caddyfile for start"));
-        if (!prepared)
+        if (prepared) {
+            stopLeftoverCaddy();
+            prepared = checkPorts(fixed);
+        }
+        if (!prepared) {
+            SystemLog::log(QStringLiteral("Failed to start Caddy server: ") + prepared.error());
             return respond(completion, failed(CaddyManagerError::Code::CaddyStartFailed, prepared.error()));
-        stopLeftoverCaddy();
-        QMetaObject::invokeMethod(
-            this,
-            [self, completion] {
-                if (self)
-                    self->launchProcess(completion);
-            },
-            Qt::QueuedConnection);
+        }
+        postTo(self, [completion](CaddyManager& manager) { manager.ensureLowPortRight(completion); });
     });
 }
 
@@ -88,42 +108,60 @@ void CaddyManager::launchProcess(Completion completion) {
     process->setProgram(m_binaryPath);
     process->setArguments({QStringLiteral("run"), QStringLiteral("--config"), m_paths.caddyfile,
                            QStringLiteral("--adapter"), QStringLiteral("caddyfile")});
-    const auto logFrom = [process](QProcess::ProcessChannel channel, const QString& prefix) {
+    m_processOutput.clear();
+    const auto logFrom = [this, process](QProcess::ProcessChannel channel, const QString& prefix) {
         process->setReadChannel(channel);
         const QString text = QString::fromUtf8(process->readAll()).trimmed();
-        if (!text.isEmpty())
-            SystemLog::log(prefix + text);
+        if (text.isEmpty())
+            return;
+        SystemLog::log(prefix + text);
+        if (m_process == process)
+            m_processOutput = QString(m_processOutput + QLatin1Char('\n') + text).right(16384);
     };
     connect(process, &QProcess::readyReadStandardOutput, this,
             [logFrom] { logFrom(QProcess::StandardOutput, QStringLiteral("[Caddy] ")); });
     connect(process, &QProcess::readyReadStandardError, this,
             [logFrom] { logFrom(QProcess::StandardError, QStringLiteral("[Caddy Error] ")); });
     // isRunning follows the process: an exit of its own is seen at once.
-    connect(process, &QProcess::finished, this, [this, process] {
-        if (m_process == process) {
-            SystemLog::log(QStringLiteral("Caddy server exited"));
-            m_process = nullptr;
-            setRunning(false);
-        }
-        process->deleteLater();
-    });
+    connect(process, &QProcess::finished, this, [this, process] { processEnded(process); });
+    m_process = process;
     process->start();
     if (!process->waitForStarted(5000)) {
-        const QString reason = process->errorString();
+        const QString reason = m_binaryPath + QStringLiteral(": ") + process->errorString();
+        m_process = nullptr;
         process->deleteLater();
         return completion ? completion(failed(CaddyManagerError::Code::CaddyStartFailed, reason)) : void();
     }
-    m_process = process;
+    launch::rememberCaddy(m_paths.caddyPidFile, process->processId(), m_paths.caddyfile);
     QTimer::singleShot(1000, this, [this, process, completion] {
         const bool alive = m_process == process && process->state() == QProcess::Running;
+        QString reason;
         if (alive) {
             SystemLog::log(QStringLiteral("Started Caddy server with PID ") +
                            QString::number(process->processId()));
             setRunning(true);
+        } else {
+            reason = launch::explainStartFailure(m_processOutput, m_paths.httpPort, m_paths.httpsPort);
+            SystemLog::log(QStringLiteral("Failed to start Caddy server: ") + reason);
         }
         if (completion)
-            completion(alive ? CaddyOutcome() : failed(CaddyManagerError::Code::CaddyStartFailed));
+            completion(alive ? CaddyOutcome() : failed(CaddyManagerError::Code::CaddyStartFailed, reason));
     });
+}
+
+void CaddyManager::processEnded(QProcess* process) {
+    if (m_process == process) {
+        // Whatever it printed last stays readable for the start's failure reason.
+        process->setReadChannel(QProcess::StandardError);
+        const QString rest = QString::fromUtf8(process->readAllStandardError() + process->readAllStandardOutput());
+        if (!rest.trimmed().isEmpty())
+            m_processOutput = QString(m_processOutput + QLatin1Char('\n') + rest.trimmed()).right(16384);
+        SystemLog::log(QStringLiteral("Caddy server exited"));
+        launch::forgetCaddy(m_paths.caddyPidFile);
+        m_process = nullptr;
+        setRunning(false);
+    }
+    process->deleteLater();
 }
 
 void CaddyManager::startCaddyIfNeeded(Completion completion) {
@@ -153,6 +191,7 @@ void CaddyManager::startCaddyIfNeeded(Completion completion) {
 void CaddyManager::stopCaddy(Completion completion) {
     if (QProcess* process = m_process; process && process->state() != QProcess::NotRunning) {
         m_process = nullptr;
+        launch::forgetCaddy(m_paths.caddyPidFile);
         process->terminate();
         // A Caddy that ignores SIGTERM is killed three seconds later.
         QTimer::singleShot(3000, process, [process] {
@@ -167,7 +206,7 @@ void CaddyManager::stopCaddy(Completion completion) {
 }
 
 CaddyOutcome CaddyManager::reloadCaddy(const QByteArray& caddyfile) const {
-    const CaddyAdminClient admin(m_paths.adminHost, m_paths.adminPort);
+    const CaddyAdminClient admin(m_paths.adminHost, m_adminPort.load());
     auto loaded = admin.load(caddyfile);
     if (!loaded)
         return failed(CaddyManagerError::Code::ConfigReloadFailed, loaded.error());
@@ -190,24 +229,19 @@ void CaddyManager::runReload() {
                             QStringLiteral(" sites and *.test fallback");
     QList<Completion> waiting = std::exchange(m_reloadWaiting, {});
     QPointer<CaddyManager> self(this);
-    m_queue->async([this, self, text, logLine, waiting] {
+    m_work.async([this, self, text, logLine, waiting] {
         const auto written = writeCaddyfile(text, logLine);
         const CaddyOutcome outcome =
             written ? reloadCaddy(text.toUtf8())
                     : failed(CaddyManagerError::Code::ConfigReloadFailed, written.error());
-        QMetaObject::invokeMethod(
-            this,
-            [self, waiting, outcome] {
-                if (!self)
-                    return;
-                for (const Completion& done : waiting)
-                    if (done)
-                        done(outcome);
-                self->m_reloadRunning = false;
-                if (!self->m_reloadWaiting.isEmpty())
-                    self->runReload();
-            },
-            Qt::QueuedConnection);
+        postTo(self, [waiting, outcome](CaddyManager& manager) {
+            for (const Completion& done : waiting)
+                if (done)
+                    done(outcome);
+            manager.m_reloadRunning = false;
+            if (!manager.m_reloadWaiting.isEmpty())
+                manager.runReload();
+        });
     });
 }
 
@@ -216,10 +250,9 @@ void CaddyManager::validateConfiguration(const QString& text, Completion complet
                          QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString binary = m_binaryPath;
     const auto environment = caddyEnvironment(m_paths);
-    QPointer<CaddyManager> self(this);
     const QString command =
         check == ConfigCheck::Adapt ? QStringLiteral("adapt") : QStringLiteral("validate");
-    DispatchQueue::global().async([this, self, text, path, binary, environment, completion, command] {
+    m_checks.async([this, text, path, binary, environment, completion, command] {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
             return respond(completion,
@@ -233,7 +266,7 @@ void CaddyManager::validateConfiguration(const QString& text, Completion complet
                                        QStringLiteral("--adapter"), QStringLiteral("caddyfile")},
                                       config);
         QFile::remove(path);
-        if (!self)
+        if (m_checks.isCancelled())
             return;
         if (ran)
             return respond(completion, {});

@@ -2,7 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/CommandExecutor.h"
-#include "platform/DispatchQueue.h"
+#include "platform/MainThread.h"
 #include "platform/PrivilegedRunner.h"
 #include "platform/SystemLog.h"
 #include "serving/CaddyInstaller.h"
@@ -24,6 +24,11 @@ struct DNSMasqManager::Job {
 namespace {
 DNSMasqOutcome failure(DNSMasqError::Code code, const QString& detail = {}) {
     return DNSMasqOutcome::failure(DNSMasqError{code, detail});
+}
+
+bool fileHas(const QString& path, const QByteArray& contents) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.readAll() == contents;
 }
 
 ExecutionConfig config(double timeout, const QString& workingDirectory = {}) {
@@ -65,10 +70,25 @@ DNSMasqManager::DNSMasqManager(ServingPaths paths, ServingSettings settings, Com
 DNSMasqManager::~DNSMasqManager() {
     if (m_job)
         m_job->cancelled = true;
+    m_tasks.cancel();
 }
 
+// From a worker: the block runs on the main thread while this object lives.
 void DNSMasqManager::post(std::function<void()> block) {
-    QMetaObject::invokeMethod(this, std::move(block), Qt::QueuedConnection);
+    postToMain(m_self, std::move(block));
+}
+
+void DNSMasqManager::setCompileTicker(bool on) {
+    delete m_ticker.data();
+    if (!on)
+        return;
+    m_ticker = new QTimer(this);
+    connect(m_ticker, &QTimer::timeout, this, [this] {
+        const int dots = QRandomGenerator::global()->bounded(1, 4);
+        setProgress(QStringLiteral("Compiling dnsmasq") + QString(dots, u'.') +
+                    QStringLiteral(" (this may take a few minutes)"));
+    });
+    m_ticker->start(2000);
 }
 
 void DNSMasqManager::setProgress(const QString& text) {
@@ -76,28 +96,35 @@ void DNSMasqManager::setProgress(const QString& text) {
     emit stateChanged();
 }
 
+QString DNSMasqManager::programPath(const ServingPaths& paths) {
+    return QFileInfo::exists(paths.dnsmasqBinary) ? paths.dnsmasqBinary : paths.systemDnsmasqBinary;
+}
+
 void DNSMasqManager::checkInstallation() {
-    m_isInstalled = QFileInfo::exists(m_paths.dnsmasqBinary);
+    m_isInstalled = QFileInfo(programPath(m_paths)).isExecutable();
     emit stateChanged();
 }
 
 void DNSMasqManager::install(Completion completion) {
     if (m_isInstalling)
         return;
+    checkInstallation();
+    if (m_isInstalled) {
+        // The distribution's dnsmasq (or an earlier build) is there: nothing to download.
+        setProgress(QStringLiteral("Using dnsmasq at ") + programPath(m_paths));
+        if (completion)
+            post([completion] { completion({}); });
+        return;
+    }
     if (m_job)
         m_job->cancelled = true;
     m_isInstalling = true;
     setProgress(QStringLiteral("Starting dnsmasq installation..."));
     auto job = std::make_shared<Job>();
     m_job = job;
-    QPointer<DNSMasqManager> self(this);
-    DispatchQueue::global().async([this, self, job, completion] {
+    m_tasks.async([this, job, completion] {
         const DNSMasqOutcome outcome = runInstallation(job);
-        if (!self)
-            return;
-        post([this, self, job, outcome, completion] {
-            if (!self)
-                return;
+        post([this, job, outcome, completion] {
             if (m_job == job)
                 m_job.reset();
             if (outcome) {
@@ -176,24 +203,11 @@ DNSMasqOutcome DNSMasqManager::compile(const std::shared_ptr<Job>& job, const QS
                              config(300, sourceDir));
     post([this] { setProgress(QStringLiteral("Compiling dnsmasq (this may take a few minutes)...")); });
     // The animated progress text runs on the main thread while the build blocks this worker.
-    QPointer<QTimer> timer;
-    QMetaObject::invokeMethod(
-        this,
-        [this, &timer] {
-            timer = new QTimer(this);
-            connect(timer, &QTimer::timeout, this, [this] {
-                const int dots = QRandomGenerator::global()->bounded(1, 4);
-                setProgress(QStringLiteral("Compiling dnsmasq") + QString(dots, u'.') +
-                            QStringLiteral(" (this may take a few minutes)"));
-            });
-            timer->start(2000);
-        },
-        Qt::BlockingQueuedConnection);
+    post([this] { setCompileTicker(true); });
     ExecutionConfig build = config(1800, sourceDir);
     auto built = m_executor.execute(
         {QStringLiteral("/usr/bin/make"), QStringLiteral("PREFIX=") + m_paths.binDir}, build);
-    QMetaObject::invokeMethod(
-        this, [timer] { delete timer.data(); }, Qt::QueuedConnection);
+    post([this] { setCompileTicker(false); });
     if (job->cancelled)
         return failure(DNSMasqError::Code::Cancelled);
     if (!built) {
@@ -219,8 +233,7 @@ DNSMasqOutcome DNSMasqManager::uninstall() {
     QFile file(m_paths.dnsmasqBinary);
     if (!file.remove())
         return failure(DNSMasqError::Code::InstallationFailed, file.errorString());
-    m_isInstalled = false;
-    emit stateChanged();
+    checkInstallation(); // the distribution's may still be there
     return {};
 }
 
@@ -228,9 +241,8 @@ void DNSMasqManager::getVersion(std::function<void(const Result<QString, DNSMasq
     using R = Result<QString, DNSMasqError>;
     if (!m_isInstalled)
         return completion(R::failure(DNSMasqError{DNSMasqError::Code::NotInstalled, {}}));
-    QPointer<DNSMasqManager> self(this);
-    const QString binary = m_paths.dnsmasqBinary;
-    DispatchQueue::global().async([this, self, binary, completion] {
+    const QString binary = programPath(m_paths);
+    m_tasks.async([this, binary, completion] {
         auto ran = m_executor.execute({binary, QStringLiteral("--version")}, config(10));
         const QString output =
             ran ? ran.value().standardOutput + ran.value().standardError : ran.error().standardError;
@@ -240,8 +252,7 @@ void DNSMasqManager::getVersion(std::function<void(const Result<QString, DNSMasq
                 version = line.trimmed();
                 break;
             }
-        if (self)
-            post([completion, version] { completion(version); });
+        post([completion, version] { completion(version); });
     });
 }
 
@@ -256,26 +267,25 @@ Result<QString, DNSMasqError> DNSMasqManager::createConfiguration() {
 
 void DNSMasqManager::configureSystemResolver(Completion completion) {
     const QString text = dnsmasq::resolvedDropInText(m_paths.dnsPort);
-    QPointer<DNSMasqManager> self(this);
-    DispatchQueue::global().async([this, self, text, completion] {
+    m_tasks.async([this, text, completion] {
         DNSMasqOutcome outcome;
-        if (auto installed = m_runner.installFile(m_runner.paths().resolverFile, text.toUtf8()); !installed) {
-            outcome =
-                failure(DNSMasqError::Code::InstallationFailed,
-                        QStringLiteral("Failed to configure system resolver: ") + installed.error().message);
-        } else if (auto reloaded = m_runner.runProgram(
-                       QStringLiteral("systemctl"),
-                       {QStringLiteral("try-reload-or-restart"), QStringLiteral("systemd-resolved.service")});
-                   !reloaded) {
+        const QString dropIn = m_runner.paths().resolverFile;
+        // The drop-in and the reload of systemd-resolved with one authorisation.
+        auto done = m_runner.runSteps(
+            {PrivilegedStep::install(dropIn, text.toUtf8()),
+             PrivilegedStep::program(QStringLiteral("systemctl"), {QStringLiteral("try-reload-or-restart"),
+                                                                   QStringLiteral("systemd-resolved.service")})});
+        if (!done && fileHas(dropIn, text.toUtf8())) {
             // The drop-in is in place; systemd-resolved reads it when it next starts.
-            SystemLog::log(QStringLiteral("Warning: systemd-resolved was not reloaded: ") +
-                           reloaded.error().message);
+            SystemLog::log(QStringLiteral("Warning: systemd-resolved was not reloaded: ") + done.error().message);
+        } else if (!done) {
+            outcome = failure(DNSMasqError::Code::InstallationFailed,
+                              QStringLiteral("Failed to configure system resolver: ") + done.error().message);
         }
-        if (self)
-            post([completion, outcome] {
-                if (completion)
-                    completion(outcome);
-            });
+        post([completion, outcome] {
+            if (completion)
+                completion(outcome);
+        });
     });
 }
 
@@ -292,8 +302,7 @@ DnsmasqProcess::~DnsmasqProcess() {
 }
 
 QString DnsmasqProcess::programPath() const {
-    return QFileInfo::exists(m_paths.dnsmasqBinary) ? m_paths.dnsmasqBinary
-                                                    : QStringLiteral("/usr/sbin/dnsmasq");
+    return DNSMasqManager::programPath(m_paths);
 }
 
 bool DnsmasqProcess::isRunning() const {
@@ -316,6 +325,16 @@ Result<void, QString> DnsmasqProcess::start() {
         const QString reason = process->errorString();
         delete process;
         return Result<void, QString>::failure(reason);
+    }
+    // dnsmasq checks its configuration and binds its port straight away; one that ends within
+    // this moment did not start, and says why on its output.
+    if (process->waitForFinished(750)) {
+        const QString said = QString::fromUtf8(process->readAll()).trimmed();
+        const int status = process->exitCode();
+        delete process;
+        return Result<void, QString>::failure(
+            QStringLiteral("dnsmasq exited at once with status %1").arg(status) +
+            (said.isEmpty() ? QString() : QStringLiteral(": ") + said));
     }
     connect(process, &QProcess::readyRead, this, [process] {
         for (const QByteArray& line : process->readAll().split('\n'))

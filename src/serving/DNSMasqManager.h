@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/Result.h"
+#include "platform/TaskOwner.h"
 #include "serving/ServingPaths.h"
 #include "serving/ServingSettings.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -28,8 +30,9 @@ struct DNSMasqError {
 
 using DNSMasqOutcome = Result<void, DNSMasqError>;
 
-// Builds dnsmasq from its source archive into ~/.velmora/bin and writes its configuration and the
-// .test resolver. Observable state changes on the main thread; the download, unpacking and build
+// Provides dnsmasq: the distribution's (/usr/sbin/dnsmasq) when it is there, as for Caddy, else
+// built from its source archive into ~/.velmora/bin; and writes its configuration and the .test
+// resolver. Observable state changes on the main thread; the download, unpacking and build
 // run on a worker. The archive must match its pinned SHA-256 before it is unpacked, and the built
 // program stands at its final path only once it has answered --version.
 class DNSMasqManager : public QObject {
@@ -44,6 +47,8 @@ public:
     bool isInstalling() const { return m_isInstalling; }
     QString installationProgress() const { return m_progress; }
     bool isInstalled() const { return m_isInstalled; }
+    // The program that runs: the managed build when there is one, else the distribution's.
+    static QString programPath(const ServingPaths& paths);
 
     void checkInstallation();
     void install(Completion completion);
@@ -63,6 +68,7 @@ private:
     DNSMasqOutcome runInstallation(const std::shared_ptr<Job>& job);
     DNSMasqOutcome compile(const std::shared_ptr<Job>& job, const QString& sourceDir);
     void post(std::function<void()> block);
+    void setCompileTicker(bool on);
 
     ServingPaths m_paths;
     ServingSettings m_settings;
@@ -72,6 +78,11 @@ private:
     bool m_isInstalled = false;
     QString m_progress;
     std::shared_ptr<Job> m_job;
+    QPointer<QTimer> m_ticker;               // the animated progress text while the build runs
+    const QPointer<DNSMasqManager> m_self{this}; // copied by workers, never read as a raw pointer
+    // Declared last, so it goes first: the installation, version and resolver work of this object.
+    TaskOwner m_tasks{QStringLiteral("com.velmora.dnsmasq"), TaskOwner::Kind::Concurrent,
+                      std::chrono::seconds(30)};
 };
 
 // Runs the dnsmasq program with the configuration file for as long as the application wants it.
@@ -83,6 +94,7 @@ public:
 
     // The managed program, or the distribution's when none is installed.
     QString programPath() const;
+    // A dnsmasq that ends at once (its port is taken, say) is a failure with dnsmasq's own words.
     Result<void, QString> start();
     void stop();
     bool isRunning() const;

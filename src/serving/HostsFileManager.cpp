@@ -1,6 +1,6 @@
 #include "serving/HostsFileManager.h"
 
-#include "platform/DispatchQueue.h"
+#include "platform/MainThread.h"
 #include "platform/PrivilegedRunner.h"
 #include "platform/SystemLog.h"
 #include "serving/ServingPaths.h"
@@ -9,6 +9,11 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace velmora::serving {
 
 namespace {
@@ -16,6 +21,41 @@ HostsResult<bool> failure(HostsFileError::Code code, const QString& detail = {})
     return HostsResult<bool>::failure(HostsFileError{code, detail});
 }
 const HostsResult<bool> kDone(true);
+
+// An exclusive lock on the hosts file, held from before the read until after the write. Anyone can
+// open the file for reading, so every instance, whoever runs it, takes the same lock. A write that
+// replaced the file (a rename) leaves a waiter holding the lock of the old file: it sees that the
+// path now names another file and takes the lock again.
+class HostsFileLock {
+public:
+    explicit HostsFileLock(const QString& path) {
+        const QByteArray name = QFile::encodeName(path);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+            if (m_fd < 0)
+                return; // the read that follows reports the missing file
+            int locked;
+            do
+                locked = ::flock(m_fd, LOCK_EX);
+            while (locked != 0 && errno == EINTR);
+            struct stat held{}, named{};
+            if (locked == 0 && ::fstat(m_fd, &held) == 0 && ::stat(name.constData(), &named) == 0 &&
+                held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+                return;
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~HostsFileLock() {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    HostsFileLock(const HostsFileLock&) = delete;
+    HostsFileLock& operator=(const HostsFileLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
 } // namespace
 
 QString HostsFileError::message() const {
@@ -36,8 +76,7 @@ QString HostsFileError::message() const {
 
 HostsFileManager::HostsFileManager(QString hostsFilePath, PrivilegedRunner& runner)
     : m_path(std::move(hostsFilePath))
-    , m_runner(runner)
-    , m_queue(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.hosts-file"))) {}
+    , m_runner(runner) {}
 
 HostsFileManager::~HostsFileManager() = default;
 
@@ -57,11 +96,16 @@ HostsResult<QByteArray> HostsFileManager::read() const {
 }
 
 HostsResult<bool> HostsFileManager::writeHostsFile(const QString& text) {
+    QMutexLocker lock(&m_mutex);
+    const HostsFileLock fileLock(m_path);
     return writeHostsBytes(text.toUtf8());
 }
 
-HostsResult<bool> HostsFileManager::writeHostsBytes(const QByteArray& text) {
-    auto written = m_runner.writeHostsFile(text);
+HostsResult<bool> HostsFileManager::writeHostsBytes(const QByteArray& text,
+                                                    const QList<PrivilegedStep>& alongside) {
+    auto written = alongside.isEmpty()
+                       ? m_runner.writeHostsFile(text)
+                       : m_runner.runSteps(QList<PrivilegedStep>(alongside) << PrivilegedStep::install(m_path, text));
     if (!written) {
         const auto code = written.error().code == PrivilegedError::Code::Cancelled
                               ? HostsFileError::Code::AdminPrivilegesRequired
@@ -71,9 +115,11 @@ HostsResult<bool> HostsFileManager::writeHostsBytes(const QByteArray& text) {
     return kDone;
 }
 
-HostsResult<bool>
-HostsFileManager::rewrite(const std::function<QList<HostsEntry>(QList<HostsEntry>)>& change) {
+HostsResult<bool> HostsFileManager::rewrite(
+    const std::function<std::optional<QList<HostsEntry>>(QList<HostsEntry>)>& change,
+    const QList<PrivilegedStep>& alongside) {
     QMutexLocker lock(&m_mutex);
+    const HostsFileLock fileLock(m_path);
     auto text = read();
     if (!text)
         return HostsResult<bool>::failure(text.error());
@@ -83,14 +129,26 @@ HostsFileManager::rewrite(const std::function<QList<HostsEntry>(QList<HostsEntry
     QList<HostsEntry> current = hosts::parseManagedEntries(text.value());
     current.removeIf(
         [](const HostsEntry& e) { return !isServableDomain(e.domain) || !address.match(e.ip).hasMatch(); });
-    const QList<HostsEntry> entries = change(std::move(current));
-    return writeHostsBytes(hosts::buildHostsContent(text.value(), entries));
+    const std::optional<QList<HostsEntry>> entries = change(std::move(current));
+    if (!entries)
+        return alongside.isEmpty() ? kDone : runAlongside(alongside);
+    return writeHostsBytes(hosts::buildHostsContent(text.value(), *entries), alongside);
+}
+
+HostsResult<bool> HostsFileManager::runAlongside(const QList<PrivilegedStep>& steps) {
+    auto done = m_runner.runSteps(steps);
+    if (!done)
+        return failure(done.error().code == PrivilegedError::Code::Cancelled
+                           ? HostsFileError::Code::AdminPrivilegesRequired
+                           : HostsFileError::Code::WriteFailed,
+                       done.error().message);
+    return kDone;
 }
 
 HostsResult<bool> HostsFileManager::addDomain(const QString& domain) {
     if (auto bad = checkDomains({domain}))
         return HostsResult<bool>::failure(*bad);
-    auto done = rewrite([&](QList<HostsEntry> entries) {
+    auto done = rewrite([&](QList<HostsEntry> entries) -> std::optional<QList<HostsEntry>> {
         entries.removeIf([&](const HostsEntry& e) { return e.domain == domain; });
         entries.append({QStringLiteral("127.0.0.1"), domain});
         return entries;
@@ -101,7 +159,7 @@ HostsResult<bool> HostsFileManager::addDomain(const QString& domain) {
 }
 
 HostsResult<bool> HostsFileManager::removeDomain(const QString& domain) {
-    auto done = rewrite([&](QList<HostsEntry> entries) {
+    auto done = rewrite([&](QList<HostsEntry> entries) -> std::optional<QList<HostsEntry>> {
         entries.removeIf([&](const HostsEntry& e) { return e.domain == domain; });
         return entries;
     });
@@ -111,31 +169,33 @@ HostsResult<bool> HostsFileManager::removeDomain(const QString& domain) {
 }
 
 HostsResult<bool> HostsFileManager::addDomains(const QStringList& domains) {
+    return addDomains(domains, {});
+}
+
+HostsResult<bool> HostsFileManager::addDomains(const QStringList& domains, const QList<PrivilegedStep>& alongside) {
     if (domains.isEmpty())
-        return kDone;
+        return alongside.isEmpty() ? kDone : runAlongside(alongside);
     if (auto bad = checkDomains(domains))
         return HostsResult<bool>::failure(*bad);
-    QMutexLocker lock(&m_mutex);
-    auto current = managedDomains();
-    if (!current)
-        return HostsResult<bool>::failure(current.error());
-    const QSet<QString> present(current.value().cbegin(), current.value().cend());
     QStringList added;
-    for (const QString& d : domains)
-        if (!present.contains(d))
-            added.append(d);
-    if (added.isEmpty()) {
-        SystemLog::log(QStringLiteral("All ") + QString::number(domains.size()) +
-                       QStringLiteral(" domains already exist in hosts file"));
-        return kDone;
-    }
-    const QSet<QString> addedSet(added.cbegin(), added.cend());
-    auto done = rewrite([&](QList<HostsEntry> entries) {
-        entries.removeIf([&](const HostsEntry& e) { return addedSet.contains(e.domain); });
+    auto done = rewrite([&](QList<HostsEntry> entries) -> std::optional<QList<HostsEntry>> {
+        QSet<QString> present;
+        for (const HostsEntry& e : entries)
+            present.insert(e.domain);
+        for (const QString& d : domains)
+            if (!present.contains(d) && !added.contains(d))
+                added.append(d);
+        if (added.isEmpty())
+            return std::nullopt;
         for (const QString& d : added)
             entries.append({QStringLiteral("127.0.0.1"), d});
         return entries;
-    });
+    }, alongside);
+    if (done && added.isEmpty()) {
+        SystemLog::log(QStringLiteral("All ") + QString::number(domains.size()) +
+                       QStringLiteral(" domains already exist in hosts file"));
+        return done;
+    }
     if (done)
         SystemLog::log(QStringLiteral("Added ") + QString::number(added.size()) +
                        QStringLiteral(" new domains to hosts file (skipped ") +
@@ -145,7 +205,7 @@ HostsResult<bool> HostsFileManager::addDomains(const QStringList& domains) {
 
 HostsResult<bool> HostsFileManager::removeDomains(const QStringList& domains) {
     const QSet<QString> gone(domains.cbegin(), domains.cend());
-    auto done = rewrite([&](QList<HostsEntry> entries) {
+    auto done = rewrite([&](QList<HostsEntry> entries) -> std::optional<QList<HostsEntry>> {
         entries.removeIf([&](const HostsEntry& e) { return gone.contains(e.domain); });
         return entries;
     });
@@ -167,7 +227,7 @@ HostsResult<QStringList> HostsFileManager::managedDomains() {
 }
 
 HostsResult<bool> HostsFileManager::cleanUpAllEntries() {
-    auto done = rewrite([](const QList<HostsEntry>&) { return QList<HostsEntry>{}; });
+    auto done = rewrite([](const QList<HostsEntry>&) { return std::optional(QList<HostsEntry>{}); });
     if (done)
         SystemLog::log(QStringLiteral("Cleaned up all Velmora managed hosts entries"));
     return done;
@@ -175,12 +235,12 @@ HostsResult<bool> HostsFileManager::cleanUpAllEntries() {
 
 void HostsFileManager::execute(Operation operation, QObject* receiver, Completion completion) {
     QPointer<QObject> target(receiver);
-    m_queue->async([this, operation = std::move(operation), target, completion = std::move(completion)] {
+    m_tasks.async([this, operation = std::move(operation), target, completion = std::move(completion)] {
         auto outcome = operation(*this);
-        if (!target)
-            return;
-        QMetaObject::invokeMethod(
-            target.data(), [outcome, completion] { completion(outcome); }, Qt::QueuedConnection);
+        postToMain(target, [outcome, completion] {
+            if (completion)
+                completion(outcome);
+        });
     });
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/PrivilegedRunner.h"
 #include "platform/Result.h"
+#include "platform/TaskOwner.h"
 #include "serving/HostsFileContent.h"
 
 #include <QMutex>
@@ -13,7 +15,6 @@
 #include <memory>
 
 namespace velmora {
-class DispatchQueue;
 class PrivilegedRunner;
 } // namespace velmora
 
@@ -31,18 +32,25 @@ template <typename T> using HostsResult = Result<T, HostsFileError>;
 
 // Keeps the sites' .test domains in one marked block of the hosts file. Every change is one read,
 // one rebuild and one privileged write through the runner, which replaces the file atomically.
-// Operations run one at a time (a change rebuilds the file from its own reading, so two at once
-// would lose one of them). The calls block: run them through execute() or off the main thread.
+// A change rebuilds the file from its own reading, so two at once would lose one of them: the
+// whole read-change-write holds an exclusive lock (flock) on the hosts file itself, which every
+// writer of this and of any other process takes, and the privileged write runs inside it.
+// The calls block: run them through execute() or off the main thread.
 class HostsFileManager {
 public:
     HostsFileManager(QString hostsFilePath, PrivilegedRunner& runner);
     ~HostsFileManager();
 
     const QString& hostsFilePath() const { return m_path; }
+    // The privileged runner its writes go through, shared with the other administrator steps.
+    PrivilegedRunner& runner() const { return m_runner; }
 
     HostsResult<bool> addDomain(const QString& domain);
     HostsResult<bool> removeDomain(const QString& domain);
     HostsResult<bool> addDomains(const QStringList& domains);
+    // The same, doing other administrator steps with the same authorisation (one password prompt
+    // for both); they run even when every domain is already there.
+    HostsResult<bool> addDomains(const QStringList& domains, const QList<PrivilegedStep>& alongside);
     HostsResult<bool> removeDomains(const QStringList& domains);
     HostsResult<QStringList> managedDomains();
     HostsResult<bool> cleanUpAllEntries();
@@ -56,14 +64,18 @@ public:
 
 private:
     HostsResult<QByteArray> read() const;
-    HostsResult<bool> writeHostsBytes(const QByteArray& text);
-    HostsResult<bool> rewrite(const std::function<QList<HostsEntry>(QList<HostsEntry>)>& change);
+    HostsResult<bool> writeHostsBytes(const QByteArray& text, const QList<PrivilegedStep>& alongside = {});
+    // `change` answers the new entries, or nothing when the file stays as it is.
+    HostsResult<bool> rewrite(const std::function<std::optional<QList<HostsEntry>>(QList<HostsEntry>)>& change,
+                              const QList<PrivilegedStep>& alongside = {});
+    HostsResult<bool> runAlongside(const QList<PrivilegedStep>& steps);
     static std::optional<HostsFileError> checkDomains(const QStringList& domains);
 
     QString m_path;
     PrivilegedRunner& m_runner;
     QRecursiveMutex m_mutex;
-    std::unique_ptr<DispatchQueue> m_queue;
+    // Declared last, so it goes first: the operations run one at a time on it.
+    TaskOwner m_tasks{QStringLiteral("com.velmora.hosts-file")};
 };
 
 // One hosts-file operation run off the calling thread, its outcome delivered on the receiver's

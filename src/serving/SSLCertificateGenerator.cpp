@@ -2,7 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/CommandExecutor.h"
-#include "platform/DispatchQueue.h"
+#include "platform/MainThread.h"
 #include "platform/SystemLog.h"
 #include "serving/TrustStore.h"
 
@@ -144,10 +144,11 @@ SSLResult<bool> SSLCertificateGenerator::addHTTPSConfiguration(const QString& do
 }
 
 SSLResult<bool> SSLCertificateGenerator::reloadCaddy() {
-    if (!QFileInfo::exists(m_paths.caddyBinary))
-        return fail<bool>(SSLGeneratorError::Code::CaddyNotFound,
-                          QStringLiteral("Caddy binary not found at ") + m_paths.caddyBinary);
-    auto reloaded = run({m_paths.caddyBinary, QStringLiteral("reload"), QStringLiteral("--config"),
+    // The same executable the Caddy manager runs; `reload` finds the admin endpoint in the Caddyfile.
+    const QString caddy = resolveCaddyBinary(m_paths);
+    if (!QFileInfo::exists(caddy))
+        return fail<bool>(SSLGeneratorError::Code::CaddyNotFound, QStringLiteral("Caddy binary not found at ") + caddy);
+    auto reloaded = run({caddy, QStringLiteral("reload"), QStringLiteral("--config"),
                          m_paths.caddyfile, QStringLiteral("--adapter"), QStringLiteral("caddyfile")},
                         m_paths.velmoraRoot);
     if (reloaded)
@@ -188,6 +189,10 @@ SSLResult<SSLCertificatePaths> SSLCertificateGenerator::generateCertificate(cons
     if (!created)
         return failed(created.error());
     const SSLCertificatePaths paths = created.value();
+    // The generator is going away: the remaining steps (trust, Caddyfile, reload) are left out.
+    if (m_tasks.isCancelled())
+        return failed(SSLGeneratorError{SSLGeneratorError::Code::CertificateGenerationFailed,
+                                        QStringLiteral("cancelled"), {}});
     SystemLog::log(QStringLiteral("🔑 Adding certificate to macOS System Keychain..."));
     if (auto trusted = addToKeychain(paths.certPath, domain); !trusted)
         return failed(trusted.error());
@@ -218,11 +223,12 @@ void SSLCertificateGenerator::generateCertificateAsync(
     const QString& domain, int port, QObject* receiver,
     std::function<void(const SSLResult<SSLCertificatePaths>&)> completion) {
     QPointer<QObject> target(receiver);
-    DispatchQueue::global().async([this, domain, port, target, completion] {
+    m_tasks.async([this, domain, port, target, completion] {
         const auto outcome = generateCertificate(domain, port);
-        if (target)
-            QMetaObject::invokeMethod(
-                target.data(), [completion, outcome] { completion(outcome); }, Qt::QueuedConnection);
+        postToMain(target, [completion, outcome] {
+            if (completion)
+                completion(outcome);
+        });
     });
 }
 

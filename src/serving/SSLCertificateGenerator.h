@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Result.h"
+#include "platform/TaskOwner.h"
 #include "serving/ServingPaths.h"
 
 #include <QMutex>
@@ -73,6 +74,9 @@ private:
     CommandExecutor& m_executor;
     PrivilegedRunner& m_runner;
     QMutex m_caddyfileMutex; // appends read, change and write the whole file
+    // Declared last, so it goes first: a generation still running is awaited before the rest goes.
+    TaskOwner m_tasks{QStringLiteral("com.velmora.ssl-certificates"), TaskOwner::Kind::Concurrent,
+                      std::chrono::seconds(150)};
 };
 
 } // namespace velmora::serving

@@ -16,7 +16,7 @@ namespace velmora::serving {
 
 using Type = ServiceAction::ActionType;
 
-void ServiceStatusManager::performAction(const ServiceAction& action, const QString& serviceId,
+void ServiceStatusManager::performAction(ServiceAction action, QString serviceId,
                                          std::function<void()> done) {
     const bool known =
         std::any_of(m_services.cbegin(), m_services.cend(), [&](const auto& s) { return s.id == serviceId; });
@@ -47,8 +47,7 @@ void ServiceStatusManager::performAction(const ServiceAction& action, const QStr
                            : Result<void, QString>::failure(outcome.error().message()));
         });
     } else if (serviceId == QStringLiteral("dnsmasq")) {
-        performDnsmasqAction(action);
-        finish({});
+        finish(performDnsmasqAction(action));
     } else if (serviceId == QStringLiteral("smtp_capture")) {
         Result<void, QString> outcome;
         if (action.type == Type::Start)
@@ -84,16 +83,19 @@ void ServiceStatusManager::performCaddyAction(Type type, std::function<void(cons
     }
 }
 
-void ServiceStatusManager::performDnsmasqAction(const ServiceAction& action) {
+Result<void, QString> ServiceStatusManager::performDnsmasqAction(const ServiceAction& action) {
     if (action.type == Type::Start) {
-        if (auto started = m_deps.dnsmasq.start(); !started)
+        auto started = m_deps.dnsmasq.start();
+        if (!started)
             SystemLog::log(QStringLiteral("Failed to start dnsmasq: ") + started.error());
-        return;
+        return started;
     }
-    if (action.type == Type::Stop)
-        return m_deps.dnsmasq.stop();
+    if (action.type == Type::Stop) {
+        m_deps.dnsmasq.stop();
+        return {};
+    }
     if (action.type != Type::Install && action.type != Type::Configure)
-        return;
+        return {};
     // A manager of its own for each run; it goes when its work is done, whatever the outcome.
     auto* manager = new DNSMasqManager(m_paths, m_settings, m_deps.executor, m_deps.runner, this);
     const auto finished = [manager](const DNSMasqOutcome& outcome) {
@@ -105,6 +107,7 @@ void ServiceStatusManager::performDnsmasqAction(const ServiceAction& action) {
         manager->install(finished);
     else
         manager->configureSystemResolver(finished);
+    return {};
 }
 
 Result<void, QString> ServiceStatusManager::performHostsAction(Type type) {

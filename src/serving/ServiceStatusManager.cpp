@@ -2,6 +2,7 @@
 
 #include "platform/CommandExecutor.h"
 #include "serving/CaddyManager.h"
+#include "serving/DNSMasqManager.h"
 #include "serving/DnsmasqConfig.h"
 #include "serving/SmtpCaptureService.h"
 
@@ -57,7 +58,11 @@ ServiceStatus ServiceStatusManager::caddyStatus() const {
                     {{QStringLiteral("Active Sites"), QString::number(caddy.activeSites)},
                      {QStringLiteral("Total Sites"), QString::number(caddy.totalSites)},
                      {QStringLiteral("Config Path"), caddy.configPath},
-                     {QStringLiteral("Data Path"), caddy.dataPath}},
+                     {QStringLiteral("Data Path"), caddy.dataPath},
+                     {QStringLiteral("Admin API"),
+                      m_deps.caddy.adminAddress().endsWith(QStringLiteral(":0"))
+                          ? QStringLiteral("A free loopback port, chosen when Caddy starts")
+                          : QStringLiteral("http://") + m_deps.caddy.adminAddress()}},
                     {}};
     if (!caddy.isRunning)
         s.actions.append(action("start", "Start", Type::Start, true));
@@ -70,7 +75,7 @@ ServiceStatus ServiceStatusManager::caddyStatus() const {
 
 ServiceStatus ServiceStatusManager::dnsmasqStatus() const {
     const bool running = m_dnsmasqRunning;
-    const bool installed = QFileInfo::exists(m_paths.dnsmasqBinary);
+    const bool installed = QFileInfo(DNSMasqManager::programPath(m_paths)).isExecutable();
     const bool resolver = QFileInfo::exists(m_paths.system.resolverFile);
     ServiceStatus s{QStringLiteral("dnsmasq"),
                     QStringLiteral("DNSMasq"),

@@ -48,8 +48,9 @@ public:
     void refreshServices();
     void updateServiceStatus(const QString& id, ServiceState state);
     // Marks the service, runs the action through its owner and measures again: one second after
-    // the work succeeded, at once after a failure (which is logged). `done` is for tests.
-    void performAction(const ServiceAction& action, const QString& serviceId,
+    // the work succeeded, at once after a failure (which is logged). `done` is for tests. The action
+    // and id are copies: a caller's reference into services() is replaced by the work.
+    void performAction(ServiceAction action, QString serviceId,
                        std::function<void()> done = {});
 
     void setRefreshInterval(std::chrono::milliseconds interval) { m_timer.setInterval(interval); }
@@ -66,7 +67,7 @@ private:
     void publish(QList<ServiceStatus> services);
     void probeDnsmasq();
     void performCaddyAction(ServiceAction::ActionType type, std::function<void(const CaddyOutcome&)> finish);
-    void performDnsmasqAction(const ServiceAction& action);
+    Result<void, QString> performDnsmasqAction(const ServiceAction& action);
     Result<void, QString> performHostsAction(ServiceAction::ActionType type);
 
     Services m_deps;

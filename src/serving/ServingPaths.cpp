@@ -1,8 +1,10 @@
 #include "serving/ServingPaths.h"
 
 #include "models/DomainAlias.h"
+#include "serving/CaddyLaunch.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace velmora::serving {
 
@@ -24,6 +26,7 @@ ServingPaths ServingPaths::forHome(const HomePaths& homePaths, const SystemPaths
     p.caddyfile = p.etcDir + QStringLiteral("/Caddyfile");
     p.defaultPage = p.etcDir + QStringLiteral("/index.html");
     p.caddyDataDir = homePaths.varDir() + QStringLiteral("/caddy");
+    p.caddyPidFile = homePaths.varDir() + QStringLiteral("/caddy.pid");
     p.sslDir = homePaths.sslDir();
     p.certutilScript = p.binDir + QStringLiteral("/certutil");
     p.nssLibDir = p.velmoraRoot + QStringLiteral("/lib/nss");
@@ -35,7 +38,17 @@ ServingPaths ServingPaths::forHome(const HomePaths& homePaths, const SystemPaths
     p.backupDir = p.velmoraRoot + QStringLiteral("/backups");
     p.tempDir = QDir::tempPath();
     p.system = system;
+    p.lowPortLimit = launch::unprivilegedPortStart();
+    p.mayBindLowPorts = launch::processMayBindLowPorts();
     return p;
+}
+
+QString resolveCaddyBinary(const ServingPaths& paths) {
+    if (QFileInfo::exists(paths.caddyBinary))
+        return paths.caddyBinary;
+    if (QFileInfo::exists(paths.systemCaddyBinary))
+        return paths.systemCaddyBinary;
+    return QStringLiteral("/usr/local/bin/caddy");
 }
 
 QString domainProblem(const QString& domain) {

@@ -21,6 +21,7 @@ struct ServingPaths {
     QString caddyfile;                                            // ~/.velmora/etc/Caddyfile
     QString defaultPage;                                          // ~/.velmora/etc/index.html
     QString caddyDataDir;                                         // ~/.velmora/var/caddy
+    QString caddyPidFile;                                         // ~/.velmora/var/caddy.pid
     QString sslDir;                                               // ~/.velmora/ssl
     QString certutilScript;                                       // ~/.velmora/bin/certutil
     QString nssLibDir;                                            // ~/.velmora/lib/nss
@@ -28,16 +29,23 @@ struct ServingPaths {
     QString authorityDir;  // ~/.velmora/var/ca, the local certificate authority
     QString userNssDb;     // ~/.pki/nssdb, the user's NSS database ("login" trust)
     QString dnsmasqBinary; // ~/.velmora/bin/dnsmasq
+    QString systemDnsmasqBinary = QStringLiteral("/usr/sbin/dnsmasq"); // the distribution's, used first
     QString dnsmasqConfig; // ~/.velmora/etc/dnsmasq.conf
     QString backupDir;     // ~/.velmora/backups
     QString tempDir;       // where work folders of installations go
 
     SystemPaths system; // /etc/hosts, the resolver drop-in, the CA store folder
 
-    QString adminHost = QStringLiteral("localhost");
-    int adminPort = 2019;
+    // Velmora's own Caddy admin endpoint on loopback; port 0 lets the Caddy manager choose a free
+    // one at each start (the caddyAdminPort setting, when not 0, takes its place).
+    QString adminHost = QStringLiteral("127.0.0.1");
+    int adminPort = 0;
     int httpPort = 80;
     int httpsPort = 443;
+    // Ports below `lowPortLimit` need a right that an ordinary program does not have;
+    // `mayBindLowPorts` says this process has it itself (root). Both come from the system.
+    int lowPortLimit = 1024;
+    bool mayBindLowPorts = false;
     int dnsPort = 15353;
     // Caddy's listeners stay on the loopback interfaces.
     QStringList bindAddresses{QStringLiteral("127.0.0.1"), QStringLiteral("::1")};
@@ -48,6 +56,10 @@ struct ServingPaths {
 
     static ServingPaths forHome(const HomePaths& homePaths, const SystemPaths& system = SystemPaths{});
 };
+
+// The Caddy executable that every part of the application runs: the private copy in
+// ~/.velmora/bin when there is one, else the distribution's.
+QString resolveCaddyBinary(const ServingPaths& paths);
 
 // The one domain check of local web serving: a valid host name (or "*." wildcard) that ends in
 // ".test". Nothing else reaches the hosts file, the Caddyfile, the certificate tools or the

@@ -33,6 +33,8 @@ ServingSettings ServingSettings::load(const UserDefaults& defaults) {
     for (const Key& k : kKeys)
         if (const auto value = defaults.string(key(k.name)); value && !value->isEmpty())
             settings.*(k.member) = *value;
+    if (const auto port = defaults.number(QStringLiteral("caddyAdminPort")); port && *port >= 0 && *port < 65536)
+        settings.caddyAdminPort = int(*port);
     return settings;
 }
 

@@ -23,6 +23,9 @@ struct ServingSettings {
     QString dnsmasqSha256;
     // The fixed extra wildcard host of the Caddyfile: "*.ny1." + this + ".test".
     QString wildcardHostName = QStringLiteral("velmora");
+    // The port of Caddy's admin endpoint on loopback (the application setting "caddyAdminPort");
+    // 0: Velmora chooses a free one at each start.
+    int caddyAdminPort = 0;
 
     QString caddyArchiveUrl(const QString& architecture) const;
     QString caddyArchiveSha256(const QString& architecture) const;

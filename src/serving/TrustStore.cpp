@@ -83,22 +83,22 @@ Result<void, QString> addToSystemStore(PrivilegedRunner& runner, const QString& 
         return Result<void, QString>::failure(file.errorString());
     const QString target =
         runner.paths().caCertificatesDir + QLatin1Char('/') + safeFileName(fileName) + QStringLiteral(".crt");
-    if (auto installed = runner.installFile(target, file.readAll()); !installed)
-        return Result<void, QString>::failure(installed.error().message);
-    if (auto refreshed = runner.runProgram(QStringLiteral("update-ca-certificates"), {}); !refreshed)
-        return Result<void, QString>::failure(refreshed.error().message);
+    // One authorisation for both steps.
+    if (auto done = runner.runSteps({PrivilegedStep::install(target, file.readAll()),
+                                     PrivilegedStep::program(QStringLiteral("update-ca-certificates"), {})});
+        !done)
+        return Result<void, QString>::failure(done.error().message);
     return {};
 }
 
 Result<void, QString> removeFromSystemStore(PrivilegedRunner& runner, const QString& fileName) {
     const QString target =
         runner.paths().caCertificatesDir + QLatin1Char('/') + safeFileName(fileName) + QStringLiteral(".crt");
-    if (auto removed = runner.removeFile(target); !removed)
-        return Result<void, QString>::failure(removed.error().message);
-    if (auto refreshed =
-            runner.runProgram(QStringLiteral("update-ca-certificates"), {QStringLiteral("--fresh")});
-        !refreshed)
-        return Result<void, QString>::failure(refreshed.error().message);
+    if (auto done = runner.runSteps(
+            {PrivilegedStep::remove(target),
+             PrivilegedStep::program(QStringLiteral("update-ca-certificates"), {QStringLiteral("--fresh")})});
+        !done)
+        return Result<void, QString>::failure(done.error().message);
     return {};
 }
 

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -196,4 +198,133 @@ TEST(PrivilegedRunner, ARunPastItsTimeOutIsTerminatedThenKilled) {
             << ran.error().message.toStdString();
         EXPECT_LT(timer.elapsed(), 5000) << name;
     }
+}
+
+// Several steps, one authorisation: the elevator runs once, every step is done in order, and a
+// step that is not allowed stops the whole batch before anything runs.
+TEST(PrivilegedRunner, StepsRunWithOneElevation) {
+    for (const bool elevated : {false, true}) {
+        SCOPED_TRACE(elevated ? "elevated" : "direct");
+        Sandbox box;
+        const QString elevator = box.root.filePath(QStringLiteral("bin/elevate"));
+        writeScript(elevator, "echo \"$1\" >> \"$(dirname \"$0\")/elevated\"\nexec \"$@\"\n");
+        box.options.elevator = elevator;
+        box.options.elevate = elevated;
+        PrivilegedRunner runner(box.options, box.executor);
+        const QString hosts = runner.paths().hostsFile;
+        const QString resolver = runner.paths().resolverFile;
+        test::writeFile(resolver, "old");
+        const QByteArray block = "127.0.0.1 localhost\n# Velmora.app START\n127.0.0.1\tshop.test\n# Velmora.app END\n";
+
+        auto refused = runner.runSteps({PrivilegedStep::install(hosts, "x\n# Velmora.app START\n1.2.3.4 evil.com\n"),
+                                        PrivilegedStep::remove(resolver)});
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().code, PrivilegedError::Code::NotAllowed);
+        EXPECT_TRUE(QFileInfo::exists(resolver));
+
+        auto done = runner.runSteps(
+            {PrivilegedStep::install(hosts, block), PrivilegedStep::remove(resolver),
+             PrivilegedStep::install(runner.paths().caCertificatesDir + QStringLiteral("/velmora-a.test.crt"),
+                                     "cert one\n"),
+             PrivilegedStep::program(QStringLiteral("record-args"),
+                                     {QStringLiteral("two words"), QStringLiteral("$(id)"), QStringLiteral("")})});
+        ASSERT_TRUE(done) << done.error().message.toStdString();
+        EXPECT_EQ(test::readFile(hosts), block);
+        EXPECT_FALSE(QFileInfo::exists(resolver));
+        EXPECT_EQ(test::readFile(runner.paths().caCertificatesDir + QStringLiteral("/velmora-a.test.crt")),
+                  "cert one\n");
+        EXPECT_EQ(box.recordedArgs(), QStringLiteral("two words\n$(id)\n\n"));
+        EXPECT_EQ(test::readFile(box.root.filePath(QStringLiteral("bin/elevated"))),
+                  elevated ? QByteArray("/bin/sh\n") : QByteArray());
+    }
+}
+
+// A hosts file that is a bind mount cannot be replaced by a rename (EBUSY): it is written in place
+// after a copy was kept, through the same elevated script a person's password prompt runs. The
+// elevator makes the bind mount in a mount namespace of its own (unshare), as containers do.
+TEST(PrivilegedRunner, ABindMountedHostsFileIsWrittenInPlaceWithABackup) {
+    Sandbox box;
+    PrivilegedRunner direct(box.options, box.executor);
+    const QString hosts = direct.paths().hostsFile;
+    const QString mounted = box.root.filePath(QStringLiteral("mounted-hosts"));
+    test::writeFile(hosts, "127.0.0.1 underneath\n");
+    test::writeFile(mounted, "127.0.0.1 localhost\n");
+    const QString elevator = box.root.filePath(QStringLiteral("bin/elevate-in-namespace"));
+    writeScript(elevator, "exec unshare --map-root-user --mount sh -c 'mount --bind \"$1\" \"$2\" && shift 2 && "
+                          "exec \"$@\"' elevate \"$VELMORA_MOUNTED\" \"$VELMORA_TARGET\" \"$@\"\n");
+    qputenv("VELMORA_MOUNTED", QFile::encodeName(mounted));
+    qputenv("VELMORA_TARGET", QFile::encodeName(hosts));
+    box.options.elevator = elevator;
+    box.options.elevate = true;
+    PrivilegedRunner runner(box.options, box.executor);
+
+    const QByteArray block = "127.0.0.1 localhost\n# Velmora.app START\n127.0.0.1\tshop.test\n# Velmora.app END\n";
+    auto written = runner.writeHostsFile(block);
+    qunsetenv("VELMORA_MOUNTED");
+    qunsetenv("VELMORA_TARGET");
+    ASSERT_TRUE(written) << written.error().message.toStdString();
+    EXPECT_EQ(test::readFile(mounted), block);
+    EXPECT_EQ(test::readFile(hosts + QStringLiteral(".velmora-backup")), "127.0.0.1 localhost\n");
+    EXPECT_EQ(test::readFile(hosts), "127.0.0.1 underneath\n");
+    // Nothing of the temporary file is left beside the target.
+    EXPECT_EQ(QDir(QFileInfo(hosts).path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("hosts"), QStringLiteral("hosts.velmora-backup")}));
+}
+
+// The standard runner lets the private copy of Caddy in this home, and nothing else, be given the
+// right to bind low ports.
+TEST(PrivilegedRunner, TheStandardRunnerMayGrantLowPortsToThePrivateCaddyOnly) {
+    test::TempHome home;
+    ProcessCommandExecutor executor;
+    auto options = PrivilegedRunner::Options::forPaths(SystemPaths::inFolder(home.systemRoot()));
+    options.elevate = false;
+    options.allowedPrograms[QStringLiteral("setcap")] = QStringLiteral("/bin/true");
+    PrivilegedRunner runner(options, executor);
+    const QString caddy = home.paths().binDir() + QStringLiteral("/caddy");
+    EXPECT_TRUE(runner.runProgram(QStringLiteral("setcap"), {QStringLiteral("cap_net_bind_service=+ep"), caddy}));
+    EXPECT_FALSE(runner.runProgram(QStringLiteral("setcap"),
+                                   {QStringLiteral("cap_net_bind_service=+ep"), QStringLiteral("/usr/bin/caddy")}));
+}
+
+// The direct way (the application already runs as root) in the same situation: this test runs
+// itself again inside a mount namespace where the hosts file is a bind mount.
+TEST(PrivilegedRunnerInNamespace, WritesTheBindMountedHostsFileInPlace) {
+    const QString hosts = qEnvironmentVariable("VELMORA_BIND_MOUNTED_HOSTS");
+    if (hosts.isEmpty())
+        GTEST_SKIP() << "started by PrivilegedRunner.ABindMountedHostsFileIsWrittenInPlaceDirectly";
+    ProcessCommandExecutor executor;
+    SystemPaths system;
+    system.hostsFile = hosts;
+    auto options = PrivilegedRunner::Options::forPaths(system);
+    options.elevate = false;
+    PrivilegedRunner runner(options, executor);
+    auto written =
+        runner.writeHostsFile("127.0.0.1 localhost\n# Velmora.app START\n127.0.0.1\tshop.test\n# Velmora.app END\n");
+    ASSERT_TRUE(written) << written.error().message.toStdString();
+}
+
+TEST(PrivilegedRunner, ABindMountedHostsFileIsWrittenInPlaceDirectly) {
+    QTemporaryDir root;
+    const QString hosts = root.filePath(QStringLiteral("etc/hosts"));
+    const QString mounted = root.filePath(QStringLiteral("mounted-hosts"));
+    test::writeFile(hosts, "127.0.0.1 underneath\n");
+    test::writeFile(mounted, "127.0.0.1 localhost\n");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELMORA_BIND_MOUNTED_HOSTS"), hosts);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"),
+                {QStringLiteral("--map-root-user"), QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("mount --bind \"$1\" \"$2\" && exec \"$3\" "
+                                "--gtest_filter=PrivilegedRunnerInNamespace.WritesTheBindMountedHostsFileInPlace"),
+                 QStringLiteral("sh"), mounted, hosts, QCoreApplication::applicationFilePath()});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray said = child.readAll();
+    ASSERT_EQ(child.exitCode(), 0) << said.toStdString();
+    ASSERT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.toStdString();
+    EXPECT_EQ(test::readFile(mounted),
+              "127.0.0.1 localhost\n# Velmora.app START\n127.0.0.1\tshop.test\n# Velmora.app END\n");
+    EXPECT_EQ(test::readFile(hosts + QStringLiteral(".velmora-backup")), "127.0.0.1 localhost\n");
+    EXPECT_EQ(test::readFile(hosts), "127.0.0.1 underneath\n");
 }

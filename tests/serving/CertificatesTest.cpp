@@ -6,6 +6,7 @@
 #include "serving/HostsFileManager.h"
 #include "serving/SSLCertificateGenerator.h"
 #include "serving/SSLManager.h"
+#include "serving/TrustStore.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LogCapture.h"
 
@@ -118,7 +119,8 @@ TEST_F(CertificatesTest, SiteCertificateIsServedByCaddyAfterTheReload) {
     test::writeFile(paths.system.hostsFile, "");
     HostsFileManager hosts(paths.system.hostsFile, runner);
     CaddyManager caddy(paths, ServingSettings{}, executor, hosts);
-    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/bin/caddy"), paths.caddyBinary));
+    // Nothing is linked into ~/.velmora/bin: the generator reloads the one Caddy the manager runs.
+    ASSERT_FALSE(QFileInfo::exists(paths.caddyBinary));
     std::optional<CaddyOutcome> started;
     caddy.startCaddy([&](const CaddyOutcome& o) { started = o; });
     ASSERT_TRUE(test::waitUntil([&] { return started.has_value(); }, std::chrono::seconds(20)));
@@ -157,6 +159,7 @@ TEST_F(CertificatesTest, SiteCertificateIsServedByCaddyAfterTheReload) {
 }
 
 TEST_F(CertificatesTest, GeneratorRefusesBadDomainsAndReportsAMissingCaddy) {
+    paths.systemCaddyBinary = home.file(QStringLiteral("no-caddy-here"));
     SSLCertificateGenerator generator(paths, executor, runner);
     for (const QString& bad : {QStringLiteral("site.com"), QStringLiteral("a'b.test"),
                                QStringLiteral("a$b.test"), QStringLiteral("a/b.test")}) {
@@ -170,10 +173,31 @@ TEST_F(CertificatesTest, GeneratorRefusesBadDomainsAndReportsAMissingCaddy) {
 
     auto missing = generator.generateCertificate(QStringLiteral("nocaddy.test"));
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message(),
-              QStringLiteral("Certificate generation failed: Caddy not found: Caddy binary not found at ") +
-                  paths.caddyBinary);
+    EXPECT_TRUE(missing.error().message().startsWith(
+        QStringLiteral("Certificate generation failed: Caddy not found: Caddy binary not found at ")))
+        << missing.error().message().toStdString();
     EXPECT_TRUE(QFileInfo::exists(paths.certificatePath(QStringLiteral("nocaddy.test"))));
     EXPECT_TRUE(
         QString::fromUtf8(test::readFile(paths.caddyfile)).startsWith(QStringLiteral("\nnocaddy.test:")));
+}
+
+// Trusting a certificate in the system store and removing it again ask once each: the file and
+// the store's refresh go through one elevation.
+TEST_F(CertificatesTest, SystemTrustTakesOneAuthorisationPerChange) {
+    const QString elevator = home.file(QStringLiteral("bin/elevate"));
+    test::writeFile(elevator, "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/elevations\"\nexec \"$@\"\n");
+    QFile::setPermissions(elevator, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    auto options = test::sandboxedRunner(paths);
+    options.elevate = true;
+    options.elevator = elevator;
+    PrivilegedRunner elevating(options, executor);
+    const QString certificate = home.file(QStringLiteral("site.crt"));
+    test::writeFile(certificate, "certificate\n");
+    ASSERT_TRUE(trust::addToSystemStore(elevating, QStringLiteral("velmora-site.test"), certificate));
+    const QString installed = paths.system.caCertificatesDir + QStringLiteral("/velmora-site.test.crt");
+    EXPECT_EQ(test::readFile(installed), "certificate\n");
+    EXPECT_EQ(test::readFile(home.file(QStringLiteral("bin/elevations"))), "/bin/sh\n");
+    ASSERT_TRUE(trust::removeFromSystemStore(elevating, QStringLiteral("velmora-site.test")));
+    EXPECT_FALSE(QFileInfo::exists(installed));
+    EXPECT_EQ(test::readFile(home.file(QStringLiteral("bin/elevations"))), "/bin/sh\n/bin/sh\n");
 }

@@ -1,11 +1,16 @@
 #include "platform/PrivilegedRunner.h"
+#include "platform/ProcessCommandExecutor.h"
 #include "platform/SystemLog.h"
 #include "serving/HostsFileManager.h"
 #include "support/TempHome.h"
 #include "support/LogCapture.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QObject>
+#include <QProcess>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -145,4 +150,67 @@ TEST_F(HostsFileManagerTest, ConcurrentOperationsRunOneAtATime) {
     }
     ASSERT_TRUE(test::waitUntil([&] { return finished == 20; }));
     EXPECT_EQ(manager.managedDomains().value().size(), 20);
+}
+
+namespace {
+PrivilegedRunner::Options runnerFor(const QString& hostsFile) {
+    SystemPaths system;
+    system.hostsFile = hostsFile;
+    auto options = PrivilegedRunner::Options::forPaths(system);
+    options.elevate = false;
+    return options;
+}
+
+void addMany(const QString& hostsFile, const QString& prefix, int count) {
+    ProcessCommandExecutor executor;
+    PrivilegedRunner runner(runnerFor(hostsFile), executor);
+    HostsFileManager manager(hostsFile, runner);
+    for (int i = 0; i < count; ++i) {
+        auto added = manager.addDomain(prefix + QString::number(i) + QStringLiteral(".test"));
+        ASSERT_TRUE(added) << added.error().message().toStdString();
+    }
+}
+} // namespace
+
+// The other process of the test below: only runs when that test starts it.
+TEST(HostsFileOtherProcess, AddsDomains) {
+    const QString file = qEnvironmentVariable("VELMORA_HOSTS_OTHER_PROCESS");
+    if (file.isEmpty())
+        GTEST_SKIP() << "started by HostsFile.ConcurrentAddsFromTwoProcessesAndTwoManagersAllLand";
+    addMany(file, QStringLiteral("other"), 30);
+}
+
+// Two instances (here: another process, and two managers in this one) add domains at the same
+// time: every add reported as done is in the file.
+TEST(HostsFile, ConcurrentAddsFromTwoProcessesAndTwoManagersAllLand) {
+    test::TempHome home;
+    const QString file = home.file(QStringLiteral("hosts"));
+    test::writeFile(file, "127.0.0.1 localhost\n");
+    QProcess other;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELMORA_HOSTS_OTHER_PROCESS"), file);
+    other.setProcessEnvironment(environment);
+    other.setProcessChannelMode(QProcess::MergedChannels);
+    other.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=HostsFileOtherProcess.AddsDomains")});
+    ASSERT_TRUE(other.waitForStarted());
+    std::thread first([&] { addMany(file, QStringLiteral("first"), 30); });
+    std::thread second([&] { addMany(file, QStringLiteral("second"), 30); });
+    first.join();
+    second.join();
+    ASSERT_TRUE(other.waitForFinished(120000));
+    EXPECT_EQ(other.exitCode(), 0) << other.readAll().toStdString();
+
+    ProcessCommandExecutor executor;
+    PrivilegedRunner runner(runnerFor(file), executor);
+    HostsFileManager manager(file, runner);
+    auto domains = manager.managedDomains();
+    ASSERT_TRUE(domains);
+    EXPECT_EQ(domains.value().size(), 90);
+    for (const char* prefix : {"other", "first", "second"})
+        for (int i = 0; i < 30; ++i)
+            EXPECT_TRUE(domains.value().contains(QString::fromLatin1(prefix) + QString::number(i) +
+                                                 QStringLiteral(".test")))
+                << prefix << i;
+    EXPECT_TRUE(test::readFile(file).startsWith("127.0.0.1 localhost\n"));
 }

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <QUdpSocket>
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -29,6 +31,7 @@ protected:
         settings.caddyDownloadBase = server.url(QString()).toString();
         settings.dnsmasqDownloadBase = settings.caddyDownloadBase;
         paths.systemCaddyBinary = home.file(QStringLiteral("no-system-caddy"));
+        paths.systemDnsmasqBinary = home.file(QStringLiteral("no-system-dnsmasq"));
     }
 
     // A gzip tar archive of the given files (path relative to the archive root, content).
@@ -195,6 +198,39 @@ TEST_F(InstallersTest, DnsmasqFailuresKeepNothingAndSayWhy) {
     EXPECT_EQ(manager.installationProgress(), QStringLiteral("Installation cancelled"));
 }
 
+// The distribution's dnsmasq is used as it is, as Caddy's is: installing downloads nothing, and
+// no digest needs pinning for it.
+TEST_F(InstallersTest, TheSystemDnsmasqIsUsedWithoutADownload) {
+    paths.systemDnsmasqBinary = QStringLiteral("/usr/sbin/dnsmasq");
+    ASSERT_TRUE(QFileInfo(paths.systemDnsmasqBinary).isExecutable()) << "dnsmasq is in scripts/install-deps.sh";
+    ASSERT_TRUE(settings.dnsmasqSha256.isEmpty());
+    DNSMasqManager manager(paths, settings, executor, runner);
+    EXPECT_TRUE(manager.isInstalled());
+    std::optional<DNSMasqOutcome> outcome;
+    manager.install([&](const DNSMasqOutcome& o) { outcome = o; });
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(*outcome) << outcome->error().message().toStdString();
+    EXPECT_EQ(manager.installationProgress(), QStringLiteral("Using dnsmasq at /usr/sbin/dnsmasq"));
+    EXPECT_FALSE(QFileInfo::exists(paths.dnsmasqBinary));
+    std::optional<QString> version;
+    manager.getVersion([&](const auto& v) { version = v ? v.value() : QString(); });
+    ASSERT_TRUE(test::waitUntil([&] { return version.has_value(); }));
+    EXPECT_TRUE(version->startsWith(QStringLiteral("Dnsmasq version"))) << version->toStdString();
+    EXPECT_EQ(DnsmasqProcess(paths).programPath(), QStringLiteral("/usr/sbin/dnsmasq"));
+}
+
+// A dnsmasq whose port is taken ends at once: that start is a failure with dnsmasq's reason.
+TEST_F(InstallersTest, ADnsmasqThatExitsAtOnceIsAFailureWithItsReason) {
+    paths.systemDnsmasqBinary = QStringLiteral("/usr/sbin/dnsmasq");
+    QUdpSocket taken;
+    ASSERT_TRUE(taken.bind(QHostAddress::LocalHost, quint16(paths.dnsPort)));
+    DnsmasqProcess process(paths);
+    auto started = process.start();
+    ASSERT_FALSE(started);
+    EXPECT_TRUE(started.error().contains(QStringLiteral("Address already in use"))) << started.error().toStdString();
+    EXPECT_FALSE(process.isRunning());
+}
+
 TEST(DnsmasqConfig, Texts) {
     const QString config = dnsmasq::configurationText();
     EXPECT_EQ(config.size(), 865);
@@ -210,6 +246,7 @@ TEST(DnsmasqConfig, Texts) {
 
 // The real dnsmasq answers every .test name with the loopback address.
 TEST_F(InstallersTest, RealDnsmasqAnswersTestNames) {
+    paths.systemDnsmasqBinary = QStringLiteral("/usr/sbin/dnsmasq");
     DnsmasqProcess process(paths);
     ASSERT_TRUE(process.start());
     const QString port = QString::number(paths.dnsPort);

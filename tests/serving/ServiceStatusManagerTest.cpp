@@ -53,9 +53,12 @@ protected:
     }
     void perform(const QString& serviceId, const QString& actionId) {
         bool done = false;
+        std::optional<ServiceAction> action; // a copy: performing replaces the board's records
         for (const ServiceAction& a : service(serviceId).actions)
             if (a.id == actionId)
-                board->performAction(a, serviceId, [&] { done = true; });
+                action = a;
+        ASSERT_TRUE(action.has_value()) << actionId.toStdString();
+        board->performAction(*action, serviceId, [&] { done = true; });
         ASSERT_TRUE(test::waitUntil([&] { return done; }, std::chrono::seconds(20)));
     }
 
@@ -83,9 +86,11 @@ TEST_F(ServiceBoardTest, FourServicesMeasuredInOrder) {
     EXPECT_EQ(enabledActions(QStringLiteral("caddy")),
               (QStringList{QStringLiteral("Start"), QStringLiteral("View Config")}));
     EXPECT_EQ(service(QStringLiteral("caddy")).details.value(QStringLiteral("Config Path")), paths.caddyfile);
-    EXPECT_EQ(enabledActions(QStringLiteral("dnsmasq")), QStringList{QStringLiteral("Install")});
+    // The distribution's dnsmasq counts as installed, as Caddy's does.
+    EXPECT_EQ(enabledActions(QStringLiteral("dnsmasq")),
+              (QStringList{QStringLiteral("Start"), QStringLiteral("Configure Resolver")}));
     EXPECT_EQ(service(QStringLiteral("dnsmasq")).details.value(QStringLiteral("Installed")),
-              QStringLiteral("No"));
+              QStringLiteral("Yes"));
     EXPECT_EQ(service(QStringLiteral("dnsmasq")).actions.size(), 4);
     EXPECT_EQ(service(QStringLiteral("smtp_capture")).port, 2525);
     EXPECT_EQ(service(QStringLiteral("hosts_file")).details.value(QStringLiteral("Managed Domains")),
@@ -134,6 +139,8 @@ TEST_F(ServiceBoardTest, CaddyActionsRunThroughTheManager) {
     EXPECT_EQ(enabledActions(QStringLiteral("caddy")),
               (QStringList{QStringLiteral("Stop"), QStringLiteral("Reload"), QStringLiteral("View Config")}));
     EXPECT_TRUE(service(QStringLiteral("caddy")).processId.has_value());
+    EXPECT_EQ(service(QStringLiteral("caddy")).details.value(QStringLiteral("Admin API")),
+              QStringLiteral("http://127.0.0.1:%1").arg(paths.adminPort)); // Velmora's own endpoint
     perform(QStringLiteral("caddy"), QStringLiteral("stop"));
     EXPECT_EQ(service(QStringLiteral("caddy")).status, ServiceState::Stopped);
 }

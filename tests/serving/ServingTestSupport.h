@@ -66,6 +66,8 @@ inline PrivilegedRunner::Options sandboxedRunner(const serving::ServingPaths& pa
     options.elevate = false;
     options.allowedPrograms = {{QStringLiteral("update-ca-certificates"), QStringLiteral("/bin/true")},
                                {QStringLiteral("systemctl"), QStringLiteral("/bin/true")}};
+    // The real setcap, allowed only for the private Caddy copy inside the temporary home.
+    options.allowLowPortsFor(paths.caddyBinary);
     return options;
 }
 

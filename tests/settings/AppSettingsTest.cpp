@@ -21,7 +21,7 @@ TEST(AppSettingsTest, FreshAccountReadsDefaultsAndStoresNothing) {
     EXPECT_EQ(f.app->watchedFileExtensions(), QStringLiteral("rb,erb,yml,yaml,js,css,scss"));
     EXPECT_EQ(f.app->trustedNetworks(), QStringLiteral("127.0.0.1,::1"));
     EXPECT_EQ(f.app->backupLocation(), QStringLiteral("~/Documents/Velmora/Backups"));
-    EXPECT_EQ(f.app->property("caddyAdminPort").toInt(), 2019);
+    EXPECT_EQ(f.app->property("caddyAdminPort").toInt(), 0);
 }
 
 TEST(AppSettingsTest, ValuesSurviveARestartAndSignalOnlyOnRealChange) {

@@ -136,7 +136,8 @@ QWidget* controlInfoRow(const QString& title, const QString& value, QWidget* par
     return row;
 }
 
-QWidget* serviceInfoCard(const QString& serviceId, int smtpPort, QWidget* parent) {
+QWidget* serviceInfoCard(const ServiceStatus& service, int smtpPort, QWidget* parent) {
+    const QString& serviceId = service.id;
     QString title;
     QList<QPair<QString, QString>> rows;
     if (serviceId == QStringLiteral("caddy")) {
@@ -144,7 +145,7 @@ QWidget* serviceInfoCard(const QString& serviceId, int smtpPort, QWidget* parent
         rows = {
             {QStringLiteral("Purpose"), QStringLiteral("Web server and reverse proxy")},
             {QStringLiteral("Features"), QStringLiteral("Automatic HTTPS, HTTP/2, *.test domain fallback")},
-            {QStringLiteral("Admin API"), QStringLiteral("http://localhost:2019")},
+            {QStringLiteral("Admin API"), service.details.value(QStringLiteral("Admin API"))},
             {QStringLiteral("Documentation"), QStringLiteral("https://caddyserver.com/docs/")}};
     } else if (serviceId == QStringLiteral("dnsmasq")) {
         title = QStringLiteral("DNSMasq Information");
@@ -195,7 +196,7 @@ void ServiceDetailView::rebuild() {
     column->setSpacing(24);
     column->addWidget(header(m_service, content, [this](const ServiceAction& a) { emit actionTapped(a); }));
     column->addWidget(detailsSection(m_service, content));
-    if (QWidget* info = serviceInfoCard(m_service.id, m_smtpPort ? m_smtpPort() : 2525, content))
+    if (QWidget* info = serviceInfoCard(m_service, m_smtpPort ? m_smtpPort() : 2525, content))
         column->addWidget(info);
     column->addStretch();
     setWidget(content); // deletes the previous content

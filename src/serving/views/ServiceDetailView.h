@@ -16,7 +16,7 @@ namespace velmora::serving::views {
 // One label and value line of an information card; the value can be selected and copied.
 QWidget* controlInfoRow(const QString& title, const QString& value, QWidget* parent);
 // The fixed information card of a service, or nothing for a service without one.
-QWidget* serviceInfoCard(const QString& serviceId, int smtpPort, QWidget* parent);
+QWidget* serviceInfoCard(const ServiceStatus& service, int smtpPort, QWidget* parent);
 
 // The detail pane of the control center: the service's state, port and process id, its action
 // buttons, its detail values and its information card. It runs no action itself: a pressed button

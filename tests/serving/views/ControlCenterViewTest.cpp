@@ -13,6 +13,9 @@
 #include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QListView>
+#include "serving/views/PrivilegePrompt.h"
+#include "ui/Dialogs.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -33,6 +36,7 @@ protected:
         , hosts(paths.system.hostsFile, runner) {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         paths.dnsPort = 15353; // only shown, never bound here
+        paths.systemDnsmasqBinary = home.file(QStringLiteral("no-system-dnsmasq")); // dnsmasq to install
         test::writeFile(paths.system.hostsFile, "127.0.0.1 localhost\n");
         caddy = std::make_unique<CaddyManager>(paths, ServingSettings{}, executor, hosts);
         dnsmasq = std::make_unique<DnsmasqProcess>(paths);
@@ -162,4 +166,23 @@ TEST_F(ControlCenterTest, DisabledActionCallsNothingAndRefreshMovesTheTime) {
     QTest::qWait(1100);
     QTest::mouseClick(view->findChild<QWidget*>(QStringLiteral("refreshButton")), Qt::LeftButton);
     EXPECT_GT(board->lastUpdated(), before);
+}
+
+// Before the password prompt for the low-port right, the person reads why, and can say no.
+TEST_F(ControlCenterTest, TheLowPortRightIsExplainedBeforeItIsAskedFor) {
+    paths.lowPortLimit = 65536;
+    paths.mayBindLowPorts = false;
+    CaddyManager manager(paths, ServingSettings{}, executor, hosts);
+    QWidget window;
+    connectPrivilegePrompt(manager, &window);
+    ui::MessageBox::setNextAnswer(QMessageBox::Cancel);
+    std::optional<CaddyOutcome> outcome;
+    manager.startCaddy([&](const CaddyOutcome& o) { outcome = o; });
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(ui::MessageBox::lastTitle(),
+              QStringLiteral("Allow Caddy to use ports %1 and %2?").arg(paths.httpPort).arg(paths.httpsPort));
+    EXPECT_EQ(ui::MessageBox::lastText(), CaddyManager::lowPortExplanation(paths));
+    ASSERT_FALSE(*outcome);
+    EXPECT_TRUE(outcome->error().message().contains(QStringLiteral("was not allowed")));
+    EXPECT_FALSE(manager.isRunning());
 }

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// What the Caddy manager checks of the machine before it starts Caddy, and how it reads Caddy's
+// own reason when a start fails. Plain functions of the system's files under /proc; no state.
+namespace velmora::serving::launch {
+
+// Who listens on this TCP port on a loopback or wildcard address: "caddy (process 1234)", or
+// "another program" when the process is not visible to this user; nothing when the port is free.
+std::optional<QString> portHolder(int port);
+// A loopback port that nothing listens on at the moment.
+int freeLoopbackPort();
+
+// Whether this executable file carries the right to bind ports below 1024 (cap_net_bind_service
+// in its permitted and effective file capabilities).
+bool hasLowPortRight(const QString& executable);
+// The first port an ordinary program may bind (/proc/sys/net/ipv4/ip_unprivileged_port_start).
+int unprivilegedPortStart();
+// Whether this process itself may bind ports below that (root, or the capability in effect).
+bool processMayBindLowPorts();
+
+// The Caddy this home started: its process id and the configuration file it runs, kept in a file
+// beside its data. Only a process whose command line still names that configuration counts.
+void rememberCaddy(const QString& pidFile, qint64 pid, const QString& caddyfile);
+std::optional<qint64> rememberedCaddy(const QString& pidFile, const QString& caddyfile);
+void forgetCaddy(const QString& pidFile);
+// Ends that process: SIGTERM, then SIGKILL after `graceMs`. True when it is gone.
+bool endProcess(qint64 pid, int graceMs = 5000);
+
+// Caddy's own words for a failed start (the last error it printed), made into a sentence a person
+// can act on; the ports are the ones Caddy was asked to bind.
+QString explainStartFailure(const QString& caddyOutput, int httpPort, int httpsPort);
+
+} // namespace velmora::serving::launch

@@ -1,0 +1,238 @@
+// Starting Velmora's Caddy as a normal user would: the low-port right asked for once, an admin
+// endpoint of its own, other servers left alone and named, and Caddy's own reason on a failure.
+#include "ServingTestSupport.h"
+#include "models/ProjectSite.h"
+#include "platform/ProcessCommandExecutor.h"
+#include "serving/CaddyAdminClient.h"
+#include "serving/CaddyLaunch.h"
+#include "serving/CaddyManager.h"
+#include "platform/UserDefaults.h"
+#include "serving/HostsFileManager.h"
+#include "support/LoopbackHttpServer.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace velmora;
+using namespace velmora::serving;
+
+namespace {
+
+class CaddyStartTest : public ::testing::Test {
+protected:
+    CaddyStartTest()
+        : paths(test::servingPaths(home))
+        , runner(test::sandboxedRunner(paths), home.executor())
+        , hosts(paths.system.hostsFile, runner) {
+        test::writeFile(paths.system.hostsFile, "127.0.0.1 localhost\n");
+    }
+
+    CaddyOutcome start(CaddyManager& manager) {
+        std::optional<CaddyOutcome> outcome;
+        manager.startCaddy([&](const CaddyOutcome& o) { outcome = o; });
+        EXPECT_TRUE(test::waitUntil([&] { return outcome.has_value(); }, std::chrono::seconds(30)));
+        return outcome.value_or(
+            CaddyOutcome::failure(CaddyManagerError::of(CaddyManagerError::Code::CaddyNotRunning)));
+    }
+
+    // A Caddy that Velmora did not start, with its admin endpoint where `adminPort` says.
+    QProcess* foreignCaddy(int adminPort, int httpPort) {
+        const QString config = home.file(QStringLiteral("foreign/Caddyfile"));
+        test::writeFile(config, QStringLiteral("{\n    admin 127.0.0.1:%1\n}\n\nhttp://127.0.0.1:%2 {\n    respond \"foreign\"\n}\n")
+                                    .arg(adminPort)
+                                    .arg(httpPort)
+                                    .toUtf8());
+        auto* process = new QProcess(&owner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.file(QStringLiteral("foreign/data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.file(QStringLiteral("foreign/config")));
+        process->setProcessEnvironment(environment);
+        process->start(QStringLiteral("/usr/bin/caddy"), {QStringLiteral("run"), QStringLiteral("--config"), config,
+                                                          QStringLiteral("--adapter"), QStringLiteral("caddyfile")});
+        EXPECT_TRUE(process->waitForStarted());
+        EXPECT_TRUE(test::waitUntil([&] { return CaddyAdminClient(QStringLiteral("127.0.0.1"), adminPort, 500).isReachable(); }));
+        return process;
+    }
+
+    test::TempHome home;
+    ServingPaths paths;
+    ProcessCommandExecutor executor;
+    PrivilegedRunner runner;
+    HostsFileManager hosts;
+    QObject owner;
+};
+
+} // namespace
+
+// The ports count as low here (the limit is raised above them), so the path a normal user takes
+// runs whoever runs the test: explained and asked once, the right given to a private copy through
+// the privileged runner's elevated path (an elevator that counts its runs stands in for pkexec),
+// together with the listed sites' hosts entries, and not asked again by later starts or runs.
+TEST_F(CaddyStartTest, TheLowPortRightIsAskedForOnceAndStaysWithThePrivateCopy) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "setcap, standing in for the administrator's step, needs root here";
+    paths.lowPortLimit = 65536;
+    paths.mayBindLowPorts = false;
+    const QString elevator = home.file(QStringLiteral("bin/elevate"));
+    test::writeFile(elevator, "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/elevations\"\nexec \"$@\"\n");
+    QFile::setPermissions(elevator, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    auto options = test::sandboxedRunner(paths);
+    options.elevate = true;
+    options.elevator = elevator;
+    PrivilegedRunner elevating(options, executor);
+    HostsFileManager elevatedHosts(paths.system.hostsFile, elevating);
+    const auto elevations = [&] {
+        return test::readFile(home.file(QStringLiteral("bin/elevations"))).count('\n');
+    };
+    ProjectSite shop(QStringLiteral("shop"), home.file(QStringLiteral("shop")), QStringLiteral("shop.test"));
+    int asked = 0;
+    QString explanation;
+    const auto prompt = [&](const QString&, const QString& text, std::function<void(bool)> answer) {
+        ++asked;
+        explanation = text;
+        answer(true);
+    };
+    ASSERT_FALSE(QFileInfo::exists(paths.caddyBinary));
+    {
+        CaddyManager manager(paths, ServingSettings{}, executor, elevatedHosts);
+        manager.setPrivilegePrompt(prompt);
+        manager.addSite(&shop);
+        const CaddyOutcome first = start(manager);
+        ASSERT_TRUE(first) << first.error().message().toStdString();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(elevations(), 1); // the right and the hosts entry, one password prompt
+        EXPECT_TRUE(explanation.contains(QStringLiteral("cap_net_bind_service")));
+        EXPECT_EQ(manager.caddyBinaryPath(), paths.caddyBinary);
+        EXPECT_TRUE(launch::hasLowPortRight(paths.caddyBinary));
+        EXPECT_FALSE(launch::hasLowPortRight(paths.systemCaddyBinary));
+        EXPECT_TRUE(test::readFile(paths.system.hostsFile).contains("127.0.0.1\tshop.test\n"));
+        ASSERT_TRUE(elevatedHosts.addDomains({QStringLiteral("shop.test")})); // the sync after a start
+        EXPECT_EQ(elevations(), 1);
+        EXPECT_EQ(test::fetch({QStringLiteral("-H"), QStringLiteral("Host: any.test"),
+                               QStringLiteral("http://127.0.0.1:%1/").arg(paths.httpPort)})
+                      .right(3),
+                  QByteArray("200"));
+        manager.stopCaddy({});
+        const int admin = manager.adminAddress().section(u':', 1).toInt();
+        ASSERT_TRUE(test::waitUntil([&] { return !CaddyAdminClient(paths.adminHost, admin, 300).isReachable(); }));
+        ASSERT_TRUE(start(manager));
+    }
+    CaddyManager later(paths, ServingSettings{}, executor, elevatedHosts);
+    later.setPrivilegePrompt(prompt);
+    ASSERT_TRUE(start(later));
+    EXPECT_EQ(later.caddyBinaryPath(), paths.caddyBinary);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(elevations(), 1);
+}
+
+TEST_F(CaddyStartTest, ARefusedLowPortRightIsAFailureThatSaysSoAndChangesNothing) {
+    paths.lowPortLimit = 65536;
+    paths.mayBindLowPorts = false;
+    CaddyManager manager(paths, ServingSettings{}, executor, hosts);
+    manager.setPrivilegePrompt([](const QString&, const QString&, std::function<void(bool)> answer) { answer(false); });
+    const CaddyOutcome outcome = start(manager);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().message(), QStringLiteral("Failed to start Caddy server: Caddy was not allowed to use "
+                                                        "ports %1 and %2")
+                                             .arg(paths.httpPort)
+                                             .arg(paths.httpsPort));
+    EXPECT_FALSE(manager.isRunning());
+    EXPECT_FALSE(QFileInfo::exists(paths.caddyBinary));
+}
+
+// Velmora's own admin endpoint: by default a free loopback port chosen at the start, which the
+// Caddyfile's admin line names; the caddyAdminPort setting puts it on a port of the user's choice.
+TEST_F(CaddyStartTest, TheAdminEndpointIsVelmorasOwnAndFollowsTheSetting) {
+    paths.adminPort = 0;
+    for (const int setting : {0, test::freePort()}) {
+        SCOPED_TRACE(setting);
+        home.defaults().set(QStringLiteral("caddyAdminPort"), setting); // the application setting
+        const ServingSettings settings = ServingSettings::load(home.defaults());
+        ASSERT_EQ(settings.caddyAdminPort, setting);
+        CaddyManager manager(paths, settings, executor, hosts);
+        ASSERT_TRUE(start(manager));
+        const int port = manager.adminAddress().section(u':', 1).toInt();
+        EXPECT_GT(port, 0);
+        if (setting)
+            EXPECT_EQ(port, setting);
+        EXPECT_NE(port, 2019);
+        EXPECT_TRUE(QString::fromUtf8(test::readFile(paths.caddyfile))
+                        .contains(QStringLiteral("admin 127.0.0.1:%1\n").arg(port)));
+        EXPECT_TRUE(CaddyAdminClient(QStringLiteral("127.0.0.1"), port, 1000).isReachable());
+    }
+}
+
+// A Caddy that Velmora did not start is never stopped, even on the admin port Velmora was told to
+// use: the start stops there and says which program holds the port.
+TEST_F(CaddyStartTest, ACaddyVelmoraDidNotStartIsLeftAloneAndNamed) {
+    const int foreignHttp = test::freePort();
+    QProcess* foreign = foreignCaddy(paths.adminPort, foreignHttp);
+    CaddyManager manager(paths, ServingSettings{}, executor, hosts);
+    const CaddyOutcome outcome = start(manager);
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().message().contains(
+        QStringLiteral("admin port 127.0.0.1:%1 is in use by caddy (process %2)").arg(paths.adminPort).arg(foreign->processId())))
+        << outcome.error().message().toStdString();
+    EXPECT_EQ(foreign->state(), QProcess::Running);
+    EXPECT_TRUE(CaddyAdminClient(QStringLiteral("127.0.0.1"), paths.adminPort, 1000).isReachable());
+
+    // With an admin port of its own (the default), both run side by side.
+    paths.adminPort = 0;
+    CaddyManager own(paths, ServingSettings{}, executor, hosts);
+    ASSERT_TRUE(start(own));
+    EXPECT_EQ(test::fetch({QStringLiteral("http://127.0.0.1:%1/").arg(foreignHttp)}), QByteArray("foreign\n200"));
+    foreign->terminate();
+    foreign->waitForFinished();
+}
+
+// Another server on the HTTP port: named, and nothing is started.
+TEST_F(CaddyStartTest, AnotherServerOnTheHttpPortIsNamedAndNothingStarts) {
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, paths.httpPort));
+    CaddyManager manager(paths, ServingSettings{}, executor, hosts);
+    const CaddyOutcome outcome = start(manager);
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().message().contains(QStringLiteral("Port %1 is already in use by ").arg(paths.httpPort)))
+        << outcome.error().message().toStdString();
+    EXPECT_TRUE(outcome.error().message().contains(QStringLiteral("(process %1)").arg(QCoreApplication::applicationPid())))
+        << outcome.error().message().toStdString();
+    EXPECT_FALSE(manager.isRunning());
+    EXPECT_FALSE(manager.processId().has_value());
+}
+
+// When Caddy itself refuses to run, its own reason reaches the person, not only "Failed to start".
+TEST_F(CaddyStartTest, CaddysOwnReasonIsShownWhenItFails) {
+    paths.bindAddresses = {QStringLiteral("192.0.2.1")}; // an address of no interface here
+    CaddyManager manager(paths, ServingSettings{}, executor, hosts);
+    const CaddyOutcome outcome = start(manager);
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().message().startsWith(QStringLiteral("Failed to start Caddy server: Caddy stopped: ")))
+        << outcome.error().message().toStdString();
+    EXPECT_TRUE(outcome.error().message().contains(QStringLiteral("192.0.2.1")))
+        << outcome.error().message().toStdString();
+}
+
+TEST(CaddyLaunch, CaddysWordsBecomeASentenceAPersonCanActOn) {
+    const QString denied = QStringLiteral(
+        "{\"level\":\"info\",\"msg\":\"using config from file\"}\n"
+        "Error: loading initial config: loading new config: http app module: start: listening on :80: listen tcp "
+        "127.0.0.1:80: bind: permission denied");
+    EXPECT_TRUE(launch::explainStartFailure(denied, 80, 443)
+                    .startsWith(QStringLiteral("Caddy may not use port 80 (bind: permission denied).")));
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    const QString inUse = QStringLiteral("Error: loading initial config: listen tcp 127.0.0.1:%1: bind: address "
+                                         "already in use")
+                              .arg(holder.serverPort());
+    EXPECT_EQ(launch::explainStartFailure(inUse, 80, 443),
+              QStringLiteral("Port %1 is already in use by %2 (process %3) (address already in use). Stop that "
+                             "server, then start Caddy again.")
+                  .arg(holder.serverPort())
+                  .arg(launch::portHolder(holder.serverPort()).value().section(u' ', 0, 0))
+                  .arg(QCoreApplication::applicationPid()));
+    EXPECT_EQ(launch::explainStartFailure(QString(), 80, 443), QStringLiteral("Caddy exited at once without saying why"));
+}
