@@ -14,7 +14,7 @@ namespace velmora {
 namespace {
 using Clock = std::chrono::steady_clock;
 thread_local const void* t_currentOwner = nullptr;
-constexpr int kMaxConcurrentWorkers = 8;
+constexpr int kMaxConcurrentWorkers = 16;
 } // namespace
 
 struct TaskOwner::State {

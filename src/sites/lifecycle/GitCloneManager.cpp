@@ -1,7 +1,7 @@
 #include "sites/lifecycle/GitCloneManager.h"
 
 #include "sites/git/GitCommandRunner.h"
-#include "sites/lifecycle/PostToMain.h"
+#include "platform/MainThread.h"
 
 #include <QDir>
 #include <QFileInfo>
