@@ -1,5 +1,7 @@
-// The context's secure-store work off the main thread: reading a site's tokens and writing the
-// edited ones before a save. The keychain may take many seconds to answer; the window goes on.
+// The context's secure-store work: the tokens written before a save's commit and removed after a
+// deletion's, tokens moved out of the store file's old columns, and the work off the main thread
+// (reading a site's tokens, writing the edited ones before a save), since the keychain may take
+// many seconds to answer.
 #include "models/ModelContext.h"
 #include "platform/MainThread.h"
 #include "platform/SecureStore.h"
@@ -131,6 +133,86 @@ void ModelContext::finishBackgroundSave(const std::vector<SecretJob>& jobs, cons
     }
     if (receiver && done)
         done(saved);
+}
+
+Result<void, QString> ModelContext::writeSecret(ProjectSite& site, ProjectSite::Secret& secret,
+                                                const QString& account, const char* oldColumn) {
+    // Only a token that was edited is written, and an unknown one never is: a failed read must not
+    // turn into a deletion.
+    if (!secret.changed || secret.state != SecretState::Known)
+        return {};
+    auto written = secret.value.isEmpty()
+                       ? m_secureStore.remove(ProjectSite::secretService(), account)
+                       : m_secureStore.write(ProjectSite::secretService(), account, secret.value);
+    if (!written)
+        return Result<void, QString>::failure(written.error());
+    secret.changed = false;
+    return blankOldColumn(site, secret, oldColumn);
+}
+
+// The old column is cleared only once the secure store holds the token.
+Result<void, QString> ModelContext::blankOldColumn(ProjectSite& site, ProjectSite::Secret& secret,
+                                                   const char* oldColumn) {
+    if (!secret.inOldColumn)
+        return {};
+    auto blank = m_db->prepare(QStringLiteral("UPDATE project_sites SET ") + QLatin1StringView(oldColumn) +
+                               QStringLiteral(" = '' WHERE id = ?"));
+    if (!blank || !blank.value().bind(1, uuidString(site.m_id)).run())
+        return Result<void, QString>::failure(QStringLiteral("Could not clear the old token column"));
+    secret.inOldColumn = false;
+    return {};
+}
+
+Result<void, QString> ModelContext::removeDeletedSecrets() {
+    QString failure;
+    for (const QUuid& id : std::as_const(m_sitesWithSecretsToRemove)) {
+        for (const QString& suffix : {QStringLiteral(".deployToken"), QStringLiteral(".bearerToken")}) {
+            auto removed = m_secureStore.remove(ProjectSite::secretService(), uuidString(id) + suffix);
+            if (!removed)
+                failure = removed.error();
+        }
+    }
+    if (failure.isEmpty())
+        m_sitesWithSecretsToRemove.clear();
+    if (!failure.isEmpty())
+        return Result<void, QString>::failure(failure);
+    return {};
+}
+
+Result<void, QString> ModelContext::writeChangedSecrets() {
+    QString failure;
+    for (PersistentModel* object : QList<PersistentModel*>(m_changed)) {
+        auto* p = qobject_cast<ProjectSite*>(object);
+        if (!p)
+            continue;
+        auto deploy = writeSecret(*p, p->m_deployToken, p->deployTokenAccount(), "hatchbox_deploy_token");
+        auto bearer = writeSecret(*p, p->m_bearerToken, p->bearerTokenAccount(), "hatchbox_bearer_token");
+        if (!deploy || !bearer)
+            failure = deploy ? bearer.error() : deploy.error();
+    }
+    if (!failure.isEmpty())
+        return Result<void, QString>::failure(failure);
+    return {};
+}
+
+void ModelContext::moveOldColumnTokens() {
+    for (ProjectSite* p : std::as_const(m_sites)) {
+        for (auto* secret : {&p->m_deployToken, &p->m_bearerToken}) {
+            if (!secret->inOldColumn)
+                continue;
+            // Moving it is writing it once; while the secure store fails it stays in its column
+            // and reads as before.
+            secret->changed = true;
+            const bool deploy = secret == &p->m_deployToken;
+            auto moved = writeSecret(*p, *secret, deploy ? p->deployTokenAccount() : p->bearerTokenAccount(),
+                                     deploy ? "hatchbox_deploy_token" : "hatchbox_bearer_token");
+            secret->changed = false;
+            if (!moved)
+                SystemLog::log(QStringLiteral("Could not move a Hatchbox token of site ") +
+                               uuidString(p->m_id) + QStringLiteral(" to the secure store: ") +
+                               moved.error());
+        }
+    }
 }
 
 } // namespace velmora

@@ -1,9 +1,8 @@
 #include "platform/ProcessCommandExecutor.h"
 
 #include "platform/ChildProcess.h"
-#include "platform/SystemLog.h"
-
 #include "platform/MainThread.h"
+#include "platform/SystemLog.h"
 
 #include <QPointer>
 #include <QStringDecoder>

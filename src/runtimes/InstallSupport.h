@@ -66,10 +66,11 @@ Result<void, FetchError> fetchPinnedArchive(CommandExecutor& executor, const Pin
                                             const QString& archivePath, const QString& extractDir);
 
 // Runs a program to its end with its standard output and error appended to a log file, and hands
-// what it writes to `onOutput` as it arrives, in whole lines (polled every `pollInterval` on a thread
-// of its own, so a program that writes fast is never held up by the reader): each call gets the
-// lines completed since the last look, and the last call, after the program's end, gets the rest. Only the last `keepBytes` bytes
-// are kept as the collected output, so memory stays flat under any amount of output.
+// what it writes to `onOutput` as it arrives, in whole lines (polled every `pollInterval` on a
+// thread of its own, so a program that writes fast is never held up by the reader): each call gets
+// the lines completed since the last look, and the last call, after the program's end, the rest.
+// Only the last `keepBytes` bytes are kept as the collected output, so memory stays flat under any
+// amount of output.
 struct FollowedRun {
     QStringList command;
     QMap<QString, QString> environment;
