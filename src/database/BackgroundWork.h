@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DispatchQueue.h"
+#include "platform/MainThread.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,10 +19,7 @@ void runInBackground(DispatchQueue& queue, QObject* receiver, std::function<T()>
     QPointer<QObject> guard(receiver);
     queue.async([guard, work = std::move(work), deliver = std::move(deliver)] {
         auto value = std::make_shared<T>(work());
-        runOnMain([guard, deliver, value] {
-            if (guard)
-                deliver(std::move(*value));
-        });
+        postToMain(guard, [deliver, value] { deliver(std::move(*value)); });
     });
 }
 

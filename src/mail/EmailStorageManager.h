@@ -2,6 +2,7 @@
 
 #include "mail/EmailRecords.h"
 #include "platform/DispatchQueue.h"
+#include "platform/MainThread.h"
 #include "platform/Result.h"
 #include "platform/Sqlite.h"
 
@@ -77,10 +78,7 @@ public:
     void run(std::function<T(EmailStorageManager&)> work, QObject* receiver, std::function<void(T)> done) {
         QPointer<QObject> guard(receiver);
         m_queue.async([this, work = std::move(work), guard, done = std::move(done)] {
-            runOnMain([guard, done, result = work(*this)] {
-                if (guard)
-                    done(result);
-            });
+            postToMain(guard, [done, result = work(*this)] { done(result); });
         });
     }
 

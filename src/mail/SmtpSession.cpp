@@ -2,6 +2,7 @@
 
 #include "mail/EmailStorageManager.h"
 #include "mail/MailLog.h"
+#include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 
 #include <QFile>
@@ -47,10 +48,7 @@ QString decodeMessage(const QByteArray& bytes) {
 // Back on the main thread, where the sessions live; dropped when the session is gone.
 void deliver(QPointer<SmtpSession> session, bool ok, QString reply,
              void (SmtpSession::*slot)(bool, const QString&)) {
-    runOnMain([session, ok, reply = std::move(reply), slot] {
-        if (session)
-            (session.data()->*slot)(ok, reply);
-    });
+    postTo(session, [ok, reply = std::move(reply), slot](SmtpSession& target) { (target.*slot)(ok, reply); });
 }
 } // namespace
 

@@ -6,13 +6,20 @@
 #include "models/RuntimeEnvironment.h"
 #include "platform/Result.h"
 #include "platform/Sqlite.h"
+#include "platform/TaskOwner.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
+
+class QTimer;
 
 namespace velmora {
 
@@ -27,7 +34,8 @@ struct StoreError {
         NewerVersion,
         MigrationFailed,
         SaveFailed,
-        SecretsFailed
+        SecretsFailed,
+        Busy // another program holds the store file's write lock; the context saves once it is free
     };
     Kind kind = Kind::CannotOpen;
     QString message;
@@ -92,11 +100,35 @@ public:
     // unsaved changes, so a later save can try again. Only changed columns and changed links are
     // written. A token that could not be written to the secure store is a SecretsFailed error (the
     // rest is saved) and stays unsaved; a token that could not be read is never written or deleted.
+    //
+    // Edited tokens reach the secure store before the store file's transaction commits, so a save
+    // that was reported (or is found in the file after a crash) never lacks its new token; the
+    // tokens of deleted sites leave the secure store only after the deletion has committed.
+    //
+    // save() never waits long for the store file: when another program holds its write lock for
+    // more than kLockWait, it returns a Busy error at once, keeps the changes and saves them itself
+    // as soon as the lock is free (then `saved` is emitted).
     Result<void, StoreError> save();
+    static constexpr std::chrono::milliseconds kLockWait{200};
+    static constexpr std::chrono::milliseconds kBusyRetryInterval{500};
+
+    using SaveCompletion = std::function<void(const Result<void, StoreError>&)>;
+    using SecretsCompletion = std::function<void(const Result<void, QString>&)>;
+    // save() with the secure store's part on a background worker: the edited tokens are written
+    // there first (the keychain can take many seconds), then the store file is saved on the main
+    // thread. `done` gets the outcome on the main thread, not at all when `receiver` or the context
+    // is gone by then.
+    void saveInBackground(QObject* receiver, SaveCompletion done);
 
     // Reads the site's tokens from the secure store (those not known yet). A failed read leaves the
-    // token unknown (SecretState::Unknown) and returns the store's error.
+    // token unknown (SecretState::Unknown) and returns the store's error. It blocks while the
+    // secure store answers: screens use loadSecretsInBackground.
     Result<void, QString> loadSecrets(ProjectSite& site);
+    // The same on a background worker; the tokens are set on the main thread, where `done` then
+    // gets the outcome (not when `receiver`, the site or the context is gone). A token edited
+    // meanwhile keeps its edit. secretsLoading() is true for the site until then.
+    void loadSecretsInBackground(ProjectSite& site, QObject* receiver, SecretsCompletion done);
+    bool secretsLoading(const ProjectSite& site) const { return m_secretsLoading.value(site.id()) > 0; }
 
 signals:
     void objectsChanged(); // a record was inserted or deleted
@@ -120,10 +152,28 @@ private:
                                         const QHash<QUuid, RuntimeEnvironment*>& environments);
     Result<void, SqliteError> writeChanges();
     Result<void, SqliteError> writeLinks(ProjectSite* site);
-    Result<void, QString> writeSecrets();
+    Result<void, StoreError> saveStoreFile(bool writeTokens);
+    Result<void, QString> writeChangedSecrets();
+    Result<void, QString> removeDeletedSecrets();
     Result<void, QString> writeSecret(ProjectSite& site, ProjectSite::Secret& secret, const QString& account,
                                       const char* oldColumn);
+    Result<void, QString> blankOldColumn(ProjectSite& site, ProjectSite::Secret& secret, const char* oldColumn);
     void moveOldColumnTokens();
+    void retryWhenFree();
+
+    // A token read or written on the secure-store worker, and what the store answered.
+    struct SecretJob {
+        QPointer<ProjectSite> site;
+        bool deploy = true;
+        QString account;
+        QString value; // to write (empty: remove); the value read
+        bool found = false;
+        std::optional<QString> error;
+    };
+    void applyLoadedSecrets(const QUuid& siteId, const std::vector<SecretJob>& jobs, const QPointer<QObject>& receiver,
+                            const SecretsCompletion& done);
+    void finishBackgroundSave(const std::vector<SecretJob>& jobs, const QPointer<QObject>& receiver,
+                              const SaveCompletion& done);
 
     SqliteDatabase* m_db;
     SecureStore& m_secureStore;
@@ -136,6 +186,11 @@ private:
     QList<Organization*> m_organizations;
     QList<PersistentModel*> m_deleted;       // stored rows to delete on save
     QList<QUuid> m_sitesWithSecretsToRemove; // deleted sites whose tokens leave the secure store
+    QHash<QUuid, int> m_secretsLoading;      // background reads running per site
+    QTimer* m_busyRetry = nullptr;           // saves again once another program's lock is gone
+    // The secure store's reads and writes; last member, waited for first. Its bound covers the
+    // keychain's own answer time, since a running block uses the secure store.
+    TaskOwner m_secretWork{QStringLiteral("secure-store"), TaskOwner::Kind::Serial, std::chrono::seconds(35)};
 };
 
 template <> inline const QList<ProjectSite*>& ModelContext::all() const {

@@ -5,6 +5,10 @@
 #include "platform/SecureStore.h"
 #include "platform/SystemLog.h"
 
+#include <QTimer>
+
+#include <sqlite3.h>
+
 #include <map>
 
 namespace velmora {
@@ -264,74 +268,11 @@ Result<void, SqliteError> ModelContext::writeChanges() {
     return r;
 }
 
-Result<void, QString> ModelContext::writeSecret(ProjectSite& site, ProjectSite::Secret& secret,
-                                                const QString& account, const char* oldColumn) {
-    // Only a token that was edited is written, and an unknown one never is: a failed read must not
-    // turn into a deletion.
-    if (!secret.changed || secret.state != SecretState::Known)
-        return {};
-    auto written = secret.value.isEmpty()
-                       ? m_secureStore.remove(ProjectSite::secretService(), account)
-                       : m_secureStore.write(ProjectSite::secretService(), account, secret.value);
-    if (!written)
-        return Result<void, QString>::failure(written.error());
-    secret.changed = false;
-    if (secret.inOldColumn) {
-        auto blank = m_db->prepare(QStringLiteral("UPDATE project_sites SET ") +
-                                   QLatin1StringView(oldColumn) + QStringLiteral(" = '' WHERE id = ?"));
-        if (!blank || !blank.value().bind(1, uuidString(site.m_id)).run())
-            return Result<void, QString>::failure(QStringLiteral("Could not clear the old token column"));
-        secret.inOldColumn = false;
-    }
-    return {};
-}
-
-Result<void, QString> ModelContext::writeSecrets() {
-    QString failure;
-    for (const QUuid& id : std::as_const(m_sitesWithSecretsToRemove)) {
-        for (const QString& suffix : {QStringLiteral(".deployToken"), QStringLiteral(".bearerToken")}) {
-            auto removed = m_secureStore.remove(ProjectSite::secretService(), uuidString(id) + suffix);
-            if (!removed)
-                failure = removed.error();
-        }
-    }
-    if (failure.isEmpty())
-        m_sitesWithSecretsToRemove.clear();
-    for (PersistentModel* object : QList<PersistentModel*>(m_changed)) {
-        auto* p = qobject_cast<ProjectSite*>(object);
-        if (!p)
-            continue;
-        auto deploy = writeSecret(*p, p->m_deployToken, p->deployTokenAccount(), "hatchbox_deploy_token");
-        auto bearer = writeSecret(*p, p->m_bearerToken, p->bearerTokenAccount(), "hatchbox_bearer_token");
-        if (!deploy || !bearer)
-            failure = deploy ? bearer.error() : deploy.error();
-    }
-    if (!failure.isEmpty())
-        return Result<void, QString>::failure(failure);
-    return {};
-}
-
-void ModelContext::moveOldColumnTokens() {
-    for (ProjectSite* p : std::as_const(m_sites)) {
-        for (auto* secret : {&p->m_deployToken, &p->m_bearerToken}) {
-            if (!secret->inOldColumn)
-                continue;
-            // Moving it is writing it once; while the secure store fails it stays in its column
-            // and reads as before.
-            secret->changed = true;
-            const bool deploy = secret == &p->m_deployToken;
-            auto moved = writeSecret(*p, *secret, deploy ? p->deployTokenAccount() : p->bearerTokenAccount(),
-                                     deploy ? "hatchbox_deploy_token" : "hatchbox_bearer_token");
-            secret->changed = false;
-            if (!moved)
-                SystemLog::log(QStringLiteral("Could not move a Hatchbox token of site ") +
-                               uuidString(p->m_id) + QStringLiteral(" to the secure store: ") +
-                               moved.error());
-        }
-    }
-}
-
 Result<void, StoreError> ModelContext::save() {
+    return saveStoreFile(true);
+}
+
+Result<void, StoreError> ModelContext::saveStoreFile(bool writeTokens) {
     // Records that joined through a relationship after they were inserted join the context now.
     for (PersistentModel* object : QList<PersistentModel*>(m_changed)) {
         if (auto* s = qobject_cast<ProjectSite*>(object))
@@ -340,7 +281,16 @@ Result<void, StoreError> ModelContext::save() {
         else if (auto* t = qobject_cast<InstallationTask*>(object); t && t->environment())
             insert(t->environment());
     }
-    const auto failed = [](const SqliteError& e) {
+    // The edited tokens first: once the transaction below commits, the secure store has them.
+    auto secrets = writeTokens ? writeChangedSecrets() : Result<void, QString>();
+    const auto failed = [this](const SqliteError& e) {
+        if ((e.code & 0xff) == SQLITE_BUSY) {
+            retryWhenFree();
+            return Result<void, StoreError>::failure(
+                StoreError{StoreError::Kind::Busy,
+                           QStringLiteral("The store is in use by another program; the changes are kept and "
+                                          "saved as soon as it is free")});
+        }
         return Result<void, StoreError>::failure(
             StoreError{StoreError::Kind::SaveFailed, QStringLiteral("Cannot save: ") + e.message});
     };
@@ -353,8 +303,12 @@ Result<void, StoreError> ModelContext::save() {
         (void)m_statements->run(*m_db, &kRollback, "ROLLBACK");
         return failed(stored.error());
     }
+    if (m_busyRetry)
+        m_busyRetry->stop();
 
-    auto secrets = writeSecrets();
+    // A deleted site's tokens go only now that its deletion is in the file.
+    if (auto removed = removeDeletedSecrets(); !removed && secrets)
+        secrets = removed;
     const QList<PersistentModel*> written = std::exchange(m_changed, {});
     for (PersistentModel* m : written) {
         m->m_stored = true;
@@ -380,6 +334,30 @@ Result<void, StoreError> ModelContext::save() {
         return Result<void, StoreError>::failure(StoreError{StoreError::Kind::SecretsFailed, message});
     }
     return {};
+}
+
+// Tries again every kBusyRetryInterval, without waiting on the main thread, until a save goes
+// through or nothing is left to save.
+void ModelContext::retryWhenFree() {
+    if (!m_busyRetry) {
+        m_busyRetry = new QTimer(this);
+        m_busyRetry->setInterval(kBusyRetryInterval);
+        connect(m_busyRetry, &QTimer::timeout, this, [this] {
+            if (!hasChanges()) {
+                m_busyRetry->stop();
+                return;
+            }
+            auto saved = saveStoreFile(false); // tokens are not retried on the main thread
+            if (saved)
+                return;
+            if (saved.error().kind != StoreError::Kind::Busy) {
+                m_busyRetry->stop();
+                SystemLog::log(QStringLiteral("Saving after the store was busy failed: ") + saved.error().message);
+            }
+        });
+    }
+    if (!m_busyRetry->isActive())
+        m_busyRetry->start();
 }
 
 } // namespace velmora

@@ -95,6 +95,8 @@ OpenResult ModelStore::open(const QString& path, SecureStore& secureStore, SiteP
     if (auto loaded = store->m_context->load(); !loaded)
         return OpenResult::failure(storeError(
             StoreError::Kind::NotAStore, QStringLiteral("Cannot load the store at ") + path, loaded.error()));
+    // Opening may wait for another program's write; later saves on the main thread do not.
+    sqlite3_busy_timeout(db.handle(), int(ModelContext::kLockWait.count()));
     return OpenResult(std::move(store));
 }
 

@@ -56,10 +56,8 @@ void SiteRunner::run(ProjectSite& site, SiteStatus during, Work work, SiteStatus
     m_queue.async([this, snapshot = site.snapshot(m_installRoot ? m_installRoot() : QString()),
                    work = std::move(work), deliver = std::move(deliver)] {
         const Result<void, QString> outcome = work(m_controller, snapshot);
-        // The runner outlives this block (its destructor waits for the queue), so it is a safe
-        // receiver; a site deleted meanwhile is caught by the guard in deliver().
-        QMetaObject::invokeMethod(
-            this, [deliver, outcome] { deliver(outcome); }, Qt::QueuedConnection);
+        // A site deleted meanwhile is caught by the guard in deliver().
+        postToMain(QPointer<SiteRunner>(this), [deliver, outcome] { deliver(outcome); });
     });
 }
 

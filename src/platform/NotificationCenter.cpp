@@ -1,5 +1,8 @@
 #include "platform/NotificationCenter.h"
 
+#include "platform/MainThread.h"
+
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QMutex>
 #include <QPointer>
@@ -14,6 +17,9 @@ namespace velmora {
 struct NotificationCenter::Registration {
     QString name;
     QPointer<QObject> context;
+    // The context's thread, read when it was added (contexts do not move between threads): a post
+    // from another thread never reads the context's raw pointer, which may dangle there.
+    QThread* thread = nullptr;
     Callback callback;
     // Cleared on removal; a delivery already queued to the context's thread checks it first.
     std::atomic<bool> active{true};
@@ -51,6 +57,7 @@ NotificationCenter::ObserverId NotificationCenter::addObserver(const QString& na
     auto registration = std::make_shared<Registration>();
     registration->name = name;
     registration->context = context;
+    registration->thread = context->thread();
     registration->callback = std::move(callback);
     ObserverId id;
     {
@@ -92,21 +99,21 @@ void NotificationCenter::post(const QString& name, const QVariant& object, const
     // Callbacks run without the lock so that they may add or remove observers and post again.
     const Notification notification{name, object, userInfo};
     for (const auto& registration : targets) {
-        QObject* context = registration->context.data();
-        if (!context || !registration->active)
+        if (!registration->active)
             continue;
-        if (context->thread() == QThread::currentThread()) {
-            registration->callback(notification);
-            continue;
+        auto deliver = [registration, notification] {
+            if (registration->active)
+                registration->callback(notification);
+        };
+        if (registration->thread == QThread::currentThread()) {
+            if (registration->context)
+                deliver();
+        } else if (QCoreApplication::instance() && registration->thread == QCoreApplication::instance()->thread()) {
+            postToMain(registration->context, deliver);
+        } else if (QObject* context = registration->context.data()) {
+            // A context on a worker thread of its own; Qt drops the queued call if it goes first.
+            QMetaObject::invokeMethod(context, deliver, Qt::QueuedConnection);
         }
-        // A queued call to a context that is destroyed before it runs is dropped by Qt.
-        QMetaObject::invokeMethod(
-            context,
-            [registration, notification] {
-                if (registration->active)
-                    registration->callback(notification);
-            },
-            Qt::QueuedConnection);
     }
 }
 

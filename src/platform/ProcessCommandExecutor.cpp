@@ -1,9 +1,9 @@
 #include "platform/ProcessCommandExecutor.h"
 
 #include "platform/ChildProcess.h"
+#include "platform/MainThread.h"
 #include "platform/SystemLog.h"
 
-#include <QMetaObject>
 #include <QPointer>
 #include <QStringDecoder>
 
@@ -43,8 +43,10 @@ void closeFd(int& fd) {
     fd = -1;
 }
 
-// One run's child between its start and its end.
+// One run's child between its start and its end. `reapChild` reaps without waiting and says whether
+// the child had ended (filling the status).
 struct Run {
+    std::function<bool(pid_t, int&)> reapChild;
     SpawnedChild child;
     int exitFd = -1;
     QByteArray input;
@@ -57,8 +59,9 @@ struct Run {
     bool exited = false;
     int status = 0;
 
-    Run(SpawnedChild spawned, const ExecutionConfig& config)
-        : child(spawned)
+    Run(std::function<bool(pid_t, int&)> reaper, SpawnedChild spawned, const ExecutionConfig& config)
+        : reapChild(std::move(reaper))
+        , child(spawned)
         , exitFd(openExitNotifier(spawned.pid))
         , input(config.standardInput.value_or(QByteArray())) {
         for (int fd : {child.stdinFd, child.stdoutFd, child.stderrFd})
@@ -88,11 +91,13 @@ struct Run {
     }
 
     void reap() {
-        if (::waitpid(child.pid, &status, WNOHANG) == child.pid)
+        if (!exited && reapChild(child.pid, status))
             exited = true;
     }
 
     void checkTimers() {
+        if (exited)
+            return; // the group id may belong to someone else by now
         const auto now = Clock::now();
         if (terminateAt && now >= *terminateAt) {
             terminateAt.reset();
@@ -208,27 +213,23 @@ QStringList commandLogBlock(const QString& tag, const QStringList& command, cons
 }
 
 ProcessCommandExecutor::ProcessCommandExecutor()
-    : m_queue(QStringLiteral("com.velmora.commandexecutor"), DispatchQueue::Kind::Concurrent) {
+    : m_work(QStringLiteral("com.velmora.commandexecutor"), TaskOwner::Kind::Concurrent) {
     // A child that closes its standard input early must not end the application with SIGPIPE;
     // the write then fails with EPIPE instead. Children get the default back when they start.
     std::signal(SIGPIPE, SIG_IGN);
 }
 
 ProcessCommandExecutor::~ProcessCommandExecutor() {
-    std::set<pid_t> running;
-    {
-        std::lock_guard lock(m_mutex);
-        m_closing = true;
-        running = m_running;
-    }
-    for (pid_t pid : running)
+    m_work.cancel(); // runs not started yet are dropped
+    std::unique_lock lock(m_mutex);
+    m_closing = true;
+    for (pid_t pid : m_running)
         signalChild(pid, SIGTERM, true);
-    // m_queue's destructor waits for the runs; give stubborn children the kill signal meanwhile.
-    std::thread([running] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kKillDelayMs));
-        for (pid_t pid : running)
+    // Stubborn children get the kill signal; only those still unreaped, whose group ids are ours.
+    if (!m_reaped.wait_for(lock, std::chrono::milliseconds(kKillDelayMs), [this] { return m_running.empty(); }))
+        for (pid_t pid : m_running)
             signalChild(pid, SIGKILL, true);
-    }).detach();
+    // m_work's destructor then waits for the asynchronous runs to hand in their outcomes.
 }
 
 void ProcessCommandExecutor::track(pid_t pid) {
@@ -238,9 +239,13 @@ void ProcessCommandExecutor::track(pid_t pid) {
         signalChild(pid, SIGTERM, true);
 }
 
-void ProcessCommandExecutor::untrack(pid_t pid) {
+bool ProcessCommandExecutor::reapTracked(pid_t pid, int& status) {
     std::lock_guard lock(m_mutex);
+    if (::waitpid(pid, &status, WNOHANG) != pid)
+        return false;
     m_running.erase(pid);
+    m_reaped.notify_all();
+    return true;
 }
 
 CommandExecutor::Outcome ProcessCommandExecutor::execute(const QStringList& command,
@@ -268,29 +273,20 @@ CommandExecutor::Outcome ProcessCommandExecutor::execute(const QStringList& comm
                        spawned.error());
         return Outcome::failure(ExecutionError::processStartFailed(spawned.error()));
     }
-    Run run(spawned.value(), config);
-    track(run.child.pid);
+    track(spawned.value().pid);
+    Run run([this](pid_t pid, int& status) { return reapTracked(pid, status); }, spawned.value(), config);
     run.serve();
-    untrack(run.child.pid);
     return outcomeOf(run, command, config, tag);
 }
 
 void ProcessCommandExecutor::executeAsync(const QStringList& command, const ExecutionConfig& config,
                                           QObject* receiver, Completion done) {
     QPointer<QObject> guard(receiver);
-    m_queue.async([this, command, config, guard, done = std::move(done)]() mutable {
+    m_work.async([this, command, config, guard, done = std::move(done)]() mutable {
         Outcome outcome = execute(command, config);
-        QObject* target = guard.data();
-        if (!target)
-            return;
-        // Posted to the receiver's thread; Qt drops the call when the receiver is deleted first.
-        QMetaObject::invokeMethod(
-            target,
-            [guard, done = std::move(done), outcome = std::move(outcome)]() mutable {
-                if (guard)
-                    done(std::move(outcome));
-            },
-            Qt::QueuedConnection);
+        postToMain(guard, [done = std::move(done), outcome = std::move(outcome)]() mutable {
+            done(std::move(outcome));
+        });
     });
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "platform/CommandExecutor.h"
-#include "platform/DispatchQueue.h"
+#include "platform/TaskOwner.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <set>
 
@@ -13,8 +14,10 @@ namespace velmora {
 // The real command executor: each run is a child of `/usr/bin/env` in a process group of its own,
 // with both output pipes (and standard input, when given) served by one poll loop, so a child that
 // fills one pipe while the other is being read never stalls. Asynchronous runs go to a concurrent
-// queue of the executor's own; destroying the executor ends the children still running (SIGTERM,
-// then SIGKILL) and waits for their runs to finish.
+// worker pool of the executor's own; destroying the executor ends the children still running
+// (SIGTERM to their groups, then, after kKillDelayMs, SIGKILL to the groups whose leader has still
+// not been reaped) and waits for their runs to finish. A child is reaped under the same lock the
+// signals are sent under, so a signal never reaches a group id that has been given back.
 class ProcessCommandExecutor : public CommandExecutor {
 public:
     ProcessCommandExecutor();
@@ -29,12 +32,14 @@ public:
 
 private:
     void track(pid_t pid);
-    void untrack(pid_t pid);
+    // Reaps the child if it has ended (no waiting) and then forgets it; true with its status then.
+    bool reapTracked(pid_t pid, int& status);
 
     std::mutex m_mutex;
-    std::set<pid_t> m_running;
+    std::condition_variable m_reaped;
+    std::set<pid_t> m_running; // started and not reaped: their process-group ids are still ours
     bool m_closing = false;
-    DispatchQueue m_queue;
+    TaskOwner m_work; // last member: waited for before the rest goes
 };
 
 // The documented header block of a run, line by line (without the "[" + tag prefix handling of

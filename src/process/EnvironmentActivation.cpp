@@ -1,29 +1,22 @@
 #include "process/EnvironmentActivation.h"
 
 #include "models/ModelContext.h"
-#include "platform/DispatchQueue.h"
+#include "platform/MainThread.h"
 #include "process/ProcessLaunch.h"
 #include "process/ShellManager.h"
 
 #include <QDateTime>
-#include <QMetaObject>
 #include <QPointer>
 
 namespace velmora {
 
 namespace {
 
-void deliver(QObject* receiver, EnvironmentActivation::Completion done, Result<void, QString> outcome) {
-    QPointer<QObject> guard(receiver);
-    if (!receiver)
+void deliver(const QPointer<QObject>& receiver, EnvironmentActivation::Completion done,
+             Result<void, QString> outcome) {
+    if (!done)
         return;
-    QMetaObject::invokeMethod(
-        receiver,
-        [guard, done = std::move(done), outcome = std::move(outcome)] {
-            if (guard)
-                done(outcome);
-        },
-        Qt::QueuedConnection);
+    postToMain(receiver, [done = std::move(done), outcome = std::move(outcome)] { done(outcome); });
 }
 
 } // namespace
@@ -39,20 +32,20 @@ void EnvironmentActivation::activateEnvironment(ModelContext& context, RuntimeEn
             active->setIsActive(false);
     environment.setIsActive(true);
     environment.setUpdatedAt(QDateTime::currentDateTimeUtc());
+    QPointer<QObject> guard(receiver);
     if (auto saved = context.save(); !saved) {
-        deliver(receiver, std::move(done), Result<void, QString>::failure(saved.error().message));
+        deliver(guard, std::move(done), Result<void, QString>::failure(saved.error().message));
         return;
     }
     const RuntimeSnapshot snapshot = RuntimeSnapshot::of(environment, m_installRoot());
-    ShellManager* shell = &m_shell;
-    QPointer<QObject> guard(receiver);
-    DispatchQueue::global().async([shell, snapshot, guard, done = std::move(done)]() mutable {
-        const auto outcome = snapshot.runtimeType == RuntimeType::Ruby ? shell->activateRubyRuntime(snapshot)
-                                                                       : shell->activateNodeRuntime(snapshot);
-        if (QObject* target = guard.data())
-            deliver(target, std::move(done),
-                    outcome ? Result<void, QString>()
-                            : Result<void, QString>::failure(outcome.error().message));
+    // The serial worker keeps the order of the requests; the shell manager outlives this object.
+    m_work.async([this, snapshot, guard, done = std::move(done)]() mutable {
+        if (m_work.isCancelled())
+            return;
+        const auto outcome = snapshot.runtimeType == RuntimeType::Ruby ? m_shell.activateRubyRuntime(snapshot)
+                                                                       : m_shell.activateNodeRuntime(snapshot);
+        deliver(guard, std::move(done),
+                outcome ? Result<void, QString>() : Result<void, QString>::failure(outcome.error().message));
     });
 }
 

@@ -9,10 +9,12 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <csignal>
 #include <sys/types.h>
@@ -118,7 +120,9 @@ Result<void, FetchError> fetchPinnedArchive(CommandExecutor& executor, const Pin
 
 namespace {
 
-// Reads what the program appended to its log since the last look.
+// Reads what the program appended to its log since the last look. The reader hands on whole lines
+// only: a line the program is still writing waits for its end (or for the program's), so what a
+// caller sees does not depend on where a poll happened to cut the log.
 class LogFollower {
 public:
     LogFollower(const FollowedRun& run)
@@ -134,7 +138,9 @@ public:
         }
         m_wake.notify_all();
         m_thread.join();
-        drain(false); // the rest, after the program has ended
+        drain(); // the rest, after the program has ended, including a last line without its end
+        if (!m_partial.isEmpty() && m_run.onOutput)
+            m_run.onOutput(std::exchange(m_partial, {}));
     }
     QByteArray output() const { return m_tail; }
 
@@ -145,7 +151,7 @@ private:
         std::unique_lock lock(m_mutex);
         while (!m_done) {
             lock.unlock();
-            drain(true);
+            drain();
             stopIfAsked();
             const auto elapsed = std::chrono::steady_clock::now() - started;
             if (m_run.onTick && elapsed >= m_run.tickInterval * (ticks + 1))
@@ -166,27 +172,40 @@ private:
             m_stopSent = true;
         }
     }
-    void drain(bool report) {
+    // Reads all that is there now and hands on the whole lines among it, in one piece.
+    void drain() {
         if (!m_file.isOpen()) {
             m_file.setFileName(m_run.logPath);
             if (!m_file.open(QIODevice::ReadOnly))
                 return;
         }
+        QByteArray lines;
         while (true) {
             const QByteArray chunk = m_file.read(1 << 20);
             if (chunk.isEmpty())
-                return;
+                break;
             m_tail.append(chunk);
             if (m_tail.size() > m_run.keepBytes)
                 m_tail.remove(0, m_tail.size() - m_run.keepBytes);
-            if (report && m_run.onOutput)
-                m_run.onOutput(chunk);
+            m_partial.append(chunk);
+            // A carriage return ends a line too (progress bars); a line longer than the kept
+            // output goes on as it is.
+            qsizetype end = std::max(m_partial.lastIndexOf('\n'), m_partial.lastIndexOf('\r'));
+            if (end < 0 && m_partial.size() > m_run.keepBytes)
+                end = m_partial.size() - 1;
+            if (end < 0)
+                continue;
+            lines.append(m_partial.left(end + 1));
+            m_partial.remove(0, end + 1);
         }
+        if (!lines.isEmpty() && m_run.onOutput)
+            m_run.onOutput(lines);
     }
 
     const FollowedRun& m_run;
     QFile m_file;
     QByteArray m_tail;
+    QByteArray m_partial; // the start of a line whose end has not been written yet
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/MainThread.h"
 #include "platform/Result.h"
+#include "platform/TaskOwner.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -64,9 +66,11 @@ Result<void, FetchError> fetchPinnedArchive(CommandExecutor& executor, const Pin
                                             const QString& archivePath, const QString& extractDir);
 
 // Runs a program to its end with its standard output and error appended to a log file, and hands
-// what it writes to `onOutput` as it arrives (polled every `pollInterval` on a thread of its own,
-// so a program that writes fast is never held up by the reader). Only the last `keepBytes` bytes
-// are kept as the collected output, so memory stays flat under any amount of output.
+// what it writes to `onOutput` as it arrives, in whole lines (polled every `pollInterval` on a
+// thread of its own, so a program that writes fast is never held up by the reader): each call gets
+// the lines completed since the last look, and the last call, after the program's end, the rest.
+// Only the last `keepBytes` bytes are kept as the collected output, so memory stays flat under any
+// amount of output.
 struct FollowedRun {
     QStringList command;
     QMap<QString, QString> environment;
@@ -103,22 +107,15 @@ struct StatusRule {
 // Lines trimmed, empty ones skipped; the first line that meets any rule (tried in order) decides.
 std::optional<QString> firstStatusMessage(const QString& output, const QList<StatusRule>& rules);
 
-// Runs `work` on a thread of its own and hands its result to `done` on the receiver's thread,
-// unless the receiver is gone by then.
+// Runs `work` on the owner's workers and hands its result to `done` on the main thread, unless the
+// receiver is gone by then.
 template <typename T>
-void deliverFromWorker(QObject* receiver, std::function<T()> work, std::function<void(T)> done) {
-    QPointer<QObject> target(receiver);
-    std::thread([target, work = std::move(work), done = std::move(done)] {
+void deliverFromWorker(TaskOwner& owner, const QPointer<QObject>& receiver, std::function<T()> work,
+                       std::function<void(T)> done) {
+    owner.async([receiver, work = std::move(work), done = std::move(done)] {
         T result = work();
-        if (target)
-            QMetaObject::invokeMethod(
-                target.data(),
-                [target, done, result] {
-                    if (target)
-                        done(result);
-                },
-                Qt::QueuedConnection);
-    }).detach();
+        postToMain(receiver, [done, result = std::move(result)] { done(result); });
+    });
 }
 
 // Output bytes as text: UTF-8, or `fallback` when they are not valid UTF-8.

@@ -1,5 +1,7 @@
 #include "runtimes/InstallationQueue.h"
 
+#include "platform/MainThread.h"
+
 #include <QPointer>
 
 namespace velmora::runtimes {
@@ -43,13 +45,7 @@ void InstallationQueue::processQueue() {
         const auto outcome = run(environment);
         const std::optional<InstallError> error =
             outcome.ok() ? std::nullopt : std::optional(outcome.error());
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, id = environment.id, error] {
-                if (self)
-                    self->finished(id, error);
-            },
-            Qt::QueuedConnection);
+        postTo(self, [id = environment.id, error](InstallationQueue& queue) { queue.finished(id, error); });
     });
 }
 
@@ -59,13 +55,9 @@ Result<void, InstallError> InstallationQueue::run(const EnvironmentSnapshot& env
     const auto post = [self, id](const QString& message, double progress,
                                  std::optional<InstallationPhase> fixed) {
         const InstallationPhase p = fixed.value_or(phase(message));
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, id, p, message, progress] {
-                if (self)
-                    emit self->progressed(id, p, message, progress);
-            },
-            Qt::QueuedConnection);
+        postTo(self, [id, p, message, progress](InstallationQueue& queue) {
+            emit queue.progressed(id, p, message, progress);
+        });
     };
     const ProgressCallback installerProgress = [post](const QString& message, double fraction) {
         post(message, fraction * 0.8, std::nullopt);

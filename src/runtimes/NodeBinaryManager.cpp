@@ -178,11 +178,14 @@ QList<NodeBinary> NodeBinaryManager::availableBinaries(const QStringList& catalo
 void NodeBinaryManager::fetchAvailableVersions(QObject* receiver,
                                                std::function<void(QList<NodeBinary>)> done) {
     // The installed versions are probed by running them: never on the main thread.
-    const auto list = [this, receiver, done] {
+    // The catalogue answers on the main thread, maybe after this manager is gone: the flag says so.
+    const auto list = [this, gone = m_work.cancelledFlag(), receiver = QPointer<QObject>(receiver), done] {
+        if (gone->load())
+            return;
         const QStringList catalogue =
             m_catalogue ? m_catalogue->getNodeVersions() : RuntimeVersionService::fallbackNodeVersions();
         deliverFromWorker<QList<NodeBinary>>(
-            receiver, [this, catalogue] { return availableBinaries(catalogue); }, done);
+            m_work, receiver, [this, catalogue] { return availableBinaries(catalogue); }, done);
     };
     if (m_catalogue)
         m_catalogue->fetchVersions(QStringLiteral("node"), true, list);

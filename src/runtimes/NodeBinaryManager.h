@@ -92,6 +92,8 @@ private:
     RuntimeVersionService* m_catalogue;
     Config m_config;
     std::atomic<bool> m_stopping{false};
+    // The version listing's probes; last member, waited for before the rest goes.
+    TaskOwner m_work{QStringLiteral("node-binaries"), TaskOwner::Kind::Concurrent};
 };
 
 } // namespace velmora::runtimes

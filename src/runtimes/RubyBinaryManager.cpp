@@ -151,11 +151,14 @@ QList<RubyBinary> RubyBinaryManager::availableBinaries(const QStringList& catalo
 void RubyBinaryManager::fetchAvailableVersions(QObject* receiver,
                                                std::function<void(QList<RubyBinary>)> done) {
     // The installed versions are probed by running them: never on the main thread.
-    const auto list = [this, receiver, done] {
+    // The catalogue answers on the main thread, maybe after this manager is gone: the flag says so.
+    const auto list = [this, gone = m_work.cancelledFlag(), receiver = QPointer<QObject>(receiver), done] {
+        if (gone->load())
+            return;
         const QStringList catalogue =
             m_catalogue ? m_catalogue->getRubyVersions() : RuntimeVersionService::fallbackRubyVersions();
         deliverFromWorker<QList<RubyBinary>>(
-            receiver, [this, catalogue] { return availableBinaries(catalogue); }, done);
+            m_work, receiver, [this, catalogue] { return availableBinaries(catalogue); }, done);
     };
     if (m_catalogue)
         m_catalogue->fetchVersions(QStringLiteral("ruby"), true, list);

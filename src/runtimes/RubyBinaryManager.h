@@ -109,6 +109,8 @@ private:
     RuntimeVersionService* m_catalogue;
     Config m_config;
     std::atomic<bool> m_stopping{false};
+    // The version listing's probes; last member, waited for before the rest goes.
+    TaskOwner m_work{QStringLiteral("ruby-binaries"), TaskOwner::Kind::Concurrent};
 };
 
 } // namespace velmora::runtimes

@@ -1,6 +1,7 @@
 #include "runtimes/SystemDependencyChecker.h"
 
 #include "platform/CommandExecutor.h"
+#include "platform/MainThread.h"
 #include "platform/SystemLog.h"
 
 #include <QFileInfo>
@@ -127,15 +128,7 @@ void SystemDependencyChecker::checkAsync(QObject* receiver, std::function<void(D
     QPointer<QObject> target(receiver);
     m_queue.async([this, target, done = std::move(done)] {
         DependencyCheckResult result = checkAllDependencies();
-        if (!target)
-            return;
-        QMetaObject::invokeMethod(
-            target.data(),
-            [target, done, result] {
-                if (target)
-                    done(result);
-            },
-            Qt::QueuedConnection);
+        postToMain(target, [done, result] { done(result); });
     });
 }
 

@@ -3,6 +3,7 @@
 #include "models/DomainAlias.h"
 #include "models/ProjectSite.h"
 #include "models/RuntimeEnvironment.h"
+#include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 #include "settings/SimplifiedAppSettings.h"
 #include "settings/SiteRegistry.h"
@@ -12,7 +13,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QThreadPool>
 
 namespace velmora {
 
@@ -87,21 +87,17 @@ void VelmoraConfigManager::importProject(const QString& folder, Completion compl
 
 void VelmoraConfigManager::loadConfiguration(const QString& filePath, Completion completion) {
     QPointer<VelmoraConfigManager> self(this);
-    QThreadPool::globalInstance()->start([self, filePath, completion = std::move(completion)]() mutable {
+    m_work.async([self, filePath, completion = std::move(completion)]() mutable {
         auto parsed = VelmoraConfigParser::parse(filePath);
         const QString projectPath = QFileInfo(filePath).absolutePath();
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, parsed = std::move(parsed), projectPath, completion = std::move(completion)]() {
-                if (!self)
-                    return;
-                if (!parsed.ok()) {
-                    completion(Outcome::failure({Kind::ReadFailed, parsed.error().message}));
-                    return;
-                }
-                completion(self->createSite(parsed.value(), projectPath));
-            },
-            Qt::QueuedConnection);
+        postTo(self, [parsed = std::move(parsed), projectPath,
+                      completion = std::move(completion)](VelmoraConfigManager& manager) {
+            if (!parsed.ok()) {
+                completion(Outcome::failure({Kind::ReadFailed, parsed.error().message}));
+                return;
+            }
+            completion(manager.createSite(parsed.value(), projectPath));
+        });
     });
 }
 

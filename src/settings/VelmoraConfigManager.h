@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Result.h"
+#include "platform/TaskOwner.h"
 #include "settings/VelmoraConfig.h"
 
 #include <QObject>
@@ -68,6 +69,7 @@ private:
     SiteRegistry& m_sites;
     SimplifiedAppSettings& m_settings;
     UserDefaults& m_defaults;
+    TaskOwner m_work{QStringLiteral("velmora-config")}; // last: the file reading is waited for first
 };
 
 } // namespace velmora

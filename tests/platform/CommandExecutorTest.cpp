@@ -7,12 +7,17 @@
 #include <QThread>
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace velmora;
 
@@ -26,6 +31,26 @@ ExecutionConfig config(std::optional<QString> prefix = std::nullopt) {
     ExecutionConfig c;
     c.logPrefix = std::move(prefix);
     return c;
+}
+
+// The process id a script wrote into the file, once it is there.
+pid_t pidFrom(const QString& path) {
+    pid_t pid = 0;
+    test::waitUntil([&] {
+        QFile file(path);
+        pid = file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().trimmed().toInt()) : 0;
+        return pid > 0;
+    }, std::chrono::seconds(10));
+    return pid;
+}
+
+// Running and not a zombie: what is left of a process after a kill signal is only its record.
+bool runs(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
 }
 
 class CommandExecutorTest : public ::testing::Test {
@@ -222,6 +247,44 @@ TEST(RecordingCommandExecutorTest, AnswersByLongestPrefixAndRecordsCalls) {
     EXPECT_EQ(fake.execute({QStringLiteral("rails")}, {}).error().exitCode, 127);
     EXPECT_EQ(fake.commands().size(), 4);
     EXPECT_EQ(fake.commands().first(), (QStringList{QStringLiteral("git"), QStringLiteral("status")}));
+}
+
+// A child that ignores the terminate signal is killed with its group while its run still holds it,
+// and destroying the executor waits for that run.
+TEST(ProcessCommandExecutorLifetime, DestroyingTheExecutorKillsAGroupItStillHolds) {
+    test::TempHome home;
+    const QString pidFile = home.file(QStringLiteral("leader"));
+    auto executor = std::make_unique<ProcessCommandExecutor>();
+    QObject receiver;
+    ExecutionConfig c = config();
+    c.captureOutput = false;
+    executor->executeAsync(sh(QStringLiteral("trap '' TERM; echo $$ > '%1'; while :; do sleep 1; done").arg(pidFile)),
+                           c, &receiver, [](CommandExecutor::Outcome) {});
+    const pid_t leader = pidFrom(pidFile);
+    ASSERT_GT(leader, 0);
+    executor.reset();
+    EXPECT_FALSE(runs(leader));
+}
+
+// Once a group's leader has ended and been reaped, its group id may be handed out again: the
+// executor sends no late kill signal to it. Here a member that ignores the terminate signal
+// outlives its leader, and nothing of the executor's kills it afterwards.
+TEST(ProcessCommandExecutorLifetime, NoSignalReachesAGroupWhoseLeaderWasReaped) {
+    test::TempHome home;
+    const QString memberFile = home.file(QStringLiteral("member"));
+    auto executor = std::make_unique<ProcessCommandExecutor>();
+    QObject receiver;
+    ExecutionConfig c = config();
+    c.captureOutput = false;
+    const QString member = QStringLiteral("trap '' TERM; echo \\$\\$ > '%1'; exec sleep 30").arg(memberFile);
+    executor->executeAsync(sh(QStringLiteral("sh -c \"%1\" & wait").arg(member)), c, &receiver,
+                           [](CommandExecutor::Outcome) {});
+    const pid_t memberPid = pidFrom(memberFile);
+    ASSERT_GT(memberPid, 0);
+    executor.reset(); // the leader ends on the terminate signal and is reaped
+    std::this_thread::sleep_for(std::chrono::milliseconds(ProcessCommandExecutor::kKillDelayMs + 1000));
+    EXPECT_TRUE(runs(memberPid));
+    ::kill(memberPid, SIGKILL);
 }
 
 } // namespace

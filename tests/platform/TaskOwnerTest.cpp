@@ -93,6 +93,27 @@ TEST(TaskOwner, WorkSubmittedAfterCancelIsIgnoredAndAnOverrunningBlockIsLeftToFi
     EXPECT_TRUE(finished->load());
 }
 
+// Two blocks submitted back to back to a concurrent owner with one idle worker run side by side:
+// each waits for the other to have started (a long command run must not hold up the next).
+TEST(TaskOwner, AConcurrentOwnerRunsBlocksSubmittedTogetherSideBySide) {
+    TaskOwner owner(QStringLiteral("concurrent"), TaskOwner::Kind::Concurrent);
+    owner.async([] {});
+    ASSERT_TRUE(owner.waitIdle(5s)); // one worker, idle now
+    std::atomic<int> started{0};
+    std::atomic<int> metTheOther{0};
+    const auto meet = [&] {
+        ++started;
+        for (int i = 0; i < 2500 && started.load() < 2; ++i)
+            std::this_thread::sleep_for(2ms);
+        if (started.load() == 2)
+            ++metTheOther;
+    };
+    owner.async(meet);
+    owner.async(meet);
+    ASSERT_TRUE(owner.waitIdle(10s));
+    EXPECT_EQ(metTheOther.load(), 2);
+}
+
 TEST(TaskOwner, ABlockMayDestroyItsOwner) {
     auto* owner = new TaskOwner(QStringLiteral("self"));
     std::atomic<bool> done{false};

@@ -9,6 +9,7 @@
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -157,4 +158,62 @@ TEST_F(ShellManagerTest, ActivationInTheStoreKeepsOneActivePerRuntimeType) {
                     .startsWith("RUBY_APP_ENVIRONMENT=\"B\"\n"));
 }
 
+// Activations publish one at a time in the order they were asked for, so the last choice is the one
+// the shells keep; each outcome, a failure too, reaches its caller on the main thread.
+TEST_F(ShellManagerTest, ActivationsPublishInOrderAndAFailureReachesTheCaller) {
+    auto store = ModelStore::open(home.file(QStringLiteral("store.sqlite")), home.secureStore(), home.ports());
+    ASSERT_TRUE(store.ok());
+    ModelContext& context = store.value()->mainContext();
+    fakeRuby();
+    auto* a = new RuntimeEnvironment(QStringLiteral("A"), RuntimeType::Ruby, QStringLiteral("3.3.0"));
+    auto* broken = new RuntimeEnvironment(QStringLiteral("Broken"), RuntimeType::NodeJs, QStringLiteral("20.1.0"));
+    auto* c = new RuntimeEnvironment(QStringLiteral("C"), RuntimeType::Ruby, QStringLiteral("3.3.0"));
+    for (auto* e : {a, broken, c})
+        context.insert(e);
+    ASSERT_TRUE(context.save().ok());
+    test::writeFile(paths.nodeRoot() + QStringLiteral("/config"), "a file where the Node.js settings folder goes\n");
+
+    EnvironmentActivation activation(shell, [this] { return home.file(QStringLiteral(".velmora")); });
+    QObject receiver;
+    QStringList outcomes;
+    for (RuntimeEnvironment* e : {a, broken, c})
+        activation.activateEnvironment(context, *e, &receiver, [&outcomes, name = e->name()](const auto& r) {
+            outcomes.append(name + QStringLiteral(": ") + (r.ok() ? QStringLiteral("ok") : r.error()));
+        });
+    ASSERT_TRUE(test::waitUntil([&] { return outcomes.size() == 3; }, std::chrono::seconds(30)));
+    ASSERT_EQ(outcomes.size(), 3);
+    EXPECT_EQ(outcomes[0], QStringLiteral("A: ok"));
+    EXPECT_TRUE(outcomes[1].startsWith(QStringLiteral("Broken: ")) && outcomes[1] != QStringLiteral("Broken: ok"))
+        << outcomes[1].toStdString();
+    EXPECT_EQ(outcomes[2], QStringLiteral("C: ok"));
+    EXPECT_TRUE(test::readFile(paths.configDir() + QStringLiteral("/active-environment"))
+                    .startsWith("RUBY_APP_ENVIRONMENT=\"C\"\n"));
+}
+
+// Destroying the activation while its shell step runs waits for that step and drops the ones not
+// started; what finished still reaches a caller that is there.
+TEST_F(ShellManagerTest, DestroyingTheActivationWhileItsShellStepRunsIsSafe) {
+    auto store = ModelStore::open(home.file(QStringLiteral("store.sqlite")), home.secureStore(), home.ports());
+    ASSERT_TRUE(store.ok());
+    ModelContext& context = store.value()->mainContext();
+    fakeRuby();
+    auto* a = new RuntimeEnvironment(QStringLiteral("A"), RuntimeType::Ruby, QStringLiteral("3.3.0"));
+    auto* b = new RuntimeEnvironment(QStringLiteral("B"), RuntimeType::Ruby, QStringLiteral("3.3.0"));
+    context.insert(a);
+    context.insert(b);
+    ASSERT_TRUE(context.save().ok());
+    auto activation =
+        std::make_unique<EnvironmentActivation>(shell, [this] { return home.file(QStringLiteral(".velmora")); });
+    auto receiver = std::make_unique<QObject>();
+    int delivered = 0;
+    for (RuntimeEnvironment* e : {a, b})
+        activation->activateEnvironment(context, *e, receiver.get(), [&delivered](const auto&) { ++delivered; });
+    activation.reset();
+    QCoreApplication::processEvents();
+    EXPECT_LE(delivered, 2);
+    receiver.reset(); // a result still on its way finds nobody
+    QCoreApplication::processEvents();
+}
+
 } // namespace
+

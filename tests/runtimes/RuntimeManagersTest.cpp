@@ -7,6 +7,7 @@
 #include "platform/SystemLog.h"
 #include "support/LogCapture.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -142,6 +143,23 @@ TEST_F(ManagersFixture, OfferedRowsArriveOnTheReceiverWithoutBlockingIt) {
     ASSERT_TRUE(waitUntil([&] { return rows.has_value(); }));
     EXPECT_EQ(rows->size(), 35);
     EXPECT_EQ(rows->first().version, QStringLiteral("3.4.4"));
+}
+
+// The manager goes while its probes run: it waits for them (the sanitizer build watches that no
+// probe touches a manager that is gone), and a listing that finished still reaches a live receiver.
+TEST_F(ManagersFixture, AManagerDestroyedWhileItListsVersionsWaitsForItsProbes) {
+    QObject receiver;
+    int delivered = 0;
+    {
+        auto manager = ruby();
+        manager.fetchAvailableVersions(&receiver, [&](QList<RubyBinary>) { ++delivered; });
+    }
+    {
+        auto manager = node();
+        manager.fetchAvailableVersions(&receiver, [&](QList<NodeBinary>) { ++delivered; });
+    }
+    QCoreApplication::processEvents();
+    EXPECT_LE(delivered, 2);
 }
 
 TEST(InstallSupport, AFollowedRunStreamsItsOutputAndEndsWhenAskedToStop) {

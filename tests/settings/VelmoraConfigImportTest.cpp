@@ -4,6 +4,7 @@
 #include "settings/SiteRegistry.h"
 #include "settings/VelmoraConfigManager.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,20 @@ VelmoraConfig config(const QString& name, const QString& domain, const QString& 
     return VelmoraConfig{name, domain, ruby, std::nullopt};
 }
 } // namespace
+
+// A manager that goes while the file is read creates nothing and answers nobody.
+TEST(VelmoraConfigImportTest, AManagerDestroyedWhileItReadsTheFileCreatesNothing) {
+    ImportFixture f;
+    const QString folder = velmora::test::fixturePath(QStringLiteral("settings/shop"));
+    bool answered = false;
+    {
+        VelmoraConfigManager manager{f.registry, *f.settings, *f.defaults};
+        manager.importProject(folder, [&](const VelmoraConfigManager::Outcome&) { answered = true; });
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(f.store->mainContext().fetch<ProjectSite>().isEmpty());
+}
 
 TEST(VelmoraConfigImportTest, CreatesASiteFromAFixtureProject) {
     ImportFixture f;

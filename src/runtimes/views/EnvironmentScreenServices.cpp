@@ -35,9 +35,17 @@ EnvironmentScreenServices standardEnvironmentServices(ModelContext& context, Ins
         context,
         std::move(installRoot),
         [&installations](const QUuid& id) { return installations.activeTask(id); },
-        [&context, &activation](RuntimeEnvironment& environment) {
-            // The service logs its own failures; the screens follow the records.
-            activation.activateEnvironment(context, environment, &environment, [](const auto&) {});
+        [&context, &activation](RuntimeEnvironment& environment, QObject* receiver,
+                                std::function<void(const QString&)> failed) {
+            activation.activateEnvironment(context, environment, receiver,
+                                           [failed = std::move(failed)](const Result<void, QString>& outcome) {
+                                               if (!outcome) {
+                                                   SystemLog::log(QStringLiteral("Failed to activate environment: ") +
+                                                                  outcome.error());
+                                                   if (failed)
+                                                       failed(outcome.error());
+                                               }
+                                           });
         },
         [&context, starter](RuntimeEnvironment& environment) {
             EnvironmentActivation::retryEnvironmentInstallation(context, environment, *starter);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUuid>
 
+class QObject;
+
 #include <functional>
 
 namespace velmora {
@@ -21,8 +23,11 @@ struct EnvironmentScreenServices {
     std::function<QString()> installRoot;
     // The installation service's running task for an environment id, or null.
     std::function<InstallationTask*(const QUuid&)> activeTask;
-    // Activation and retry report through their own log lines; the screen follows the records.
-    std::function<void(RuntimeEnvironment&)> activate;
+    // Activation saves the choice and publishes it to the shells in the background; a failure
+    // reaches `failed` on the main thread unless `receiver` is gone by then. Retry reports through
+    // its own log lines; the screen follows the records.
+    std::function<void(RuntimeEnvironment&, QObject* receiver, std::function<void(const QString& error)> failed)>
+        activate;
     std::function<void(RuntimeEnvironment&)> retryInstallation;
     std::function<void(const QString& folder)> showInFileBrowser;
     std::function<void(const QString& folder)> openTerminal;

@@ -219,7 +219,7 @@ QMenu* RuntimeEnvironmentsView::contextMenuFor(RuntimeEnvironment& environment) 
     };
     act(QStringLiteral("Rename"), &RuntimeEnvironmentsView::rename);
     menu->addSeparator();
-    call(QStringLiteral("Activate"), m_services.activate)
+    act(QStringLiteral("Activate"), &RuntimeEnvironmentsView::activate)
         ->setEnabled(!environment.isActive() && environment.isInstalled());
     act(QStringLiteral("Duplicate"), &RuntimeEnvironmentsView::duplicate);
     if (environment.installationStatus() == InstallationStatus::Failed)
@@ -245,6 +245,14 @@ void RuntimeEnvironmentsView::save(const QString& failurePrefix) {
     auto saved = m_services.context.save();
     if (!saved && m_services.log)
         m_services.log(failurePrefix + saved.error().message);
+}
+
+void RuntimeEnvironmentsView::activate(RuntimeEnvironment& environment) {
+    if (!m_services.activate)
+        return;
+    m_services.activate(environment, this, [this](const QString& error) {
+        ui::MessageBox::warn(this, QStringLiteral("Activate Environment"), error);
+    });
 }
 
 void RuntimeEnvironmentsView::rename(RuntimeEnvironment& environment) {

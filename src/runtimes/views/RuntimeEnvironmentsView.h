@@ -51,6 +51,7 @@ private:
     void scheduleRefresh();
     void syncListSelection();
     void showContextMenu(const QPoint& at);
+    void activate(RuntimeEnvironment& environment);
     void rename(RuntimeEnvironment& environment);
     void duplicate(RuntimeEnvironment& environment);
     void confirmRemoval(RuntimeEnvironment& environment);

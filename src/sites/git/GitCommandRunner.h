@@ -2,10 +2,10 @@
 
 #include "platform/CommandExecutor.h"
 #include "platform/DispatchQueue.h"
+#include "platform/MainThread.h"
 #include "sites/git/GitOutputParsing.h"
 #include "sites/git/GitRecords.h"
 
-#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 
@@ -61,15 +61,8 @@ public:
                std::function<void(T)> done) const {
         QPointer<QObject> guard(receiver);
         m_queue->async([this, guard, work = std::move(work), done = std::move(done)]() mutable {
-            T value = work(*this);
-            if (QObject* target = guard.data())
-                QMetaObject::invokeMethod(
-                    target,
-                    [guard, done = std::move(done), value = std::move(value)]() mutable {
-                        if (guard)
-                            done(std::move(value));
-                    },
-                    Qt::QueuedConnection);
+            auto value = std::make_shared<T>(work(*this));
+            postToMain(guard, [done = std::move(done), value] { done(std::move(*value)); });
         });
     }
 

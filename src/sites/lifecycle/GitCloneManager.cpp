@@ -2,7 +2,7 @@
 
 #include "models/DomainAlias.h"
 #include "sites/git/GitCommandRunner.h"
-#include "sites/lifecycle/PostToMain.h"
+#include "platform/MainThread.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/SystemLog.h"
-#include "sites/lifecycle/PostToMain.h"
+#include "platform/MainThread.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "models/RuntimeEnvironment.h"
 #include "platform/SystemLog.h"
-#include "sites/lifecycle/PostToMain.h"
+#include "platform/MainThread.h"
 #include "sites/lifecycle/SiteCatalog.h"
 
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "serving/CaddyManager.h"
 #include "serving/HostsFileManager.h"
 #include "serving/SSLCertificateGenerator.h"
-#include "sites/lifecycle/PostToMain.h"
+#include "platform/MainThread.h"
 
 namespace velmora::sites {
 

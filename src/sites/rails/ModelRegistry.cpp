@@ -3,6 +3,7 @@
 #include "models/ProjectSite.h"
 
 #include "platform/DispatchQueue.h"
+#include "platform/MainThread.h"
 #include "sites/rails/ModelDiscovery.h"
 #include "sites/rails/SchemaFileDiscovery.h"
 
@@ -56,10 +57,7 @@ void ModelRegistry::start(const QString& projectPath, ProjectSite* site) {
     QPointer<ModelRegistry> registry(this);
     m_background.async([registry, generation, projectPath, loader = m_loader] {
         auto models = std::make_shared<std::vector<ActiveRecordModel>>(loader(projectPath));
-        runOnMain([registry, generation, models] {
-            if (registry)
-                registry->finish(generation, std::move(*models));
-        });
+        postTo(registry, [generation, models](ModelRegistry& target) { target.finish(generation, std::move(*models)); });
     });
 }
 

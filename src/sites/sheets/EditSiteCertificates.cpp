@@ -5,7 +5,7 @@
 #include "platform/DispatchQueue.h"
 #include "platform/SystemLog.h"
 #include "serving/SSLCertificateGenerator.h"
-#include "sites/lifecycle/PostToMain.h"
+#include "platform/MainThread.h"
 #include "sites/lifecycle/SiteManager.h"
 
 #include <QPointer>

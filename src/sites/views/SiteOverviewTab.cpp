@@ -2,7 +2,7 @@
 
 #include "ui/Widgets.h"
 #include "models/ProjectSite.h"
-#include "platform/DispatchQueue.h"
+#include "platform/MainThread.h"
 #include "platform/views/SymbolIcons.h"
 #include "settings/SettingsActions.h"
 #include "settings/SimplifiedAppSettings.h"
@@ -73,14 +73,14 @@ void SiteOverviewTab::refreshAll() {
     const quint64 generation = ++m_generation;
     const QString projectPath = m_site.projectPath();
     QPointer<SiteOverviewTab> self(this);
-    DispatchQueue::global().async([self, generation, projectPath] {
+    m_work.async([self, generation, projectPath] {
         RailsAppInfo info = RailsConfigParser::readAppInfo(projectPath, QStringLiteral("development"));
-        runOnMain([self, generation, info = std::move(info)] {
-            if (!self || generation != self->m_generation)
+        postTo(self, [generation, info = std::move(info)](SiteOverviewTab& tab) {
+            if (generation != tab.m_generation)
                 return;
-            self->m_railsInfo = info;
-            self->m_loadingRails = false;
-            self->finishPart();
+            tab.m_railsInfo = info;
+            tab.m_loadingRails = false;
+            tab.finishPart();
         });
     });
     // Nothing feeds the statistics, the notes or the outdated-gem count yet: they settle at once.

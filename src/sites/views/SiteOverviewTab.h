@@ -2,6 +2,7 @@
 
 #include "sites/rails/RailsConfig.h"
 #include "sites/views/SiteOverviewModel.h"
+#include "platform/TaskOwner.h"
 #include "sites/views/SiteScreenServices.h"
 
 #include <QWidget>
@@ -60,6 +61,7 @@ private:
     int m_outdatedGems = 0;
     bool m_loadingGems = false;
     quint64 m_generation = 0; // a newer load cycle's Rails reading replaces an older one's
+    TaskOwner m_work{QStringLiteral("site-overview")}; // last: the Rails reading is waited for first
 };
 
 } // namespace velmora::sites::views

@@ -119,6 +119,7 @@ QLineEdit* SiteSettingsTab::addField(QVBoxLayout* column, const QString& label, 
     field->addWidget(fieldLabel(label, ui::TextStyle::Caption, m_hatchboxCard));
     auto* edit = new QLineEdit(m_hatchboxCard);
     edit->setPlaceholderText(placeholder);
+    edit->setProperty("placeholder", placeholder);
     edit->setToolTip(help);
     edit->setAccessibleName(label);
     if (secret)
@@ -205,6 +206,7 @@ QWidget* SiteSettingsTab::buildUnsavedBar() {
         ui::makeButton(QStringLiteral("Save Changes"), ui::ButtonKind::Prominent, m_unsavedBar);
     connect(discard, &QPushButton::clicked, this, &SiteSettingsTab::discardChanges);
     connect(save, &QPushButton::clicked, this, &SiteSettingsTab::saveChanges);
+    m_saveButton = save;
     row->addWidget(discard);
     row->addSpacing(8);
     row->addWidget(save);

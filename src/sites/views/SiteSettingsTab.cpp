@@ -71,9 +71,12 @@ SiteSettingsTab::SiteSettingsTab(ProjectSite& site, const SiteScreenServices& se
     column->addWidget(buildCaddyCard());
     column->addStretch(1);
     scroll->setWidget(content);
-    (void)services.context.loadSecrets(m_site);
     m_draft = SiteSettingsDraft::from(m_site);
     showDraft();
+    // A typed token wins over one that a load brings later.
+    for (QLineEdit* token : {m_deployToken, m_bearerToken})
+        connect(token, &QLineEdit::textEdited, this, [this] { ++m_tokenGeneration; });
+    loadTokens();
 }
 
 SiteSettingsTab::~SiteSettingsTab() = default;
@@ -85,11 +88,33 @@ void SiteSettingsTab::showEvent(QShowEvent* event) {
 }
 
 void SiteSettingsTab::refreshFromSite() {
-    (void)m_services.context.loadSecrets(m_site);
     m_draft = SiteSettingsDraft::from(m_site);
     SystemLog::log(QStringLiteral("Refreshed settings view for site: ") + m_site.name());
     SystemLog::log(QStringLiteral("Custom Caddy config enabled: ") + boolText(m_draft.useCustomCaddyConfig));
     showDraft();
+    loadTokens();
+}
+
+// The secure store may take many seconds: the token fields show that they are loading meanwhile
+// and take the tokens when they come, unless a save has set them by then.
+void SiteSettingsTab::loadTokens() {
+    const quint64 generation = ++m_tokenGeneration;
+    m_services.context.loadSecretsInBackground(m_site, this, [this, generation](const Result<void, QString>&) {
+        if (generation != m_tokenGeneration || m_saving)
+            return updateView(); // a later load brings them, or the person has typed one
+        m_draft.hatchboxDeployToken = m_site.hatchboxDeployToken();
+        m_draft.hatchboxBearerToken = m_site.hatchboxBearerToken();
+        m_showing = true;
+        m_deployToken->setText(m_draft.hatchboxDeployToken);
+        m_bearerToken->setText(m_draft.hatchboxBearerToken);
+        m_showing = false;
+        updateView();
+    });
+    updateView();
+}
+
+bool SiteSettingsTab::isLoadingTokens() const {
+    return m_services.context.secretsLoading(m_site);
 }
 
 void SiteSettingsTab::showDraft() {
@@ -114,6 +139,16 @@ void SiteSettingsTab::updateView() {
     m_draft.hatchboxAccountId = m_accountId->text();
     m_draft.hatchboxDeployToken = m_deployToken->text();
     m_draft.hatchboxBearerToken = m_bearerToken->text();
+    const bool loading = isLoadingTokens();
+    for (QLineEdit* token : {m_deployToken, m_bearerToken}) {
+        token->setEnabled(!loading);
+        token->setPlaceholderText(loading ? QStringLiteral("Loading…") : token->property("placeholder").toString());
+        token->setAccessibleDescription(loading ? QStringLiteral("Loading") : QString());
+    }
+    if (m_saveButton) {
+        m_saveButton->setEnabled(!loading && !m_saving);
+        m_saveButton->setAccessibleDescription(m_saving ? QStringLiteral("Saving") : QString());
+    }
     m_hatchboxCard->setVisible(m_draft.deploymentType == QStringLiteral("hatchbox"));
     m_validateHatchbox->setEnabled(m_draft.hatchboxComplete() && !m_validatingHatchbox);
     m_hatchboxBusy->setVisible(m_validatingHatchbox);
@@ -212,17 +247,17 @@ void SiteSettingsTab::validateCaddyConfiguration() {
 }
 
 void SiteSettingsTab::discardChanges() {
-    (void)m_services.context.loadSecrets(m_site);
     m_draft = SiteSettingsDraft::from(m_site);
     m_unsaved = false;
     m_hatchboxMessage.clear();
     m_caddyMessage.clear();
     m_saveError.clear();
     showDraft();
+    loadTokens();
 }
 
 void SiteSettingsTab::saveChanges() {
-    if (m_checkingSave)
+    if (m_checkingSave || m_saving || isLoadingTokens())
         return;
     updateView();
     const bool hasSnippet = m_draft.useCustomCaddyConfig && !m_draft.customCaddyConfig.trimmed().isEmpty();
@@ -245,6 +280,8 @@ void SiteSettingsTab::saveChanges() {
         });
 }
 
+// The tokens go to the secure store on a background worker, then the store file is saved; the
+// button shows that it is saving meanwhile.
 void SiteSettingsTab::commitDraft(const SiteSettingsDraft& draft) {
     const SiteSettingsBackup before = SiteSettingsBackup::of(m_site);
     const bool wasCustom = m_site.useCustomCaddyConfig();
@@ -252,18 +289,30 @@ void SiteSettingsTab::commitDraft(const SiteSettingsDraft& draft) {
     SystemLog::log(QStringLiteral("Saving site ") + m_site.name() +
                    QStringLiteral(" with custom Caddy config enabled: ") +
                    boolText(draft.useCustomCaddyConfig));
-    if (auto saved = m_services.context.save(); !saved) {
+    m_saving = true;
+    updateView();
+    m_services.context.saveInBackground(
+        this, [this, before, draft, wasCustom](const Result<void, StoreError>& saved) {
+            m_saving = false;
+            finishSave(before, saved, draft, wasCustom);
+        });
+}
+
+void SiteSettingsTab::finishSave(const SiteSettingsBackup& before, const Result<void, StoreError>& saved,
+                                 const SiteSettingsDraft& draft, bool wasCustom) {
+    if (!saved) {
         SystemLog::log(QStringLiteral("Failed to save site configuration: ") + saved.error().message);
-        if (saved.error().kind != StoreError::Kind::SecretsFailed) {
-            // Nothing reached the store: the site returns to what is stored, the edits stay here.
+        // Nothing reached the store: the site returns to what is stored, the edits stay here. A
+        // busy store keeps the changes and saves them when it is free; refused tokens stay edits.
+        const auto kind = saved.error().kind;
+        if (kind != StoreError::Kind::SecretsFailed && kind != StoreError::Kind::Busy)
             before.restore(m_site);
-        }
         m_saveError = QStringLiteral("The changes could not be saved: ") + saved.error().message;
         return updateView();
     }
     SystemLog::log(QStringLiteral("Successfully saved site configuration changes"));
     reloadAfterSave(wasCustom);
-    m_unsaved = m_draft != draft; // edits made while the snippet was checked stay unsaved
+    m_unsaved = m_draft != draft; // edits made while the save ran stay unsaved
     m_hatchboxMessage.clear();
     m_caddyMessage.clear();
     m_saveError.clear();

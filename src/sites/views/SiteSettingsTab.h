@@ -8,6 +8,10 @@
 
 #include <memory>
 
+namespace velmora {
+struct StoreError;
+}
+
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
@@ -39,6 +43,9 @@ public:
     QString caddyMessage() const { return m_caddyMessage; }
     bool isValidatingHatchbox() const { return m_validatingHatchbox; }
     bool isValidatingCaddy() const { return m_validatingCaddy; }
+    // The site's tokens are being read from the secure store; their fields wait meanwhile.
+    bool isLoadingTokens() const;
+    bool isSaving() const { return m_saving; }
 
     void refreshFromSite();
     void insertExample(const QString& snippet);
@@ -68,6 +75,9 @@ private:
     void updateView(); // visibility, enabling and messages from the state
     void commitDraft(const SiteSettingsDraft& draft); // into the site and the store
     void reloadAfterSave(bool wasCustom);
+    void loadTokens();
+    void finishSave(const SiteSettingsBackup& before, const Result<void, StoreError>& saved,
+                    const SiteSettingsDraft& draft, bool wasCustom);
 
     ProjectSite& m_site;
     const SiteScreenServices& m_services;
@@ -78,6 +88,8 @@ private:
     bool m_validatingCaddy = false;
     QString m_caddyMessage;
     QString m_saveError;
+    bool m_saving = false;
+    quint64 m_tokenGeneration = 0; // a newer load or a typed token overtakes a load under way
     bool m_showing = false;                 // writing the draft into the editors
     std::unique_ptr<ProjectSite> m_scratch; // the record the Validate check runs on
     std::unique_ptr<ProjectSite> m_saveScratch; // the record the check before a save runs on
@@ -96,6 +108,7 @@ private:
     QLabel* m_hatchboxText = nullptr;
     QWidget* m_unsavedBar = nullptr;
     QLabel* m_saveErrorLabel = nullptr;
+    QPushButton* m_saveButton = nullptr;
     QCheckBox* m_enableCaddy = nullptr;
     QWidget* m_caddyBody = nullptr;
     QPlainTextEdit* m_editor = nullptr;

@@ -78,7 +78,12 @@ protected:
         EnvironmentScreenServices services{context(),
                                            [this] { return root(); },
                                            [](const QUuid&) -> InstallationTask* { return nullptr; },
-                                           [this](RuntimeEnvironment& e) { activated.append(e.name()); },
+                                           [this](RuntimeEnvironment& e, QObject*,
+                                                  std::function<void(const QString&)> failed) {
+                                               activated.append(e.name());
+                                               if (!activationError.isEmpty())
+                                                   failed(activationError);
+                                           },
                                            [this](RuntimeEnvironment& e) { retried.append(e.name()); },
                                            [this](const QString& f) { shown.append(f); },
                                            [this](const QString& f) { terminals.append(f); },
@@ -98,6 +103,7 @@ protected:
     std::unique_ptr<ModelStore> store;
     std::unique_ptr<QAbstractItemModelTester> tester;
     QStringList activated, retried, shown, terminals, logLines;
+    QString activationError; // what the activation service reports, none when it succeeds
     int addRequests = 0;
 };
 
@@ -167,6 +173,13 @@ TEST_F(RuntimeEnvironmentsViewTest, ContextMenuItemsFollowTheEnvironment) {
     menuAction(menu.get(), QStringLiteral("Show in Finder"))->trigger();
     menuAction(menu.get(), QStringLiteral("Open in Terminal"))->trigger();
     EXPECT_EQ(activated, QStringList{QStringLiteral("A")});
+    // A failed activation is shown, not only logged.
+    activationError = QStringLiteral("Failed to write the shims");
+    ui::MessageBox::setNextAnswer(QMessageBox::Ok);
+    menuAction(menu.get(), QStringLiteral("Activate"))->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui::MessageBox::lastTitle(), QStringLiteral("Activate Environment"));
+    EXPECT_EQ(ui::MessageBox::lastText(), QStringLiteral("Failed to write the shims"));
     EXPECT_EQ(shown, QStringList{QStringLiteral("/p/it's")});
     EXPECT_EQ(terminals, QStringList{QStringLiteral("/p/it's")});
     std::unique_ptr<QMenu> failedMenu(view->contextMenuFor(*failed));

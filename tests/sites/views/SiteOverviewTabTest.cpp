@@ -115,6 +115,18 @@ TEST(SiteOverviewModel, FrontendIssuesAndNotesTexts) {
     EXPECT_FALSE(moreNotesText(5));
 }
 
+// A tab closed while it reads the project waits for its reading; the result reaches nobody.
+TEST_F(SiteOverviewTabTest, ATabClosedWhileItReadsTheProjectIsSafe) {
+    ProjectSite* shop = addSite(u"shop"_s);
+    test::writeFile(shop->projectPath() + u"/Gemfile"_s, "gem 'rails', '~> 7.1.0'\n");
+    for (int i = 0; i < 20; ++i) {
+        auto tab = std::make_unique<SiteOverviewTab>(*shop, services);
+        tab->show();
+        EXPECT_TRUE(tab->isLoading());
+    }
+    QCoreApplication::processEvents();
+}
+
 TEST_F(SiteOverviewTabTest, ShowingTheTabReadsTheRailsProjectOffTheMainThread) {
     ProjectSite* shop = addSite(u"shop"_s, SiteStatus::Running);
     test::writeFile(

@@ -4,6 +4,7 @@
 #include "platform/SystemLog.h"
 #include "sites/views/SiteAliasesView.h"
 #include "sites/views/SiteSettingsTab.h"
+#include "support/LateSecureStore.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/LogCapture.h"
 
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
+
+#include <thread>
 
 using namespace velmora;
 using namespace velmora::sites::views;
@@ -39,6 +42,14 @@ protected:
         return nullptr;
     }
     QWidget* unsavedBar(QWidget& tab) { return tab.findChild<QWidget*>(u"unsavedBar"_s); }
+    // The tokens come from the secure store and saves go through it off the main thread.
+    static bool settled(const SiteSettingsTab& tab) {
+        return waitUntil([&] { return !tab.isLoadingTokens() && !tab.isSaving(); });
+    }
+    void save(SiteSettingsTab& tab) {
+        button(tab, u"Save Changes"_s)->click();
+        ASSERT_TRUE(settled(tab));
+    }
 };
 
 } // namespace
@@ -100,6 +111,7 @@ TEST_F(SiteSettingsTabTest, EditsWaitForSaveAndDiscardPutsTheSiteBack) {
     SiteSettingsTab tab(*shop, services);
     tab.resize(900, 1500);
     tab.show();
+    ASSERT_TRUE(settled(tab));
     EXPECT_TRUE(unsavedBar(tab)->isHidden());
     EXPECT_FALSE(field(tab, u"App ID"_s)->isVisible()); // the Hatchbox card shows only for its type
     button(tab, u"Hatchbox"_s)->click();
@@ -116,6 +128,7 @@ TEST_F(SiteSettingsTabTest, EditsWaitForSaveAndDiscardPutsTheSiteBack) {
     EXPECT_EQ(shop->deploymentType(), u"none"_s); // nothing reaches the site before Save
 
     button(tab, u"Discard"_s)->click();
+    ASSERT_TRUE(settled(tab));
     EXPECT_TRUE(unsavedBar(tab)->isHidden());
     EXPECT_TRUE(field(tab, u"App ID"_s)->text().isEmpty());
     EXPECT_FALSE(field(tab, u"App ID"_s)->isVisible());
@@ -124,7 +137,7 @@ TEST_F(SiteSettingsTabTest, EditsWaitForSaveAndDiscardPutsTheSiteBack) {
     QTest::keyClicks(field(tab, u"App ID"_s), u"app-1"_s);
     QTest::keyClicks(field(tab, u"Bearer Token"_s), u" bearer-secret"_s);
     LogCapture log;
-    button(tab, u"Save Changes"_s)->click();
+    save(tab);
     EXPECT_TRUE(unsavedBar(tab)->isHidden());
     EXPECT_EQ(field(tab, u"Bearer Token"_s)->text(), u" bearer-secret"_s); // the field keeps what was typed
     EXPECT_TRUE(log.contains(u"Successfully saved site configuration changes"_s));
@@ -146,15 +159,16 @@ TEST_F(SiteSettingsTabTest, ASaveTheStoreRefusesLeavesTheSiteAndKeepsTheEdits) {
         u"CREATE TRIGGER refuse BEFORE UPDATE ON project_sites BEGIN SELECT RAISE(ABORT, 'read-only disk'); END"_s);
     SiteSettingsTab tab(*shop, services);
     tab.show();
+    ASSERT_TRUE(settled(tab));
     button(tab, u"Kamal"_s)->click();
-    button(tab, u"Save Changes"_s)->click();
+    save(tab);
     EXPECT_FALSE(unsavedBar(tab)->isHidden());
     EXPECT_TRUE(tab.findChild<QLabel*>(u"saveError"_s)->text().contains(u"read-only disk"_s));
     EXPECT_EQ(shop->deploymentType(), u"none"_s);
     EXPECT_FALSE(shop->kamalEnabled());
     EXPECT_EQ(tab.draft().deploymentType, u"kamal"_s);
     execOnStore(u"DROP TRIGGER refuse"_s);
-    button(tab, u"Save Changes"_s)->click();
+    save(tab);
     EXPECT_TRUE(unsavedBar(tab)->isHidden());
     EXPECT_EQ(reopenStore()->mainContext().site(shop->id())->deploymentType(), u"kamal"_s);
 }
@@ -178,6 +192,7 @@ TEST_F(SiteSettingsTabTest, TheSnippetIsCheckedOnAScratchRecordAndReloadsARunnin
     SiteSettingsTab tab(*shop, services);
     tab.resize(900, 1500);
     tab.show();
+    ASSERT_TRUE(settled(tab));
     auto* editor = tab.findChild<QPlainTextEdit*>();
     EXPECT_FALSE(editor->isVisible());
     tab.findChild<QCheckBox*>()->click();
@@ -200,7 +215,7 @@ TEST_F(SiteSettingsTabTest, TheSnippetIsCheckedOnAScratchRecordAndReloadsARunnin
     tab.validateCaddyConfiguration();
     EXPECT_EQ(tab.caddyMessage(), u"✓ Configuration is valid"_s);
     LogCapture log;
-    button(tab, u"Save Changes"_s)->click();
+    save(tab);
     EXPECT_EQ(reloads, 1);
     EXPECT_TRUE(log.contains(u"Reloaded Caddy configuration for site: shop"_s));
     EXPECT_FALSE(log.containsPart(u"reverse_proxy"_s)); // the snippet is not logged
@@ -210,7 +225,7 @@ TEST_F(SiteSettingsTabTest, TheSnippetIsCheckedOnAScratchRecordAndReloadsARunnin
 
     shop->setStatus(SiteStatus::Stopped); // a stopped site is saved without a reload
     button(tab, u"Path Routing"_s)->click();
-    button(tab, u"Save Changes"_s)->click();
+    save(tab);
     EXPECT_EQ(reloads, 1);
     EXPECT_NE(tab.findChild<SiteAliasesView*>(), nullptr); // the aliases card holds the aliases screen
 }
@@ -289,6 +304,7 @@ TEST_F(SiteSettingsTabTest, TheHatchboxCheckAsksTheServiceWithTheTrimmedCredenti
     shop->setDeploymentType(u"hatchbox"_s);
     SiteSettingsTab tab(*shop, services);
     tab.show();
+    ASSERT_TRUE(settled(tab));
     const auto run = [&](const QString& app) {
         field(tab, u"App ID"_s)->setText(u"\t"_s + app + u" "_s);
         field(tab, u"Account ID"_s)->setText(u" acct"_s);
@@ -321,4 +337,92 @@ TEST_F(SiteSettingsTabTest, TheHatchboxCheckAsksTheServiceWithTheTrimmedCredenti
     field(tab, u"Account ID"_s)->clear();
     tab.validateHatchboxConfiguration();
     EXPECT_EQ(tab.hatchboxMessage(), u"Please fill in all Hatchbox configuration fields"_s);
+}
+
+namespace {
+
+// The tab over a store whose secure store answers late.
+struct SlowKeychain {
+    SlowKeychain(test::TempHome& home, test::LateSecureStore& late, AppState& appState, SiteRunner& runner,
+                 LogStreamTable& streams)
+        : store(std::move(ModelStore::open(home.paths().storePath(), late, home.ports()).value()))
+        , services{store->mainContext(), appState, runner, streams, [](const QUrl&) {}} {}
+    std::unique_ptr<ModelStore> store;
+    sites::views::SiteScreenServices services;
+};
+
+} // namespace
+
+TEST_F(SiteSettingsTabTest, TokensFromASlowSecureStoreArriveLaterWhileTheFieldsShowLoading) {
+    ProjectSite* shop = addSite(u"shop"_s);
+    ASSERT_TRUE(context.save().ok());
+    home.secureStore().write(ProjectSite::secretService(), shop->bearerTokenAccount(), u"stored-token"_s);
+    test::LateSecureStore late(home.secureStore());
+    SlowKeychain slow(home, late, appState, runner, streams);
+    ProjectSite* site = slow.store->mainContext().site(shop->id());
+    SiteSettingsTab tab(*site, slow.services); // the secure store has not answered: the tab is there
+    tab.resize(900, 1500);
+    tab.show();
+    button(tab, u"Hatchbox"_s)->click();
+    EXPECT_TRUE(tab.isLoadingTokens());
+    for (const QString& name : {u"Deploy Token"_s, u"Bearer Token"_s}) {
+        EXPECT_FALSE(field(tab, name)->isEnabled());
+        EXPECT_EQ(field(tab, name)->placeholderText(), u"Loading…"_s);
+    }
+    EXPECT_FALSE(button(tab, u"Save Changes"_s)->isEnabled());
+    screenshot(tab, u"site-settings-loading-tokens.png"_s);
+    late.open();
+    ASSERT_TRUE(settled(tab));
+    EXPECT_TRUE(field(tab, u"Bearer Token"_s)->isEnabled());
+    EXPECT_EQ(field(tab, u"Bearer Token"_s)->text(), u"stored-token"_s);
+    EXPECT_EQ(field(tab, u"Bearer Token"_s)->placeholderText(), u"Your Hatchbox Bearer Token"_s);
+    EXPECT_TRUE(field(tab, u"Deploy Token"_s)->text().isEmpty());
+    EXPECT_TRUE(button(tab, u"Save Changes"_s)->isEnabled());
+    EXPECT_EQ(tab.draft().hatchboxBearerToken, u"stored-token"_s);
+}
+
+// The token reaches the secure store before anything of the save reaches the store file, and the
+// window goes on while the secure store takes its time.
+TEST_F(SiteSettingsTabTest, AnEditedTokenGoesToASlowSecureStoreBeforeTheStoreFile) {
+    ProjectSite* shop = addSite(u"shop"_s);
+    ASSERT_TRUE(context.save().ok());
+    test::LateSecureStore late(home.secureStore(), true);
+    SlowKeychain slow(home, late, appState, runner, streams);
+    SiteSettingsTab tab(*slow.store->mainContext().site(shop->id()), slow.services);
+    tab.show();
+    ASSERT_TRUE(settled(tab));
+    late.close();
+    button(tab, u"Hatchbox"_s)->click();
+    QTest::keyClicks(field(tab, u"Bearer Token"_s), u"new-token"_s);
+    button(tab, u"Save Changes"_s)->click();
+    EXPECT_TRUE(tab.isSaving());
+    EXPECT_FALSE(button(tab, u"Save Changes"_s)->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return late.waiting() == 1; }));
+    EXPECT_EQ(reopenStore()->mainContext().site(shop->id())->deploymentType(), u"none"_s);
+    late.open();
+    ASSERT_TRUE(settled(tab));
+    EXPECT_TRUE(unsavedBar(tab)->isHidden());
+    EXPECT_EQ(reopenStore()->mainContext().site(shop->id())->deploymentType(), u"hatchbox"_s);
+    EXPECT_EQ(home.secureStore().read(ProjectSite::secretService(), shop->bearerTokenAccount()).value(),
+              std::optional(u"new-token"_s));
+}
+
+// A tab closed, and then its store closed, while the secure store is still reading: the late
+// answer reaches nobody, and the store waits for its worker before it goes.
+TEST_F(SiteSettingsTabTest, ClosingTheTabAndTheStoreWhileTokensLoadIsSafe) {
+    ProjectSite* shop = addSite(u"shop"_s);
+    ASSERT_TRUE(context.save().ok());
+    test::LateSecureStore late(home.secureStore());
+    auto slow = std::make_unique<SlowKeychain>(home, late, appState, runner, streams);
+    auto tab = std::make_unique<SiteSettingsTab>(*slow->store->mainContext().site(shop->id()), slow->services);
+    ASSERT_TRUE(waitUntil([&] { return late.waiting() == 1; }));
+    tab.reset();
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // while the store is being closed
+        late.open();
+    });
+    slow.reset(); // waits for the read, whose answer is then dropped
+    opener.join();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(late.waiting() == 0);
 }
