@@ -138,11 +138,6 @@ DispatchQueue::~DispatchQueue() {
     }
 }
 
-DispatchQueue& DispatchQueue::global() {
-    static auto* q = new DispatchQueue(QStringLiteral("com.velmora.global"), Kind::Concurrent);
-    return *q;
-}
-
 const QString& DispatchQueue::label() const {
     return d->label;
 }

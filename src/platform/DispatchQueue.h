@@ -23,9 +23,6 @@ public:
     DispatchQueue(const DispatchQueue&) = delete;
     DispatchQueue& operator=(const DispatchQueue&) = delete;
 
-    // The process-wide concurrent queue of default quality of service.
-    static DispatchQueue& global();
-
     const QString& label() const;
     Kind kind() const;
 

@@ -31,7 +31,7 @@ struct ScreenFactories {
     // The first-run screen of the onboarding window.
     Screen onboardingView;
     // Applied to each new main window (the appearance settings' accent colour and compact mode).
-    std::function<void(QWidget* window)> decorateMainWindow;
+    std::function<void(QWidget* window)> decorateMainWindow; // areas chain theirs onto the previous one
     // The toolbar's refresh while the tab is shown.
     QHash<AppState::AppTab, std::function<void()>> refresh;
 };

@@ -88,7 +88,8 @@ mail::MailAreaServices mailAreaServices(AppServices& services) {
 }
 
 serving::ServingAreaServices servingAreaServices(AppServices& services) {
-    return {.serviceBoard = services.managers().serviceBoard(), .smtp = services.managers().smtpService()};
+    return {.serviceBoard = services.managers().serviceBoard(), .smtp = services.managers().smtpService(),
+            .caddy = services.managers().caddy()};
 }
 
 git::views::GitAreaServices gitAreaServices(AppServices& services) {

@@ -2,6 +2,7 @@
 
 #include "serving/SmtpCaptureService.h"
 #include "serving/views/ControlCenterView.h"
+#include "serving/views/PrivilegePrompt.h"
 
 namespace velmora::serving {
 
@@ -12,6 +13,12 @@ void wireServingArea(ui::ScreenFactories& screens, const ServingAreaServices& se
         return new views::ControlCenterView(
             board, [&smtp] { return smtp.port(); }, parent);
     });
+    CaddyManager& caddy = services.caddy;
+    screens.decorateMainWindow = [previous = screens.decorateMainWindow, &caddy](QWidget* window) {
+        if (previous)
+            previous(window);
+        views::connectPrivilegePrompt(caddy, window);
+    };
 }
 
 } // namespace velmora::serving

@@ -4,6 +4,7 @@
 
 namespace velmora::serving {
 
+class CaddyManager;
 class ServiceStatusManager;
 class SmtpCaptureService;
 
@@ -11,9 +12,11 @@ class SmtpCaptureService;
 struct ServingAreaServices {
     ServiceStatusManager& serviceBoard;
     SmtpCaptureService& smtp; // the capture server, for its port
+    CaddyManager& caddy;      // asks, over the main window, before its administrator steps
 };
 
-// Registers the control centre as the "Control Center" screen.
+// Registers the control centre as the "Control Center" screen, and lets Caddy explain its
+// administrator steps over the main window.
 void wireServingArea(ui::ScreenFactories& screens, const ServingAreaServices& services);
 
 } // namespace velmora::serving

@@ -11,7 +11,9 @@ void wireSettingsArea(ui::ScreenFactories& screens, const SettingsAreaServices& 
             SettingsServices{services.settings, services.notifications, &services.updater, {}}, parent);
     };
     AppSettings& appSettings = services.appSettings;
-    screens.decorateMainWindow = [&appSettings](QWidget* window) {
+    screens.decorateMainWindow = [previous = screens.decorateMainWindow, &appSettings](QWidget* window) {
+        if (previous)
+            previous(window);
         new UISettingsModifier(appSettings, window);
         new CompactModeModifier(appSettings, window);
     };

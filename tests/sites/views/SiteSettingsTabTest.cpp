@@ -252,6 +252,7 @@ TEST_F(SiteSettingsTabTest, ASnippetCaddyRefusesIsNotSavedAndTurningItOffReloads
     SiteSettingsTab tab(*shop, services);
     tab.resize(900, 1500);
     tab.show();
+    ASSERT_TRUE(settled(tab));
     tab.findChild<QCheckBox*>()->click();
     QTest::keyClicks(tab.findChild<QPlainTextEdit*>(), u"not_a_directive on"_s);
     button(tab, u"Save Changes"_s)->click();
@@ -273,13 +274,14 @@ TEST_F(SiteSettingsTabTest, ASnippetCaddyRefusesIsNotSavedAndTurningItOffReloads
     QTest::keyClicks(tab.findChild<QPlainTextEdit*>(), u"respond ok"_s);
     button(tab, u"Save Changes"_s)->click();
     pending.back()({});
+    ASSERT_TRUE(settled(tab));
     EXPECT_TRUE(unsavedBar(tab)->isHidden());
     EXPECT_TRUE(shop->useCustomCaddyConfig());
     EXPECT_EQ(reloads, 1);
 
     // Turning the snippet off on a running site is served at once.
     tab.findChild<QCheckBox*>()->click();
-    button(tab, u"Save Changes"_s)->click();
+    save(tab);
     EXPECT_FALSE(shop->useCustomCaddyConfig());
     EXPECT_FALSE(reopenStore()->mainContext().site(shop->id())->useCustomCaddyConfig());
     EXPECT_EQ(reloads, 2);
