@@ -58,9 +58,4 @@ function(velmora_use_pch target kind)
   endif()
   velmora_pch_owner(${kind} owner)
   target_precompile_headers(${target} REUSE_FROM ${owner})
-  if(kind MATCHES "test$")
-    # Read from the precompiled header, GoogleTest's macros no longer count as a system header's,
-    # and GCC would warn about the "if (x) EXPECT_..." they are written for.
-    target_compile_options(${target} PRIVATE -Wno-dangling-else)
-  endif()
 endfunction()
