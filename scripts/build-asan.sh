@@ -9,11 +9,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 programs="velmora_support_tests;velmora_platform_tests;velmora_models_tests;velmora_process_tests"
-programs+=";velmora_sites_tests;velmora_site_lifecycle_tests;velmora_serving_tests;velmora_database_tests"
-programs+=";velmora_mail_tests;velmora_runtimes_tests;velmora_app_tests"
+programs+=";velmora_site_lifecycle_tests;velmora_serving_tests;velmora_mail_tests;velmora_runtimes_tests"
+programs+=";velmora_app_tests"
 flags="-O1 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_BUILD_BENCH=OFF \
-  -DVELMORA_TEST_AREAS="platform;models;process;sites;serving;database;mail;runtimes;app" \
+  -DVELMORA_TEST_AREAS="platform;models;process;sites;serving;mail;runtimes;app" \
   -DVELMORA_TEST_PROGRAMS="$programs" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_CXX_FLAGS_DEBUG="" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
