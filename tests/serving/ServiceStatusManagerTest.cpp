@@ -52,7 +52,9 @@ protected:
     }
     void perform(const QString& serviceId, const QString& actionId) {
         bool done = false;
-        for (const ServiceAction& a : service(serviceId).actions)
+        // A copy: performing an action refreshes the board's list, which the loop would then read freed.
+        const QList<ServiceAction> actions = service(serviceId).actions;
+        for (const ServiceAction& a : actions)
             if (a.id == actionId)
                 board->performAction(a, serviceId, [&] { done = true; });
         ASSERT_TRUE(test::waitUntil([&] { return done; }, std::chrono::seconds(20)));
