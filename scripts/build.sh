@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Configures and builds everything (application, tests, benchmarks) into build/. VELMORA_JOBS sets
-# the number of parallel jobs (all cores by default).
+# Configures and builds into build/: everything (application, tests, benchmarks), or only the targets
+# named as arguments (scripts/run.sh builds the application alone). VELMORA_JOBS sets the number of
+# parallel jobs (all cores by default); VELMORA_BUILD_BENCH=OFF leaves the benchmarks out (the test
+# command does; a plain build.sh builds them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build build --parallel "${VELMORA_JOBS:-$(nproc)}"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+  -DVELMORA_BUILD_BENCH="${VELMORA_BUILD_BENCH:-ON}" >/dev/null
+targets=()
+[ $# -eq 0 ] || targets=(--target "$@")
+cmake --build build --parallel "${VELMORA_JOBS:-$(nproc)}" "${targets[@]}"

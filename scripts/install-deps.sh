@@ -3,8 +3,8 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qtkeychain-qt6-dev
+  build-essential cmake ninja-build pkg-config mold
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qtkeychain-qt6-dev
   libsqlite3-dev sqlite3 libgumbo-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   git openssl ca-certificates python3
