@@ -13,7 +13,7 @@ packages=(
   pkexec xdg-utils libcap2-bin
   caddy dnsmasq libnss3-tools curl dnsutils tar make
   swaks python3
-  curl tar nodejs npm
+  curl tar nodejs
   polkitd pkexec dbus libcap2-bin passwd util-linux iproute2 procps
 )
 
@@ -21,6 +21,8 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+# Some Node.js packages (NodeSource's) bring npm themselves and conflict with Debian's npm.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"

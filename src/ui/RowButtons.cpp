@@ -1,11 +1,15 @@
 #include "ui/RowButtons.h"
 
 #include "ui/Theme.h"
+#include "ui/Widgets.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QProgressBar>
+#include <QVBoxLayout>
 #include <QStyleOptionViewItem>
 
 namespace velmora::ui {
@@ -71,6 +75,45 @@ int RowButtons::hit(const QEvent* event, const QList<RowButton>& buttons, const 
         if (buttons[i].enabled && rects[i].contains(mouse->position().toPoint()))
             return buttons[i].id;
     return -1;
+}
+
+namespace {
+class ReturnKey : public QObject {
+public:
+    ReturnKey(QObject* parent, std::function<void()> action)
+        : QObject(parent)
+        , m_action(std::move(action)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        m_action();
+        return true;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+} // namespace
+
+void activateOnReturn(QWidget* list, std::function<void()> action) {
+    list->installEventFilter(new ReturnKey(list, std::move(action)));
+}
+
+QWidget* makeLoadingPage(const QString& text, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    auto* bar = new QProgressBar(page);
+    bar->setRange(0, 0);
+    bar->setMaximumWidth(200);
+    bar->setAccessibleName(text);
+    layout->addStretch();
+    layout->addWidget(bar, 0, Qt::AlignHCenter);
+    layout->addWidget(makeLabel(text, TextStyle::Body, page, true), 0, Qt::AlignHCenter);
+    layout->addStretch();
+    return page;
 }
 
 } // namespace velmora::ui

@@ -4,9 +4,12 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
 class QEvent;
 class QPainter;
 class QStyleOptionViewItem;
+class QWidget;
 
 namespace velmora::ui {
 
@@ -31,5 +34,11 @@ public:
     // The id of the enabled button a mouse release at `event` hits, or -1.
     static int hit(const QEvent* event, const QList<RowButton>& buttons, const QList<QRect>& rects);
 };
+
+// Return or Enter on `list` runs the row's main action (the one a double click would).
+void activateOnReturn(QWidget* list, std::function<void()> action);
+
+// A page with a busy bar and its text, centred, shown while a list loads.
+QWidget* makeLoadingPage(const QString& text, QWidget* parent);
 
 } // namespace velmora::ui

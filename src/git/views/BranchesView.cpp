@@ -5,6 +5,7 @@
 #include "git/views/BranchRowDelegate.h"
 #include "git/views/NewBranchSheet.h"
 #include "sites/git/GitCommandRunner.h"
+#include "ui/RowButtons.h"
 #include "ui/Widgets.h"
 
 #include <QFrame>
@@ -15,29 +16,6 @@
 #include <QVBoxLayout>
 
 namespace velmora::git::views {
-
-namespace {
-
-class ReturnKey : public QObject {
-public:
-    ReturnKey(QObject* parent, std::function<void()> action)
-        : QObject(parent)
-        , m_action(std::move(action)) {}
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key != Qt::Key_Return && key != Qt::Key_Enter)
-            return false;
-        m_action();
-        return true;
-    }
-
-private:
-    std::function<void()> m_action;
-};
-
-} // namespace
 
 BranchesView::BranchesView(QString repositoryPath, QString currentBranch, const GitScreenServices& services,
                            QWidget* parent)
@@ -68,7 +46,7 @@ BranchesView::BranchesView(QString repositoryPath, QString currentBranch, const 
     m_list->setItemDelegate(delegate);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(delegate, &BranchRowDelegate::checkoutClicked, this, &BranchesView::checkout);
-    m_list->installEventFilter(new ReturnKey(m_list, [this] { checkout(m_list->currentIndex()); }));
+    ui::activateOnReturn(m_list, [this] { checkout(m_list->currentIndex()); });
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &BranchesView::refreshRowAction);
     layout->addWidget(m_list, 1);
 

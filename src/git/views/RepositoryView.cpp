@@ -6,6 +6,7 @@
 #include "git/views/CommitHistoryView.h"
 #include "git/views/StatusView.h"
 #include "platform/views/SymbolIcons.h"
+#include "ui/RowButtons.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
 
@@ -40,21 +41,6 @@ QLabel* symbolLabel(const QString& symbol, QWidget* parent) {
     return label;
 }
 
-QWidget* loadingPage(QWidget* parent) {
-    auto* page = new QWidget(parent);
-    auto* layout = new QVBoxLayout(page);
-    auto* bar = new QProgressBar(page);
-    bar->setRange(0, 0);
-    bar->setMaximumWidth(200);
-    bar->setAccessibleName(QStringLiteral("Loading repository..."));
-    layout->addStretch();
-    layout->addWidget(bar, 0, Qt::AlignHCenter);
-    layout->addWidget(ui::makeLabel(QStringLiteral("Loading repository..."), ui::TextStyle::Body, page, true), 0,
-                      Qt::AlignHCenter);
-    layout->addStretch();
-    return page;
-}
-
 } // namespace
 
 QString title(RepositoryView::Tab tab) {
@@ -80,7 +66,7 @@ RepositoryView::RepositoryView(QString siteName, QString projectPath, const GitS
     layout->addWidget(buildHeader());
     layout->addWidget(ui::makeDivider(this));
     m_main = new QStackedWidget(this);
-    m_main->addWidget(loadingPage(m_main));
+    m_main->addWidget(ui::makeLoadingPage(QStringLiteral("Loading repository..."), m_main));
     m_main->addWidget(new QWidget(m_main)); // the error state, made with its text
     auto* none = new ui::EmptyState(QStringLiteral("folder.badge.gearshape"), QStringLiteral("No Git Repository"),
                                     QStringLiteral("This project is not a Git repository or Git is not initialized"),

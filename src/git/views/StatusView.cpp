@@ -5,6 +5,7 @@
 #include "git/views/FileDiffSheet.h"
 #include "git/views/FileStatusDelegate.h"
 #include "git/views/FileStatusModel.h"
+#include "ui/RowButtons.h"
 #include "ui/Widgets.h"
 
 #include <QFrame>
@@ -24,42 +25,6 @@ namespace {
 
 enum Page { LoadingPage, CleanPage, ListPage };
 
-// Return on the list stages or unstages the current row.
-class ReturnKeys : public QObject {
-public:
-    ReturnKeys(QObject* parent, std::function<void()> action)
-        : QObject(parent)
-        , m_action(std::move(action)) {}
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key != Qt::Key_Return && key != Qt::Key_Enter)
-            return false;
-        m_action();
-        return true;
-    }
-
-private:
-    std::function<void()> m_action;
-};
-
-QWidget* loadingPage(const QString& text, QWidget* parent) {
-    auto* page = new QWidget(parent);
-    auto* layout = new QVBoxLayout(page);
-    layout->addStretch();
-    auto* bar = new QProgressBar(page);
-    bar->setRange(0, 0);
-    bar->setMaximumWidth(200);
-    bar->setAccessibleName(text);
-    layout->addWidget(bar, 0, Qt::AlignHCenter);
-    auto* label = ui::makeLabel(text, ui::TextStyle::Body, page, true);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    layout->addStretch();
-    return page;
-}
-
 } // namespace
 
 StatusView::StatusView(QString repositoryPath, const GitScreenServices& services, QWidget* parent)
@@ -74,7 +39,7 @@ StatusView::StatusView(QString repositoryPath, const GitScreenServices& services
     layout->addWidget(buildHeader());
     layout->addWidget(ui::makeDivider(this));
     m_body = new QStackedWidget(this);
-    m_body->addWidget(loadingPage(QStringLiteral("Loading status..."), m_body));
+    m_body->addWidget(ui::makeLoadingPage(QStringLiteral("Loading status..."), m_body));
     m_body->addWidget(new ui::EmptyState(QStringLiteral("checkmark.circle.fill"),
                                          QStringLiteral("Working Directory Clean"),
                                          QStringLiteral("No changes to commit"), m_body));
@@ -118,7 +83,7 @@ QWidget* StatusView::buildList() {
         else
             stageOrUnstage(index);
     });
-    m_list->installEventFilter(new ReturnKeys(m_list, [this] { stageOrUnstage(m_list->currentIndex()); }));
+    ui::activateOnReturn(m_list, [this] { stageOrUnstage(m_list->currentIndex()); });
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &StatusView::refreshRowActions);
     layout->addWidget(m_list, 1);
 

@@ -7,6 +7,7 @@
 #include "node/views/ScriptRowDelegate.h"
 #include "platform/MainThread.h"
 #include "platform/views/SymbolIcons.h"
+#include "ui/RowButtons.h"
 #include "ui/SearchBar.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
@@ -27,40 +28,6 @@ namespace {
 
 enum Page { LoadingPage, ErrorPage, NoScriptsPage, NoMatchPage, ListPage };
 
-class ReturnKey : public QObject {
-public:
-    ReturnKey(QObject* parent, std::function<void()> action)
-        : QObject(parent)
-        , m_action(std::move(action)) {}
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key != Qt::Key_Return && key != Qt::Key_Enter)
-            return false;
-        m_action();
-        return true;
-    }
-
-private:
-    std::function<void()> m_action;
-};
-
-QWidget* loadingPage(QWidget* parent) {
-    auto* page = new QWidget(parent);
-    auto* layout = new QVBoxLayout(page);
-    auto* bar = new QProgressBar(page);
-    bar->setRange(0, 0);
-    bar->setMaximumWidth(200);
-    bar->setAccessibleName(QStringLiteral("Loading scripts..."));
-    layout->addStretch();
-    layout->addWidget(bar, 0, Qt::AlignHCenter);
-    layout->addWidget(ui::makeLabel(QStringLiteral("Loading scripts..."), ui::TextStyle::Body, page, true), 0,
-                      Qt::AlignHCenter);
-    layout->addStretch();
-    return page;
-}
-
 } // namespace
 
 SiteScriptsView::SiteScriptsView(ProjectSite& site, std::function<QString()> runtimeInstallRoot, QWidget* parent)
@@ -77,7 +44,7 @@ SiteScriptsView::SiteScriptsView(ProjectSite& site, std::function<QString()> run
     layout->addWidget(buildHeader());
     layout->addWidget(ui::makeDivider(this));
     m_content = new QStackedWidget(this);
-    m_content->addWidget(loadingPage(m_content));
+    m_content->addWidget(ui::makeLoadingPage(QStringLiteral("Loading scripts..."), m_content));
     m_errorPage = new QWidget(m_content);
     m_content->addWidget(m_errorPage);
     m_content->addWidget(new ui::EmptyState(QStringLiteral("terminal"), QStringLiteral("No Scripts Found"),
@@ -147,7 +114,7 @@ QWidget* SiteScriptsView::buildList() {
         if (const PackageScript* script = m_model->scriptAt(index))
             runScript(script->name);
     });
-    m_list->installEventFilter(new ReturnKey(m_list, runCurrent));
+    ui::activateOnReturn(m_list, runCurrent);
     layout->addWidget(m_list, 1);
     auto* actions = new QHBoxLayout;
     actions->setContentsMargins(12, 6, 12, 6);
