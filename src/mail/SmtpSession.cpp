@@ -10,6 +10,8 @@
 #include <QStringDecoder>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace velmora::mail {
 
 namespace {
@@ -180,7 +182,7 @@ void SmtpSession::processBuffer() {
         if (m_state == SmtpState::Data)
             handleDataLine(line);
         else
-            processCommand(decodeLine(line));
+            processCommand(decodeLine(line).trimmed()); // command lines only: data stays as sent
     }
     m_received.remove(0, m_readOffset);
     m_readOffset = 0;
@@ -188,7 +190,10 @@ void SmtpSession::processBuffer() {
 
 void SmtpSession::processCommand(const QString& line) {
     contentLog(u"📨 Maildock Command: '"_s + line + u"' (current state: "_s + smtpStateName(m_state) + u")"_s);
-    const QString verb = line.section(u' ', 0, 0).toUpper();
+    const qsizetype gap = std::distance(line.begin(), std::find_if(line.begin(), line.end(), [](QChar c) {
+        return c.isSpace();
+    }));
+    const QString verb = line.left(gap).toUpper();
     if (verb == u"HELO"_s || verb == u"EHLO"_s) {
         sendResponse(u"250 Hello"_s);
         m_state = SmtpState::Mail;
