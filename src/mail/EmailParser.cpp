@@ -220,8 +220,9 @@ void EmailParser::addAttachment(Walk& w, const HeaderMap& headers, QStringView b
                                 const QString& filename) const {
     const QString encoding = header(headers, u"Content-Transfer-Encoding"_s).value_or(QString());
     const auto bytes = mime::decodeBytes(body, encoding);
-    if (!bytes) {
-        mailLog(u"⚠️ Skipping attachment with invalid base64 content"_s);
+    if (!bytes) { // never stored without it: the whole message is refused, so the sender learns of it
+        mailLog(u"❌ Attachment with invalid base64 content; the message is refused"_s);
+        w.fatal = EmailParserError{EmailParserErrorKind::InvalidBase64Content, filename};
         return;
     }
     const QString path = QDir(m_attachmentsDirectory)

@@ -22,6 +22,7 @@ constexpr qint64 kSocketReadBuffer = 1024 * 1024; // unread input beyond this wa
 const QString kGreeting = u"220 Velmora Maildock Server Ready"_s;
 const QString kOk = u"250 OK"_s;
 const QString kStoreFailed = u"451 Requested action aborted: local error in processing"_s;
+const QString kContentRefused = u"554 Transaction failed: invalid base64 content in attachment"_s;
 const QString kTooBig = u"552 Message size exceeds fixed maximum message size"_s;
 const QString kLineTooLong = u"500 Line too long"_s;
 
@@ -297,7 +298,9 @@ void SmtpSession::finishMessage() {
         auto parsed = context->parser.parseEmail(decodeMessage(bytes), from, to);
         if (!parsed) {
             mailLog(u"❌ Failed to process email with Maildock: "_s + parsed.error().message());
-            return deliver(self, false, kStoreFailed, &SmtpSession::onStored);
+            // Content that can never be stored is refused for good; a local fault may pass on a retry.
+            const bool broken = parsed.error().kind == EmailParserErrorKind::InvalidBase64Content;
+            return deliver(self, false, broken ? kContentRefused : kStoreFailed, &SmtpSession::onStored);
         }
         EmailStorageManager* storage = &context->storage;
         NotificationCenter* notifications = &context->notifications;
@@ -317,7 +320,7 @@ void SmtpSession::finishMessage() {
 
 void SmtpSession::onStored(bool ok, const QString& reply) {
     if (!ok)
-        mailLog(u"❌ Maildock message not stored; answered 451"_s);
+        mailLog(u"❌ Maildock message not stored; answered "_s + reply.left(3));
     m_waiting = false;
     if (m_closed)
         return;

@@ -148,6 +148,20 @@ TEST_F(Dialogue, StorageFailureAnswers451AndLeavesNothing) {
     EXPECT_TRUE(received.isEmpty());
 }
 
+TEST_F(Dialogue, InvalidBase64AttachmentIsRefusedWith554) {
+    LineClient c(server->port());
+    c.readLine();
+    const QByteArray message =
+        "Subject: broken\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+        "Content-Type: text/plain\r\n\r\nhi\r\n--b\r\nContent-Type: application/octet-stream\r\n"
+        "Content-Disposition: attachment; filename=a.bin\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        "not*base64\r\n--b--\r\n.\r\n";
+    EXPECT_EQ(converse(c, {"MAIL FROM:<a@b.test>\r\n", "DATA\r\n", message, "NOOP\r\n"}).mid(2),
+              (QStringList{u"554 Transaction failed: invalid base64 content in attachment"_s, u"250 OK"_s}));
+    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_TRUE(received.isEmpty());
+}
+
 TEST_F(Dialogue, PythonSmtplibDeliversAttachmentByteForByte) {
     QByteArray payload(300 * 1024, Qt::Uninitialized);
     QRandomGenerator gen(42);
