@@ -156,6 +156,24 @@ TEST_F(EmailParserTest, InvalidBase64AttachmentFailsTheMessageAndLeavesNoFiles) 
     EXPECT_TRUE(files().isEmpty()); // the attachments written before it are gone too
 }
 
+TEST_F(EmailParserTest, MultipartNestedPastTheLimitIsKeptWholeAsAnAttachment) {
+    QString raw = u"Subject: deep\n"_s, tail;
+    for (int i = 0; i < 20; ++i) {
+        raw += u"Content-Type: multipart/mixed; boundary=b%1z\n\n--b%1z\n"_s.arg(i);
+        tail = u"\n--b%1z--"_s.arg(i) + tail;
+    }
+    raw += u"Content-Type: text/plain\n\ndeep text"_s + tail + u"\n"_s;
+    const Email e = parse(raw);
+    EXPECT_FALSE(e.textBody.value_or(QString()).contains(u"--b"_s));
+    ASSERT_EQ(e.attachments.size(), 1);
+    EXPECT_EQ(e.attachments[0].filename, u"nested-part.txt"_s);
+    QFile part(e.attachments[0].filePath);
+    ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+    const QByteArray kept = part.readAll();
+    EXPECT_TRUE(kept.contains("deep text"));
+    EXPECT_TRUE(kept.contains("--b19z--"));
+}
+
 TEST(EmailParserStatics, SiteIdsAddressesDatesAndFileNames) {
     EXPECT_EQ(EmailParser::extractSiteId(u"a@shop.test"_s), u"shop.test"_s);
     EXPECT_EQ(EmailParser::extractSiteId(u"a@localhost"_s), u"localhost"_s);
