@@ -123,10 +123,9 @@ bool isForbiddenUrl(const QString& value) {
 void applyAllowList(Node& root) {
     // Elements whose content a renderer with scripting on reads differently from this parser (or
     // runs) go with all they hold.
-    static const QSet<QString> dropped{u"base"_s,     u"link"_s,    u"svg"_s,      u"math"_s,
-                                       u"script"_s,   u"iframe"_s,  u"object"_s,   u"embed"_s,
-                                       u"noscript"_s, u"template"_s, u"xmp"_s,     u"noembed"_s,
-                                       u"noframes"_s};
+    static const QSet<QString> dropped{u"base"_s,   u"link"_s,    u"svg"_s,     u"math"_s,     u"script"_s,
+                                       u"iframe"_s, u"object"_s,  u"embed"_s,   u"noscript"_s, u"template"_s,
+                                       u"xmp"_s,    u"noembed"_s, u"noframes"_s};
     html::removeAll(html::select(root, [](const Node& n) {
         return dropped.contains(n.tag) || (n.tag == u"meta"_s && n.hasAttribute(u"http-equiv"_s));
     }));

@@ -191,9 +191,8 @@ void SmtpSession::processBuffer() {
 
 void SmtpSession::processCommand(const QString& line) {
     contentLog(u"📨 Maildock Command: '"_s + line + u"' (current state: "_s + smtpStateName(m_state) + u")"_s);
-    const qsizetype gap = std::distance(line.begin(), std::find_if(line.begin(), line.end(), [](QChar c) {
-        return c.isSpace();
-    }));
+    const qsizetype gap = std::distance(
+        line.begin(), std::find_if(line.begin(), line.end(), [](QChar c) { return c.isSpace(); }));
     const QString verb = line.left(gap).toUpper();
     if (verb == u"HELO"_s || verb == u"EHLO"_s) {
         sendResponse(u"250 Hello"_s);

@@ -93,11 +93,14 @@ TEST(EmailText, ExportsFollowTheirFormats) {
 }
 
 TEST(EmailText, OfferedFileNamesStayInTheChosenFolder) {
-    const QList<QPair<QString, QString>> cases{
-        {u"../../.bashrc"_s, u"bashrc"_s},        {u"..\\..\\evil.bat"_s, u"evil.bat"_s},
-        {u"/etc/passwd"_s, u"passwd"_s},          {u"a\u0001b\nc.txt"_s, u"abc.txt"_s},
-        {u"..."_s, u"fallback"_s},                {u"../"_s, u"fallback"_s},
-        {u" .hidden.pdf"_s, u"hidden.pdf"_s},     {u"report.pdf"_s, u"report.pdf"_s}};
+    const QList<QPair<QString, QString>> cases{{u"../../.bashrc"_s, u"bashrc"_s},
+                                               {u"..\\..\\evil.bat"_s, u"evil.bat"_s},
+                                               {u"/etc/passwd"_s, u"passwd"_s},
+                                               {u"a\u0001b\nc.txt"_s, u"abc.txt"_s},
+                                               {u"..."_s, u"fallback"_s},
+                                               {u"../"_s, u"fallback"_s},
+                                               {u" .hidden.pdf"_s, u"hidden.pdf"_s},
+                                               {u"report.pdf"_s, u"report.pdf"_s}};
     for (const auto& [name, offered] : cases)
         EXPECT_EQ(email_text::offeredFileName(name, u"fallback"_s), offered) << name.toStdString();
     const QString longName = email_text::offeredFileName(QString(400, u'x') + u".pdf"_s, u"f"_s);

@@ -43,7 +43,8 @@ const Payload kCorpus[] = {
     {u"<a href=\" &#14;  javascript:alert(1)\">x</a>", "leading control characters, XSS cheat sheet"},
     {u"<img src=\"vbscript:msgbox(1)\">", "vbscript scheme, XSS filter evasion cheat sheet"},
     {u"<a href=\"JaVaScRiPt:alert(1)\">x</a>", "mixed-case scheme, XSS filter evasion cheat sheet"},
-    {u"<iframe src=\"data:text/html,<script>alert(1)</script>\"></iframe>", "data URL frame, XSS cheat sheet"},
+    {u"<iframe src=\"data:text/html,<script>alert(1)</script>\"></iframe>",
+     "data URL frame, XSS cheat sheet"},
     {u"<object data=\"javascript:alert(1)\"></object>", "object data, XSS cheat sheet"},
     {u"<div style=\"background:url(javajavascript:script:alert(1))\">x</div>",
      "nested keyword for single-pass filters, filter evasion lists"},
@@ -60,7 +61,8 @@ const Payload kCorpus[] = {
     {u"<meta http-equiv=\"refresh\" content=\"0;url=javascript:alert(1)\">", "meta refresh, XSS cheat sheet"},
     {u"<a href=\"#\" onclick=\"alert(1)\">x</a>", "plain handler"},
     {u"<img \"\"\"><script>alert(1)</script>\">", "malformed quotes, XSS filter evasion cheat sheet"},
-    {u"<!--<img src=\"--><img src=x onerror=alert(1)//\">", "comment breakout, XSS filter evasion cheat sheet"},
+    {u"<!--<img src=\"--><img src=x onerror=alert(1)//\">",
+     "comment breakout, XSS filter evasion cheat sheet"},
     {u"<p title=\"</p><img src=x onerror=alert(1)>\">x</p>", "markup in attribute, mXSS write-ups"},
 };
 
@@ -68,7 +70,8 @@ const Payload kCorpus[] = {
 QStringList handlers(const QString& out) {
     static const QRegularExpression tag(u"<[a-zA-Z][^\\s/>]*((?:[^>\"']|\"[^\"]*\"|'[^']*')*)>"_s);
     static const QRegularExpression quoted(u"\"[^\"]*\"|'[^']*'"_s);
-    static const QRegularExpression handler(u"(^|[\\s/])on[a-z]+\\s*="_s, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression handler(u"(^|[\\s/])on[a-z]+\\s*="_s,
+                                            QRegularExpression::CaseInsensitiveOption);
     QStringList found;
     for (const auto& m : tag.globalMatch(out)) {
         QString attributes = m.captured(1);
@@ -80,11 +83,13 @@ QStringList handlers(const QString& out) {
 
 // What the output must never carry.
 QStringList findings(const QString& out) {
-    static const QRegularExpression scheme(u"(java|vb)script\\s*:"_s, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression scheme(u"(java|vb)script\\s*:"_s,
+                                           QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression elements(u"<(script|noscript|template|xmp|noembed|noframes|plaintext|"
                                              "iframe|svg|math|object|embed)[\\s>/]"_s,
                                              QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression css(u"expression\\s*\\(|@import"_s, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression css(u"expression\\s*\\(|@import"_s,
+                                        QRegularExpression::CaseInsensitiveOption);
     QStringList found = handlers(out);
     for (const auto* re : {&scheme, &elements, &css})
         if (auto m = re->match(out); m.hasMatch())
@@ -115,8 +120,9 @@ TEST(HtmlSanitizerCorpus, RawTextElementsGoWithTheirContentButPlaintextStaysAsTe
 }
 
 TEST(HtmlSanitizerCorpus, CssFilterRepeatsUntilNothingChanges) {
-    for (const auto& css : {u"background:url(javajavascript:script:alert(1))"_s, u"x:expexpression(ression(1)"_s,
-                            u"@im@importport url(a.css)"_s, u"x:e/**/xpression(1)"_s, u"x:\\65xpression(1)"_s}) {
+    for (const auto& css :
+         {u"background:url(javajavascript:script:alert(1))"_s, u"x:expexpression(ression(1)"_s,
+          u"@im@importport url(a.css)"_s, u"x:e/**/xpression(1)"_s, u"x:\\65xpression(1)"_s}) {
         const QString cleaned = HtmlSanitizer::cleanCSS(css);
         EXPECT_EQ(findings(cleaned), QStringList()) << cleaned.toStdString();
     }

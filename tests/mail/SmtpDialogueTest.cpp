@@ -69,9 +69,10 @@ TEST_F(Dialogue, RepliesToEveryVerb) {
 TEST_F(Dialogue, CommandLinesAreTrimmed) {
     LineClient c(server->port());
     c.readLine();
-    EXPECT_EQ(converse(c, {" HELO x\r\n", "NOOP\t\r\n", "\tRSET  \r\n", "NOOP\tnow\r\n",
-                           "  MAIL FROM:<a@shop.test>\r\n", "QUIT \r\n"}),
-              (QStringList{u"250 Hello"_s, u"250 OK"_s, u"250 OK"_s, u"250 OK"_s, u"250 OK"_s, u"221 Bye"_s}));
+    EXPECT_EQ(
+        converse(c, {" HELO x\r\n", "NOOP\t\r\n", "\tRSET  \r\n", "NOOP\tnow\r\n",
+                     "  MAIL FROM:<a@shop.test>\r\n", "QUIT \r\n"}),
+        (QStringList{u"250 Hello"_s, u"250 OK"_s, u"250 OK"_s, u"250 OK"_s, u"250 OK"_s, u"221 Bye"_s}));
 }
 
 TEST_F(Dialogue, PipelinedMessageAndQuitInOneWrite) {
