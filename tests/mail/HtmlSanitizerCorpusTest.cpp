@@ -131,14 +131,25 @@ TEST(HtmlSanitizerCorpus, CssFilterRepeatsUntilNothingChanges) {
 }
 
 TEST(HtmlSanitizerCorpus, DeeplyNestedMarkupIsShownAsTextWithoutExhaustingTheStack) {
-    QString html;
-    for (int i = 0; i < 20000; ++i)
-        html += u"<div>"_s;
-    html += u"<img src=x onerror=alert(1)>bottom"_s;
+    for (const int depth : {1500, 20000}) { // past the tree's limit; past the estimate before parsing
+        const QString html = u"<div>"_s.repeated(depth) + u"<img src=x onerror=alert(1)>bottom"_s;
+        const QString out = HtmlSanitizer::sanitizeForWebView(html);
+        EXPECT_TRUE(out.contains(u"&lt;div&gt;&lt;div&gt;"_s)) << depth; // the source, as text
+        EXPECT_TRUE(out.contains(u"bottom"_s)) << depth;
+        EXPECT_FALSE(out.contains(u"<img"_s)) << depth;
+    }
+}
+
+TEST(HtmlSanitizerCorpus, AMegabyteOfOpenElementsIsShownAsText) {
+    const QString html = u"<div><span>"_s.repeated(100'000) + u"end"_s;
     const QString out = HtmlSanitizer::sanitizeForWebView(html);
-    EXPECT_TRUE(out.contains(u"&lt;div&gt;&lt;div&gt;"_s)); // the source, as text
-    EXPECT_TRUE(out.contains(u"bottom"_s));
-    EXPECT_FALSE(out.contains(u"<img"_s));
+    EXPECT_TRUE(out.contains(u"&lt;div&gt;&lt;span&gt;"_s));
+    EXPECT_TRUE(out.contains(u"end"_s));
+}
+
+TEST(HtmlSanitizerCorpus, ManyUnclosedParagraphsAndBreaksStillRenderAsHtml) {
+    const QString out = HtmlSanitizer::sanitizeForWebView(u"<p>line<br>"_s.repeated(20'000) + u"<b>x</b>"_s);
+    EXPECT_TRUE(out.contains(u"<b>x</b>"_s));
 }
 
 TEST(HtmlSanitizerCorpus, UsualNestingStillRendersAsHtml) {
