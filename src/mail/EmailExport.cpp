@@ -1,5 +1,7 @@
 #include "mail/EmailExport.h"
 
+#include "mail/EmailParser.h"
+
 #include <algorithm>
 
 namespace velmora::mail::email_text {
@@ -92,7 +94,15 @@ QString relativeAge(const QDateTime& timestamp, const QDateTime& now) {
 }
 
 QString exportFileName(const Email& e) {
-    return e.subject + u".txt"_s;
+    return offeredFileName(e.subject, u"email"_s) + u".txt"_s;
+}
+
+QString offeredFileName(const QString& name, const QString& fallback) {
+    const qsizetype slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    QString out = EmailParser::safeFileComponent(name.mid(slash + 1));
+    while (out.startsWith(u'.') || out.startsWith(u' '))
+        out.remove(0, 1);
+    return out.isEmpty() || out == u"attachment"_s ? fallback : out;
 }
 
 } // namespace velmora::mail::email_text

@@ -28,6 +28,9 @@ QString byteCount(qint64 bytes);
 QString relativeAge(const QDateTime& timestamp, const QDateTime& now);
 // The suggested file name of an export.
 QString exportFileName(const Email& email);
+// A name from a message made fit to offer in a save panel: its base name only, separators and
+// control characters replaced, no leading dot, bounded length; `fallback` when nothing is left.
+QString offeredFileName(const QString& name, const QString& fallback);
 
 } // namespace email_text
 } // namespace velmora::mail

@@ -220,8 +220,9 @@ void EmailParser::addAttachment(Walk& w, const HeaderMap& headers, QStringView b
                                 const QString& filename) const {
     const QString encoding = header(headers, u"Content-Transfer-Encoding"_s).value_or(QString());
     const auto bytes = mime::decodeBytes(body, encoding);
-    if (!bytes) {
-        mailLog(u"⚠️ Skipping attachment with invalid base64 content"_s);
+    if (!bytes) { // never stored without it: the whole message is refused, so the sender learns of it
+        mailLog(u"❌ Attachment with invalid base64 content; the message is refused"_s);
+        w.fatal = EmailParserError{EmailParserErrorKind::InvalidBase64Content, filename};
         return;
     }
     const QString path = QDir(m_attachmentsDirectory)
@@ -283,6 +284,10 @@ void EmailParser::walk(Walk& w, const HeaderMap& headers, QStringView body, int 
     const auto boundary = lower.contains(u"multipart"_s) ? extractBoundary(type) : std::nullopt;
     if (boundary && depth < kMaxDepth)
         return walkParts(w, body, *boundary, depth);
+    if (boundary) { // too deep to walk: kept whole as a file, never read as text with its delimiters
+        mailLog(u"⚠️ Multipart nested too deeply; the part is kept as an attachment"_s);
+        return addAttachment(w, headers, body, extractFilename(headers).value_or(u"nested-part.txt"_s));
+    }
     if (lower.contains(u"multipart"_s))
         mailLog(u"❌ Failed to extract boundary from a multipart Content-Type; reading the body as text"_s);
     const QString encoding = header(headers, u"Content-Transfer-Encoding"_s).value_or(QString());

@@ -4,6 +4,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <cctype>
+
 namespace velmora::mail::html {
 
 namespace {
@@ -21,17 +24,37 @@ QString tagName(const GumboElement& e) {
     return QString::fromUtf8(piece.data, qsizetype(piece.length)).toLower();
 }
 
-std::unique_ptr<Node> convert(const GumboNode* g, Node* parent);
+// Deeper than any real message nests; a deeper tree is refused so that every walk stays bounded.
+constexpr int kMaxTreeDepth = 1000;
 
-void convertChildren(const GumboVector& list, Node* into) {
-    for (unsigned i = 0; i < list.length; ++i)
-        if (auto child = convert(static_cast<const GumboNode*>(list.data[i]), into))
-            into->children.push_back(std::move(child));
+// The parser's time grows faster than the square of the nesting, so input that opens far more
+// elements than it closes is not handed to it. Void elements and those whose end tag may be left
+// out are not counted, so the estimate stays near the real depth for ordinary markup.
+bool opensTooDeep(const QByteArray& utf8) {
+    static const QSet<QByteArray> uncounted{
+        "area",  "base",   "br",    "col",   "embed", "hr",       "img",      "input", "link", "meta",
+        "param", "source", "track", "wbr",   "p",     "li",       "td",       "th",    "tr",   "option",
+        "dt",    "dd",     "tbody", "thead", "tfoot", "colgroup", "optgroup", "rb",    "rt",   "rp"};
+    constexpr qsizetype kMaxOpen = 4 * kMaxTreeDepth;
+    qsizetype open = 0;
+    for (qsizetype i = utf8.indexOf('<'); i >= 0; i = utf8.indexOf('<', i + 1)) {
+        const bool closing = i + 1 < utf8.size() && utf8[i + 1] == '/';
+        qsizetype end = i + (closing ? 2 : 1);
+        const qsizetype start = end;
+        while (end < utf8.size() && std::isalnum(static_cast<unsigned char>(utf8[end])))
+            ++end;
+        if (end == start || uncounted.contains(utf8.sliced(start, end - start).toLower()))
+            continue;
+        open = closing ? std::max<qsizetype>(0, open - 1) : open + 1;
+        if (open > kMaxOpen)
+            return true;
+    }
+    return false;
 }
 
-std::unique_ptr<Node> convert(const GumboNode* g, Node* parent) {
+// One node without its children.
+std::unique_ptr<Node> makeNode(const GumboNode* g) {
     auto node = std::make_unique<Node>();
-    node->parent = parent;
     switch (g->type) {
     case GUMBO_NODE_DOCUMENT:
         node->type = Node::Type::Document;
@@ -42,7 +65,6 @@ std::unique_ptr<Node> convert(const GumboNode* g, Node* parent) {
             doctype->parent = node.get();
             node->children.push_back(std::move(doctype));
         }
-        convertChildren(g->v.document.children, node.get());
         break;
     case GUMBO_NODE_ELEMENT:
     case GUMBO_NODE_TEMPLATE: {
@@ -53,7 +75,6 @@ std::unique_ptr<Node> convert(const GumboNode* g, Node* parent) {
             const auto* a = static_cast<const GumboAttribute*>(attrs.data[i]);
             node->attributes.append({fromUtf8(a->name).toLower(), fromUtf8(a->value)});
         }
-        convertChildren(g->v.element.children, node.get());
         break;
     }
     case GUMBO_NODE_TEXT:
@@ -68,6 +89,40 @@ std::unique_ptr<Node> convert(const GumboNode* g, Node* parent) {
         break;
     }
     return node;
+}
+
+const GumboVector* childrenOf(const GumboNode* g) {
+    if (g->type == GUMBO_NODE_DOCUMENT)
+        return &g->v.document.children;
+    if (g->type == GUMBO_NODE_ELEMENT || g->type == GUMBO_NODE_TEMPLATE)
+        return &g->v.element.children;
+    return nullptr;
+}
+
+// The whole tree, walked with an explicit stack; nothing when it nests deeper than the limit.
+std::unique_ptr<Node> convert(const GumboNode* top) {
+    struct Item {
+        const GumboNode* g;
+        Node* node;
+        int depth;
+    };
+    auto root = makeNode(top);
+    std::vector<Item> work{{top, root.get(), 0}};
+    while (!work.empty()) {
+        const Item item = work.back();
+        work.pop_back();
+        const GumboVector* list = childrenOf(item.g);
+        if (!list || list->length == 0)
+            continue;
+        if (item.depth >= kMaxTreeDepth)
+            return nullptr;
+        for (unsigned i = 0; i < list->length; ++i) {
+            const auto* childG = static_cast<const GumboNode*>(list->data[i]);
+            item.node->appendChild(makeNode(childG));
+            work.push_back({childG, item.node->children.back().get(), item.depth + 1});
+        }
+    }
+    return root;
 }
 
 const QSet<QString>& voidElements() {
@@ -96,11 +151,11 @@ void escapeInto(QString& out, const QString& text, bool attribute) {
         case '"':
             out += attribute ? u"&quot;"_s : u"\""_s;
             break;
-        case '<':
-            out += attribute ? u"<"_s : u"&lt;"_s;
+        case '<': // escaped in values too: no reader can take them for markup
+            out += u"&lt;"_s;
             break;
         case '>':
-            out += attribute ? u">"_s : u"&gt;"_s;
+            out += u"&gt;"_s;
             break;
         default:
             out += c;
@@ -127,8 +182,10 @@ void serializeInto(QString& out, const Node& node) {
         out += u"<!--"_s + node.text + u"-->"_s;
         break;
     case Node::Type::Text:
+        // Raw text goes out as it is, unless it could close its element early when read again.
         if (node.parent && node.parent->type == Node::Type::Element &&
-            rawTextElements().contains(node.parent->tag))
+            rawTextElements().contains(node.parent->tag) &&
+            !node.text.contains(u"</"_s + node.parent->tag, Qt::CaseInsensitive))
             out += node.text;
         else
             escapeInto(out, node.text, false);
@@ -287,13 +344,20 @@ void removeAll(const std::vector<Node*>& nodes) {
 
 std::optional<Document> Document::parse(const QString& html) {
     const QByteArray utf8 = html.toUtf8();
-    GumboOutput* output =
-        gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), size_t(utf8.size()));
+    if (opensTooDeep(utf8))
+        return std::nullopt;
+    // Parse errors are never read; recording them copies the open-element stack each time, which
+    // on deeply nested input takes gigabytes.
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
     if (!output || !output->document)
         return std::nullopt;
     Document doc;
-    doc.m_root = convert(output->document, nullptr);
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    doc.m_root = convert(output->document);
+    gumbo_destroy_output(&options, output);
+    if (!doc.m_root)
+        return std::nullopt;
     return doc;
 }
 

@@ -51,7 +51,8 @@ void removeAll(const std::vector<Node*>& nodes);
 
 class Document {
 public:
-    // Nothing when the parser gives up (it only does on resource exhaustion).
+    // Nothing when the parser gives up (resource exhaustion) or the tree nests deeper than any
+    // real message does; callers then show the input as text.
     static std::optional<Document> parse(const QString& html);
 
     Node& root() { return *m_root; }

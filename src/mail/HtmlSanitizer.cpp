@@ -4,6 +4,7 @@
 #include "mail/MailLog.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 namespace velmora::mail {
 
@@ -120,10 +121,19 @@ bool isForbiddenUrl(const QString& value) {
 
 // The allow-list pass: nothing that runs code, redirects, or pulls in outside documents survives.
 void applyAllowList(Node& root) {
+    // Elements whose content a renderer with scripting on reads differently from this parser (or
+    // runs) go with all they hold.
+    static const QSet<QString> dropped{u"base"_s,   u"link"_s,    u"svg"_s,     u"math"_s,     u"script"_s,
+                                       u"iframe"_s, u"object"_s,  u"embed"_s,   u"noscript"_s, u"template"_s,
+                                       u"xmp"_s,    u"noembed"_s, u"noframes"_s};
     html::removeAll(html::select(root, [](const Node& n) {
-        return n.tag == u"base"_s || n.tag == u"link"_s || n.tag == u"svg"_s || n.tag == u"math"_s ||
-               (n.tag == u"meta"_s && n.hasAttribute(u"http-equiv"_s));
+        return dropped.contains(n.tag) || (n.tag == u"meta"_s && n.hasAttribute(u"http-equiv"_s));
     }));
+    // Everything after <plaintext> is text: it stays, shown as such.
+    for (Node* n : html::select(root, html::tagIs({"plaintext"})))
+        n->tag = u"pre"_s;
+    for (Node* n : html::select(root, html::tagIs({"style"})))
+        n->setText(HtmlSanitizer::stripDangerousCss(n->innerHtml()));
     for (Node* n : html::select(root, [](const Node&) { return true; })) {
         n->attributes.removeIf([](const QPair<QString, QString>& a) {
             return a.first.startsWith(u"on"_s) || (isUrlAttribute(a.first) && isForbiddenUrl(a.second));
@@ -199,19 +209,31 @@ QString HtmlSanitizer::cleanCSS(const QString& style) {
     s.replace(u'\n', u' ').replace(u'\r', u' ').replace(u'\t', u' ');
     static const QRegularExpression spaces(u"\\s+"_s);
     s.replace(spaces, u" "_s);
-    static const QList<QRegularExpression> removed = [] {
-        QList<QRegularExpression> list;
-        for (const auto& p : {u"position\\s*:\\s*fixed"_s, u"position\\s*:\\s*absolute"_s, u"javascript:"_s,
-                              u"expression\\s*\\("_s, u"@import"_s, u"behavior\\s*:"_s})
-            list.append(QRegularExpression(p, QRegularExpression::CaseInsensitiveOption));
-        return list;
-    }();
-    for (const auto& re : removed)
-        s.remove(re);
+    s = stripDangerousCss(s);
+    static const QRegularExpression positioned(u"position\\s*:\\s*(fixed|absolute)"_s,
+                                               QRegularExpression::CaseInsensitiveOption);
+    s.remove(positioned);
     static const QRegularExpression colon(u"\\s*:\\s*"_s), semicolon(u"\\s*;\\s*"_s);
     s.replace(colon, u": "_s);
     s.replace(semicolon, u"; "_s);
     return s.trimmed();
+}
+
+QString HtmlSanitizer::stripDangerousCss(const QString& css) {
+    // Comments and escapes could split a word the patterns look for, so they go first; the
+    // patterns are removed until nothing changes, so that no removal joins the pieces of another.
+    static const QRegularExpression comments(u"/\\*.*?(\\*/|$)"_s,
+                                             QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression dangerous(
+        u"javascript\\s*:|vbscript\\s*:|expression\\s*\\(|@import|behavior\\s*:|-moz-binding"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    QString s = css;
+    s.remove(comments).remove(u'\\');
+    for (QString before; before != s;) {
+        before = s;
+        s.remove(dangerous);
+    }
+    return s;
 }
 
 QString HtmlSanitizer::basicHTMLCleaning(const QString& input) {

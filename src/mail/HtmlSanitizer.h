@@ -20,6 +20,8 @@ public:
     static Checked validateAndFix(const QString& html);
 
     static QString cleanCSS(const QString& style);
+    // CSS without comments, escapes, script addresses, expressions, imports or bindings.
+    static QString stripDangerousCss(const QString& css);
     // The fallback when the parser fails: the input escaped as text inside a fixed page.
     static QString basicHTMLCleaning(const QString& html);
 };

@@ -10,6 +10,8 @@
 #include <QStringDecoder>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace velmora::mail {
 
 namespace {
@@ -20,6 +22,7 @@ constexpr qint64 kSocketReadBuffer = 1024 * 1024; // unread input beyond this wa
 const QString kGreeting = u"220 Velmora Maildock Server Ready"_s;
 const QString kOk = u"250 OK"_s;
 const QString kStoreFailed = u"451 Requested action aborted: local error in processing"_s;
+const QString kContentRefused = u"554 Transaction failed: invalid base64 content in attachment"_s;
 const QString kTooBig = u"552 Message size exceeds fixed maximum message size"_s;
 const QString kLineTooLong = u"500 Line too long"_s;
 
@@ -180,7 +183,7 @@ void SmtpSession::processBuffer() {
         if (m_state == SmtpState::Data)
             handleDataLine(line);
         else
-            processCommand(decodeLine(line));
+            processCommand(decodeLine(line).trimmed()); // command lines only: data stays as sent
     }
     m_received.remove(0, m_readOffset);
     m_readOffset = 0;
@@ -188,7 +191,9 @@ void SmtpSession::processBuffer() {
 
 void SmtpSession::processCommand(const QString& line) {
     contentLog(u"📨 Maildock Command: '"_s + line + u"' (current state: "_s + smtpStateName(m_state) + u")"_s);
-    const QString verb = line.section(u' ', 0, 0).toUpper();
+    const qsizetype gap = std::distance(
+        line.begin(), std::find_if(line.begin(), line.end(), [](QChar c) { return c.isSpace(); }));
+    const QString verb = line.left(gap).toUpper();
     if (verb == u"HELO"_s || verb == u"EHLO"_s) {
         sendResponse(u"250 Hello"_s);
         m_state = SmtpState::Mail;
@@ -292,7 +297,9 @@ void SmtpSession::finishMessage() {
         auto parsed = context->parser.parseEmail(decodeMessage(bytes), from, to);
         if (!parsed) {
             mailLog(u"❌ Failed to process email with Maildock: "_s + parsed.error().message());
-            return deliver(self, false, kStoreFailed, &SmtpSession::onStored);
+            // Content that can never be stored is refused for good; a local fault may pass on a retry.
+            const bool broken = parsed.error().kind == EmailParserErrorKind::InvalidBase64Content;
+            return deliver(self, false, broken ? kContentRefused : kStoreFailed, &SmtpSession::onStored);
         }
         EmailStorageManager* storage = &context->storage;
         NotificationCenter* notifications = &context->notifications;
@@ -312,7 +319,7 @@ void SmtpSession::finishMessage() {
 
 void SmtpSession::onStored(bool ok, const QString& reply) {
     if (!ok)
-        mailLog(u"❌ Maildock message not stored; answered 451"_s);
+        mailLog(u"❌ Maildock message not stored; answered "_s + reply.left(3));
     m_waiting = false;
     if (m_closed)
         return;

@@ -67,12 +67,6 @@ Content-Transfer-Encoding: base64
 
 JVBERi0xLjQKJcfs
 j6IK
---outer
-Content-Type: application/octet-stream
-Content-Disposition: attachment; filename="broken.bin"
-Content-Transfer-Encoding: base64
-
-not*base64
 --outer--
 epilogue
 )"_s;
@@ -101,7 +95,7 @@ TEST_F(EmailParserTest, NestedMultipartWithAttachmentsAndEncodedWords) {
     ASSERT_TRUE(e.htmlBody.has_value());
     EXPECT_TRUE(e.htmlBody->contains(u"cid:logo@shop"_s));
     EXPECT_EQ(e.timestamp, QDateTime(QDate(2024, 1, 15), QTime(10, 30), Qt::UTC));
-    // The inline image and the PDF are kept; the broken attachment alone is skipped.
+    // The inline image and the PDF are kept.
     ASSERT_EQ(e.attachments.size(), 2);
     EXPECT_EQ(e.attachments[0].contentId, u"logo@shop"_s);
     EXPECT_EQ(e.attachments[1].filename, u"../evil/report.pdf"_s);
@@ -149,6 +143,35 @@ TEST_F(EmailParserTest, FailedWriteLeavesNoFiles) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind, EmailParserErrorKind::AttachmentSaveFailed);
     EXPECT_TRUE(files().isEmpty());
+}
+
+TEST_F(EmailParserTest, InvalidBase64AttachmentFailsTheMessageAndLeavesNoFiles) {
+    QString raw = kNested;
+    raw.replace(u"--outer--"_s, u"--outer\nContent-Type: application/octet-stream\n"
+                                u"Content-Disposition: attachment; filename=\"broken.bin\"\n"
+                                u"Content-Transfer-Encoding: base64\n\nnot*base64\n--outer--"_s);
+    auto r = parser.parseEmail(raw, u"a@b.test"_s, {});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind, EmailParserErrorKind::InvalidBase64Content);
+    EXPECT_TRUE(files().isEmpty()); // the attachments written before it are gone too
+}
+
+TEST_F(EmailParserTest, MultipartNestedPastTheLimitIsKeptWholeAsAnAttachment) {
+    QString raw = u"Subject: deep\n"_s, tail;
+    for (int i = 0; i < 20; ++i) {
+        raw += u"Content-Type: multipart/mixed; boundary=b%1z\n\n--b%1z\n"_s.arg(i);
+        tail = u"\n--b%1z--"_s.arg(i) + tail;
+    }
+    raw += u"Content-Type: text/plain\n\ndeep text"_s + tail + u"\n"_s;
+    const Email e = parse(raw);
+    EXPECT_FALSE(e.textBody.value_or(QString()).contains(u"--b"_s));
+    ASSERT_EQ(e.attachments.size(), 1);
+    EXPECT_EQ(e.attachments[0].filename, u"nested-part.txt"_s);
+    QFile part(e.attachments[0].filePath);
+    ASSERT_TRUE(part.open(QIODevice::ReadOnly));
+    const QByteArray kept = part.readAll();
+    EXPECT_TRUE(kept.contains("deep text"));
+    EXPECT_TRUE(kept.contains("--b19z--"));
 }
 
 TEST(EmailParserStatics, SiteIdsAddressesDatesAndFileNames) {

@@ -87,7 +87,25 @@ TEST(EmailText, ExportsFollowTheirFormats) {
     EXPECT_EQ(email_text::menuExport(bare).count(u'\n'), 5);
     EXPECT_EQ(email_text::headerLines(e), u"Subject: Welcome\nX-Mailer: test"_s);
     bare.subject.clear();
-    EXPECT_EQ(email_text::exportFileName(bare), u".txt"_s);
+    EXPECT_EQ(email_text::exportFileName(bare), u"email.txt"_s);
+    bare.subject = u"../../.profile"_s;
+    EXPECT_EQ(email_text::exportFileName(bare), u"profile.txt"_s);
+}
+
+TEST(EmailText, OfferedFileNamesStayInTheChosenFolder) {
+    const QList<QPair<QString, QString>> cases{{u"../../.bashrc"_s, u"bashrc"_s},
+                                               {u"..\\..\\evil.bat"_s, u"evil.bat"_s},
+                                               {u"/etc/passwd"_s, u"passwd"_s},
+                                               {u"a\u0001b\nc.txt"_s, u"abc.txt"_s},
+                                               {u"..."_s, u"fallback"_s},
+                                               {u"../"_s, u"fallback"_s},
+                                               {u" .hidden.pdf"_s, u"hidden.pdf"_s},
+                                               {u"report.pdf"_s, u"report.pdf"_s}};
+    for (const auto& [name, offered] : cases)
+        EXPECT_EQ(email_text::offeredFileName(name, u"fallback"_s), offered) << name.toStdString();
+    const QString longName = email_text::offeredFileName(QString(400, u'x') + u".pdf"_s, u"f"_s);
+    EXPECT_LE(longName.toUtf8().size(), 180);
+    EXPECT_TRUE(longName.endsWith(u".pdf"_s));
 }
 
 TEST(EmailText, AttachmentIconsAndCounts) {

@@ -66,6 +66,15 @@ TEST_F(Dialogue, RepliesToEveryVerb) {
     EXPECT_TRUE(c.waitForClose());
 }
 
+TEST_F(Dialogue, CommandLinesAreTrimmed) {
+    LineClient c(server->port());
+    c.readLine();
+    EXPECT_EQ(
+        converse(c, {" HELO x\r\n", "NOOP\t\r\n", "\tRSET  \r\n", "NOOP\tnow\r\n",
+                     "  MAIL FROM:<a@shop.test>\r\n", "QUIT \r\n"}),
+        (QStringList{u"250 Hello"_s, u"250 OK"_s, u"250 OK"_s, u"250 OK"_s, u"250 OK"_s, u"221 Bye"_s}));
+}
+
 TEST_F(Dialogue, PipelinedMessageAndQuitInOneWrite) {
     LineClient c(server->port());
     c.readLine();
@@ -137,6 +146,20 @@ TEST_F(Dialogue, StorageFailureAnswers451AndLeavesNothing) {
     EXPECT_EQ(converse(c, {"MAIL FROM:<a@b.test>\r\n", "DATA\r\n", message}).last(),
               u"451 Requested action aborted: local error in processing"_s);
     EXPECT_TRUE(QDir(storage.attachmentsDirectory()).isEmpty());
+    EXPECT_TRUE(received.isEmpty());
+}
+
+TEST_F(Dialogue, InvalidBase64AttachmentIsRefusedWith554) {
+    LineClient c(server->port());
+    c.readLine();
+    const QByteArray message =
+        "Subject: broken\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+        "Content-Type: text/plain\r\n\r\nhi\r\n--b\r\nContent-Type: application/octet-stream\r\n"
+        "Content-Disposition: attachment; filename=a.bin\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        "not*base64\r\n--b--\r\n.\r\n";
+    EXPECT_EQ(converse(c, {"MAIL FROM:<a@b.test>\r\n", "DATA\r\n", message, "NOOP\r\n"}).mid(2),
+              (QStringList{u"554 Transaction failed: invalid base64 content in attachment"_s, u"250 OK"_s}));
+    EXPECT_TRUE(stored().isEmpty());
     EXPECT_TRUE(received.isEmpty());
 }
 

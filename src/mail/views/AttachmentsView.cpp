@@ -66,7 +66,8 @@ QWidget* AttachmentsView::makeRow(const EmailAttachment& attachment) {
     auto* save = new QPushButton(u"Save"_s, row);
     save->setAccessibleName(u"Save "_s + attachment.filename);
     connect(save, &QPushButton::clicked, this, [this, attachment] {
-        ui::FileDialog::saveFile(this, {}, attachment.filename, {}, [attachment](const QString& path) {
+        const QString offered = email_text::offeredFileName(attachment.filename, u"attachment"_s);
+        ui::FileDialog::saveFile(this, {}, offered, {}, [attachment](const QString& path) {
             if (!path.isEmpty())
                 saveAttachment(attachment, path);
         });

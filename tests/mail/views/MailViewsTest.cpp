@@ -229,7 +229,7 @@ TEST(MailViews, AttachmentsListAndSave) {
     FakeDesktop desktop;
     desktop.answerSave(dir.filePath(u"copy.pdf"_s));
     const QList<EmailAttachment> list{
-        {QUuid::createUuid(), u"report.pdf"_s, u"application/pdf"_s, 8, stored, std::nullopt},
+        {QUuid::createUuid(), u"../../report.pdf"_s, u"application/pdf"_s, 8, stored, std::nullopt},
         {QUuid::createUuid(), u"a.png"_s, u"image/png"_s, 2'400'000, stored, std::nullopt},
         {QUuid::createUuid(), u"gone.txt"_s, u"text/plain"_s, 1, dir.filePath(u"missing"_s), std::nullopt}};
     AttachmentsView view(list, desktop.services());
@@ -238,6 +238,7 @@ TEST(MailViews, AttachmentsListAndSave) {
     button(&view, u"Save"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(desktop.saveAnswer); }));
     EXPECT_EQ(readFile(desktop.saveAnswer), "%PDF-1.4");
+    EXPECT_EQ(ui::FileDialog::lastDirectory(), u"report.pdf"_s);
     EXPECT_FALSE(AttachmentsView::saveAttachment(list[2], dir.filePath(u"never.txt"_s)));
     EXPECT_FALSE(QFile::exists(dir.filePath(u"never.txt"_s)));
 }
