@@ -27,6 +27,13 @@ int leadingSpaces(const QString& line) {
     return n;
 }
 
+// The lines of the text, ended by LF, CR LF or a lone CR alike.
+QStringList lines(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text.split(QLatin1Char('\n'));
+}
+
 // The reader's open section and sub-section.
 struct Level {
     std::optional<QString> key;
@@ -131,9 +138,7 @@ QJsonObject VelmoraConfigParser::yamlToJSON(const QString& text) {
     QJsonObject root;
     Level section;
     Level sub;
-    for (QString line : text.split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1); // CR LF endings read like LF endings
+    for (const QString& line : lines(text)) {
         const QString trimmed = trimSpacesAndTabs(line);
         if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
             continue;

@@ -29,11 +29,12 @@ TEST(VelmoraConfigTest, ReadsACompleteFile) {
     ASSERT_TRUE(config.value().integrations && config.value().integrations->hatchbox);
     EXPECT_EQ(config.value().integrations->hatchbox->accountId, 12);
     EXPECT_EQ(config.value().integrations->hatchbox->appId, 34);
-    // CR LF endings read the same.
-    EXPECT_EQ(VelmoraConfigParser::parseText(
-                  QString::fromUtf8(kComplete).replace(QStringLiteral("\n"), QStringLiteral("\r\n")))
-                  .value(),
-              config.value());
+    // CR LF and CR-only endings read the same.
+    for (const QString& end : {QStringLiteral("\r\n"), QStringLiteral("\r")}) {
+        const auto other = VelmoraConfigParser::parseText(QString::fromUtf8(kComplete).replace(u'\n', end));
+        ASSERT_TRUE(other.ok()) << other.error().message.toStdString();
+        EXPECT_EQ(other.value(), config.value());
+    }
 }
 
 TEST(VelmoraConfigTest, DecodingFailures) {
