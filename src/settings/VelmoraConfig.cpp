@@ -67,11 +67,12 @@ Result<QString, Error> requiredString(const QJsonObject& o, const QString& key) 
 Result<qint64, Error> requiredInteger(const QJsonObject& o, const QString& key) {
     if (!o.contains(key))
         return Result<qint64, Error>::failure(missing(key));
+    // A value that is no whole number, or none that 64 bits hold, falls back to either default.
     const QJsonValue v = o.value(key);
-    const double d = v.toDouble();
-    if (!v.isDouble() || d != static_cast<double>(static_cast<qint64>(d)))
+    const qint64 value = v.toInteger(0);
+    if (!v.isDouble() || value != v.toInteger(1))
         return Result<qint64, Error>::failure(wrongType(key, QStringLiteral("a whole number")));
-    return v.toInteger();
+    return value;
 }
 
 Result<std::optional<Integrations>, Error> decodeIntegrations(const QJsonObject& root) {
