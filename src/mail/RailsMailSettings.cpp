@@ -89,13 +89,10 @@ std::optional<QString> insertBlock(const QString& text, const QString& host, con
     const QString cleaned = removeMarked(removeMarked(text, kCurrent), kEarlier);
     QStringList lines = linesOf(cleaned);
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        // The closing "end" of the configure block stands alone on its line; an "end" inside a
-        // word, a comment or an indented inner block is no anchor.
-        QString bare = lines[i];
-        while (!bare.isEmpty() &&
-               (bare.back() == u'\n' || bare.back() == u'\r' || bare.back() == u' ' || bare.back() == u'\t'))
-            bare.chop(1);
-        if (bare != u"end"_s)
+        // The closing "end" of the configure block stands alone on its line, at whatever
+        // indentation; an "end" inside a word or a comment is no anchor. Searching from the
+        // bottom, the first one found closes the outermost block.
+        if (content(lines[i]) != u"end"_s)
             continue;
         lines.insert(i, settingsBlock(host, port));
         return lines.join(QString());
@@ -118,8 +115,11 @@ void configureSite(const QString& siteName, const QString& projectPath, const QV
     file.close();
     const QString port = portSetting(settings);
     const auto updated = insertBlock(text, hostSetting(settings), port);
-    if (!updated)
+    if (!updated) {
+        mailLog(u"Failed to configure Maildock for site "_s + siteName +
+                u": development.rb has no closing \"end\" line to put the settings before"_s);
         return;
+    }
     if (auto written = writeFileAtomically(path, updated->toUtf8()); !written) {
         mailLog(u"Failed to configure Maildock for site "_s + siteName + u": "_s + written.error());
         return;

@@ -1,11 +1,14 @@
 #include "models/DomainAlias.h"
 
-#include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace velmora {
 
 namespace {
+constexpr qsizetype kMaxDomainLength = 253; // the longest name DNS can carry
+
 const QStringList& reservedNames() {
     static const QStringList names{QStringLiteral("localhost"),   QStringLiteral("127.0.0.1"),
                                    QStringLiteral("0.0.0.0"),     QStringLiteral("::1"),
@@ -14,10 +17,28 @@ const QStringList& reservedNames() {
     return names;
 }
 
-const QRegularExpression& hostNamePattern() {
-    static const QRegularExpression re(QStringLiteral("\\A[a-zA-Z0-9]([a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?(\\.([a-"
-                                                      "zA-Z0-9]([a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?))*\\z"));
-    return re;
+bool isLetterOrDigit(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+// One label of a host name: 1 to 63 letters, digits and dashes, with no dash at either end.
+bool isHostLabel(QStringView label) {
+    if (label.isEmpty() || label.size() > 63 || label.front() == u'-' || label.back() == u'-')
+        return false;
+    return std::all_of(label.begin(), label.end(), [](QChar c) { return isLetterOrDigit(c) || c == u'-'; });
+}
+
+// Dot-separated labels, checked in one pass (a backtracking pattern gives up on long names).
+bool isHostName(QStringView name) {
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype dot = name.indexOf(u'.', start);
+        if (!isHostLabel(name.sliced(start, (dot < 0 ? name.size() : dot) - start)))
+            return false;
+        if (dot < 0)
+            return true;
+        start = dot + 1;
+    }
 }
 } // namespace
 
@@ -28,7 +49,10 @@ ValidationResult DomainAlias::validate(const QString& input) {
     const bool wildcard = name.startsWith(QStringLiteral("*."));
     if (wildcard)
         name = name.mid(2);
-    if (!hostNamePattern().match(name).hasMatch())
+    if (name.size() > kMaxDomainLength)
+        return ValidationResult::invalid(QStringLiteral("Domain must not be longer than %1 characters")
+                                             .arg(kMaxDomainLength));
+    if (!isHostName(name))
         return ValidationResult::invalid(QStringLiteral("Invalid domain format"));
     for (const QString& reserved : reservedNames())
         if (name == reserved || name.endsWith(QLatin1Char('.') + reserved))

@@ -4,7 +4,12 @@
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
 
+#include <QCollator>
+#include <QDir>
 #include <QFileInfo>
+#include <QLocale>
+
+#include <memory>
 
 namespace velmora {
 
@@ -32,6 +37,13 @@ QString runtimeInstallRoot(const UserDefaults& defaults, const HomePaths& home) 
     const QString path = stored.value_or(QStringLiteral("~/.velmora"));
     return home.expandTilde(path);
 }
+
+namespace {
+// The last part of a project path; a trailing "/" does not make it empty.
+QString projectName(const QString& path) {
+    return QFileInfo(QDir::cleanPath(path)).fileName();
+}
+} // namespace
 
 bool naturalLess(const QString& a, const QString& b) {
     // Walks both names in runs: digit runs compare by value, everything else case-insensitively.
@@ -103,7 +115,7 @@ QString RuntimeEnvironment::rubySummary() const {
     if (config.ruby && config.ruby->gemsetName)
         parts << QStringLiteral("Gemset: ") + *config.ruby->gemsetName;
     if (m_projectPath)
-        parts << QStringLiteral("Project: ") + QFileInfo(*m_projectPath).fileName();
+        parts << QStringLiteral("Project: ") + projectName(*m_projectPath);
     return parts.join(kSeparator);
 }
 
@@ -113,7 +125,7 @@ QString RuntimeEnvironment::nodeSummary() const {
     if (config.nodejs)
         parts << QStringLiteral("Package Manager: ") + displayName(config.nodejs->packageManager);
     if (m_projectPath)
-        parts << QStringLiteral("Project: ") + QFileInfo(*m_projectPath).fileName();
+        parts << QStringLiteral("Project: ") + projectName(*m_projectPath);
     return parts.join(kSeparator);
 }
 
@@ -159,9 +171,18 @@ std::optional<QString> RuntimeEnvironment::packageManagerPath(const QString& ins
 }
 
 RuntimeEnvironment::FetchRequest RuntimeEnvironment::activeEnvironmentsDescriptor() {
+    // The user's localized order: accents sort with their letter, case is ignored and runs of
+    // digits compare by value. The C locale collates by code point and ignores the numeric mode,
+    // so it is read as the common (English) order.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    auto collator = std::make_shared<QCollator>(locale);
+    collator->setCaseSensitivity(Qt::CaseInsensitive);
+    collator->setNumericMode(true);
     return {[](const RuntimeEnvironment& e) { return e.isActive(); },
-            [](const RuntimeEnvironment& a, const RuntimeEnvironment& b) {
-                return naturalLess(a.name(), b.name());
+            [collator](const RuntimeEnvironment& a, const RuntimeEnvironment& b) {
+                return collator->compare(a.name(), b.name()) < 0;
             }};
 }
 

@@ -4,6 +4,7 @@
 #include "platform/YamlScalars.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -51,6 +52,33 @@ Extent extentOf(const YamlNode& node) {
     }
     return extent;
 }
+
+// A mapping under construction with a hash from each key to its place.
+class KeyedNode {
+public:
+    KeyedNode() { m_node.kind = YamlNode::Kind::Mapping; }
+
+    // A later value of the same key replaces the earlier one in its place.
+    void set(const QString& key, YamlNode value) {
+        if (const auto it = m_index.constFind(key); it != m_index.cend()) {
+            m_node.children[size_t(*it)] = std::move(value);
+            return;
+        }
+        setIfAbsent(key, std::move(value));
+    }
+    void setIfAbsent(const QString& key, YamlNode value) {
+        if (m_index.contains(key))
+            return;
+        m_index.insert(key, m_node.keys.size());
+        m_node.keys << key;
+        m_node.children.push_back(std::move(value));
+    }
+    YamlNode take() && { return std::move(m_node); }
+
+private:
+    YamlNode m_node;
+    QHash<QString, qsizetype> m_index;
+};
 
 class Parser {
 public:
@@ -175,24 +203,15 @@ private:
         if (!atEnd() && current().indent > indent)
             fail(current().number, u"Unexpected indentation."_s);
 
-        YamlNode node;
-        node.kind = YamlNode::Kind::Mapping;
-        QStringList written;
+        // Keys are looked up through hashes, so a mapping of many keys reads in linear time.
+        QSet<QString> written;
         for (const Entry& entry : entries)
             if (!entry.isMerge)
-                written << entry.key;
-        auto set = [&node](const QString& key, const YamlNode& value) {
-            const qsizetype index = node.keys.indexOf(key);
-            if (index >= 0) {
-                node.children[size_t(index)] = value;
-            } else {
-                node.keys << key;
-                node.children.push_back(value);
-            }
-        };
+                written.insert(entry.key);
+        KeyedNode node;
         for (const Entry& entry : entries) {
             if (!entry.isMerge) {
-                set(entry.key, entry.value);
+                node.set(entry.key, entry.value);
                 continue;
             }
             const std::vector<YamlNode> sources = entry.value.kind == YamlNode::Kind::Mapping
@@ -200,10 +219,10 @@ private:
                                                       : entry.value.children;
             for (const YamlNode& source : sources)
                 for (qsizetype i = 0; i < source.keys.size(); ++i)
-                    if (!written.contains(source.keys.at(i)) && !node.keys.contains(source.keys.at(i)))
-                        set(source.keys.at(i), source.children.at(size_t(i)));
+                    if (!written.contains(source.keys.at(i)))
+                        node.setIfAbsent(source.keys.at(i), source.children.at(size_t(i)));
         }
-        return node;
+        return std::move(node).take();
     }
 
     static bool isSequenceOfMappings(const YamlNode& node) {
@@ -335,6 +354,7 @@ private:
                 start = i + 1;
             }
         }
+        KeyedNode keyed;
         for (const QString& item : items) {
             if (item.isEmpty())
                 continue;
@@ -346,15 +366,9 @@ private:
             const QString key = colon < 0 ? item : item.left(colon).trimmed();
             const QString value = colon < 0 ? QString() : item.mid(colon + 1).trimmed();
             const QString name = opensQuote(key, 0) ? scalarValue(key, lineNumber).scalar : key;
-            YamlNode child = value.isEmpty() ? YamlNode{} : scalarValue(value, lineNumber);
-            if (const qsizetype index = node.keys.indexOf(name); index >= 0) {
-                node.children[size_t(index)] = std::move(child);
-            } else {
-                node.keys << name;
-                node.children.push_back(std::move(child));
-            }
+            keyed.set(name, value.isEmpty() ? YamlNode{} : scalarValue(value, lineNumber));
         }
-        return node;
+        return isMapping ? std::move(keyed).take() : node;
     }
 
     struct Anchor {

@@ -6,6 +6,8 @@ namespace velmora::yaml {
 
 // A quote opens quoted text only where a scalar can begin, so the apostrophe of "don't" is text.
 bool opensQuote(QStringView s, qsizetype i) {
+    if (i < 0 || i >= s.size())
+        return false;
     if (s.at(i) != u'"' && s.at(i) != u'\'')
         return false;
     return i == 0 || QStringView(u" \t[{,").contains(s.at(i - 1));

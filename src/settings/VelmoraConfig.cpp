@@ -27,6 +27,13 @@ int leadingSpaces(const QString& line) {
     return n;
 }
 
+// The lines of the text, ended by LF, CR LF or a lone CR alike.
+QStringList lines(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text.split(QLatin1Char('\n'));
+}
+
 // The reader's open section and sub-section.
 struct Level {
     std::optional<QString> key;
@@ -60,11 +67,12 @@ Result<QString, Error> requiredString(const QJsonObject& o, const QString& key) 
 Result<qint64, Error> requiredInteger(const QJsonObject& o, const QString& key) {
     if (!o.contains(key))
         return Result<qint64, Error>::failure(missing(key));
+    // A value that is no whole number, or none that 64 bits hold, falls back to either default.
     const QJsonValue v = o.value(key);
-    const double d = v.toDouble();
-    if (!v.isDouble() || d != static_cast<double>(static_cast<qint64>(d)))
+    const qint64 value = v.toInteger(0);
+    if (!v.isDouble() || value != v.toInteger(1))
         return Result<qint64, Error>::failure(wrongType(key, QStringLiteral("a whole number")));
-    return v.toInteger();
+    return value;
 }
 
 Result<std::optional<Integrations>, Error> decodeIntegrations(const QJsonObject& root) {
@@ -131,9 +139,7 @@ QJsonObject VelmoraConfigParser::yamlToJSON(const QString& text) {
     QJsonObject root;
     Level section;
     Level sub;
-    for (QString line : text.split(QLatin1Char('\n'))) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1); // CR LF endings read like LF endings
+    for (const QString& line : lines(text)) {
         const QString trimmed = trimSpacesAndTabs(line);
         if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
             continue;

@@ -67,10 +67,24 @@ TEST(RailsMailSettings, LoneMarkerAndWordsEndingInEndAreLeftAlone) {
     EXPECT_EQ(removeBlock(lone), lone);
     const QString configured = *insertBlock(lone, u"localhost"_s, u"2525"_s);
     EXPECT_EQ(removeBlock(configured), lone);
-    EXPECT_FALSE(insertBlock(u"legend\n# the end\n  end\n"_s, u"h"_s, u"1"_s).has_value());
+    EXPECT_FALSE(insertBlock(u"legend\n# the end\nweekend\n"_s, u"h"_s, u"1"_s).has_value());
     const QString trailing = kDevelopment + u"# weekend notes\n"_s;
     EXPECT_TRUE(insertBlock(trailing, u"h"_s, u"1"_s)
                     ->endsWith(u"  # End Velmora Maildock Configuration\nend\n# weekend notes\n"_s));
+}
+
+TEST(RailsMailSettings, AnIndentedClosingEndTakesTheBlock) {
+    const QString indented = u"  Rails.application.configure do\n"
+                             "    if true\n"
+                             "      config.x = 1\n"
+                             "    end\n"
+                             "  end\n"_s;
+    const auto inserted = insertBlock(indented, u"localhost"_s, u"2525"_s);
+    ASSERT_TRUE(inserted.has_value());
+    EXPECT_EQ(*inserted, indented.chopped(6) + kBlock2525 + u"  end\n"_s);
+    EXPECT_EQ(removeBlock(*inserted), indented);
+    const QString tabbed = u"Rails.application.configure do\r\n\tconfig.x = 1\r\n\tend\r\n"_s;
+    EXPECT_TRUE(insertBlock(tabbed, u"h"_s, u"1"_s)->endsWith(u"Configuration\n\tend\r\n"_s));
 }
 
 TEST(RailsMailSettings, FileWorkAndLogLines) {
@@ -88,4 +102,11 @@ TEST(RailsMailSettings, FileWorkAndLogLines) {
     removeSiteConfiguration(u"Shop"_s, project);
     EXPECT_TRUE(log.contains(u"Removed Maildock configuration for site: Shop"_s));
     EXPECT_EQ(test::readFile(file), kDevelopment.toUtf8());
+
+    const QByteArray noEnd = "Rails.application.configure do\n  config.x = 1\n";
+    test::writeFile(file, noEnd);
+    configureSite(u"Shop"_s, project, {});
+    EXPECT_TRUE(log.contains(u"Failed to configure Maildock for site Shop: development.rb has no closing \"end\" "
+                             "line to put the settings before"_s));
+    EXPECT_EQ(test::readFile(file), noEnd);
 }

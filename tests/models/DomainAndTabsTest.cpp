@@ -49,6 +49,21 @@ TEST(DomainAlias, ValidatesEveryCaseInOrderOfChecks) {
               QStringLiteral("Invalid domain format"));
 }
 
+TEST(DomainAlias, LongNamesEndAtTheDnsLimitWithTheirOwnMessage) {
+    QString longest = QStringLiteral("a.test"); // 253 characters of short labels
+    while (longest.size() < 253)
+        longest.prepend(longest.size() + 2 <= 253 ? QStringLiteral("b.") : QStringLiteral("c"));
+    ASSERT_EQ(longest.size(), 253);
+    EXPECT_TRUE(DomainAlias::validate(longest).isValid);
+    EXPECT_TRUE(DomainAlias::validate(QStringLiteral("*.") + longest).isValid);
+    const QString tooLong = QStringLiteral("Domain must not be longer than 253 characters");
+    EXPECT_EQ(DomainAlias::validate(QStringLiteral("d") + longest).error.value_or(QString()), tooLong);
+    QString huge; // far past where a backtracking pattern gives up
+    while (huge.size() < 30'000)
+        huge += QStringLiteral("shop.");
+    EXPECT_EQ(DomainAlias::validate(huge + QStringLiteral("test")).error.value_or(QString()), tooLong);
+}
+
 TEST(DomainAlias, NamesBecomeValidTestDomains) {
     const std::pair<const char*, const char*> cases[] = {
         {"Blog & Shop!", "blog-shop.test"},

@@ -74,6 +74,9 @@ TEST(RuntimeEnvironment, SummariesJoinTheirParts) {
     ruby.setProjectPath(QStringLiteral("/Users/me/code/blog"));
     EXPECT_EQ(ruby.rubySummary(), QStringLiteral("Ruby 3.3.0") + kDash + QStringLiteral("Gemset: blog") +
                                       kDash + QStringLiteral("Project: blog"));
+    ruby.setProjectPath(QStringLiteral("/Users/me/code/shop//"));
+    EXPECT_EQ(ruby.rubySummary(), QStringLiteral("Ruby 3.3.0") + kDash + QStringLiteral("Gemset: blog") +
+                                      kDash + QStringLiteral("Project: shop"));
 
     RuntimeEnvironment node(QStringLiteral("N"), RuntimeType::NodeJs, QStringLiteral("20.11.0"));
     node.setConfiguration({{}, NodeConfiguration{PackageManager::Yarn, {}, {}, {}}});
@@ -198,4 +201,9 @@ TEST(RuntimeEnvironment, ActiveEnvironmentsSortNaturally) {
     EXPECT_FALSE(request.predicate(c));
     EXPECT_TRUE(request.sortBy(b, a));
     EXPECT_FALSE(request.sortBy(a, b));
+    // Accented letters sort with their base letter.
+    RuntimeEnvironment accented(QStringLiteral("Émile"), RuntimeType::Ruby, QStringLiteral("3.3"));
+    RuntimeEnvironment plain(QStringLiteral("Zed"), RuntimeType::Ruby, QStringLiteral("3.3"));
+    EXPECT_TRUE(request.sortBy(accented, plain));
+    EXPECT_FALSE(request.sortBy(plain, accented));
 }

@@ -192,3 +192,29 @@ development:
     }
     EXPECT_EQ(readOk(text).value(u"development"_s)->value(u"adapter"_s)->scalar, u"postgresql");
 }
+
+TEST(YamlReader, aFlowMappingWithAnEmptyKeyIsRead) {
+    const YamlNode root = readOk(u"a: {: 1}\nb: {'': 2, c: 3}\n"_s);
+    EXPECT_EQ(scalarAt(root, {u"a"_s, u""_s}), u"1");
+    EXPECT_EQ(scalarAt(root, {u"b"_s, u"c"_s}), u"3");
+}
+
+TEST(YamlReader, aMappingOfManyKeysIsRead) {
+    constexpr int count = 50'000;
+    QString text;
+    QString flow = u"flow: {"_s;
+    for (int i = 0; i < count; ++i) {
+        text += u"key"_s + QString::number(i) + u": "_s + QString::number(i) + u'\n';
+        flow += u"k"_s + QString::number(i) + u": v, "_s;
+    }
+    text += u"copy:\n  <<: *all\n  key7: seven\n"_s;
+    text.prepend(u"all: &all\n  shared: yes\n"_s);
+    flow += u"}\n"_s;
+    const YamlNode root = readOk(text + flow);
+    ASSERT_EQ(root.keys.size(), count + 3);
+    EXPECT_EQ(root.keys.at(count + 1), u"copy");
+    EXPECT_EQ(scalarAt(root, {u"key49999"_s}), u"49999");
+    EXPECT_EQ(scalarAt(root, {u"copy"_s, u"shared"_s}), u"yes");
+    EXPECT_EQ(scalarAt(root, {u"copy"_s, u"key7"_s}), u"seven");
+    EXPECT_EQ(root.value(u"flow"_s)->keys.size(), count);
+}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace velmora;
 
 namespace {
@@ -29,11 +31,12 @@ TEST(VelmoraConfigTest, ReadsACompleteFile) {
     ASSERT_TRUE(config.value().integrations && config.value().integrations->hatchbox);
     EXPECT_EQ(config.value().integrations->hatchbox->accountId, 12);
     EXPECT_EQ(config.value().integrations->hatchbox->appId, 34);
-    // CR LF endings read the same.
-    EXPECT_EQ(VelmoraConfigParser::parseText(
-                  QString::fromUtf8(kComplete).replace(QStringLiteral("\n"), QStringLiteral("\r\n")))
-                  .value(),
-              config.value());
+    // CR LF and CR-only endings read the same.
+    for (const QString& end : {QStringLiteral("\r\n"), QStringLiteral("\r")}) {
+        const auto other = VelmoraConfigParser::parseText(QString::fromUtf8(kComplete).replace(u'\n', end));
+        ASSERT_TRUE(other.ok()) << other.error().message.toStdString();
+        EXPECT_EQ(other.value(), config.value());
+    }
 }
 
 TEST(VelmoraConfigTest, DecodingFailures) {
@@ -55,6 +58,25 @@ TEST(VelmoraConfigTest, DecodingFailures) {
         const auto result = VelmoraConfigParser::parseText(QString::fromUtf8(c.text));
         ASSERT_FALSE(result.ok()) << c.text;
         EXPECT_EQ(result.error().kind, c.kind) << c.text;
+    }
+    // Identifiers take the whole 64-bit range; beyond it, or with a fraction, they are refused.
+    const auto hatchbox = [](const char* account) {
+        return VelmoraConfigParser::parseText(
+            QStringLiteral("name: a\ndomain: a.test\nruby: 3.3.0\nintegrations:\n  hatchbox:\n    account_id: %1\n"
+                           "    app_id: 1\n")
+                .arg(QString::fromUtf8(account)));
+    };
+    for (const auto& [text, value] : {std::pair{"9223372036854775807", std::numeric_limits<qint64>::max()},
+                                      std::pair{"-9223372036854775808", std::numeric_limits<qint64>::min()},
+                                      std::pair{"0", qint64(0)}}) {
+        const auto result = hatchbox(text);
+        ASSERT_TRUE(result.ok()) << text << ": " << result.error().message.toStdString();
+        EXPECT_EQ(result.value().integrations->hatchbox->accountId, value) << text;
+    }
+    for (const char* text : {"9223372036854775808", "1.5", "1e30"}) {
+        const auto result = hatchbox(text);
+        ASSERT_FALSE(result.ok()) << text;
+        EXPECT_EQ(result.error().kind, ConfigReadError::Kind::WrongType) << text;
     }
     const auto noIntegrations =
         VelmoraConfigParser::parseText(QStringLiteral("name: a\ndomain: a.test\nruby: 3.3.0\n"));

@@ -103,11 +103,16 @@ TEST(GitOutputParsing, CommitLines) {
     EXPECT_FALSE(parseCommitLine(line({"a", "b", "c"})));
     EXPECT_FALSE(parseCommitLine(QString()));
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
-    for (const char* badTime : {"", " 17", "soon"}) {
+    // Times beyond what a date holds (git keeps them as written) read as no date, like text.
+    for (const char* badTime : {"", " 17", "soon", "17000000000000000", "-17000000000000000", "1e300", "inf",
+                                "nan"}) {
         const auto c = parseCommitLine(line({"abc", "s", "a", badTime}));
         ASSERT_TRUE(c) << badTime;
+        EXPECT_TRUE(c->date().isValid()) << badTime;
         EXPECT_GE(c->date(), before) << badTime;
     }
+    EXPECT_EQ(parseCommitLine(line({"a", "s", "x", "-86400"}))->date().toSecsSinceEpoch(), -86400);
+    EXPECT_EQ(parseCommitLine(line({"a", "s", "x", "253402300799"}))->date().toSecsSinceEpoch(), 253402300799);
     EXPECT_EQ(parseCommitLog(line({"a", "s", "x", "1"}) + QStringLiteral("\n\n") + line({"b", "t", "y", "2"}))
                   .size(),
               2);

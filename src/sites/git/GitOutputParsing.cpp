@@ -2,18 +2,25 @@
 
 #include <QStringView>
 
+#include <cmath>
+#include <limits>
+
 namespace velmora::sites {
 
 namespace {
 
-// Reads the text as a whole decimal number of seconds; anything else (empty, blanks, letters)
-// is not a date.
-std::optional<double> secondsValue(QStringView text) {
+// Reads the text as a decimal number of seconds and gives it in milliseconds; anything else
+// (empty, blanks, letters, infinity, or a time too far out for a date to hold; git keeps such
+// dates if a commit was written with one) is not a date.
+std::optional<qint64> millisecondsValue(QStringView text) {
     bool ok = false;
     const double value = text.toDouble(&ok);
     if (!ok || text.isEmpty() || text.front().isSpace() || text.back().isSpace())
         return std::nullopt;
-    return value;
+    constexpr double limit = double(std::numeric_limits<qint64>::max() / 1000 / 2);
+    if (!std::isfinite(value) || std::abs(value) > limit)
+        return std::nullopt;
+    return qint64(value * 1000.0);
 }
 
 QString trimmedBlanks(const QString& line) {
@@ -33,9 +40,9 @@ std::optional<GitCommit> parseCommitLine(const QString& line) {
     const QList<QStringView> parts = QStringView(line).split(kGitFieldSeparator);
     if (parts.size() < 4)
         return std::nullopt;
-    const auto seconds = secondsValue(parts.at(3));
-    const QDateTime date = seconds ? QDateTime::fromMSecsSinceEpoch(qint64(*seconds * 1000.0), Qt::UTC)
-                                   : QDateTime::currentDateTimeUtc();
+    const auto milliseconds = millisecondsValue(parts.at(3));
+    const QDateTime date = milliseconds ? QDateTime::fromMSecsSinceEpoch(*milliseconds, Qt::UTC)
+                                        : QDateTime::currentDateTimeUtc();
     return GitCommit(parts.at(0).toString(), parts.at(1).toString(), parts.at(2).toString(), date);
 }
 
