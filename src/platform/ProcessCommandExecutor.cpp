@@ -235,8 +235,12 @@ ProcessCommandExecutor::~ProcessCommandExecutor() {
 void ProcessCommandExecutor::track(pid_t pid) {
     std::lock_guard lock(m_mutex);
     m_running.insert(pid);
-    if (m_closing)
+    // A run spawned while the executor closes may have missed the destructor's signals and its
+    // kill delay: it ends at once, group and all.
+    if (m_closing) {
         signalChild(pid, SIGTERM, true);
+        signalChild(pid, SIGKILL, true);
+    }
 }
 
 bool ProcessCommandExecutor::reapTracked(pid_t pid, int& status) {
