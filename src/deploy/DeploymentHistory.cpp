@@ -72,52 +72,33 @@ void DeploymentManager::loadDeploymentHistory() {
 
 void DeploymentManager::getKamalStatus(const DeploymentTarget& target, const QString& repositoryPath,
                                        QObject* receiver, Reply<std::optional<KamalStatus>> reply) {
-    const QPointer<QObject> guard(receiver);
-    const auto destination = kamalDestination(target);
-    if (!destination) {
-        postToMain(guard, [reply] { reply(std::nullopt); });
-        return;
-    }
-    KamalIntegration& kamal = *m_kamal;
-    const KamalIntegration::RunControl control{{}, m_tasks.cancelledFlag()};
-    m_tasks.async([&kamal, guard, reply, repositoryPath, destination, control] {
-        KamalStatus status = kamal.getStatus(repositoryPath, *destination, control);
-        postToMain(guard, [reply, status] { reply(status); });
-    });
+    runKamalRequest<KamalStatus>(target, receiver, std::move(reply),
+                                 [repositoryPath](KamalIntegration& kamal, const QString& destination,
+                                                  const KamalIntegration::RunControl& control) {
+                                     return kamal.getStatus(repositoryPath, destination, control);
+                                 });
 }
 
 void DeploymentManager::rollbackKamalDeployment(const DeploymentTarget& target, const QString& repositoryPath,
                                                 QObject* receiver,
                                                 Reply<std::optional<Result<KamalCommandResult, DeploymentError>>> reply) {
-    const QPointer<QObject> guard(receiver);
-    const auto destination = kamalDestination(target);
-    if (!destination) {
-        postToMain(guard, [reply] { reply(std::nullopt); });
-        return;
-    }
-    KamalIntegration& kamal = *m_kamal;
-    const KamalIntegration::RunControl control{{}, m_tasks.cancelledFlag()};
-    m_tasks.async([&kamal, guard, reply, repositoryPath, destination, control] {
-        auto result = kamal.rollback(repositoryPath, *destination, control);
-        postToMain(guard, [reply, result] { reply(result); });
-    });
+    runKamalRequest<Result<KamalCommandResult, DeploymentError>>(
+        target, receiver, std::move(reply),
+        [repositoryPath](KamalIntegration& kamal, const QString& destination,
+                         const KamalIntegration::RunControl& control) {
+            return kamal.rollback(repositoryPath, destination, control);
+        });
 }
 
 void DeploymentManager::getKamalLogs(const DeploymentTarget& target, const QString& repositoryPath,
                                      const std::optional<QString>& service, QObject* receiver,
                                      Reply<std::optional<Result<QStringList, DeploymentError>>> reply) {
-    const QPointer<QObject> guard(receiver);
-    const auto destination = kamalDestination(target);
-    if (!destination) {
-        postToMain(guard, [reply] { reply(std::nullopt); });
-        return;
-    }
-    KamalIntegration& kamal = *m_kamal;
-    const KamalIntegration::RunControl control{{}, m_tasks.cancelledFlag()};
-    m_tasks.async([&kamal, guard, reply, repositoryPath, destination, service, control] {
-        auto lines = kamal.getLogs(repositoryPath, *destination, service, control);
-        postToMain(guard, [reply, lines] { reply(lines); });
-    });
+    runKamalRequest<Result<QStringList, DeploymentError>>(
+        target, receiver, std::move(reply),
+        [repositoryPath, service](KamalIntegration& kamal, const QString& destination,
+                                  const KamalIntegration::RunControl& control) {
+            return kamal.getLogs(repositoryPath, destination, service, control);
+        });
 }
 
 } // namespace velmora::deploy

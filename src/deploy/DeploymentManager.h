@@ -5,11 +5,13 @@
 #include "deploy/HatchboxDeploymentIntegration.h"
 #include "deploy/KamalIntegration.h"
 #include "platform/HomePaths.h"
+#include "platform/MainThread.h"
 #include "platform/Result.h"
 #include "platform/TaskOwner.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QUuid>
 
 #include <atomic>
@@ -103,6 +105,24 @@ private:
     void finish(const QUuid& id, const Result<DeploymentResult, DeploymentError>& outcome);
     void setDeploying(bool deploying);
     std::optional<QString> kamalDestination(const DeploymentTarget& target) const;
+    // A Kamal request on the manager's worker: none without a destination, else the request's
+    // result, handed to `reply` on the main thread while `receiver` lives.
+    template <typename T, typename Request>
+    void runKamalRequest(const DeploymentTarget& target, QObject* receiver, Reply<std::optional<T>> reply,
+                         Request request) {
+        const QPointer<QObject> guard(receiver);
+        const auto destination = kamalDestination(target);
+        if (!destination) {
+            postToMain(guard, [reply] { reply(std::nullopt); });
+            return;
+        }
+        KamalIntegration& kamal = *m_kamal;
+        const KamalIntegration::RunControl control{{}, m_tasks.cancelledFlag()};
+        m_tasks.async([&kamal, guard, reply, destination, control, request] {
+            std::optional<T> result = request(kamal, *destination, control);
+            postToMain(guard, [reply, result] { reply(result); });
+        });
+    }
 
     UserDefaults& m_defaults;
     HomePaths m_paths;
