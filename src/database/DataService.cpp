@@ -214,6 +214,15 @@ void DataService::loadTableData(const QString& table, int page, const std::optio
     startCount(generation, table, filters);
 }
 
+void DataService::cancelLoads() {
+    m_control.cancel();
+    ++m_generation;
+    m_pendingCount.reset();
+    m_assumedTotal.reset();
+    setLoading(false);
+    setCounting(false);
+}
+
 void DataService::startCount(uint64_t generation, const QString& table,
                              const std::vector<DataFilter>& filters) {
     setCounting(true);

@@ -43,6 +43,10 @@ public:
     void updateRecord(const QString& table, const DatabaseRecord& record, const QVariantMap& values,
                       Completion done = {});
     void deleteRecord(const QString& table, const DatabaseRecord& record, Completion done = {});
+    // Stops the running load and its count (a long sort or count the user no longer waits for):
+    // their statements are interrupted, their results dropped and their completions never run.
+    // The page shown before stays.
+    void cancelLoads();
 
     // The work of a load, blocking, for any thread but the main one: the page without its count
     // (faster in the back half of the rows when their number is known), the count, and both.

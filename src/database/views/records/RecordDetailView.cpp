@@ -1,0 +1,289 @@
+#include "database/views/records/RecordDetailView.h"
+
+#include "database/DataService.h"
+#include "database/views/records/RecordValues.h"
+#include "database/views/records/RecordsTableModel.h"
+#include "ui/Dialogs.h"
+#include "ui/Widgets.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollArea>
+
+namespace velmora::database::records {
+
+namespace {
+
+QLabel* badge(const QString& text, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 4px; "
+                                        "padding: 2px 6px; font-size: 10px; }")
+                             .arg(color.name()));
+    return label;
+}
+
+QFont mono() {
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+}
+
+int graphemes(const QString& text) {
+    // Close enough for the editor switch: UTF-16 code units minus surrogate halves.
+    return int(text.toUcs4().size());
+}
+
+} // namespace
+
+RecordDetailView::RecordDetailView(const DatabaseRecord& row, const DatabaseTableInfo& table,
+                                   DataService& dataService, QWidget* parent)
+    : QDialog(parent)
+    , m_row(row)
+    , m_table(table)
+    , m_service(&dataService) {
+    setWindowTitle(tr("Record Details"));
+    setAccessibleName(tr("Record Details"));
+    setFixedSize(600, 700);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new ui::Card(this);
+    auto* headerRow = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->addWidget(ui::makeLabel(m_table.name, ui::TextStyle::Title2, header));
+    if (m_table.primaryKey && m_row.values.contains(*m_table.primaryKey))
+        titles->addWidget(ui::makeLabel(tr("ID: ") + valueText(m_row.values.value(*m_table.primaryKey)),
+                                        ui::TextStyle::Subheadline, header, true));
+    headerRow->addLayout(titles);
+    headerRow->addStretch(1);
+    m_viewButtons = new QWidget(header);
+    auto* viewRow = new QHBoxLayout(m_viewButtons);
+    viewRow->setContentsMargins(0, 0, 0, 0);
+    m_editButtons = new QWidget(header);
+    auto* editRow = new QHBoxLayout(m_editButtons);
+    editRow->setContentsMargins(0, 0, 0, 0);
+    auto add = [this](QHBoxLayout* row, QWidget* parent, const QString& text, ui::ButtonKind kind,
+                      void (RecordDetailView::*action)()) {
+        auto* b = ui::makeButton(text, kind, parent);
+        connect(b, &QPushButton::clicked, this, action);
+        row->addWidget(b);
+        return b;
+    };
+    add(viewRow, m_viewButtons, tr("Edit"), ui::ButtonKind::Bordered, &RecordDetailView::startEditing);
+    add(viewRow, m_viewButtons, tr("Delete"), ui::ButtonKind::Destructive, &RecordDetailView::confirmDelete);
+    add(editRow, m_editButtons, tr("Cancel"), ui::ButtonKind::Bordered, &RecordDetailView::cancelEditing);
+    m_saveHeader = add(editRow, m_editButtons, tr("Save"), ui::ButtonKind::Prominent, &RecordDetailView::saveChanges);
+    headerRow->addWidget(m_viewButtons);
+    headerRow->addWidget(m_editButtons);
+    auto* close = ui::makeButton(tr("Close"), ui::ButtonKind::Bordered, header);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    headerRow->addWidget(close);
+    header->contentLayout()->addLayout(headerRow);
+    layout->addWidget(header);
+    layout->addWidget(ui::makeDivider(this));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    auto* cards = new QWidget(scroll);
+    m_cards = new QVBoxLayout(cards);
+    m_cards->setSpacing(12);
+    scroll->setWidget(cards);
+    layout->addWidget(scroll, 1);
+    layout->addWidget(ui::makeDivider(this));
+
+    auto* footer = new ui::Card(this);
+    m_viewFooter = new QWidget(footer);
+    auto* viewFooter = new QHBoxLayout(m_viewFooter);
+    viewFooter->setContentsMargins(0, 0, 0, 0);
+    add(viewFooter, m_viewFooter, tr("Edit Record"), ui::ButtonKind::Bordered, &RecordDetailView::startEditing);
+    viewFooter->addStretch(1);
+    add(viewFooter, m_viewFooter, tr("Delete Record"), ui::ButtonKind::Destructive,
+        &RecordDetailView::confirmDelete);
+    m_editFooter = new QWidget(footer);
+    auto* editFooter = new QVBoxLayout(m_editFooter);
+    editFooter->setContentsMargins(0, 0, 0, 0);
+    editFooter->setSpacing(8);
+    m_savingRow = new QWidget(m_editFooter);
+    auto* savingRow = new QHBoxLayout(m_savingRow);
+    savingRow->setContentsMargins(0, 0, 0, 0);
+    auto* spinner = new QProgressBar(m_savingRow);
+    spinner->setRange(0, 0);
+    spinner->setMaximumWidth(60);
+    spinner->setAccessibleName(tr("Saving"));
+    savingRow->addWidget(spinner);
+    savingRow->addWidget(ui::makeLabel(tr("Saving changes..."), ui::TextStyle::Caption, m_savingRow, true));
+    savingRow->addStretch(1);
+    editFooter->addWidget(m_savingRow);
+    auto* editButtons = new QHBoxLayout;
+    add(editButtons, m_editFooter, tr("Cancel"), ui::ButtonKind::Bordered, &RecordDetailView::cancelEditing);
+    editButtons->addStretch(1);
+    m_saveFooter = add(editButtons, m_editFooter, tr("Save Changes"), ui::ButtonKind::Prominent,
+                       &RecordDetailView::saveChanges);
+    editFooter->addLayout(editButtons);
+    footer->contentLayout()->addWidget(m_viewFooter);
+    footer->contentLayout()->addWidget(m_editFooter);
+    layout->addWidget(footer);
+    rebuildCards();
+}
+
+bool RecordDetailView::hasChanges() const {
+    return records::hasChanges(m_row, m_table.columns, m_edited);
+}
+
+QPushButton* RecordDetailView::button(const QString& accessibleName) const {
+    for (QPushButton* b : findChildren<QPushButton*>())
+        if (b->accessibleName() == accessibleName && b->isVisibleTo(this))
+            return b;
+    return nullptr;
+}
+
+void RecordDetailView::startEditing() {
+    m_editing = true;
+    m_edited.clear();
+    for (const ColumnInfo& c : m_table.columns)
+        m_edited.insert(c.name, valueText(m_row.values.value(c.name)));
+    rebuildCards();
+}
+
+void RecordDetailView::cancelEditing() {
+    m_editing = false;
+    m_edited.clear();
+    rebuildCards();
+}
+
+void RecordDetailView::saveChanges() {
+    if (!hasChanges() || m_saving)
+        return;
+    auto values = changedValues(m_row, m_table.columns, m_edited);
+    if (!values)
+        return fail(values.error().message());
+    if (!m_service)
+        return;
+    m_saving = true;
+    updateButtons();
+    QPointer<RecordDetailView> self(this);
+    m_service->updateRecord(m_table.name, m_row, values.value(), [self](const DataResult<void>& r) {
+        if (!self)
+            return;
+        self->m_saving = false;
+        if (!r)
+            return self->fail(r.error().message());
+        self->m_editing = false;
+        self->accept();
+    });
+}
+
+void RecordDetailView::confirmDelete() {
+    QPointer<RecordDetailView> self(this);
+    ui::MessageBox::confirm(
+        this, tr("Delete Record"), tr("Are you sure you want to delete this record? This action cannot be undone."),
+        tr("Delete"), true, [self](bool confirmed) {
+            if (!confirmed || !self || !self->m_service)
+                return;
+            self->m_service->deleteRecord(self->m_table.name, self->m_row, [self](const DataResult<void>& r) {
+                if (!self)
+                    return;
+                if (!r)
+                    return self->fail(r.error().message());
+                self->accept();
+            });
+        });
+}
+
+void RecordDetailView::fail(const QString& message) {
+    updateButtons();
+    ui::MessageBox::warn(this, tr("Error"), message);
+}
+
+void RecordDetailView::rebuildCards() {
+    while (QLayoutItem* item = m_cards->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    m_editors.clear();
+    for (const ColumnInfo& column : m_table.columns)
+        m_cards->addWidget(buildCard(column));
+    m_cards->addStretch(1);
+    updateButtons();
+}
+
+QWidget* RecordDetailView::buildCard(const ColumnInfo& column) {
+    auto* card = new ui::Card;
+    card->setAccessibleName(column.name);
+    auto* top = new QHBoxLayout;
+    auto* name = ui::makeLabel(column.name, ui::TextStyle::Subheadline, card);
+    QFont font = mono();
+    font.setBold(true);
+    name->setFont(font);
+    top->addWidget(name);
+    top->addStretch(1);
+    top->setSpacing(4);
+    top->addWidget(badge(capitalizedType(column.dataType), ui::namedColor(ui::NamedColor::Blue), card));
+    if (column.isPrimaryKey)
+        top->addWidget(badge(QStringLiteral("PK"), ui::namedColor(ui::NamedColor::Red), card));
+    if (!column.nullable)
+        top->addWidget(badge(QStringLiteral("NOT NULL"), ui::namedColor(ui::NamedColor::Orange), card));
+    card->contentLayout()->addLayout(top);
+    card->contentLayout()->addWidget(buildValue(column, card));
+    return card;
+}
+
+QWidget* RecordDetailView::buildValue(const ColumnInfo& column, QWidget* parent) {
+    const QVariant value = m_row.values.value(column.name);
+    if (m_editing && isEditable(column, m_row)) {
+        const QString text = editedText(m_edited, column, m_row);
+        QWidget* editor = nullptr;
+        if (column.dataType.toLower() == QLatin1String("text") && graphemes(text) > 100) {
+            auto* area = new QPlainTextEdit(text, parent);
+            area->setMinimumHeight(80);
+            area->setTabChangesFocus(true);
+            connect(area, &QPlainTextEdit::textChanged, this, [this, area, name = column.name] {
+                m_edited.insert(name, area->toPlainText());
+                updateButtons();
+            });
+            editor = area;
+        } else {
+            auto* field = new QLineEdit(text, parent);
+            field->setPlaceholderText(tr("Value"));
+            connect(field, &QLineEdit::textEdited, this, [this, name = column.name](const QString& t) {
+                m_edited.insert(name, t);
+                updateButtons();
+            });
+            editor = field;
+        }
+        editor->setFont(mono());
+        editor->setAccessibleName(column.name);
+        m_editors.insert(column.name, editor);
+        return editor;
+    }
+    QLabel* label = nullptr;
+    if (!value.isValid()) {
+        label = new QLabel(QStringLiteral("NULL"), parent);
+        QFont f = mono();
+        f.setItalic(true);
+        label->setFont(f);
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::currentColors().secondaryText.name()));
+    } else {
+        label = new QLabel(m_row.formattedValue(column.name, column), parent);
+        label->setFont(mono());
+        label->setWordWrap(label->text().size() > 200);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
+    label->setAccessibleName(column.name);
+    return label;
+}
+
+void RecordDetailView::updateButtons() {
+    m_viewButtons->setVisible(!m_editing);
+    m_editButtons->setVisible(m_editing);
+    m_viewFooter->setVisible(!m_editing);
+    m_editFooter->setVisible(m_editing);
+    m_savingRow->setVisible(m_saving);
+    m_saveHeader->setEnabled(!m_saving);
+    m_saveFooter->setEnabled(!m_saving && hasChanges());
+}
+
+} // namespace velmora::database::records
