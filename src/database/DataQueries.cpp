@@ -56,9 +56,48 @@ std::optional<QString> rowidName(const std::vector<ColumnInfo>& columns) {
     return std::nullopt;
 }
 
+namespace {
+
+// " AND …" (or " WHERE …") that keeps the rows after, or before, the known row in the order.
+void appendKeyset(Statement& st, const QString& rowid, const std::optional<QString>& sortColumn,
+                  SortDirection direction, const Keyset& keyset, bool hasWhere) {
+    const bool after = keyset.from == Keyset::From::After;
+    const QString rowidStep = rowid + (after ? QStringLiteral(" > ?") : QStringLiteral(" < ?"));
+    QString condition = rowidStep;
+    if (sortColumn) {
+        const bool greater = after == (direction == SortDirection::Ascending);
+        const QString column = quotedIdentifier(*sortColumn);
+        condition = QStringLiteral("(") + column + (greater ? QStringLiteral(" > ?") : QStringLiteral(" < ?")) +
+                    QStringLiteral(" OR (") + column + QStringLiteral(" = ? AND ") + rowidStep +
+                    QStringLiteral("))");
+        st.values << keyset.sortValue << keyset.sortValue;
+    }
+    st.values << keyset.rowid;
+    st.sql += (hasWhere ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + condition;
+}
+
+QString orderOf(const QString& rowid, const std::optional<QString>& sortColumn, SortDirection direction,
+                bool reversed) {
+    const SortDirection d = reversed ? (direction == SortDirection::Ascending ? SortDirection::Descending
+                                                                              : SortDirection::Ascending)
+                                     : direction;
+    const QString key = rowid + (reversed ? QStringLiteral(" DESC") : QString());
+    return sortColumn ? quotedIdentifier(*sortColumn) + QLatin1Char(' ') + rawValue(d) + QStringLiteral(", ") + key
+                      : key;
+}
+
+} // namespace
+
+Statement rowidRangeQuery(const QString& table, const QString& rowid) {
+    return {QStringLiteral("SELECT min(") + rowid + QStringLiteral(") AS lo, max(") + rowid +
+                QStringLiteral(") AS hi FROM ") + quotedIdentifier(table),
+            {}};
+}
+
 Statement pageQuery(const QString& table, const std::optional<QString>& rowid, int page, int pageSize,
                     const std::optional<QString>& sortColumn, SortDirection direction,
-                    const std::vector<DataFilter>& filters, std::optional<int64_t> knownTotal) {
+                    const std::vector<DataFilter>& filters, std::optional<int64_t> knownTotal,
+                    const std::optional<Keyset>& keyset) {
     const int64_t offset = int64_t(std::max(page, 1) - 1) * pageSize;
     const QString limit = QStringLiteral(" LIMIT %1 OFFSET %2").arg(pageSize).arg(offset);
     Statement st;
@@ -80,7 +119,13 @@ Statement pageQuery(const QString& table, const std::optional<QString>& rowid, i
     Statement ids;
     ids.sql = QStringLiteral("SELECT ") + *rowid + QStringLiteral(" FROM ") + quotedIdentifier(table);
     appendWhere(ids, filters);
-    if (knownTotal && offset < *knownTotal && offset > *knownTotal / 2) {
+    if (keyset) {
+        // From a known row: no row before it is read, however deep into the table the page lies.
+        appendKeyset(ids, *rowid, sortColumn, direction, *keyset, !filters.empty());
+        const bool before = keyset->from == Keyset::From::Before;
+        ids.sql += QStringLiteral(" ORDER BY ") + orderOf(*rowid, sortColumn, direction, before) +
+                   QStringLiteral(" LIMIT %1").arg(pageSize);
+    } else if (knownTotal && offset < *knownTotal && offset > *knownTotal / 2) {
         // A page in the back half is found from the end, in the reversed order, so the last page
         // costs what the first does; the outer ORDER BY puts its rows back in the asked order.
         const SortDirection reversed =

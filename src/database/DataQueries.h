@@ -18,13 +18,28 @@ inline const QString rowKeyAlias = QStringLiteral("__velmora_rowid");
 // The first of SQLite's rowid names that no column of the table hides, or none.
 std::optional<QString> rowidName(const std::vector<ColumnInfo>& columns);
 
+// Where a page starts when it is found from a known row instead of by skipping rows: the rows
+// after the last row of the page before it (Next), or before the first row of the page after it
+// (Previous). Only for orders without NULLs: the rowid, or a NOT NULL sort column with the rowid
+// for ties.
+struct Keyset {
+    enum class From { After, Before };
+    From from = From::After;
+    QVariant sortValue; // the known row's value of the sort column; unused in rowid order
+    QVariant rowid;     // the known row's rowid
+};
+
 // SELECT <rowid> AS "__velmora_rowid", * FROM "t" WHERE <rowid> IN (the page's row ids) ORDER BY ….
 // Without a rowid name (WITHOUT ROWID tables) the key column is left out and the table's own order
 // kept. A sort on a column falls back to the rowid for ties, so pages never overlap. With the
 // number of matching rows known, a page in the back half is found from the end.
 Statement pageQuery(const QString& table, const std::optional<QString>& rowid, int page, int pageSize,
                     const std::optional<QString>& sortColumn, SortDirection direction,
-                    const std::vector<DataFilter>& filters, std::optional<int64_t> knownTotal = std::nullopt);
+                    const std::vector<DataFilter>& filters, std::optional<int64_t> knownTotal = std::nullopt,
+                    const std::optional<Keyset>& keyset = std::nullopt);
+// SELECT min(<rowid>) AS lo, max(<rowid>) AS hi FROM "t": when the rowids run without gaps, row n
+// of the rowid order is found directly.
+Statement rowidRangeQuery(const QString& table, const QString& rowid);
 Statement countQuery(const QString& table, const std::vector<DataFilter>& filters);
 // UPDATE "t" SET "a" = ?, "b" = ? WHERE <rowid> = ?
 Statement updateStatement(const QString& table, const QString& rowid, const QVariantMap& values,

@@ -89,6 +89,24 @@ DataResult<void> checkColumns(const TableShape& shape, const std::optional<QStri
     return {};
 }
 
+// In rowid order, when the rowids run from lo to hi without a gap, row n is the one with rowid
+// lo + n - 1: a page deep into the table is then found directly instead of by skipping rows.
+std::optional<queries::Keyset> denseRowidStart(const DataService::AdapterHandle& adapter, const QString& table,
+                                               const QString& rowid, int page, int64_t knownTotal,
+                                               const QueryControl& control) {
+    const auto st = queries::rowidRangeQuery(table, rowid);
+    auto range = run(adapter, st.sql, st.values, control);
+    if (!range)
+        return std::nullopt;
+    const QVariant lo = range.value().value(0, QStringLiteral("lo"));
+    const QVariant hi = range.value().value(0, QStringLiteral("hi"));
+    if (lo.typeId() != QMetaType::LongLong || hi.typeId() != QMetaType::LongLong ||
+        hi.toLongLong() - lo.toLongLong() + 1 != knownTotal)
+        return std::nullopt;
+    const int64_t skipped = int64_t(page - 1) * DataService::pageSize;
+    return queries::Keyset{queries::Keyset::From::After, {}, QVariant(qint64(lo.toLongLong() + skipped - 1))};
+}
+
 int pagesFor(int64_t rows) {
     return std::max<int64_t>(1, (rows + DataService::pageSize - 1) / DataService::pageSize);
 }
@@ -106,14 +124,17 @@ DataService::~DataService() {
 DataResult<TableData> DataService::fetchPage(const AdapterHandle& adapter, const QString& table, int page,
                                              const std::optional<QString>& sortColumn,
                                              SortDirection direction, const std::vector<DataFilter>& filters,
-                                             const QueryControl& control, std::optional<int64_t> knownTotal) {
+                                             const QueryControl& control, std::optional<int64_t> knownTotal,
+                                             std::optional<queries::Keyset> keyset) {
     auto shape = readShape(adapter, table, control);
     if (!shape)
         return DataResult<TableData>::failure(shape.error());
     if (auto checked = checkColumns(shape.value(), sortColumn, filters); !checked)
         return DataResult<TableData>::failure(checked.error());
+    if (!keyset && !sortColumn && filters.empty() && knownTotal && page > 1 && shape.value().rowid)
+        keyset = denseRowidStart(adapter, table, *shape.value().rowid, page, *knownTotal, control);
     const auto st = queries::pageQuery(table, shape.value().rowid, page, pageSize, sortColumn, direction,
-                                       filters, knownTotal);
+                                       filters, knownTotal, keyset);
     auto result = run(adapter, st.sql, st.values, control);
     if (!result)
         return fromAdapter<TableData>(result.error());
@@ -184,10 +205,11 @@ void DataService::loadTableData(const QString& table, int page, const std::optio
     if (m_tableData && m_tableData->tableName == table && m_tableData->filters == filters)
         knownTotal = m_tableData->totalRowCount;
     m_assumedTotal = knownTotal;
+    const auto keyset = keysetFor(table, page, sortColumn, direction, filters);
     std::function<DataResult<TableData>()> work = [adapter = m_connectionManager.adapter(),
                                                    control = m_control, table, page, sortColumn, direction,
-                                                   filters, knownTotal] {
-        return fetchPage(adapter, table, page, sortColumn, direction, filters, control, knownTotal);
+                                                   filters, knownTotal, keyset] {
+        return fetchPage(adapter, table, page, sortColumn, direction, filters, control, knownTotal, keyset);
     };
     std::function<void(DataResult<TableData>)> deliver = [this, generation,
                                                           done](DataResult<TableData> result) {
@@ -212,6 +234,33 @@ void DataService::loadTableData(const QString& table, int page, const std::optio
     };
     runInBackground(m_connectionManager.queue(), this, std::move(work), std::move(deliver));
     startCount(generation, table, filters);
+}
+
+std::optional<queries::Keyset> DataService::keysetFor(const QString& table, int page,
+                                                     const std::optional<QString>& sortColumn,
+                                                     SortDirection direction,
+                                                     const std::vector<DataFilter>& filters) const {
+    const TableData* shown = m_tableData ? &*m_tableData : nullptr;
+    if (!shown || shown->rows.empty() || shown->tableName != table || shown->sortColumn != sortColumn ||
+        shown->sortDirection != direction || shown->filters != filters || shown->readOnlyReason)
+        return std::nullopt;
+    const bool next = page == shown->currentPage + 1;
+    if (!next && page != shown->currentPage - 1)
+        return std::nullopt;
+    const DatabaseRecord& known = next ? shown->rows.back() : shown->rows.front();
+    queries::Keyset keyset{next ? queries::Keyset::From::After : queries::Keyset::From::Before, {},
+                           known.primaryKeyValue};
+    if (sortColumn) {
+        // A NULL sorts apart from every comparison, so only a NOT NULL column's order is followed.
+        const auto column = std::find_if(shown->columns.begin(), shown->columns.end(),
+                                         [&](const ColumnInfo& c) { return c.name == *sortColumn; });
+        if (column == shown->columns.end() || column->nullable || !known.values.contains(*sortColumn))
+            return std::nullopt;
+        keyset.sortValue = known.values.value(*sortColumn);
+    }
+    if (!keyset.rowid.isValid())
+        return std::nullopt;
+    return keyset;
 }
 
 void DataService::cancelLoads() {
