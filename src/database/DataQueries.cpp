@@ -89,8 +89,11 @@ QString orderOf(const QString& rowid, const std::optional<QString>& sortColumn, 
 } // namespace
 
 Statement rowidRangeQuery(const QString& table, const QString& rowid) {
-    return {QStringLiteral("SELECT min(") + rowid + QStringLiteral(") AS lo, max(") + rowid +
-                QStringLiteral(") AS hi FROM ") + quotedIdentifier(table),
+    // Two subqueries: each is then answered from the end of the rowid tree, where one SELECT with
+    // both aggregates would read the whole table.
+    const QString from = QStringLiteral(") FROM ") + quotedIdentifier(table) + QLatin1Char(')');
+    return {QStringLiteral("SELECT (SELECT min(") + rowid + from + QStringLiteral(" AS lo, (SELECT max(") + rowid +
+                from + QStringLiteral(" AS hi"),
             {}};
 }
 

@@ -37,7 +37,7 @@ Statement pageQuery(const QString& table, const std::optional<QString>& rowid, i
                     const std::optional<QString>& sortColumn, SortDirection direction,
                     const std::vector<DataFilter>& filters, std::optional<int64_t> knownTotal = std::nullopt,
                     const std::optional<Keyset>& keyset = std::nullopt);
-// SELECT min(<rowid>) AS lo, max(<rowid>) AS hi FROM "t": when the rowids run without gaps, row n
+// The lowest and the highest rowid of the table ("lo", "hi"): when the rowids run without gaps, row n
 // of the rowid order is found directly.
 Statement rowidRangeQuery(const QString& table, const QString& rowid);
 Statement countQuery(const QString& table, const std::vector<DataFilter>& filters);

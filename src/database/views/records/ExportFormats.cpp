@@ -11,7 +11,7 @@ namespace {
 
 const char kHex[] = "0123456789ABCDEF";
 
-void appendHex(QByteArray& out, const QByteArray& bytes) {
+void appendHex(QByteArray& out, QByteArrayView bytes) {
     const qsizetype start = out.size();
     out.resize(start + bytes.size() * 2);
     char* p = out.data() + start;
@@ -36,45 +36,62 @@ void appendDouble(QByteArray& out, double value) {
         out.append(".0");
 }
 
-bool isNumber(const QVariant& v) {
-    const int t = v.typeId();
-    return t == QMetaType::LongLong || t == QMetaType::Int || t == QMetaType::Double;
-}
+using Kind = ExportCell::Kind;
 
-void appendNumber(QByteArray& out, const QVariant& v) {
-    if (v.typeId() == QMetaType::Double)
-        appendDouble(out, v.toDouble());
-    else
-        appendInteger(out, v.toLongLong());
-}
-
-void appendPlain(QByteArray& out, const QVariant& value) {
+// A cell of a value; text is converted into `storage`, which must outlive the cell.
+ExportCell cellOf(const QVariant& value, QByteArray& storage) {
+    ExportCell cell;
     if (!value.isValid() || value.isNull())
-        return;
+        return cell;
     switch (value.typeId()) {
     case QMetaType::LongLong:
     case QMetaType::Int:
+        cell.kind = Kind::Integer;
+        cell.integer = value.toLongLong();
+        break;
     case QMetaType::Double:
-        if (value.typeId() == QMetaType::Double && !std::isfinite(value.toDouble()))
-            out.append(value.toDouble() < 0 ? "-inf" : "inf");
-        else
-            appendNumber(out, value);
-        return;
+        cell.kind = Kind::Real;
+        cell.real = value.toDouble();
+        break;
+    case QMetaType::Bool:
+        cell.kind = Kind::Boolean;
+        cell.integer = value.toBool() ? 1 : 0;
+        break;
     case QMetaType::QByteArray:
-        appendInteger(out, value.toByteArray().size());
+        storage = value.toByteArray();
+        cell.kind = Kind::Blob;
+        cell.bytes = storage;
+        break;
+    default:
+        storage = value.toString().toUtf8();
+        cell.kind = Kind::Text;
+        cell.bytes = storage;
+    }
+    return cell;
+}
+
+// The plain text of a cell (see valueText): NULL gives nothing, a blob its size.
+void appendPlain(QByteArray& out, const ExportCell& cell) {
+    switch (cell.kind) {
+    case Kind::Null: return;
+    case Kind::Integer: return appendInteger(out, cell.integer);
+    case Kind::Real:
+        if (!std::isfinite(cell.real))
+            out.append(cell.real < 0 ? "-inf" : "inf");
+        else
+            appendDouble(out, cell.real);
+        return;
+    case Kind::Text: out.append(cell.bytes); return;
+    case Kind::Blob:
+        appendInteger(out, cell.bytes.size());
         out.append(" bytes");
         return;
-    case QMetaType::Bool:
-        out.append(value.toBool() ? "true" : "false");
-        return;
-    default:
-        out.append(value.toString().toUtf8());
+    case Kind::Boolean: out.append(cell.integer ? "true" : "false"); return;
     }
 }
 
-void appendJsonString(QByteArray& out, const QString& text) {
+void appendJsonString(QByteArray& out, QByteArrayView utf8) {
     out.append('"');
-    const QByteArray utf8 = text.toUtf8();
     for (const char c : utf8) {
         switch (c) {
         case '\\': out.append("\\\\"); break;
@@ -97,6 +114,57 @@ void appendJsonString(QByteArray& out, const QString& text) {
     out.append('"');
 }
 
+void appendJsonCell(QByteArray& out, const ExportCell& cell) {
+    switch (cell.kind) {
+    case Kind::Null: out.append("null"); return;
+    case Kind::Text: return appendJsonString(out, cell.bytes);
+    case Kind::Boolean: out.append(cell.integer ? "true" : "false"); return;
+    case Kind::Real:
+        if (!std::isfinite(cell.real))
+            return void(out.append("null")); // JSON has no infinity (and SQLite keeps no NaN)
+        return appendPlain(out, cell);
+    case Kind::Integer: return appendPlain(out, cell);
+    case Kind::Blob:
+        out.append('"');
+        appendPlain(out, cell);
+        out.append('"');
+        return;
+    }
+}
+
+void appendSqlCell(QByteArray& out, const ExportCell& cell) {
+    switch (cell.kind) {
+    case Kind::Null: out.append("NULL"); return;
+    case Kind::Boolean: out.append(cell.integer ? "1" : "0"); return;
+    case Kind::Integer: return appendInteger(out, cell.integer);
+    case Kind::Real:
+        if (!std::isfinite(cell.real))
+            return void(out.append(cell.real < 0 ? "-9e999" : "9e999"));
+        return appendDouble(out, cell.real);
+    case Kind::Blob:
+        out.append("X'");
+        appendHex(out, cell.bytes);
+        out.append('\'');
+        return;
+    case Kind::Text:
+        if (cell.bytes.contains('\0')) {
+            // The statement text ends at a NUL for most readers; the bytes go in as hex instead.
+            out.append("CAST(X'");
+            appendHex(out, cell.bytes);
+            out.append("' AS TEXT)");
+            return;
+        }
+        out.append('\'');
+        for (const char c : cell.bytes) {
+            if (c == '\'')
+                out.append('\'');
+            out.append(c);
+        }
+        out.append('\'');
+        return;
+    }
+}
+
 } // namespace
 
 QString rawValue(ExportFormat format) {
@@ -112,8 +180,7 @@ QString fileExtension(ExportFormat format) {
     return rawValue(format).toLower();
 }
 
-void appendCsvField(QByteArray& out, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
+void appendCsvField(QByteArray& out, QByteArrayView utf8) {
     bool quote = false;
     for (const char c : utf8)
         if (c == ',' || c == '"' || c == '\n' || c == '\r') {
@@ -134,55 +201,13 @@ void appendCsvField(QByteArray& out, const QString& text) {
 }
 
 void appendJsonValue(QByteArray& out, const QVariant& value) {
-    if (!value.isValid() || value.isNull())
-        out.append("null");
-    else if (value.typeId() == QMetaType::QString)
-        appendJsonString(out, value.toString());
-    else if (value.typeId() == QMetaType::Bool)
-        out.append(value.toBool() ? "true" : "false");
-    else if (value.typeId() == QMetaType::Double && !std::isfinite(value.toDouble()))
-        out.append("null"); // JSON has no infinity (and SQLite keeps no NaN)
-    else if (isNumber(value))
-        appendNumber(out, value);
-    else {
-        out.append('"');
-        appendPlain(out, value);
-        out.append('"');
-    }
+    QByteArray storage;
+    appendJsonCell(out, cellOf(value, storage));
 }
 
 void appendSqlValue(QByteArray& out, const QVariant& value) {
-    if (!value.isValid() || value.isNull()) {
-        out.append("NULL");
-    } else if (value.typeId() == QMetaType::QString) {
-        const QByteArray utf8 = value.toString().toUtf8();
-        if (utf8.contains('\0')) {
-            // The statement text ends at a NUL for most readers; the bytes go in as hex instead.
-            out.append("CAST(X'");
-            appendHex(out, utf8);
-            out.append("' AS TEXT)");
-            return;
-        }
-        out.append('\'');
-        for (const char c : utf8) {
-            if (c == '\'')
-                out.append('\'');
-            out.append(c);
-        }
-        out.append('\'');
-    } else if (value.typeId() == QMetaType::Bool) {
-        out.append(value.toBool() ? "1" : "0");
-    } else if (value.typeId() == QMetaType::QByteArray) {
-        out.append("X'");
-        appendHex(out, value.toByteArray());
-        out.append('\'');
-    } else if (value.typeId() == QMetaType::Double && !std::isfinite(value.toDouble())) {
-        out.append(value.toDouble() < 0 ? "-9e999" : "9e999");
-    } else if (isNumber(value)) {
-        appendNumber(out, value);
-    } else {
-        appendSqlValue(out, QVariant(value.toString()));
-    }
+    QByteArray storage;
+    appendSqlCell(out, cellOf(value, storage));
 }
 
 QString sqlIdentifier(const QString& name) {
@@ -199,6 +224,8 @@ QString sqlIdentifier(const QString& name) {
 ExportEncoder::ExportEncoder(ExportRequest request, bool preview)
     : m_request(std::move(request))
     , m_preview(preview) {
+    for (const QString& c : m_request.columns)
+        m_columnNames << c.toUtf8();
     if (m_request.format == ExportFormat::Sql) {
         QStringList names;
         for (const QString& c : m_request.columns)
@@ -223,20 +250,28 @@ void ExportEncoder::begin(QByteArray& out) {
         for (qsizetype i = 0; i < m_request.columns.size(); ++i) {
             if (i > 0)
                 out.append(',');
-            appendCsvField(out, m_request.columns[i]);
+            appendCsvField(out, m_request.columns[i].toUtf8());
         }
     }
 }
 
-void ExportEncoder::row(QByteArray& out, std::span<const QVariant> cells) {
+void ExportEncoder::row(QByteArray& out, std::span<const QVariant> values) {
+    std::vector<QByteArray> storage(values.size());
+    std::vector<ExportCell> cells(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        cells[i] = cellOf(values[i], storage[i]);
+    row(out, cells);
+}
+
+void ExportEncoder::row(QByteArray& out, std::span<const ExportCell> cells) {
     switch (m_request.format) {
     case ExportFormat::Csv:
         lineBreak(out);
         for (size_t i = 0; i < cells.size(); ++i) {
             if (i > 0)
                 out.append(',');
-            if (cells[i].typeId() == QMetaType::QString)
-                appendCsvField(out, cells[i].toString());
+            if (cells[i].kind == Kind::Text)
+                appendCsvField(out, cells[i].bytes);
             else
                 appendPlain(out, cells[i]);
         }
@@ -249,9 +284,9 @@ void ExportEncoder::row(QByteArray& out, std::span<const QVariant> cells) {
             if (i > 0)
                 out.append(",\n");
             out.append(indent);
-            appendJsonString(out, m_request.columns[qsizetype(i)]);
+            appendJsonString(out, m_columnNames[qsizetype(i)]);
             out.append(": ");
-            appendJsonValue(out, cells[i]);
+            appendJsonCell(out, cells[i]);
         }
         out.append(m_preview ? "\n}" : "\n  }");
         break;
@@ -262,7 +297,7 @@ void ExportEncoder::row(QByteArray& out, std::span<const QVariant> cells) {
         for (size_t i = 0; i < cells.size(); ++i) {
             if (i > 0)
                 out.append(", ");
-            appendSqlValue(out, cells[i]);
+            appendSqlCell(out, cells[i]);
         }
         out.append(");");
         break;

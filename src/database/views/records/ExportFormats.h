@@ -30,8 +30,18 @@ struct ExportRequest {
     QStringList columns; // the export columns, in table order
 };
 
+// One value as the encoder reads it, without a copy: text as UTF-8 bytes, a blob as its bytes.
+// The bytes must stay valid until the row has been encoded.
+struct ExportCell {
+    enum class Kind { Null, Integer, Real, Text, Blob, Boolean };
+    Kind kind = Kind::Null;
+    qint64 integer = 0; // also a Boolean's 0 or 1
+    double real = 0;
+    QByteArrayView bytes;
+};
+
 // A field of a CSV line: quoted when it holds a comma, a double quote, CR or LF.
-void appendCsvField(QByteArray& out, const QString& text);
+void appendCsvField(QByteArray& out, QByteArrayView utf8);
 // One value as JSON: text escaped (every control character), integers exact, blobs as "N bytes".
 void appendJsonValue(QByteArray& out, const QVariant& value);
 // One value as an SQL literal: text quoted (text holding NUL as CAST(X'…' AS TEXT)), blobs as X'hex'.
@@ -46,6 +56,7 @@ public:
     void begin(QByteArray& out);
     // The cells of one row in the order of the export columns; an invalid QVariant is NULL.
     void row(QByteArray& out, std::span<const QVariant> cells);
+    void row(QByteArray& out, std::span<const ExportCell> cells);
     // `more` is the number of rows left out of a preview.
     void end(QByteArray& out, int64_t more = 0);
 
@@ -56,7 +67,8 @@ private:
 
     ExportRequest m_request;
     bool m_preview;
-    QByteArray m_sqlPrefix; // "INSERT INTO t (a, b) VALUES ("
+    QByteArrayList m_columnNames; // UTF-8
+    QByteArray m_sqlPrefix;       // "INSERT INTO t (a, b) VALUES ("
     int64_t m_rows = 0;
     bool m_anyLine = false;
 };
