@@ -3,6 +3,7 @@
 #include "database/views/records/RecordsTableModel.h"
 #include "platform/AtomicFile.h"
 #include "platform/MainThread.h"
+#include "platform/views/SymbolIcons.h"
 #include "ui/Dialogs.h"
 #include "ui/Widgets.h"
 
@@ -26,6 +27,15 @@ QString formatDescription(ExportFormat format) {
         return QObject::tr("JavaScript Object Notation, ideal for APIs and web applications");
     case ExportFormat::Sql:
         return QObject::tr("SQL INSERT statements for importing into another database");
+    }
+    return {};
+}
+
+QString formatSymbol(ExportFormat format) {
+    switch (format) {
+    case ExportFormat::Csv: return QStringLiteral("tablecells");
+    case ExportFormat::Json: return QStringLiteral("curlybraces");
+    case ExportFormat::Sql: return QStringLiteral("doc.text");
     }
     return {};
 }
@@ -146,13 +156,32 @@ QWidget* ExportOptionsView::buildFormats() {
     auto* row = new QHBoxLayout(grid);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
+    const ui::ThemeColors colors = ui::currentColors();
     for (ExportFormat format : allExportFormats) {
-        auto* card = new QPushButton(rawValue(format) + u'\n' + formatDescription(format), grid);
+        auto* card = new QPushButton(grid);
+        card->setObjectName(QStringLiteral("FormatCard"));
         card->setAccessibleName(rawValue(format));
         card->setAccessibleDescription(formatDescription(format));
         card->setCheckable(true);
         card->setMinimumHeight(120);
-        card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        card->setStyleSheet(QStringLiteral("#FormatCard { background: %1; border: 2px solid transparent; "
+                                           "border-radius: 8px; } #FormatCard:checked { background: %2; "
+                                           "border-color: %3; }")
+                                .arg(colors.controlBackground.name(), ui::withOpacity(colors.accent, 0.1).name(QColor::HexArgb),
+                                     colors.accent.name()));
+        auto* content = new QVBoxLayout(card);
+        content->setSpacing(8);
+        auto* icon = new QLabel(card);
+        icon->setPixmap(SymbolIcons::icon(formatSymbol(format), colors.accent).pixmap(28, 28));
+        auto* title = ui::makeLabel(rawValue(format), ui::TextStyle::Headline, card);
+        auto* description = ui::makeLabel(formatDescription(format), ui::TextStyle::Caption, card, true);
+        description->setWordWrap(true);
+        for (QLabel* label : {icon, title, description}) {
+            label->setAlignment(Qt::AlignCenter);
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            content->addWidget(label);
+        }
         connect(card, &QPushButton::clicked, this, [this, format] { setSelectedFormat(format); });
         row->addWidget(card, 1);
         m_formatCards << card;

@@ -1,5 +1,6 @@
 #include "database/views/records/RecordFilterPanel.h"
 
+#include "platform/views/SymbolIcons.h"
 #include "ui/Widgets.h"
 
 #include <QComboBox>
@@ -52,10 +53,10 @@ FilterRowView::FilterRowView(const DataFilter& filter, const std::vector<ColumnI
     m_value->setAccessibleName(tr("Value"));
     m_value->setFixedWidth(120);
     m_value->setVisible(takesValue(filter.filterOperator));
-    m_remove->setText(QStringLiteral("🗑"));
+    m_remove->setIcon(SymbolIcons::icon(QStringLiteral("trash"), ui::namedColor(ui::NamedColor::Red)));
+    m_remove->setAutoRaise(true);
     m_remove->setAccessibleName(tr("Remove Filter"));
     m_remove->setToolTip(tr("Remove Filter"));
-    m_remove->setStyleSheet(QStringLiteral("color: red;"));
     layout->addWidget(m_column);
     layout->addWidget(m_operator);
     layout->addWidget(m_value);

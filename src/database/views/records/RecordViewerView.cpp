@@ -320,9 +320,11 @@ void RecordViewerView::syncFromService() {
     if (const auto& page = m_model->page()) {
         for (size_t i = 0; i < page->columns.size(); ++i)
             if (page->columns[i].name == m_sortColumn)
+                // The header draws Qt's ascending order as a downward arrow; the grid shows an
+                // upward chevron for ascending and a downward one for descending.
                 header->setSortIndicator(int(i) + 1, m_sortDirection == SortDirection::Ascending
-                                                         ? Qt::AscendingOrder
-                                                         : Qt::DescendingOrder);
+                                                         ? Qt::DescendingOrder
+                                                         : Qt::AscendingOrder);
     }
     header->setSortIndicatorShown(m_sortColumn.has_value());
     updateControls();
