@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QTextBoundaryFinder>
 
 namespace velmora::database::records {
 
@@ -29,9 +30,13 @@ QFont mono() {
     return QFontDatabase::systemFont(QFontDatabase::FixedFont);
 }
 
+// User-perceived characters: an emoji with its modifiers, or a letter with its accents, is one.
 int graphemes(const QString& text) {
-    // Close enough for the editor switch: UTF-16 code units minus surrogate halves.
-    return int(text.toUcs4().size());
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
 }
 
 } // namespace
@@ -197,7 +202,7 @@ void RecordDetailView::fail(const QString& message) {
     ui::MessageBox::warn(this, tr("Error"), message);
 }
 
-void RecordDetailView::rebuildCards() {
+void RecordDetailView::rebuildCards(const QString& focusColumn) {
     while (QLayoutItem* item = m_cards->takeAt(0)) {
         if (QWidget* w = item->widget())
             w->deleteLater();
@@ -208,6 +213,13 @@ void RecordDetailView::rebuildCards() {
         m_cards->addWidget(buildCard(column));
     m_cards->addStretch(1);
     updateButtons();
+    if (QWidget* editor = m_editors.value(focusColumn)) {
+        editor->setFocus();
+        if (auto* field = qobject_cast<QLineEdit*>(editor))
+            field->end(false);
+        else if (auto* area = qobject_cast<QPlainTextEdit*>(editor))
+            area->moveCursor(QTextCursor::End);
+    }
 }
 
 QWidget* RecordDetailView::buildCard(const ColumnInfo& column) {
@@ -236,22 +248,26 @@ QWidget* RecordDetailView::buildValue(const ColumnInfo& column, QWidget* parent)
     if (m_editing && isEditable(column, m_row)) {
         const QString text = editedText(m_edited, column, m_row);
         QWidget* editor = nullptr;
-        if (column.dataType.toLower() == QLatin1String("text") && graphemes(text) > 100) {
+        const bool isText = column.dataType.toLower() == QLatin1String("text");
+        const bool multiLine = isText && graphemes(text) > 100;
+        // The editor follows the text's length: past 100 characters a text column gets the
+        // multi-line editor, and back below them the one-line field.
+        auto edited = [this, name = column.name, isText, multiLine](const QString& now) {
+            m_edited.insert(name, now);
+            if (isText && (graphemes(now) > 100) != multiLine)
+                QMetaObject::invokeMethod(this, [this, name] { rebuildCards(name); }, Qt::QueuedConnection);
+            updateButtons();
+        };
+        if (multiLine) {
             auto* area = new QPlainTextEdit(text, parent);
             area->setMinimumHeight(80);
             area->setTabChangesFocus(true);
-            connect(area, &QPlainTextEdit::textChanged, this, [this, area, name = column.name] {
-                m_edited.insert(name, area->toPlainText());
-                updateButtons();
-            });
+            connect(area, &QPlainTextEdit::textChanged, this, [area, edited] { edited(area->toPlainText()); });
             editor = area;
         } else {
             auto* field = new QLineEdit(text, parent);
             field->setPlaceholderText(tr("Value"));
-            connect(field, &QLineEdit::textEdited, this, [this, name = column.name](const QString& t) {
-                m_edited.insert(name, t);
-                updateButtons();
-            });
+            connect(field, &QLineEdit::textEdited, this, edited);
             editor = field;
         }
         editor->setFont(mono());
@@ -267,10 +283,20 @@ QWidget* RecordDetailView::buildValue(const ColumnInfo& column, QWidget* parent)
         label->setFont(f);
         label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::currentColors().secondaryText.name()));
     } else {
-        label = new QLabel(m_row.formattedValue(column.name, column), parent);
+        const QString text = m_row.formattedValue(column.name, column);
+        label = new QLabel(text, parent);
         label->setFont(mono());
-        label->setWordWrap(label->text().size() > 200);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        if (graphemes(text) > 200) {
+            // A long value scrolls in a box of its own instead of stretching the card.
+            label->setWordWrap(true);
+            label->setAccessibleName(column.name);
+            auto* box = new QScrollArea(parent);
+            box->setWidgetResizable(true);
+            box->setMaximumHeight(100);
+            box->setWidget(label);
+            return box;
+        }
     }
     label->setAccessibleName(column.name);
     return label;

@@ -39,7 +39,7 @@ public:
     void confirmDelete();
 
 private:
-    void rebuildCards();
+    void rebuildCards(const QString& focusColumn = {});
     QWidget* buildCard(const ColumnInfo& column);
     QWidget* buildValue(const ColumnInfo& column, QWidget* parent);
     void updateButtons();

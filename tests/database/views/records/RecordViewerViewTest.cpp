@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -315,4 +316,24 @@ TEST_F(RecordViewerTest, AFailedExportSaysWhyAndKeepsTheSheet) {
     EXPECT_EQ(ui::MessageBox::lastTitle(), QStringLiteral("Export Error"));
     EXPECT_TRUE(ui::MessageBox::lastText().startsWith(QStringLiteral("Failed to save file: ")));
     EXPECT_TRUE(sheet->button(QStringLiteral("Export"))->isEnabled());
+}
+
+// A text column's editor grows into the multi-line one past 100 characters and back below them.
+TEST_F(RecordViewerTest, ALongTextGetsTheMultiLineEditor) {
+    cli(QStringLiteral("UPDATE items SET note = printf('%.100c', 'x') WHERE id = 1"));
+    view->refresh();
+    ASSERT_TRUE(settle());
+    RecordDetailView* sheet = openRow(0);
+    ASSERT_TRUE(sheet);
+    click(sheet->button(QStringLiteral("Edit Record")));
+    auto* field = qobject_cast<QLineEdit*>(sheet->editorFor(QStringLiteral("note")));
+    ASSERT_TRUE(field); // exactly 100 characters: one line
+    field->setFocus();
+    field->end(false);
+    QTest::keyClick(field, Qt::Key_Y);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<QPlainTextEdit*>(sheet->editorFor(QStringLiteral("note"))); }));
+    auto* area = qobject_cast<QPlainTextEdit*>(sheet->editorFor(QStringLiteral("note")));
+    EXPECT_TRUE(area->toPlainText().endsWith(QStringLiteral("xy")));
+    QTest::keyClick(area, Qt::Key_Backspace);
+    EXPECT_TRUE(waitUntil([&] { return qobject_cast<QLineEdit*>(sheet->editorFor(QStringLiteral("note"))); }));
 }
