@@ -1,5 +1,6 @@
 #include "database/views/records/ExportOptionsView.h"
 
+#include "database/views/records/RecordSheets.h"
 #include "database/views/records/RecordsTableModel.h"
 #include "platform/AtomicFile.h"
 #include "platform/MainThread.h"
@@ -60,38 +61,19 @@ QWidget* section(const QString& title, QWidget* body, QWidget* parent, QWidget* 
 ExportOptionsView::ExportOptionsView(TableData tableData, QWidget* parent)
     : QDialog(parent)
     , m_data(std::move(tableData)) {
-    setWindowTitle(tr("Export Data"));
-    setAccessibleName(tr("Export Data"));
-    setFixedSize(600, 700);
     for (const ColumnInfo& c : m_data.columns)
         m_selected.insert(c.name);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto* header = new ui::Card(this);
-    auto* headRow = new QHBoxLayout;
-    auto* titles = new QVBoxLayout;
-    titles->addWidget(ui::makeLabel(tr("Export Table Data"), ui::TextStyle::Title2, header));
-    titles->addWidget(ui::makeLabel(m_data.tableName + QStringLiteral(" • ") + QString::number(m_data.rows.size()) +
-                                        tr(" rows"),
-                                    ui::TextStyle::Subheadline, header, true));
-    headRow->addLayout(titles);
-    headRow->addStretch(1);
-    auto* cancel = ui::makeButton(tr("Cancel"), ui::ButtonKind::Bordered, header);
+    const SheetFrame frame =
+        buildSheetFrame(this, tr("Export Data"), tr("Export Table Data"),
+                        m_data.tableName + QStringLiteral(" • ") + QString::number(m_data.rows.size()) + tr(" rows"));
+    auto* cancel = ui::makeButton(tr("Cancel"), ui::ButtonKind::Bordered, this);
     connect(cancel, &QPushButton::clicked, this, [this] {
         cancelExport();
         reject();
     });
-    headRow->addWidget(cancel);
-    header->contentLayout()->addLayout(headRow);
-    layout->addWidget(header);
-    layout->addWidget(ui::makeDivider(this));
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    auto* body = new QWidget(scroll);
-    auto* sections = new QVBoxLayout(body);
+    frame.headerButtons->addWidget(cancel);
+    QVBoxLayout* sections = frame.body;
+    QWidget* body = sections->parentWidget();
     sections->setSpacing(24);
     sections->addWidget(section(tr("Export Format"), buildFormats(), body));
     sections->addWidget(section(tr("Options"), buildOptions(), body));
@@ -120,11 +102,8 @@ ExportOptionsView::ExportOptionsView(TableData tableData, QWidget* parent)
     m_preview->setAccessibleName(tr("Preview"));
     sections->addWidget(section(tr("Preview"), m_preview, body));
     sections->addStretch(1);
-    scroll->setWidget(body);
-    layout->addWidget(scroll, 1);
-    layout->addWidget(ui::makeDivider(this));
 
-    auto* footer = new ui::Card(this);
+    ui::Card* footer = frame.footer;
     auto* footRow = new QHBoxLayout;
     m_progressRow = new QWidget(footer);
     auto* progressRow = new QHBoxLayout(m_progressRow);
@@ -143,7 +122,6 @@ ExportOptionsView::ExportOptionsView(TableData tableData, QWidget* parent)
     connect(m_export, &QPushButton::clicked, this, &ExportOptionsView::exportData);
     footRow->addWidget(m_export);
     footer->contentLayout()->addLayout(footRow);
-    layout->addWidget(footer);
     refresh();
 }
 
@@ -244,10 +222,7 @@ QString ExportOptionsView::estimateText() const {
 }
 
 QPushButton* ExportOptionsView::button(const QString& accessibleName) const {
-    for (QPushButton* b : findChildren<QPushButton*>())
-        if (b->accessibleName() == accessibleName)
-            return b;
-    return nullptr;
+    return findButton(this, accessibleName);
 }
 
 QCheckBox* ExportOptionsView::columnBox(const QString& column) const {

@@ -1,6 +1,7 @@
 #include "database/views/records/RecordDetailView.h"
 
 #include "database/DataService.h"
+#include "database/views/records/RecordSheets.h"
 #include "database/views/records/RecordValues.h"
 #include "database/views/records/RecordsTableModel.h"
 #include "ui/Dialogs.h"
@@ -47,26 +48,14 @@ RecordDetailView::RecordDetailView(const DatabaseRecord& row, const DatabaseTabl
     , m_row(row)
     , m_table(table)
     , m_service(&dataService) {
-    setWindowTitle(tr("Record Details"));
-    setAccessibleName(tr("Record Details"));
-    setFixedSize(600, 700);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto* header = new ui::Card(this);
-    auto* headerRow = new QHBoxLayout;
-    auto* titles = new QVBoxLayout;
-    titles->addWidget(ui::makeLabel(m_table.name, ui::TextStyle::Title2, header));
+    QString idLine;
     if (m_table.primaryKey && m_row.values.contains(*m_table.primaryKey))
-        titles->addWidget(ui::makeLabel(tr("ID: ") + valueText(m_row.values.value(*m_table.primaryKey)),
-                                        ui::TextStyle::Subheadline, header, true));
-    headerRow->addLayout(titles);
-    headerRow->addStretch(1);
-    m_viewButtons = new QWidget(header);
+        idLine = tr("ID: ") + valueText(m_row.values.value(*m_table.primaryKey));
+    const SheetFrame frame = buildSheetFrame(this, tr("Record Details"), m_table.name, idLine);
+    m_viewButtons = new QWidget(this);
     auto* viewRow = new QHBoxLayout(m_viewButtons);
     viewRow->setContentsMargins(0, 0, 0, 0);
-    m_editButtons = new QWidget(header);
+    m_editButtons = new QWidget(this);
     auto* editRow = new QHBoxLayout(m_editButtons);
     editRow->setContentsMargins(0, 0, 0, 0);
     auto add = [this](QHBoxLayout* row, QWidget* parent, const QString& text, ui::ButtonKind kind,
@@ -80,25 +69,14 @@ RecordDetailView::RecordDetailView(const DatabaseRecord& row, const DatabaseTabl
     add(viewRow, m_viewButtons, tr("Delete"), ui::ButtonKind::Destructive, &RecordDetailView::confirmDelete);
     add(editRow, m_editButtons, tr("Cancel"), ui::ButtonKind::Bordered, &RecordDetailView::cancelEditing);
     m_saveHeader = add(editRow, m_editButtons, tr("Save"), ui::ButtonKind::Prominent, &RecordDetailView::saveChanges);
-    headerRow->addWidget(m_viewButtons);
-    headerRow->addWidget(m_editButtons);
-    auto* close = ui::makeButton(tr("Close"), ui::ButtonKind::Bordered, header);
+    frame.headerButtons->addWidget(m_viewButtons);
+    frame.headerButtons->addWidget(m_editButtons);
+    auto* close = ui::makeButton(tr("Close"), ui::ButtonKind::Bordered, this);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    headerRow->addWidget(close);
-    header->contentLayout()->addLayout(headerRow);
-    layout->addWidget(header);
-    layout->addWidget(ui::makeDivider(this));
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    auto* cards = new QWidget(scroll);
-    m_cards = new QVBoxLayout(cards);
+    frame.headerButtons->addWidget(close);
+    m_cards = frame.body;
     m_cards->setSpacing(12);
-    scroll->setWidget(cards);
-    layout->addWidget(scroll, 1);
-    layout->addWidget(ui::makeDivider(this));
-
-    auto* footer = new ui::Card(this);
+    ui::Card* footer = frame.footer;
     m_viewFooter = new QWidget(footer);
     auto* viewFooter = new QHBoxLayout(m_viewFooter);
     viewFooter->setContentsMargins(0, 0, 0, 0);
@@ -129,7 +107,6 @@ RecordDetailView::RecordDetailView(const DatabaseRecord& row, const DatabaseTabl
     editFooter->addLayout(editButtons);
     footer->contentLayout()->addWidget(m_viewFooter);
     footer->contentLayout()->addWidget(m_editFooter);
-    layout->addWidget(footer);
     rebuildCards();
 }
 
@@ -138,10 +115,7 @@ bool RecordDetailView::hasChanges() const {
 }
 
 QPushButton* RecordDetailView::button(const QString& accessibleName) const {
-    for (QPushButton* b : findChildren<QPushButton*>())
-        if (b->accessibleName() == accessibleName && b->isVisibleTo(this))
-            return b;
-    return nullptr;
+    return findButton(this, accessibleName);
 }
 
 void RecordDetailView::startEditing() {

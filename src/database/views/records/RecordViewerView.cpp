@@ -4,6 +4,7 @@
 #include "database/views/records/ExportOptionsView.h"
 #include "database/views/records/RecordDetailView.h"
 #include "database/views/records/RecordFilterPanel.h"
+#include "database/views/records/RecordSheets.h"
 #include "database/views/records/RecordsTableModel.h"
 #include "platform/views/SymbolIcons.h"
 #include "ui/SearchBar.h"
@@ -290,10 +291,7 @@ QWidget* RecordViewerView::currentContent() const {
 }
 
 QPushButton* RecordViewerView::button(const QString& accessibleName) const {
-    for (QPushButton* b : findChildren<QPushButton*>())
-        if (b->accessibleName() == accessibleName)
-            return b;
-    return nullptr;
+    return findButton(this, accessibleName);
 }
 
 void RecordViewerView::showEvent(QShowEvent* event) {
