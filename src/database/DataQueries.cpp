@@ -88,6 +88,30 @@ QString orderOf(const QString& rowid, const std::optional<QString>& sortColumn, 
 
 } // namespace
 
+std::optional<Keyset> keysetFrom(const TableData& shown, const QString& table, int page,
+                                 const std::optional<QString>& sortColumn, SortDirection direction,
+                                 const std::vector<DataFilter>& filters) {
+    if (shown.rows.empty() || shown.tableName != table || shown.sortColumn != sortColumn ||
+        shown.sortDirection != direction || shown.filters != filters || shown.readOnlyReason)
+        return std::nullopt;
+    const bool next = page == shown.currentPage + 1;
+    if (!next && page != shown.currentPage - 1)
+        return std::nullopt;
+    const DatabaseRecord& known = next ? shown.rows.back() : shown.rows.front();
+    Keyset keyset{next ? Keyset::From::After : Keyset::From::Before, {}, known.primaryKeyValue};
+    if (sortColumn) {
+        // A NULL sorts apart from every comparison, so only a NOT NULL column's order is followed.
+        const auto column = std::find_if(shown.columns.begin(), shown.columns.end(),
+                                         [&](const ColumnInfo& c) { return c.name == *sortColumn; });
+        if (column == shown.columns.end() || column->nullable || !known.values.contains(*sortColumn))
+            return std::nullopt;
+        keyset.sortValue = known.values.value(*sortColumn);
+    }
+    if (!keyset.rowid.isValid())
+        return std::nullopt;
+    return keyset;
+}
+
 Statement rowidRangeQuery(const QString& table, const QString& rowid) {
     // Two subqueries: each is then answered from the end of the rowid tree, where one SELECT with
     // both aggregates would read the whole table.

@@ -29,6 +29,12 @@ struct Keyset {
     QVariant rowid;     // the known row's rowid
 };
 
+// The row the asked page follows or precedes when the page shown is its neighbour in the same
+// table, order and filters, so the page is found without skipping rows; none otherwise.
+std::optional<Keyset> keysetFrom(const TableData& shown, const QString& table, int page,
+                                 const std::optional<QString>& sortColumn, SortDirection direction,
+                                 const std::vector<DataFilter>& filters);
+
 // SELECT <rowid> AS "__velmora_rowid", * FROM "t" WHERE <rowid> IN (the page's row ids) ORDER BY ….
 // Without a rowid name (WITHOUT ROWID tables) the key column is left out and the table's own order
 // kept. A sort on a column falls back to the rowid for ties, so pages never overlap. With the

@@ -205,7 +205,8 @@ void DataService::loadTableData(const QString& table, int page, const std::optio
     if (m_tableData && m_tableData->tableName == table && m_tableData->filters == filters)
         knownTotal = m_tableData->totalRowCount;
     m_assumedTotal = knownTotal;
-    const auto keyset = keysetFor(table, page, sortColumn, direction, filters);
+    const auto keyset =
+        m_tableData ? queries::keysetFrom(*m_tableData, table, page, sortColumn, direction, filters) : std::nullopt;
     std::function<DataResult<TableData>()> work = [adapter = m_connectionManager.adapter(),
                                                    control = m_control, table, page, sortColumn, direction,
                                                    filters, knownTotal, keyset] {
@@ -234,33 +235,6 @@ void DataService::loadTableData(const QString& table, int page, const std::optio
     };
     runInBackground(m_connectionManager.queue(), this, std::move(work), std::move(deliver));
     startCount(generation, table, filters);
-}
-
-std::optional<queries::Keyset> DataService::keysetFor(const QString& table, int page,
-                                                     const std::optional<QString>& sortColumn,
-                                                     SortDirection direction,
-                                                     const std::vector<DataFilter>& filters) const {
-    const TableData* shown = m_tableData ? &*m_tableData : nullptr;
-    if (!shown || shown->rows.empty() || shown->tableName != table || shown->sortColumn != sortColumn ||
-        shown->sortDirection != direction || shown->filters != filters || shown->readOnlyReason)
-        return std::nullopt;
-    const bool next = page == shown->currentPage + 1;
-    if (!next && page != shown->currentPage - 1)
-        return std::nullopt;
-    const DatabaseRecord& known = next ? shown->rows.back() : shown->rows.front();
-    queries::Keyset keyset{next ? queries::Keyset::From::After : queries::Keyset::From::Before, {},
-                           known.primaryKeyValue};
-    if (sortColumn) {
-        // A NULL sorts apart from every comparison, so only a NOT NULL column's order is followed.
-        const auto column = std::find_if(shown->columns.begin(), shown->columns.end(),
-                                         [&](const ColumnInfo& c) { return c.name == *sortColumn; });
-        if (column == shown->columns.end() || column->nullable || !known.values.contains(*sortColumn))
-            return std::nullopt;
-        keyset.sortValue = known.values.value(*sortColumn);
-    }
-    if (!keyset.rowid.isValid())
-        return std::nullopt;
-    return keyset;
 }
 
 void DataService::cancelLoads() {

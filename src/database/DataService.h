@@ -73,10 +73,6 @@ signals:
     void errorMessageChanged();
 
 private:
-    // The row the asked page follows or precedes when the page shown is its neighbour in the same
-    // order, so the page is found without skipping rows.
-    std::optional<queries::Keyset> keysetFor(const QString& table, int page, const std::optional<QString>& sortColumn,
-                                             SortDirection direction, const std::vector<DataFilter>& filters) const;
     void startCount(uint64_t generation, const QString& table, const std::vector<DataFilter>& filters);
     void applyCount(int64_t count);
     void runChange(const QString& table, const DatabaseRecord& record, DataServiceError::Kind failure,

@@ -151,7 +151,7 @@ QWidget* ExportOptionsView::buildFormats() {
         auto* content = new QVBoxLayout(card);
         content->setSpacing(8);
         auto* icon = new QLabel(card);
-        icon->setPixmap(SymbolIcons::icon(formatSymbol(format), colors.accent).pixmap(28, 28));
+        m_formatIcons << icon;
         auto* title = ui::makeLabel(rawValue(format), ui::TextStyle::Headline, card);
         auto* description = ui::makeLabel(formatDescription(format), ui::TextStyle::Caption, card, true);
         description->setWordWrap(true);
@@ -233,8 +233,14 @@ QCheckBox* ExportOptionsView::columnBox(const QString& column) const {
 }
 
 void ExportOptionsView::refresh() {
-    for (int i = 0; i < m_formatCards.size(); ++i)
-        m_formatCards[i]->setChecked(allExportFormats[size_t(i)] == m_format);
+    const ui::ThemeColors colors = ui::currentColors();
+    for (int i = 0; i < m_formatCards.size(); ++i) {
+        const ExportFormat format = allExportFormats[size_t(i)];
+        m_formatCards[i]->setChecked(format == m_format);
+        m_formatIcons[i]->setPixmap(
+            SymbolIcons::icon(formatSymbol(format), format == m_format ? colors.accent : colors.secondaryText)
+                .pixmap(28, 28));
+    }
     m_headers->setVisible(m_format == ExportFormat::Csv);
     for (QCheckBox* box : std::as_const(m_columnBoxes))
         box->setChecked(m_selected.contains(box->accessibleName()));

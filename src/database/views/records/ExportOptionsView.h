@@ -56,6 +56,7 @@ private:
     std::shared_ptr<std::atomic_bool> m_stop;
 
     QList<QPushButton*> m_formatCards;
+    QList<QLabel*> m_formatIcons;
     QCheckBox* m_headers = nullptr;
     QList<QCheckBox*> m_columnBoxes;
     QLabel* m_estimate = nullptr;
