@@ -45,13 +45,17 @@ QueryControl readControl() {
     return control;
 }
 
-// Runs the event loop until the condition holds; returns the longest gap between two turns.
+// Runs the event loop, waiting for events as the application does, until the condition holds;
+// returns the longest gap between two turns. A timer ticking every millisecond keeps it turning,
+// so a stall of the window shows as a long gap.
 double spinUntil(const std::function<bool()>& condition) {
+    QTimer ticker;
+    ticker.start(1);
     QElapsedTimer turn;
     turn.start();
     double longest = 0;
     while (!condition()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
         turn.restart();
     }

@@ -19,6 +19,13 @@ RecordsTableModel::RecordsTableModel(QObject* parent)
     : QAbstractTableModel(parent) {}
 
 void RecordsTableModel::setPage(std::optional<TableData> page) {
+    // The same rows again (their count has arrived, or the paging has moved on): nothing to redo.
+    const auto sameRow = [](const DatabaseRecord& a, const DatabaseRecord& b) { return a.id == b.id; };
+    if (m_page && page && m_page->tableName == page->tableName && m_page->columns == page->columns &&
+        std::equal(m_page->rows.begin(), m_page->rows.end(), page->rows.begin(), page->rows.end(), sameRow)) {
+        m_page = std::move(page);
+        return;
+    }
     beginResetModel();
     m_page = std::move(page);
     endResetModel();
