@@ -173,6 +173,16 @@ QWidget* RecordViewerView::buildContent() {
     tickRow->setShortcutContext(Qt::WidgetShortcut);
     connect(tickRow, &QAction::triggered, this, [this] { m_model->toggleRow(m_grid->currentIndex().row()); });
     m_grid->addAction(tickRow);
+    // The header's click by keyboard: the column of the current cell.
+    auto* sortHere = new QAction(tr("Sort by This Column"), m_grid);
+    sortHere->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    sortHere->setShortcutContext(Qt::WidgetShortcut);
+    connect(sortHere, &QAction::triggered, this, [this] {
+        const int column = m_grid->currentIndex().column();
+        if (column > 0 && m_model->page() && size_t(column) <= m_model->page()->columns.size())
+            sortBy(m_model->page()->columns[size_t(column - 1)].name);
+    });
+    m_grid->addAction(sortHere);
     gridLayout->addWidget(m_grid, 1);
     gridLayout->addWidget(buildFooter());
 

@@ -8,6 +8,7 @@
 #include "database/views/records/RecordsTableModel.h"
 #include "platform/DispatchQueue.h"
 #include "ui/Dialogs.h"
+#include "ui/SearchBar.h"
 
 #include "DatabaseTestSupport.h"
 
@@ -123,6 +124,12 @@ TEST_F(RecordViewerTest, PagesThroughTheTable) {
     click(view->button(QStringLiteral("Previous")));
     ASSERT_TRUE(settle());
     EXPECT_EQ(view->pageLabel()->text(), QStringLiteral("Showing 51-100 of 120 rows"));
+    // Typing in the search field loads nothing; Return reloads the first page.
+    QTest::keyClicks(view->searchBar()->field(), QStringLiteral("item"));
+    EXPECT_FALSE(service.isLoading());
+    QTest::keyClick(view->searchBar()->field(), Qt::Key_Return);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(service.currentPage(), 1);
 }
 
 TEST_F(RecordViewerTest, HeaderClicksFlipTheSortAndStartAtPageOne) {
@@ -136,7 +143,9 @@ TEST_F(RecordViewerTest, HeaderClicksFlipTheSortAndStartAtPageOne) {
     ASSERT_TRUE(settle());
     EXPECT_EQ(view->sortDirection(), SortDirection::Descending);
     EXPECT_EQ(cell(0, 2), QStringLiteral("item 999"));
-    clickHeader(4); // another column starts ascending
+    view->grid()->setFocus();
+    view->grid()->setCurrentIndex(view->model()->index(0, 4));
+    QTest::keyClick(view->grid(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier); // another column
     ASSERT_TRUE(settle());
     EXPECT_EQ(view->sortColumn(), QStringLiteral("qty"));
     EXPECT_EQ(view->sortDirection(), SortDirection::Ascending);
@@ -288,6 +297,16 @@ TEST_F(RecordViewerTest, ExportsTheLoadedPageToTheChosenFile) {
     QTest::keyClick(sheet->columnBox(QStringLiteral("photo")), Qt::Key_Space);
     EXPECT_FALSE(sheet->selectedColumns().contains(QStringLiteral("photo")));
     EXPECT_TRUE(sheet->previewText().endsWith(QStringLiteral("  // ... 47 more records\n]")));
+
+    // Cancel in the file panel writes nothing and closes the sheet.
+    ui::FileDialog::setNextFileName(QString());
+    QPointer<ExportOptionsView> cancelled(sheet);
+    click(sheet->button(QStringLiteral("Export")));
+    ASSERT_TRUE(waitUntil([&cancelled] { return !cancelled || !cancelled->isVisible(); }));
+    view->openExport();
+    sheet = view->findChildren<ExportOptionsView*>().constLast();
+    click(sheet->button(QStringLiteral("JSON")));
+    sheet->columnBox(QStringLiteral("photo"))->click();
 
     const QString path = project.file(QStringLiteral("out/items.json"));
     ui::FileDialog::setNextFileName(path);
