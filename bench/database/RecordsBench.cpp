@@ -80,8 +80,8 @@ void BM_GridFirstPage(benchmark::State& state) {
 
 // The plain library running the statement the grid's first page runs, reading every value.
 void BM_PlainSqliteFirstPage(benchmark::State& state) {
-    const auto st = queries::pageQuery(kTable, QStringLiteral("rowid"), 1, DataService::pageSize, std::nullopt,
-                                       SortDirection::Ascending, {});
+    const auto st = queries::pageQuery(kTable, QStringLiteral("rowid"), 1, DataService::pageSize,
+                                       std::nullopt, SortDirection::Ascending, {});
     const QByteArray sql = st.sql.toUtf8();
     for (auto _ : state) {
         sqlite3_stmt* stmt = nullptr;
@@ -156,7 +156,9 @@ void BM_UnindexedSortStopped(benchmark::State& state) {
 
 // Every row of the table through the CSV encoder, read by the plain library.
 void BM_ExportCsv(benchmark::State& state) {
-    const ExportRequest request{ExportFormat::Csv, true, kTable,
+    const ExportRequest request{ExportFormat::Csv,
+                                true,
+                                kTable,
                                 {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("score"),
                                  QStringLiteral("category"), QStringLiteral("created_at"),
                                  QStringLiteral("updated_at")}};
@@ -175,8 +177,12 @@ void BM_ExportCsv(benchmark::State& state) {
                 case SQLITE_INTEGER:
                     cell = {ExportCell::Kind::Integer, sqlite3_column_int64(stmt, c), 0, {}};
                     break;
-                case SQLITE_FLOAT: cell = {ExportCell::Kind::Real, 0, sqlite3_column_double(stmt, c), {}}; break;
-                case SQLITE_NULL: cell = {}; break;
+                case SQLITE_FLOAT:
+                    cell = {ExportCell::Kind::Real, 0, sqlite3_column_double(stmt, c), {}};
+                    break;
+                case SQLITE_NULL:
+                    cell = {};
+                    break;
                 default:
                     cell = {ExportCell::Kind::Text, 0, 0,
                             QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
@@ -191,19 +197,21 @@ void BM_ExportCsv(benchmark::State& state) {
         sink.open(QIODevice::WriteOnly);
         sink.write(out);
     }
-    state.counters["rows_per_s"] = benchmark::Counter(double(kRows), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rows_per_s"] =
+        benchmark::Counter(double(kRows), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_SqliteCliCsv(benchmark::State& state) {
     for (auto _ : state) {
         QProcess cli;
         cli.setStandardOutputFile(QStringLiteral("/dev/null"));
-        cli.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), QStringLiteral("-csv"),
-                                              QStringLiteral("-header"), fixture->database,
-                                              QStringLiteral("SELECT * FROM records")});
+        cli.start(QStringLiteral("sqlite3"),
+                  {QStringLiteral("-readonly"), QStringLiteral("-csv"), QStringLiteral("-header"),
+                   fixture->database, QStringLiteral("SELECT * FROM records")});
         cli.waitForFinished(-1);
     }
-    state.counters["rows_per_s"] = benchmark::Counter(double(kRows), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rows_per_s"] =
+        benchmark::Counter(double(kRows), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 BENCHMARK(BM_GridFirstPage)->Unit(benchmark::kMillisecond)->MinTime(0.5)->UseRealTime();

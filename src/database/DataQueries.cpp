@@ -67,9 +67,9 @@ void appendKeyset(Statement& st, const QString& rowid, const std::optional<QStri
     if (sortColumn) {
         const bool greater = after == (direction == SortDirection::Ascending);
         const QString column = quotedIdentifier(*sortColumn);
-        condition = QStringLiteral("(") + column + (greater ? QStringLiteral(" > ?") : QStringLiteral(" < ?")) +
-                    QStringLiteral(" OR (") + column + QStringLiteral(" = ? AND ") + rowidStep +
-                    QStringLiteral("))");
+        condition = QStringLiteral("(") + column +
+                    (greater ? QStringLiteral(" > ?") : QStringLiteral(" < ?")) + QStringLiteral(" OR (") +
+                    column + QStringLiteral(" = ? AND ") + rowidStep + QStringLiteral("))");
         st.values << keyset.sortValue << keyset.sortValue;
     }
     st.values << keyset.rowid;
@@ -82,8 +82,9 @@ QString orderOf(const QString& rowid, const std::optional<QString>& sortColumn, 
                                                                               : SortDirection::Ascending)
                                      : direction;
     const QString key = rowid + (reversed ? QStringLiteral(" DESC") : QString());
-    return sortColumn ? quotedIdentifier(*sortColumn) + QLatin1Char(' ') + rawValue(d) + QStringLiteral(", ") + key
-                      : key;
+    return sortColumn
+               ? quotedIdentifier(*sortColumn) + QLatin1Char(' ') + rawValue(d) + QStringLiteral(", ") + key
+               : key;
 }
 
 } // namespace
@@ -116,8 +117,8 @@ Statement rowidRangeQuery(const QString& table, const QString& rowid) {
     // Two subqueries: each is then answered from the end of the rowid tree, where one SELECT with
     // both aggregates would read the whole table.
     const QString from = QStringLiteral(") FROM ") + quotedIdentifier(table) + QLatin1Char(')');
-    return {QStringLiteral("SELECT (SELECT min(") + rowid + from + QStringLiteral(" AS lo, (SELECT max(") + rowid +
-                from + QStringLiteral(" AS hi"),
+    return {QStringLiteral("SELECT (SELECT min(") + rowid + from + QStringLiteral(" AS lo, (SELECT max(") +
+                rowid + from + QStringLiteral(" AS hi"),
             {}};
 }
 

@@ -91,9 +91,9 @@ DataResult<void> checkColumns(const TableShape& shape, const std::optional<QStri
 
 // In rowid order, when the rowids run from lo to hi without a gap, row n is the one with rowid
 // lo + n - 1: a page deep into the table is then found directly instead of by skipping rows.
-std::optional<queries::Keyset> denseRowidStart(const DataService::AdapterHandle& adapter, const QString& table,
-                                               const QString& rowid, int page, int64_t knownTotal,
-                                               const QueryControl& control) {
+std::optional<queries::Keyset> denseRowidStart(const DataService::AdapterHandle& adapter,
+                                               const QString& table, const QString& rowid, int page,
+                                               int64_t knownTotal, const QueryControl& control) {
     const auto st = queries::rowidRangeQuery(table, rowid);
     auto range = run(adapter, st.sql, st.values, control);
     if (!range)
@@ -205,8 +205,9 @@ void DataService::loadTableData(const QString& table, int page, const std::optio
     if (m_tableData && m_tableData->tableName == table && m_tableData->filters == filters)
         knownTotal = m_tableData->totalRowCount;
     m_assumedTotal = knownTotal;
-    const auto keyset =
-        m_tableData ? queries::keysetFrom(*m_tableData, table, page, sortColumn, direction, filters) : std::nullopt;
+    const auto keyset = m_tableData
+                            ? queries::keysetFrom(*m_tableData, table, page, sortColumn, direction, filters)
+                            : std::nullopt;
     std::function<DataResult<TableData>()> work = [adapter = m_connectionManager.adapter(),
                                                    control = m_control, table, page, sortColumn, direction,
                                                    filters, knownTotal, keyset] {

@@ -18,11 +18,12 @@ protected:
     void SetUp() override {
         project.makeDatabase(
             QStringLiteral("db/dev.sqlite3"),
-            QStringLiteral("CREATE TABLE rows (id INTEGER PRIMARY KEY, grp INTEGER NOT NULL, label TEXT);"
-                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 330) "
-                           "INSERT INTO rows SELECT i, i % 3, CASE WHEN i % 5 = 0 THEN NULL ELSE 'r' || i END FROM n;"
-                           "CREATE TABLE gaps AS SELECT * FROM rows;"
-                           "DELETE FROM gaps WHERE id % 4 = 0;"));
+            QStringLiteral(
+                "CREATE TABLE rows (id INTEGER PRIMARY KEY, grp INTEGER NOT NULL, label TEXT);"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 330) "
+                "INSERT INTO rows SELECT i, i % 3, CASE WHEN i % 5 = 0 THEN NULL ELSE 'r' || i END FROM n;"
+                "CREATE TABLE gaps AS SELECT * FROM rows;"
+                "DELETE FROM gaps WHERE id % 4 = 0;"));
         project.writeDatabaseYml("development:\n  adapter: sqlite3\n  database: db/dev.sqlite3\n");
         bool connected = false;
         manager.connect([&connected](const DatabaseResult<void>& r) { connected = r.ok(); });
@@ -38,13 +39,14 @@ protected:
     QVariantList load(const QString& table, int page, std::optional<QString> sort, SortDirection direction,
                       std::vector<DataFilter> filters = {}) {
         bool done = false;
-        service.loadTableData(table, page, sort, direction, filters, [&done](const DataResult<void>&) { done = true; });
+        service.loadTableData(table, page, sort, direction, filters,
+                              [&done](const DataResult<void>&) { done = true; });
         EXPECT_TRUE(waitUntil([&] { return done && !service.isCounting() && !service.isLoading(); }));
         return shownIds();
     }
     // The same page found by skipping rows, on the work queue as the service does it.
-    QVariantList bySkipping(const QString& table, int page, std::optional<QString> sort, SortDirection direction,
-                            std::vector<DataFilter> filters = {}) {
+    QVariantList bySkipping(const QString& table, int page, std::optional<QString> sort,
+                            SortDirection direction, std::vector<DataFilter> filters = {}) {
         QVariantList ids;
         queue.syncBarrier([&] {
             auto data = DataService::fetchPage(manager.adapter(), table, page, sort, direction, filters);
@@ -65,7 +67,8 @@ protected:
 } // namespace
 
 TEST_F(KeysetPagingTest, NextAndPreviousFindTheSamePagesAsSkipping) {
-    const std::vector<DataFilter> someGroups{{QStringLiteral("grp"), FilterOperator::NotEquals, QStringLiteral("1")}};
+    const std::vector<DataFilter> someGroups{
+        {QStringLiteral("grp"), FilterOperator::NotEquals, QStringLiteral("1")}};
     struct Order {
         std::optional<QString> sort;
         SortDirection direction;
@@ -73,7 +76,7 @@ TEST_F(KeysetPagingTest, NextAndPreviousFindTheSamePagesAsSkipping) {
     };
     const std::vector<Order> orders{
         {std::nullopt, SortDirection::Ascending, {}},
-        {QStringLiteral("grp"), SortDirection::Ascending, {}},   // many ties, broken by rowid
+        {QStringLiteral("grp"), SortDirection::Ascending, {}}, // many ties, broken by rowid
         {QStringLiteral("grp"), SortDirection::Descending, someGroups},
         {QStringLiteral("label"), SortDirection::Descending, {}}, // holds NULLs: pages by skipping
     };

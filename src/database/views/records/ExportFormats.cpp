@@ -73,20 +73,26 @@ ExportCell cellOf(const QVariant& value, QByteArray& storage) {
 // The plain text of a cell (see valueText): NULL gives nothing, a blob its size.
 void appendPlain(QByteArray& out, const ExportCell& cell) {
     switch (cell.kind) {
-    case Kind::Null: return;
-    case Kind::Integer: return appendInteger(out, cell.integer);
+    case Kind::Null:
+        return;
+    case Kind::Integer:
+        return appendInteger(out, cell.integer);
     case Kind::Real:
         if (!std::isfinite(cell.real))
             out.append(cell.real < 0 ? "-inf" : "inf");
         else
             appendDouble(out, cell.real);
         return;
-    case Kind::Text: out.append(cell.bytes); return;
+    case Kind::Text:
+        out.append(cell.bytes);
+        return;
     case Kind::Blob:
         appendInteger(out, cell.bytes.size());
         out.append(" bytes");
         return;
-    case Kind::Boolean: out.append(cell.integer ? "true" : "false"); return;
+    case Kind::Boolean:
+        out.append(cell.integer ? "true" : "false");
+        return;
     }
 }
 
@@ -94,13 +100,27 @@ void appendJsonString(QByteArray& out, QByteArrayView utf8) {
     out.append('"');
     for (const char c : utf8) {
         switch (c) {
-        case '\\': out.append("\\\\"); break;
-        case '"': out.append("\\\""); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
         default:
             if (uchar(c) < 0x20) {
                 out.append("\\u00");
@@ -116,14 +136,20 @@ void appendJsonString(QByteArray& out, QByteArrayView utf8) {
 
 void appendJsonCell(QByteArray& out, const ExportCell& cell) {
     switch (cell.kind) {
-    case Kind::Null: out.append("null"); return;
-    case Kind::Text: return appendJsonString(out, cell.bytes);
-    case Kind::Boolean: out.append(cell.integer ? "true" : "false"); return;
+    case Kind::Null:
+        out.append("null");
+        return;
+    case Kind::Text:
+        return appendJsonString(out, cell.bytes);
+    case Kind::Boolean:
+        out.append(cell.integer ? "true" : "false");
+        return;
     case Kind::Real:
         if (!std::isfinite(cell.real))
             return void(out.append("null")); // JSON has no infinity (and SQLite keeps no NaN)
         return appendPlain(out, cell);
-    case Kind::Integer: return appendPlain(out, cell);
+    case Kind::Integer:
+        return appendPlain(out, cell);
     case Kind::Blob:
         out.append('"');
         appendPlain(out, cell);
@@ -134,9 +160,14 @@ void appendJsonCell(QByteArray& out, const ExportCell& cell) {
 
 void appendSqlCell(QByteArray& out, const ExportCell& cell) {
     switch (cell.kind) {
-    case Kind::Null: out.append("NULL"); return;
-    case Kind::Boolean: out.append(cell.integer ? "1" : "0"); return;
-    case Kind::Integer: return appendInteger(out, cell.integer);
+    case Kind::Null:
+        out.append("NULL");
+        return;
+    case Kind::Boolean:
+        out.append(cell.integer ? "1" : "0");
+        return;
+    case Kind::Integer:
+        return appendInteger(out, cell.integer);
     case Kind::Real:
         if (!std::isfinite(cell.real))
             return void(out.append(cell.real < 0 ? "-9e999" : "9e999"));
@@ -169,9 +200,12 @@ void appendSqlCell(QByteArray& out, const ExportCell& cell) {
 
 QString rawValue(ExportFormat format) {
     switch (format) {
-    case ExportFormat::Csv: return QStringLiteral("CSV");
-    case ExportFormat::Json: return QStringLiteral("JSON");
-    case ExportFormat::Sql: return QStringLiteral("SQL");
+    case ExportFormat::Csv:
+        return QStringLiteral("CSV");
+    case ExportFormat::Json:
+        return QStringLiteral("JSON");
+    case ExportFormat::Sql:
+        return QStringLiteral("SQL");
     }
     return {};
 }

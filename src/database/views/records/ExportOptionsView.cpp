@@ -23,7 +23,8 @@ namespace {
 QString formatDescription(ExportFormat format) {
     switch (format) {
     case ExportFormat::Csv:
-        return QObject::tr("Comma-separated values, compatible with Excel and other spreadsheet applications");
+        return QObject::tr(
+            "Comma-separated values, compatible with Excel and other spreadsheet applications");
     case ExportFormat::Json:
         return QObject::tr("JavaScript Object Notation, ideal for APIs and web applications");
     case ExportFormat::Sql:
@@ -34,9 +35,12 @@ QString formatDescription(ExportFormat format) {
 
 QString formatSymbol(ExportFormat format) {
     switch (format) {
-    case ExportFormat::Csv: return QStringLiteral("tablecells");
-    case ExportFormat::Json: return QStringLiteral("curlybraces");
-    case ExportFormat::Sql: return QStringLiteral("doc.text");
+    case ExportFormat::Csv:
+        return QStringLiteral("tablecells");
+    case ExportFormat::Json:
+        return QStringLiteral("curlybraces");
+    case ExportFormat::Sql:
+        return QStringLiteral("doc.text");
     }
     return {};
 }
@@ -63,9 +67,9 @@ ExportOptionsView::ExportOptionsView(TableData tableData, QWidget* parent)
     , m_data(std::move(tableData)) {
     for (const ColumnInfo& c : m_data.columns)
         m_selected.insert(c.name);
-    const SheetFrame frame =
-        buildSheetFrame(this, tr("Export Data"), tr("Export Table Data"),
-                        m_data.tableName + QStringLiteral(" • ") + QString::number(m_data.rows.size()) + tr(" rows"));
+    const SheetFrame frame = buildSheetFrame(this, tr("Export Data"), tr("Export Table Data"),
+                                             m_data.tableName + QStringLiteral(" • ") +
+                                                 QString::number(m_data.rows.size()) + tr(" rows"));
     auto* cancel = ui::makeButton(tr("Cancel"), ui::ButtonKind::Bordered, this);
     connect(cancel, &QPushButton::clicked, this, [this] {
         cancelExport();
@@ -146,7 +150,8 @@ QWidget* ExportOptionsView::buildFormats() {
         card->setStyleSheet(QStringLiteral("#FormatCard { background: %1; border: 2px solid transparent; "
                                            "border-radius: 8px; } #FormatCard:checked { background: %2; "
                                            "border-color: %3; }")
-                                .arg(colors.controlBackground.name(), ui::withOpacity(colors.accent, 0.1).name(QColor::HexArgb),
+                                .arg(colors.controlBackground.name(),
+                                     ui::withOpacity(colors.accent, 0.1).name(QColor::HexArgb),
                                      colors.accent.name()));
         auto* content = new QVBoxLayout(card);
         content->setSpacing(8);
@@ -175,7 +180,8 @@ QWidget* ExportOptionsView::buildOptions() {
     connect(m_headers, &QCheckBox::toggled, this, &ExportOptionsView::refresh);
     panel->contentLayout()->addWidget(m_headers);
     auto* estimateRow = new QHBoxLayout;
-    estimateRow->addWidget(ui::makeLabel(tr("Estimated file size:"), ui::TextStyle::Subheadline, panel, true));
+    estimateRow->addWidget(
+        ui::makeLabel(tr("Estimated file size:"), ui::TextStyle::Subheadline, panel, true));
     m_estimate = ui::makeLabel({}, ui::TextStyle::Subheadline, panel);
     m_estimate->setAccessibleName(tr("Estimated file size"));
     estimateRow->addWidget(m_estimate);
@@ -191,7 +197,8 @@ QWidget* ExportOptionsView::buildColumns() {
     layout->setSpacing(8);
     int i = 0;
     for (const ColumnInfo& column : m_data.columns) {
-        auto* box = new QCheckBox(column.name + QStringLiteral("  ") + capitalizedType(column.dataType), grid);
+        auto* box =
+            new QCheckBox(column.name + QStringLiteral("  ") + capitalizedType(column.dataType), grid);
         box->setAccessibleName(column.name);
         connect(box, &QCheckBox::clicked, this, [this, name = column.name](bool on) {
             on ? void(m_selected.insert(name)) : void(m_selected.remove(name));

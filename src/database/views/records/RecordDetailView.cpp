@@ -68,7 +68,8 @@ RecordDetailView::RecordDetailView(const DatabaseRecord& row, const DatabaseTabl
     add(viewRow, m_viewButtons, tr("Edit"), ui::ButtonKind::Bordered, &RecordDetailView::startEditing);
     add(viewRow, m_viewButtons, tr("Delete"), ui::ButtonKind::Destructive, &RecordDetailView::confirmDelete);
     add(editRow, m_editButtons, tr("Cancel"), ui::ButtonKind::Bordered, &RecordDetailView::cancelEditing);
-    m_saveHeader = add(editRow, m_editButtons, tr("Save"), ui::ButtonKind::Prominent, &RecordDetailView::saveChanges);
+    m_saveHeader =
+        add(editRow, m_editButtons, tr("Save"), ui::ButtonKind::Prominent, &RecordDetailView::saveChanges);
     frame.headerButtons->addWidget(m_viewButtons);
     frame.headerButtons->addWidget(m_editButtons);
     auto* close = ui::makeButton(tr("Close"), ui::ButtonKind::Bordered, this);
@@ -80,7 +81,8 @@ RecordDetailView::RecordDetailView(const DatabaseRecord& row, const DatabaseTabl
     m_viewFooter = new QWidget(footer);
     auto* viewFooter = new QHBoxLayout(m_viewFooter);
     viewFooter->setContentsMargins(0, 0, 0, 0);
-    add(viewFooter, m_viewFooter, tr("Edit Record"), ui::ButtonKind::Bordered, &RecordDetailView::startEditing);
+    add(viewFooter, m_viewFooter, tr("Edit Record"), ui::ButtonKind::Bordered,
+        &RecordDetailView::startEditing);
     viewFooter->addStretch(1);
     add(viewFooter, m_viewFooter, tr("Delete Record"), ui::ButtonKind::Destructive,
         &RecordDetailView::confirmDelete);
@@ -156,19 +158,20 @@ void RecordDetailView::saveChanges() {
 
 void RecordDetailView::confirmDelete() {
     QPointer<RecordDetailView> self(this);
-    ui::MessageBox::confirm(
-        this, tr("Delete Record"), tr("Are you sure you want to delete this record? This action cannot be undone."),
-        tr("Delete"), true, [self](bool confirmed) {
-            if (!confirmed || !self || !self->m_service)
-                return;
-            self->m_service->deleteRecord(self->m_table.name, self->m_row, [self](const DataResult<void>& r) {
-                if (!self)
-                    return;
-                if (!r)
-                    return self->fail(r.error().message());
-                self->accept();
-            });
-        });
+    ui::MessageBox::confirm(this, tr("Delete Record"),
+                            tr("Are you sure you want to delete this record? This action cannot be undone."),
+                            tr("Delete"), true, [self](bool confirmed) {
+                                if (!confirmed || !self || !self->m_service)
+                                    return;
+                                self->m_service->deleteRecord(self->m_table.name, self->m_row,
+                                                              [self](const DataResult<void>& r) {
+                                                                  if (!self)
+                                                                      return;
+                                                                  if (!r)
+                                                                      return self->fail(r.error().message());
+                                                                  self->accept();
+                                                              });
+                            });
 }
 
 void RecordDetailView::fail(const QString& message) {
@@ -229,14 +232,16 @@ QWidget* RecordDetailView::buildValue(const ColumnInfo& column, QWidget* parent)
         auto edited = [this, name = column.name, isText, multiLine](const QString& now) {
             m_edited.insert(name, now);
             if (isText && (graphemes(now) > 100) != multiLine)
-                QMetaObject::invokeMethod(this, [this, name] { rebuildCards(name); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, name] { rebuildCards(name); }, Qt::QueuedConnection);
             updateButtons();
         };
         if (multiLine) {
             auto* area = new QPlainTextEdit(text, parent);
             area->setMinimumHeight(80);
             area->setTabChangesFocus(true);
-            connect(area, &QPlainTextEdit::textChanged, this, [area, edited] { edited(area->toPlainText()); });
+            connect(area, &QPlainTextEdit::textChanged, this,
+                    [area, edited] { edited(area->toPlainText()); });
             editor = area;
         } else {
             auto* field = new QLineEdit(text, parent);

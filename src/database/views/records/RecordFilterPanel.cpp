@@ -12,13 +12,20 @@ namespace velmora::database::records {
 
 QString operatorLabel(FilterOperator op) {
     switch (op) {
-    case FilterOperator::Equals: return QObject::tr("Equals");
-    case FilterOperator::NotEquals: return QObject::tr("Not Equals");
-    case FilterOperator::Contains: return QObject::tr("Contains");
-    case FilterOperator::StartsWith: return QObject::tr("Starts With");
-    case FilterOperator::EndsWith: return QObject::tr("Ends With");
-    case FilterOperator::IsNull: return QObject::tr("Is Null");
-    case FilterOperator::IsNotNull: return QObject::tr("Is Not Null");
+    case FilterOperator::Equals:
+        return QObject::tr("Equals");
+    case FilterOperator::NotEquals:
+        return QObject::tr("Not Equals");
+    case FilterOperator::Contains:
+        return QObject::tr("Contains");
+    case FilterOperator::StartsWith:
+        return QObject::tr("Starts With");
+    case FilterOperator::EndsWith:
+        return QObject::tr("Ends With");
+    case FilterOperator::IsNull:
+        return QObject::tr("Is Null");
+    case FilterOperator::IsNotNull:
+        return QObject::tr("Is Not Null");
     }
     return {};
 }
@@ -29,7 +36,8 @@ bool takesValue(FilterOperator op) {
 }
 } // namespace
 
-FilterRowView::FilterRowView(const DataFilter& filter, const std::vector<ColumnInfo>& columns, QWidget* parent)
+FilterRowView::FilterRowView(const DataFilter& filter, const std::vector<ColumnInfo>& columns,
+                             QWidget* parent)
     : QWidget(parent)
     , m_column(new QComboBox(this))
     , m_operator(new QComboBox(this))
@@ -109,7 +117,8 @@ RecordFilterPanel::RecordFilterPanel(QWidget* parent)
     layout->addLayout(footer);
 
     connect(m_add, &QPushButton::clicked, this, [this] {
-        m_filters.push_back({m_columns.empty() ? QString() : m_columns.front().name, FilterOperator::Equals, {}});
+        m_filters.push_back(
+            {m_columns.empty() ? QString() : m_columns.front().name, FilterOperator::Equals, {}});
         rebuild();
         emit filtersEdited();
     });

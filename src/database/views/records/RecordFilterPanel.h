@@ -21,7 +21,8 @@ QString operatorLabel(FilterOperator op);
 class FilterRowView : public QWidget {
     Q_OBJECT
 public:
-    FilterRowView(const DataFilter& filter, const std::vector<ColumnInfo>& columns, QWidget* parent = nullptr);
+    FilterRowView(const DataFilter& filter, const std::vector<ColumnInfo>& columns,
+                  QWidget* parent = nullptr);
 
     DataFilter filter() const;
     QComboBox* columnPicker() const { return m_column; }

@@ -121,7 +121,8 @@ QWidget* RecordViewerView::buildContent() {
     spinner->setTextVisible(false);
     spinner->setAccessibleName(tr("Loading"));
     loading->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto* loadingText = ui::makeLabel(tr("Loading table data..."), ui::TextStyle::Subheadline, m_loading, true);
+    auto* loadingText =
+        ui::makeLabel(tr("Loading table data..."), ui::TextStyle::Subheadline, m_loading, true);
     loading->addWidget(loadingText, 0, Qt::AlignHCenter);
     // A sort or count on an unindexed column of a large table can take a while; the user may stop it.
     auto* stop = ui::makeButton(tr("Stop Loading"), ui::ButtonKind::Bordered, m_loading);
@@ -162,7 +163,8 @@ QWidget* RecordViewerView::buildContent() {
         if (index.column() != RecordsTableModel::kCheckColumn)
             openRecord(index.row());
     });
-    connect(m_grid, &QTableView::activated, this, [this](const QModelIndex& index) { openRecord(index.row()); });
+    connect(m_grid, &QTableView::activated, this,
+            [this](const QModelIndex& index) { openRecord(index.row()); });
     auto* tickAll = new QAction(tr("Select All Rows"), m_grid);
     tickAll->setShortcut(QKeySequence::SelectAll);
     tickAll->setShortcutContext(Qt::WidgetShortcut);
@@ -186,7 +188,8 @@ QWidget* RecordViewerView::buildContent() {
     gridLayout->addWidget(m_grid, 1);
     gridLayout->addWidget(buildFooter());
 
-    for (QWidget* page : {m_loading, static_cast<QWidget*>(m_noTable), static_cast<QWidget*>(m_noData), m_gridPage})
+    for (QWidget* page :
+         {m_loading, static_cast<QWidget*>(m_noTable), static_cast<QWidget*>(m_noData), m_gridPage})
         m_content->addWidget(page);
     return m_content;
 }
@@ -243,7 +246,8 @@ void RecordViewerView::startLoad(int page, const QString& failurePrefix) {
     const uint64_t generation = ++m_generation;
     QPointer<RecordViewerView> self(this);
     m_service.loadTableData(m_table.name, std::max(1, page), m_sortColumn, m_sortDirection,
-                            m_filters->filters(), [self, generation, failurePrefix](const DataResult<void>& r) {
+                            m_filters->filters(),
+                            [self, generation, failurePrefix](const DataResult<void>& r) {
                                 if (!r)
                                     reportFailure(failurePrefix, r.error().message());
                                 if (self && self->m_generation == generation)
@@ -352,8 +356,8 @@ void RecordViewerView::updateControls() {
     m_subtitle->setVisible(page.has_value());
     m_pageLabel->setText(m_subtitle->text());
     const bool filtering = m_filterBox->isVisible() || !m_filters->filters().empty();
-    m_filterButton->setStyleSheet(filtering ? QStringLiteral("color: %1;").arg(ui::currentColors().accent.name())
-                                            : QString());
+    m_filterButton->setStyleSheet(
+        filtering ? QStringLiteral("color: %1;").arg(ui::currentColors().accent.name()) : QString());
     m_exportButton->setEnabled(page && !page->rows.empty());
     m_refreshButton->setEnabled(!m_service.isLoading());
     const int current = m_service.currentPage();

@@ -14,7 +14,7 @@ class QToolButton;
 namespace velmora::ui {
 class SearchBar;
 class EmptyState;
-}
+} // namespace velmora::ui
 
 namespace velmora::database {
 class DataService;

@@ -127,9 +127,12 @@ QVariant RecordsTableModel::headerData(int section, Qt::Orientation orientation,
     if (section == kCheckColumn) {
         if (role == Qt::DisplayRole) {
             switch (selectAllState()) {
-            case SelectAllState::None: return QStringLiteral("☐");
-            case SelectAllState::Some: return QStringLiteral("⊟");
-            case SelectAllState::All: return QStringLiteral("☑");
+            case SelectAllState::None:
+                return QStringLiteral("☐");
+            case SelectAllState::Some:
+                return QStringLiteral("⊟");
+            case SelectAllState::All:
+                return QStringLiteral("☑");
             }
         }
         if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)

@@ -37,7 +37,9 @@ TableData awkwardPage() {
 }
 
 ExportRequest requestFor(const TableData& data, ExportFormat format, bool headers = true) {
-    return {format, headers, data.tableName, exportColumns(data, {QStringLiteral("data"), QStringLiteral("n"), QStringLiteral("note"), QStringLiteral("id")})};
+    return {format, headers, data.tableName,
+            exportColumns(data, {QStringLiteral("data"), QStringLiteral("n"), QStringLiteral("note"),
+                                 QStringLiteral("id")})};
 }
 
 QByteArray exported(const TableData& data, ExportFormat format, bool headers = true) {
@@ -47,11 +49,12 @@ QByteArray exported(const TableData& data, ExportFormat format, bool headers = t
 } // namespace
 
 TEST(ExportFormats, CsvQuotesCommasQuotesAndLineBreaksAndKeepsEveryByte) {
-    const QByteArray expected = QByteArray::fromStdString("id,note,n,data\n"
-                                                          "1,\"a,b\",2.5,\n"
-                                                          "2,\"say \"\"hi\"\"\nit's\",9223372036854775807,3 bytes\n"
-                                                          "3,\"cr\rtab\tnul\0end \xF0\x9F\x8E\x89\",-9223372036854775808,\n"
-                                                          "4,,100.0,"s);
+    const QByteArray expected =
+        QByteArray::fromStdString("id,note,n,data\n"
+                                  "1,\"a,b\",2.5,\n"
+                                  "2,\"say \"\"hi\"\"\nit's\",9223372036854775807,3 bytes\n"
+                                  "3,\"cr\rtab\tnul\0end \xF0\x9F\x8E\x89\",-9223372036854775808,\n"
+                                  "4,,100.0,"s);
     EXPECT_EQ(exported(awkwardPage(), ExportFormat::Csv), expected);
     EXPECT_FALSE(exported(awkwardPage(), ExportFormat::Csv, false).startsWith("id,"));
 }
@@ -59,13 +62,14 @@ TEST(ExportFormats, CsvQuotesCommasQuotesAndLineBreaksAndKeepsEveryByte) {
 TEST(ExportFormats, JsonEscapesControlCharactersAndKeepsIntegersExact) {
     TableData data = awkwardPage();
     data.rows.resize(3);
-    const QByteArray expected = "[\n"
-                                "  {\n    \"id\": 1,\n    \"note\": \"a,b\",\n    \"n\": 2.5,\n    \"data\": null\n  },\n"
-                                "  {\n    \"id\": 2,\n    \"note\": \"say \\\"hi\\\"\\nit's\",\n"
-                                "    \"n\": 9223372036854775807,\n    \"data\": \"3 bytes\"\n  },\n"
-                                "  {\n    \"id\": 3,\n    \"note\": \"cr\\rtab\\tnul\\u0000end \xF0\x9F\x8E\x89\",\n"
-                                "    \"n\": -9223372036854775808,\n    \"data\": null\n  }\n"
-                                "]";
+    const QByteArray expected =
+        "[\n"
+        "  {\n    \"id\": 1,\n    \"note\": \"a,b\",\n    \"n\": 2.5,\n    \"data\": null\n  },\n"
+        "  {\n    \"id\": 2,\n    \"note\": \"say \\\"hi\\\"\\nit's\",\n"
+        "    \"n\": 9223372036854775807,\n    \"data\": \"3 bytes\"\n  },\n"
+        "  {\n    \"id\": 3,\n    \"note\": \"cr\\rtab\\tnul\\u0000end \xF0\x9F\x8E\x89\",\n"
+        "    \"n\": -9223372036854775808,\n    \"data\": null\n  }\n"
+        "]";
     EXPECT_EQ(exported(data, ExportFormat::Json), expected);
     data.rows.clear();
     EXPECT_EQ(exported(data, ExportFormat::Json), QByteArray("[\n\n]"));
@@ -75,9 +79,11 @@ TEST(ExportFormats, SqlQuotesNamesThatNeedItAndWritesBlobsAsHex) {
     TableData data = awkwardPage();
     const QByteArray expected =
         "INSERT INTO \"order items\" (id, note, n, data) VALUES (1, 'a,b', 2.5, NULL);\n"
-        "INSERT INTO \"order items\" (id, note, n, data) VALUES (2, 'say \"hi\"\nit''s', 9223372036854775807, "
+        "INSERT INTO \"order items\" (id, note, n, data) VALUES (2, 'say \"hi\"\nit''s', "
+        "9223372036854775807, "
         "X'00FF10');\n"
-        "INSERT INTO \"order items\" (id, note, n, data) VALUES (3, CAST(X'63720D746162096E756C00656E6420F09F8E89' AS "
+        "INSERT INTO \"order items\" (id, note, n, data) VALUES (3, "
+        "CAST(X'63720D746162096E756C00656E6420F09F8E89' AS "
         "TEXT), -9223372036854775808, NULL);\n"
         "INSERT INTO \"order items\" (id, note, n, data) VALUES (4, '', 100.0, NULL);";
     EXPECT_EQ(exported(data, ExportFormat::Sql), expected);
@@ -100,14 +106,17 @@ TEST(ExportFormats, SqlStatementsReadBackTheSameValues) {
         const auto& values = data.rows[i].values;
         const QByteArray note = values.value(QStringLiteral("note")).toString().toUtf8();
         const QVariant blob = values.value(QStringLiteral("data"));
-        expected << QString::fromLatin1(note.toHex().toUpper()) + QStringLiteral(":text:") + numbers[qsizetype(i)] +
-                        u':' +
-                        (blob.isValid() ? QString::fromLatin1(blob.toByteArray().toHex().toUpper()) : QStringLiteral("-"));
+        expected << QString::fromLatin1(note.toHex().toUpper()) + QStringLiteral(":text:") +
+                        numbers[qsizetype(i)] + u':' +
+                        (blob.isValid() ? QString::fromLatin1(blob.toByteArray().toHex().toUpper())
+                                        : QStringLiteral("-"));
     }
-    EXPECT_EQ(velmora::test::sqliteCli(
-                  db, QStringLiteral("SELECT hex(note) || ':' || typeof(note) || ':' || n || ':' || "
-                                     "CASE WHEN data IS NULL THEN '-' ELSE hex(data) END FROM \"order items\" ORDER BY id")),
-              expected.join(u'\n'));
+    EXPECT_EQ(
+        velmora::test::sqliteCli(
+            db, QStringLiteral(
+                    "SELECT hex(note) || ':' || typeof(note) || ':' || n || ':' || "
+                    "CASE WHEN data IS NULL THEN '-' ELSE hex(data) END FROM \"order items\" ORDER BY id")),
+        expected.join(u'\n'));
 }
 
 TEST(ExportFormats, PreviewsShowThreeRowsAndCountTheRest) {
@@ -115,11 +124,13 @@ TEST(ExportFormats, PreviewsShowThreeRowsAndCountTheRest) {
     const ExportRequest csv{ExportFormat::Csv, true, data.tableName, {QStringLiteral("id")}};
     EXPECT_EQ(exportPreview(data, csv), QStringLiteral("id\n1\n2\n3\n... (1 more rows)"));
     const ExportRequest json{ExportFormat::Json, true, data.tableName, {QStringLiteral("id")}};
-    EXPECT_EQ(exportPreview(data, json),
-              QStringLiteral("[\n{\n  \"id\": 1\n},\n{\n  \"id\": 2\n},\n{\n  \"id\": 3\n}\n  // ... 1 more records\n]"));
+    EXPECT_EQ(
+        exportPreview(data, json),
+        QStringLiteral(
+            "[\n{\n  \"id\": 1\n},\n{\n  \"id\": 2\n},\n{\n  \"id\": 3\n}\n  // ... 1 more records\n]"));
     const ExportRequest sql{ExportFormat::Sql, true, QStringLiteral("t"), {QStringLiteral("id")}};
-    EXPECT_TRUE(exportPreview(data, sql).endsWith(QStringLiteral(
-        "INSERT INTO t (id) VALUES (3);\n-- ... 1 more INSERT statements")));
+    EXPECT_TRUE(exportPreview(data, sql).endsWith(
+        QStringLiteral("INSERT INTO t (id) VALUES (3);\n-- ... 1 more INSERT statements")));
     data.rows.resize(3);
     EXPECT_EQ(exportPreview(data, csv), QStringLiteral("id\n1\n2\n3"));
 }
@@ -136,9 +147,8 @@ TEST(ExportFormats, AStoppedExportGivesNothing) {
     for (int i = 0; i < 3000; ++i)
         data.rows.push_back(data.rows.front());
     int calls = 0;
-    const auto content = exportContent(data, requestFor(data, ExportFormat::Csv), [&calls](int64_t, int64_t) {
-        return ++calls < 2;
-    });
+    const auto content = exportContent(data, requestFor(data, ExportFormat::Csv),
+                                       [&calls](int64_t, int64_t) { return ++calls < 2; });
     EXPECT_FALSE(content.has_value());
     EXPECT_EQ(calls, 2);
 }

@@ -17,7 +17,7 @@ struct Case {
     const char* type;
     bool nullable;
     const char* text;
-    QVariant expected;                                  // invalid: NULL
+    QVariant expected; // invalid: NULL
     std::optional<ConversionError::Kind> error;
 };
 

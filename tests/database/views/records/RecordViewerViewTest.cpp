@@ -14,10 +14,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -36,11 +36,12 @@ DatabaseTableInfo itemsTable() {
     DatabaseTableInfo table;
     table.name = QStringLiteral("items");
     table.primaryKey = QStringLiteral("id");
-    table.columns = {{.name = QStringLiteral("id"), .dataType = QStringLiteral("integer"), .isPrimaryKey = true},
-                     {.name = QStringLiteral("name"), .dataType = QStringLiteral("text"), .nullable = false},
-                     {.name = QStringLiteral("note"), .dataType = QStringLiteral("text")},
-                     {.name = QStringLiteral("qty"), .dataType = QStringLiteral("integer")},
-                     {.name = QStringLiteral("photo"), .dataType = QStringLiteral("blob")}};
+    table.columns = {
+        {.name = QStringLiteral("id"), .dataType = QStringLiteral("integer"), .isPrimaryKey = true},
+        {.name = QStringLiteral("name"), .dataType = QStringLiteral("text"), .nullable = false},
+        {.name = QStringLiteral("note"), .dataType = QStringLiteral("text")},
+        {.name = QStringLiteral("qty"), .dataType = QStringLiteral("integer")},
+        {.name = QStringLiteral("photo"), .dataType = QStringLiteral("blob")}};
     return table;
 }
 
@@ -49,13 +50,14 @@ protected:
     void SetUp() override {
         project.makeDatabase(
             QStringLiteral("db/dev.sqlite3"),
-            QStringLiteral("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT NOT NULL, note TEXT, qty INTEGER, "
-                           "photo BLOB);"
-                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120) "
-                           "INSERT INTO items SELECT i, 'item ' || (1000 - i), 'note ' || i, i % 7, x'0102' FROM n;"
-                           "CREATE TABLE tags (label TEXT);"
-                           "INSERT INTO tags VALUES ('red'), ('green'), ('blue');"
-                           "CREATE TABLE empty (x);"));
+            QStringLiteral(
+                "CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT NOT NULL, note TEXT, qty INTEGER, "
+                "photo BLOB);"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120) "
+                "INSERT INTO items SELECT i, 'item ' || (1000 - i), 'note ' || i, i % 7, x'0102' FROM n;"
+                "CREATE TABLE tags (label TEXT);"
+                "INSERT INTO tags VALUES ('red'), ('green'), ('blue');"
+                "CREATE TABLE empty (x);"));
         project.writeDatabaseYml("development:\n  adapter: sqlite3\n  database: db/dev.sqlite3\n");
         bool connected = false;
         manager.connect([&connected](const DatabaseResult<void>& r) { connected = r.ok(); });
@@ -88,9 +90,7 @@ protected:
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(section) + 10, header->height() / 2));
     }
-    QString cell(int row, int column) const {
-        return view->model()->index(row, column).data().toString();
-    }
+    QString cell(int row, int column) const { return view->model()->index(row, column).data().toString(); }
     RecordDetailView* openRow(int row) {
         QTableView* grid = view->grid();
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
@@ -314,9 +314,11 @@ TEST_F(RecordViewerTest, ExportsTheLoadedPageToTheChosenFile) {
     click(sheet->button(QStringLiteral("Export")));
     ASSERT_TRUE(waitUntil([&guard] { return !guard; }));
     EXPECT_EQ(ui::FileDialog::lastDirectory(), QStringLiteral("items.json"));
-    const ExportRequest request{ExportFormat::Json, true, QStringLiteral("items"),
-                                {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("note"),
-                                 QStringLiteral("qty")}};
+    const ExportRequest request{
+        ExportFormat::Json,
+        true,
+        QStringLiteral("items"),
+        {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("note"), QStringLiteral("qty")}};
     EXPECT_EQ(test::readFile(path), exportContent(*view->model()->page(), request).value());
 }
 
@@ -328,7 +330,8 @@ TEST_F(RecordViewerTest, AFailedExportSaysWhyAndKeepsTheSheet) {
     ui::FileDialog::setNextFileName(project.file(QStringLiteral("blocker/items.csv")));
     ui::MessageBox::setNextAnswer(QMessageBox::Ok);
     std::optional<QString> error;
-    QObject::connect(sheet, &ExportOptionsView::exportFinished, sheet, [&error](const QString& e) { error = e; });
+    QObject::connect(sheet, &ExportOptionsView::exportFinished, sheet,
+                     [&error](const QString& e) { error = e; });
     click(sheet->button(QStringLiteral("Export")));
     ASSERT_TRUE(waitUntil([&error] { return error.has_value(); }));
     EXPECT_FALSE(error->isEmpty());
@@ -350,9 +353,11 @@ TEST_F(RecordViewerTest, ALongTextGetsTheMultiLineEditor) {
     field->setFocus();
     field->end(false);
     QTest::keyClick(field, Qt::Key_Y);
-    ASSERT_TRUE(waitUntil([&] { return qobject_cast<QPlainTextEdit*>(sheet->editorFor(QStringLiteral("note"))); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return qobject_cast<QPlainTextEdit*>(sheet->editorFor(QStringLiteral("note"))); }));
     auto* area = qobject_cast<QPlainTextEdit*>(sheet->editorFor(QStringLiteral("note")));
     EXPECT_TRUE(area->toPlainText().endsWith(QStringLiteral("xy")));
     QTest::keyClick(area, Qt::Key_Backspace);
-    EXPECT_TRUE(waitUntil([&] { return qobject_cast<QLineEdit*>(sheet->editorFor(QStringLiteral("note"))); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return qobject_cast<QLineEdit*>(sheet->editorFor(QStringLiteral("note"))); }));
 }
