@@ -28,6 +28,8 @@ struct TableShape {
     std::vector<ColumnInfo> columns;
     std::optional<QString> rowid;
     std::optional<QString> readOnlyReason;
+    std::optional<QString> rowidAlias; // an INTEGER PRIMARY KEY column: the rowid under its own name
+    int keyColumns = 0;
 };
 
 DataResult<TableShape> readShape(const DataService::AdapterHandle& adapter, const QString& table,
@@ -51,6 +53,11 @@ DataResult<TableShape> readShape(const DataService::AdapterHandle& adapter, cons
         column.dataType = normalizedColumnType(type.toString());
         column.nullable = r.value(i, QStringLiteral("notnull")) != QVariant(qint64(1));
         column.isPrimaryKey = r.value(i, QStringLiteral("pk")) == QVariant(qint64(1));
+        if (r.value(i, QStringLiteral("pk")).toLongLong() > 0)
+            ++shape.keyColumns;
+        if (column.isPrimaryKey &&
+            type.toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+            shape.rowidAlias = column.name;
         shape.columns.push_back(std::move(column));
     }
     auto kind =
@@ -68,6 +75,8 @@ DataResult<TableShape> readShape(const DataService::AdapterHandle& adapter, cons
         shape.readOnlyReason =
             QStringLiteral("Columns named rowid, _rowid_ and oid hide this table's row ids, "
                            "so its records are read-only.");
+    if (shape.keyColumns != 1 || shape.readOnlyReason)
+        shape.rowidAlias.reset();
     return shape;
 }
 
@@ -131,10 +140,15 @@ DataResult<TableData> DataService::fetchPage(const AdapterHandle& adapter, const
         return DataResult<TableData>::failure(shape.error());
     if (auto checked = checkColumns(shape.value(), sortColumn, filters); !checked)
         return DataResult<TableData>::failure(checked.error());
-    if (!keyset && !sortColumn && filters.empty() && knownTotal && page > 1 && shape.value().rowid)
-        keyset = denseRowidStart(adapter, table, *shape.value().rowid, page, *knownTotal, control);
-    const auto st = queries::pageQuery(table, shape.value().rowid, page, pageSize, sortColumn, direction,
-                                       filters, knownTotal, keyset);
+    // Ascending on an INTEGER PRIMARY KEY is the rowid order itself, with all its short cuts.
+    const TableShape& found = shape.value();
+    const bool byRowid = !sortColumn || (found.rowidAlias && direction == SortDirection::Ascending &&
+                                         sortColumn->compare(*found.rowidAlias, Qt::CaseInsensitive) == 0);
+    const std::optional<QString> order = byRowid ? std::nullopt : sortColumn;
+    if (!keyset && byRowid && filters.empty() && knownTotal && page > 1 && found.rowid)
+        keyset = denseRowidStart(adapter, table, *found.rowid, page, *knownTotal, control);
+    const auto st =
+        queries::pageQuery(table, found.rowid, page, pageSize, order, direction, filters, knownTotal, keyset);
     auto result = run(adapter, st.sql, st.values, control);
     if (!result)
         return fromAdapter<TableData>(result.error());

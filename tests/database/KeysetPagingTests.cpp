@@ -103,6 +103,11 @@ TEST_F(KeysetPagingTest, ADeepPageOfGaplessRowidsIsFoundDirectly) {
         EXPECT_EQ(load(table, 4, std::nullopt, SortDirection::Ascending),
                   bySkipping(table, 4, std::nullopt, SortDirection::Ascending));
     }
+    // Ascending on the INTEGER PRIMARY KEY is the rowid order.
+    load(QStringLiteral("rows"), 1, QStringLiteral("id"), SortDirection::Ascending);
+    EXPECT_EQ(load(QStringLiteral("rows"), 5, QStringLiteral("id"), SortDirection::Ascending),
+              bySkipping(QStringLiteral("rows"), 5, std::nullopt, SortDirection::Ascending));
+    EXPECT_EQ(service.currentTableData()->sortColumn, QStringLiteral("id"));
     EXPECT_EQ(shownIds().size(), 50);
     const auto st = queries::pageQuery(QStringLiteral("rows"), QStringLiteral("rowid"), 4, 50, std::nullopt,
                                        SortDirection::Ascending, {}, 330,
