@@ -210,7 +210,6 @@ void DataService::loadTableData(const QString& table, int page, const std::optio
     m_control = QueryControl{};
     m_control.readOnly = true;
     const uint64_t generation = ++m_generation;
-    m_pendingCount.reset();
     setLoading(true);
     setErrorMessage(std::nullopt);
 
@@ -227,7 +226,7 @@ void DataService::loadTableData(const QString& table, int page, const std::optio
                                                    filters, knownTotal, keyset] {
         return fetchPage(adapter, table, page, sortColumn, direction, filters, control, knownTotal, keyset);
     };
-    std::function<void(DataResult<TableData>)> deliver = [this, generation,
+    std::function<void(DataResult<TableData>)> deliver = [this, generation, table, filters,
                                                           done](DataResult<TableData> result) {
         if (generation != m_generation)
             return;
@@ -237,8 +236,8 @@ void DataService::loadTableData(const QString& table, int page, const std::optio
             m_tableData = std::move(data);
             emit currentTableDataChanged();
             setPaging(page, std::max(1, page)); // until the count arrives
-            if (m_pendingCount)
-                applyCount(*m_pendingCount);
+            // Counted once the page is there: the count never competes with the page it belongs to.
+            startCount(generation, table, filters);
         } else {
             m_control.cancel();
             setCounting(false);
@@ -249,13 +248,11 @@ void DataService::loadTableData(const QString& table, int page, const std::optio
             done(result ? DataResult<void>() : DataResult<void>::failure(result.error()));
     };
     runInBackground(m_connectionManager.queue(), this, std::move(work), std::move(deliver));
-    startCount(generation, table, filters);
 }
 
 void DataService::cancelLoads() {
     m_control.cancel();
     ++m_generation;
-    m_pendingCount.reset();
     m_assumedTotal.reset();
     setLoading(false);
     setCounting(false);
@@ -276,16 +273,12 @@ void DataService::startCount(uint64_t generation, const QString& table,
             setCounting(false);
             return;
         }
-        if (m_isLoading)
-            m_pendingCount = count.value();
-        else
-            applyCount(count.value());
+        applyCount(count.value());
     };
     runInBackground(m_connectionManager.queue(), this, std::move(work), std::move(deliver));
 }
 
 void DataService::applyCount(int64_t count) {
-    m_pendingCount.reset();
     // The page was found with the count of the load before; rows have come or gone since, so it
     // may be off by as many rows. Find it again with the fresh count.
     const bool assumedWrongly = m_assumedTotal && *m_assumedTotal != count;

@@ -13,7 +13,7 @@ class DatabaseConnectionManager;
 
 // The record service behind the data grid: pages of 50 rows of one table, filtered and sorted,
 // and single rows updated and deleted by their rowid. The page arrives first; the matching rows
-// are counted alongside on a connection of their own, and a newer load stops a count that is
+// are counted after it on a connection of their own, and a newer load stops a count that is
 // still running.
 class DataService : public QObject {
     Q_OBJECT
@@ -92,7 +92,6 @@ private:
 
     uint64_t m_generation = 0;
     QueryControl m_control;                // of the newest load; cancelled when overtaken
-    std::optional<int64_t> m_pendingCount; // a count that arrived before its page
     std::optional<int64_t> m_assumedTotal; // the earlier count the newest page was found with
 };
 
