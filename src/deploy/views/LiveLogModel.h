@@ -12,7 +12,7 @@ namespace velmora::deploy::views {
 class LiveLogModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    static constexpr int kMaxLines = 20000;
+    static constexpr int kMaxLines = 5000; // as many as a deployment's own log keeps
 
     explicit LiveLogModel(int maxLines = kMaxLines, QObject* parent = nullptr);
 

@@ -26,22 +26,44 @@ LogLinesView::LogLinesView(QWidget* parent)
     font.setPixelSize(11);
     setFont(font);
     setAccessibleName(tr("Log lines"));
+    m_flush.setSingleShot(true);
+    m_flush.setInterval(kFlushIntervalMs);
+    connect(&m_flush, &QTimer::timeout, this, &LogLinesView::flush);
 }
 
 void LogLinesView::setLines(const QStringList& lines) {
+    m_pending.clear();
+    m_flush.stop();
     m_model->setLines(lines);
 }
 
 void LogLinesView::appendLines(const QStringList& lines) {
+    m_pending += lines;
+    // Lines beyond what the list keeps would only be dropped again.
+    if (m_pending.size() > LiveLogModel::kMaxLines)
+        m_pending.remove(0, m_pending.size() - LiveLogModel::kMaxLines);
+    if (!m_flush.isActive())
+        m_flush.start();
+}
+
+void LogLinesView::flush() {
+    m_flush.stop();
+    if (m_pending.isEmpty())
+        return;
     QScrollBar* bar = verticalScrollBar();
     const bool atEnd = bar->value() >= bar->maximum();
-    m_model->appendLines(lines);
+    // A bounded batch per turn of the event loop; the rest follows at once on the next turn.
+    const qsizetype batch = std::min<qsizetype>(m_pending.size(), kFlushBatch);
+    m_model->appendLines(m_pending.first(batch));
+    m_pending.remove(0, batch);
     if (atEnd)
         scrollToBottom();
+    if (!m_pending.isEmpty())
+        QTimer::singleShot(0, this, &LogLinesView::flush);
 }
 
 QStringList LogLinesView::lines() const {
-    return m_model->lines();
+    return m_model->lines() + m_pending;
 }
 
 QString LogLinesView::selectedText() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QListView>
+#include <QTimer>
 
 namespace velmora::deploy::views {
 
@@ -11,11 +12,18 @@ class LiveLogModel;
 class LogLinesView : public QListView {
     Q_OBJECT
 public:
+    static constexpr int kFlushIntervalMs = 50;
+    static constexpr qsizetype kFlushBatch = 500;
+
     explicit LogLinesView(QWidget* parent = nullptr);
 
     LiveLogModel& logModel() const { return *m_model; }
     void setLines(const QStringList& lines);
+    // Lines that arrive quickly are gathered and shown together a few times a second, so a flood
+    // of output costs the main thread a little per batch instead of a little per line.
     void appendLines(const QStringList& lines);
+    // Shows the gathered lines now.
+    void flush();
     QStringList lines() const;
     QString selectedText() const;
 
@@ -24,6 +32,8 @@ protected:
 
 private:
     LiveLogModel* m_model;
+    QStringList m_pending;
+    QTimer m_flush;
 };
 
 } // namespace velmora::deploy::views
