@@ -2,6 +2,7 @@
 // tab's live log while the main thread is watched for stalls; beside it the same output read by a
 // bare QProcess on the main thread's event loop.
 #include "../sites/BenchSupport.h"
+#include "DeployBenchSupport.h"
 
 #include "deploy/DeploymentManager.h"
 #include "deploy/views/DeployScreenServices.h"
@@ -36,25 +37,6 @@ for _ in range(20):
 const QByteArray kFakeBundle =
     "#!/bin/sh\nif [ \"$3\" = deploy ]; then exec /usr/bin/python3 \"$BENCH_GENERATOR\"; fi\nexit 0\n";
 
-void writeFile(const QString& path, const QByteArray& contents, bool executable = false) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(contents);
-    file.close();
-    if (executable)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
-void git(const QString& folder, const QStringList& arguments) {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral("git"), QStringList{QStringLiteral("-c"), QStringLiteral("user.name=Bench"),
-                                                     QStringLiteral("-c"), QStringLiteral("user.email=bench@example.test")} +
-                                             arguments);
-    process.waitForFinished(60000);
-}
-
 void settle(const std::function<bool()>& done) {
     QElapsedTimer clock;
     clock.start();
@@ -68,12 +50,12 @@ struct World {
     QString generator = home.filePath(QStringLiteral("generate.py"));
 
     World() {
-        writeFile(generator, kGenerator);
-        writeFile(home.filePath(QStringLiteral(".velmora/bin/bundle")), kFakeBundle, true);
-        writeFile(project + QStringLiteral("/README"), "shop\n");
-        git(project, {QStringLiteral("init"), QStringLiteral("-q")});
-        git(project, {QStringLiteral("add"), QStringLiteral(".")});
-        git(project, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("init")});
+        bench::writeBenchFile(generator, kGenerator);
+        bench::writeBenchFile(home.filePath(QStringLiteral(".velmora/bin/bundle")), kFakeBundle, true);
+        bench::writeBenchFile(project + QStringLiteral("/README"), "shop\n");
+        bench::benchGit(project, {QStringLiteral("init"), QStringLiteral("-q")});
+        bench::benchGit(project, {QStringLiteral("add"), QStringLiteral(".")});
+        bench::benchGit(project, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("init")});
     }
 };
 World* g_world = nullptr;
