@@ -67,6 +67,29 @@ TEST_F(DeployScreens, KamalTabDeployingWithItsLiveLog) {
     save(*kamal->logsSheet(), line("deploy-kamal-logs"));
 }
 
+TEST_F(DeployScreens, TabWithoutTargetAndWithoutRepository) {
+    DeploymentRecord earlier = finishedRecord(DeploymentStatus::Success, line("https://shop.example.com"), {}, 42);
+    home.defaults().set(line("DeploymentHistory"), historyToJson({earlier, finishedRecord(DeploymentStatus::Failed)}));
+    services.reset();
+    DeployViewTest::SetUp();
+    sites::views::SiteTabRegistry registry;
+    wireDeployArea(registry, *services);
+    ProjectSite site(line("Shop"), project.folder());
+    sites::views::SiteTabHost host(site, registry, SiteDetailTab::Deployment);
+    host.resize(1200, 700);
+    host.show();
+    auto* view = qobject_cast<DeploymentView*>(host.currentScreen());
+    ASSERT_TRUE(waitUntil([view] { return !view->isLoadingRepository(); }));
+    save(host, line("deploy-tab-no-target"));
+    ProjectSite plain(line("Blog"), home.path());
+    sites::views::SiteTabHost other(plain, registry, SiteDetailTab::Deployment);
+    other.resize(1200, 700);
+    other.show();
+    auto* empty = qobject_cast<DeploymentView*>(other.currentScreen());
+    ASSERT_TRUE(waitUntil([empty] { return !empty->isLoadingRepository(); }));
+    save(other, line("deploy-tab-no-repository"));
+}
+
 TEST_F(DeployScreens, HistoryAndDetails) {
     QStringList logs{line("Acquiring the deploy lock..."), line("Building image"), line("Finished all in 12.4 seconds")};
     DeploymentRecord staging = finishedRecord(DeploymentStatus::Success, line("https://shop.example.com"), logs, 74);
