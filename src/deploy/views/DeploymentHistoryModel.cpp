@@ -101,36 +101,17 @@ QSize DeploymentHistoryDelegate::sizeHint(const QStyleOptionViewItem& option, co
     return {option.rect.width(), kRowHeight + kGap};
 }
 
-void DeploymentHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                      const QModelIndex& index) const {
-    const auto* model = qobject_cast<const DeploymentHistoryModel*>(index.model());
-    const DeploymentRecord* record = model ? model->recordAt(index) : nullptr;
-    if (!record)
-        return;
-    const ui::ThemeColors colors = ui::currentColors();
-    const StatusLook look = statusLook(record->status);
-    const QColor statusColor = ui::namedColor(look.color);
-    const QRect card = cardRect(option.rect);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(card, 8, 8);
-    const bool current = option.state & QStyle::State_HasFocus || option.state & QStyle::State_Selected;
-    painter->fillPath(shape, current ? ui::withOpacity(colors.accent, 0.12) : colors.controlBackground);
+namespace {
 
-    SymbolIcons::icon(look.symbol, statusColor).paint(painter, QRect(card.left() + 12, card.center().y() - 10, 20, 20));
-    const int left = card.left() + 44;
-    const int right = card.right() - 30;
-    const QFont base = option.font;
-
-    // Line 1: name, environment badge, start time.
+// Line 1: the target's name, its environment badge, and the start time at the right.
+void paintTitleLine(QPainter* painter, const DeploymentRecord& record, const QRect& line, const QFont& base,
+                    const ui::ThemeColors& colors) {
     painter->setFont(sized(base, 12, QFont::Medium));
     painter->setPen(colors.text);
-    QRect line(left, card.top() + 8, right - left, 18);
-    const QString name = painter->fontMetrics().elidedText(record->target.name, Qt::ElideRight, line.width() / 2);
+    const QString name = painter->fontMetrics().elidedText(record.target.name, Qt::ElideRight, line.width() / 2);
     painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, name);
-    int x = left + painter->fontMetrics().horizontalAdvance(name) + 8;
-    if (const auto environment = configText(record->target.configuration, QStringLiteral("environment"))) {
+    const int x = line.left() + painter->fontMetrics().horizontalAdvance(name) + 8;
+    if (const auto environment = configText(record.target.configuration, QStringLiteral("environment"))) {
         const QColor color = ui::namedColor(environmentColor(*environment));
         painter->setFont(sized(base, 10, QFont::Bold));
         const QString badge = environment->toUpper();
@@ -144,33 +125,63 @@ void DeploymentHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewI
     painter->setFont(sized(base, 11));
     painter->setPen(colors.secondaryText);
     painter->drawText(line, Qt::AlignRight | Qt::AlignVCenter,
-                      git::views::relativeDate(record->startedAt, QDateTime::currentDateTimeUtc()));
+                      git::views::relativeDate(record.startedAt, QDateTime::currentDateTimeUtc()));
+}
 
-    // Line 2: short hash • message, cut off at the end.
-    line.translate(0, 22);
+// Line 2: the short hash, then the message on one line, cut off at the end.
+void paintCommitLine(QPainter* painter, const DeploymentRecord& record, const QRect& line, const QFont& base) {
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);
     painter->setFont(mono);
-    painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, record->commit.shortHash());
-    const int afterHash = left + painter->fontMetrics().horizontalAdvance(record->commit.shortHash()) + 6;
+    painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, record.commit.shortHash());
+    const int afterHash = line.left() + painter->fontMetrics().horizontalAdvance(record.commit.shortHash()) + 6;
     painter->setFont(sized(base, 11));
-    const QRect messageRect(afterHash, line.top(), right - afterHash, line.height());
+    const QRect messageRect(afterHash, line.top(), line.right() - afterHash, line.height());
     painter->drawText(messageRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      painter->fontMetrics().elidedText(QStringLiteral("• ") + record->commit.message(),
+                      painter->fontMetrics().elidedText(QStringLiteral("• ") + record.commit.message(),
                                                         Qt::ElideRight, messageRect.width()));
+}
 
-    // Line 3: status word • duration, and "Open".
-    line.translate(0, 22);
+// Line 3: the status word, and the duration once the deployment has ended.
+void paintStatusLine(QPainter* painter, const DeploymentRecord& record, const QRect& line, const QFont& base,
+                     const ui::ThemeColors& colors) {
+    const StatusLook look = statusLook(record.status);
     painter->setFont(sized(base, 11, QFont::Medium));
-    painter->setPen(statusColor);
+    painter->setPen(ui::namedColor(look.color));
     painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, look.word);
-    if (record->completedAt) {
-        const int afterWord = left + painter->fontMetrics().horizontalAdvance(look.word) + 6;
-        painter->setFont(sized(base, 11));
-        painter->setPen(colors.secondaryText);
-        painter->drawText(QRect(afterWord, line.top(), right - afterWord, line.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("• ") + durationOf(*record));
-    }
+    if (!record.completedAt)
+        return;
+    const int afterWord = line.left() + painter->fontMetrics().horizontalAdvance(look.word) + 6;
+    painter->setFont(sized(base, 11));
+    painter->setPen(colors.secondaryText);
+    painter->drawText(QRect(afterWord, line.top(), line.right() - afterWord, line.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("• ") + durationOf(record));
+}
+
+} // namespace
+
+void DeploymentHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) const {
+    const auto* model = qobject_cast<const DeploymentHistoryModel*>(index.model());
+    const DeploymentRecord* record = model ? model->recordAt(index) : nullptr;
+    if (!record)
+        return;
+    const ui::ThemeColors colors = ui::currentColors();
+    const StatusLook look = statusLook(record->status);
+    const QRect card = cardRect(option.rect);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(card, 8, 8);
+    const bool current = option.state & QStyle::State_HasFocus || option.state & QStyle::State_Selected;
+    painter->fillPath(shape, current ? ui::withOpacity(colors.accent, 0.12) : colors.controlBackground);
+    SymbolIcons::icon(look.symbol, ui::namedColor(look.color))
+        .paint(painter, QRect(card.left() + 12, card.center().y() - 10, 20, 20));
+    const int left = card.left() + 44;
+    QRect line(left, card.top() + 8, card.right() - 30 - left, 18);
+    paintTitleLine(painter, *record, line, option.font, colors);
+    paintCommitLine(painter, *record, line.translated(0, 22), option.font);
+    paintStatusLine(painter, *record, line.translated(0, 44), option.font, colors);
     if (hasUrl(*record))
         ui::RowButtons::paint(*painter, option, openButton(), {openButtonRect(option.rect)});
     SymbolIcons::icon(QStringLiteral("chevron.right"), colors.secondaryText)

@@ -94,61 +94,61 @@ QWidget* DeploymentView::makeNoRepositoryPage() {
 QWidget* DeploymentView::makeRepositoryPage() {
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setChildrenCollapsible(false);
+    split->addWidget(makeLeftPane(split));
+    split->addWidget(makeRightPane(split));
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    return split;
+}
 
-    auto* left = new QWidget(split);
+QWidget* DeploymentView::makeLeftPane(QWidget* parent) {
+    auto* left = new QWidget(parent);
     left->setMinimumWidth(300);
     left->setMaximumWidth(400);
-    auto* leftColumn = new QVBoxLayout(left);
-    leftColumn->setContentsMargins(16, 16, 16, 16);
-    leftColumn->setSpacing(16);
-
-    auto* repositoryBox = new ui::Card(left);
-    repositoryBox->contentLayout()->setSpacing(8);
-    boxTitle(QStringLiteral("folder.badge.gearshape"), ui::NamedColor::Blue, tr("Repository"),
-             repositoryBox->contentLayout(), repositoryBox);
-    m_repositoryRows = new QVBoxLayout;
-    m_repositoryRows->setSpacing(4);
-    repositoryBox->contentLayout()->addLayout(m_repositoryRows);
-    leftColumn->addWidget(repositoryBox);
-
-    auto* targetsBox = new ui::Card(left);
-    targetsBox->contentLayout()->setSpacing(8);
-    boxTitle(QStringLiteral("target"), ui::NamedColor::Green, tr("Deployment Targets"), targetsBox->contentLayout(),
-             targetsBox);
-    m_targetRows = new QVBoxLayout;
-    m_targetRows->setSpacing(4);
-    targetsBox->contentLayout()->addLayout(m_targetRows);
-    leftColumn->addWidget(targetsBox);
-
+    auto* column = new QVBoxLayout(left);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(16);
+    const auto box = [&](const QString& symbol, ui::NamedColor color, const QString& title) {
+        auto* card = new ui::Card(left);
+        card->contentLayout()->setSpacing(8);
+        boxTitle(symbol, color, title, card->contentLayout(), card);
+        auto* rows = new QVBoxLayout;
+        rows->setSpacing(4);
+        card->contentLayout()->addLayout(rows);
+        column->addWidget(card);
+        return rows;
+    };
+    m_repositoryRows = box(QStringLiteral("folder.badge.gearshape"), ui::NamedColor::Blue, tr("Repository"));
+    m_targetRows = box(QStringLiteral("target"), ui::NamedColor::Green, tr("Deployment Targets"));
     m_deployButton = ui::makeButton(QString(), ui::ButtonKind::Prominent, left);
     connect(m_deployButton, &QPushButton::clicked, this, &DeploymentView::showDeploymentDialog);
-    leftColumn->addWidget(m_deployButton);
-    leftColumn->addStretch(1);
+    column->addWidget(m_deployButton);
+    column->addStretch(1);
+    return left;
+}
 
-    auto* right = new QWidget(split);
-    auto* rightColumn = new QVBoxLayout(right);
-    rightColumn->setContentsMargins(16, 16, 16, 16);
+QWidget* DeploymentView::makeRightPane(QWidget* parent) {
+    auto* right = new QWidget(parent);
+    auto* column = new QVBoxLayout(right);
+    column->setContentsMargins(16, 16, 16, 16);
     m_rightPane = new QVBoxLayout;
-    rightColumn->addLayout(m_rightPane, 3);
-
+    column->addLayout(m_rightPane, 3);
+    // The log of a deployment started here, shown from its start.
     m_liveCard = new ui::Card(right);
     m_liveCard->contentLayout()->setSpacing(8);
-    auto* liveTitle = new QHBoxLayout;
-    liveTitle->addWidget(ui::makeLabel(tr("Deployment Log"), ui::TextStyle::Headline, m_liveCard));
-    liveTitle->addStretch(1);
+    auto* title = new QHBoxLayout;
+    title->addWidget(ui::makeLabel(tr("Deployment Log"), ui::TextStyle::Headline, m_liveCard));
+    title->addStretch(1);
     m_liveStatus = ui::makeLabel(QString(), ui::TextStyle::Caption, m_liveCard);
-    liveTitle->addWidget(m_liveStatus);
-    m_liveCard->contentLayout()->addLayout(liveTitle);
+    title->addWidget(m_liveStatus);
+    m_liveCard->contentLayout()->addLayout(title);
     m_liveLog = new LogLinesView(m_liveCard);
     m_liveLog->setAccessibleName(tr("Deployment Log"));
     m_liveLog->setMinimumHeight(160);
     m_liveCard->contentLayout()->addWidget(m_liveLog, 1);
     m_liveCard->hide();
-    rightColumn->addWidget(m_liveCard, 2);
-
-    split->setStretchFactor(0, 0);
-    split->setStretchFactor(1, 1);
-    return split;
+    column->addWidget(m_liveCard, 2);
+    return right;
 }
 
 void DeploymentView::setLoading(bool loading) {

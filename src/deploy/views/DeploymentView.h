@@ -61,6 +61,8 @@ signals:
 private:
     QWidget* makeNoRepositoryPage();
     QWidget* makeRepositoryPage();
+    QWidget* makeLeftPane(QWidget* parent);
+    QWidget* makeRightPane(QWidget* parent);
     void commitsLoaded(int generation, QList<GitCommit> commits);
     void refresh();
     void refreshRepositoryCard();
