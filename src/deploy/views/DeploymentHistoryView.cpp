@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velmora::deploy::views {
@@ -74,6 +75,11 @@ DeploymentHistoryView::DeploymentHistoryView(const DeployScreenServices& service
     connect(&m_services.manager, &DeploymentManager::deploymentHistoryChanged, this,
             [this] { setHistory(m_services.manager.deploymentHistory()); });
     setHistory(m_services.manager.deploymentHistory());
+    // The rows' start times are relative ("5 minutes ago"): repainted now and then to stay true.
+    auto* clock = new QTimer(this);
+    clock->setInterval(std::chrono::seconds(30));
+    connect(clock, &QTimer::timeout, m_list->viewport(), qOverload<>(&QWidget::update));
+    clock->start();
 }
 
 void DeploymentHistoryView::setHistory(const QList<DeploymentRecord>& history) {
