@@ -246,7 +246,8 @@ void DeploymentView::refreshTargetsCard() {
     for (const DeploymentTarget& target : m_targets) {
         const bool selected = m_selectedTarget && m_selectedTarget->id == target.id;
         auto* row = new DeploymentTargetRow(target, selected, box);
-        connect(row, &QPushButton::clicked, this, [this, target] { selectTarget(target); });
+        // Queued: the redraw that follows a choice replaces the row that was pressed.
+        connect(row, &QPushButton::clicked, this, [this, target] { selectTarget(target); }, Qt::QueuedConnection);
         m_targetRows->addWidget(row);
     }
 }

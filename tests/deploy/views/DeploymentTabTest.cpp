@@ -4,6 +4,7 @@
 #include "deploy/views/DeploymentConfirmationSheet.h"
 #include "deploy/views/DeploymentHistoryModel.h"
 #include "deploy/views/DeploymentHistoryView.h"
+#include "deploy/views/DeploymentTargetViews.h"
 #include "deploy/views/DeploymentView.h"
 #include "deploy/views/KamalDeploymentView.h"
 #include "deploy/views/LogLinesView.h"
@@ -68,6 +69,11 @@ TEST_F(DeploymentTabTest, AKamalSiteShowsItsScreenAndDeploysTheLastCommitWithALi
     ASSERT_TRUE(waitUntil([kamal] { return kamal->kamalStatus().has_value(); }));
     EXPECT_TRUE(showsText(*kamal, line("Healthy")));
     EXPECT_EQ(kamal->kamalStatus()->services.size(), 1);
+    // Choosing the selected target again keeps its screen and what it loaded.
+    pressAccessibly(control<DeploymentTargetRow>(view, line("Kamal (Shop)")));
+    QApplication::processEvents();
+    EXPECT_EQ(view.findChild<KamalDeploymentView*>(), kamal);
+    EXPECT_TRUE(control<DeploymentTargetRow>(view, line("Kamal (Shop)"))->isSelected());
 
     QPushButton* deploy = control<QPushButton>(view, line("Deploy Kamal (Shop)"));
     ASSERT_TRUE(deploy && deploy->isEnabled());
