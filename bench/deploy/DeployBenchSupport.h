@@ -25,9 +25,10 @@ inline void writeBenchFile(const QString& path, const QByteArray& contents, bool
 inline void benchGit(const QString& folder, const QStringList& arguments) {
     QProcess process;
     process.setWorkingDirectory(folder);
-    process.start(QStringLiteral("git"), QStringList{QStringLiteral("-c"), QStringLiteral("user.name=Bench"),
-                                                     QStringLiteral("-c"), QStringLiteral("user.email=bench@example.test")} +
-                                             arguments);
+    process.start(QStringLiteral("git"),
+                  QStringList{QStringLiteral("-c"), QStringLiteral("user.name=Bench"), QStringLiteral("-c"),
+                              QStringLiteral("user.email=bench@example.test")} +
+                      arguments);
     process.waitForFinished(60000);
 }
 

@@ -55,7 +55,8 @@ struct World {
         bench::writeBenchFile(project + QStringLiteral("/README"), "shop\n");
         bench::benchGit(project, {QStringLiteral("init"), QStringLiteral("-q")});
         bench::benchGit(project, {QStringLiteral("add"), QStringLiteral(".")});
-        bench::benchGit(project, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("init")});
+        bench::benchGit(project, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"),
+                                  QStringLiteral("init")});
     }
 };
 World* g_world = nullptr;
@@ -82,7 +83,8 @@ void BM_DeployIntoTheTabsLiveLog(benchmark::State& state) {
         view.show();
         settle([&] { return !view.isLoadingRepository() && view.selectedTarget().has_value(); });
         bench::MainThreadProbe probe;
-        view.deploy(DeploymentRecord::make(*view.selectedTarget(), *view.repository()->lastCommit(), view.repository()));
+        view.deploy(DeploymentRecord::make(*view.selectedTarget(), *view.repository()->lastCommit(),
+                                           view.repository()));
         settle([&] { return !view.isDeploying(); });
         stall = std::max(stall, probe.maxStallMs());
         busy = std::max(busy, probe.maxBusyMs());

@@ -119,7 +119,8 @@ void makeSelectable(QLabel* label) {
 }
 
 void setColor(QLabel* label, const QColor& color, bool medium) {
-    label->setStyleSheet(QStringLiteral("color: %1;%2").arg(color.name(), medium ? QStringLiteral(" font-weight: 500;") : QString()));
+    label->setStyleSheet(QStringLiteral("color: %1;%2")
+                             .arg(color.name(), medium ? QStringLiteral(" font-weight: 500;") : QString()));
 }
 
 ui::Card* makeTitledCard(const QString& title, int spacing, QWidget* parent) {

@@ -12,7 +12,8 @@
 
 namespace velmora::deploy::views {
 
-DeploymentConfirmationSheet::DeploymentConfirmationSheet(const DeploymentTarget& target, const GitCommit& commit,
+DeploymentConfirmationSheet::DeploymentConfirmationSheet(const DeploymentTarget& target,
+                                                         const GitCommit& commit,
                                                          const std::optional<GitRepository>& repository,
                                                          QWidget* parent)
     : QDialog(parent)
@@ -81,7 +82,8 @@ QWidget* DeploymentConfirmationSheet::makeTargetCard() {
 
 QWidget* DeploymentConfirmationSheet::makeCommitCard() {
     auto* card = makeTitledCard(tr("Commit to Deploy"), 8, this);
-    card->contentLayout()->addLayout(makeValueRow(tr("Hash:"), makeMonospaced(m_commit.shortHash(), 13, card)));
+    card->contentLayout()->addLayout(
+        makeValueRow(tr("Hash:"), makeMonospaced(m_commit.shortHash(), 13, card)));
     auto* message = makeValue(m_commit.message(), card);
     message->setWordWrap(true);
     card->contentLayout()->addLayout(makeValueRow(tr("Message:"), message));
@@ -97,11 +99,13 @@ QWidget* DeploymentConfirmationSheet::makeKamalCard() {
     if (const auto service = configText(configuration, QStringLiteral("service")))
         card->contentLayout()->addLayout(makeValueRow(tr("Service:"), makeValue(*service, card)));
     if (const QStringList servers = serverList(configuration); !servers.isEmpty()) {
-        card->contentLayout()->addWidget(ui::makeLabel(tr("Servers:"), ui::TextStyle::Subheadline, card, true));
+        card->contentLayout()->addWidget(
+            ui::makeLabel(tr("Servers:"), ui::TextStyle::Subheadline, card, true));
         for (const QString& server : servers) {
             auto* row = new QHBoxLayout;
             row->setContentsMargins(16, 0, 0, 0);
-            row->addWidget(makeSymbol(QStringLiteral("server.rack"), ui::currentColors().secondaryText, 11, card));
+            row->addWidget(
+                makeSymbol(QStringLiteral("server.rack"), ui::currentColors().secondaryText, 11, card));
             auto* name = makeMonospaced(server, 11, card);
             name->setAccessibleName(server);
             row->addWidget(name);

@@ -24,7 +24,8 @@ QString dateText(const QDateTime& date) {
 
 } // namespace
 
-QLayout* makeDeploymentInfoRow(const QString& label, const QString& value, bool isMonospaced, QWidget* parent) {
+QLayout* makeDeploymentInfoRow(const QString& label, const QString& value, bool isMonospaced,
+                               QWidget* parent) {
     QLabel* shown = isMonospaced ? makeMonospaced(value, 13, parent) : makeValue(value, parent);
     shown->setWordWrap(true);
     makeSelectable(shown);
@@ -33,8 +34,8 @@ QLayout* makeDeploymentInfoRow(const QString& label, const QString& value, bool 
     return makeValueRow(QObject::tr("%1:").arg(label), shown, 80);
 }
 
-DeploymentDetailsSheet::DeploymentDetailsSheet(const DeploymentRecord& deployment, const DeployScreenServices& services,
-                                               QWidget* parent)
+DeploymentDetailsSheet::DeploymentDetailsSheet(const DeploymentRecord& deployment,
+                                               const DeployScreenServices& services, QWidget* parent)
     : QDialog(parent)
     , m_deployment(deployment)
     , m_services(services) {
@@ -60,7 +61,8 @@ DeploymentDetailsSheet::DeploymentDetailsSheet(const DeploymentRecord& deploymen
     column->addWidget(makeHeader());
 
     const DeploymentRecord& d = m_deployment;
-    QList<std::pair<QString, QString>> info{{tr("Target"), d.target.name}, {tr("Type"), displayName(d.target.type)}};
+    QList<std::pair<QString, QString>> info{{tr("Target"), d.target.name},
+                                            {tr("Type"), displayName(d.target.type)}};
     if (const auto environment = configText(d.target.configuration, QStringLiteral("environment")))
         info.append({tr("Environment"), capitalizedWords(*environment)});
     info.append({tr("Started"), dateText(d.startedAt)});
@@ -103,12 +105,13 @@ QWidget* DeploymentDetailsSheet::makeHeader() {
     return header;
 }
 
-QWidget* DeploymentDetailsSheet::makeCard(const QString& title, const QList<std::pair<QString, QString>>& rows,
-                                          int monospacedRow) {
+QWidget* DeploymentDetailsSheet::makeCard(const QString& title,
+                                          const QList<std::pair<QString, QString>>& rows, int monospacedRow) {
     m_cards.append(title);
     ui::Card* card = makeTitledCard(title, 8, this);
     for (int i = 0; i < rows.size(); ++i) {
-        card->contentLayout()->addLayout(makeDeploymentInfoRow(rows[i].first, rows[i].second, i == monospacedRow, card));
+        card->contentLayout()->addLayout(
+            makeDeploymentInfoRow(rows[i].first, rows[i].second, i == monospacedRow, card));
         m_rows.append(rows[i].first + QStringLiteral(": ") + rows[i].second);
     }
     return card;
@@ -123,7 +126,8 @@ QWidget* DeploymentDetailsSheet::makeResultCard(const DeploymentResult& result) 
         row->addWidget(ui::makeLabel(tr("URL:"), ui::TextStyle::Subheadline, card, true));
         if (browsableUrl(text)) {
             auto* link = ui::makeButton(text, ui::ButtonKind::Plain, card);
-            link->setStyleSheet(QStringLiteral("color: %1; font-weight: 500;").arg(ui::namedColor(ui::NamedColor::Blue).name()));
+            link->setStyleSheet(QStringLiteral("color: %1; font-weight: 500;")
+                                    .arg(ui::namedColor(ui::NamedColor::Blue).name()));
             connect(link, &QPushButton::clicked, this, [this, text] { openInBrowser(m_services, text); });
             row->addWidget(link);
         } else {

@@ -14,7 +14,8 @@ class LogLinesView;
 
 // A label and its value in one row: "Label:" in a column 80 points wide, the value selectable,
 // in the monospaced font when asked.
-QLayout* makeDeploymentInfoRow(const QString& label, const QString& value, bool isMonospaced, QWidget* parent);
+QLayout* makeDeploymentInfoRow(const QString& label, const QString& value, bool isMonospaced,
+                               QWidget* parent);
 
 // "Deployment Details": everything recorded about one deployment (its outcome, target, times,
 // commit, address, error and log lines), as it was when the sheet was opened. "Close" closes it.
@@ -32,7 +33,8 @@ public:
 
 private:
     QWidget* makeHeader();
-    QWidget* makeCard(const QString& title, const QList<std::pair<QString, QString>>& rows, int monospacedRow = -1);
+    QWidget* makeCard(const QString& title, const QList<std::pair<QString, QString>>& rows,
+                      int monospacedRow = -1);
     QWidget* makeResultCard(const DeploymentResult& result);
     QWidget* makeLogsCard(const QStringList& logs);
 

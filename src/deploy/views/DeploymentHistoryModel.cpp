@@ -108,7 +108,8 @@ void paintTitleLine(QPainter* painter, const DeploymentRecord& record, const QRe
                     const ui::ThemeColors& colors) {
     painter->setFont(sized(base, 12, QFont::Medium));
     painter->setPen(colors.text);
-    const QString name = painter->fontMetrics().elidedText(record.target.name, Qt::ElideRight, line.width() / 2);
+    const QString name =
+        painter->fontMetrics().elidedText(record.target.name, Qt::ElideRight, line.width() / 2);
     painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, name);
     const int x = line.left() + painter->fontMetrics().horizontalAdvance(name) + 8;
     if (const auto environment = configText(record.target.configuration, QStringLiteral("environment"))) {
@@ -129,12 +130,14 @@ void paintTitleLine(QPainter* painter, const DeploymentRecord& record, const QRe
 }
 
 // Line 2: the short hash, then the message on one line, cut off at the end.
-void paintCommitLine(QPainter* painter, const DeploymentRecord& record, const QRect& line, const QFont& base) {
+void paintCommitLine(QPainter* painter, const DeploymentRecord& record, const QRect& line,
+                     const QFont& base) {
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);
     painter->setFont(mono);
     painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, record.commit.shortHash());
-    const int afterHash = line.left() + painter->fontMetrics().horizontalAdvance(record.commit.shortHash()) + 6;
+    const int afterHash =
+        line.left() + painter->fontMetrics().horizontalAdvance(record.commit.shortHash()) + 6;
     painter->setFont(sized(base, 11));
     const QRect messageRect(afterHash, line.top(), line.right() - afterHash, line.height());
     painter->drawText(messageRect, Qt::AlignLeft | Qt::AlignVCenter,

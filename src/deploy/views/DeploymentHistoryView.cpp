@@ -26,7 +26,8 @@ DeploymentHistoryView::DeploymentHistoryView(const DeployScreenServices& service
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout;
-    header->addWidget(makeSymbol(QStringLiteral("clock.arrow.circlepath"), ui::namedColor(ui::NamedColor::Blue), 20, this));
+    header->addWidget(
+        makeSymbol(QStringLiteral("clock.arrow.circlepath"), ui::namedColor(ui::NamedColor::Blue), 20, this));
     header->addWidget(ui::makeLabel(tr("Deployment History"), ui::TextStyle::Title2, this));
     header->addStretch(1);
     m_count = ui::makeLabel(QString(), ui::TextStyle::Caption, this, true);
@@ -34,9 +35,9 @@ DeploymentHistoryView::DeploymentHistoryView(const DeployScreenServices& service
     column->addLayout(header);
 
     m_pages = new QStackedWidget(this);
-    m_pages->addWidget(new ui::EmptyState(QStringLiteral("tray"), tr("No Deployments Yet"),
-                                          tr("Your deployment history will appear here once you start deploying."),
-                                          m_pages));
+    m_pages->addWidget(new ui::EmptyState(
+        QStringLiteral("tray"), tr("No Deployments Yet"),
+        tr("Your deployment history will appear here once you start deploying."), m_pages));
     auto* listPage = new QWidget(m_pages);
     auto* listColumn = new QVBoxLayout(listPage);
     listColumn->setContentsMargins(0, 0, 0, 0);

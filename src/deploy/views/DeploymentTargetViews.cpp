@@ -28,7 +28,8 @@ DeploymentTargetRow::DeploymentTargetRow(const DeploymentTarget& target, bool is
     texts->addWidget(ui::makeLabel(displayName(target.type), ui::TextStyle::Caption, this, true));
     row->addLayout(texts);
     row->addStretch(1);
-    m_check = makeSymbol(QStringLiteral("checkmark.circle.fill"), ui::namedColor(ui::NamedColor::Blue), 16, this);
+    m_check =
+        makeSymbol(QStringLiteral("checkmark.circle.fill"), ui::namedColor(ui::NamedColor::Blue), 16, this);
     row->addWidget(m_check);
     setSelected(isSelected);
 }
@@ -37,10 +38,11 @@ void DeploymentTargetRow::setSelected(bool selected) {
     m_selected = selected;
     m_check->setVisible(selected);
     const QColor tint = ui::withOpacity(ui::namedColor(ui::NamedColor::Blue), 0.1);
-    setStyleSheet(QStringLiteral("QPushButton#DeploymentTargetRow { border: none; border-radius: 6px; text-align: left;"
-                                 " background: %1; } QPushButton#DeploymentTargetRow:focus { border: 1px solid %2; }")
-                      .arg(selected ? tint.name(QColor::HexArgb) : QStringLiteral("transparent"),
-                           ui::namedColor(ui::NamedColor::Blue).name()));
+    setStyleSheet(
+        QStringLiteral("QPushButton#DeploymentTargetRow { border: none; border-radius: 6px; text-align: left;"
+                       " background: %1; } QPushButton#DeploymentTargetRow:focus { border: 1px solid %2; }")
+            .arg(selected ? tint.name(QColor::HexArgb) : QStringLiteral("transparent"),
+                 ui::namedColor(ui::NamedColor::Blue).name()));
 }
 
 QSize DeploymentTargetRow::sizeHint() const {

@@ -31,7 +31,8 @@ private:
 class GenericDeploymentView : public QWidget {
     Q_OBJECT
 public:
-    GenericDeploymentView(const GitRepository& repository, const DeploymentTarget& target, QWidget* parent = nullptr);
+    GenericDeploymentView(const GitRepository& repository, const DeploymentTarget& target,
+                          QWidget* parent = nullptr);
     // The configuration rows as shown ("key: value"), in order.
     QStringList configurationRows() const { return m_rows; }
 

@@ -28,7 +28,8 @@ namespace {
 
 enum Page { NoRepositoryPage = 0, RepositoryPage = 1 };
 
-QLabel* boxTitle(const QString& symbol, ui::NamedColor color, const QString& title, QVBoxLayout* into, QWidget* parent) {
+QLabel* boxTitle(const QString& symbol, ui::NamedColor color, const QString& title, QVBoxLayout* into,
+                 QWidget* parent) {
     auto* row = new QHBoxLayout;
     row->addWidget(makeSymbol(symbol, ui::namedColor(color), 16, parent));
     auto* label = ui::makeLabel(title, ui::TextStyle::Headline, parent);
@@ -83,9 +84,9 @@ DeploymentView::DeploymentView(ProjectSite& site, const DeployScreenServices& se
 }
 
 QWidget* DeploymentView::makeNoRepositoryPage() {
-    auto* page = new ui::EmptyState(QStringLiteral("folder.badge.questionmark"), tr("No Git Repository"),
-                                    tr("This site is not in a Git repository. Initialize Git to enable deployments."),
-                                    this);
+    auto* page = new ui::EmptyState(
+        QStringLiteral("folder.badge.questionmark"), tr("No Git Repository"),
+        tr("This site is not in a Git repository. Initialize Git to enable deployments."), this);
     QPushButton* button = page->addAction(tr("Initialize Git Repository"));
     connect(button, &QPushButton::clicked, this, &DeploymentView::initializeGitRepository);
     return page;
@@ -175,8 +176,11 @@ void DeploymentView::loadRepository() {
             m_targets = DeploymentManager::getDeploymentTargets(*m_site);
             const QString folder = m_repository->path();
             m_services.git.async<QList<GitCommit>>(
-                this, [folder](const sites::GitCommandRunner& git) { return git.getRecentCommits(folder, 20); },
-                [this, generation](QList<GitCommit> commits) { commitsLoaded(generation, std::move(commits)); });
+                this,
+                [folder](const sites::GitCommandRunner& git) { return git.getRecentCommits(folder, 20); },
+                [this, generation](QList<GitCommit> commits) {
+                    commitsLoaded(generation, std::move(commits));
+                });
         });
 }
 
@@ -227,12 +231,14 @@ void DeploymentView::refreshTargetsCard() {
         auto* empty = new QVBoxLayout;
         empty->setSpacing(12);
         empty->setAlignment(Qt::AlignHCenter);
-        empty->addWidget(makeSymbol(QStringLiteral("server.rack"), ui::namedColor(ui::NamedColor::Blue), 24, box), 0,
-                         Qt::AlignHCenter);
+        empty->addWidget(
+            makeSymbol(QStringLiteral("server.rack"), ui::namedColor(ui::NamedColor::Blue), 24, box), 0,
+            Qt::AlignHCenter);
         empty->addWidget(makeValue(tr("No deployment configured"), box), 0, Qt::AlignHCenter);
-        auto* text = ui::makeLabel(tr("Configure deployment for this site in the Settings tab to enable Kamal or "
-                                      "Hatchbox deployments."),
-                                   ui::TextStyle::Caption, box, true);
+        auto* text =
+            ui::makeLabel(tr("Configure deployment for this site in the Settings tab to enable Kamal or "
+                             "Hatchbox deployments."),
+                          ui::TextStyle::Caption, box, true);
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
         empty->addWidget(text);
@@ -247,7 +253,8 @@ void DeploymentView::refreshTargetsCard() {
         const bool selected = m_selectedTarget && m_selectedTarget->id == target.id;
         auto* row = new DeploymentTargetRow(target, selected, box);
         // Queued: the redraw that follows a choice replaces the row that was pressed.
-        connect(row, &QPushButton::clicked, this, [this, target] { selectTarget(target); }, Qt::QueuedConnection);
+        connect(
+            row, &QPushButton::clicked, this, [this, target] { selectTarget(target); }, Qt::QueuedConnection);
         m_targetRows->addWidget(row);
     }
 }
@@ -353,7 +360,10 @@ void DeploymentView::showLiveLogStatus(DeploymentStatus status) {
 void DeploymentView::initializeGitRepository() {
     const QString path = m_projectPath;
     m_services.git.async<sites::GitCommandResult>(
-        this, [path](const sites::GitCommandRunner& git) { return git.runGitCommand({QStringLiteral("init")}, path); },
+        this,
+        [path](const sites::GitCommandRunner& git) {
+            return git.runGitCommand({QStringLiteral("init")}, path);
+        },
         [this](sites::GitCommandResult result) {
             if (result.success)
                 loadRepository();

@@ -34,7 +34,8 @@ QProgressBar* makeSpinner(QWidget* parent) {
 
 } // namespace
 
-HatchboxDeploymentView::HatchboxDeploymentView(const GitRepository& repository, const DeploymentTarget& target,
+HatchboxDeploymentView::HatchboxDeploymentView(const GitRepository& repository,
+                                               const DeploymentTarget& target,
                                                const DeployScreenServices& services, QWidget* parent)
     : QWidget(parent)
     , m_repository(repository)
@@ -95,7 +96,8 @@ QWidget* HatchboxDeploymentView::makeHeader() {
     return header;
 }
 
-QVBoxLayout* HatchboxDeploymentView::makeSection(const QString& title, QProgressBar** spinner, QPushButton* action) {
+QVBoxLayout* HatchboxDeploymentView::makeSection(const QString& title, QProgressBar** spinner,
+                                                 QPushButton* action) {
     auto* card = new ui::Card(this);
     card->setAccessibleName(title);
     auto* header = new QHBoxLayout;
@@ -117,7 +119,8 @@ QVBoxLayout* HatchboxDeploymentView::makeSection(const QString& title, QProgress
     return rows;
 }
 
-std::optional<HatchboxDeploymentView::Credentials> HatchboxDeploymentView::credentials(const QString& tokenKey) const {
+std::optional<HatchboxDeploymentView::Credentials>
+HatchboxDeploymentView::credentials(const QString& tokenKey) const {
     const auto appId = configText(m_target.configuration, QStringLiteral("app_id"));
     const auto accountId = configText(m_target.configuration, QStringLiteral("account_id"));
     const auto token = configText(m_target.configuration, tokenKey);
@@ -167,7 +170,8 @@ void HatchboxDeploymentView::loadDomains() {
     setError({});
     redraw();
     m_services.manager.hatchboxIntegration().getDomains(
-        keys->accountId, keys->appId, keys->token, this, [this](Result<QList<HatchboxDomain>, DeploymentError> reply) {
+        keys->accountId, keys->appId, keys->token, this,
+        [this](Result<QList<HatchboxDomain>, DeploymentError> reply) {
             if (reply)
                 m_domains = reply.value();
             else
@@ -197,19 +201,18 @@ void HatchboxDeploymentView::showAddDomain() {
     if (m_addSheet)
         return;
     QPointer<HatchboxDeploymentView> self(this);
-    HatchboxAddDomainSheet::Callbacks callbacks{
-        [self](const QString& text) {
-            if (self)
-                self->m_newDomainName = text;
-        },
-        [self](const QString& name) {
-            if (self)
-                self->addDomain(name);
-        },
-        [self] {
-            if (self)
-                self->closeAddDomain();
-        }};
+    HatchboxAddDomainSheet::Callbacks callbacks{[self](const QString& text) {
+                                                    if (self)
+                                                        self->m_newDomainName = text;
+                                                },
+                                                [self](const QString& name) {
+                                                    if (self)
+                                                        self->addDomain(name);
+                                                },
+                                                [self] {
+                                                    if (self)
+                                                        self->closeAddDomain();
+                                                }};
     m_addSheet = new HatchboxAddDomainSheet(m_newDomainName, std::move(callbacks), this);
     m_addSheet->open();
 }
@@ -232,7 +235,8 @@ void HatchboxDeploymentView::addDomain(const QString& name) {
                 loadDomains();
                 m_newDomainName.clear();
             } else {
-                setError(reply ? tr("Failed to add domain") : tr("Failed to add domain: ") + reply.error().description());
+                setError(reply ? tr("Failed to add domain")
+                               : tr("Failed to add domain: ") + reply.error().description());
             }
             emit changed();
         });
@@ -244,7 +248,8 @@ void HatchboxDeploymentView::removeDomain(const HatchboxDomain& domain) {
         return;
     setError({});
     m_services.manager.hatchboxIntegration().removeDomain(
-        domain.name, keys->accountId, keys->appId, keys->token, this, [this](Result<bool, DeploymentError> reply) {
+        domain.name, keys->accountId, keys->appId, keys->token, this,
+        [this](Result<bool, DeploymentError> reply) {
             if (reply && reply.value())
                 loadDomains();
             else
@@ -269,10 +274,11 @@ void HatchboxDeploymentView::deployCommit(const GitCommit& commit) {
         hash, keys->token, this, [this, hash, shortHash](Result<QString, DeploymentError> reply) {
             m_deployingCommits.remove(hash);
             if (reply)
-                SystemLog::log(QStringLiteral("Deployment triggered for commit ") + shortHash + QStringLiteral(": ") +
-                               reply.value());
+                SystemLog::log(QStringLiteral("Deployment triggered for commit ") + shortHash +
+                               QStringLiteral(": ") + reply.value());
             else
-                setError(tr("Failed to deploy commit ") + shortHash + QStringLiteral(": ") + reply.error().description());
+                setError(tr("Failed to deploy commit ") + shortHash + QStringLiteral(": ") +
+                         reply.error().description());
             redrawCommits();
             emit changed();
         });
@@ -303,12 +309,15 @@ void HatchboxDeploymentView::redrawAppInfo() {
     if (m_appInfo->url)
         m_appRows->addWidget(new HatchboxInfoRow(tr("App URL"), *m_appInfo->url, true, open, card));
     if (m_appInfo->status)
-        m_appRows->addWidget(new HatchboxInfoRow(tr("Status"), capitalizedWords(*m_appInfo->status), false, {}, card));
+        m_appRows->addWidget(
+            new HatchboxInfoRow(tr("Status"), capitalizedWords(*m_appInfo->status), false, {}, card));
     const QVariantMap& configuration = m_target.configuration;
     m_appRows->addWidget(new HatchboxInfoRow(
-        tr("App ID"), configText(configuration, QStringLiteral("app_id")).value_or(QString()), false, {}, card));
+        tr("App ID"), configText(configuration, QStringLiteral("app_id")).value_or(QString()), false, {},
+        card));
     m_appRows->addWidget(new HatchboxInfoRow(
-        tr("Account ID"), configText(configuration, QStringLiteral("account_id")).value_or(QString()), false, {}, card));
+        tr("Account ID"), configText(configuration, QStringLiteral("account_id")).value_or(QString()), false,
+        {}, card));
 }
 
 void HatchboxDeploymentView::redrawDomains() {
@@ -320,7 +329,8 @@ void HatchboxDeploymentView::redrawDomains() {
         return;
     }
     for (const HatchboxDomain& domain : m_domains)
-        m_domainRows->addWidget(new HatchboxDomainRow(domain, [this, domain] { removeDomain(domain); }, card));
+        m_domainRows->addWidget(new HatchboxDomainRow(
+            domain, [this, domain] { removeDomain(domain); }, card));
 }
 
 void HatchboxDeploymentView::redrawCommits() {
@@ -336,7 +346,10 @@ void HatchboxDeploymentView::redrawCommits() {
         // Queued: the row's own button is what asks, and the redraw that follows replaces the row.
         m_commitRows->addWidget(new HatchboxCommitRow(
             commit, deploying,
-            [this, commit] { QMetaObject::invokeMethod(this, [this, commit] { deployCommit(commit); }, Qt::QueuedConnection); },
+            [this, commit] {
+                QMetaObject::invokeMethod(
+                    this, [this, commit] { deployCommit(commit); }, Qt::QueuedConnection);
+            },
             card));
     }
 }

@@ -51,17 +51,19 @@ HatchboxDeploymentRow::HatchboxDeploymentRow(const DeploymentRecord& deployment,
     setColor(word, color, true);
     right->addWidget(word, 0, Qt::AlignRight);
     if (deployment.completedAt)
-        right->addWidget(ui::makeLabel(secondsText(deployment), ui::TextStyle::Caption2, this, true), 0, Qt::AlignRight);
+        right->addWidget(ui::makeLabel(secondsText(deployment), ui::TextStyle::Caption2, this, true), 0,
+                         Qt::AlignRight);
     row->addLayout(right);
 }
 
-HatchboxCommitRow::HatchboxCommitRow(const GitCommit& commit, bool isDeploying, std::function<void()> onDeploy,
-                                     QWidget* parent)
+HatchboxCommitRow::HatchboxCommitRow(const GitCommit& commit, bool isDeploying,
+                                     std::function<void()> onDeploy, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("HatchboxCommitRow"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#HatchboxCommitRow { background: %1; border-radius: 8px; }")
-                      .arg(ui::withOpacity(ui::currentColors().controlBackground, 0.5).name(QColor::HexArgb)));
+    setStyleSheet(
+        QStringLiteral("#HatchboxCommitRow { background: %1; border-radius: 8px; }")
+            .arg(ui::withOpacity(ui::currentColors().controlBackground, 0.5).name(QColor::HexArgb)));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     auto* texts = new QVBoxLayout;
@@ -80,9 +82,11 @@ HatchboxCommitRow::HatchboxCommitRow(const GitCommit& commit, bool isDeploying, 
     if (!commit.author().isEmpty())
         texts->addWidget(ui::makeLabel(tr("by %1").arg(commit.author()), ui::TextStyle::Caption, this, true));
     row->addLayout(texts, 1);
-    m_deploy = ui::makeButton(isDeploying ? tr("Deploying...") : tr("Deploy"), ui::ButtonKind::Prominent, this);
+    m_deploy =
+        ui::makeButton(isDeploying ? tr("Deploying...") : tr("Deploy"), ui::ButtonKind::Prominent, this);
     ui::setSmallControl(m_deploy);
-    m_deploy->setAccessibleName((isDeploying ? tr("Deploying...") : tr("Deploy")) + u' ' + commit.shortHash());
+    m_deploy->setAccessibleName((isDeploying ? tr("Deploying...") : tr("Deploy")) + u' ' +
+                                commit.shortHash());
     m_deploy->setEnabled(!isDeploying);
     connect(m_deploy, &QPushButton::clicked, this, [onDeploy = std::move(onDeploy)] {
         if (onDeploy)
@@ -91,7 +95,8 @@ HatchboxCommitRow::HatchboxCommitRow(const GitCommit& commit, bool isDeploying, 
     row->addWidget(m_deploy);
 }
 
-HatchboxDomainRow::HatchboxDomainRow(const HatchboxDomain& domain, std::function<void()> onRemove, QWidget* parent)
+HatchboxDomainRow::HatchboxDomainRow(const HatchboxDomain& domain, std::function<void()> onRemove,
+                                     QWidget* parent)
     : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
@@ -141,7 +146,8 @@ HatchboxInfoRow::HatchboxInfoRow(const QString& label, const QString& value, boo
     row->addStretch(1);
 }
 
-HatchboxAddDomainSheet::HatchboxAddDomainSheet(const QString& domainName, Callbacks callbacks, QWidget* parent)
+HatchboxAddDomainSheet::HatchboxAddDomainSheet(const QString& domainName, Callbacks callbacks,
+                                               QWidget* parent)
     : QDialog(parent)
     , m_callbacks(std::move(callbacks)) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -184,7 +190,9 @@ HatchboxAddDomainSheet::HatchboxAddDomainSheet(const QString& domainName, Callba
 QString HatchboxAddDomainSheet::trimmedName(const QString& text) {
     qsizetype first = 0;
     qsizetype last = text.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c.category() == QChar::Separator_Space; };
+    const auto blank = [](QChar c) {
+        return c == u' ' || c == u'\t' || c.category() == QChar::Separator_Space;
+    };
     while (first < last && blank(text[first]))
         ++first;
     while (last > first && blank(text[last - 1]))

@@ -40,7 +40,8 @@ private:
 class HatchboxDomainRow : public QWidget {
     Q_OBJECT
 public:
-    HatchboxDomainRow(const HatchboxDomain& domain, std::function<void()> onRemove, QWidget* parent = nullptr);
+    HatchboxDomainRow(const HatchboxDomain& domain, std::function<void()> onRemove,
+                      QWidget* parent = nullptr);
 };
 
 // One label and value of the app information; an address value is a link that opens in the

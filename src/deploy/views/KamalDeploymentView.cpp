@@ -76,11 +76,13 @@ QWidget* KamalDeploymentView::makeHeader() {
     auto* header = new QWidget(this);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(makeSymbol(QStringLiteral("server.rack"), ui::namedColor(ui::NamedColor::Red), 22, header));
+    row->addWidget(
+        makeSymbol(QStringLiteral("server.rack"), ui::namedColor(ui::NamedColor::Red), 22, header));
     auto* titles = new QVBoxLayout;
     titles->addWidget(ui::makeLabel(tr("Kamal Deployment"), ui::TextStyle::Headline, header));
     if (const auto env = environment())
-        titles->addWidget(ui::makeLabel(tr("Environment: ") + capitalizedWords(*env), ui::TextStyle::Caption, header, true));
+        titles->addWidget(ui::makeLabel(tr("Environment: ") + capitalizedWords(*env), ui::TextStyle::Caption,
+                                        header, true));
     row->addLayout(titles);
     row->addStretch(1);
     m_indicatorSlot = new QHBoxLayout;
@@ -103,9 +105,10 @@ QWidget* KamalDeploymentView::makeSecretsCard() {
     m_secretsState = ui::makeLabel(QString(), ui::TextStyle::Caption, card);
     title->addWidget(m_secretsState);
     card->contentLayout()->addLayout(title);
-    auto* about = ui::makeLabel(tr("Kamal requires a secrets file to manage sensitive configuration like registry "
-                                   "passwords and Rails master keys."),
-                                ui::TextStyle::Caption, card, true);
+    auto* about =
+        ui::makeLabel(tr("Kamal requires a secrets file to manage sensitive configuration like registry "
+                         "passwords and Rails master keys."),
+                      ui::TextStyle::Caption, card, true);
     about->setWordWrap(true);
     card->contentLayout()->addWidget(about);
     auto* buttons = new QHBoxLayout;
@@ -130,7 +133,8 @@ QWidget* KamalDeploymentView::makeActionRow() {
     connect(logs, &QPushButton::clicked, this, &KamalDeploymentView::viewLogs);
     row->addWidget(logs);
     m_rollbackButton = ui::makeButton(tr("Rollback"), ui::ButtonKind::Bordered, actions);
-    m_rollbackButton->setStyleSheet(QStringLiteral("color: %1;").arg(ui::namedColor(ui::NamedColor::Orange).name()));
+    m_rollbackButton->setStyleSheet(
+        QStringLiteral("color: %1;").arg(ui::namedColor(ui::NamedColor::Orange).name()));
     connect(m_rollbackButton, &QPushButton::clicked, this, &KamalDeploymentView::confirmRollback);
     row->addWidget(m_rollbackButton);
     m_refreshButton = ui::makeButton(tr("Refresh Status"), ui::ButtonKind::Bordered, actions);
@@ -147,11 +151,11 @@ void KamalDeploymentView::refresh() {
     m_spinner->setVisible(isLoadingStatus());
     refreshStatusCards();
     const QColor state = ui::namedColor(m_secretsFileExists ? ui::NamedColor::Green : ui::NamedColor::Orange);
-    m_secretsSymbol->setPixmap(
-        SymbolIcons::icon(m_secretsFileExists ? QStringLiteral("checkmark.circle.fill")
-                                              : QStringLiteral("exclamationmark.triangle.fill"),
-                          state)
-            .pixmap(11, 11));
+    m_secretsSymbol->setPixmap(SymbolIcons::icon(m_secretsFileExists
+                                                     ? QStringLiteral("checkmark.circle.fill")
+                                                     : QStringLiteral("exclamationmark.triangle.fill"),
+                                                 state)
+                                   .pixmap(11, 11));
     m_secretsState->setText(m_secretsFileExists ? tr("Configured") : tr("Not Configured"));
     m_secretsState->setAccessibleName(m_secretsState->text());
     setColor(m_secretsState, state);
@@ -181,7 +185,8 @@ QWidget* KamalDeploymentView::makeServersCard(const QStringList& servers) {
     card->contentLayout()->addWidget(title);
     for (const QString& server : servers) {
         auto* row = new QHBoxLayout;
-        row->addWidget(makeSymbol(QStringLiteral("server.rack"), ui::currentColors().secondaryText, 11, card));
+        row->addWidget(
+            makeSymbol(QStringLiteral("server.rack"), ui::currentColors().secondaryText, 11, card));
         auto* name = makeMonospaced(server, 13, card);
         name->setAccessibleName(server);
         row->addWidget(name);
@@ -214,10 +219,12 @@ QWidget* KamalDeploymentView::makeServicesCard(const KamalStatus& status) {
 QWidget* KamalDeploymentView::makeErrorCard(const QString& error) {
     auto* card = makeKamalCard(this);
     card->setAccessibleName(tr("Status Error"));
-    card->setStyleSheet(QStringLiteral("QFrame#Card { background: %1; }")
-                            .arg(ui::withOpacity(ui::namedColor(ui::NamedColor::Orange), 0.1).name(QColor::HexArgb)));
+    card->setStyleSheet(
+        QStringLiteral("QFrame#Card { background: %1; }")
+            .arg(ui::withOpacity(ui::namedColor(ui::NamedColor::Orange), 0.1).name(QColor::HexArgb)));
     card->contentLayout()->addLayout(titleRow(QStringLiteral("exclamationmark.triangle.fill"),
-                                              ui::namedColor(ui::NamedColor::Orange), tr("Status Error"), card));
+                                              ui::namedColor(ui::NamedColor::Orange), tr("Status Error"),
+                                              card));
     auto* text = ui::makeLabel(error, ui::TextStyle::Caption, card, true);
     text->setContentsMargins(20, 0, 0, 0);
     text->setWordWrap(true);
@@ -276,13 +283,14 @@ void KamalDeploymentView::setLogs(QStringList logs) {
 
 void KamalDeploymentView::confirmRollback() {
     QPointer<KamalDeploymentView> self(this);
-    ui::MessageBox::confirm(this, tr("Confirm Rollback"),
-                            tr("Are you sure you want to rollback the deployment? This will revert to the previous "
-                               "version."),
-                            tr("Rollback"), true, [self](bool confirmed) {
-                                if (self && confirmed)
-                                    self->performRollback();
-                            });
+    ui::MessageBox::confirm(
+        this, tr("Confirm Rollback"),
+        tr("Are you sure you want to rollback the deployment? This will revert to the previous "
+           "version."),
+        tr("Rollback"), true, [self](bool confirmed) {
+            if (self && confirmed)
+                self->performRollback();
+        });
 }
 
 void KamalDeploymentView::performRollback() {

@@ -68,7 +68,8 @@ QStringList LogLinesView::lines() const {
 
 QString LogLinesView::selectedText() const {
     QModelIndexList rows = selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     QStringList text;
     for (const QModelIndex& row : rows)
         text.append(row.data().toString());

@@ -26,9 +26,10 @@ void DeployViewTest::TearDown() {
             delete widget;
 }
 
-DeploymentRecord DeployViewTest::finishedRecord(DeploymentStatus status, std::optional<QString> url, QStringList logs,
-                                                double seconds) const {
-    DeploymentRecord record = DeploymentRecord::make(test::kamalTarget(), project.previousCommit(), project.repository());
+DeploymentRecord DeployViewTest::finishedRecord(DeploymentStatus status, std::optional<QString> url,
+                                                QStringList logs, double seconds) const {
+    DeploymentRecord record =
+        DeploymentRecord::make(test::kamalTarget(), project.previousCommit(), project.repository());
     record.status = status;
     record.completedAt = record.startedAt.addMSecs(qint64(seconds * 1000));
     record.result = DeploymentResult{status == DeploymentStatus::Success, logs, url, seconds, std::nullopt};

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../HatchboxTestSupport.h"
 #include "../../git/views/GitViewSupport.h"
+#include "../HatchboxTestSupport.h"
 
 #include "deploy/DeploymentManager.h"
 #include "deploy/views/DeployScreenServices.h"

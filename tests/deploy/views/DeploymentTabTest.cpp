@@ -102,7 +102,8 @@ TEST_F(DeploymentTabTest, AKamalSiteShowsItsScreenAndDeploysTheLastCommitWithALi
 TEST_F(DeploymentTabTest, ASiteWithoutTargetShowsTheRepositorysHistoryAndLeadsToItsSettings) {
     DeploymentRecord other = finishedRecord(DeploymentStatus::Failed);
     other.repository.reset();
-    restartWithHistory({finishedRecord(DeploymentStatus::Success), other, finishedRecord(DeploymentStatus::Failed)});
+    restartWithHistory(
+        {finishedRecord(DeploymentStatus::Success), other, finishedRecord(DeploymentStatus::Failed)});
     DeploymentView& view = open(project.folder(), false);
     EXPECT_FALSE(view.selectedTarget());
     EXPECT_TRUE(showsText(view, line("No deployment configured")));

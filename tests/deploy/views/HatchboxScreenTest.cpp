@@ -20,9 +20,12 @@ protected:
     void SetUp() override {
         DeployViewTest::SetUp();
         server.route("GET", kApiApp,
-                     HttpResponse::json(R"({"app":{"name":"shop","url":"https://shop.example.com","status":"running"}})"));
-        server.route("GET", kDomains,
-                     HttpResponse::json(R"({"domains":[{"id":"d1","name":"shop.test"},{"id":"d2","name":"www.shop.test"}]})"));
+                     HttpResponse::json(
+                         R"({"app":{"name":"shop","url":"https://shop.example.com","status":"running"}})"));
+        server.route(
+            "GET", kDomains,
+            HttpResponse::json(
+                R"({"domains":[{"id":"d1","name":"shop.test"},{"id":"d2","name":"www.shop.test"}]})"));
         server.route("POST", kDomains, HttpResponse::json(R"({"domain":{"id":"d3"}})", 201));
         server.route("DELETE", kDomains + QStringLiteral("/d1"), HttpResponse::json("{}"));
         server.route("POST", QStringLiteral("/webhooks/deployments/") + kDeployToken,
@@ -82,7 +85,8 @@ TEST_F(HatchboxScreenTest, ADomainIsAddedTrimmedAndAFailedAddKeepsTheTypedName) 
     QTest::keyClicks(sheet->field(), line("  new.test  "));
     QTest::keyClick(sheet->field(), Qt::Key_Return);
     EXPECT_FALSE(view->isShowingAddDomain());
-    ASSERT_TRUE(waitUntil([this] { return requestCount("GET", kDomains) == 2 && !view->isLoadingDomains(); }));
+    ASSERT_TRUE(
+        waitUntil([this] { return requestCount("GET", kDomains) == 2 && !view->isLoadingDomains(); }));
     EXPECT_EQ(requestCount("POST", kDomains), 1);
     for (const HttpRequest& request : requestsTo(kDomains))
         if (request.method == "POST")
@@ -107,24 +111,32 @@ TEST_F(HatchboxScreenTest, RemovingADomainAsksNothingAndAGoneDomainIsReported) {
     show(target());
     pressAccessibly(control<QPushButton>(*view, line("Remove shop.test")));
     // The lookup by name, the delete, then the reload of the list.
-    ASSERT_TRUE(waitUntil([this] { return requestCount("GET", kDomains) == 3 && !view->isLoadingDomains(); }));
+    ASSERT_TRUE(
+        waitUntil([this] { return requestCount("GET", kDomains) == 3 && !view->isLoadingDomains(); }));
     EXPECT_EQ(requestCount("DELETE", kDomains + line("/d1")), 1);
     server.route("GET", kDomains, HttpResponse::json(R"({"domains":[{"id":"d1","name":"shop.test"}]})"));
     pressAccessibly(control<QPushButton>(*view, line("Remove www.shop.test")));
     ASSERT_TRUE(waitUntil([this] { return !view->errorMessage().isEmpty(); }))
         << requestCount("GET", kDomains) << " " << requestCount("DELETE", kDomains + line("/d2"));
-    EXPECT_EQ(view->errorMessage(), line("Failed to remove domain: Configuration error: Domain not found: www.shop.test"));
+    EXPECT_EQ(view->errorMessage(),
+              line("Failed to remove domain: Configuration error: Domain not found: www.shop.test"));
 }
 
 TEST_F(HatchboxScreenTest, DeployingACommitCallsTheWebhookAndLogsTheActivityAsReceived) {
     show(target());
     const GitCommit newest = view->commits().first();
     pressAccessibly(control<QPushButton>(*view, line("Deploy ") + newest.shortHash()));
-    ASSERT_TRUE(waitUntil([this] { return view->deployingCommits().isEmpty() && requestCount("POST", line("/webhooks/deployments/") + kDeployToken) == 1; }));
+    ASSERT_TRUE(waitUntil([this] {
+        return view->deployingCommits().isEmpty() &&
+               requestCount("POST", line("/webhooks/deployments/") + kDeployToken) == 1;
+    }));
     const auto webhook = requestsTo(line("/webhooks/deployments/") + kDeployToken);
     ASSERT_EQ(webhook.size(), 1);
     EXPECT_EQ(webhook[0].query, line("sha=") + newest.hash());
-    ASSERT_TRUE(waitUntil([this] { return log.contains(line("Deployment triggered for commit ") + view->commits().first().shortHash() + line(": act-%n%s")); }));
+    ASSERT_TRUE(waitUntil([this] {
+        return log.contains(line("Deployment triggered for commit ") + view->commits().first().shortHash() +
+                            line(": act-%n%s"));
+    }));
     EXPECT_TRUE(view->errorMessage().isEmpty());
     EXPECT_TRUE(manager->deploymentHistory().isEmpty());
 }

@@ -22,7 +22,8 @@ protected:
         view.reset();
         DeployViewTest::TearDown();
     }
-    DeploymentHistoryView& show(const QList<DeploymentRecord>& records, std::optional<GitRepository> repository) {
+    DeploymentHistoryView& show(const QList<DeploymentRecord>& records,
+                                std::optional<GitRepository> repository) {
         view = std::make_unique<DeploymentHistoryView>(*services, std::move(repository));
         view->setHistory(records);
         view->resize(700, 500);
@@ -48,8 +49,9 @@ TEST_F(HistoryTest, AnEmptyHistoryShowsTheEmptyStateWithoutACount) {
 }
 
 TEST_F(HistoryTest, ARowOpensItsDetailsAsTheyWereWhenClicked) {
-    DeploymentRecord running = DeploymentRecord::make(
-        test::kamalTarget({{line("environment"), line("STAGING")}}), project.previousCommit(), project.repository());
+    DeploymentRecord running =
+        DeploymentRecord::make(test::kamalTarget({{line("environment"), line("STAGING")}}),
+                               project.previousCommit(), project.repository());
     running.status = DeploymentStatus::Running;
     QStringList logs;
     for (int i = 0; i < 3000; ++i)

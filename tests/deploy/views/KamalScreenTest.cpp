@@ -23,10 +23,12 @@ protected:
         DeployViewTest::TearDown();
     }
     KamalDeploymentView& show(QVariantMap configuration) {
-        view = std::make_unique<KamalDeploymentView>(project.repository(), test::kamalTarget(configuration), *services);
+        view = std::make_unique<KamalDeploymentView>(project.repository(), test::kamalTarget(configuration),
+                                                     *services);
         view->resize(700, 700);
         view->show();
-        EXPECT_TRUE(waitUntil([this] { return view->kamalStatus().has_value() && !view->isLoadingStatus(); }));
+        EXPECT_TRUE(
+            waitUntil([this] { return view->kamalStatus().has_value() && !view->isLoadingStatus(); }));
         return *view;
     }
     int callsOf(const QString& command) const { return int(project.calls().count(command)); }
@@ -115,7 +117,8 @@ TEST_F(KamalScreenTest, TheSecretsFileIsCreatedOpenedAndRevealed) {
     QFile::remove(secrets);
     test::writeFile(secrets, "KAMAL_REGISTRY_PASSWORD=$KAMAL_REGISTRY_PASSWORD\n# kept\n");
     pressAccessibly(control<QPushButton>(*view, line("Edit Secrets")));
-    EXPECT_EQ(test::readFile(secrets), QByteArray("KAMAL_REGISTRY_PASSWORD=$KAMAL_REGISTRY_PASSWORD\n# kept\n"));
+    EXPECT_EQ(test::readFile(secrets),
+              QByteArray("KAMAL_REGISTRY_PASSWORD=$KAMAL_REGISTRY_PASSWORD\n# kept\n"));
     pressAccessibly(control<QPushButton>(*view, line("Open in Finder")));
     EXPECT_EQ(revealedFiles, QStringList{secrets});
 }

@@ -12,17 +12,22 @@ using namespace velmora::deploy::views;
 using ui::NamedColor;
 
 TEST(DeployPresentation, DurationsReadInSecondsThenMinutesAndSeconds) {
-    const std::pair<double, const char*> cases[] = {
-        {0, "0s"}, {59.9, "59s"}, {60, "1m 0s"}, {125, "2m 5s"}, {3725, "62m 5s"},
-        {-3, "0s"}, {std::numeric_limits<double>::infinity(), "0s"}, {std::nan(""), "0s"}};
+    const std::pair<double, const char*> cases[] = {{0, "0s"},
+                                                    {59.9, "59s"},
+                                                    {60, "1m 0s"},
+                                                    {125, "2m 5s"},
+                                                    {3725, "62m 5s"},
+                                                    {-3, "0s"},
+                                                    {std::numeric_limits<double>::infinity(), "0s"},
+                                                    {std::nan(""), "0s"}};
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(formatDuration(seconds), QString::fromUtf8(text)) << seconds;
 }
 
 TEST(DeployPresentation, EnvironmentColoursFollowTheLowerCasedName) {
     const std::pair<const char*, NamedColor> cases[] = {
-        {"production", NamedColor::Red}, {"PROD", NamedColor::Red},      {"Staging", NamedColor::Orange},
-        {"stage", NamedColor::Orange},   {"dev", NamedColor::Blue},      {"Development", NamedColor::Blue},
+        {"production", NamedColor::Red}, {"PROD", NamedColor::Red},        {"Staging", NamedColor::Orange},
+        {"stage", NamedColor::Orange},   {"dev", NamedColor::Blue},        {"Development", NamedColor::Blue},
         {"qa", NamedColor::Gray},        {"production ", NamedColor::Gray}};
     for (const auto& [name, color] : cases)
         EXPECT_EQ(environmentColor(QString::fromUtf8(name)), color) << name;
@@ -40,11 +45,16 @@ TEST(DeployPresentation, ServersSplitAtCommasKeepTheirBlanksAndDropEmptyPieces) 
 }
 
 TEST(DeployPresentation, OnlyHttpAndHttpsAddressesAreOpened) {
-    const std::pair<const char*, bool> cases[] = {
-        {"https://shop.example.com", true}, {"http://203.0.113.5:3000/up", true}, {"HTTPS://shop.test", true},
-        {"javascript:alert(1)", false},     {"file:///etc/passwd", false},          {"ftp://shop.test", false},
-        {"shop.example.com", false},        {"", false},                            {"https://", false},
-        {"http://exa mple.com", false}};
+    const std::pair<const char*, bool> cases[] = {{"https://shop.example.com", true},
+                                                  {"http://203.0.113.5:3000/up", true},
+                                                  {"HTTPS://shop.test", true},
+                                                  {"javascript:alert(1)", false},
+                                                  {"file:///etc/passwd", false},
+                                                  {"ftp://shop.test", false},
+                                                  {"shop.example.com", false},
+                                                  {"", false},
+                                                  {"https://", false},
+                                                  {"http://exa mple.com", false}};
     for (const auto& [text, opens] : cases)
         EXPECT_EQ(browsableUrl(QString::fromUtf8(text)).has_value(), opens) << text;
 }
@@ -55,18 +65,34 @@ TEST(DeployPresentation, EveryStatusHasItsSymbolColourAndWord) {
     EXPECT_EQ(statusLook(DeploymentStatus::Success).color, NamedColor::Green);
     EXPECT_EQ(statusLook(DeploymentStatus::Failed).symbol, line("xmark.circle.fill"));
     EXPECT_EQ(statusLook(DeploymentStatus::Cancelled).color, NamedColor::Gray);
-    for (const QString& symbol : {line("clock"), line("arrow.clockwise"), line("checkmark.circle.fill"),
-                                  line("xmark.circle.fill"), line("stop.circle.fill"), line("server.rack"),
-                                  line("cloud.fill"), line("terminal.fill"), line("gear"), line("app.badge"),
-                                  line("exclamationmark.triangle"), line("exclamationmark.triangle.fill"),
-                                  line("externaldrive.fill.badge.wifi"), line("shippingbox.fill"), line("tray"),
-                                  line("target"), line("folder.badge.gearshape"), line("folder.badge.questionmark"),
-                                  line("clock.arrow.circlepath"), line("globe"), line("key.fill"), line("chevron.right")})
+    for (const QString& symbol : {line("clock"),
+                                  line("arrow.clockwise"),
+                                  line("checkmark.circle.fill"),
+                                  line("xmark.circle.fill"),
+                                  line("stop.circle.fill"),
+                                  line("server.rack"),
+                                  line("cloud.fill"),
+                                  line("terminal.fill"),
+                                  line("gear"),
+                                  line("app.badge"),
+                                  line("exclamationmark.triangle"),
+                                  line("exclamationmark.triangle.fill"),
+                                  line("externaldrive.fill.badge.wifi"),
+                                  line("shippingbox.fill"),
+                                  line("tray"),
+                                  line("target"),
+                                  line("folder.badge.gearshape"),
+                                  line("folder.badge.questionmark"),
+                                  line("clock.arrow.circlepath"),
+                                  line("globe"),
+                                  line("key.fill"),
+                                  line("chevron.right")})
         EXPECT_TRUE(SymbolIcons::contains(symbol)) << symbol.toStdString();
 }
 
 TEST(DeployPresentation, TheHatchboxRowDurationIsWholeSecondsOnly) {
-    DeploymentRecord record = DeploymentRecord::make(test::kamalTarget(), GitCommit(line("abc1234"), line("m"), line("a"), {}), std::nullopt);
+    DeploymentRecord record = DeploymentRecord::make(
+        test::kamalTarget(), GitCommit(line("abc1234"), line("m"), line("a"), {}), std::nullopt);
     EXPECT_TRUE(secondsText(record).isEmpty());
     record.completedAt = record.startedAt.addMSecs(59900);
     EXPECT_EQ(secondsText(record), line("59s"));
@@ -84,8 +110,8 @@ TEST(DeployPresentation, HistoryOfARepositoryMatchesItsPathExactly) {
             repository.emplace(*path, line("shop"), std::nullopt, line("main"), std::nullopt, true);
         return DeploymentRecord::make(test::kamalTarget(), commit, repository);
     };
-    const QList<DeploymentRecord> history{record(line("/p/shop")), record(std::nullopt), record(line("/p/Shop")),
-                                          record(line("/p/shop"))};
+    const QList<DeploymentRecord> history{record(line("/p/shop")), record(std::nullopt),
+                                          record(line("/p/Shop")), record(line("/p/shop"))};
     const GitRepository shop(line("/p/shop"), line("shop"), std::nullopt, line("main"), std::nullopt, true);
     const auto kept = filteredHistory(history, shop);
     ASSERT_EQ(kept.size(), 2);

@@ -40,8 +40,12 @@ protected:
 
 TEST_F(DeployScreens, KamalTabDeployingWithItsLiveLog) {
     project.script(line("status"), "echo 'web running'\n");
-    project.script(line("deploy"), "echo 'Acquiring the deploy lock...'\nfor i in $(seq 1 40); do echo \"  INFO [$i] Pushing layer sha256:$i...\"; done\necho 'Finished all in 12.4 seconds'\n");
-    project.script(line("logs"), "for i in $(seq 1 30); do echo \"app-web-1 | I, [2026-12-17T10:0$((i%10)):00] INFO -- : Completed 200 OK in ${i}ms\"; done\n");
+    project.script(line("deploy"),
+                   "echo 'Acquiring the deploy lock...'\nfor i in $(seq 1 40); do echo \"  INFO [$i] Pushing "
+                   "layer sha256:$i...\"; done\necho 'Finished all in 12.4 seconds'\n");
+    project.script(line("logs"),
+                   "for i in $(seq 1 30); do echo \"app-web-1 | I, [2026-12-17T10:0$((i%10)):00] INFO -- : "
+                   "Completed 200 OK in ${i}ms\"; done\n");
     sites::views::SiteTabRegistry registry;
     wireDeployArea(registry, *services);
     ProjectSite site(line("Shop"), project.folder());
@@ -51,7 +55,8 @@ TEST_F(DeployScreens, KamalTabDeployingWithItsLiveLog) {
     host.resize(1200, 820);
     host.show();
     auto* view = qobject_cast<DeploymentView*>(host.currentScreen());
-    ASSERT_TRUE(waitUntil([view] { return !view->isLoadingRepository() && view->findChild<KamalDeploymentView*>(); }));
+    ASSERT_TRUE(waitUntil(
+        [view] { return !view->isLoadingRepository() && view->findChild<KamalDeploymentView*>(); }));
     auto* kamal = view->findChild<KamalDeploymentView*>();
     ASSERT_TRUE(waitUntil([kamal] { return kamal->kamalStatus().has_value(); }));
     save(host, line("deploy-kamal-tab"));
@@ -68,8 +73,10 @@ TEST_F(DeployScreens, KamalTabDeployingWithItsLiveLog) {
 }
 
 TEST_F(DeployScreens, TabWithoutTargetAndWithoutRepository) {
-    DeploymentRecord earlier = finishedRecord(DeploymentStatus::Success, line("https://shop.example.com"), {}, 42);
-    home.defaults().set(line("DeploymentHistory"), historyToJson({earlier, finishedRecord(DeploymentStatus::Failed)}));
+    DeploymentRecord earlier =
+        finishedRecord(DeploymentStatus::Success, line("https://shop.example.com"), {}, 42);
+    home.defaults().set(line("DeploymentHistory"),
+                        historyToJson({earlier, finishedRecord(DeploymentStatus::Failed)}));
     services.reset();
     DeployViewTest::SetUp();
     sites::views::SiteTabRegistry registry;
@@ -91,8 +98,10 @@ TEST_F(DeployScreens, TabWithoutTargetAndWithoutRepository) {
 }
 
 TEST_F(DeployScreens, HistoryAndDetails) {
-    QStringList logs{line("Acquiring the deploy lock..."), line("Building image"), line("Finished all in 12.4 seconds")};
-    DeploymentRecord staging = finishedRecord(DeploymentStatus::Success, line("https://shop.example.com"), logs, 74);
+    QStringList logs{line("Acquiring the deploy lock..."), line("Building image"),
+                     line("Finished all in 12.4 seconds")};
+    DeploymentRecord staging =
+        finishedRecord(DeploymentStatus::Success, line("https://shop.example.com"), logs, 74);
     staging.target.configuration.insert(line("environment"), line("staging"));
     DeploymentRecord failed = finishedRecord(DeploymentStatus::Failed, std::nullopt, logs, 9);
     failed.result->error = line("Kamal deployment failed: Kamal command failed with exit code 1");
@@ -109,14 +118,18 @@ TEST_F(DeployScreens, HistoryAndDetails) {
 }
 
 TEST_F(DeployScreens, HatchboxScreen) {
-    server.route("GET", kApiApp,
-                 HttpResponse::json(R"({"app":{"name":"shop","url":"https://shop.example.com","status":"running"}})"));
+    server.route(
+        "GET", kApiApp,
+        HttpResponse::json(R"({"app":{"name":"shop","url":"https://shop.example.com","status":"running"}})"));
     server.route("GET", kApiApp + line("/domains"),
-                 HttpResponse::json(R"({"domains":[{"id":"d1","name":"shop.test"},{"id":"d2","name":"www.shop.test"}]})"));
+                 HttpResponse::json(
+                     R"({"domains":[{"id":"d1","name":"shop.test"},{"id":"d2","name":"www.shop.test"}]})"));
     HatchboxDeploymentView view(project.repository(), target(), *services);
     view.resize(760, 980);
     view.show();
-    ASSERT_TRUE(waitUntil([&view] { return !view.isLoadingAppInfo() && !view.isLoadingDomains() && !view.isLoadingCommits(); }));
+    ASSERT_TRUE(waitUntil([&view] {
+        return !view.isLoadingAppInfo() && !view.isLoadingDomains() && !view.isLoadingCommits();
+    }));
     save(view, line("deploy-hatchbox"));
     view.showAddDomain();
     save(*view.addDomainSheet(), line("deploy-hatchbox-add-domain"));
