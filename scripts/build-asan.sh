@@ -13,6 +13,8 @@ programs+=";velmora_site_lifecycle_tests;velmora_serving_tests;velmora_mail_test
 programs+=";velmora_app_tests;velmora_deploy_tests;velmora_git_tests;velmora_settings_tests"
 # The site tabs own background work (the overview's project reading, the settings' secrets and saves).
 programs+=";velmora_site_tabs_tests"
+# The deployment screens own their loads and streamed logs, and drop results for screens that went.
+programs+=";velmora_deploy_views_tests"
 flags="-O1 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_BUILD_BENCH=OFF \
   -DVELMORA_TEST_AREAS="platform;models;process;sites;settings;serving;mail;runtimes;deploy;git;app" \

@@ -1,3 +1,5 @@
+#include "DeployBenchSupport.h"
+
 #include "deploy/DeploymentManager.h"
 #include "deploy/StreamingRun.h"
 #include "platform/ChildProcess.h"
@@ -38,25 +40,6 @@ for _ in range(100):
 )py";
 
 const QByteArray kFakeBundle = "#!/bin/sh\nexec /usr/bin/python3 \"$BENCH_GENERATOR\"\n";
-
-void writeFile(const QString& path, const QByteArray& contents, bool executable = false) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(contents);
-    file.close();
-    if (executable)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
-void git(const QString& folder, const QStringList& arguments) {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(QStringLiteral("git"), QStringList{QStringLiteral("-c"), QStringLiteral("user.name=Bench"),
-                                                     QStringLiteral("-c"), QStringLiteral("user.email=bench@example.test")} +
-                                             arguments);
-    process.waitForFinished(60000);
-}
 
 QString headOf(const QString& folder) {
     QProcess process;
@@ -136,13 +119,13 @@ struct Fixture {
 
     Fixture() {
         qputenv("HOME", home.path().toUtf8());
-        writeFile(generator, kGenerator);
-        writeFile(home.filePath(QStringLiteral(".velmora/bin/bundle")), kFakeBundle, true);
-        writeFile(project + QStringLiteral("/README"), "shop\n");
-        writeFile(project + QStringLiteral("/.kamal/secrets"), "# none\n");
-        git(project, {QStringLiteral("init"), QStringLiteral("-q")});
-        git(project, {QStringLiteral("add"), QStringLiteral(".")});
-        git(project, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("init")});
+        bench::writeBenchFile(generator, kGenerator);
+        bench::writeBenchFile(home.filePath(QStringLiteral(".velmora/bin/bundle")), kFakeBundle, true);
+        bench::writeBenchFile(project + QStringLiteral("/README"), "shop\n");
+        bench::writeBenchFile(project + QStringLiteral("/.kamal/secrets"), "# none\n");
+        bench::benchGit(project, {QStringLiteral("init"), QStringLiteral("-q")});
+        bench::benchGit(project, {QStringLiteral("add"), QStringLiteral(".")});
+        bench::benchGit(project, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("init")});
     }
 };
 

@@ -39,6 +39,7 @@ void wireEveryArea(AppShell& shell, AppServices& services) {
     mail::wireMailArea(shell.screens(), mailAreaServices(services));
     serving::wireServingArea(shell.screens(), servingAreaServices(services));
     wireSettingsArea(shell.screens(), settingsAreaServices(services));
+    deploy::views::wireDeployArea(shell.siteTabs(), deployAreaServices(services));
 }
 
 } // namespace
@@ -55,7 +56,8 @@ TEST(Wiring, EveryAreaRegistersItsScreensTabsAndSheetsAndEachScreenBuilds) {
     for (Tab tab : {Tab::Environments, Tab::Sites, Tab::Emails, Tab::ControlCenter})
         EXPECT_TRUE(screens.screens.contains(tab)) << AppState::rawValue(tab).toStdString();
     EXPECT_TRUE(screens.refresh.contains(Tab::Emails));
-    for (SiteDetailTab tab : {SiteDetailTab::Overview, SiteDetailTab::Settings, SiteDetailTab::Logs})
+    for (SiteDetailTab tab : {SiteDetailTab::Overview, SiteDetailTab::Settings, SiteDetailTab::Logs,
+                              SiteDetailTab::Deployment})
         EXPECT_TRUE(shell.siteTabs().contains(tab));
 
     QWidget window;
@@ -67,6 +69,7 @@ TEST(Wiring, EveryAreaRegistersItsScreensTabsAndSheetsAndEachScreenBuilds) {
     auto* site = new ProjectSite(QStringLiteral("Blog"), home.file(QStringLiteral("blog")));
     services->modelContext().insert(site);
     delete screens.sitePage(*site, AppState::SiteDetailTab::Logs, &window);
+    delete screens.sitePage(*site, AppState::SiteDetailTab::Deployment, &window);
 }
 
 TEST(Wiring, TheShellReadsItsSettingsThroughTheSettingsObjectsAndHearsTheirChanges) {

@@ -102,6 +102,27 @@ git::views::GitAreaServices gitAreaServices(AppServices& services) {
             .runtimeInstallRoot = [&services] { return services.runtimeInstallRoot(); }};
 }
 
+deploy::views::DeployAreaServices deployAreaServices(AppServices& services) {
+    Workspace& workspace = services.workspace();
+    return {.manager = services.deployments(),
+            .git = services.managers().gitRunner(),
+            .openUrl =
+                [&workspace](const QUrl& url) {
+                    if (auto opened = workspace.openUrl(url); !opened)
+                        qWarning().noquote() << opened.error();
+                },
+            .openFile =
+                [&workspace](const QString& path) {
+                    if (auto opened = workspace.openFile(path); !opened)
+                        qWarning().noquote() << opened.error();
+                },
+            .revealFile =
+                [&workspace](const QString& file, const QString& root) {
+                    if (auto shown = workspace.selectFile(file, root); !shown)
+                        qWarning().noquote() << shown.error();
+                }};
+}
+
 SettingsAreaServices settingsAreaServices(AppServices& services) {
     return {.settings = services.managers().settings(),
             .appSettings = services.managers().appSettings(),

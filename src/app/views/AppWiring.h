@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/views/SidebarModel.h"
+#include "deploy/views/DeployWiring.h"
 #include "git/views/GitWiring.h"
 #include "mail/views/MailWiring.h"
 #include "runtimes/views/RuntimesWiring.h"
@@ -51,6 +52,7 @@ mail::MailAreaServices mailAreaServices(AppServices& services);
 serving::ServingAreaServices servingAreaServices(AppServices& services);
 SettingsAreaServices settingsAreaServices(AppServices& services);
 git::views::GitAreaServices gitAreaServices(AppServices& services);
+deploy::views::DeployAreaServices deployAreaServices(AppServices& services);
 
 // The shell's own part: the sidebar's unread-mail badge (the organizations screen is the main
 // window's own).

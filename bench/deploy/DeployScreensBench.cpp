@@ -1,0 +1,127 @@
+// A Kamal deploy started from the site's Deployment tab, its 20 MB of output streaming into the
+// tab's live log while the main thread is watched for stalls; beside it the same output read by a
+// bare QProcess on the main thread's event loop.
+#include "../sites/BenchSupport.h"
+#include "DeployBenchSupport.h"
+
+#include "deploy/DeploymentManager.h"
+#include "deploy/views/DeployScreenServices.h"
+#include "deploy/views/DeploymentView.h"
+#include "deploy/views/LogLinesView.h"
+#include "models/ProjectSite.h"
+#include "platform/ChildProcess.h"
+#include "platform/ProcessCommandExecutor.h"
+#include "platform/UserDefaults.h"
+#include "sites/git/GitCommandRunner.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QProcess>
+
+using namespace velmora;
+using namespace velmora::deploy;
+
+namespace {
+
+constexpr qint64 kBytes = 20'000'000;
+
+const char* const kGenerator = R"py(import sys
+line = b"  INFO [a1b2c3d4] Running docker container ls --all --filter name=^shop-web-production$ on 192.0.2.10\n"
+block = (line * (1000000 // len(line) + 1))[:1000000]
+for _ in range(20):
+    sys.stdout.buffer.write(block)
+)py";
+
+// Only the deploy prints; status and the rest answer nothing.
+const QByteArray kFakeBundle =
+    "#!/bin/sh\nif [ \"$3\" = deploy ]; then exec /usr/bin/python3 \"$BENCH_GENERATOR\"; fi\nexit 0\n";
+
+void settle(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+struct World {
+    QTemporaryDir home;
+    QString project = home.filePath(QStringLiteral("shop"));
+    QString generator = home.filePath(QStringLiteral("generate.py"));
+
+    World() {
+        bench::writeBenchFile(generator, kGenerator);
+        bench::writeBenchFile(home.filePath(QStringLiteral(".velmora/bin/bundle")), kFakeBundle, true);
+        bench::writeBenchFile(project + QStringLiteral("/README"), "shop\n");
+        bench::benchGit(project, {QStringLiteral("init"), QStringLiteral("-q")});
+        bench::benchGit(project, {QStringLiteral("add"), QStringLiteral(".")});
+        bench::benchGit(project, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"),
+                                  QStringLiteral("init")});
+    }
+};
+World* g_world = nullptr;
+
+void BM_DeployIntoTheTabsLiveLog(benchmark::State& state) {
+    ProcessCommandExecutor executor;
+    sites::GitCommandRunner runner(executor);
+    QNetworkAccessManager network;
+    UserDefaults defaults(g_world->home.filePath(QStringLiteral("defaults.ini")));
+    DeploymentManager::Options options;
+    options.processEnvironment = currentEnvironment();
+    options.processEnvironment->insert(QStringLiteral("BENCH_GENERATOR"), g_world->generator);
+    DeploymentManager manager(network, defaults, runner, HomePaths(g_world->home.path()), options);
+    const views::DeployScreenServices services{manager, runner, {}, {}, {}};
+    ProjectSite site(QStringLiteral("Shop"), g_world->project);
+    site.setDeploymentType(QStringLiteral("kamal"));
+    site.setKamalEnabled(true);
+    double stall = 0;
+    double busy = 0;
+    int lines = 0;
+    for (auto _ : state) {
+        views::DeploymentView view(site, services);
+        view.resize(1200, 800);
+        view.show();
+        settle([&] { return !view.isLoadingRepository() && view.selectedTarget().has_value(); });
+        bench::MainThreadProbe probe;
+        view.deploy(DeploymentRecord::make(*view.selectedTarget(), *view.repository()->lastCommit(),
+                                           view.repository()));
+        settle([&] { return !view.isDeploying(); });
+        stall = std::max(stall, probe.maxStallMs());
+        busy = std::max(busy, probe.maxBusyMs());
+        lines = view.liveLog()->model()->rowCount();
+    }
+    state.counters["main_stall_max_ms"] = stall;
+    state.counters["main_busy_max_ms"] = busy;
+    state.counters["lines_shown"] = lines;
+    state.SetBytesProcessed(state.iterations() * kBytes);
+}
+
+void BM_BareQProcessPipeRead(benchmark::State& state) {
+    double stall = 0;
+    for (auto _ : state) {
+        QProcess process;
+        QEventLoop loop;
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop,
+                         [&] { benchmark::DoNotOptimize(process.readAllStandardOutput()); });
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        bench::MainThreadProbe probe;
+        process.start(QStringLiteral("/usr/bin/python3"), {g_world->generator});
+        loop.exec();
+        stall = std::max(stall, probe.maxStallMs());
+    }
+    state.counters["main_stall_max_ms"] = stall;
+    state.SetBytesProcessed(state.iterations() * kBytes);
+}
+
+BENCHMARK(BM_DeployIntoTheTabsLiveLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BareQProcessPipeRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return velmora::bench::runWidgetBenchmarks(argc, argv, [] {
+        auto world = std::make_shared<World>();
+        g_world = world.get();
+        return world;
+    });
+}

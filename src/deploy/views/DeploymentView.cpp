@@ -1,0 +1,382 @@
+#include "deploy/views/DeploymentView.h"
+
+#include "deploy/DeploymentManager.h"
+#include "deploy/views/DeployPresentation.h"
+#include "deploy/views/DeploymentConfirmationSheet.h"
+#include "deploy/views/DeploymentHistoryView.h"
+#include "deploy/views/DeploymentTargetViews.h"
+#include "deploy/views/HatchboxDeploymentView.h"
+#include "deploy/views/KamalDeploymentView.h"
+#include "deploy/views/LogLinesView.h"
+#include "models/ProjectSite.h"
+#include "platform/SystemLog.h"
+#include "sites/git/GitCommandRunner.h"
+#include "sites/views/SiteTabHost.h"
+#include "ui/Widgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace velmora::deploy::views {
+
+namespace {
+
+enum Page { NoRepositoryPage = 0, RepositoryPage = 1 };
+
+QLabel* boxTitle(const QString& symbol, ui::NamedColor color, const QString& title, QVBoxLayout* into,
+                 QWidget* parent) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(makeSymbol(symbol, ui::namedColor(color), 16, parent));
+    auto* label = ui::makeLabel(title, ui::TextStyle::Headline, parent);
+    row->addWidget(label);
+    row->addStretch(1);
+    into->addLayout(row);
+    return label;
+}
+
+} // namespace
+
+DeploymentView::DeploymentView(ProjectSite& site, const DeployScreenServices& services, QWidget* parent)
+    : QWidget(parent)
+    , m_site(&site)
+    , m_projectPath(site.projectPath())
+    , m_services(services) {
+    setAccessibleName(tr("Deployments"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 12, 16, 12);
+    auto* titles = new QVBoxLayout;
+    titles->addWidget(ui::makeLabel(tr("Deployments"), ui::TextStyle::Title2, this));
+    m_siteName = ui::makeLabel(site.name(), ui::TextStyle::Subheadline, this, true);
+    titles->addWidget(m_siteName);
+    header->addLayout(titles);
+    header->addStretch(1);
+    m_spinner = new QProgressBar(this);
+    m_spinner->setRange(0, 0);
+    m_spinner->setFixedSize(64, 8);
+    m_spinner->setTextVisible(false);
+    m_spinner->setAccessibleName(tr("Loading"));
+    m_spinner->hide();
+    header->addWidget(m_spinner);
+    column->addLayout(header);
+    column->addWidget(ui::makeDivider(this));
+
+    m_content = new QStackedWidget(this);
+    m_content->addWidget(makeNoRepositoryPage());
+    m_content->addWidget(makeRepositoryPage());
+    column->addWidget(m_content, 1);
+
+    connect(&site, &PersistentModel::changed, this, [this] {
+        if (m_site)
+            m_siteName->setText(m_site->name());
+    });
+    connect(&m_services.manager, &DeploymentManager::deploymentLogAppended, this, &DeploymentView::followLog);
+    refresh();
+    loadRepository();
+}
+
+QWidget* DeploymentView::makeNoRepositoryPage() {
+    auto* page = new ui::EmptyState(
+        QStringLiteral("folder.badge.questionmark"), tr("No Git Repository"),
+        tr("This site is not in a Git repository. Initialize Git to enable deployments."), this);
+    QPushButton* button = page->addAction(tr("Initialize Git Repository"));
+    connect(button, &QPushButton::clicked, this, &DeploymentView::initializeGitRepository);
+    return page;
+}
+
+QWidget* DeploymentView::makeRepositoryPage() {
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    split->addWidget(makeLeftPane(split));
+    split->addWidget(makeRightPane(split));
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    return split;
+}
+
+QWidget* DeploymentView::makeLeftPane(QWidget* parent) {
+    auto* left = new QWidget(parent);
+    left->setMinimumWidth(300);
+    left->setMaximumWidth(400);
+    auto* column = new QVBoxLayout(left);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(16);
+    const auto box = [&](const QString& symbol, ui::NamedColor color, const QString& title) {
+        auto* card = new ui::Card(left);
+        card->contentLayout()->setSpacing(8);
+        boxTitle(symbol, color, title, card->contentLayout(), card);
+        auto* rows = new QVBoxLayout;
+        rows->setSpacing(4);
+        card->contentLayout()->addLayout(rows);
+        column->addWidget(card);
+        return rows;
+    };
+    m_repositoryRows = box(QStringLiteral("folder.badge.gearshape"), ui::NamedColor::Blue, tr("Repository"));
+    m_targetRows = box(QStringLiteral("target"), ui::NamedColor::Green, tr("Deployment Targets"));
+    m_deployButton = ui::makeButton(QString(), ui::ButtonKind::Prominent, left);
+    connect(m_deployButton, &QPushButton::clicked, this, &DeploymentView::showDeploymentDialog);
+    column->addWidget(m_deployButton);
+    column->addStretch(1);
+    return left;
+}
+
+QWidget* DeploymentView::makeRightPane(QWidget* parent) {
+    auto* right = new QWidget(parent);
+    auto* column = new QVBoxLayout(right);
+    column->setContentsMargins(16, 16, 16, 16);
+    m_rightPane = new QVBoxLayout;
+    column->addLayout(m_rightPane, 3);
+    // The log of a deployment started here, shown from its start.
+    m_liveCard = new ui::Card(right);
+    m_liveCard->contentLayout()->setSpacing(8);
+    auto* title = new QHBoxLayout;
+    title->addWidget(ui::makeLabel(tr("Deployment Log"), ui::TextStyle::Headline, m_liveCard));
+    title->addStretch(1);
+    m_liveStatus = ui::makeLabel(QString(), ui::TextStyle::Caption, m_liveCard);
+    title->addWidget(m_liveStatus);
+    m_liveCard->contentLayout()->addLayout(title);
+    m_liveLog = new LogLinesView(m_liveCard);
+    m_liveLog->setAccessibleName(tr("Deployment Log"));
+    m_liveLog->setMinimumHeight(160);
+    m_liveCard->contentLayout()->addWidget(m_liveLog, 1);
+    m_liveCard->hide();
+    column->addWidget(m_liveCard, 2);
+    return right;
+}
+
+void DeploymentView::setLoading(bool loading) {
+    m_loading = loading;
+    m_spinner->setVisible(loading);
+}
+
+void DeploymentView::loadRepository() {
+    const int generation = ++m_generation;
+    setLoading(true);
+    const QString path = m_projectPath;
+    m_services.git.async<std::optional<GitRepository>>(
+        this, [path](const sites::GitCommandRunner& git) { return git.getRepositoryInfo(path); },
+        [this, generation](std::optional<GitRepository> repository) {
+            if (generation != m_generation)
+                return;
+            m_repository = std::move(repository);
+            if (!m_repository || !m_site) {
+                setLoading(false);
+                refresh();
+                emit loaded();
+                return;
+            }
+            m_targets = DeploymentManager::getDeploymentTargets(*m_site);
+            const QString folder = m_repository->path();
+            m_services.git.async<QList<GitCommit>>(
+                this,
+                [folder](const sites::GitCommandRunner& git) { return git.getRecentCommits(folder, 20); },
+                [this, generation](QList<GitCommit> commits) {
+                    commitsLoaded(generation, std::move(commits));
+                });
+        });
+}
+
+void DeploymentView::commitsLoaded(int generation, QList<GitCommit> commits) {
+    if (generation != m_generation)
+        return;
+    m_commits = std::move(commits);
+    if (!m_selectedTarget && !m_targets.isEmpty())
+        m_selectedTarget = m_targets.first();
+    setLoading(false);
+    refresh();
+    emit loaded();
+}
+
+void DeploymentView::refresh() {
+    m_content->setCurrentIndex(m_repository ? RepositoryPage : NoRepositoryPage);
+    if (!m_repository)
+        return;
+    refreshRepositoryCard();
+    refreshTargetsCard();
+    refreshDeployButton();
+    refreshTargetScreen();
+}
+
+void DeploymentView::refreshRepositoryCard() {
+    clearLayout(m_repositoryRows);
+    QWidget* box = m_repositoryRows->parentWidget();
+    auto addRow = [&](const QString& label, QLabel* value) {
+        QHBoxLayout* row = makeValueRow(label, value);
+        m_repositoryRows->addLayout(row);
+        value->setAccessibleName(label + u' ' + value->text());
+    };
+    auto* branch = makeValue(m_repository->currentBranch(), box);
+    ui::setTextStyle(branch, ui::TextStyle::Caption);
+    addRow(tr("Branch:"), branch);
+    if (const auto& last = m_repository->lastCommit())
+        addRow(tr("Last Commit:"), makeMonospaced(last->shortHash(), 12, box));
+    const bool clean = m_repository->isClean();
+    auto* status = ui::makeLabel(clean ? tr("Clean") : tr("Modified"), ui::TextStyle::Caption, box);
+    setColor(status, ui::namedColor(clean ? ui::NamedColor::Green : ui::NamedColor::Orange), true);
+    addRow(tr("Status:"), status);
+}
+
+void DeploymentView::refreshTargetsCard() {
+    clearLayout(m_targetRows);
+    QWidget* box = m_targetRows->parentWidget();
+    if (m_targets.isEmpty()) {
+        auto* empty = new QVBoxLayout;
+        empty->setSpacing(12);
+        empty->setAlignment(Qt::AlignHCenter);
+        empty->addWidget(
+            makeSymbol(QStringLiteral("server.rack"), ui::namedColor(ui::NamedColor::Blue), 24, box), 0,
+            Qt::AlignHCenter);
+        empty->addWidget(makeValue(tr("No deployment configured"), box), 0, Qt::AlignHCenter);
+        auto* text =
+            ui::makeLabel(tr("Configure deployment for this site in the Settings tab to enable Kamal or "
+                             "Hatchbox deployments."),
+                          ui::TextStyle::Caption, box, true);
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignCenter);
+        empty->addWidget(text);
+        auto* open = ui::makeButton(tr("Open Settings"), ui::ButtonKind::Prominent, box);
+        ui::setSmallControl(open);
+        connect(open, &QPushButton::clicked, this, &DeploymentView::openSiteSettings);
+        empty->addWidget(open, 0, Qt::AlignHCenter);
+        m_targetRows->addLayout(empty);
+        return;
+    }
+    for (const DeploymentTarget& target : m_targets) {
+        const bool selected = m_selectedTarget && m_selectedTarget->id == target.id;
+        auto* row = new DeploymentTargetRow(target, selected, box);
+        // Queued: the redraw that follows a choice replaces the row that was pressed.
+        connect(
+            row, &QPushButton::clicked, this, [this, target] { selectTarget(target); }, Qt::QueuedConnection);
+        m_targetRows->addWidget(row);
+    }
+}
+
+void DeploymentView::refreshDeployButton() {
+    m_deployButton->setVisible(m_selectedTarget.has_value());
+    if (!m_selectedTarget)
+        return;
+    const QString title = tr("Deploy ") + m_selectedTarget->name;
+    m_deployButton->setText(title);
+    m_deployButton->setAccessibleName(title);
+    m_deployButton->setEnabled(!m_deploying && !m_commits.isEmpty());
+}
+
+void DeploymentView::refreshTargetScreen() {
+    const std::optional<QUuid> wanted =
+        m_selectedTarget ? std::optional<QUuid>(m_selectedTarget->id) : std::optional<QUuid>();
+    if (m_screenBuilt && wanted == m_shownTargetId)
+        return;
+    if (m_targetScreen) {
+        m_rightPane->removeWidget(m_targetScreen);
+        m_targetScreen->hide();
+        m_targetScreen->deleteLater();
+    }
+    QWidget* pane = m_rightPane->parentWidget();
+    if (!m_selectedTarget) {
+        m_targetScreen = new DeploymentHistoryView(m_services, m_repository, pane);
+    } else {
+        const QString kind = m_selectedTarget->type.rawValue;
+        QWidget* screen = nullptr;
+        if (kind == u"kamal")
+            screen = new KamalDeploymentView(*m_repository, *m_selectedTarget, m_services);
+        else if (kind == u"hatchbox")
+            screen = new HatchboxDeploymentView(*m_repository, *m_selectedTarget, m_services);
+        else
+            screen = new GenericDeploymentView(*m_repository, *m_selectedTarget);
+        auto* scroll = new QScrollArea(pane);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(screen);
+        m_targetScreen = scroll;
+    }
+    m_rightPane->addWidget(m_targetScreen, 1);
+    m_shownTargetId = wanted;
+    m_screenBuilt = true;
+}
+
+void DeploymentView::selectTarget(const DeploymentTarget& target) {
+    m_selectedTarget = target;
+    refresh();
+}
+
+void DeploymentView::showDeploymentDialog() {
+    if (!m_selectedTarget || !m_deployButton->isEnabled())
+        return;
+    std::optional<GitCommit> commit = m_repository ? m_repository->lastCommit() : std::nullopt;
+    if (!commit)
+        return; // nothing to deploy: the sheet would be empty
+    auto* sheet = new DeploymentConfirmationSheet(*m_selectedTarget, *commit, m_repository, this);
+    QPointer<DeploymentView> self(this);
+    sheet->setOnDeploy([self](const DeploymentRecord& record) {
+        if (self)
+            self->deploy(record);
+    });
+    sheet->open();
+}
+
+void DeploymentView::deploy(const DeploymentRecord& record) {
+    m_deploying = true;
+    refreshDeployButton();
+    m_liveLog->setLines({});
+    m_liveCard->show();
+    showLiveLogStatus(DeploymentStatus::Running);
+    QPointer<DeploymentView> self(this);
+    const DeploymentRecord started = m_services.manager.deploy(
+        record.target, record.commit, record.repository, this,
+        [self](Result<DeploymentRecord, DeploymentError> outcome) {
+            if (!self)
+                return;
+            if (!outcome)
+                SystemLog::log(QStringLiteral("Deployment failed: ") + outcome.error().description());
+            self->m_deploying = false;
+            self->showLiveLogStatus(outcome ? outcome.value().status : DeploymentStatus::Failed);
+            self->refreshDeployButton();
+            emit self->deploymentFinished(outcome && outcome.value().status == DeploymentStatus::Success);
+        });
+    m_liveDeployment = started.id;
+    m_liveLog->setLines(m_services.manager.liveLog(started.id));
+}
+
+void DeploymentView::followLog(const QUuid& id, const QStringList& lines) {
+    if (id == m_liveDeployment)
+        m_liveLog->appendLines(lines);
+}
+
+void DeploymentView::showLiveLogStatus(DeploymentStatus status) {
+    const StatusLook look = statusLook(status);
+    m_liveStatus->setText(look.word);
+    m_liveStatus->setAccessibleName(look.word);
+    setColor(m_liveStatus, ui::namedColor(look.color), true);
+}
+
+void DeploymentView::initializeGitRepository() {
+    const QString path = m_projectPath;
+    m_services.git.async<sites::GitCommandResult>(
+        this,
+        [path](const sites::GitCommandRunner& git) {
+            return git.runGitCommand({QStringLiteral("init")}, path);
+        },
+        [this](sites::GitCommandResult result) {
+            if (result.success)
+                loadRepository();
+        });
+}
+
+void DeploymentView::openSiteSettings() {
+    // The tab is hosted by the site page's tab host; its Settings tab is where targets are set up.
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget())
+        if (auto* host = qobject_cast<sites::views::SiteTabHost*>(ancestor)) {
+            host->select(SiteDetailTab::Settings);
+            return;
+        }
+}
+
+} // namespace velmora::deploy::views

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "deploy/DeploymentRecords.h"
+#include "deploy/views/DeployScreenServices.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace velmora {
+class ProjectSite;
+}
+
+namespace velmora::ui {
+class Card;
+}
+
+namespace velmora::deploy::views {
+
+class DeploymentTargetRow;
+class LogLinesView;
+
+// A site's Deployment tab: the project folder read as a git repository, the site's deployment
+// target, the Deploy button with its confirmation sheet, and beside them the target's own screen
+// (or the deployment history when the site has none). A deployment started here streams its log
+// into the tab while it runs. The tab loads each time it is made.
+class DeploymentView : public QWidget {
+    Q_OBJECT
+public:
+    DeploymentView(ProjectSite& site, const DeployScreenServices& services, QWidget* parent = nullptr);
+
+    const std::optional<GitRepository>& repository() const { return m_repository; }
+    const QList<DeploymentTarget>& deploymentTargets() const { return m_targets; }
+    const QList<GitCommit>& commits() const { return m_commits; }
+    const std::optional<DeploymentTarget>& selectedTarget() const { return m_selectedTarget; }
+    bool isLoadingRepository() const { return m_loading; }
+    bool isDeploying() const { return m_deploying; }
+    // The screen in the right pane (the target's screen or the history).
+    QWidget* targetScreen() const { return m_targetScreen; }
+    LogLinesView* liveLog() const { return m_liveLog; }
+
+    void loadRepository();
+    void selectTarget(const DeploymentTarget& target);
+    void deploy(const DeploymentRecord& record);
+    void initializeGitRepository();
+    // Opens the confirmation sheet (what the Deploy button does).
+    void showDeploymentDialog();
+
+signals:
+    void loaded();
+    void deploymentFinished(bool success);
+
+private:
+    QWidget* makeNoRepositoryPage();
+    QWidget* makeRepositoryPage();
+    QWidget* makeLeftPane(QWidget* parent);
+    QWidget* makeRightPane(QWidget* parent);
+    void commitsLoaded(int generation, QList<GitCommit> commits);
+    void refresh();
+    void refreshRepositoryCard();
+    void refreshTargetsCard();
+    void refreshDeployButton();
+    void refreshTargetScreen();
+    void setLoading(bool loading);
+    void openSiteSettings();
+    void followLog(const QUuid& id, const QStringList& lines);
+    void showLiveLogStatus(DeploymentStatus status);
+
+    QPointer<ProjectSite> m_site;
+    QString m_projectPath;
+    const DeployScreenServices& m_services;
+    std::optional<GitRepository> m_repository;
+    QList<DeploymentTarget> m_targets;
+    QList<GitCommit> m_commits;
+    std::optional<DeploymentTarget> m_selectedTarget;
+    bool m_loading = false;
+    bool m_deploying = false;
+    int m_generation = 0;
+    std::optional<QUuid> m_shownTargetId; // the target whose screen fills the right pane
+    bool m_screenBuilt = false;
+    QUuid m_liveDeployment;
+
+    QLabel* m_siteName = nullptr;
+    QProgressBar* m_spinner = nullptr;
+    QStackedWidget* m_content = nullptr;
+    QVBoxLayout* m_repositoryRows = nullptr;
+    QVBoxLayout* m_targetRows = nullptr;
+    QPushButton* m_deployButton = nullptr;
+    QVBoxLayout* m_rightPane = nullptr;
+    QWidget* m_targetScreen = nullptr;
+    ui::Card* m_liveCard = nullptr;
+    QLabel* m_liveStatus = nullptr;
+    LogLinesView* m_liveLog = nullptr;
+};
+
+} // namespace velmora::deploy::views
