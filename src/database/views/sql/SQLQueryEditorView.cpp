@@ -13,8 +13,10 @@
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -81,7 +83,6 @@ QWidget* SQLQueryEditorView::makeHeader() {
     row->addStretch();
     row->setSpacing(8);
     m_execute = ui::makeButton(QStringLiteral("Execute"), ui::ButtonKind::Prominent, header);
-    m_execute->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
     m_execute->setToolTip(QStringLiteral("Runs the query (Ctrl+Return)"));
     m_save = ui::makeButton(QStringLiteral("Save Query"), ui::ButtonKind::Bordered, header);
     m_clear = ui::makeButton(QStringLiteral("Clear"), ui::ButtonKind::Bordered, header);
@@ -90,6 +91,14 @@ QWidget* SQLQueryEditorView::makeHeader() {
         row->addWidget(button);
     }
     connect(m_execute, &QPushButton::clicked, this, &SQLQueryEditorView::executeQuery);
+    for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (m_execute->isEnabled())
+                executeQuery();
+        });
+    }
     connect(m_save, &QPushButton::clicked, this, &SQLQueryEditorView::openSaveDialog);
     connect(m_clear, &QPushButton::clicked, this, &SQLQueryEditorView::clearQuery);
     return header;
@@ -109,6 +118,7 @@ QWidget* SQLQueryEditorView::makeEditorPage() {
     m_editor->setTabChangesFocus(true);
     m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { border-radius: 8px; padding: 6px; }"));
     connect(m_editor, &QPlainTextEdit::textChanged, this, &SQLQueryEditorView::refreshButtons);
+    m_editor->installEventFilter(this);
     column->addWidget(m_editor, 1);
 
     m_executingRow = new QWidget(pane);
@@ -135,6 +145,20 @@ QWidget* SQLQueryEditorView::makeEditorPage() {
     split->addWidget(m_results);
     split->setStretchFactor(1, 1);
     return split;
+}
+
+bool SQLQueryEditorView::eventFilter(QObject* watched, QEvent* event) {
+    // Ctrl+Return inside the editor runs the query rather than breaking the line.
+    if (watched == m_editor && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers().testFlag(Qt::ControlModifier)) {
+            if (m_execute->isEnabled())
+                executeQuery();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString SQLQueryEditorView::queryText() const {

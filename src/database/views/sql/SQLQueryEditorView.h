@@ -77,6 +77,9 @@ public:
     QueryListPage* templatesPage() const { return m_templatesPage; }
     QueryHistoryService& historyService() const { return *m_history; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void executionFinished();
     void exportFinished(const QString& error); // empty on success
