@@ -85,7 +85,9 @@ QPushButton* QueryListPage::addRowAction(const QString& text, std::function<void
 }
 
 void QueryListPage::setRowActionLabel(QPushButton* button, const QString& text) {
+    button->setMinimumWidth(std::max(button->minimumWidth(), button->sizeHint().width()));
     button->setText(text);
+    button->setMinimumWidth(std::max(button->minimumWidth(), button->sizeHint().width()));
     button->setAccessibleName(text);
 }
 

@@ -75,19 +75,26 @@ QRect QueryRowDelegate::buttonRect(const QRect& row, Button button) const {
     return {right - kIcon, row.top() + 8, kIcon, kIcon};
 }
 
-QSize QueryRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+QSize QueryRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int caption = lineHeight(font(0.85));
-    const int mono = lineHeight(font(0.85, QFont::Normal, true));
+    const QFont mono = font(0.85, QFont::Normal, true);
+    // The query takes the lines it needs at this width, up to the row's limit.
+    auto queryLines = [&](int limit) {
+        const int width = std::max(200, option.rect.width() - 2 * kPad);
+        const QRect needed = QFontMetrics(mono).boundingRect(QRect(0, 0, width, 100000), Qt::TextWrapAnywhere,
+                                                             index.data(ShortQueryRole).toString());
+        return std::clamp(needed.height() / std::max(1, lineHeight(mono)), 1, limit) * lineHeight(mono);
+    };
     switch (m_kind) {
     case Kind::History:
         return {320, 16 + lineHeight(font(1.0, QFont::Normal, true)) + 4 + caption};
     case Kind::Saved: {
         const bool described = !index.data(DetailRole).toString().isEmpty();
-        return {320, 16 + lineHeight(font(1.1, QFont::DemiBold)) + (described ? caption + 4 : 0) + 2 * mono + 4 +
-                         caption + 12};
+        return {320, 16 + lineHeight(font(1.1, QFont::DemiBold)) + (described ? caption + 4 : 0) + 4 +
+                         queryLines(2) + 6 + caption + 6};
     }
     case Kind::Template:
-        return {320, 16 + lineHeight(font(1.1, QFont::DemiBold)) + 4 + caption + 4 + 3 * mono};
+        return {320, 16 + lineHeight(font(1.1, QFont::DemiBold)) + 4 + caption + 4 + queryLines(3)};
     }
     return {320, 40};
 }

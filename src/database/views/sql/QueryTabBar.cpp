@@ -70,6 +70,10 @@ std::optional<qint64> QueryTabButton::badge() const {
     return m_badge->isVisibleTo(this) ? std::optional(m_badge->count()) : std::nullopt;
 }
 
+QSize QueryTabButton::sizeHint() const {
+    return layout()->sizeHint();
+}
+
 void QueryTabButton::setSelectedLook(bool selected) {
     setChecked(selected);
     const ui::ThemeColors colors = ui::currentColors();

@@ -31,6 +31,8 @@ public:
     void setBadge(std::optional<qint64> count);
     std::optional<qint64> badge() const;
     void setSelectedLook(bool selected);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 private:
     QueryTab m_tab;

@@ -83,10 +83,12 @@ void SQLQueryEditorView::wireSavedPage() {
     m_favoriteAction =
         m_savedPage->addRowAction(QStringLiteral("Favorite"), [this](const QModelIndex& i) { toggleFavorite(i); });
     m_savedPage->addRowAction(QStringLiteral("Delete"), remove);
-    connect(m_savedPage, &QueryListPage::currentRowChanged, this, [this](const QModelIndex& index) {
-        m_savedPage->setRowActionLabel(m_favoriteAction, m_savedModel->isFavorite(index) ? QStringLiteral("Unfavorite")
-                                                                                         : QStringLiteral("Favorite"));
-    });
+    connect(m_savedPage, &QueryListPage::currentRowChanged, this, &SQLQueryEditorView::refreshFavoriteAction);
+}
+
+void SQLQueryEditorView::refreshFavoriteAction() {
+    const bool favorite = m_savedModel->isFavorite(m_savedPage->list()->currentIndex());
+    m_savedPage->setRowActionLabel(m_favoriteAction, favorite ? QStringLiteral("Unfavorite") : QStringLiteral("Favorite"));
 }
 
 void SQLQueryEditorView::chooseSavedQuery(const QModelIndex& index) {
@@ -119,6 +121,8 @@ void SQLQueryEditorView::refreshSaved() {
     m_savedModel->setQueries(m_history->savedQueries(), m_history->favoriteQueries());
     if (row >= 0 && row < m_savedModel->rowCount())
         m_savedPage->list()->setCurrentIndex(m_savedModel->index(row));
+    if (m_favoriteAction)
+        refreshFavoriteAction();
     m_tabBar->button(QueryTab::Saved)->setBadge(badgeCount(QueryTab::Saved));
 }
 

@@ -99,6 +99,7 @@ private:
     void refreshSaved();
     void chooseSavedQuery(const QModelIndex& index);
     void toggleFavorite(const QModelIndex& index);
+    void refreshFavoriteAction();
 
     QPointer<ProjectSite> m_site;
     DatabaseConnectionManager& m_connectionManager;
