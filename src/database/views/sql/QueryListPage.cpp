@@ -14,7 +14,9 @@ namespace velmora::database::views {
 QueryListPage::QueryListPage(const Setup& setup, QAbstractItemModel* model, QWidget* parent)
     : QWidget(parent)
     , m_stack(new QStackedWidget(this))
-    , m_empty(new ui::EmptyState(setup.emptySymbol, setup.emptyTitle, setup.emptyDescription, this))
+    , m_empty(setup.emptyTitle.isEmpty()
+                  ? nullptr
+                  : new ui::EmptyState(setup.emptySymbol, setup.emptyTitle, setup.emptyDescription, this))
     , m_list(new QListView(this))
     , m_delegate(new QueryRowDelegate(setup.kind, m_list))
     , m_rowActions(new QWidget(this)) {
@@ -45,7 +47,8 @@ QueryListPage::QueryListPage(const Setup& setup, QAbstractItemModel* model, QWid
         if (m_list->currentIndex().isValid())
             emit rowChosen(m_list->currentIndex());
     });
-    m_stack->addWidget(m_empty);
+    if (m_empty)
+        m_stack->addWidget(m_empty);
     m_stack->addWidget(m_list);
     layout->addWidget(m_stack, 1);
 
@@ -66,7 +69,7 @@ QueryListPage::QueryListPage(const Setup& setup, QAbstractItemModel* model, QWid
 }
 
 bool QueryListPage::showsEmptyState() const {
-    return m_stack->currentWidget() == m_empty;
+    return m_empty && m_stack->currentWidget() == m_empty;
 }
 
 QPushButton* QueryListPage::addRowAction(const QString& text, std::function<void(const QModelIndex&)> action) {
@@ -93,7 +96,7 @@ void QueryListPage::setRowActionLabel(QPushButton* button, const QString& text) 
 
 void QueryListPage::refresh() {
     const bool empty = m_list->model()->rowCount() == 0;
-    m_stack->setCurrentWidget(empty ? static_cast<QWidget*>(m_empty) : m_list);
+    m_stack->setCurrentWidget(empty && m_empty ? static_cast<QWidget*>(m_empty) : m_list);
     const bool hasRow = m_list->currentIndex().isValid();
     for (QPushButton* button : m_actionButtons)
         button->setEnabled(hasRow);

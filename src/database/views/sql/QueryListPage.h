@@ -27,6 +27,7 @@ public:
     struct Setup {
         QString title;
         QString headerButton; // none when empty
+        // The empty state; a list that is never empty has none (an empty title).
         QString emptySymbol;
         QString emptyTitle;
         QString emptyDescription;
