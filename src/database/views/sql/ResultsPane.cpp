@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -14,7 +15,59 @@
 namespace velmora::database::views {
 
 namespace {
+
 constexpr int kCellWidth = 120 + 16;
+
+// The grid's header cell: the column name in semibold monospace above its type word, smaller and
+// secondary, on the header colour with a faint outline.
+class ResultHeaderView : public QHeaderView {
+public:
+    explicit ResultHeaderView(QWidget* parent)
+        : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int section) const override {
+        const ui::ThemeColors colors = ui::currentColors();
+        painter->save();
+        painter->fillRect(rect, colors.controlBackground);
+        painter->setPen(ui::withOpacity(colors.secondaryText, 0.3));
+        painter->drawRect(rect.adjusted(0, 0, -1, -1));
+        const QRect text = rect.adjusted(8, 6, -8, -6);
+        painter->setFont(nameFont());
+        painter->setPen(colors.text);
+        const QFontMetrics nameMetrics(painter->font());
+        painter->drawText(QRect(text.left(), text.top(), text.width(), nameMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          nameMetrics.elidedText(columnText(section, ResultTableModel::ColumnNameRole), Qt::ElideRight,
+                                                 text.width()));
+        painter->setFont(typeFont());
+        painter->setPen(colors.secondaryText);
+        painter->drawText(QRect(text.left(), text.top() + nameMetrics.height(), text.width(),
+                                QFontMetrics(typeFont()).height()),
+                          Qt::AlignLeft | Qt::AlignVCenter, columnText(section, ResultTableModel::ColumnTypeRole));
+        painter->restore();
+    }
+
+    QSize sectionSizeFromContents(int) const override {
+        return {kCellWidth, 12 + QFontMetrics(nameFont()).height() + QFontMetrics(typeFont()).height()};
+    }
+
+private:
+    QString columnText(int section, int role) const {
+        return model() ? model()->headerData(section, Qt::Horizontal, role).toString() : QString();
+    }
+    static QFont nameFont() {
+        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+    QFont typeFont() const {
+        QFont f = font();
+        f.setPointSizeF(f.pointSizeF() * 0.8);
+        return f;
+    }
+};
+
 } // namespace
 
 QString resultSummary(size_t rowCount, double executionTimeSeconds) {
@@ -94,6 +147,7 @@ QWidget* ResultsPane::makeResultPage() {
 
     m_grid = new QTableView(m_resultPage);
     m_grid->setAccessibleName(QStringLiteral("Result Grid"));
+    m_grid->setHorizontalHeader(new ResultHeaderView(m_grid));
     m_grid->setModel(m_model);
     m_grid->setSelectionMode(QAbstractItemView::NoSelection);
     m_grid->setSortingEnabled(false);
