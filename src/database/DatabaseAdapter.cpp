@@ -112,6 +112,29 @@ std::shared_ptr<DatabaseAdapter> DatabaseAdapterFactory::createAdapter(DatabaseA
     return std::make_shared<SQLiteAdapter>();
 }
 
+void QueryInterrupt::arm(std::function<void()> interrupt) {
+    std::lock_guard lock(m_mutex);
+    m_interrupt = std::move(interrupt);
+}
+
+void QueryInterrupt::disarm() {
+    std::lock_guard lock(m_mutex);
+    m_interrupt = nullptr;
+}
+
+void QueryInterrupt::fire() {
+    std::lock_guard lock(m_mutex);
+    if (m_interrupt)
+        m_interrupt();
+}
+
+DatabaseResult<CompactResult> DatabaseAdapter::executeCompactQuery(const QString& sql, const QueryControl& control) {
+    auto result = executeQuery(sql, {}, control);
+    if (!result)
+        return DatabaseResult<CompactResult>::failure(result.error());
+    return CompactResult::fromQueryResult(result.value());
+}
+
 QString quotedIdentifier(const QString& name) {
     QString inner = name;
     inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/CompactResult.h"
 #include "database/DatabaseRecords.h"
 #include "platform/Result.h"
 
@@ -8,7 +9,9 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace velmora::database {
@@ -87,13 +90,31 @@ template <typename T> using DatabaseResult = Result<T, DatabaseAdapterError>;
 // Lets a caller stop a statement that has become pointless (a count for a page the user has
 // already left). Checked while the statement steps; a stopped statement fails with the engine's
 // "interrupted" message.
+// The adapter arms it with a way to stop the statement at once (sqlite3_interrupt) while that
+// statement runs, and disarms it before the connection can run another one, so a late cancel never
+// reaches somebody else's statement.
+class QueryInterrupt {
+public:
+    void arm(std::function<void()> interrupt);
+    void disarm();
+    void fire();
+
+private:
+    std::mutex m_mutex;
+    std::function<void()> m_interrupt;
+};
+
 struct QueryControl {
     std::shared_ptr<std::atomic_bool> cancelled = std::make_shared<std::atomic_bool>(false);
     // Reads may run on a connection of their own, so a long count or sort never waits behind, or
     // holds up, the statements of the shared connection.
     bool readOnly = false;
+    std::shared_ptr<QueryInterrupt> interrupt = std::make_shared<QueryInterrupt>();
 
-    void cancel() const { cancelled->store(true); }
+    void cancel() const {
+        cancelled->store(true);
+        interrupt->fire();
+    }
     bool isCancelled() const { return cancelled->load(); }
 };
 
@@ -119,6 +140,9 @@ public:
     // Runs the first statement of the text with the values bound to its placeholders in order.
     virtual DatabaseResult<QueryResult> executeQuery(const QString& sql, const QVariantList& values = {},
                                                      const QueryControl& control = {}) = 0;
+    // The same for a result that may be large: the rows go straight into the compact form. The
+    // default reads them value by value through executeQuery().
+    virtual DatabaseResult<CompactResult> executeCompactQuery(const QString& sql, const QueryControl& control = {});
     virtual DatabaseResult<QStringList> fetchTableNames() = 0;
     virtual DatabaseResult<DatabaseTableInfo> fetchTableInfo(const QString& table) = 0;
     virtual DatabaseResult<std::vector<ColumnInfo>> fetchColumns(const QString& table) = 0;

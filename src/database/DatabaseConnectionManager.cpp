@@ -95,6 +95,14 @@ DatabaseResult<QueryResult> DatabaseConnectionManager::executeQuery(const QStrin
     return connected->executeQuery(sql, values, control);
 }
 
+DatabaseResult<CompactResult> DatabaseConnectionManager::executeCompactQuery(const QString& sql,
+                                                                           const QueryControl& control) const {
+    const auto connected = adapter();
+    if (!connected)
+        return DatabaseResult<CompactResult>::failure(DatabaseAdapterError::notConnected());
+    return connected->executeCompactQuery(sql, control);
+}
+
 void DatabaseConnectionManager::setStatus(ConnectionStatus status) {
     if (m_status == status)
         return;

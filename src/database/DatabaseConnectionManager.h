@@ -52,6 +52,9 @@ public:
     // Runs one statement through the connected adapter. Blocks: call it off the main thread.
     DatabaseResult<QueryResult> executeQuery(const QString& sql, const QVariantList& values = {},
                                              const QueryControl& control = {}) const;
+    // The same, keeping a possibly large result in the compact form. Blocks: call it off the main
+    // thread; control.cancel() from any thread stops the statement.
+    DatabaseResult<CompactResult> executeCompactQuery(const QString& sql, const QueryControl& control = {}) const;
 
 signals:
     void connectionStatusChanged();

@@ -167,4 +167,11 @@ DatabaseResult<QueryResult> SQLiteAdapter::executeQuery(const QString& sql, cons
     return result;
 }
 
+DatabaseResult<CompactResult> SQLiteAdapter::executeCompactQuery(const QString& sql, const QueryControl& control) {
+    const std::shared_ptr<Connection> conn = connection();
+    if (!conn)
+        return DatabaseResult<CompactResult>::failure(DatabaseAdapterError::notConnected());
+    return runCompactSqliteStatement(conn->handle(), sql, control);
+}
+
 } // namespace velmora::database

@@ -28,6 +28,7 @@ public:
     void disconnect() override;
     DatabaseResult<QueryResult> executeQuery(const QString& sql, const QVariantList& values = {},
                                              const QueryControl& control = {}) override;
+    DatabaseResult<CompactResult> executeCompactQuery(const QString& sql, const QueryControl& control = {}) override;
     DatabaseResult<QStringList> fetchTableNames() override;
     DatabaseResult<DatabaseTableInfo> fetchTableInfo(const QString& table) override;
     DatabaseResult<std::vector<ColumnInfo>> fetchColumns(const QString& table) override;
@@ -49,5 +50,7 @@ private:
 // it with the plain library.
 DatabaseResult<QueryResult> runSqliteStatement(sqlite3* db, const QString& sql, const QVariantList& values,
                                                const QueryControl& control);
+// The same, keeping the rows in the compact form.
+DatabaseResult<CompactResult> runCompactSqliteStatement(sqlite3* db, const QString& sql, const QueryControl& control);
 
 } // namespace velmora::database

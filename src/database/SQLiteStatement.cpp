@@ -47,6 +47,28 @@ private:
     sqlite3* m_db;
 };
 
+// Lets QueryControl::cancel() stop the statement at once through sqlite3_interrupt, also inside a
+// long sort where the progress handler is seldom called. Armed after the statement is prepared and
+// disarmed before it is finalized, both while the connection is held, so a cancel that arrives
+// late reaches nobody else's statement.
+class InterruptWatch {
+public:
+    InterruptWatch(sqlite3* db, const QueryControl& control)
+        : m_interrupt(control.interrupt) {
+        if (m_interrupt)
+            m_interrupt->arm([db] { sqlite3_interrupt(db); });
+    }
+    ~InterruptWatch() {
+        if (m_interrupt)
+            m_interrupt->disarm();
+    }
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+private:
+    std::shared_ptr<QueryInterrupt> m_interrupt;
+};
+
 struct Statement {
     sqlite3_stmt* stmt = nullptr;
     ~Statement() { sqlite3_finalize(stmt); }
@@ -155,6 +177,9 @@ DatabaseResult<QueryResult> runSqliteStatement(sqlite3* db, const QString& sql, 
     if (auto bound = bindAll(db, st.stmt, values); !bound)
         return R::failure(bound.error());
 
+    InterruptWatch interruptible(db, control);
+    if (control.isCancelled())
+        return R::failure(DatabaseAdapterError::queryFailed(QStringLiteral("interrupted")));
     QueryResult result;
     result.columns = resultColumns(st.stmt);
     const int columnCount = int(result.columns.size());
@@ -170,6 +195,70 @@ DatabaseResult<QueryResult> runSqliteStatement(sqlite3* db, const QString& sql, 
         return R::failure(errorOf(db));
     result.affectedRows =
         columnCount > 0 ? int64_t(result.rows.size()) : sqlite3_total_changes64(db) - changesBefore;
+    result.executionTime = double(timer.nsecsElapsed()) / 1e9;
+    return result;
+}
+
+namespace {
+
+void appendCell(CompactResult& result, sqlite3_stmt* stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        result.addInteger(sqlite3_column_int64(stmt, column));
+        return;
+    case SQLITE_FLOAT:
+        result.addReal(sqlite3_column_double(stmt, column));
+        return;
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        result.addText(text, size_t(sqlite3_column_bytes(stmt, column)));
+        return;
+    }
+    case SQLITE_BLOB: {
+        const void* data = sqlite3_column_blob(stmt, column);
+        result.addBlob(data, size_t(sqlite3_column_bytes(stmt, column)));
+        return;
+    }
+    default:
+        result.addNull();
+    }
+}
+
+} // namespace
+
+DatabaseResult<CompactResult> runCompactSqliteStatement(sqlite3* db, const QString& sql, const QueryControl& control) {
+    using R = DatabaseResult<CompactResult>;
+    QElapsedTimer timer;
+    timer.start();
+    ConnectionLock lock(db);
+    ProgressWatch watch(db, control);
+    const int64_t changesBefore = sqlite3_total_changes64(db);
+
+    Statement st;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &st.stmt, nullptr) != SQLITE_OK)
+        return R::failure(errorOf(db));
+    if (!st.stmt)
+        return CompactResult{};
+    InterruptWatch interruptible(db, control);
+    if (control.isCancelled())
+        return R::failure(DatabaseAdapterError::queryFailed(QStringLiteral("interrupted")));
+
+    CompactResult result;
+    result.columns = resultColumns(st.stmt);
+    const int columnCount = result.columnCount();
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
+        result.beginRow();
+        for (int i = 0; i < columnCount; ++i)
+            appendCell(result, st.stmt, i);
+        result.endRow();
+    }
+    if (rc != SQLITE_DONE)
+        return R::failure(errorOf(db));
+    result.squeeze();
+    result.affectedRows =
+        columnCount > 0 ? int64_t(result.rowCount()) : sqlite3_total_changes64(db) - changesBefore;
     result.executionTime = double(timer.nsecsElapsed()) / 1e9;
     return result;
 }
