@@ -97,6 +97,8 @@ QUrl routeUrl(const QString& path, const QHash<QString, QString>& values, const 
     QUrl url;
     url.setScheme(https ? QStringLiteral("https") : QStringLiteral("http"));
     url.setHost(domain, QUrl::StrictMode);
+    if (url.host().isEmpty())
+        return {};
     url.setPath(fillRoutePath(path, values, false), QUrl::DecodedMode);
     return url;
 }
