@@ -1,5 +1,7 @@
 #include "RailsFixture.h"
 
+#include "support/TempHome.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -11,7 +13,7 @@ namespace velmora::test {
 namespace {
 
 QString fixtures() {
-    return qEnvironmentVariable("VELMORA_TEST_FIXTURES");
+    return fixturePath(QStringLiteral("."));
 }
 
 void copyTree(const QString& from, const QString& to) {
