@@ -2,6 +2,7 @@
 
 #include "rails/RoutesListing.h"
 #include "rails/views/RailsTabFrame.h"
+#include "rails/views/RouteParameterPrompt.h"
 
 #include <QHash>
 #include <QUuid>
