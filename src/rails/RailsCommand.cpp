@@ -212,6 +212,15 @@ QString firstCharacters(const QString& text, int count) {
 }
 
 qsizetype characterCount(const QString& text) {
+    // Plain ASCII (the usual output) needs no segmentation: only CR LF joins two characters.
+    bool ascii = true;
+    qsizetype pairs = 0;
+    for (qsizetype i = 0; i < text.size() && ascii; ++i) {
+        ascii = text[i].unicode() < 128;
+        pairs += text[i] == u'\n' && i > 0 && text[i - 1] == u'\r';
+    }
+    if (ascii)
+        return text.size() - pairs;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
     while (finder.toNextBoundary() >= 0)

@@ -4,7 +4,6 @@
 #include "platform/SystemLog.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 
 namespace velmora::rails {
 
@@ -18,32 +17,61 @@ QString seconds(const QElapsedTimer& timer) {
     return QString::asprintf("%.2f", double(timer.nsecsElapsed()) / 1e9);
 }
 
-QStringList tokens(const QString& line) {
-    static const QRegularExpression spaces(QStringLiteral("[\\t\\p{Zs}]+"));
-    return line.split(spaces, Qt::SkipEmptyParts);
+bool isSpace(QChar c) {
+    return c == u' ' || c == u'\t' || (c.unicode() > 127 && c.category() == QChar::Separator_Space);
 }
 
-bool isSkippedTableLine(const QString& trimmed) {
-    static const QStringList leads{QStringLiteral("--"), QStringLiteral("Prefix"), QStringLiteral("Verb"),
-                                   QStringLiteral("URI"), QStringLiteral("Controller")};
-    if (trimmed.isEmpty())
-        return true;
-    for (const QString& lead : leads)
-        if (trimmed.startsWith(lead))
-            return true;
-    return false;
+// The pieces between runs of spaces and tabs, as views into the line (a table has thousands).
+QList<QStringView> tokens(QStringView line) {
+    QList<QStringView> parts;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= line.size(); ++i) {
+        const bool space = i == line.size() || isSpace(line[i]);
+        if (space && start >= 0) {
+            parts.append(line.sliced(start, i - start));
+            start = -1;
+        } else if (!space && start < 0) {
+            start = i;
+        }
+    }
+    return parts;
 }
 
-} // namespace
+QStringView trimmedView(QStringView text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isSpace(text[begin]))
+        ++begin;
+    while (end > begin && isSpace(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin);
+}
 
-std::optional<RailsRoute> parseRouteLine(const QString& line) {
-    QStringList parts = tokens(line);
+bool isLineBreak(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// Calls `each` with every line of `text` (split as splitLines() does), without copying.
+template <typename Each> void forEachLine(const QString& text, Each each) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isLineBreak(text[i].unicode())) {
+            each(QStringView(text).sliced(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (start < text.size())
+        each(QStringView(text).sliced(start));
+}
+
+std::optional<RailsRoute> routeFromLine(QStringView line) {
+    QList<QStringView> parts = tokens(line);
     QString requirements;
-    if (!parts.isEmpty() && parts.last().endsWith(QLatin1Char('}'))) {
+    if (!parts.isEmpty() && parts.last().endsWith(u'}')) {
         for (qsizetype i = 3; i < parts.size(); ++i) {
-            if (parts[i].startsWith(QLatin1Char('{'))) {
-                requirements = parts.mid(i).join(QLatin1Char(' '));
-                parts = parts.mid(0, i);
+            if (parts[i].startsWith(u'{')) {
+                requirements = line.sliced(parts[i].data() - line.data()).toString();
+                parts.resize(i);
                 break;
             }
         }
@@ -51,48 +79,67 @@ std::optional<RailsRoute> parseRouteLine(const QString& line) {
     if (parts.size() < 3 || parts.size() > 4)
         return std::nullopt;
     const bool named = parts.size() == 4;
-    const QStringList target = parts.last().split(QLatin1Char('#'));
-    if (target.size() != 2)
+    const QStringView target = parts.last();
+    const qsizetype hash = target.indexOf(u'#');
+    if (hash < 0 || target.indexOf(u'#', hash + 1) >= 0)
         return std::nullopt;
     RailsRoute route;
     route.id = QUuid::createUuid();
-    for (const QString& verb : parts[named ? 1 : 0].split(QLatin1Char('|')))
-        route.httpMethods.append(trimSpaces(verb));
-    route.path = parts[named ? 2 : 1];
-    route.controller = target[0];
-    route.action = target[1];
-    route.name = named ? parts[0] : route.controller + QLatin1Char('#') + route.action;
+    for (QStringView verb : parts[named ? 1 : 0].split(u'|'))
+        route.httpMethods.append(trimSpaces(verb.toString()));
+    route.path = parts[named ? 2 : 1].toString();
+    route.controller = target.first(hash).toString();
+    route.action = target.sliced(hash + 1).toString();
+    route.name = named ? parts[0].toString() : route.controller + QLatin1Char('#') + route.action;
     route.requirements = requirements;
     return route;
 }
 
+bool isSkippedTableLine(QStringView trimmed) {
+    static constexpr std::u16string_view leads[] = {u"--", u"Prefix", u"Verb", u"URI", u"Controller"};
+    if (trimmed.isEmpty())
+        return true;
+    for (std::u16string_view lead : leads)
+        if (trimmed.startsWith(QStringView(lead.data(), qsizetype(lead.size()))))
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<RailsRoute> parseRouteLine(const QString& line) {
+    return routeFromLine(line);
+}
+
 QList<RailsRoute> parseRailsRoutesOutput(const QString& output) {
     log(QStringLiteral("Starting parseRailsRoutesOutput with %1 characters").arg(characterCount(output)));
-    const QStringList lines = splitLines(output);
-    log(QStringLiteral("Split into %1 lines").arg(lines.size()));
+    qsizetype total = 0;
+    forEachLine(output, [&](QStringView) { ++total; });
+    log(QStringLiteral("Split into %1 lines").arg(total));
     QList<RailsRoute> routes;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if ((i + 1) % 100 == 0)
-            log(QStringLiteral("Processed %1/%2 lines, found %3 routes").arg(i + 1).arg(lines.size()).arg(routes.size()));
-        const QString trimmed = trimSpaces(lines[i]);
+    qsizetype number = 0;
+    forEachLine(output, [&](QStringView line) {
+        if (++number % 100 == 0)
+            log(QStringLiteral("Processed %1/%2 lines, found %3 routes").arg(number).arg(total).arg(routes.size()));
+        const QStringView trimmed = trimmedView(line);
         if (isSkippedTableLine(trimmed))
-            continue;
-        if (auto route = parseRouteLine(trimmed))
+            return;
+        if (auto route = routeFromLine(trimmed))
             routes.append(std::move(*route));
-    }
+    });
     log(QStringLiteral("parseRailsRoutesOutput completed: %1 routes parsed").arg(routes.size()));
     return routes;
 }
 
 QList<RailsRoute> parseRakeRoutesOutput(const QString& output) {
     QList<RailsRoute> routes;
-    for (const QString& line : splitLines(output)) {
-        const QString trimmed = trimSpaces(line);
-        if (trimmed.isEmpty() || trimmed.startsWith(QStringLiteral("Prefix")))
-            continue;
-        if (auto route = parseRouteLine(trimmed))
+    forEachLine(output, [&](QStringView line) {
+        const QStringView trimmed = trimmedView(line);
+        if (trimmed.isEmpty() || trimmed.startsWith(u"Prefix"))
+            return;
+        if (auto route = routeFromLine(trimmed))
             routes.append(std::move(*route));
-    }
+    });
     return routes;
 }
 

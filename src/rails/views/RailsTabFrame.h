@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -104,6 +105,10 @@ protected:
             });
         });
     }
+
+    // Runs `block` (which owns only values) on the tab's worker, so that freeing a large listing
+    // happens off the main thread.
+    void discard(std::function<void()> block) { m_loads.async(std::move(block)); }
 
 private:
     QWidget* buildHeader();

@@ -44,7 +44,8 @@ QSize BadgeColumnDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     return badges.isEmpty() ? size : QSize(std::max(size.width(), width), size.height() + 4);
 }
 
-QTableView* makeListingTable(QAbstractItemModel* model, const QString& accessibleName, QWidget* parent) {
+QTableView* makeListingTable(QAbstractItemModel* model, const QString& accessibleName, const QList<int>& widths,
+                             QWidget* parent) {
     auto* table = new QTableView(parent);
     table->setModel(model);
     table->setAccessibleName(accessibleName);
@@ -56,7 +57,11 @@ QTableView* makeListingTable(QAbstractItemModel* model, const QString& accessibl
     table->setWordWrap(false);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Fixed starting widths the user can drag: sizing to the contents would measure every row
+    // on each new listing.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    for (int column = 0; column < widths.size(); ++column)
+        table->setColumnWidth(column, widths[column]);
     table->setFocusPolicy(Qt::StrongFocus);
     return table;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QMetaType>
 #include <QStyledItemDelegate>
 #include <QString>
@@ -28,9 +29,10 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-// A listing's table: whole rows selected, one at a time, no grid, the last column stretched,
-// reachable by keyboard, with the accessible name given.
-QTableView* makeListingTable(QAbstractItemModel* model, const QString& accessibleName, QWidget* parent);
+// A listing's table: whole rows selected, one at a time, no grid, the columns `widths` wide and
+// the last one stretched, reachable by keyboard, with the accessible name given.
+QTableView* makeListingTable(QAbstractItemModel* model, const QString& accessibleName, const QList<int>& widths,
+                             QWidget* parent);
 
 // A menu-style picker labelled for assistive tools, `width` points wide.
 QComboBox* makePicker(const QString& label, int width, QWidget* parent);

@@ -66,7 +66,7 @@ QWidget* SiteNotesView::buildContent() {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     m_model = new ListingModel({QStringLiteral("Tag"), QStringLiteral("Location"), QStringLiteral("Note")}, this);
-    m_table = makeListingTable(m_model, QStringLiteral("Notes"), page);
+    m_table = makeListingTable(m_model, QStringLiteral("Notes"), {90, 330}, page);
     m_table->setItemDelegateForColumn(0, new BadgeColumnDelegate(m_table));
     layout->addWidget(m_table, 1);
     auto* actions = new QHBoxLayout;

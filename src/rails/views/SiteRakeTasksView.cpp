@@ -72,7 +72,7 @@ QWidget* SiteRakeTasksView::buildContent() {
     m_model = new ListingModel({QStringLiteral("Kind"), QStringLiteral("Task"), QStringLiteral("Arguments"),
                                 QStringLiteral("Description")},
                                this);
-    m_table = makeListingTable(m_model, QStringLiteral("Rake tasks"), page);
+    m_table = makeListingTable(m_model, QStringLiteral("Rake tasks"), {120, 220, 140}, page);
     m_table->setItemDelegateForColumn(0, new BadgeColumnDelegate(m_table));
     layout->addWidget(m_table, 1);
     auto* actions = new QHBoxLayout;

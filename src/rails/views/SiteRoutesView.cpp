@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 
 namespace velmora::rails::views {
 
@@ -83,7 +84,7 @@ QWidget* SiteRoutesView::buildContent() {
     m_model = new ListingModel({QStringLiteral("Methods"), QStringLiteral("Name"), QStringLiteral("Path"),
                                 QStringLiteral("Controller#Action")},
                                this);
-    m_table = makeListingTable(m_model, QStringLiteral("Routes"), page);
+    m_table = makeListingTable(m_model, QStringLiteral("Routes"), {110, 170, 340}, page);
     m_table->setItemDelegateForColumn(0, new BadgeColumnDelegate(m_table));
     layout->addWidget(m_table, 1);
     auto* actions = new QHBoxLayout;
@@ -103,11 +104,32 @@ void SiteRoutesView::startLoad() {
         SystemLog::log(QStringLiteral("[Routes] Starting route loading for site: ") + s->name());
         SystemLog::log(QStringLiteral("[Routes] Project path: ") + s->projectPath());
     }
-    fetch([](const RailsSiteValues& values, const RunLimits& limits) { return runRoutesCommand(values, limits); },
-          [this](QList<RailsRoute> routes) {
-              m_totalRouteCount = int(routes.size());
-              m_routes = std::move(routes);
-          });
+    // The controller options are made on the worker too, and the routes a load replaces are freed
+    // there: a table of a hundred thousand routes must not hold up the main thread.
+    struct Loaded {
+        QList<RailsRoute> routes;
+        QStringList controllers;
+    };
+    fetch(
+        [](const RailsSiteValues& values, const RunLimits& limits) -> Result<Loaded, RailsCommandError> {
+            auto routes = runRoutesCommand(values, limits);
+            if (!routes)
+                return Result<Loaded, RailsCommandError>::failure(routes.error());
+            QStringList names;
+            for (const RailsRoute& route : routes.value())
+                names.append(route.controller);
+            names.removeDuplicates();
+            std::sort(names.begin(), names.end());
+            names.prepend(kAllControllers);
+            return Loaded{std::move(routes).value(), names};
+        },
+        [this](Loaded loaded) {
+            m_totalRouteCount = int(loaded.routes.size());
+            std::swap(m_routes, loaded.routes);
+            m_controllers = std::move(loaded.controllers);
+            m_shown.clear();
+            discard([old = std::move(loaded.routes)] {});
+        });
 }
 
 void SiteRoutesView::addErrorActions(QWidget* errorState) {
@@ -123,18 +145,25 @@ void SiteRoutesView::addErrorActions(QWidget* errorState) {
 }
 
 QStringList SiteRoutesView::controllers() const {
-    QStringList names;
-    for (const RailsRoute& route : m_routes)
-        names.append(route.controller);
-    names.removeDuplicates();
-    std::sort(names.begin(), names.end());
-    names.prepend(kAllControllers);
-    return names;
+    return m_controllers.isEmpty() ? QStringList{kAllControllers} : m_controllers;
 }
 
 QList<RailsRoute> SiteRoutesView::filteredRoutes() const {
     QList<RailsRoute> shown;
-    for (const RailsRoute& route : m_routes) {
+    for (qsizetype row : matchingRows())
+        shown.append(m_routes[row]);
+    return shown;
+}
+
+QList<qsizetype> SiteRoutesView::matchingRows() const {
+    QList<qsizetype> shown;
+    if (m_searchText.isEmpty() && m_selectedController == kAllControllers && m_selectedMethod == kAllMethods) {
+        shown.resize(m_routes.size());
+        std::iota(shown.begin(), shown.end(), qsizetype(0));
+        return shown;
+    }
+    for (qsizetype row = 0; row < m_routes.size(); ++row) {
+        const RailsRoute& route = m_routes[row];
         const bool search = m_searchText.isEmpty() || route.name.contains(m_searchText, Qt::CaseInsensitive) ||
                             route.path.contains(m_searchText, Qt::CaseInsensitive) ||
                             route.controller.contains(m_searchText, Qt::CaseInsensitive) ||
@@ -142,13 +171,9 @@ QList<RailsRoute> SiteRoutesView::filteredRoutes() const {
         const bool controller = m_selectedController == kAllControllers || route.controller == m_selectedController;
         const bool method = m_selectedMethod == kAllMethods || route.httpMethods.contains(m_selectedMethod);
         if (search && controller && method)
-            shown.append(route);
+            shown.append(row);
     }
     return shown;
-}
-
-bool SiteRoutesView::hasMatches() const {
-    return !filteredRoutes().isEmpty();
 }
 
 void SiteRoutesView::setSearchText(const QString& text) {
@@ -187,13 +212,16 @@ void SiteRoutesView::refreshPickers() {
 void SiteRoutesView::refreshContent() {
     infoLabel()->setText(m_totalRouteCount >= 1 ? QStringLiteral("Total: %1 routes").arg(m_totalRouteCount) : QString());
     refreshPickers();
-    const QList<RailsRoute> filtered = filteredRoutes();
-    m_notice->setVisible(filtered.size() > kRowLimit);
+    const QList<qsizetype> matching = matchingRows();
+    m_matchCount = matching.size();
+    m_notice->setVisible(m_matchCount > kRowLimit);
     m_notice->setText(QStringLiteral("<b>Large Route Set Detected</b><br>Showing first %1 of %2 matching routes for "
                                      "better performance. Use filters to narrow results.")
                           .arg(kRowLimit)
-                          .arg(filtered.size()));
-    m_shown = filtered.mid(0, kRowLimit);
+                          .arg(m_matchCount));
+    m_shown.clear();
+    for (qsizetype i = 0; i < std::min<qsizetype>(m_matchCount, kRowLimit); ++i)
+        m_shown.append(m_routes[matching[i]]);
     m_model->reset(int(m_shown.size()), [shown = m_shown](int row, int column, int role) -> QVariant {
         const RailsRoute& route = shown[row];
         if (column == 0 && role == BadgeColumnDelegate::BadgesRole) {

@@ -36,6 +36,8 @@ public:
 
     QStringList controllers() const;
     QList<RailsRoute> filteredRoutes() const;
+    // The positions in routes() of the routes that pass the filters, in order.
+    QList<qsizetype> matchingRows() const;
     const QList<RailsRoute>& routes() const { return m_routes; }
     int totalRouteCount() const { return m_totalRouteCount; }
     QTableView* table() const { return m_table; }
@@ -50,7 +52,7 @@ public:
 protected:
     void startLoad() override;
     bool hasData() const override { return !m_routes.isEmpty(); }
-    bool hasMatches() const override;
+    bool hasMatches() const override { return m_matchCount > 0; }
     void addErrorActions(QWidget* errorState) override;
     void refreshContent() override;
 
@@ -66,6 +68,8 @@ private:
     QString m_selectedController = QStringLiteral("All Controllers");
     QString m_selectedMethod = QStringLiteral("All Methods");
     QList<RailsRoute> m_shown;
+    qsizetype m_matchCount = 0;
+    QStringList m_controllers; // the controller options, made when routes arrive
     QHash<QUuid, QHash<QString, QString>> m_parameterValues; // per route, kept while the tab lives
 
     ui::SearchBar* m_search = nullptr;

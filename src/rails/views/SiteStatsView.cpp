@@ -41,13 +41,10 @@ QWidget* SiteStatsView::buildContent() {
                                 QStringLiteral("Classes"), QStringLiteral("Methods"), QStringLiteral("M/C"),
                                 QStringLiteral("LOC/M")},
                                this);
-    m_table = makeListingTable(m_model, QStringLiteral("Code statistics"), page);
+    m_table = makeListingTable(m_model, QStringLiteral("Code statistics"), {180, 80, 80, 80, 80, 60, 70}, page);
     m_table->setAlternatingRowColors(false);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->horizontalHeader()->setStretchLastSection(false);
-    const int widths[] = {180, 80, 80, 80, 80, 60, 70};
-    for (int column = 0; column < 7; ++column)
-        m_table->setColumnWidth(column, widths[column]);
     layout->addWidget(m_table, 1);
     scroll->setWidget(page);
     return scroll;
