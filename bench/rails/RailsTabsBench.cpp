@@ -28,13 +28,15 @@ struct World {
 World* g_world = nullptr;
 
 QByteArray routesTable(int count) {
-    QByteArray text = "                   Prefix Verb   URI Pattern                                Controller#Action\n";
+    QByteArray text =
+        "                   Prefix Verb   URI Pattern                                Controller#Action\n";
     for (int i = 0; i < count; ++i) {
         const QByteArray n = QByteArray::number(i);
         // A hundred controllers, as a large application has.
         const QByteArray controller = "resources_" + QByteArray::number(i % 100);
         text += "   resource_" + n + " GET    /resources_" + n + "/:id(.:format)   " + controller + "#show\n";
-        text += "                PATCH  /resources_" + n + "/:id(.:format)   " + controller + "#update {:id=>/\\d+/}\n";
+        text += "                PATCH  /resources_" + n + "/:id(.:format)   " + controller +
+                "#update {:id=>/\\d+/}\n";
     }
     return text;
 }
@@ -74,8 +76,8 @@ void BM_Parse2000Routes(benchmark::State& state) {
 void BM_Command2000Routes(benchmark::State& state) {
     useTable(1000);
     for (auto _ : state) {
-        const auto ran = runRailsCommand({QStringLiteral("bundle"), QStringLiteral("exec"), QStringLiteral("rails"),
-                                          QStringLiteral("routes")},
+        const auto ran = runRailsCommand({QStringLiteral("bundle"), QStringLiteral("exec"),
+                                          QStringLiteral("rails"), QStringLiteral("routes")},
                                          {g_world->project(), std::nullopt, std::nullopt});
         benchmark::DoNotOptimize(ran.ok());
     }

@@ -25,7 +25,8 @@ bool isWarningLine(const QString& line) {
 
 } // namespace
 
-RailsCommandError listingFailure(const RailsCommandResult& result, const QString& domain, const QString& lastResort) {
+RailsCommandError listingFailure(const RailsCommandResult& result, const QString& domain,
+                                 const QString& lastResort) {
     const QString& err = result.standardError;
     QString message = lastResort;
     if (err.contains(kCompile))
@@ -37,8 +38,8 @@ RailsCommandError listingFailure(const RailsCommandResult& result, const QString
     return {domain, result.exitStatus, message};
 }
 
-std::optional<RailsCommandError> warningTolerantFailure(const RailsCommandResult& result, const QString& domain,
-                                                        const QString& lastResort) {
+std::optional<RailsCommandError> warningTolerantFailure(const RailsCommandResult& result,
+                                                        const QString& domain, const QString& lastResort) {
     const QString& err = result.standardError;
     if (err.contains(kCompile))
         return RailsCommandError{domain, result.exitStatus, compileMessage()};
@@ -58,11 +59,12 @@ std::optional<RailsCommandError> warningTolerantFailure(const RailsCommandResult
 
 QString routesFailureMessage(const QString& firstError, const QString& secondError) {
     if (firstError.contains(kCompile) || secondError.contains(kCompile))
-        return QStringLiteral("Some gems need to be compiled. Please run 'bundle install' in your project directory "
-                              "first, or use the Gems tab to install dependencies.");
-    if (firstError.contains(kMissing))
         return QStringLiteral(
-            "Missing gems detected. Please run 'bundle install' in your project directory or use the Gems tab.");
+            "Some gems need to be compiled. Please run 'bundle install' in your project directory "
+            "first, or use the Gems tab to install dependencies.");
+    if (firstError.contains(kMissing))
+        return QStringLiteral("Missing gems detected. Please run 'bundle install' in your project directory "
+                              "or use the Gems tab.");
     if (!firstError.isEmpty())
         return QStringLiteral("Shell command error: ") + firstCharacters(firstError, 200);
     if (!secondError.isEmpty())

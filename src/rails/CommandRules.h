@@ -18,13 +18,14 @@ inline const QString stats = QStringLiteral("RailsStatsError");
 // The listing of rake tasks: a failure (a non-zero status, or status 0 with empty output) becomes
 // the compile or missing-gems message, "Error: " and the first 200 characters of standard error,
 // or `lastResort`.
-RailsCommandError listingFailure(const RailsCommandResult& result, const QString& domain, const QString& lastResort);
+RailsCommandError listingFailure(const RailsCommandResult& result, const QString& domain,
+                                 const QString& lastResort);
 
 // Notes and statistics on a non-zero status: as above, except that standard error made only of
 // warnings and blank lines is no failure (nothing is returned: the listing is empty), and the
 // message quotes the remaining lines only.
-std::optional<RailsCommandError> warningTolerantFailure(const RailsCommandResult& result, const QString& domain,
-                                                        const QString& lastResort);
+std::optional<RailsCommandError> warningTolerantFailure(const RailsCommandResult& result,
+                                                        const QString& domain, const QString& lastResort);
 
 // The routes listing's message when both commands failed, from the first command's standard error
 // and the fallback's.

@@ -30,7 +30,8 @@ RailsSiteValues RailsSiteValues::of(const ProjectSite& site, const QString& inst
     return values;
 }
 
-QMap<QString, QString> commandEnvironment(const RailsSiteValues& site, const QMap<QString, QString>& inherited) {
+QMap<QString, QString> commandEnvironment(const RailsSiteValues& site,
+                                          const QMap<QString, QString>& inherited) {
     QMap<QString, QString> environment = inherited;
     if (site.binPath && !site.binPath->isEmpty()) {
         const auto path = environment.constFind(QStringLiteral("PATH"));
@@ -74,7 +75,9 @@ int exitStatusOf(int status) {
 // One run's reading loop: both pipes to their end, the limits watched between reads.
 class RunWatch {
 public:
-    RunWatch(SpawnedChild& child, const RunLimits& limits) : m_child(child), m_limits(limits) {
+    RunWatch(SpawnedChild& child, const RunLimits& limits)
+        : m_child(child)
+        , m_limits(limits) {
         if (limits.timeout)
             m_deadline = Clock::now() + *limits.timeout;
     }

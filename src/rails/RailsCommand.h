@@ -57,7 +57,8 @@ struct RunLimits {
 // GEM_HOME and GEM_PATH name its gem folder; without one, PATH, GEM_HOME and GEM_PATH stay as
 // inherited (empty values would hide every system gem, and an empty PATH entry would search the
 // project folder). RAILS_ENV is "development". Nothing else changes.
-QMap<QString, QString> commandEnvironment(const RailsSiteValues& site, const QMap<QString, QString>& inherited);
+QMap<QString, QString> commandEnvironment(const RailsSiteValues& site,
+                                          const QMap<QString, QString>& inherited);
 
 // The absolute path of `program` in the first absolute folder of `pathValue` that holds it as an
 // executable file. Empty and relative entries are skipped, so the project folder is never searched.

@@ -11,7 +11,8 @@ namespace velmora::rails {
 // listing, or the error whose message the tab shows.
 
 // `bundle exec rake -T`, parsed; a failure, or status 0 with nothing printed, is an error.
-Result<QList<RakeTask>, RailsCommandError> listRakeTasks(const RailsSiteValues& site, const RunLimits& limits = {});
+Result<QList<RakeTask>, RailsCommandError> listRakeTasks(const RailsSiteValues& site,
+                                                         const RunLimits& limits = {});
 
 // `bundle exec rake <argument>`: the combined output, or "Task completed successfully (no
 // output)"; a non-zero status fails with the combined output, or "Task failed". An argument that
@@ -20,9 +21,11 @@ Result<QString, RailsCommandError> runRakeTask(const RailsSiteValues& site, cons
                                                const RunLimits& limits = {});
 
 // `bundle exec rails notes`, parsed; standard error of warnings alone is an empty success.
-Result<QList<RailsNote>, RailsCommandError> listNotes(const RailsSiteValues& site, const RunLimits& limits = {});
+Result<QList<RailsNote>, RailsCommandError> listNotes(const RailsSiteValues& site,
+                                                      const RunLimits& limits = {});
 
 // `bundle exec rails stats`, parsed; standard error of warnings alone is an empty success.
-Result<RailsStatsListing, RailsCommandError> listStats(const RailsSiteValues& site, const RunLimits& limits = {});
+Result<RailsStatsListing, RailsCommandError> listStats(const RailsSiteValues& site,
+                                                       const RunLimits& limits = {});
 
 } // namespace velmora::rails

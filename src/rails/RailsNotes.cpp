@@ -16,13 +16,20 @@ const QList<NoteType>& allNoteTypes() {
 
 QString rawValue(NoteType type) {
     switch (type) {
-    case NoteType::All: return QStringLiteral("All Notes");
-    case NoteType::Todo: return QStringLiteral("TODO");
-    case NoteType::Fixme: return QStringLiteral("FIXME");
-    case NoteType::Optimize: return QStringLiteral("OPTIMIZE");
-    case NoteType::Hack: return QStringLiteral("HACK");
-    case NoteType::Review: return QStringLiteral("REVIEW");
-    case NoteType::Note: break;
+    case NoteType::All:
+        return QStringLiteral("All Notes");
+    case NoteType::Todo:
+        return QStringLiteral("TODO");
+    case NoteType::Fixme:
+        return QStringLiteral("FIXME");
+    case NoteType::Optimize:
+        return QStringLiteral("OPTIMIZE");
+    case NoteType::Hack:
+        return QStringLiteral("HACK");
+    case NoteType::Review:
+        return QStringLiteral("REVIEW");
+    case NoteType::Note:
+        break;
     }
     return QStringLiteral("NOTE");
 }
@@ -34,17 +41,20 @@ std::optional<NoteType> noteTypeFromRaw(const QString& raw) {
     return std::nullopt;
 }
 
-RailsNote RailsNote::make(const QString& filePath, qint64 lineNumber, const QString& annotation, const QString& text) {
+RailsNote RailsNote::make(const QString& filePath, qint64 lineNumber, const QString& annotation,
+                          const QString& text) {
     const QString upper = annotation.toUpper();
     NoteType type = NoteType::Note;
-    for (NoteType known : {NoteType::Todo, NoteType::Fixme, NoteType::Optimize, NoteType::Hack, NoteType::Review})
+    for (NoteType known :
+         {NoteType::Todo, NoteType::Fixme, NoteType::Optimize, NoteType::Hack, NoteType::Review})
         if (upper == rawValue(known))
             type = known;
     return {QUuid::createUuid(), filePath, lineNumber, annotation, text, type};
 }
 
 QList<RailsNote> parseRailsNotesOutput(const QString& output) {
-    static const QRegularExpression noteLine(QStringLiteral("^\\*\\s*\\[\\s*(\\d+)\\]\\s*\\[([^\\]]+)\\]\\s*(.*)$"));
+    static const QRegularExpression noteLine(
+        QStringLiteral("^\\*\\s*\\[\\s*(\\d+)\\]\\s*\\[([^\\]]+)\\]\\s*(.*)$"));
     std::optional<QString> file;
     QList<RailsNote> notes;
     for (const QString& line : splitLines(output)) {

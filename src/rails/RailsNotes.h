@@ -23,7 +23,8 @@ struct RailsNote {
     QString text;
     NoteType type = NoteType::Note;
 
-    static RailsNote make(const QString& filePath, qint64 lineNumber, const QString& annotation, const QString& text);
+    static RailsNote make(const QString& filePath, qint64 lineNumber, const QString& annotation,
+                          const QString& text);
 };
 
 // File header lines ("path:") and note lines ("* [ 12] [TODO] text"), sorted by file, then line.

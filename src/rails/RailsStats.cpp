@@ -28,9 +28,10 @@ std::optional<RailsStatCategory> parseStatRow(const QString& line) {
         return std::nullopt;
     if (pieces[1].isEmpty() || pieces[1] == QStringLiteral("Name"))
         return std::nullopt;
-    return RailsStatCategory{QUuid::createUuid(), pieces[1],           integerCell(pieces[2]), integerCell(pieces[3]),
-                             integerCell(pieces[4]), integerCell(pieces[5]), integerCell(pieces[6]),
-                             integerCell(pieces[7])};
+    return RailsStatCategory{QUuid::createUuid(),    pieces[1],
+                             integerCell(pieces[2]), integerCell(pieces[3]),
+                             integerCell(pieces[4]), integerCell(pieces[5]),
+                             integerCell(pieces[6]), integerCell(pieces[7])};
 }
 
 std::optional<RailsStatTotals> parseSummaryLine(const QString& line) {
@@ -39,7 +40,8 @@ std::optional<RailsStatTotals> parseSummaryLine(const QString& line) {
     const auto match = summary.match(line);
     if (!match.hasMatch())
         return std::nullopt;
-    return RailsStatTotals{0, integerCell(match.captured(1)), integerCell(match.captured(2)), match.captured(3)};
+    return RailsStatTotals{0, integerCell(match.captured(1)), integerCell(match.captured(2)),
+                           match.captured(3)};
 }
 
 RailsStatsListing parseRailsStatsOutput(const QString& output) {
@@ -51,14 +53,16 @@ RailsStatsListing parseRailsStatsOutput(const QString& output) {
         if (trimmed.isEmpty() || trimmed.startsWith(QStringLiteral("warning:")))
             continue;
         const bool bar = trimmed.startsWith(QLatin1Char('|'));
-        const bool header = trimmed.contains(QStringLiteral("Name")) || trimmed.contains(QStringLiteral("Lines")) ||
+        const bool header = trimmed.contains(QStringLiteral("Name")) ||
+                            trimmed.contains(QStringLiteral("Lines")) ||
                             trimmed.contains(QStringLiteral("LOC"));
         if (bar && trimmed.contains(QStringLiteral("Name")) && trimmed.contains(QStringLiteral("Lines")) &&
             trimmed.contains(QStringLiteral("LOC"))) {
             inTable = true;
         } else if (trimmed.startsWith(QLatin1Char('+')) && trimmed.contains(QLatin1Char('-'))) {
             continue;
-        } else if (trimmed.contains(QStringLiteral("Code LOC:")) && trimmed.contains(QStringLiteral("Test LOC:")) &&
+        } else if (trimmed.contains(QStringLiteral("Code LOC:")) &&
+                   trimmed.contains(QStringLiteral("Test LOC:")) &&
                    trimmed.contains(QStringLiteral("Code to Test Ratio:"))) {
             listing.totals = parseSummaryLine(trimmed);
         } else if (inTable && bar && !header) {

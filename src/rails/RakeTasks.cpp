@@ -15,19 +15,24 @@ const QList<TaskType>& allTaskTypes() {
 
 QString rawValue(TaskType type) {
     switch (type) {
-    case TaskType::System: return QStringLiteral("System");
-    case TaskType::App: return QStringLiteral("App");
-    case TaskType::All: break;
+    case TaskType::System:
+        return QStringLiteral("System");
+    case TaskType::App:
+        return QStringLiteral("App");
+    case TaskType::All:
+        break;
     }
     return QStringLiteral("All Tasks");
 }
 
 const QStringList& systemNamespaces() {
-    static const QStringList names = QStringLiteral(
-        "db assets routes middleware tmp log notes stats railties active_record action_cable action_mailbox "
-        "action_mailer action_text stimulus turbo importmap yarn webpacker zeitwerk test spec cucumber "
-        "active_storage app cache_digests solid_cable solid_queue solid_cache tailwindcss time")
-                                         .split(QLatin1Char(' '));
+    static const QStringList names =
+        QStringLiteral(
+            "db assets routes middleware tmp log notes stats railties active_record action_cable "
+            "action_mailbox "
+            "action_mailer action_text stimulus turbo importmap yarn webpacker zeitwerk test spec cucumber "
+            "active_storage app cache_digests solid_cable solid_queue solid_cache tailwindcss time")
+            .split(QLatin1Char(' '));
     return names;
 }
 
@@ -37,9 +42,9 @@ TaskType classifyTaskType(const QString& fullName, const std::optional<QString>&
     const QString lower = fullName.toLower();
     if (lower.contains(QStringLiteral("routes")) || lower.contains(QStringLiteral("middleware")))
         return TaskType::System;
-    static const QStringList appWords{QStringLiteral("seed"),   QStringLiteral("deploy"), QStringLiteral("setup"),
-                                      QStringLiteral("import"), QStringLiteral("export"), QStringLiteral("email"),
-                                      QStringLiteral("user"),   QStringLiteral("admin")};
+    static const QStringList appWords{
+        QStringLiteral("seed"),   QStringLiteral("deploy"), QStringLiteral("setup"), QStringLiteral("import"),
+        QStringLiteral("export"), QStringLiteral("email"),  QStringLiteral("user"),  QStringLiteral("admin")};
     for (const QString& word : appWords)
         if (lower.contains(word))
             return TaskType::App;
@@ -48,8 +53,8 @@ TaskType classifyTaskType(const QString& fullName, const std::optional<QString>&
 
 RakeTask RakeTask::make(const QString& name, const QString& fullName, const std::optional<QString>& nameSpace,
                         const QString& description) {
-    RakeTask task{QUuid::createUuid(), name, fullName, nameSpace, description, false, {},
-                  classifyTaskType(fullName, nameSpace)};
+    RakeTask task{QUuid::createUuid(), name,  fullName, nameSpace,
+                  description,         false, {},       classifyTaskType(fullName, nameSpace)};
     if (fullName.contains(QLatin1Char('[')) && fullName.contains(QLatin1Char(']'))) {
         task.hasArguments = true;
         static const QRegularExpression list(QStringLiteral("\\[([^\\]]+)\\]"));
@@ -76,7 +81,8 @@ QList<RakeTask> parseRakeTasksOutput(const QString& output) {
         if (pieces.size() < 2)
             tasks.append(RakeTask::make(namePart, namePart, std::nullopt, description));
         else
-            tasks.append(RakeTask::make(pieces.mid(1).join(QLatin1Char(':')), namePart, pieces.first(), description));
+            tasks.append(
+                RakeTask::make(pieces.mid(1).join(QLatin1Char(':')), namePart, pieces.first(), description));
     }
     std::stable_sort(tasks.begin(), tasks.end(),
                      [](const RakeTask& a, const RakeTask& b) { return a.fullName < b.fullName; });
@@ -94,7 +100,8 @@ QString buildRakeTaskCommand(const RakeTask& task, const QStringList& values) {
 
 std::optional<QString> refusedTaskArgument(const QString& argument) {
     if (argument.startsWith(QLatin1Char('-')))
-        return QStringLiteral("The task \"%1\" begins with \"-\", which rake would read as an option; it is not run.")
+        return QStringLiteral(
+                   "The task \"%1\" begins with \"-\", which rake would read as an option; it is not run.")
             .arg(argument);
     return std::nullopt;
 }

@@ -28,8 +28,8 @@ struct RakeTask {
     QStringList argumentNames;
     TaskType taskType = TaskType::App;
 
-    static RakeTask make(const QString& name, const QString& fullName, const std::optional<QString>& nameSpace,
-                         const QString& description);
+    static RakeTask make(const QString& name, const QString& fullName,
+                         const std::optional<QString>& nameSpace, const QString& description);
 };
 
 TaskType classifyTaskType(const QString& fullName, const std::optional<QString>& nameSpace);

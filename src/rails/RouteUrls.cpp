@@ -34,7 +34,9 @@ QString substitute(const QString& text, const QHash<QString, QString>& values, b
         result += text.mid(last, match.capturedStart() - last);
         const QString name = match.captured(1);
         const QString value = values.value(name);
-        result += value.isEmpty() && placeholders && !isFormat(name) ? QLatin1Char('{') + name + QLatin1Char('}') : value;
+        result += value.isEmpty() && placeholders && !isFormat(name)
+                      ? QLatin1Char('{') + name + QLatin1Char('}')
+                      : value;
         last = match.capturedEnd();
     }
     return result + text.mid(last);
@@ -52,11 +54,16 @@ QStringList routeParameters(const QString& path) {
 
 std::optional<QString> exampleValue(const QString& name) {
     static const QHash<QString, QString> examples{
-        {QStringLiteral("id"), QStringLiteral("1")},         {QStringLiteral("user_id"), QStringLiteral("1")},
-        {QStringLiteral("userid"), QStringLiteral("1")},     {QStringLiteral("post_id"), QStringLiteral("1")},
-        {QStringLiteral("postid"), QStringLiteral("1")},     {QStringLiteral("page"), QStringLiteral("1")},
-        {QStringLiteral("per_page"), QStringLiteral("10")},  {QStringLiteral("limit"), QStringLiteral("10")},
-        {QStringLiteral("code"), QStringLiteral("ABC123")},  {QStringLiteral("slug"), QStringLiteral("example-slug")},
+        {QStringLiteral("id"), QStringLiteral("1")},
+        {QStringLiteral("user_id"), QStringLiteral("1")},
+        {QStringLiteral("userid"), QStringLiteral("1")},
+        {QStringLiteral("post_id"), QStringLiteral("1")},
+        {QStringLiteral("postid"), QStringLiteral("1")},
+        {QStringLiteral("page"), QStringLiteral("1")},
+        {QStringLiteral("per_page"), QStringLiteral("10")},
+        {QStringLiteral("limit"), QStringLiteral("10")},
+        {QStringLiteral("code"), QStringLiteral("ABC123")},
+        {QStringLiteral("slug"), QStringLiteral("example-slug")},
         {QStringLiteral("token"), QStringLiteral("sample-token")},
         {QStringLiteral("uuid"), QStringLiteral("123e4567-e89b-12d3-a456-426614174000")},
         {QStringLiteral("format"), QStringLiteral("json")},
@@ -89,8 +96,10 @@ QString fillRoutePath(const QString& path, const QHash<QString, QString>& values
     return substitute(text, values, placeholders);
 }
 
-QString previewUrl(const QString& path, const QHash<QString, QString>& values, const QString& domain, bool https) {
-    return (https ? QStringLiteral("https://") : QStringLiteral("http://")) + domain + fillRoutePath(path, values, true);
+QString previewUrl(const QString& path, const QHash<QString, QString>& values, const QString& domain,
+                   bool https) {
+    return (https ? QStringLiteral("https://") : QStringLiteral("http://")) + domain +
+           fillRoutePath(path, values, true);
 }
 
 QUrl routeUrl(const QString& path, const QHash<QString, QString>& values, const QString& domain, bool https) {

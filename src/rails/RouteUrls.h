@@ -28,7 +28,8 @@ bool allParametersFilled(const QStringList& names, const QHash<QString, QString>
 QString fillRoutePath(const QString& path, const QHash<QString, QString>& values, bool placeholders);
 
 // The text of the URL preview: the scheme, the domain and the filled path.
-QString previewUrl(const QString& path, const QHash<QString, QString>& values, const QString& domain, bool https);
+QString previewUrl(const QString& path, const QHash<QString, QString>& values, const QString& domain,
+                   bool https);
 
 // The URL to open: built from its parts, so that a value cannot change the host or the scheme;
 // invalid when the domain is not a host name.

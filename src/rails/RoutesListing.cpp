@@ -1,7 +1,7 @@
 #include "rails/RoutesListing.h"
 
-#include "rails/CommandRules.h"
 #include "platform/SystemLog.h"
+#include "rails/CommandRules.h"
 
 #include <QElapsedTimer>
 
@@ -120,7 +120,10 @@ QList<RailsRoute> parseRailsRoutesOutput(const QString& output) {
     qsizetype number = 0;
     forEachLine(output, [&](QStringView line) {
         if (++number % 100 == 0)
-            log(QStringLiteral("Processed %1/%2 lines, found %3 routes").arg(number).arg(total).arg(routes.size()));
+            log(QStringLiteral("Processed %1/%2 lines, found %3 routes")
+                    .arg(number)
+                    .arg(total)
+                    .arg(routes.size()));
         const QStringView trimmed = trimmedView(line);
         if (isSkippedTableLine(trimmed))
             return;
@@ -150,7 +153,8 @@ using RoutesResult = Result<QList<RailsRoute>, RailsCommandError>;
 RoutesResult parsed(const QString& output, bool fromRails) {
     QElapsedTimer timer;
     timer.start();
-    log(fromRails ? QStringLiteral("Parsing rails routes output...") : QStringLiteral("Parsing rake routes output..."));
+    log(fromRails ? QStringLiteral("Parsing rails routes output...")
+                  : QStringLiteral("Parsing rake routes output..."));
     QList<RailsRoute> routes = fromRails ? parseRailsRoutesOutput(output) : parseRakeRoutesOutput(output);
     log((fromRails ? QStringLiteral("Parsing completed in ") : QStringLiteral("Rake parsing completed in ")) +
         seconds(timer) + QStringLiteral(" seconds"));
@@ -158,11 +162,13 @@ RoutesResult parsed(const QString& output, bool fromRails) {
     return routes;
 }
 
-void logRun(const QString& what, const QElapsedTimer& timer, const RailsCommandResult& result, const QString& kind) {
+void logRun(const QString& what, const QElapsedTimer& timer, const RailsCommandResult& result,
+            const QString& kind) {
     log(what + QStringLiteral(" completed in ") + seconds(timer) + QStringLiteral(" seconds"));
     log(QStringLiteral("Exit status: %1").arg(result.exitStatus));
     log(kind + QStringLiteral("Output length: %1 characters").arg(characterCount(result.standardOutput)));
-    log(kind + QStringLiteral("Error output length: %1 characters").arg(characterCount(result.standardError)));
+    log(kind +
+        QStringLiteral("Error output length: %1 characters").arg(characterCount(result.standardError)));
 }
 
 } // namespace
@@ -173,15 +179,16 @@ RoutesResult runRoutesCommand(const RailsSiteValues& site, RunLimits limits) {
     log(QStringLiteral("Starting 'bundle exec rails routes' command"));
     QElapsedTimer timer;
     timer.start();
-    const auto first = runRailsCommand({QStringLiteral("bundle"), QStringLiteral("exec"), QStringLiteral("rails"),
-                                        QStringLiteral("routes")},
-                                       site, limits);
+    const auto first = runRailsCommand(
+        {QStringLiteral("bundle"), QStringLiteral("exec"), QStringLiteral("rails"), QStringLiteral("routes")},
+        site, limits);
     if (!first) {
         log(QStringLiteral("Exception caught: ") + first.error());
         return RoutesResult::failure(launchError(first.error(), domains::routes));
     }
     if (first.value().timedOut) {
-        const auto secondsLimit = std::chrono::duration_cast<std::chrono::milliseconds>(*limits.timeout).count() / 1000.0;
+        const auto secondsLimit =
+            std::chrono::duration_cast<std::chrono::milliseconds>(*limits.timeout).count() / 1000.0;
         log(QStringLiteral("Process timed out after %1 seconds, terminated").arg(secondsLimit, 0, 'f', 1));
         return RoutesResult::failure(RailsCommandError{
             domains::routes, -1, QStringLiteral("Command timed out after %1 seconds").arg(secondsLimit)});
@@ -196,9 +203,9 @@ RoutesResult runRoutesCommand(const RailsSiteValues& site, RunLimits limits) {
 
     log(QStringLiteral("Rails routes failed, trying 'bundle exec rake routes' as fallback"));
     timer.restart();
-    const auto second = runRailsCommand({QStringLiteral("bundle"), QStringLiteral("exec"), QStringLiteral("rake"),
-                                         QStringLiteral("routes")},
-                                        site, RunLimits{std::nullopt, limits.cancelled});
+    const auto second = runRailsCommand(
+        {QStringLiteral("bundle"), QStringLiteral("exec"), QStringLiteral("rake"), QStringLiteral("routes")},
+        site, RunLimits{std::nullopt, limits.cancelled});
     if (!second) {
         log(QStringLiteral("Exception caught: ") + second.error());
         return RoutesResult::failure(launchError(second.error(), domains::routes));

@@ -19,7 +19,7 @@ struct RailsRoute {
     QString path;            // the URI pattern as printed, optional segments included
     QString controller;      // namespaces kept (admin/users)
     QString action;
-    QString requirements;    // a trailing {...} of constraints or defaults, as printed
+    QString requirements; // a trailing {...} of constraints or defaults, as printed
 };
 
 // One trimmed line: 3 tokens (verbs, path, controller#action) or 4 (a name first), after a
@@ -32,6 +32,7 @@ QList<RailsRoute> parseRakeRoutesOutput(const QString& output);
 
 // The routes of the project: `bundle exec rails routes` with a time-out (30 s unless given), then
 // `bundle exec rake routes` when that fails or prints nothing. Every step is logged with "[Routes]".
-Result<QList<RailsRoute>, RailsCommandError> runRoutesCommand(const RailsSiteValues& site, RunLimits limits = {});
+Result<QList<RailsRoute>, RailsCommandError> runRoutesCommand(const RailsSiteValues& site,
+                                                              RunLimits limits = {});
 
 } // namespace velmora::rails

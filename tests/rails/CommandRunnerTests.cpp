@@ -16,11 +16,12 @@ using namespace velmora::rails;
 
 namespace {
 
-const QMap<QString, QString> kInherited{{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")},
-                                        {QStringLiteral("GEM_HOME"), QStringLiteral("/home/u/gems")},
-                                        {QStringLiteral("GEM_PATH"), QStringLiteral("/home/u/gems:/var/lib/gems")},
-                                        {QStringLiteral("RAILS_ENV"), QStringLiteral("production")},
-                                        {QStringLiteral("LANG"), QStringLiteral("C.UTF-8")}};
+const QMap<QString, QString> kInherited{
+    {QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")},
+    {QStringLiteral("GEM_HOME"), QStringLiteral("/home/u/gems")},
+    {QStringLiteral("GEM_PATH"), QStringLiteral("/home/u/gems:/var/lib/gems")},
+    {QStringLiteral("RAILS_ENV"), QStringLiteral("production")},
+    {QStringLiteral("LANG"), QStringLiteral("C.UTF-8")}};
 
 // A project folder with a stub `bundle` in a bin folder that stands for the site's Ruby.
 struct StubProject {
@@ -33,8 +34,8 @@ struct StubProject {
 } // namespace
 
 TEST(RailsCommandEnvironment, AManagedRubyGoesFirstOnPathAndNamesItsGems) {
-    const auto env = commandEnvironment({QStringLiteral("/p"), QStringLiteral("/v/bin"), QStringLiteral("/v/gems")},
-                                        kInherited);
+    const auto env = commandEnvironment(
+        {QStringLiteral("/p"), QStringLiteral("/v/bin"), QStringLiteral("/v/gems")}, kInherited);
     EXPECT_EQ(env.value(QStringLiteral("PATH")), QStringLiteral("/v/bin:/usr/bin:/bin"));
     EXPECT_EQ(env.value(QStringLiteral("GEM_HOME")), QStringLiteral("/v/gems"));
     EXPECT_EQ(env.value(QStringLiteral("GEM_PATH")), QStringLiteral("/v/gems"));
@@ -65,11 +66,12 @@ TEST(RailsCommandRunner, BundleIsTakenByAbsolutePathNeverFromAnEmptyOrRelativePa
     ASSERT_TRUE(found);
     EXPECT_EQ(*found, project.bin() + QStringLiteral("/bundle"));
 
-    const auto ran = runRailsCommand({QStringLiteral("bundle"), QStringLiteral("exec"), QStringLiteral("rake"),
-                                      QStringLiteral("a b;$(touch x)")},
+    const auto ran = runRailsCommand({QStringLiteral("bundle"), QStringLiteral("exec"),
+                                      QStringLiteral("rake"), QStringLiteral("a b;$(touch x)")},
                                      project.site());
     ASSERT_TRUE(ran) << ran.error().toStdString();
-    EXPECT_EQ(ran.value().standardOutput, project.bin() + QStringLiteral("/bundle exec rake a b;$(touch x)\n"));
+    EXPECT_EQ(ran.value().standardOutput,
+              project.bin() + QStringLiteral("/bundle exec rake a b;$(touch x)\n"));
     EXPECT_EQ(ran.value().standardError, project.dir.filePath(QStringLiteral("gems")) + QLatin1Char('\n'));
     EXPECT_FALSE(QFile::exists(project.dir.filePath(QStringLiteral("x"))));
 }
@@ -121,7 +123,8 @@ TEST(RailsCommandRunner, AMissingProjectFolderIsALaunchError) {
     const auto listed = listStats(site);
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().code, -1);
-    EXPECT_TRUE(listed.error().message.contains(QStringLiteral("gone"))) << listed.error().message.toStdString();
+    EXPECT_TRUE(listed.error().message.contains(QStringLiteral("gone")))
+        << listed.error().message.toStdString();
 }
 
 TEST(RailsCommandRules, ListingFailuresFollowTheirOrder) {
@@ -131,7 +134,8 @@ TEST(RailsCommandRules, ListingFailuresFollowTheirOrder) {
         QString message;
     } cases[] = {
         {QStringLiteral("Could not find x\nextensions are not built"),
-         QStringLiteral("Some gems need to be compiled. Please run 'bundle install' in your project directory first.")},
+         QStringLiteral(
+             "Some gems need to be compiled. Please run 'bundle install' in your project directory first.")},
         {QStringLiteral("Could not find gem 'pg'"),
          QStringLiteral("Missing gems detected. Please run 'bundle install' in your project directory.")},
         {err500, QStringLiteral("Error: ") + QString(200, QLatin1Char('e'))},
@@ -154,7 +158,8 @@ TEST(RailsCommandRules, WarningsAloneAreNoFailureForNotesAndStats) {
         QStringLiteral("RailsNotesError"), lastResort);
     ASSERT_TRUE(mixed);
     EXPECT_EQ(mixed->message, QStringLiteral("Error: boom\n  trace"));
-    EXPECT_EQ(warningTolerantFailure({2, {}, {}}, QStringLiteral("RailsNotesError"), lastResort)->message, lastResort);
+    EXPECT_EQ(warningTolerantFailure({2, {}, {}}, QStringLiteral("RailsNotesError"), lastResort)->message,
+              lastResort);
 }
 
 TEST(RailsCommandRules, CharactersAreCountedAsTheUserSeesThem) {
@@ -162,7 +167,8 @@ TEST(RailsCommandRules, CharactersAreCountedAsTheUserSeesThem) {
     EXPECT_EQ(firstCharacters(family + QStringLiteral("ab"), 2), family + QStringLiteral("a"));
     EXPECT_EQ(characterCount(family + QStringLiteral("e\u0301")), 2);
     EXPECT_EQ(firstCharacters(QStringLiteral("ab"), 200), QStringLiteral("ab"));
-    EXPECT_EQ(splitLines(QStringLiteral("a\r\nb")), (QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")}));
+    EXPECT_EQ(splitLines(QStringLiteral("a\r\nb")),
+              (QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")}));
 }
 
 TEST(RailsCommandRules, TaskRunsJoinBothStreams) {

@@ -32,7 +32,8 @@ TEST_F(LiveRailsCommands, RakeTasksListTheApplicationsOwn) {
 TEST_F(LiveRailsCommands, ATaskRunsWithItsArgumentsAsOneText) {
     const RakeTask greet = RakeTask::make(QStringLiteral("greet[name]"), QStringLiteral("shop:greet[name]"),
                                           QStringLiteral("shop"), QString());
-    const auto output = runRakeTask(app.site(), buildRakeTaskCommand(greet, {QStringLiteral("Ada; rm -rf x")}));
+    const auto output =
+        runRakeTask(app.site(), buildRakeTaskCommand(greet, {QStringLiteral("Ada; rm -rf x")}));
     ASSERT_TRUE(output) << output.error().message.toStdString();
     EXPECT_EQ(output.value(), QStringLiteral("Hello, Ada; rm -rf x!\n"));
     const auto refused = runRakeTask(app.site(), QStringLiteral("-T"));

@@ -47,7 +47,8 @@ TEST(StatsParsing, TheFixtureTableGivesCategoriesAndTotals) {
 
 TEST(StatsParsing, RowsAndSummariesFollowTheTableRules) {
     const auto listing = parseRailsStatsOutput(QStringLiteral(
-        "| Early | 1 | 1 | 1 | 1 | 1 | 1 |\nwarning: x\n| Name | Lines | LOC | Classes | Methods | M/C | LOC/M |\n"
+        "| Early | 1 | 1 | 1 | 1 | 1 | 1 |\nwarning: x\n| Name | Lines | LOC | Classes | Methods | M/C | "
+        "LOC/M |\n"
         "| A | 1,000 | 2.5 | 3 | 4 | 5 | 6 |\n| Short | 1 | 2 |\n| Total | 3000 | 1 | 1 | 1 | 1 | 1 |\n"
         "Code LOC: 1200 Test LOC: 800 Code to Test Ratio: 1:0.7\n"));
     ASSERT_EQ(listing.categories.size(), 1);

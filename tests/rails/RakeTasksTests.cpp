@@ -8,7 +8,8 @@ using namespace velmora;
 using namespace velmora::rails;
 
 TEST(RakeTaskParsing, TheFixtureListingGivesSortedTasksWithArguments) {
-    const QList<RakeTask> tasks = parseRakeTasksOutput(test::capturedOutput(QStringLiteral("rake_tasks.txt")));
+    const QList<RakeTask> tasks =
+        parseRakeTasksOutput(test::capturedOutput(QStringLiteral("rake_tasks.txt")));
     ASSERT_EQ(tasks.size(), 40);
     for (qsizetype i = 1; i < tasks.size(); ++i)
         EXPECT_LE(tasks[i - 1].fullName, tasks[i].fullName);
@@ -25,7 +26,8 @@ TEST(RakeTaskParsing, TheFixtureListingGivesSortedTasksWithArguments) {
     EXPECT_TRUE(import.hasArguments);
     EXPECT_EQ(import.argumentNames, (QStringList{QStringLiteral("file"), QStringLiteral("limit")}));
     EXPECT_EQ(import.taskType, TaskType::App);
-    EXPECT_EQ(import.description, QStringLiteral("Import products from a file, optionally limited to a count"));
+    EXPECT_EQ(import.description,
+              QStringLiteral("Import products from a file, optionally limited to a count"));
     const RakeTask status = find(QStringLiteral("db:migrate:status"));
     EXPECT_EQ(status.name, QStringLiteral("migrate:status"));
     EXPECT_EQ(status.taskType, TaskType::System);
@@ -33,8 +35,9 @@ TEST(RakeTaskParsing, TheFixtureListingGivesSortedTasksWithArguments) {
 }
 
 TEST(RakeTaskParsing, LinesAndNamesFollowTheListingRules) {
-    const auto tasks = parseRakeTasksOutput(QStringLiteral(
-        "  rake b # one rake thing # two\nrakeish\n\nrake db:seed[count, size]\nrake x[y\nrake b # one rake thing # two\n"));
+    const auto tasks =
+        parseRakeTasksOutput(QStringLiteral("  rake b # one rake thing # two\nrakeish\n\nrake db:seed[count, "
+                                            "size]\nrake x[y\nrake b # one rake thing # two\n"));
     ASSERT_EQ(tasks.size(), 4);
     EXPECT_EQ(tasks[0].fullName, QStringLiteral("b"));
     EXPECT_EQ(tasks[0].description, QStringLiteral("one rake thing # two"));
@@ -62,8 +65,9 @@ TEST(RakeTaskParsing, TasksAreClassifiedByNamespaceOrName) {
 }
 
 TEST(RakeTaskRun, TheArgumentIsOneTextAndAnOptionLikeNameIsRefused) {
-    const RakeTask seed = RakeTask::make(QStringLiteral("seed[count,size]"), QStringLiteral("db:seed[count,size]"),
-                                         QStringLiteral("db"), QString());
+    const RakeTask seed =
+        RakeTask::make(QStringLiteral("seed[count,size]"), QStringLiteral("db:seed[count,size]"),
+                       QStringLiteral("db"), QString());
     EXPECT_EQ(buildRakeTaskCommand(seed, {QStringLiteral("10"), QStringLiteral("big")}),
               QStringLiteral("db:seed[10,big]"));
     EXPECT_EQ(buildRakeTaskCommand(seed, {QString(), QString()}), QStringLiteral("db:seed[,]"));

@@ -30,13 +30,16 @@ TEST(RouteUrls, TheFormatAndFilledOptionalSegmentsAreKeptInnermostFirst) {
         QString filled;
     } cases[] = {
         {users, {{QStringLiteral("id"), QStringLiteral("42")}}, QStringLiteral("/users/42")},
-        {users, {{QStringLiteral("id"), QStringLiteral("42")}, {QStringLiteral("format"), QStringLiteral("json")}},
+        {users,
+         {{QStringLiteral("id"), QStringLiteral("42")}, {QStringLiteral("format"), QStringLiteral("json")}},
          QStringLiteral("/users/42.json")},
-        {users, {{QStringLiteral("id"), QStringLiteral("42")}, {QStringLiteral("format"), QStringLiteral("HTML")}},
+        {users,
+         {{QStringLiteral("id"), QStringLiteral("42")}, {QStringLiteral("format"), QStringLiteral("HTML")}},
          QStringLiteral("/users/42")},
         {archive, {}, QStringLiteral("/archive")},
         {archive, {{QStringLiteral("year"), QStringLiteral("2024")}}, QStringLiteral("/archive/2024")},
-        {archive, {{QStringLiteral("year"), QStringLiteral("2024")}, {QStringLiteral("month"), QStringLiteral("5")}},
+        {archive,
+         {{QStringLiteral("year"), QStringLiteral("2024")}, {QStringLiteral("month"), QStringLiteral("5")}},
          QStringLiteral("/archive/2024/5")},
         // A month without a year cannot stand: the outer segment is dropped with it.
         {archive, {{QStringLiteral("month"), QStringLiteral("5")}}, QStringLiteral("/archive")},
@@ -48,7 +51,8 @@ TEST(RouteUrls, TheFormatAndFilledOptionalSegmentsAreKeptInnermostFirst) {
 
 TEST(RouteUrls, ThePreviewShowsMissingValuesAndTheUrlIsBuiltFromItsParts) {
     const QString users = QStringLiteral("/users/:id(.:format)");
-    EXPECT_EQ(previewUrl(users, {}, QStringLiteral("shop.test"), false), QStringLiteral("http://shop.test/users/{id}"));
+    EXPECT_EQ(previewUrl(users, {}, QStringLiteral("shop.test"), false),
+              QStringLiteral("http://shop.test/users/{id}"));
     EXPECT_FALSE(allParametersFilled(routeParameters(users), {{QStringLiteral("id"), QStringLiteral("  ")}}));
     EXPECT_TRUE(allParametersFilled(routeParameters(QStringLiteral("/about(.:format)")), {}));
 

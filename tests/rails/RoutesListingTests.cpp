@@ -12,7 +12,8 @@ using namespace velmora;
 using namespace velmora::rails;
 
 TEST(RoutesParsing, TheFixtureTableGivesItsRoutesWithConstraintsAndOptionalSegments) {
-    const QList<RailsRoute> routes = parseRailsRoutesOutput(test::capturedOutput(QStringLiteral("rails_routes.txt")));
+    const QList<RailsRoute> routes =
+        parseRailsRoutesOutput(test::capturedOutput(QStringLiteral("rails_routes.txt")));
     // 22 routes of the application (the engine's mount line has no action) and 1 of the engine.
     ASSERT_EQ(routes.size(), 22);
     EXPECT_EQ(routes[0].name, QStringLiteral("root"));
@@ -38,7 +39,8 @@ TEST(RoutesParsing, TheFixtureTableGivesItsRoutesWithConstraintsAndOptionalSegme
     EXPECT_EQ(find(QStringLiteral("/admin/users/:id(.:format)"), QStringLiteral("PUT")).controller,
               QStringLiteral("admin/users"));
     EXPECT_EQ(routes.last().controller, QStringLiteral("blog/posts"));
-    EXPECT_NE(routes[0].id, parseRailsRoutesOutput(test::capturedOutput(QStringLiteral("rails_routes.txt")))[0].id);
+    EXPECT_NE(routes[0].id,
+              parseRailsRoutesOutput(test::capturedOutput(QStringLiteral("rails_routes.txt")))[0].id);
 }
 
 TEST(RoutesParsing, LinesThatAreNotRoutesGiveNone) {
@@ -87,8 +89,8 @@ TEST(RoutesCommand, AFirstCommandThatHangsIsTimedOutWithoutFallback) {
     QTemporaryDir dir;
     const QString bin = dir.filePath(QStringLiteral("bin"));
     test::writeScript(bin, QStringLiteral("bundle"), QStringLiteral("echo \"$*\" >> calls\nexec sleep 30\n"));
-    const auto listed = runRoutesCommand({dir.path(), bin, std::nullopt},
-                                         RunLimits{std::chrono::milliseconds(300), nullptr});
+    const auto listed =
+        runRoutesCommand({dir.path(), bin, std::nullopt}, RunLimits{std::chrono::milliseconds(300), nullptr});
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().code, -1);
     EXPECT_EQ(listed.error().message, QStringLiteral("Command timed out after 0.3 seconds"));
@@ -110,11 +112,11 @@ TEST(RoutesCommand, ASilentFirstCommandFallsBackAndBothFailuresChooseTheMessage)
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed.value().size(), 1);
 
-    test::writeScript(bin, QStringLiteral("bundle"), QStringLiteral("echo 'Could not find gem rails' >&2; exit 7\n"));
+    test::writeScript(bin, QStringLiteral("bundle"),
+                      QStringLiteral("echo 'Could not find gem rails' >&2; exit 7\n"));
     const auto failed = runRoutesCommand({project, bin, std::nullopt});
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().code, 7);
-    EXPECT_EQ(failed.error().message,
-              QStringLiteral(
-                  "Missing gems detected. Please run 'bundle install' in your project directory or use the Gems tab."));
+    EXPECT_EQ(failed.error().message, QStringLiteral("Missing gems detected. Please run 'bundle install' in "
+                                                     "your project directory or use the Gems tab."));
 }

@@ -14,9 +14,9 @@ namespace velmora::rails::views {
 
 // What the Rails tools tabs use of the application.
 struct RailsScreenServices {
-    AppState* appState = nullptr;                        // "Go to Gems Tab"
-    std::function<void(const QUrl&)> openUrl;            // the default browser or application
-    std::function<QString()> installRoot;                // where Velmora's Ruby versions live
+    AppState* appState = nullptr;             // "Go to Gems Tab"
+    std::function<void(const QUrl&)> openUrl; // the default browser or application
+    std::function<QString()> installRoot;     // where Velmora's Ruby versions live
     // Starts a program detached with an argument list (no shell); false when it could not start.
     std::function<bool(const QString& program, const QStringList& arguments)> startProgram;
     // The code editor's command-line tools tried in order to open a note at its line ("-g" and

@@ -18,7 +18,8 @@ namespace {
 enum Page { LoadingPage, ErrorPage, EmptyPage, NoMatchPage, ContentPage };
 }
 
-RailsTabFrame::RailsTabFrame(ProjectSite& site, const RailsScreenServices& services, Texts texts, QWidget* parent)
+RailsTabFrame::RailsTabFrame(ProjectSite& site, const RailsScreenServices& services, Texts texts,
+                             QWidget* parent)
     : QWidget(parent)
     , m_site(&site)
     , m_projectPath(site.projectPath())
@@ -35,7 +36,8 @@ RailsTabFrame::RailsTabFrame(ProjectSite& site, const RailsScreenServices& servi
     m_pages->addWidget(ui::makeLoadingPage(m_texts.loading, m_pages));
     m_errorPage = new QWidget(m_pages);
     m_pages->addWidget(m_errorPage);
-    m_pages->addWidget(new ui::EmptyState(m_texts.emptySymbol, m_texts.emptyTitle, m_texts.emptyDescription, m_pages));
+    m_pages->addWidget(
+        new ui::EmptyState(m_texts.emptySymbol, m_texts.emptyTitle, m_texts.emptyDescription, m_pages));
     m_pages->addWidget(new ui::EmptyState(QStringLiteral("magnifyingglass"), m_texts.noMatchTitle,
                                           m_texts.noMatchDescription, m_pages));
     m_contentPage = new QWidget(m_pages);
@@ -73,7 +75,8 @@ QWidget* RailsTabFrame::buildHeader() {
     m_filters = new QHBoxLayout;
     column->addLayout(m_filters);
     auto* bottom = new QHBoxLayout;
-    auto* project = ui::makeLabel(QStringLiteral("Project: ") + m_projectPath, ui::TextStyle::Caption, header, true);
+    auto* project =
+        ui::makeLabel(QStringLiteral("Project: ") + m_projectPath, ui::TextStyle::Caption, header, true);
     project->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     bottom->addWidget(project);
     bottom->addStretch();
@@ -145,7 +148,8 @@ RailsTabFrame::State RailsTabFrame::state() const {
 }
 
 void RailsTabFrame::showError() {
-    auto* error = new ui::EmptyState(QStringLiteral("exclamationmark.triangle"), m_texts.errorTitle, *m_error, m_pages);
+    auto* error =
+        new ui::EmptyState(QStringLiteral("exclamationmark.triangle"), m_texts.errorTitle, *m_error, m_pages);
     connect(error->addAction(QStringLiteral("Retry")), &QPushButton::clicked, this, &RailsTabFrame::load);
     addErrorActions(error);
     m_pages->insertWidget(ErrorPage, error);
@@ -160,15 +164,24 @@ void RailsTabFrame::refresh() {
     m_cancel->setVisible(m_loading || hasRuns());
     refreshContent();
     switch (state()) {
-    case State::Loading: m_pages->setCurrentIndex(LoadingPage); break;
+    case State::Loading:
+        m_pages->setCurrentIndex(LoadingPage);
+        break;
     case State::Error:
-        if (auto* shown = qobject_cast<ui::EmptyState*>(m_errorPage); !shown || shown->description() != *m_error)
+        if (auto* shown = qobject_cast<ui::EmptyState*>(m_errorPage);
+            !shown || shown->description() != *m_error)
             showError();
         m_pages->setCurrentIndex(ErrorPage);
         break;
-    case State::Empty: m_pages->setCurrentIndex(EmptyPage); break;
-    case State::NoMatch: m_pages->setCurrentIndex(NoMatchPage); break;
-    case State::Content: m_pages->setCurrentIndex(ContentPage); break;
+    case State::Empty:
+        m_pages->setCurrentIndex(EmptyPage);
+        break;
+    case State::NoMatch:
+        m_pages->setCurrentIndex(NoMatchPage);
+        break;
+    case State::Content:
+        m_pages->setCurrentIndex(ContentPage);
+        break;
     }
 }
 

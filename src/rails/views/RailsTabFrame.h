@@ -48,7 +48,8 @@ public:
         QString noMatchDescription;
     };
 
-    RailsTabFrame(ProjectSite& site, const RailsScreenServices& services, Texts texts, QWidget* parent = nullptr);
+    RailsTabFrame(ProjectSite& site, const RailsScreenServices& services, Texts texts,
+                  QWidget* parent = nullptr);
     ~RailsTabFrame() override;
 
     // The load step of "Refresh", "Retry" and coming on screen.
@@ -77,8 +78,8 @@ protected:
     const RailsScreenServices& services() const { return m_services; }
     RailsSiteValues siteValues() const;
 
-    virtual void startLoad() = 0;       // calls fetch() with the tab's command
-    virtual bool hasData() const = 0;   // the last successful load gave rows
+    virtual void startLoad() = 0;        // calls fetch() with the tab's command
+    virtual bool hasData() const = 0;    // the last successful load gave rows
     virtual bool hasMatches() const = 0; // rows pass the filters
     virtual bool hasRuns() const { return false; }
     virtual void cancelRuns() {}

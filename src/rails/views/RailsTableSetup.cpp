@@ -9,7 +9,8 @@
 
 namespace velmora::rails::views {
 
-void BadgeColumnDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void BadgeColumnDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
     const QVariantList badges = index.data(BadgesRole).toList();
     if (badges.isEmpty()) {
         QStyledItemDelegate::paint(painter, option, index);
@@ -44,8 +45,8 @@ QSize BadgeColumnDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     return badges.isEmpty() ? size : QSize(std::max(size.width(), width), size.height() + 4);
 }
 
-QTableView* makeListingTable(QAbstractItemModel* model, const QString& accessibleName, const QList<int>& widths,
-                             QWidget* parent) {
+QTableView* makeListingTable(QAbstractItemModel* model, const QString& accessibleName,
+                             const QList<int>& widths, QWidget* parent) {
     auto* table = new QTableView(parent);
     table->setModel(model);
     table->setAccessibleName(accessibleName);

@@ -3,8 +3,8 @@
 #include <QColor>
 #include <QList>
 #include <QMetaType>
-#include <QStyledItemDelegate>
 #include <QString>
+#include <QStyledItemDelegate>
 
 class QAbstractItemModel;
 class QComboBox;
@@ -25,14 +25,15 @@ class BadgeColumnDelegate : public QStyledItemDelegate {
 public:
     static constexpr int BadgesRole = Qt::UserRole + 1;
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 // A listing's table: whole rows selected, one at a time, no grid, the columns `widths` wide and
 // the last one stretched, reachable by keyboard, with the accessible name given.
-QTableView* makeListingTable(QAbstractItemModel* model, const QString& accessibleName, const QList<int>& widths,
-                             QWidget* parent);
+QTableView* makeListingTable(QAbstractItemModel* model, const QString& accessibleName,
+                             const QList<int>& widths, QWidget* parent);
 
 // A menu-style picker labelled for assistive tools, `width` points wide.
 QComboBox* makePicker(const QString& label, int width, QWidget* parent);

@@ -11,7 +11,8 @@
 
 namespace velmora::rails::views {
 
-OverviewCodeFacts overviewCodeFacts(const RailsSiteValues& site, std::shared_ptr<const std::atomic<bool>> cancelled) {
+OverviewCodeFacts overviewCodeFacts(const RailsSiteValues& site,
+                                    std::shared_ptr<const std::atomic<bool>> cancelled) {
     using sites::views::OverviewNote;
     using sites::views::QuickStats;
     const RunLimits limits{std::nullopt, std::move(cancelled)};
@@ -32,14 +33,16 @@ OverviewCodeFacts overviewCodeFacts(const RailsSiteValues& site, std::shared_ptr
 }
 
 void wireRailsArea(sites::views::SiteTabRegistry& tabs, const RailsScreenServices& services) {
-    tabs.setCodeFacts([installRoot = services.installRoot](const ProjectSite& site) -> sites::views::OverviewCodeFactsJob {
-        const RailsSiteValues values = RailsSiteValues::of(site, installRoot ? installRoot() : QString());
-        return [values](std::shared_ptr<const std::atomic<bool>> cancelled) {
-            return overviewCodeFacts(values, std::move(cancelled));
-        };
+    tabs.setCodeFacts(
+        [installRoot = services.installRoot](const ProjectSite& site) -> sites::views::OverviewCodeFactsJob {
+            const RailsSiteValues values = RailsSiteValues::of(site, installRoot ? installRoot() : QString());
+            return [values](std::shared_ptr<const std::atomic<bool>> cancelled) {
+                return overviewCodeFacts(values, std::move(cancelled));
+            };
+        });
+    tabs.add(SiteDetailTab::Rails, [](ProjectSite& site, QWidget* parent) -> QWidget* {
+        return new SiteRailsConfigView(site, parent);
     });
-    tabs.add(SiteDetailTab::Rails,
-             [](ProjectSite& site, QWidget* parent) -> QWidget* { return new SiteRailsConfigView(site, parent); });
     tabs.add(SiteDetailTab::Routes, [services](ProjectSite& site, QWidget* parent) -> QWidget* {
         return new SiteRoutesView(site, services, parent);
     });

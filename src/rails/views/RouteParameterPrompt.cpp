@@ -28,11 +28,13 @@ RouteParameterPrompt::RouteParameterPrompt(const RailsRoute& route, const Projec
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->addWidget(ui::makeLabel(QStringLiteral("Route Parameters"), ui::TextStyle::Title2, this));
-    auto* path = ui::makeLabel(QStringLiteral("Route: ") + route.path, ui::TextStyle::Subheadline, this, true);
+    auto* path =
+        ui::makeLabel(QStringLiteral("Route: ") + route.path, ui::TextStyle::Subheadline, this, true);
     path->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     titles->addWidget(path);
-    titles->addWidget(ui::makeLabel(QStringLiteral("Controller: ") + route.controller + QLatin1Char('#') + route.action,
-                                    ui::TextStyle::Caption, this, true));
+    titles->addWidget(
+        ui::makeLabel(QStringLiteral("Controller: ") + route.controller + QLatin1Char('#') + route.action,
+                      ui::TextStyle::Caption, this, true));
     header->addLayout(titles);
     header->addStretch();
     auto* close = ui::makeButton(QStringLiteral("\u2715"), ui::ButtonKind::Plain, this);
@@ -65,8 +67,9 @@ QWidget* RouteParameterPrompt::buildFields() {
     auto* page = new QWidget(this);
     auto* column = new QVBoxLayout(page);
     column->setSpacing(16);
-    column->addWidget(ui::makeLabel(QStringLiteral("Please provide values for the following route parameters:"),
-                                    ui::TextStyle::Subheadline, page));
+    column->addWidget(
+        ui::makeLabel(QStringLiteral("Please provide values for the following route parameters:"),
+                      ui::TextStyle::Subheadline, page));
     for (const QString& name : routeParameters(m_route.path)) {
         if (m_fields.contains(name))
             continue; // a name the path holds twice gets one field
@@ -76,7 +79,8 @@ QWidget* RouteParameterPrompt::buildFields() {
         row->addStretch();
         if (const auto example = exampleValue(name)) {
             auto* use = ui::makeButton(QStringLiteral("Use ") + *example, ui::ButtonKind::Plain, page);
-            connect(use, &QPushButton::clicked, this, [this, name, value = *example] { setValue(name, value); });
+            connect(use, &QPushButton::clicked, this,
+                    [this, name, value = *example] { setValue(name, value); });
             m_examples.insert(name, use);
             row->addWidget(use);
         }
@@ -85,12 +89,14 @@ QWidget* RouteParameterPrompt::buildFields() {
         field->setPlaceholderText(format ? QStringLiteral("Enter format (leave empty for HTML)")
                                          : QStringLiteral("Enter value for ") + name);
         field->setAccessibleName(QLatin1Char(':') + name);
-        connect(field, &QLineEdit::textEdited, this, [this, name](const QString& text) { setValue(name, text); });
+        connect(field, &QLineEdit::textEdited, this,
+                [this, name](const QString& text) { setValue(name, text); });
         m_fields.insert(name, field);
         column->addWidget(field);
         if (format)
-            column->addWidget(ui::makeLabel(QStringLiteral("Leave empty for HTML, or specify: json, xml, csv, etc."),
-                                            ui::TextStyle::Caption2, page, true));
+            column->addWidget(
+                ui::makeLabel(QStringLiteral("Leave empty for HTML, or specify: json, xml, csv, etc."),
+                              ui::TextStyle::Caption2, page, true));
     }
     if (m_hasSSL) {
         auto* row = new QHBoxLayout;

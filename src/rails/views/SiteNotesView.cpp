@@ -19,13 +19,19 @@ namespace {
 
 QColor noteColor(NoteType type) {
     switch (type) {
-    case NoteType::Todo: return ui::namedColor(ui::NamedColor::Blue);
-    case NoteType::Fixme: return ui::namedColor(ui::NamedColor::Red);
-    case NoteType::Optimize: return ui::namedColor(ui::NamedColor::Orange);
-    case NoteType::Hack: return ui::namedColor(ui::NamedColor::Purple);
-    case NoteType::Review: return ui::namedColor(ui::NamedColor::Yellow);
+    case NoteType::Todo:
+        return ui::namedColor(ui::NamedColor::Blue);
+    case NoteType::Fixme:
+        return ui::namedColor(ui::NamedColor::Red);
+    case NoteType::Optimize:
+        return ui::namedColor(ui::NamedColor::Orange);
+    case NoteType::Hack:
+        return ui::namedColor(ui::NamedColor::Purple);
+    case NoteType::Review:
+        return ui::namedColor(ui::NamedColor::Yellow);
     case NoteType::Note:
-    case NoteType::All: break;
+    case NoteType::All:
+        break;
     }
     return ui::namedColor(ui::NamedColor::Green);
 }
@@ -41,10 +47,12 @@ QString noteFullPath(const QString& projectPath, const RailsNote& note) {
 
 SiteNotesView::SiteNotesView(ProjectSite& site, const RailsScreenServices& services, QWidget* parent)
     : RailsTabFrame(site, services,
-                    {QStringLiteral("Rails Notes"), QStringLiteral(" Notes"), QStringLiteral("Loading notes..."),
-                     QStringLiteral("Error Loading Notes"), QStringLiteral("note.text"), QStringLiteral("No Notes Found"),
+                    {QStringLiteral("Rails Notes"), QStringLiteral(" Notes"),
+                     QStringLiteral("Loading notes..."), QStringLiteral("Error Loading Notes"),
+                     QStringLiteral("note.text"), QStringLiteral("No Notes Found"),
                      QStringLiteral("No TODO, FIXME, or OPTIMIZE comments found in this project"),
-                     QStringLiteral("No Matching Notes"), QStringLiteral("No notes match your current filters")},
+                     QStringLiteral("No Matching Notes"),
+                     QStringLiteral("No notes match your current filters")},
                     parent) {
     m_search = new ui::SearchBar(QStringLiteral("Search notes..."), this);
     m_search->setMaximumWidth(300);
@@ -65,7 +73,8 @@ QWidget* SiteNotesView::buildContent() {
     auto* page = new QWidget(contentParent());
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_model = new ListingModel({QStringLiteral("Tag"), QStringLiteral("Location"), QStringLiteral("Note")}, this);
+    m_model =
+        new ListingModel({QStringLiteral("Tag"), QStringLiteral("Location"), QStringLiteral("Note")}, this);
     m_table = makeListingTable(m_model, QStringLiteral("Notes"), {90, 330}, page);
     m_table->setItemDelegateForColumn(0, new BadgeColumnDelegate(m_table));
     layout->addWidget(m_table, 1);
@@ -75,7 +84,8 @@ QWidget* SiteNotesView::buildContent() {
     m_open = ui::makeButton(QStringLiteral("Open"), ui::ButtonKind::Bordered, page);
     connect(m_open, &QPushButton::clicked, this, [this] { openNote(m_table->currentIndex().row()); });
     ui::activateOnReturn(m_table, [this] { openNote(m_table->currentIndex().row()); });
-    connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { openNote(index.row()); });
+    connect(m_table, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { openNote(index.row()); });
     connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& index) { m_open->setEnabled(index.isValid()); });
     actions->addWidget(m_open);
@@ -91,7 +101,8 @@ void SiteNotesView::startLoad() {
 QList<RailsNote> SiteNotesView::filteredNotes() const {
     QList<RailsNote> shown;
     for (const RailsNote& note : m_notes) {
-        const bool search = m_searchText.isEmpty() || note.annotation.contains(m_searchText, Qt::CaseInsensitive) ||
+        const bool search = m_searchText.isEmpty() ||
+                            note.annotation.contains(m_searchText, Qt::CaseInsensitive) ||
                             note.text.contains(m_searchText, Qt::CaseInsensitive) ||
                             note.filePath.contains(m_searchText, Qt::CaseInsensitive);
         if (search && (m_selectedType == NoteType::All || note.type == m_selectedType))
@@ -122,9 +133,12 @@ void SiteNotesView::refreshContent() {
         if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
             return {};
         switch (column) {
-        case 0: return note.annotation;
-        case 1: return QString(note.filePath + QLatin1Char(':') + QString::number(note.lineNumber));
-        default: return note.text;
+        case 0:
+            return note.annotation;
+        case 1:
+            return QString(note.filePath + QLatin1Char(':') + QString::number(note.lineNumber));
+        default:
+            return note.text;
         }
     });
     m_open->setEnabled(m_table->currentIndex().isValid());
@@ -137,7 +151,8 @@ void SiteNotesView::openNote(int row) {
     const QString path = noteFullPath(site()->projectPath(), note);
     for (const QString& tool : services().editorTools) {
         if (QFileInfo(tool).isFile() && services().startProgram &&
-            services().startProgram(tool, {QStringLiteral("-g"), path + QLatin1Char(':') + QString::number(note.lineNumber)}))
+            services().startProgram(
+                tool, {QStringLiteral("-g"), path + QLatin1Char(':') + QString::number(note.lineNumber)}))
             return;
     }
     if (services().openUrl)

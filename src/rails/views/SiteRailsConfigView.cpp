@@ -23,8 +23,8 @@ namespace velmora::rails::views {
 namespace {
 
 enum Page { LoadingPage, SectionsPage, EmptyPage };
-const QStringList kEnvironments{QStringLiteral("development"), QStringLiteral("test"), QStringLiteral("production"),
-                                QStringLiteral("staging")};
+const QStringList kEnvironments{QStringLiteral("development"), QStringLiteral("test"),
+                                QStringLiteral("production"), QStringLiteral("staging")};
 
 void addRow(ConfigSection* section, const QString& label, const std::optional<QString>& value) {
     if (value)
@@ -57,7 +57,8 @@ SiteRailsConfigView::SiteRailsConfigView(ProjectSite& site, QWidget* parent)
     auto* top = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     names->addWidget(ui::makeLabel(site.name(), ui::TextStyle::Title2, header));
-    names->addWidget(ui::makeLabel(QStringLiteral("Rails Configuration"), ui::TextStyle::Headline, header, true));
+    names->addWidget(
+        ui::makeLabel(QStringLiteral("Rails Configuration"), ui::TextStyle::Headline, header, true));
     top->addLayout(names);
     top->addStretch();
     m_picker = new QComboBox(header);
@@ -73,7 +74,8 @@ SiteRailsConfigView::SiteRailsConfigView(ProjectSite& site, QWidget* parent)
     connect(m_refresh, &QPushButton::clicked, this, &SiteRailsConfigView::load);
     top->addWidget(m_refresh);
     column->addLayout(top);
-    auto* project = ui::makeLabel(QStringLiteral("Project: ") + m_projectPath, ui::TextStyle::Caption, header, true);
+    auto* project =
+        ui::makeLabel(QStringLiteral("Project: ") + m_projectPath, ui::TextStyle::Caption, header, true);
     project->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(project);
     layout->addWidget(header);
@@ -82,9 +84,9 @@ SiteRailsConfigView::SiteRailsConfigView(ProjectSite& site, QWidget* parent)
     m_pages->addWidget(ui::makeLoadingPage(QStringLiteral("Loading Rails configuration..."), m_pages));
     m_sections = new QWidget(m_pages);
     m_pages->addWidget(m_sections);
-    m_pages->addWidget(new ui::EmptyState(QStringLiteral("doc.text.fill"), QStringLiteral("No Rails Configuration"),
-                                          QStringLiteral("Click 'Refresh' to load Rails configuration for this project"),
-                                          m_pages));
+    m_pages->addWidget(new ui::EmptyState(
+        QStringLiteral("doc.text.fill"), QStringLiteral("No Rails Configuration"),
+        QStringLiteral("Click 'Refresh' to load Rails configuration for this project"), m_pages));
     layout->addWidget(m_pages, 1);
     rebuild();
 }
@@ -170,8 +172,9 @@ void SiteRailsConfigView::addSections(QVBoxLayout* page, const RailsAppInfo& inf
             auto* more = new ConfigSection(QStringLiteral("Additional Databases"));
             for (auto it = db->additionalDatabases.cbegin(); it != db->additionalDatabases.cend(); ++it) {
                 QString name = it.key();
-                more->content()->addWidget(ui::makeLabel(inflection::capitalized(name.remove(QStringLiteral("_database"))),
-                                                         ui::TextStyle::Subheadline, more));
+                more->content()->addWidget(
+                    ui::makeLabel(inflection::capitalized(name.remove(QStringLiteral("_database"))),
+                                  ui::TextStyle::Subheadline, more));
                 addRow(more, QStringLiteral("Adapter:"), it->adapter);
                 addRow(more, QStringLiteral("Database:"), it->database);
             }
@@ -186,7 +189,9 @@ void SiteRailsConfigView::addSections(QVBoxLayout* page, const RailsAppInfo& inf
     addRow(config, QStringLiteral("Assets Pipeline"), info.assetsPipeline);
     page->addWidget(config);
     auto* frontend = new ConfigSection(QStringLiteral("Frontend Stack"));
-    const auto installed = [](bool on) { return on ? QStringLiteral("Installed") : QStringLiteral("Not installed"); };
+    const auto installed = [](bool on) {
+        return on ? QStringLiteral("Installed") : QStringLiteral("Not installed");
+    };
     addRow(frontend, QStringLiteral("Webpacker"), installed(info.webpackerInstalled));
     addRow(frontend, QStringLiteral("Import Maps"), installed(info.importmapInstalled));
     addRow(frontend, QStringLiteral("Hotwire"), installed(info.hotwireInstalled));

@@ -23,9 +23,12 @@ const QString kAllNamespaces = QStringLiteral("All Namespaces");
 
 QColor kindColor(TaskType type) {
     switch (type) {
-    case TaskType::System: return ui::namedColor(ui::NamedColor::Blue);
-    case TaskType::App: return ui::namedColor(ui::NamedColor::Green);
-    case TaskType::All: break;
+    case TaskType::System:
+        return ui::namedColor(ui::NamedColor::Blue);
+    case TaskType::App:
+        return ui::namedColor(ui::NamedColor::Green);
+    case TaskType::All:
+        break;
     }
     return ui::namedColor(ui::NamedColor::Gray);
 }
@@ -33,12 +36,13 @@ QColor kindColor(TaskType type) {
 } // namespace
 
 SiteRakeTasksView::SiteRakeTasksView(ProjectSite& site, const RailsScreenServices& services, QWidget* parent)
-    : RailsTabFrame(site, services,
-                    {QStringLiteral("Rake Tasks"), QStringLiteral(" Tasks"), QStringLiteral("Loading rake tasks..."),
-                     QStringLiteral("Error Loading Tasks"), QStringLiteral("hammer.fill"),
-                     QStringLiteral("No Rake Tasks Found"), QStringLiteral("No rake tasks found in this project"),
-                     QStringLiteral("No Matching Tasks"), QStringLiteral("No tasks match your current filters")},
-                    parent) {
+    : RailsTabFrame(
+          site, services,
+          {QStringLiteral("Rake Tasks"), QStringLiteral(" Tasks"), QStringLiteral("Loading rake tasks..."),
+           QStringLiteral("Error Loading Tasks"), QStringLiteral("hammer.fill"),
+           QStringLiteral("No Rake Tasks Found"), QStringLiteral("No rake tasks found in this project"),
+           QStringLiteral("No Matching Tasks"), QStringLiteral("No tasks match your current filters")},
+          parent) {
     buildFilters();
     setContent(buildContent());
     refresh();
@@ -86,15 +90,17 @@ QWidget* SiteRakeTasksView::buildContent() {
     connect(m_run, &QPushButton::clicked, this, runCurrent);
     ui::activateOnReturn(m_table, runCurrent);
     connect(m_table, &QTableView::doubleClicked, this, runCurrent);
-    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, &SiteRakeTasksView::refreshRunButton);
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &SiteRakeTasksView::refreshRunButton);
     actions->addWidget(m_run);
     layout->addLayout(actions);
     return page;
 }
 
 void SiteRakeTasksView::startLoad() {
-    fetch([](const RailsSiteValues& values, const RunLimits& limits) { return listRakeTasks(values, limits); },
-          [this](QList<RakeTask> tasks) { m_tasks = std::move(tasks); });
+    fetch(
+        [](const RailsSiteValues& values, const RunLimits& limits) { return listRakeTasks(values, limits); },
+        [this](QList<RakeTask> tasks) { m_tasks = std::move(tasks); });
 }
 
 QStringList SiteRakeTasksView::namespaces() const {
@@ -158,26 +164,35 @@ void SiteRakeTasksView::refreshContent() {
     m_typePicker->setCurrentIndex(int(allTaskTypes().indexOf(m_selectedType)));
     const QString selected = currentTask() ? currentTask()->fullName : QString();
     m_shown = filteredTasks();
-    m_model->reset(int(m_shown.size()), [shown = m_shown, running = m_running](int row, int column, int role) -> QVariant {
-        const RakeTask& task = shown[row];
-        if (column == 0 && role == BadgeColumnDelegate::BadgesRole) {
-            QVariantList badges{QVariant::fromValue(Badge{rawValue(task.taskType), kindColor(task.taskType)})};
-            if (task.nameSpace)
-                badges.append(QVariant::fromValue(Badge{*task.nameSpace, ui::namedColor(ui::NamedColor::Gray)}));
-            return badges;
-        }
-        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
-            return {};
-        switch (column) {
-        case 0: return rawValue(task.taskType);
-        case 1: return running.contains(task.fullName) ? QString(task.name + QStringLiteral("  (Running...)")) : task.name;
-        case 2:
-            return task.hasArguments ? QString(QLatin1Char('[') + task.argumentNames.join(QStringLiteral(", ")) +
-                                               QLatin1Char(']'))
-                                     : QString();
-        default: return task.description;
-        }
-    });
+    m_model->reset(int(m_shown.size()),
+                   [shown = m_shown, running = m_running](int row, int column, int role) -> QVariant {
+                       const RakeTask& task = shown[row];
+                       if (column == 0 && role == BadgeColumnDelegate::BadgesRole) {
+                           QVariantList badges{
+                               QVariant::fromValue(Badge{rawValue(task.taskType), kindColor(task.taskType)})};
+                           if (task.nameSpace)
+                               badges.append(QVariant::fromValue(
+                                   Badge{*task.nameSpace, ui::namedColor(ui::NamedColor::Gray)}));
+                           return badges;
+                       }
+                       if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+                           return {};
+                       switch (column) {
+                       case 0:
+                           return rawValue(task.taskType);
+                       case 1:
+                           return running.contains(task.fullName)
+                                      ? QString(task.name + QStringLiteral("  (Running...)"))
+                                      : task.name;
+                       case 2:
+                           return task.hasArguments ? QString(QLatin1Char('[') +
+                                                              task.argumentNames.join(QStringLiteral(", ")) +
+                                                              QLatin1Char(']'))
+                                                    : QString();
+                       default:
+                           return task.description;
+                       }
+                   });
     for (int row = 0; row < m_shown.size(); ++row)
         if (m_shown[row].fullName == selected)
             m_table->setCurrentIndex(m_model->index(row, 0));

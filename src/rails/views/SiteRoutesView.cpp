@@ -1,8 +1,8 @@
 #include "rails/views/SiteRoutesView.h"
 
 #include "models/AppState.h"
-#include "models/SiteDetailTab.h"
 #include "models/ProjectSite.h"
+#include "models/SiteDetailTab.h"
 #include "platform/SystemLog.h"
 #include "rails/RouteUrls.h"
 #include "rails/views/ListingModel.h"
@@ -44,12 +44,13 @@ ui::NamedColor methodColor(const QString& method) {
 } // namespace
 
 SiteRoutesView::SiteRoutesView(ProjectSite& site, const RailsScreenServices& services, QWidget* parent)
-    : RailsTabFrame(site, services,
-                    {QStringLiteral("Rails Routes"), QStringLiteral(" Routes"), QStringLiteral("Loading routes..."),
-                     QStringLiteral("Error Loading Routes"), QStringLiteral("arrow.triangle.branch"),
-                     QStringLiteral("No Routes Found"), QStringLiteral("No Rails routes found in this project"),
-                     QStringLiteral("No Matching Routes"), QStringLiteral("No routes match your current filters")},
-                    parent) {
+    : RailsTabFrame(
+          site, services,
+          {QStringLiteral("Rails Routes"), QStringLiteral(" Routes"), QStringLiteral("Loading routes..."),
+           QStringLiteral("Error Loading Routes"), QStringLiteral("arrow.triangle.branch"),
+           QStringLiteral("No Routes Found"), QStringLiteral("No Rails routes found in this project"),
+           QStringLiteral("No Matching Routes"), QStringLiteral("No routes match your current filters")},
+          parent) {
     buildFilters();
     setContent(buildContent());
     connect(&site, &ProjectSite::changed, this, &SiteRoutesView::refreshOpenButton);
@@ -66,8 +67,8 @@ void SiteRoutesView::buildFilters() {
     connect(m_controllerPicker, &QComboBox::textActivated, this, &SiteRoutesView::setSelectedController);
     filterRow()->addWidget(m_controllerPicker);
     m_methodPicker = makePicker(QStringLiteral("Method"), 120, this);
-    m_methodPicker->addItems({kAllMethods, QStringLiteral("GET"), QStringLiteral("POST"), QStringLiteral("PUT"),
-                              QStringLiteral("PATCH"), QStringLiteral("DELETE")});
+    m_methodPicker->addItems({kAllMethods, QStringLiteral("GET"), QStringLiteral("POST"),
+                              QStringLiteral("PUT"), QStringLiteral("PATCH"), QStringLiteral("DELETE")});
     connect(m_methodPicker, &QComboBox::textActivated, this, &SiteRoutesView::setSelectedMethod);
     filterRow()->addWidget(m_methodPicker);
 }
@@ -79,7 +80,8 @@ QWidget* SiteRoutesView::buildContent() {
     m_notice = ui::makeLabel(QString(), ui::TextStyle::Caption, page);
     m_notice->setObjectName(QStringLiteral("largeRouteSetNotice"));
     m_notice->setWordWrap(true);
-    m_notice->setStyleSheet(QStringLiteral("background: rgba(255,149,0,26); border-radius: 6px; padding: 8px 12px;"));
+    m_notice->setStyleSheet(
+        QStringLiteral("background: rgba(255,149,0,26); border-radius: 6px; padding: 8px 12px;"));
     layout->addWidget(m_notice);
     m_model = new ListingModel({QStringLiteral("Methods"), QStringLiteral("Name"), QStringLiteral("Path"),
                                 QStringLiteral("Controller#Action")},
@@ -93,7 +95,8 @@ QWidget* SiteRoutesView::buildContent() {
     m_open = ui::makeButton(QStringLiteral("Open in Browser"), ui::ButtonKind::Bordered, page);
     connect(m_open, &QPushButton::clicked, this, [this] { openRoute(m_table->currentIndex().row()); });
     ui::activateOnReturn(m_table, [this] { openRoute(m_table->currentIndex().row()); });
-    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, &SiteRoutesView::refreshOpenButton);
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &SiteRoutesView::refreshOpenButton);
     actions->addWidget(m_open);
     layout->addLayout(actions);
     return page;
@@ -157,18 +160,21 @@ QList<RailsRoute> SiteRoutesView::filteredRoutes() const {
 
 QList<qsizetype> SiteRoutesView::matchingRows() const {
     QList<qsizetype> shown;
-    if (m_searchText.isEmpty() && m_selectedController == kAllControllers && m_selectedMethod == kAllMethods) {
+    if (m_searchText.isEmpty() && m_selectedController == kAllControllers &&
+        m_selectedMethod == kAllMethods) {
         shown.resize(m_routes.size());
         std::iota(shown.begin(), shown.end(), qsizetype(0));
         return shown;
     }
     for (qsizetype row = 0; row < m_routes.size(); ++row) {
         const RailsRoute& route = m_routes[row];
-        const bool search = m_searchText.isEmpty() || route.name.contains(m_searchText, Qt::CaseInsensitive) ||
+        const bool search = m_searchText.isEmpty() ||
+                            route.name.contains(m_searchText, Qt::CaseInsensitive) ||
                             route.path.contains(m_searchText, Qt::CaseInsensitive) ||
                             route.controller.contains(m_searchText, Qt::CaseInsensitive) ||
                             route.action.contains(m_searchText, Qt::CaseInsensitive);
-        const bool controller = m_selectedController == kAllControllers || route.controller == m_selectedController;
+        const bool controller =
+            m_selectedController == kAllControllers || route.controller == m_selectedController;
         const bool method = m_selectedMethod == kAllMethods || route.httpMethods.contains(m_selectedMethod);
         if (search && controller && method)
             shown.append(row);
@@ -210,15 +216,17 @@ void SiteRoutesView::refreshPickers() {
 }
 
 void SiteRoutesView::refreshContent() {
-    infoLabel()->setText(m_totalRouteCount >= 1 ? QStringLiteral("Total: %1 routes").arg(m_totalRouteCount) : QString());
+    infoLabel()->setText(m_totalRouteCount >= 1 ? QStringLiteral("Total: %1 routes").arg(m_totalRouteCount)
+                                                : QString());
     refreshPickers();
     const QList<qsizetype> matching = matchingRows();
     m_matchCount = matching.size();
     m_notice->setVisible(m_matchCount > kRowLimit);
-    m_notice->setText(QStringLiteral("<b>Large Route Set Detected</b><br>Showing first %1 of %2 matching routes for "
-                                     "better performance. Use filters to narrow results.")
-                          .arg(kRowLimit)
-                          .arg(m_matchCount));
+    m_notice->setText(
+        QStringLiteral("<b>Large Route Set Detected</b><br>Showing first %1 of %2 matching routes for "
+                       "better performance. Use filters to narrow results.")
+            .arg(kRowLimit)
+            .arg(m_matchCount));
     m_shown.clear();
     for (qsizetype i = 0; i < std::min<qsizetype>(m_matchCount, kRowLimit); ++i)
         m_shown.append(m_routes[matching[i]]);
@@ -233,10 +241,15 @@ void SiteRoutesView::refreshContent() {
         if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
             return {};
         switch (column) {
-        case 0: return route.httpMethods.join(QLatin1Char(' '));
-        case 1: return route.name;
-        case 2: return route.requirements.isEmpty() ? route.path : QString(route.path + QLatin1Char(' ') + route.requirements);
-        default: return QString(route.controller + QLatin1Char('#') + route.action);
+        case 0:
+            return route.httpMethods.join(QLatin1Char(' '));
+        case 1:
+            return route.name;
+        case 2:
+            return route.requirements.isEmpty() ? route.path
+                                                : QString(route.path + QLatin1Char(' ') + route.requirements);
+        default:
+            return QString(route.controller + QLatin1Char('#') + route.action);
         }
     });
     refreshOpenButton();
@@ -245,7 +258,8 @@ void SiteRoutesView::refreshContent() {
 void SiteRoutesView::refreshOpenButton() {
     const int row = m_table->currentIndex().row();
     const bool running = site() && site()->isRunning();
-    const bool get = row >= 0 && row < m_shown.size() && m_shown[row].httpMethods.contains(QStringLiteral("GET"));
+    const bool get =
+        row >= 0 && row < m_shown.size() && m_shown[row].httpMethods.contains(QStringLiteral("GET"));
     m_open->setEnabled(get && running);
     m_open->setToolTip(running ? QStringLiteral("Open route in browser")
                                : QStringLiteral("Site must be running to open routes"));

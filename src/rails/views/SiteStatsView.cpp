@@ -16,10 +16,10 @@ namespace velmora::rails::views {
 
 SiteStatsView::SiteStatsView(ProjectSite& site, const RailsScreenServices& services, QWidget* parent)
     : RailsTabFrame(site, services,
-                    {QStringLiteral("Rails Statistics"), QStringLiteral(" Stats"), QStringLiteral("Loading statistics..."),
-                     QStringLiteral("Error Loading Statistics"), QStringLiteral("chart.bar.fill"),
-                     QStringLiteral("No Statistics Available"), QStringLiteral("No Rails statistics found for this project"),
-                     QString(), QString()},
+                    {QStringLiteral("Rails Statistics"), QStringLiteral(" Stats"),
+                     QStringLiteral("Loading statistics..."), QStringLiteral("Error Loading Statistics"),
+                     QStringLiteral("chart.bar.fill"), QStringLiteral("No Statistics Available"),
+                     QStringLiteral("No Rails statistics found for this project"), QString(), QString()},
                     parent) {
     setContent(buildContent());
     refresh();
@@ -41,7 +41,8 @@ QWidget* SiteStatsView::buildContent() {
                                 QStringLiteral("Classes"), QStringLiteral("Methods"), QStringLiteral("M/C"),
                                 QStringLiteral("LOC/M")},
                                this);
-    m_table = makeListingTable(m_model, QStringLiteral("Code statistics"), {180, 80, 80, 80, 80, 60, 70}, page);
+    m_table =
+        makeListingTable(m_model, QStringLiteral("Code statistics"), {180, 80, 80, 80, 80, 60, 70}, page);
     m_table->setAlternatingRowColors(false);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->horizontalHeader()->setStretchLastSection(false);
@@ -94,13 +95,14 @@ void SiteStatsView::refreshContent() {
             return orange;
         }
         if (role == Qt::TextAlignmentRole)
-            return column == 0 ? int(Qt::AlignLeading | Qt::AlignVCenter) : int(Qt::AlignTrailing | Qt::AlignVCenter);
+            return column == 0 ? int(Qt::AlignLeading | Qt::AlignVCenter)
+                               : int(Qt::AlignTrailing | Qt::AlignVCenter);
         if (role == Qt::ForegroundRole && column == 2)
             return ui::namedColor(ui::NamedColor::Blue);
         if (role != Qt::DisplayRole)
             return {};
-        const qint64 numbers[] = {stat.lines, stat.loc, stat.classes, stat.methods, stat.methodsPerClass,
-                                  stat.locPerMethod};
+        const qint64 numbers[] = {stat.lines,           stat.loc,         stat.classes, stat.methods,
+                                  stat.methodsPerClass, stat.locPerMethod};
         return column == 0 ? stat.name : QString::number(numbers[column - 1]);
     });
 }

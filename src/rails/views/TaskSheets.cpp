@@ -21,7 +21,8 @@ TaskArgumentsPrompt::TaskArgumentsPrompt(const RakeTask& task, QStringList value
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->addWidget(ui::makeLabel(QStringLiteral("Task Arguments"), ui::TextStyle::Title2, this));
-    auto* name = ui::makeLabel(QStringLiteral("Task: ") + task.fullName, ui::TextStyle::Subheadline, this, true);
+    auto* name =
+        ui::makeLabel(QStringLiteral("Task: ") + task.fullName, ui::TextStyle::Subheadline, this, true);
     name->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     titles->addWidget(name);
     if (!task.description.isEmpty())

@@ -24,9 +24,11 @@ class NotesAndStatsTabs : public test::RailsViewFixture {
 protected:
     void stubOutputs() {
         const QString outputs = test::fixturePath(QStringLiteral("rails_outputs"));
-        stubBundle(QStringLiteral("echo 'warning: already initialized constant X' >&2\n"
-                                  "case \"$3\" in notes) cat '%1/rails_notes.txt';; stats) cat '%1/rails_stats.txt';; esac\n")
-                       .arg(outputs));
+        stubBundle(
+            QStringLiteral(
+                "echo 'warning: already initialized constant X' >&2\n"
+                "case \"$3\" in notes) cat '%1/rails_notes.txt';; stats) cat '%1/rails_stats.txt';; esac\n")
+                .arg(outputs));
     }
 };
 
@@ -54,14 +56,16 @@ TEST_F(NotesAndStatsTabs, NotesAreFilteredAndOpenInTheEditorOrTheirDefaultApplic
     view.table()->setCurrentIndex(view.model()->index(0, 0));
     QTest::mouseClick(view.openButton(), Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0], QUrl::fromLocalFile(project() + QStringLiteral("/app/controllers/posts_controller.rb")));
+    EXPECT_EQ(opened[0],
+              QUrl::fromLocalFile(project() + QStringLiteral("/app/controllers/posts_controller.rb")));
 
     const QString editor = services().editorTools.first();
     test::writeFile(editor, "#!/bin/sh\n");
     QTest::keyClick(view.table(), Qt::Key_Return);
     ASSERT_EQ(started.size(), 1);
-    EXPECT_EQ(started[0], (QStringList{editor, QStringLiteral("-g"),
-                                       project() + QStringLiteral("/app/controllers/posts_controller.rb:6")}));
+    EXPECT_EQ(started[0],
+              (QStringList{editor, QStringLiteral("-g"),
+                           project() + QStringLiteral("/app/controllers/posts_controller.rb:6")}));
 }
 
 TEST_F(NotesAndStatsTabs, StatisticsShowCardsAndRowsAndWarningsAloneAreEmpty) {

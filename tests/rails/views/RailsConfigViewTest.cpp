@@ -21,13 +21,18 @@ TEST_F(RailsConfigTab, TheFixtureConfigurationIsShownPerEnvironment) {
     ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && view.railsAppInfo(); }));
     EXPECT_EQ(view.windowTitle(), QStringLiteral("shop Rails Config"));
     auto sections = view.shownSections();
-    EXPECT_TRUE(sections.value(QStringLiteral("Application Information")).contains(QStringLiteral("Application Name Shop")));
-    EXPECT_TRUE(sections.value(QStringLiteral("Application Information")).contains(QStringLiteral("Environment Development")));
-    EXPECT_TRUE(sections.value(QStringLiteral("Database Configuration")).contains(QStringLiteral("Adapter SQLite")));
-    EXPECT_TRUE(sections.value(QStringLiteral("Database Configuration")).contains(QStringLiteral("Timeout 5000ms")));
-    EXPECT_EQ(sections.value(QStringLiteral("Application Configuration")),
-              (QStringList{QStringLiteral("Cache Store Memory_Store"), QStringLiteral("Active Job Adapter Async"),
-                           QStringLiteral("Mailer Delivery Test")}));
+    EXPECT_TRUE(sections.value(QStringLiteral("Application Information"))
+                    .contains(QStringLiteral("Application Name Shop")));
+    EXPECT_TRUE(sections.value(QStringLiteral("Application Information"))
+                    .contains(QStringLiteral("Environment Development")));
+    EXPECT_TRUE(
+        sections.value(QStringLiteral("Database Configuration")).contains(QStringLiteral("Adapter SQLite")));
+    EXPECT_TRUE(
+        sections.value(QStringLiteral("Database Configuration")).contains(QStringLiteral("Timeout 5000ms")));
+    EXPECT_EQ(
+        sections.value(QStringLiteral("Application Configuration")),
+        (QStringList{QStringLiteral("Cache Store Memory_Store"), QStringLiteral("Active Job Adapter Async"),
+                     QStringLiteral("Mailer Delivery Test")}));
     EXPECT_FALSE(sections.contains(QStringLiteral("Configuration Issues")));
 
     // The picker reloads at once.
@@ -36,8 +41,9 @@ TEST_F(RailsConfigTab, TheFixtureConfigurationIsShownPerEnvironment) {
     EXPECT_TRUE(view.isLoading());
     EXPECT_FALSE(view.refreshButton()->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
-    EXPECT_TRUE(view.shownSections().value(QStringLiteral("Database Configuration")).contains(
-        QStringLiteral("Database db/production.sqlite3")));
+    EXPECT_TRUE(view.shownSections()
+                    .value(QStringLiteral("Database Configuration"))
+                    .contains(QStringLiteral("Database db/production.sqlite3")));
 }
 
 TEST_F(RailsConfigTab, AFolderWithoutTheFilesListsItsIssuesInOrder) {

@@ -32,11 +32,12 @@ TEST_F(RailsScreens, RailsToolsTabsScreenshots) {
     site.setStatus(SiteStatus::Running);
     sites::views::SiteTabRegistry registry;
     wireRailsArea(registry, services());
-    const std::pair<SiteDetailTab, QString> tabs[] = {{SiteDetailTab::Rails, QStringLiteral("rails-config")},
-                                                      {SiteDetailTab::Routes, QStringLiteral("rails-routes")},
-                                                      {SiteDetailTab::RakeTasks, QStringLiteral("rails-tasks")},
-                                                      {SiteDetailTab::Notes, QStringLiteral("rails-notes")},
-                                                      {SiteDetailTab::Stats, QStringLiteral("rails-stats")}};
+    const std::pair<SiteDetailTab, QString> tabs[] = {
+        {SiteDetailTab::Rails, QStringLiteral("rails-config")},
+        {SiteDetailTab::Routes, QStringLiteral("rails-routes")},
+        {SiteDetailTab::RakeTasks, QStringLiteral("rails-tasks")},
+        {SiteDetailTab::Notes, QStringLiteral("rails-notes")},
+        {SiteDetailTab::Stats, QStringLiteral("rails-stats")}};
     for (const auto& [tab, name] : tabs) {
         std::unique_ptr<QWidget> screen(registry.create(tab, site, nullptr));
         screen->resize(1000, 700);
@@ -54,7 +55,8 @@ TEST_F(RailsScreens, RailsToolsTabsScreenshots) {
             QTest::keyClicks(tasks->argumentsPrompt()->fields()[0], QStringLiteral("products.csv"));
             QTest::keyClicks(tasks->argumentsPrompt()->fields()[1], QStringLiteral("25"));
             QTest::qWait(200);
-            ASSERT_TRUE(tasks->argumentsPrompt()->grab().save(folder + QStringLiteral("/rails-task-arguments.png")));
+            ASSERT_TRUE(
+                tasks->argumentsPrompt()->grab().save(folder + QStringLiteral("/rails-task-arguments.png")));
             for (auto* b : tasks->argumentsPrompt()->findChildren<QPushButton*>())
                 if (b->text() == QStringLiteral("Run Task"))
                     QTest::mouseClick(b, Qt::LeftButton);

@@ -43,7 +43,8 @@ TEST_F(RakeTab, TheApplicationsTasksAreListedAndATaskRunsWithItsArguments) {
     SiteRakeTasksView view(site, services());
     QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     view.show();
-    ASSERT_TRUE(waitUntil([&] { return view.state() == RailsTabFrame::State::Content; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        waitUntil([&] { return view.state() == RailsTabFrame::State::Content; }, std::chrono::seconds(30)));
     EXPECT_EQ(view.windowTitle(), QStringLiteral("shop Tasks"));
     // The kind filter starts at "App".
     EXPECT_EQ(view.typePicker()->currentText(), QStringLiteral("App"));
@@ -99,10 +100,13 @@ TEST_F(RakeTab, FailedAndCancelledRunsShowTheirTextAndAnOptionLikeNameIsRefused)
     ASSERT_TRUE(view.cancelButton()->isVisible());
     QTest::mouseClick(view.cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return view.taskOutput().contains(QStringLiteral("slow")); }));
-    EXPECT_EQ(view.taskOutput().value(QStringLiteral("slow")), QStringLiteral("Error: The command was cancelled."));
+    EXPECT_EQ(view.taskOutput().value(QStringLiteral("slow")),
+              QStringLiteral("Error: The command was cancelled."));
 
-    const RakeTask option = RakeTask::make(QStringLiteral("--version"), QStringLiteral("--version"), std::nullopt, {});
+    const RakeTask option =
+        RakeTask::make(QStringLiteral("--version"), QStringLiteral("--version"), std::nullopt, {});
     view.runTask(option, {});
     ASSERT_TRUE(waitUntil([&] { return view.taskOutput().contains(QStringLiteral("--version")); }));
-    EXPECT_TRUE(view.taskOutput().value(QStringLiteral("--version")).contains(QStringLiteral("it is not run")));
+    EXPECT_TRUE(
+        view.taskOutput().value(QStringLiteral("--version")).contains(QStringLiteral("it is not run")));
 }

@@ -50,7 +50,8 @@ TEST_F(RoutesTab, TheFixtureRoutesAreListedFilteredAndOpenedThroughThePrompt) {
     SiteRoutesView view(site, services());
     QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     view.show();
-    ASSERT_TRUE(waitUntil([&] { return view.state() == RailsTabFrame::State::Content; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        waitUntil([&] { return view.state() == RailsTabFrame::State::Content; }, std::chrono::seconds(30)));
     EXPECT_EQ(view.windowTitle(), QStringLiteral("shop Routes"));
     EXPECT_EQ(view.model()->rowCount(), 22);
     EXPECT_EQ(view.infoLabel()->text(), QStringLiteral("Total: 22 routes"));
@@ -94,7 +95,8 @@ TEST_F(RoutesTab, TheFixtureRoutesAreListedFilteredAndOpenedThroughThePrompt) {
 }
 
 TEST_F(RoutesTab, MissingGemsOfferRetryAndTheGemsTab) {
-    stubBundle(QStringLiteral("echo \"Could not find gem 'rails' in locally installed gems.\" >&2; exit 7\n"));
+    stubBundle(
+        QStringLiteral("echo \"Could not find gem 'rails' in locally installed gems.\" >&2; exit 7\n"));
     ProjectSite site(QStringLiteral("shop"), project());
     AppState appState;
     auto withState = services();
@@ -102,14 +104,15 @@ TEST_F(RoutesTab, MissingGemsOfferRetryAndTheGemsTab) {
     SiteRoutesView view(site, withState);
     view.show();
     ASSERT_TRUE(waitUntil([&] { return view.state() == RailsTabFrame::State::Error; }));
-    EXPECT_EQ(*view.errorMessage(),
-              QStringLiteral("Missing gems detected. Please run 'bundle install' in your project directory or use the Gems tab."));
+    EXPECT_EQ(*view.errorMessage(), QStringLiteral("Missing gems detected. Please run 'bundle install' in "
+                                                   "your project directory or use the Gems tab."));
     QPushButton* gems = button(view, QStringLiteral("Go to Gems Tab"));
     ASSERT_TRUE(gems);
     QTest::mouseClick(gems, Qt::LeftButton);
     EXPECT_EQ(appState.siteDetailInitialTab(), AppState::SiteDetailTab::Gems);
 
-    stubBundle(QStringLiteral("[ \"$2\" = rails ] || exit 1\nfor i in $(seq 1 201); do echo \"GET /r$i(.:format) pages#p$i\"; done\n"));
+    stubBundle(QStringLiteral("[ \"$2\" = rails ] || exit 1\nfor i in $(seq 1 201); do echo \"GET "
+                              "/r$i(.:format) pages#p$i\"; done\n"));
     QTest::mouseClick(button(view, QStringLiteral("Retry")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return view.state() == RailsTabFrame::State::Content; }));
     EXPECT_EQ(view.model()->rowCount(), 200);
@@ -131,7 +134,8 @@ TEST_F(RoutesTab, CancelAndLeavingThePageStopTheCommand) {
 
     QFile::remove(pidFile);
     view->load();
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(pidFile) && !test::readFile(pidFile).trimmed().isEmpty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return QFile::exists(pidFile) && !test::readFile(pidFile).trimmed().isEmpty(); }));
     const pid_t pid = test::readFile(pidFile).trimmed().toInt();
     view.reset();
     EXPECT_NE(::kill(pid, 0), 0) << "the command outlived its tab";
