@@ -35,5 +35,6 @@ int main(int argc, char** argv) {
     wireSettingsArea(shell.screens(), settingsAreaServices(*services));
     git::views::wireGitArea(shell.siteTabs(), gitAreaServices(*services));
     deploy::views::wireDeployArea(shell.siteTabs(), deployAreaServices(*services));
+    rails::views::wireRailsArea(shell.siteTabs(), railsAreaServices(*services));
     return shell.run(app);
 }

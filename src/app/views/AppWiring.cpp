@@ -9,6 +9,7 @@
 #include "ui/Dialogs.h"
 
 #include <QApplication>
+#include <QProcess>
 
 namespace velmora {
 
@@ -121,6 +122,20 @@ deploy::views::DeployAreaServices deployAreaServices(AppServices& services) {
                     if (auto shown = workspace.selectFile(file, root); !shown)
                         qWarning().noquote() << shown.error();
                 }};
+}
+
+rails::views::RailsScreenServices railsAreaServices(AppServices& services) {
+    rails::views::RailsScreenServices rails;
+    rails.appState = &services.appState();
+    rails.openUrl = [&services](const QUrl& url) {
+        if (auto opened = services.workspace().openUrl(url); !opened)
+            qWarning().noquote() << opened.error();
+    };
+    rails.installRoot = [&services] { return services.runtimeInstallRoot(); };
+    rails.startProgram = [](const QString& program, const QStringList& arguments) {
+        return QProcess::startDetached(program, arguments);
+    };
+    return rails;
 }
 
 SettingsAreaServices settingsAreaServices(AppServices& services) {

@@ -4,6 +4,7 @@
 #include "deploy/views/DeployWiring.h"
 #include "git/views/GitWiring.h"
 #include "mail/views/MailWiring.h"
+#include "rails/views/RailsWiring.h"
 #include "runtimes/views/RuntimesWiring.h"
 #include "serving/views/ServingWiring.h"
 #include "settings/views/SettingsWiring.h"
@@ -53,6 +54,7 @@ serving::ServingAreaServices servingAreaServices(AppServices& services);
 SettingsAreaServices settingsAreaServices(AppServices& services);
 git::views::GitAreaServices gitAreaServices(AppServices& services);
 deploy::views::DeployAreaServices deployAreaServices(AppServices& services);
+rails::views::RailsScreenServices railsAreaServices(AppServices& services);
 
 // The shell's own part: the sidebar's unread-mail badge (the organizations screen is the main
 // window's own).

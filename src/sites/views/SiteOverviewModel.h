@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace velmora {
@@ -45,7 +48,7 @@ QStringList issueLines(const QStringList& errors);
 // The text an absent value shows.
 QString valueOrUnknown(const std::optional<QString>& value);
 
-// Counts of the project's code; nothing feeds them yet, so a load gives four zeros.
+// Counts of the project's code; zeros when no area reads them.
 struct QuickStats {
     int totalLines = 0;
     int codeLOC = 0;
@@ -62,6 +65,16 @@ struct OverviewNote {
     QString type; // "TODO", "FIXME", "OPTIMIZE", "HACK", "REVIEW", "NOTE" or "All Notes"
 };
 ui::NamedColor noteColor(const QString& type);
+
+// What another area reads of a project's code for the overview: its statistics and its notes.
+struct OverviewCodeFacts {
+    std::optional<QuickStats> stats;
+    QList<OverviewNote> notes;
+};
+// Made on the main thread for one site; the job then runs on the overview's worker and stops
+// early once `cancelled` turns true.
+using OverviewCodeFactsJob = std::function<OverviewCodeFacts(std::shared_ptr<const std::atomic<bool>> cancelled)>;
+using OverviewCodeFactsSource = std::function<OverviewCodeFactsJob(const ProjectSite& site)>;
 // The last "/"-separated part of the path (the whole path without "/", empty after a final "/").
 QString noteFileName(const QString& path);
 // The rows shown for a list of notes: the first five, then "... and N more notes" when longer.

@@ -44,10 +44,12 @@ QLabel* headline(const QString& text, QWidget* parent) {
 
 } // namespace
 
-SiteOverviewTab::SiteOverviewTab(ProjectSite& site, const SiteScreenServices& services, QWidget* parent)
+SiteOverviewTab::SiteOverviewTab(ProjectSite& site, const SiteScreenServices& services, QWidget* parent,
+                                 OverviewCodeFactsSource codeFacts)
     : QWidget(parent)
     , m_site(site)
-    , m_services(services) {
+    , m_services(services)
+    , m_codeFacts(std::move(codeFacts)) {
     setObjectName(QStringLiteral("siteOverview"));
     setAccessibleName(QStringLiteral("Overview"));
     addScrollArea(this)->setObjectName(QStringLiteral("overviewScroll"));
@@ -83,20 +85,40 @@ void SiteOverviewTab::refreshAll() {
             tab.finishPart();
         });
     });
-    // Nothing feeds the statistics, the notes or the outdated-gem count yet: they settle at once.
+    loadCodeFacts(generation);
+    // Nothing feeds the outdated-gem count yet: it settles at once.
     QMetaObject::invokeMethod(
         this,
         [this] {
-            m_stats = QuickStats{};
-            m_loadingStats = false;
-            m_notes.clear();
-            m_loadingNotes = false;
             m_outdatedGems = 0;
             m_loadingGems = false;
             finishPart();
         },
         Qt::QueuedConnection);
     rebuild();
+}
+
+// The statistics and notes come from the area that runs the project's tools; without one they
+// settle at once at zero and none.
+void SiteOverviewTab::loadCodeFacts(quint64 generation) {
+    const auto apply = [this, generation](OverviewCodeFacts facts) {
+        if (generation != m_generation)
+            return;
+        m_stats = facts.stats.value_or(QuickStats{});
+        m_notes = std::move(facts.notes);
+        m_loadingStats = m_loadingNotes = false;
+        finishPart();
+    };
+    const ProjectType type = m_site.projectType();
+    if (!m_codeFacts || (type != ProjectType::Rails && type != ProjectType::Mixed)) {
+        QMetaObject::invokeMethod(this, [apply] { apply({}); }, Qt::QueuedConnection);
+        return;
+    }
+    QPointer<SiteOverviewTab> self(this);
+    m_work.async([self, apply, job = m_codeFacts(m_site), cancelled = m_work.cancelledFlag()] {
+        OverviewCodeFacts facts = job(cancelled);
+        postTo(self, [apply, facts = std::move(facts)](SiteOverviewTab&) { apply(facts); });
+    });
 }
 
 void SiteOverviewTab::finishPart() {

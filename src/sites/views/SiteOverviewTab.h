@@ -21,7 +21,8 @@ namespace velmora::sites::views {
 class SiteOverviewTab : public QWidget {
     Q_OBJECT
 public:
-    SiteOverviewTab(ProjectSite& site, const SiteScreenServices& services, QWidget* parent = nullptr);
+    SiteOverviewTab(ProjectSite& site, const SiteScreenServices& services, QWidget* parent = nullptr,
+                    OverviewCodeFactsSource codeFacts = {});
 
     void refreshAll();
     bool isLoading() const;
@@ -46,9 +47,11 @@ private:
     void addProcesses(QVBoxLayout* page);
     QVBoxLayout* addSection(QVBoxLayout* page, const QString& title, QLayout* header = nullptr);
     void finishPart();
+    void loadCodeFacts(quint64 generation);
 
     ProjectSite& m_site;
     const SiteScreenServices& m_services;
+    OverviewCodeFactsSource m_codeFacts;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_pageLayout = nullptr;
 

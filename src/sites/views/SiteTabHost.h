@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/SiteDetailTab.h"
+#include "sites/views/SiteOverviewModel.h"
 
 #include <QHash>
 #include <QWidget>
@@ -26,8 +27,13 @@ public:
     bool contains(SiteDetailTab tab) const { return m_factories.contains(tab); }
     QWidget* create(SiteDetailTab tab, ProjectSite& site, QWidget* parent) const;
 
+    // The area that runs a project's tools hands the overview its statistics and notes here.
+    void setCodeFacts(OverviewCodeFactsSource source) { m_codeFacts = std::move(source); }
+    const OverviewCodeFactsSource& codeFacts() const { return m_codeFacts; }
+
 private:
     QHash<SiteDetailTab, Factory> m_factories;
+    OverviewCodeFactsSource m_codeFacts;
 };
 
 // The tab bar over a site's tabs and the selected tab's screen below it. The tab list follows the

@@ -147,8 +147,8 @@ void wireSitesArea(ui::ScreenFactories& screens, SiteTabRegistry& siteTabs,
     const SiteScreenServices site = screenServices(services);
     // The tab screens keep a reference to the services: one copy that lives as long as the tabs.
     auto tabServices = std::make_shared<const SiteScreenServices>(site);
-    siteTabs.add(SiteDetailTab::Overview, [tabServices](ProjectSite& p, QWidget* parent) -> QWidget* {
-        return new SiteOverviewTab(p, *tabServices, parent);
+    siteTabs.add(SiteDetailTab::Overview, [tabServices, &siteTabs](ProjectSite& p, QWidget* parent) -> QWidget* {
+        return new SiteOverviewTab(p, *tabServices, parent, siteTabs.codeFacts());
     });
     siteTabs.add(SiteDetailTab::Settings, [tabServices](ProjectSite& p, QWidget* parent) -> QWidget* {
         return new SiteSettingsTab(p, *tabServices, parent);

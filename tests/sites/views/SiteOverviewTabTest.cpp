@@ -217,3 +217,40 @@ TEST(SiteOverviewCards, UrlRowOpensOnlyAValidAddress) {
     EXPECT_EQ(bad.findChild<QLabel*>(u"urlDomain"_s)->text(), u"bad host.test"_s);
     EXPECT_EQ(good.findChild<QLabel*>(u"urlDomain"_s), nullptr);
 }
+
+TEST_F(SiteOverviewTabTest, ARailsSiteShowsTheStatisticsAndNotesItsToolsRead) {
+    ProjectSite* shop = addSite(u"shop"_s, SiteStatus::Running);
+    shop->setProjectType(ProjectType::Rails);
+    std::atomic<int> reads = 0;
+    OverviewCodeFactsSource source = [&reads](const ProjectSite& site) -> OverviewCodeFactsJob {
+        EXPECT_EQ(site.name(), u"shop"_s); // read on the main thread, before the hand-off
+        return [&reads](std::shared_ptr<const std::atomic<bool>>) {
+            ++reads;
+            OverviewCodeFacts facts;
+            facts.stats = QuickStats{96, 74, 6, 5};
+            for (int line = 1; line <= 6; ++line)
+                facts.notes.append({u"app/models/product.rb"_s, line, u"TODO"_s, u"note %1"_s.arg(line), u"TODO"_s});
+            return facts;
+        };
+    };
+    SiteOverviewTab tab(*shop, services, nullptr, source);
+    QSignalSpy loaded(&tab, &SiteOverviewTab::loaded);
+    tab.show();
+    ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }));
+    EXPECT_EQ(reads, 1);
+    QStringList stats;
+    for (StatCard* card : tab.findChildren<StatCard*>())
+        stats.append(card->value());
+    EXPECT_EQ(stats, QStringList({u"96"_s, u"74"_s, u"6"_s, u"5"_s}));
+    EXPECT_TRUE(hasLabel(tab, u"... and 1 more notes"_s));
+    EXPECT_FALSE(hasLabel(tab, u"No TODO, FIXME, or OPTIMIZE comments found"_s));
+
+    // Another kind of project is not asked.
+    ProjectSite* node = addSite(u"web"_s, SiteStatus::Running);
+    node->setProjectType(ProjectType::NodeJs);
+    SiteOverviewTab other(*node, services, nullptr, source);
+    QSignalSpy otherLoaded(&other, &SiteOverviewTab::loaded);
+    other.show();
+    ASSERT_TRUE(waitUntil([&] { return !otherLoaded.isEmpty(); }));
+    EXPECT_EQ(reads, 1);
+}

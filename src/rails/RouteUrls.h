@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+namespace velmora::rails {
+
+// The parameter names of a route path: every ":name", in order, repeats included; a glob
+// ("*name") gives none.
+QStringList routeParameters(const QString& path);
+
+// A sample value for a well-known parameter name ("id" gives "1", "format" gives "json"); none
+// for any other name.
+std::optional<QString> exampleValue(const QString& name);
+
+// Whether "Open in Browser" may act: every parameter but the format holds a value that is not
+// blank.
+bool allParametersFilled(const QStringList& names, const QHash<QString, QString>& values);
+
+// The path with the values put in. Optional segments are resolved innermost first: a segment
+// whose parameters were all given is kept without its parentheses, any other is dropped (the
+// format segment counts as given unless it is empty or "html"). With `placeholders`, a required
+// parameter without a value shows as "{name}".
+QString fillRoutePath(const QString& path, const QHash<QString, QString>& values, bool placeholders);
+
+// The text of the URL preview: the scheme, the domain and the filled path.
+QString previewUrl(const QString& path, const QHash<QString, QString>& values, const QString& domain,
+                   bool https);
+
+// The URL to open: built from its parts, so that a value cannot change the host or the scheme;
+// invalid when the domain is not a host name.
+QUrl routeUrl(const QString& path, const QHash<QString, QString>& values, const QString& domain, bool https);
+
+} // namespace velmora::rails

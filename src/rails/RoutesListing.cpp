@@ -1,0 +1,224 @@
+#include "rails/RoutesListing.h"
+
+#include "platform/SystemLog.h"
+#include "rails/CommandRules.h"
+
+#include <QElapsedTimer>
+
+namespace velmora::rails {
+
+namespace {
+
+void log(const QString& line) {
+    SystemLog::log(QStringLiteral("[Routes] ") + line);
+}
+
+QString seconds(const QElapsedTimer& timer) {
+    return QString::asprintf("%.2f", double(timer.nsecsElapsed()) / 1e9);
+}
+
+bool isSpace(QChar c) {
+    return c == u' ' || c == u'\t' || (c.unicode() > 127 && c.category() == QChar::Separator_Space);
+}
+
+// The pieces between runs of spaces and tabs, as views into the line (a table has thousands).
+QList<QStringView> tokens(QStringView line) {
+    QList<QStringView> parts;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= line.size(); ++i) {
+        const bool space = i == line.size() || isSpace(line[i]);
+        if (space && start >= 0) {
+            parts.append(line.sliced(start, i - start));
+            start = -1;
+        } else if (!space && start < 0) {
+            start = i;
+        }
+    }
+    return parts;
+}
+
+QStringView trimmedView(QStringView text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isSpace(text[begin]))
+        ++begin;
+    while (end > begin && isSpace(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+bool isLineBreak(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// Calls `each` with every line of `text` (split as splitLines() does), without copying.
+template <typename Each> void forEachLine(const QString& text, Each each) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isLineBreak(text[i].unicode())) {
+            each(QStringView(text).sliced(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (start < text.size())
+        each(QStringView(text).sliced(start));
+}
+
+std::optional<RailsRoute> routeFromLine(QStringView line) {
+    QList<QStringView> parts = tokens(line);
+    QString requirements;
+    if (!parts.isEmpty() && parts.last().endsWith(u'}')) {
+        for (qsizetype i = 3; i < parts.size(); ++i) {
+            if (parts[i].startsWith(u'{')) {
+                requirements = line.sliced(parts[i].data() - line.data()).toString();
+                parts.resize(i);
+                break;
+            }
+        }
+    }
+    if (parts.size() < 3 || parts.size() > 4)
+        return std::nullopt;
+    const bool named = parts.size() == 4;
+    const QStringView target = parts.last();
+    const qsizetype hash = target.indexOf(u'#');
+    if (hash < 0 || target.indexOf(u'#', hash + 1) >= 0)
+        return std::nullopt;
+    RailsRoute route;
+    route.id = QUuid::createUuid();
+    for (QStringView verb : parts[named ? 1 : 0].split(u'|'))
+        route.httpMethods.append(trimSpaces(verb.toString()));
+    route.path = parts[named ? 2 : 1].toString();
+    route.controller = target.first(hash).toString();
+    route.action = target.sliced(hash + 1).toString();
+    route.name = named ? parts[0].toString() : route.controller + QLatin1Char('#') + route.action;
+    route.requirements = requirements;
+    return route;
+}
+
+bool isSkippedTableLine(QStringView trimmed) {
+    static constexpr std::u16string_view leads[] = {u"--", u"Prefix", u"Verb", u"URI", u"Controller"};
+    if (trimmed.isEmpty())
+        return true;
+    for (std::u16string_view lead : leads)
+        if (trimmed.startsWith(QStringView(lead.data(), qsizetype(lead.size()))))
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<RailsRoute> parseRouteLine(const QString& line) {
+    return routeFromLine(line);
+}
+
+QList<RailsRoute> parseRailsRoutesOutput(const QString& output) {
+    log(QStringLiteral("Starting parseRailsRoutesOutput with %1 characters").arg(characterCount(output)));
+    qsizetype total = 0;
+    forEachLine(output, [&](QStringView) { ++total; });
+    log(QStringLiteral("Split into %1 lines").arg(total));
+    QList<RailsRoute> routes;
+    qsizetype number = 0;
+    forEachLine(output, [&](QStringView line) {
+        if (++number % 100 == 0)
+            log(QStringLiteral("Processed %1/%2 lines, found %3 routes")
+                    .arg(number)
+                    .arg(total)
+                    .arg(routes.size()));
+        const QStringView trimmed = trimmedView(line);
+        if (isSkippedTableLine(trimmed))
+            return;
+        if (auto route = routeFromLine(trimmed))
+            routes.append(std::move(*route));
+    });
+    log(QStringLiteral("parseRailsRoutesOutput completed: %1 routes parsed").arg(routes.size()));
+    return routes;
+}
+
+QList<RailsRoute> parseRakeRoutesOutput(const QString& output) {
+    QList<RailsRoute> routes;
+    forEachLine(output, [&](QStringView line) {
+        const QStringView trimmed = trimmedView(line);
+        if (trimmed.isEmpty() || trimmed.startsWith(u"Prefix"))
+            return;
+        if (auto route = routeFromLine(trimmed))
+            routes.append(std::move(*route));
+    });
+    return routes;
+}
+
+namespace {
+
+using RoutesResult = Result<QList<RailsRoute>, RailsCommandError>;
+
+RoutesResult parsed(const QString& output, bool fromRails) {
+    QElapsedTimer timer;
+    timer.start();
+    log(fromRails ? QStringLiteral("Parsing rails routes output...")
+                  : QStringLiteral("Parsing rake routes output..."));
+    QList<RailsRoute> routes = fromRails ? parseRailsRoutesOutput(output) : parseRakeRoutesOutput(output);
+    log((fromRails ? QStringLiteral("Parsing completed in ") : QStringLiteral("Rake parsing completed in ")) +
+        seconds(timer) + QStringLiteral(" seconds"));
+    log(QStringLiteral("Parsed %1 routes").arg(routes.size()));
+    return routes;
+}
+
+void logRun(const QString& what, const QElapsedTimer& timer, const RailsCommandResult& result,
+            const QString& kind) {
+    log(what + QStringLiteral(" completed in ") + seconds(timer) + QStringLiteral(" seconds"));
+    log(QStringLiteral("Exit status: %1").arg(result.exitStatus));
+    log(kind + QStringLiteral("Output length: %1 characters").arg(characterCount(result.standardOutput)));
+    log(kind +
+        QStringLiteral("Error output length: %1 characters").arg(characterCount(result.standardError)));
+}
+
+} // namespace
+
+RoutesResult runRoutesCommand(const RailsSiteValues& site, RunLimits limits) {
+    if (!limits.timeout)
+        limits.timeout = std::chrono::seconds(30);
+    log(QStringLiteral("Starting 'bundle exec rails routes' command"));
+    QElapsedTimer timer;
+    timer.start();
+    const auto first = runRailsCommand(
+        {QStringLiteral("bundle"), QStringLiteral("exec"), QStringLiteral("rails"), QStringLiteral("routes")},
+        site, limits);
+    if (!first) {
+        log(QStringLiteral("Exception caught: ") + first.error());
+        return RoutesResult::failure(launchError(first.error(), domains::routes));
+    }
+    if (first.value().timedOut) {
+        const auto secondsLimit =
+            std::chrono::duration_cast<std::chrono::milliseconds>(*limits.timeout).count() / 1000.0;
+        log(QStringLiteral("Process timed out after %1 seconds, terminated").arg(secondsLimit, 0, 'f', 1));
+        return RoutesResult::failure(RailsCommandError{
+            domains::routes, -1, QStringLiteral("Command timed out after %1 seconds").arg(secondsLimit)});
+    }
+    if (first.value().cancelled)
+        return RoutesResult::failure(stoppedRunError(first.value(), domains::routes));
+    logRun(QStringLiteral("Rails routes command"), timer, first.value(), QString());
+    if (!first.value().standardError.isEmpty())
+        log(QStringLiteral("Error output: ") + firstCharacters(first.value().standardError, 500));
+    if (first.value().exitStatus == 0 && !first.value().standardOutput.isEmpty())
+        return parsed(first.value().standardOutput, true);
+
+    log(QStringLiteral("Rails routes failed, trying 'bundle exec rake routes' as fallback"));
+    timer.restart();
+    const auto second = runRailsCommand(
+        {QStringLiteral("bundle"), QStringLiteral("exec"), QStringLiteral("rake"), QStringLiteral("routes")},
+        site, RunLimits{std::nullopt, limits.cancelled});
+    if (!second) {
+        log(QStringLiteral("Exception caught: ") + second.error());
+        return RoutesResult::failure(launchError(second.error(), domains::routes));
+    }
+    if (second.value().cancelled)
+        return RoutesResult::failure(stoppedRunError(second.value(), domains::routes));
+    logRun(QStringLiteral("'bundle exec rake routes'"), timer, second.value(), QStringLiteral("Rake "));
+    if (second.value().exitStatus == 0 && !second.value().standardOutput.isEmpty())
+        return parsed(second.value().standardOutput, false);
+    log(QStringLiteral("Both commands failed, creating error message"));
+    const QString message = routesFailureMessage(first.value().standardError, second.value().standardError);
+    log(QStringLiteral("Throwing error: ") + message);
+    return RoutesResult::failure(RailsCommandError{domains::routes, first.value().exitStatus, message});
+}
+
+} // namespace velmora::rails

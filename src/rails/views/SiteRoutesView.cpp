@@ -1,0 +1,294 @@
+#include "rails/views/SiteRoutesView.h"
+
+#include "models/AppState.h"
+#include "models/ProjectSite.h"
+#include "models/SiteDetailTab.h"
+#include "platform/SystemLog.h"
+#include "rails/RouteUrls.h"
+#include "rails/views/ListingModel.h"
+#include "rails/views/RailsTableSetup.h"
+#include "rails/views/RouteParameterPrompt.h"
+#include "ui/RowButtons.h"
+#include "ui/SearchBar.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <numeric>
+
+namespace velmora::rails::views {
+
+namespace {
+
+const QString kAllControllers = QStringLiteral("All Controllers");
+const QString kAllMethods = QStringLiteral("All Methods");
+
+ui::NamedColor methodColor(const QString& method) {
+    const QString upper = method.toUpper();
+    if (upper == QStringLiteral("GET"))
+        return ui::NamedColor::Blue;
+    if (upper == QStringLiteral("POST"))
+        return ui::NamedColor::Green;
+    if (upper == QStringLiteral("PUT") || upper == QStringLiteral("PATCH"))
+        return ui::NamedColor::Orange;
+    return upper == QStringLiteral("DELETE") ? ui::NamedColor::Red : ui::NamedColor::Gray;
+}
+
+} // namespace
+
+SiteRoutesView::SiteRoutesView(ProjectSite& site, const RailsScreenServices& services, QWidget* parent)
+    : RailsTabFrame(
+          site, services,
+          {QStringLiteral("Rails Routes"), QStringLiteral(" Routes"), QStringLiteral("Loading routes..."),
+           QStringLiteral("Error Loading Routes"), QStringLiteral("arrow.triangle.branch"),
+           QStringLiteral("No Routes Found"), QStringLiteral("No Rails routes found in this project"),
+           QStringLiteral("No Matching Routes"), QStringLiteral("No routes match your current filters")},
+          parent) {
+    buildFilters();
+    setContent(buildContent());
+    connect(&site, &ProjectSite::changed, this, &SiteRoutesView::refreshOpenButton);
+    refresh();
+}
+
+void SiteRoutesView::buildFilters() {
+    m_search = new ui::SearchBar(QStringLiteral("Search routes..."), this);
+    m_search->setMaximumWidth(300);
+    connect(m_search, &ui::SearchBar::textChanged, this, &SiteRoutesView::setSearchText);
+    filterRow()->addWidget(m_search, 1);
+    filterRow()->addStretch();
+    m_controllerPicker = makePicker(QStringLiteral("Controller"), 150, this);
+    connect(m_controllerPicker, &QComboBox::textActivated, this, &SiteRoutesView::setSelectedController);
+    filterRow()->addWidget(m_controllerPicker);
+    m_methodPicker = makePicker(QStringLiteral("Method"), 120, this);
+    m_methodPicker->addItems({kAllMethods, QStringLiteral("GET"), QStringLiteral("POST"),
+                              QStringLiteral("PUT"), QStringLiteral("PATCH"), QStringLiteral("DELETE")});
+    connect(m_methodPicker, &QComboBox::textActivated, this, &SiteRoutesView::setSelectedMethod);
+    filterRow()->addWidget(m_methodPicker);
+}
+
+QWidget* SiteRoutesView::buildContent() {
+    auto* page = new QWidget(contentParent());
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_notice = ui::makeLabel(QString(), ui::TextStyle::Caption, page);
+    m_notice->setObjectName(QStringLiteral("largeRouteSetNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setStyleSheet(
+        QStringLiteral("background: rgba(255,149,0,26); border-radius: 6px; padding: 8px 12px;"));
+    layout->addWidget(m_notice);
+    m_model = new ListingModel({QStringLiteral("Methods"), QStringLiteral("Name"), QStringLiteral("Path"),
+                                QStringLiteral("Controller#Action")},
+                               this);
+    m_table = makeListingTable(m_model, QStringLiteral("Routes"), {110, 170, 340}, page);
+    m_table->setItemDelegateForColumn(0, new BadgeColumnDelegate(m_table));
+    layout->addWidget(m_table, 1);
+    auto* actions = new QHBoxLayout;
+    actions->setContentsMargins(12, 6, 12, 6);
+    actions->addStretch();
+    m_open = ui::makeButton(QStringLiteral("Open in Browser"), ui::ButtonKind::Bordered, page);
+    connect(m_open, &QPushButton::clicked, this, [this] { openRoute(m_table->currentIndex().row()); });
+    ui::activateOnReturn(m_table, [this] { openRoute(m_table->currentIndex().row()); });
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &SiteRoutesView::refreshOpenButton);
+    actions->addWidget(m_open);
+    layout->addLayout(actions);
+    return page;
+}
+
+void SiteRoutesView::startLoad() {
+    if (ProjectSite* s = site()) {
+        SystemLog::log(QStringLiteral("[Routes] Starting route loading for site: ") + s->name());
+        SystemLog::log(QStringLiteral("[Routes] Project path: ") + s->projectPath());
+    }
+    // The controller options are made on the worker too, and the routes a load replaces are freed
+    // there: a table of a hundred thousand routes must not hold up the main thread.
+    struct Loaded {
+        QList<RailsRoute> routes;
+        QStringList controllers;
+    };
+    fetch(
+        [](const RailsSiteValues& values, const RunLimits& limits) -> Result<Loaded, RailsCommandError> {
+            auto routes = runRoutesCommand(values, limits);
+            if (!routes)
+                return Result<Loaded, RailsCommandError>::failure(routes.error());
+            QStringList names;
+            for (const RailsRoute& route : routes.value())
+                names.append(route.controller);
+            names.removeDuplicates();
+            std::sort(names.begin(), names.end());
+            names.prepend(kAllControllers);
+            return Loaded{std::move(routes).value(), names};
+        },
+        [this](Loaded loaded) {
+            m_totalRouteCount = int(loaded.routes.size());
+            std::swap(m_routes, loaded.routes);
+            m_controllers = std::move(loaded.controllers);
+            m_shown.clear();
+            discard([old = std::move(loaded.routes)] {});
+        });
+}
+
+void SiteRoutesView::addErrorActions(QWidget* errorState) {
+    if (!errorMessage() || !errorMessage()->contains(QStringLiteral("bundle install")))
+        return;
+    auto* state = static_cast<ui::EmptyState*>(errorState);
+    QPushButton* gems = state->addAction(QStringLiteral("Go to Gems Tab"));
+    ui::setButtonKind(gems, ui::ButtonKind::Bordered);
+    connect(gems, &QPushButton::clicked, this, [this] {
+        if (services().appState)
+            services().appState->setSiteDetailInitialTab(AppState::SiteDetailTab::Gems);
+    });
+}
+
+QStringList SiteRoutesView::controllers() const {
+    return m_controllers.isEmpty() ? QStringList{kAllControllers} : m_controllers;
+}
+
+QList<RailsRoute> SiteRoutesView::filteredRoutes() const {
+    QList<RailsRoute> shown;
+    for (qsizetype row : matchingRows())
+        shown.append(m_routes[row]);
+    return shown;
+}
+
+QList<qsizetype> SiteRoutesView::matchingRows() const {
+    QList<qsizetype> shown;
+    if (m_searchText.isEmpty() && m_selectedController == kAllControllers &&
+        m_selectedMethod == kAllMethods) {
+        shown.resize(m_routes.size());
+        std::iota(shown.begin(), shown.end(), qsizetype(0));
+        return shown;
+    }
+    for (qsizetype row = 0; row < m_routes.size(); ++row) {
+        const RailsRoute& route = m_routes[row];
+        const bool search = m_searchText.isEmpty() ||
+                            route.name.contains(m_searchText, Qt::CaseInsensitive) ||
+                            route.path.contains(m_searchText, Qt::CaseInsensitive) ||
+                            route.controller.contains(m_searchText, Qt::CaseInsensitive) ||
+                            route.action.contains(m_searchText, Qt::CaseInsensitive);
+        const bool controller =
+            m_selectedController == kAllControllers || route.controller == m_selectedController;
+        const bool method = m_selectedMethod == kAllMethods || route.httpMethods.contains(m_selectedMethod);
+        if (search && controller && method)
+            shown.append(row);
+    }
+    return shown;
+}
+
+void SiteRoutesView::setSearchText(const QString& text) {
+    m_searchText = text;
+    if (m_search->text() != text)
+        m_search->setText(text);
+    refresh();
+}
+
+void SiteRoutesView::setSelectedController(const QString& controller) {
+    m_selectedController = controller;
+    refresh();
+}
+
+void SiteRoutesView::setSelectedMethod(const QString& method) {
+    m_selectedMethod = method;
+    refresh();
+}
+
+void SiteRoutesView::refreshPickers() {
+    const QStringList options = controllers();
+    QStringList current;
+    for (int i = 0; i < m_controllerPicker->count(); ++i)
+        current.append(m_controllerPicker->itemText(i));
+    if (current != options) {
+        m_controllerPicker->clear();
+        m_controllerPicker->addItems(options);
+    }
+    // A choice the new list no longer holds stays chosen until the user picks another.
+    if (m_controllerPicker->findText(m_selectedController) < 0)
+        m_controllerPicker->addItem(m_selectedController);
+    m_controllerPicker->setCurrentText(m_selectedController);
+    m_methodPicker->setCurrentText(m_selectedMethod);
+}
+
+void SiteRoutesView::refreshContent() {
+    infoLabel()->setText(m_totalRouteCount >= 1 ? QStringLiteral("Total: %1 routes").arg(m_totalRouteCount)
+                                                : QString());
+    refreshPickers();
+    const QList<qsizetype> matching = matchingRows();
+    m_matchCount = matching.size();
+    m_notice->setVisible(m_matchCount > kRowLimit);
+    m_notice->setText(
+        QStringLiteral("<b>Large Route Set Detected</b><br>Showing first %1 of %2 matching routes for "
+                       "better performance. Use filters to narrow results.")
+            .arg(kRowLimit)
+            .arg(m_matchCount));
+    m_shown.clear();
+    for (qsizetype i = 0; i < std::min<qsizetype>(m_matchCount, kRowLimit); ++i)
+        m_shown.append(m_routes[matching[i]]);
+    m_model->reset(int(m_shown.size()), [shown = m_shown](int row, int column, int role) -> QVariant {
+        const RailsRoute& route = shown[row];
+        if (column == 0 && role == BadgeColumnDelegate::BadgesRole) {
+            QVariantList badges;
+            for (const QString& method : route.httpMethods)
+                badges.append(QVariant::fromValue(Badge{method, ui::namedColor(methodColor(method))}));
+            return badges;
+        }
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+            return {};
+        switch (column) {
+        case 0:
+            return route.httpMethods.join(QLatin1Char(' '));
+        case 1:
+            return route.name;
+        case 2:
+            return route.requirements.isEmpty() ? route.path
+                                                : QString(route.path + QLatin1Char(' ') + route.requirements);
+        default:
+            return QString(route.controller + QLatin1Char('#') + route.action);
+        }
+    });
+    refreshOpenButton();
+}
+
+void SiteRoutesView::refreshOpenButton() {
+    const int row = m_table->currentIndex().row();
+    const bool running = site() && site()->isRunning();
+    const bool get =
+        row >= 0 && row < m_shown.size() && m_shown[row].httpMethods.contains(QStringLiteral("GET"));
+    m_open->setEnabled(get && running);
+    m_open->setToolTip(running ? QStringLiteral("Open route in browser")
+                               : QStringLiteral("Site must be running to open routes"));
+}
+
+void SiteRoutesView::openRoute(int row) {
+    if (row < 0 || row >= m_shown.size() || !site() || !site()->isRunning())
+        return;
+    const RailsRoute route = m_shown[row];
+    if (!route.httpMethods.contains(QStringLiteral("GET")))
+        return;
+    if (!route.path.contains(QLatin1Char(':'))) {
+        if (services().openUrl)
+            services().openUrl(routeUrl(route.path, {}, site()->domain(), false));
+        return;
+    }
+    QHash<QString, QString>& values = m_parameterValues[route.id];
+    for (const QString& name : routeParameters(route.path))
+        if (!values.contains(name))
+            values.insert(name, QString());
+    m_prompt = new RouteParameterPrompt(route, *site(), values, this);
+    m_prompt->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_prompt, &RouteParameterPrompt::valuesEdited, this,
+            [this, id = route.id](const QHash<QString, QString>& edited) { m_parameterValues[id] = edited; });
+    connect(m_prompt, &RouteParameterPrompt::openRequested, this, [this](const QUrl& url) {
+        if (services().openUrl && url.isValid())
+            services().openUrl(url);
+    });
+    m_prompt->open();
+}
+
+} // namespace velmora::rails::views

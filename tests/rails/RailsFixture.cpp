@@ -1,0 +1,54 @@
+#include "RailsFixture.h"
+
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace velmora::test {
+
+namespace {
+
+QString fixtures() {
+    return fixturePath(QStringLiteral("."));
+}
+
+void copyTree(const QString& from, const QString& to) {
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + source.mid(from.size());
+        if (it.fileInfo().isDir())
+            QDir().mkpath(target);
+        else
+            QFile::copy(source, target);
+    }
+}
+
+} // namespace
+
+RailsFixtureApp::RailsFixtureApp() {
+    copyTree(fixtures() + QStringLiteral("/rails_app"), path());
+}
+
+QString capturedOutput(const QString& name) {
+    QFile file(fixtures() + QStringLiteral("/rails_outputs/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return QString::fromUtf8(file.readAll());
+}
+
+void writeScript(const QString& folder, const QString& name, const QString& body) {
+    QDir().mkpath(folder);
+    QFile file(folder + QLatin1Char('/') + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write((QStringLiteral("#!/bin/sh\n") + body).toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace velmora::test

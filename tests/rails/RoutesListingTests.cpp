@@ -1,0 +1,122 @@
+#include "RailsFixture.h"
+#include "support/LogCapture.h"
+
+#include "rails/RoutesListing.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::rails;
+
+TEST(RoutesParsing, TheFixtureTableGivesItsRoutesWithConstraintsAndOptionalSegments) {
+    const QList<RailsRoute> routes =
+        parseRailsRoutesOutput(test::capturedOutput(QStringLiteral("rails_routes.txt")));
+    // 22 routes of the application (the engine's mount line has no action) and 1 of the engine.
+    ASSERT_EQ(routes.size(), 22);
+    EXPECT_EQ(routes[0].name, QStringLiteral("root"));
+    EXPECT_EQ(routes[0].httpMethods, QStringList{QStringLiteral("GET")});
+    EXPECT_EQ(routes[0].path, QStringLiteral("/"));
+    EXPECT_EQ(routes[0].controller, QStringLiteral("pages"));
+    EXPECT_EQ(routes[0].action, QStringLiteral("home"));
+    const auto find = [&](const QString& path, const QString& verb) {
+        for (const RailsRoute& route : routes)
+            if (route.path == path && route.httpMethods.contains(verb))
+                return route;
+        ADD_FAILURE() << path.toStdString();
+        return RailsRoute{};
+    };
+    const RailsRoute order = find(QStringLiteral("/orders/:id(.:format)"), QStringLiteral("GET"));
+    EXPECT_EQ(order.name, QStringLiteral("order"));
+    EXPECT_EQ(order.requirements, QStringLiteral("{:id=>/[A-Z]\\d{5}/}"));
+    EXPECT_EQ(find(QStringLiteral("/feed(.:format)"), QStringLiteral("GET")).action, QStringLiteral("index"));
+    EXPECT_EQ(find(QStringLiteral("/archive(/:year(/:month))(.:format)"), QStringLiteral("GET")).name,
+              QStringLiteral("archive"));
+    const RailsRoute unnamed = find(QStringLiteral("/products(.:format)"), QStringLiteral("POST"));
+    EXPECT_EQ(unnamed.name, QStringLiteral("products#create"));
+    EXPECT_EQ(find(QStringLiteral("/admin/users/:id(.:format)"), QStringLiteral("PUT")).controller,
+              QStringLiteral("admin/users"));
+    EXPECT_EQ(routes.last().controller, QStringLiteral("blog/posts"));
+    EXPECT_NE(routes[0].id,
+              parseRailsRoutesOutput(test::capturedOutput(QStringLiteral("rails_routes.txt")))[0].id);
+}
+
+TEST(RoutesParsing, LinesThatAreNotRoutesGiveNone) {
+    struct Case {
+        const char* line;
+        bool route;
+    } cases[] = {
+        {"GET /x(.:format) a#b", true},
+        {"GET|POST /x a#b", true},
+        {"r GET /x a#b {:format=>\"rss\"}", true},
+        {"blog /blog Blog::Engine", false},
+        {"GET /old redirect(301, /new)", false},
+        {"GET /x a#b#c", false},
+        {"GET /x", false},
+        {"a b c d e", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseRouteLine(QString::fromUtf8(c.line)).has_value(), c.route) << c.line;
+    EXPECT_EQ(parseRouteLine(QStringLiteral("GET|POST /x a#b"))->httpMethods,
+              (QStringList{QStringLiteral("GET"), QStringLiteral("POST")}));
+}
+
+TEST(RoutesParsing, HeadersExpandedFormatAndLineEndsAreHandled) {
+    EXPECT_TRUE(parseRailsRoutesOutput(QStringLiteral("--[ Route 1 ]--\nPrefix | root\nVerb | GET\nURI | /\n"
+                                                      "Controller#Action | pages#home\n"))
+                    .isEmpty());
+    const QString lf = QStringLiteral("Prefix Verb URI Pattern Controller#Action\n root GET / pages#home\n"
+                                      "      POST /x(.:format) x#create\n");
+    QString crlf = lf;
+    crlf.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    EXPECT_EQ(parseRailsRoutesOutput(crlf).size(), 2);
+    EXPECT_EQ(parseRakeRoutesOutput(lf).size(), 2);
+}
+
+TEST(RoutesParsing, AFullTableLogsItsProgressEveryHundredLines) {
+    LogCapture log;
+    QString output;
+    for (int i = 0; i < 250; ++i)
+        output += QStringLiteral("GET /r%1 a#b\n").arg(i);
+    EXPECT_EQ(parseRailsRoutesOutput(output).size(), 250);
+    EXPECT_TRUE(log.contains(QStringLiteral("[Routes] Processed 100/250 lines, found 99 routes")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[Routes] Processed 200/250 lines, found 199 routes")));
+}
+
+TEST(RoutesCommand, AFirstCommandThatHangsIsTimedOutWithoutFallback) {
+    QTemporaryDir dir;
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    test::writeScript(bin, QStringLiteral("bundle"), QStringLiteral("echo \"$*\" >> calls\nexec sleep 30\n"));
+    const auto listed =
+        runRoutesCommand({dir.path(), bin, std::nullopt}, RunLimits{std::chrono::milliseconds(300), nullptr});
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().code, -1);
+    EXPECT_EQ(listed.error().message, QStringLiteral("Command timed out after 0.3 seconds"));
+    QFile calls(dir.filePath(QStringLiteral("calls")));
+    ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+    EXPECT_EQ(calls.readAll(), QByteArray("exec rails routes\n"));
+}
+
+TEST(RoutesCommand, ASilentFirstCommandFallsBackAndBothFailuresChooseTheMessage) {
+    QTemporaryDir dir;
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+    // In a folder named with a quote and a space.
+    const QString project = dir.filePath(QStringLiteral("it's mine"));
+    QDir().mkpath(project);
+    test::writeScript(bin, QStringLiteral("bundle"),
+                      QStringLiteral("if [ \"$3\" = routes ] && [ \"$2\" = rake ]; then echo 'GET /x a#b'; "
+                                     "else echo 'Could not find gem rails' >&2; exit 7; fi\n"));
+    const auto listed = runRoutesCommand({project, bin, std::nullopt});
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed.value().size(), 1);
+
+    test::writeScript(bin, QStringLiteral("bundle"),
+                      QStringLiteral("echo 'Could not find gem rails' >&2; exit 7\n"));
+    const auto failed = runRoutesCommand({project, bin, std::nullopt});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, 7);
+    EXPECT_EQ(failed.error().message, QStringLiteral("Missing gems detected. Please run 'bundle install' in "
+                                                     "your project directory or use the Gems tab."));
+}
