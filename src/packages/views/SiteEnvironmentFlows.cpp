@@ -76,6 +76,10 @@ void SiteEnvironmentView::saveEnvFile() {
     });
 }
 
+AddVariableSheet* SiteEnvironmentView::addSheet() const {
+    return m_sheet.data();
+}
+
 void SiteEnvironmentView::showAddSheet() {
     if (m_sheet)
         return;

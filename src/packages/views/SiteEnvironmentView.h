@@ -53,7 +53,7 @@ public:
     bool hasUnsavedChanges() const { return packages::hasUnsavedChanges(m_variables, m_original); }
     int changeCount() const { return packages::changeCount(m_variables, m_original); }
     std::optional<QString> errorMessage() const { return m_error; }
-    AddVariableSheet* addSheet() const { return m_sheet.data(); }
+    AddVariableSheet* addSheet() const;
     QListView* list() const { return m_list; }
 
 signals:
