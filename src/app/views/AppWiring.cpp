@@ -102,6 +102,17 @@ git::views::GitAreaServices gitAreaServices(AppServices& services) {
             .runtimeInstallRoot = [&services] { return services.runtimeInstallRoot(); }};
 }
 
+packages::views::PackagesAreaServices packagesAreaServices(AppServices& services) {
+    return {.defaults = services.userDefaults(),
+            .cacheFolder = services.paths().cachesDir(),
+            .runtimeInstallRoot = [&services] { return services.runtimeInstallRoot(); },
+            .openLink =
+                [&services](const QUrl& url) {
+                    if (auto opened = services.workspace().openUrl(url); !opened)
+                        qWarning().noquote() << opened.error();
+                }};
+}
+
 SettingsAreaServices settingsAreaServices(AppServices& services) {
     return {.settings = services.managers().settings(),
             .appSettings = services.managers().appSettings(),

@@ -3,6 +3,7 @@
 #include "app/views/SidebarModel.h"
 #include "git/views/GitWiring.h"
 #include "mail/views/MailWiring.h"
+#include "packages/views/PackagesWiring.h"
 #include "runtimes/views/RuntimesWiring.h"
 #include "serving/views/ServingWiring.h"
 #include "settings/views/SettingsWiring.h"
@@ -51,6 +52,7 @@ mail::MailAreaServices mailAreaServices(AppServices& services);
 serving::ServingAreaServices servingAreaServices(AppServices& services);
 SettingsAreaServices settingsAreaServices(AppServices& services);
 git::views::GitAreaServices gitAreaServices(AppServices& services);
+packages::views::PackagesAreaServices packagesAreaServices(AppServices& services);
 
 // The shell's own part: the sidebar's unread-mail badge (the organizations screen is the main
 // window's own).
