@@ -11,9 +11,12 @@ namespace velmora::packages {
 
 QMap<QString, QString> bundleEnvironment(const RubyProject& project, const QMap<QString, QString>& current) {
     QMap<QString, QString> environment = withBinPathFirst(current, project.binPath);
-    const QString gemHome = project.gemHome.value_or(QString());
-    environment.insert(QStringLiteral("GEM_HOME"), gemHome);
-    environment.insert(QStringLiteral("GEM_PATH"), gemHome);
+    // Without a runtime the inherited gem folders stay: set to empty text they would hide the
+    // system's gems from Bundler.
+    if (project.gemHome && !project.gemHome->isEmpty()) {
+        environment.insert(QStringLiteral("GEM_HOME"), *project.gemHome);
+        environment.insert(QStringLiteral("GEM_PATH"), *project.gemHome);
+    }
     return environment;
 }
 

@@ -19,7 +19,7 @@ struct RubyProject {
 };
 
 // `current` with the runtime's bin folder in front of PATH and GEM_HOME and GEM_PATH set to the
-// gem home (empty text without one).
+// runtime's gem home; without one they stay as inherited.
 QMap<QString, QString> bundleEnvironment(const RubyProject& project, const QMap<QString, QString>& current);
 
 // True for a name Bundler could know: letters, digits, "_", "-" and ".", not beginning with "-"

@@ -43,7 +43,7 @@ bool holdsClosingQuote(QStringView text, QChar quote) {
 
 qsizetype firstNonSpace(QStringView text) {
     qsizetype i = 0;
-    while (i < text.size() && text[i].isSpace())
+    while (i < text.size() && (text[i].isSpace() || text[i] == QChar(0xFEFF))) // a byte-order mark too
         ++i;
     return i;
 }
