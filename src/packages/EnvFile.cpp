@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <array>
 
 namespace velmora::packages {
 
@@ -125,7 +128,7 @@ EnvDocument EnvDocument::parse(const QString& text) {
         const qsizetype valueEnd = std::max(valueStart, endWithoutTrailingSpace(text, pieces[last]));
         Span span{piece.start + lead, valueEnd, afterLineBreak(text, pieces[last].end), name,
                   text.mid(valueStart, valueEnd - valueStart)};
-        const EnvironmentVariable variable{QUuid::createUuid(), name, span.value, qint64(i + 1)};
+        const EnvironmentVariable variable{newVariableId(), name, span.value, qint64(i + 1)};
         document.m_variables.append(variable);
         document.m_spans.insert(variable.id, span);
         i = last;
@@ -133,72 +136,72 @@ EnvDocument EnvDocument::parse(const QString& text) {
     return document;
 }
 
-Result<QString, QString> EnvDocument::render(const EnvironmentVariables& working) const {
+Result<EnvDocument::Rendered, QString> EnvDocument::render(const EnvironmentVariables& working) const {
     QHash<QUuid, QString> rewritten;
-    QStringList appended;
+    QHash<QUuid, const EnvironmentVariable*> kept;
+    QList<std::pair<const EnvironmentVariable*, QString>> appended;
+    kept.reserve(working.size());
     for (const EnvironmentVariable& variable : working) {
+        kept.insert(variable.id, &variable);
         const auto span = m_spans.constFind(variable.id);
         if (span != m_spans.constEnd() && span->name == variable.name && span->value == variable.value)
             continue;
         auto line = formatVariableLine(variable.name, variable.value);
         if (!line)
-            return Result<QString, QString>::failure(line.error());
+            return Result<Rendered, QString>::failure(line.error());
         if (span != m_spans.constEnd())
             rewritten.insert(variable.id, line.value());
         else
-            appended.append(line.value());
+            appended.append({&variable, line.value()});
     }
-    QSet<QUuid> kept;
-    for (const EnvironmentVariable& variable : working)
-        kept.insert(variable.id);
-    QString out;
+    Rendered result;
+    QString& out = result.text;
+    EnvDocument& next = result.document;
     out.reserve(m_text.size() + 64 * appended.size());
+    next.m_variables.reserve(working.size());
+    next.m_spans.reserve(working.size());
+    const auto place = [&next](const EnvironmentVariable& variable, Span span) {
+        span.name = variable.name;
+        span.value = variable.value;
+        next.m_variables.append(variable);
+        next.m_spans.insert(variable.id, span);
+    };
     qsizetype position = 0;
     for (const EnvironmentVariable& original : m_variables) {
         const Span& span = m_spans[original.id];
         out.append(QStringView(m_text).mid(position, span.start - position));
-        if (!kept.contains(original.id)) {
+        const EnvironmentVariable* variable = kept.value(original.id);
+        if (!variable) {
             position = span.lineEnd;
             continue;
         }
         const auto line = rewritten.constFind(original.id);
+        const qsizetype start = out.size();
         out.append(line != rewritten.constEnd() ? QStringView(*line)
                                                 : QStringView(m_text).mid(span.start, span.end - span.start));
+        place(*variable, {start, out.size(), out.size() + (span.lineEnd - span.end), {}, {}});
         position = span.end;
     }
     out.append(QStringView(m_text).mid(position));
     if (!appended.isEmpty() && !out.isEmpty() && !isLineBreak(out.back()))
         out.append(m_lineEnd);
-    for (const QString& line : appended)
+    for (const auto& [variable, line] : appended) {
+        const qsizetype start = out.size();
         out.append(line + m_lineEnd);
-    return out;
+        place(*variable, {start, start + line.size(), out.size(), {}, {}});
+    }
+    next.m_text = out;
+    next.m_lineEnd = m_lineEnd;
+    return result;
 }
 
-EnvDocument EnvDocument::afterSave(const QString& newText, const EnvironmentVariables& saved) const {
-    EnvDocument parsed = parse(newText);
-    QHash<QUuid, const EnvironmentVariable*> byId;
-    for (const EnvironmentVariable& variable : saved)
-        byId.insert(variable.id, &variable);
-    QList<const EnvironmentVariable*> expected;
-    for (const EnvironmentVariable& original : m_variables)
-        if (byId.contains(original.id))
-            expected.append(byId.value(original.id));
-    for (const EnvironmentVariable& variable : saved)
-        if (!m_spans.contains(variable.id))
-            expected.append(&variable);
-    if (expected.size() != parsed.m_variables.size())
-        return parsed; // not what was rendered: the file is taken as it now reads
-    EnvDocument document;
-    document.m_text = newText;
-    document.m_lineEnd = parsed.m_lineEnd;
-    for (qsizetype k = 0; k < expected.size(); ++k) {
-        Span span = parsed.m_spans.value(parsed.m_variables[k].id);
-        span.name = expected[k]->name;
-        span.value = expected[k]->value;
-        document.m_spans.insert(expected[k]->id, span);
-        document.m_variables.append(*expected[k]);
-    }
-    return document;
+QUuid newVariableId() {
+    std::array<quint32, 4> words;
+    QRandomGenerator::global()->fillRange(words.data(), words.size());
+    QByteArray bytes(reinterpret_cast<const char*>(words.data()), 16);
+    bytes[6] = char((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = char((bytes[8] & 0x3F) | 0x80);
+    return QUuid::fromRfc4122(bytes);
 }
 
 bool isWritableVariableName(const QString& name) {
@@ -255,7 +258,7 @@ Result<void, QString> writeEnvFile(const QString& projectPath, const QString& te
 }
 
 void addVariable(EnvironmentVariables& list, const QString& name, const QString& value) {
-    list.append({QUuid::createUuid(), name, value, qint64(list.size() + 1)});
+    list.append({newVariableId(), name, value, qint64(list.size() + 1)});
 }
 
 void updateVariable(EnvironmentVariables& list, const EnvironmentVariable& variable) {

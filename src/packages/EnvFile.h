@@ -34,13 +34,12 @@ public:
     const QString& text() const { return m_text; }
     const EnvironmentVariables& variables() const { return m_variables; }
 
-    // The file's new text for the working list. Fails, changing nothing, when a changed or new
-    // name is not a variable name, or a value with a line break cannot be quoted.
-    Result<QString, QString> render(const EnvironmentVariables& working) const;
-
-    // The document after `newText` (rendered from `saved`) was written: `saved`'s ids, and as the
-    // known values those of `saved`, so later edits are measured against what was saved.
-    EnvDocument afterSave(const QString& newText, const EnvironmentVariables& saved) const;
+    struct Rendered;
+    // The file's new text for the working list, and the document it makes once written: the
+    // working list's ids, with its names and values as the known ones, so that later edits are
+    // measured against what was saved. Fails, changing nothing, when a changed or new name is not
+    // a variable name, or a value with a line break cannot be quoted.
+    Result<Rendered, QString> render(const EnvironmentVariables& working) const;
 
 private:
     struct Span {
@@ -55,6 +54,14 @@ private:
     QHash<QUuid, Span> m_spans;
     QString m_lineEnd = QStringLiteral("\n");
 };
+
+struct EnvDocument::Rendered {
+    QString text;
+    EnvDocument document;
+};
+
+// A fresh random identifier (version 4) without a system call per identifier.
+QUuid newVariableId();
 
 // A name that may be written: letters, digits, "_", "." and "-", not starting with a digit, "."
 // or "-"; an "export " prefix is allowed.

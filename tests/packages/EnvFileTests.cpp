@@ -79,13 +79,14 @@ TEST(EnvFile, SavingKeepsTheFileByteForByteExceptTheEditedVariables) {
         const EnvironmentVariables working = edited(document.variables(), c.edits);
         auto rendered = document.render(working);
         ASSERT_TRUE(rendered) << rendered.error().toStdString();
-        EXPECT_EQ(rendered.value().toUtf8(), c.after);
+        EXPECT_EQ(rendered.value().text.toUtf8(), c.after);
         // Read back, the file gives the saved list's names in order.
         QStringList savedNames;
         for (const EnvironmentVariable& variable : working)
             savedNames.append(variable.name);
         QStringList readNames;
-        for (const EnvironmentVariable& variable : EnvDocument::parse(rendered.value()).variables())
+        const EnvDocument reread = EnvDocument::parse(rendered.value().text);
+        for (const EnvironmentVariable& variable : reread.variables())
             readNames.append(variable.name);
         EXPECT_EQ(readNames, savedNames);
     }
@@ -140,14 +141,23 @@ TEST(EnvFile, LaterSavesAreMeasuredAgainstWhatWasSaved) {
     const EnvDocument first = EnvDocument::parse(QStringLiteral("# top\nA=1\n"));
     EnvironmentVariables saved = first.variables();
     addVariable(saved, QStringLiteral("PEM"), QStringLiteral("a\nb"));
-    const QString firstText = first.render(saved).value();
-    const EnvDocument second = first.afterSave(firstText, saved);
+    const EnvDocument second = first.render(saved).value().document;
     EnvironmentVariables working = saved;
     EnvironmentVariable a = working[0];
     a.value = QStringLiteral("2");
     updateVariable(working, a);
     // The quoted value is not rewritten again; only A's line differs.
-    EXPECT_EQ(second.render(working).value(), QStringLiteral("# top\nA=2\nPEM=\"a\nb\"\n"));
+    const auto third = second.render(working).value();
+    EXPECT_EQ(third.text, QStringLiteral("# top\nA=2\nPEM=\"a\nb\"\n"));
+    // The document after a save finds its variables where a fresh read does.
+    QStringList reread;
+    const EnvDocument fresh = EnvDocument::parse(third.text);
+    for (const EnvironmentVariable& variable : fresh.variables())
+        reread.append(variable.name + QLatin1Char('=') + variable.value);
+    EXPECT_EQ(reread, (QStringList{QStringLiteral("A=2"), QStringLiteral("PEM=\"a\nb\"")}));
+    EnvironmentVariables again = working;
+    deleteVariable(again, again[1].id);
+    EXPECT_EQ(third.document.render(again).value().text, QStringLiteral("# top\nA=2\n"));
 }
 
 TEST(EnvFile, WritingKeepsTheModeAndTheLinkAndANewFileIsPrivate) {

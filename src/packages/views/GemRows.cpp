@@ -44,10 +44,10 @@ void GemListModel::toggleLinks(const QModelIndex& index) {
     const GemInfo* gem = gemAt(index);
     if (!gem)
         return;
+    emit layoutAboutToBeChanged(); // the row's height changes
     if (!m_showingLinks.remove(gem->id))
         m_showingLinks.insert(gem->id);
-    emit dataChanged(index, index);
-    emit layoutChanged(); // the row's height changes
+    emit layoutChanged();
 }
 
 int GemListModel::rowCount(const QModelIndex& parent) const {
@@ -127,7 +127,7 @@ Layout layoutFor(const QRect& row, const GemInfo& gem, const GemListModel* model
     for (GemRowAction link : buttons.links)
         layout.links.append({int(link), linkTitle(link), true});
     QList<QRect> rects = ui::RowButtons::layout(QRect(row.left(), main.bottom() + 22, 0, 28), layout.links, 0);
-    int left = row.left() + 40;
+    int left = row.left() + 64;
     for (QRect& rect : rects) { // left-aligned, 12 apart
         rect.moveLeft(left);
         left += rect.width() + 12;
@@ -265,7 +265,7 @@ void GemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         painter->drawLine(row.left() + 10, top + 4, row.right() - 10, top + 4);
         painter->setFont(scaledFont(0.85, QFont::Medium));
         painter->setPen(colors.secondaryText);
-        painter->drawText(QRect(row.left() + 10, top + 10, 40, 20), Qt::AlignLeft | Qt::AlignVCenter,
+        painter->drawText(QRect(row.left() + 10, top + 21, 50, 28), Qt::AlignLeft | Qt::AlignVCenter,
                           QStringLiteral("Links:"));
         ui::RowButtons::paint(*painter, option, layout.links, layout.linkRects);
     }

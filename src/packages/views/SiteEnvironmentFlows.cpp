@@ -57,12 +57,12 @@ void SiteEnvironmentView::reloadEnvFile() {
 void SiteEnvironmentView::saveEnvFile() {
     QPointer<SiteEnvironmentView> guard(this);
     m_work.async([guard, path = m_projectPath, document = m_document, snapshot = m_variables] {
-        auto text = document.render(snapshot);
-        Result<void, QString> written = text ? writeEnvFile(path, text.value())
-                                             : Result<void, QString>::failure(text.error());
+        auto rendered = document.render(snapshot);
+        Result<void, QString> written = rendered ? writeEnvFile(path, rendered.value().text)
+                                                 : Result<void, QString>::failure(rendered.error());
         std::optional<EnvDocument> next;
         if (written)
-            next = document.afterSave(text.value(), snapshot);
+            next = std::move(rendered).value().document;
         postTo(guard, [written, next, snapshot](SiteEnvironmentView& view) {
             if (written) {
                 view.m_document = *next;
