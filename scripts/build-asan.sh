@@ -13,9 +13,11 @@ programs+=";velmora_site_lifecycle_tests;velmora_serving_tests;velmora_mail_test
 programs+=";velmora_app_tests;velmora_deploy_tests;velmora_git_tests;velmora_settings_tests"
 # The site tabs own background work (the overview's project reading, the settings' secrets and saves).
 programs+=";velmora_site_tabs_tests"
+# The dependency tabs' commands, reads and gem metadata cache.
+programs+=";velmora_packages_tests"
 flags="-O1 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_BUILD_BENCH=OFF \
-  -DVELMORA_TEST_AREAS="platform;models;process;sites;settings;serving;mail;runtimes;deploy;git;app" \
+  -DVELMORA_TEST_AREAS="platform;models;process;sites;settings;serving;mail;runtimes;deploy;git;app;packages" \
   -DVELMORA_TEST_PROGRAMS="$programs" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_CXX_FLAGS_DEBUG="" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
