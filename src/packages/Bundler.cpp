@@ -67,15 +67,6 @@ std::optional<OutdatedGemInfo> readOutdatedLine(const QString& line) {
     return std::nullopt;
 }
 
-Result<void, QString> runChecked(const ToolRequest& request, const Cancelled& cancelled) {
-    auto ran = runTool(request, cancelled);
-    if (!ran)
-        return Result<void, QString>::failure(ran.error());
-    if (ran.value().exitStatus != 0)
-        return Result<void, QString>::failure(combinedOrUnknown(ran.value()));
-    return {};
-}
-
 } // namespace
 
 OutdatedGems parseBundleOutdatedOutput(const QString& text) {
@@ -91,7 +82,7 @@ OutdatedGems parseBundleOutdatedOutput(const QString& text) {
 }
 
 Result<void, QString> runBundleInstall(const RubyProject& project, const Cancelled& cancelled) {
-    return runChecked({project.projectPath, bundleInstallArguments(), bundleEnvironment(project, currentEnvironment())},
+    return runToSuccess({project.projectPath, bundleInstallArguments(), bundleEnvironment(project, currentEnvironment())},
                       cancelled);
 }
 
@@ -121,7 +112,7 @@ Result<OutdatedGems, QString> runBundleOutdated(const RubyProject& project, cons
 Result<void, QString> runBundleUpdate(const RubyProject& project, const QString& name, const Cancelled& cancelled) {
     if (!isValidGemName(name))
         return Result<void, QString>::failure(QStringLiteral("\"%1\" is not a valid gem name.").arg(name));
-    return runChecked({project.projectPath, bundleUpdateArguments(name),
+    return runToSuccess({project.projectPath, bundleUpdateArguments(name),
                        bundleEnvironment(project, currentEnvironment())},
                       cancelled);
 }

@@ -137,13 +137,8 @@ QStringList updateArguments(PackageManager manager, const QString& name) {
 namespace {
 
 Result<void, QString> runChecked(const NodeProject& project, const QStringList& arguments, const Cancelled& cancelled) {
-    auto ran = runTool({project.projectPath, arguments, withBinPathFirst(currentEnvironment(), project.nodeBinPath)},
-                       cancelled);
-    if (!ran)
-        return Result<void, QString>::failure(ran.error());
-    if (ran.value().exitStatus != 0)
-        return Result<void, QString>::failure(combinedOrUnknown(ran.value()));
-    return {};
+    return runToSuccess({project.projectPath, arguments, withBinPathFirst(currentEnvironment(), project.nodeBinPath)},
+                        cancelled);
 }
 
 } // namespace

@@ -39,6 +39,15 @@ Result<ToolOutcome, QString> runTool(const ToolRequest& request, const Cancelled
     return outcome;
 }
 
+Result<void, QString> runToSuccess(const ToolRequest& request, const Cancelled& cancelled) {
+    auto ran = runTool(request, cancelled);
+    if (!ran)
+        return Result<void, QString>::failure(ran.error());
+    if (ran.value().exitStatus != 0)
+        return Result<void, QString>::failure(combinedOrUnknown(ran.value()));
+    return {};
+}
+
 QMap<QString, QString> withBinPathFirst(QMap<QString, QString> current, const std::optional<QString>& binPath) {
     if (!binPath || binPath->isEmpty())
         return current;

@@ -36,6 +36,9 @@ using Cancelled = std::shared_ptr<const std::atomic<bool>>;
 // manager is not mistaken for a clean report).
 Result<ToolOutcome, QString> runTool(const ToolRequest& request, const Cancelled& cancelled = nullptr);
 
+// Runs the tool; any exit status but 0 fails with the combined output (see combinedOrUnknown).
+Result<void, QString> runToSuccess(const ToolRequest& request, const Cancelled& cancelled = nullptr);
+
 // `current` with `binPath` and a colon in front of PATH (binPath alone without a PATH).
 QMap<QString, QString> withBinPathFirst(QMap<QString, QString> current, const std::optional<QString>& binPath);
 

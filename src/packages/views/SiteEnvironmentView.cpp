@@ -26,11 +26,7 @@ SiteEnvironmentView::SiteEnvironmentView(ProjectSite& site, QWidget* parent)
     , m_site(&site)
     , m_projectPath(site.projectPath())
     , m_model(new EnvVariableModel(this)) {
-    setWindowTitle(site.name() + QStringLiteral(" Environment"));
-    setAccessibleName(windowTitle());
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = makeTabColumn(this, site.name() + QStringLiteral(" Environment"));
     layout->addWidget(buildHeader());
     layout->addWidget(buildBanner());
     m_content = new TabContent(QStringLiteral("Loading environment variables..."),
@@ -46,20 +42,16 @@ SiteEnvironmentView::SiteEnvironmentView(ProjectSite& site, QWidget* parent)
 }
 
 QWidget* SiteEnvironmentView::buildHeader() {
-    auto* header = new QFrame(this);
-    header->setObjectName(QStringLiteral("HeaderBar"));
-    auto* column = new QVBoxLayout(header);
-    column->setSpacing(8);
-    auto* top = new QHBoxLayout;
-    top->addWidget(ui::makeLabel(QStringLiteral("Environment Variables"), ui::TextStyle::Title2, header));
+    const HeaderBar bar = makeHeaderBar(this, QStringLiteral("Environment Variables"));
+    QFrame* header = bar.frame;
+    QHBoxLayout* top = bar.top;
     top->addStretch();
     m_showValues = new QCheckBox(QStringLiteral("Show Values"), header);
     m_showValues->setAccessibleName(QStringLiteral("Show Values"));
     connect(m_showValues, &QCheckBox::toggled, this, &SiteEnvironmentView::setShowAllValues);
     top->addWidget(m_showValues);
     top->addSpacing(12);
-    m_add = ui::makeButton(QStringLiteral("Add Variable"), ui::ButtonKind::Prominent, header);
-    ui::setSmallControl(m_add);
+    m_add = makeSmallButton(QStringLiteral("Add Variable"), ui::ButtonKind::Prominent, header);
     connect(m_add, &QPushButton::clicked, this, &SiteEnvironmentView::showAddSheet);
     top->addWidget(m_add);
     m_spinner = new QProgressBar(header);
@@ -74,73 +66,49 @@ QWidget* SiteEnvironmentView::buildHeader() {
     connect(m_saveAll, &QPushButton::clicked, this, &SiteEnvironmentView::saveEnvFile);
     top->addWidget(m_reload);
     top->addWidget(m_saveAll);
-    column->addLayout(top);
-    auto* file = ui::makeLabel(QStringLiteral("File: ") + envFilePath(), ui::TextStyle::Caption, header, true);
-    file->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    column->addWidget(file);
+    bar.column->addWidget(makeSelectableCaption(QStringLiteral("File: ") + envFilePath(), header));
     return header;
 }
 
 QWidget* SiteEnvironmentView::buildBanner() {
-    m_banner = new QFrame(this);
-    m_banner->setObjectName(QStringLiteral("UnsavedBanner"));
-    const QColor orange = ui::namedColor(ui::NamedColor::Orange);
-    m_banner->setStyleSheet(QStringLiteral("#UnsavedBanner { background: %1; border-bottom: 1px solid %2; }")
-                                .arg(ui::withOpacity(orange, 0.1).name(QColor::HexArgb),
-                                     ui::withOpacity(orange, 0.3).name(QColor::HexArgb)));
-    auto* row = new QHBoxLayout(m_banner);
-    auto* icon = new QLabel(m_banner);
-    icon->setPixmap(SymbolIcons::icon(QStringLiteral("exclamationmark.triangle.fill"), orange).pixmap(18, 18));
-    row->addWidget(icon);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(ui::makeLabel(QStringLiteral("Unsaved Changes"), ui::TextStyle::Subheadline, m_banner));
-    texts->addWidget(ui::makeLabel(QStringLiteral("You have unsaved changes that will be lost if you navigate away."),
-                                   ui::TextStyle::Caption, m_banner, true));
-    row->addLayout(texts);
-    row->addStretch();
-    auto* saveNow = ui::makeButton(QStringLiteral("Save Now"), ui::ButtonKind::Prominent, m_banner);
-    ui::setSmallControl(saveNow);
+    const WarningBanner banner = makeWarningBanner(this, true);
+    m_banner = banner.frame;
+    auto* title = ui::makeLabel(QStringLiteral("Unsaved Changes"), ui::TextStyle::Subheadline, m_banner);
+    title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    banner.texts->addWidget(title);
+    banner.texts->addWidget(ui::makeLabel(QStringLiteral("You have unsaved changes that will be lost if you navigate away."),
+                                          ui::TextStyle::Caption, m_banner, true));
+    auto* saveNow = makeSmallButton(QStringLiteral("Save Now"), ui::ButtonKind::Prominent, m_banner);
     connect(saveNow, &QPushButton::clicked, this, &SiteEnvironmentView::saveEnvFile);
-    row->addWidget(saveNow);
+    banner.row->addWidget(saveNow);
     return m_banner;
 }
 
 QWidget* SiteEnvironmentView::buildListPage() {
-    auto* page = new QWidget(m_content);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_list = new QListView(page);
-    m_list->setAccessibleName(QStringLiteral("Environment Variables"));
-    m_list->setModel(m_model);
+    const ListPage page = makeListPage(m_content, m_model, QStringLiteral("Environment Variables"));
+    m_list = page.list;
     auto* delegate = new EnvRowDelegate(m_list);
     m_list->setItemDelegate(delegate);
     connect(delegate, &EnvRowDelegate::actionClicked, this, [this](const QModelIndex& index, EnvRowAction action) {
         if (const EnvironmentVariable* variable = m_model->variableAt(index))
             rowAction(variable->id, action);
     });
-    layout->addWidget(m_list, 1);
-    layout->addWidget(buildEditor(page));
-    auto* actions = new QHBoxLayout;
-    actions->setContentsMargins(12, 6, 12, 6);
-    actions->addStretch();
+    qobject_cast<QVBoxLayout*>(page.page->layout())->insertWidget(1, buildEditor(page.page));
     for (EnvRowAction action : {EnvRowAction::ToggleValue, EnvRowAction::Edit, EnvRowAction::Delete}) {
-        auto* button = ui::makeButton(envActionTitle(action, false),
-                                      action == EnvRowAction::Delete ? ui::ButtonKind::Destructive
-                                                                     : ui::ButtonKind::Bordered,
-                                      page);
-        ui::setSmallControl(button);
+        auto* button = makeSmallButton(envActionTitle(action, false),
+                                       action == EnvRowAction::Delete ? ui::ButtonKind::Destructive
+                                                                      : ui::ButtonKind::Bordered,
+                                       page.page);
         button->setProperty("envAction", int(action));
         connect(button, &QPushButton::clicked, this, [this, action] {
             if (const EnvironmentVariable* variable = m_model->variableAt(m_list->currentIndex()))
                 rowAction(variable->id, action);
         });
-        actions->addWidget(button);
+        page.actions->addWidget(button);
         m_rowButtons.append(button);
     }
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &SiteEnvironmentView::refresh);
-    layout->addLayout(actions);
-    return page;
+    return page.page;
 }
 
 QWidget* SiteEnvironmentView::buildEditor(QWidget* parent) {

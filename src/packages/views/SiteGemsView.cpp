@@ -22,7 +22,7 @@ namespace velmora::packages::views {
 
 namespace {
 
-enum Page { NoGemsPage, DirectPage, TransitivePage, OutdatedPage, ListPage };
+enum Page { NoGemsPage, DirectPage, TransitivePage, OutdatedPage, GemListPage };
 
 ui::EmptyState* emptyFilterState(GemFilter filter, QWidget* parent) {
     struct Entry {
@@ -47,11 +47,7 @@ SiteGemsView::SiteGemsView(ProjectSite& site, const PackagesScreenServices& serv
     , m_projectPath(site.projectPath())
     , m_services(services)
     , m_model(new GemListModel(this)) {
-    setWindowTitle(site.name() + QStringLiteral(" Gems"));
-    setAccessibleName(windowTitle());
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = makeTabColumn(this, site.name() + QStringLiteral(" Gems"));
     layout->addWidget(buildHeader());
     layout->addWidget(buildBanner());
     layout->addWidget(ui::makeDivider(this));
@@ -68,12 +64,9 @@ SiteGemsView::SiteGemsView(ProjectSite& site, const PackagesScreenServices& serv
 }
 
 QWidget* SiteGemsView::buildHeader() {
-    auto* header = new QFrame(this);
-    header->setObjectName(QStringLiteral("HeaderBar"));
-    auto* column = new QVBoxLayout(header);
-    column->setSpacing(8);
-    auto* top = new QHBoxLayout;
-    top->addWidget(ui::makeLabel(QStringLiteral("Ruby Gems"), ui::TextStyle::Title2, header));
+    const HeaderBar bar = makeHeaderBar(this, QStringLiteral("Ruby Gems"));
+    QFrame* header = bar.frame;
+    QHBoxLayout* top = bar.top;
     top->addStretch();
     m_refresh = ui::makeButton(QStringLiteral("Refresh"), ui::ButtonKind::Bordered, header);
     connect(m_refresh, &QPushButton::clicked, this, &SiteGemsView::loadGems);
@@ -102,80 +95,52 @@ QWidget* SiteGemsView::buildHeader() {
     connect(m_filterBox, &QComboBox::currentIndexChanged, this,
             [this](int index) { setFilter(allGemFilters().value(index, GemFilter::All)); });
     top->addWidget(m_filterBox);
-    column->addLayout(top);
-    auto* path = ui::makeLabel(QStringLiteral("Gemfile: ") + QDir(m_projectPath).filePath(QStringLiteral("Gemfile")),
-                               ui::TextStyle::Caption, header, true);
-    path->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    column->addWidget(path);
+    bar.column->addWidget(
+        makeSelectableCaption(QStringLiteral("Gemfile: ") + QDir(m_projectPath).filePath(QStringLiteral("Gemfile")), header));
     return header;
 }
 
 QWidget* SiteGemsView::buildBanner() {
-    m_banner = new QFrame(this);
-    m_banner->setObjectName(QStringLiteral("OutdatedBanner"));
-    m_banner->setStyleSheet(QStringLiteral("#OutdatedBanner { background: %1; }")
-                                .arg(ui::withOpacity(ui::namedColor(ui::NamedColor::Orange), 0.1).name(QColor::HexArgb)));
-    auto* row = new QHBoxLayout(m_banner);
-    row->setContentsMargins(16, 8, 16, 8);
-    auto* icon = new QLabel(m_banner);
-    icon->setPixmap(SymbolIcons::icon(QStringLiteral("exclamationmark.triangle.fill"),
-                                      ui::namedColor(ui::NamedColor::Orange))
-                        .pixmap(18, 18));
-    row->addWidget(icon);
-    auto* texts = new QVBoxLayout;
+    const WarningBanner banner = makeWarningBanner(this, false);
+    m_banner = banner.frame;
     m_bannerCount = ui::makeLabel(QString(), ui::TextStyle::Subheadline, m_banner);
     m_bannerCount->setStyleSheet(QStringLiteral("color: %1; font-weight: 500;").arg(ui::namedColor(ui::NamedColor::Orange).name()));
     m_bannerSplit = ui::makeLabel(QString(), ui::TextStyle::Caption, m_banner, true);
-    texts->addWidget(m_bannerCount);
-    texts->addWidget(m_bannerSplit);
-    row->addLayout(texts);
-    row->addStretch();
-    m_updateAll = ui::makeButton(QStringLiteral("Update All Direct"), ui::ButtonKind::Bordered, m_banner);
-    ui::setSmallControl(m_updateAll);
+    banner.texts->addWidget(m_bannerCount);
+    banner.texts->addWidget(m_bannerSplit);
+    m_updateAll = makeSmallButton(QStringLiteral("Update All Direct"), ui::ButtonKind::Bordered, m_banner);
     m_updateAll->setToolTip(
         QStringLiteral("Update all outdated direct dependencies. Transitive dependencies will be updated automatically."));
     connect(m_updateAll, &QPushButton::clicked, this, &SiteGemsView::updateAllDirectGems);
-    row->addWidget(m_updateAll);
+    banner.row->addWidget(m_updateAll);
     return m_banner;
 }
 
 QWidget* SiteGemsView::buildListPage() {
-    auto* page = new QWidget(m_content);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_list = new QListView(page);
-    m_list->setAccessibleName(QStringLiteral("Gems"));
-    m_list->setModel(m_model);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setUniformItemSizes(false);
+    const ListPage page = makeListPage(m_content, m_model, QStringLiteral("Gems"));
+    m_list = page.list;
     auto* delegate = new GemRowDelegate(m_list);
     m_list->setItemDelegate(delegate);
     connect(delegate, &GemRowDelegate::actionClicked, this, [this](const QModelIndex& index, GemRowAction action) {
         if (const GemInfo* gem = m_model->gemAt(index))
             rowAction(*gem, action);
     });
-    layout->addWidget(m_list, 1);
-    auto* actions = new QHBoxLayout;
-    actions->setContentsMargins(12, 6, 12, 6);
-    actions->addStretch();
     for (GemRowAction action : {GemRowAction::ToggleLinks, GemRowAction::Changelog, GemRowAction::Homepage,
                                 GemRowAction::Source, GemRowAction::Update}) {
-        auto* button = ui::makeButton(action == GemRowAction::Update        ? QStringLiteral("Update")
-                                      : action == GemRowAction::ToggleLinks ? QStringLiteral("Show Links")
-                                                                            : linkTitle(action),
-                                      ui::ButtonKind::Bordered, page);
-        ui::setSmallControl(button);
+        auto* button = makeSmallButton(action == GemRowAction::Update        ? QStringLiteral("Update")
+                                       : action == GemRowAction::ToggleLinks ? QStringLiteral("Show Links")
+                                                                             : linkTitle(action),
+                                       ui::ButtonKind::Bordered, page.page);
         button->setProperty("gemAction", int(action));
         connect(button, &QPushButton::clicked, this, [this, action] {
             if (const GemInfo* gem = m_model->gemAt(m_list->currentIndex()))
                 rowAction(*gem, action);
         });
-        actions->addWidget(button);
+        page.actions->addWidget(button);
         m_rowButtons.append(button);
     }
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &SiteGemsView::refreshButtons);
-    layout->addLayout(actions);
-    return page;
+    return page.page;
 }
 
 void SiteGemsView::showEvent(QShowEvent* event) {
@@ -261,7 +226,7 @@ void SiteGemsView::refresh() {
                                 : m_filter == GemFilter::Transitive ? TransitivePage
                                                                     : OutdatedPage]);
         break;
-    case State::List: m_content->show(m_pages[ListPage]); break;
+    case State::List: m_content->show(m_pages[GemListPage]); break;
     }
     refreshButtons();
 }

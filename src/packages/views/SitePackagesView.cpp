@@ -23,11 +23,7 @@ SitePackagesView::SitePackagesView(ProjectSite& site, const PackagesScreenServic
     , m_projectPath(site.projectPath())
     , m_services(services)
     , m_model(new PackageListModel(this)) {
-    setWindowTitle(site.name() + QStringLiteral(" Packages"));
-    setAccessibleName(windowTitle());
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = makeTabColumn(this, site.name() + QStringLiteral(" Packages"));
     layout->addWidget(buildHeader());
     layout->addWidget(buildBanner());
     layout->addWidget(ui::makeDivider(this));
@@ -44,11 +40,10 @@ SitePackagesView::SitePackagesView(ProjectSite& site, const PackagesScreenServic
 }
 
 QWidget* SitePackagesView::buildHeader() {
-    auto* header = new QFrame(this);
-    header->setObjectName(QStringLiteral("HeaderBar"));
-    auto* column = new QVBoxLayout(header);
-    column->setSpacing(8);
-    auto* top = new QHBoxLayout;
+    const HeaderBar bar = makeHeaderBar(this, QString());
+    QFrame* header = bar.frame;
+    QVBoxLayout* column = bar.column;
+    QHBoxLayout* top = bar.top;
     auto* titles = new QVBoxLayout;
     titles->addWidget(ui::makeLabel(m_site->name(), ui::TextStyle::Title2, header));
     titles->addWidget(ui::makeLabel(QStringLiteral("Node.js Packages"), ui::TextStyle::Headline, header, true));
@@ -70,7 +65,6 @@ QWidget* SitePackagesView::buildHeader() {
     connect(m_filterBox, &QComboBox::currentIndexChanged, this,
             [this](int index) { setFilter(allPackageFilters().value(index, PackageFilter::All)); });
     top->addWidget(m_filterBox);
-    column->addLayout(top);
     auto* middle = new QHBoxLayout;
     m_searchBar = new ui::SearchBar(QStringLiteral("Search packages..."), header);
     m_searchBar->setMaximumWidth(300);
@@ -83,61 +77,39 @@ QWidget* SitePackagesView::buildHeader() {
     middle->addWidget(m_manager);
     middle->addStretch();
     column->addLayout(middle);
-    auto* project = ui::makeLabel(QStringLiteral("Project: ") + m_projectPath, ui::TextStyle::Caption, header, true);
-    project->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    column->addWidget(project);
+    column->addWidget(makeSelectableCaption(QStringLiteral("Project: ") + m_projectPath, header));
     return header;
 }
 
 QWidget* SitePackagesView::buildBanner() {
-    m_banner = new QFrame(this);
-    m_banner->setObjectName(QStringLiteral("OutdatedBanner"));
-    const QColor orange = ui::namedColor(ui::NamedColor::Orange);
-    m_banner->setStyleSheet(
-        QStringLiteral("#OutdatedBanner { background: %1; }").arg(ui::withOpacity(orange, 0.1).name(QColor::HexArgb)));
-    auto* row = new QHBoxLayout(m_banner);
-    row->setContentsMargins(16, 8, 16, 8);
-    auto* icon = new QLabel(m_banner);
-    icon->setPixmap(SymbolIcons::icon(QStringLiteral("exclamationmark.triangle.fill"), orange).pixmap(18, 18));
-    row->addWidget(icon);
+    const WarningBanner banner = makeWarningBanner(this, false);
+    m_banner = banner.frame;
     m_bannerCount = ui::makeLabel(QString(), ui::TextStyle::Subheadline, m_banner);
-    m_bannerCount->setStyleSheet(QStringLiteral("color: %1; font-weight: 500;").arg(orange.name()));
-    row->addWidget(m_bannerCount);
-    row->addStretch();
-    m_updateAll = ui::makeButton(QStringLiteral("Update All"), ui::ButtonKind::Bordered, m_banner);
-    ui::setSmallControl(m_updateAll);
+    m_bannerCount->setStyleSheet(QStringLiteral("color: %1; font-weight: 500;").arg(ui::namedColor(ui::NamedColor::Orange).name()));
+    banner.texts->addWidget(m_bannerCount);
+    m_updateAll = makeSmallButton(QStringLiteral("Update All"), ui::ButtonKind::Bordered, m_banner);
     connect(m_updateAll, &QPushButton::clicked, this, &SitePackagesView::updateAllOutdated);
-    row->addWidget(m_updateAll);
+    banner.row->addWidget(m_updateAll);
     return m_banner;
 }
 
 QWidget* SitePackagesView::buildListPage() {
-    auto* page = new QWidget(m_content);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_list = new QListView(page);
-    m_list->setAccessibleName(QStringLiteral("Packages"));
-    m_list->setModel(m_model);
+    const ListPage page = makeListPage(m_content, m_model, QStringLiteral("Packages"));
+    m_list = page.list;
     auto* delegate = new PackageRowDelegate(m_list);
     m_list->setItemDelegate(delegate);
     connect(delegate, &PackageRowDelegate::updateClicked, this, [this](const QModelIndex& index) {
         if (const PackageInfo* package = m_model->packageAt(index))
             updatePackage(package->name);
     });
-    layout->addWidget(m_list, 1);
-    auto* actions = new QHBoxLayout;
-    actions->setContentsMargins(12, 6, 12, 6);
-    actions->addStretch();
-    m_rowUpdate = ui::makeButton(QStringLiteral("Update"), ui::ButtonKind::Bordered, page);
-    ui::setSmallControl(m_rowUpdate);
+    m_rowUpdate = makeSmallButton(QStringLiteral("Update"), ui::ButtonKind::Bordered, page.page);
     connect(m_rowUpdate, &QPushButton::clicked, this, [this] {
         if (const PackageInfo* package = m_model->packageAt(m_list->currentIndex()); package && package->isOutdated)
             updatePackage(package->name);
     });
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &SitePackagesView::refresh);
-    actions->addWidget(m_rowUpdate);
-    layout->addLayout(actions);
-    return page;
+    page.actions->addWidget(m_rowUpdate);
+    return page.page;
 }
 
 void SitePackagesView::showEvent(QShowEvent* event) {
