@@ -25,13 +25,7 @@ namespace {
 class EnvironmentViewTest : public test::PackagesViewFixture {
 protected:
     void SetUp() override { test::copyFixture(QStringLiteral("packages/rails_site"), project()); }
-    std::unique_ptr<SiteEnvironmentView> showView() {
-        auto view = std::make_unique<SiteEnvironmentView>(site);
-        view->resize(900, 600);
-        view->show();
-        EXPECT_TRUE(waitUntil([&] { return view->state() != State::Loading; }));
-        return view;
-    }
+    std::unique_ptr<SiteEnvironmentView> showView() { return test::showTab<SiteEnvironmentView>(QSize(900, 600), site); }
     QByteArray envFile() const { return test::readFile(project() + QStringLiteral("/.env")); }
 };
 

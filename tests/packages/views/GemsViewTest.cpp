@@ -28,13 +28,7 @@ protected:
                      test::HttpResponse::json(R"json({"info":"A modular Ruby webserver interface.",
                          "homepage_uri":"https://github.com/rack/rack","source_code_uri":"javascript:alert(1)"})json"));
     }
-    std::unique_ptr<SiteGemsView> showView() {
-        auto view = std::make_unique<SiteGemsView>(site, services);
-        view->resize(1000, 700);
-        view->show();
-        EXPECT_TRUE(waitUntil([&] { return view->state() != State::Loading; }));
-        return view;
-    }
+    std::unique_ptr<SiteGemsView> showView() { return test::showTab<SiteGemsView>(QSize(1000, 700), site, services); }
     QStringList shownNames(const SiteGemsView& view) {
         QStringList names;
         for (int row = 0; row < view.model()->rowCount(); ++row)

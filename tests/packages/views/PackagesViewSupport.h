@@ -22,6 +22,15 @@ QStringList recordedArguments(const QString& bin, const QString& name);
 // Whether a visible label under `root` shows exactly `text`.
 bool showsLabel(const QWidget& root, const QString& text);
 
+// The tab shown at `size`, once its first read has ended.
+template <typename View, typename... Args> std::unique_ptr<View> showTab(QSize size, Args&&... args) {
+    auto view = std::make_unique<View>(std::forward<Args>(args)...);
+    view->resize(size);
+    view->show();
+    EXPECT_TRUE(waitUntil([&] { return view->state() != View::State::Loading; }));
+    return view;
+}
+
 // A temporary home, a site in it copied from a fixture, the gem service on loopback and the
 // services the tabs take.
 class PackagesViewFixture : public ::testing::Test {

@@ -24,13 +24,7 @@ namespace {
 class PackagesViewTest : public test::PackagesViewFixture {
 protected:
     void SetUp() override { test::copyFixture(QStringLiteral("packages/node_site"), project()); }
-    std::unique_ptr<SitePackagesView> showView() {
-        auto view = std::make_unique<SitePackagesView>(site, services);
-        view->resize(900, 600);
-        view->show();
-        EXPECT_TRUE(waitUntil([&] { return view->state() != State::Loading; }));
-        return view;
-    }
+    std::unique_ptr<SitePackagesView> showView() { return test::showTab<SitePackagesView>(QSize(900, 600), site, services); }
 };
 
 } // namespace

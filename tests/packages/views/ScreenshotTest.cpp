@@ -59,7 +59,11 @@ TEST_F(Screens, GemsEnvironmentAndPackagesTabs) {
     ASSERT_TRUE(waitUntil([&] { return gems->state() == SiteGemsView::State::List; }));
     gems->checkOutdatedGems();
     ASSERT_TRUE(waitUntil([&] { return !gems->outdatedGems().isEmpty() && gems->metadataLoadingGems().isEmpty(); }));
-    ASSERT_TRUE(waitUntil([&] { return gems->gems()[0].links.summary.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(gems->gems().begin(), gems->gems().end(),
+                           [](const packages::GemInfo& gem) { return gem.links.summary.has_value(); }) &&
+               gems->metadataLoadingGems().isEmpty();
+    }));
     gems->list()->setCurrentIndex(gems->model()->index(2));
     gems->model()->toggleLinks(gems->model()->index(2));
     save(*gems, QStringLiteral("gems-tab"));
