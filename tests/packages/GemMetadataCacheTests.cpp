@@ -68,6 +68,14 @@ TEST_F(GemMetadataCacheTest, AnUnknownGemStoresAnEmptyEntryAndIsNotAskedAgain) {
     EXPECT_EQ(server.requests().value(0).path, QStringLiteral("/api/v1/gems/no-such-gem.json"));
 }
 
+TEST_F(GemMetadataCacheTest, TheGemNameIsOnePathSegmentOfTheRequest) {
+    auto cache = makeCache();
+    fetch(*cache, QStringLiteral("odd?name/../x"));
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(server.requests().value(0).path, QStringLiteral("/api/v1/gems/odd?name/../x.json"));
+    EXPECT_EQ(server.requests().value(0).query, QString());
+}
+
 TEST_F(GemMetadataCacheTest, AStaleEntryIsKeptUnrenewedWhenTheServiceFails) {
     QHash<QString, GemMetadata> old{{QStringLiteral("pg"),
                                      {{std::nullopt, QStringLiteral("https://example.org/pg"), std::nullopt,
