@@ -126,14 +126,17 @@ EnvDocument EnvDocument::parse(const QString& text) {
         const qsizetype valueStart = piece.start + equals + 1;
         const qsizetype last = lastPieceOfValue(text, pieces, i, valueStart);
         const qsizetype valueEnd = std::max(valueStart, endWithoutTrailingSpace(text, pieces[last]));
-        Span span{piece.start + lead, valueEnd, afterLineBreak(text, pieces[last].end), name,
-                  text.mid(valueStart, valueEnd - valueStart)};
-        const EnvironmentVariable variable{newVariableId(), name, span.value, qint64(i + 1)};
-        document.m_variables.append(variable);
-        document.m_spans.insert(variable.id, span);
+        document.place({newVariableId(), name, text.mid(valueStart, valueEnd - valueStart), qint64(i + 1)},
+                       {piece.start + lead, valueEnd, afterLineBreak(text, pieces[last].end)});
         i = last;
     }
     return document;
+}
+
+void EnvDocument::place(const EnvironmentVariable& variable, const Span& span) {
+    m_index.insert(variable.id, m_variables.size());
+    m_variables.append(variable);
+    m_spans.append(span);
 }
 
 Result<EnvDocument::Rendered, QString> EnvDocument::render(const EnvironmentVariables& working) const {
@@ -143,13 +146,13 @@ Result<EnvDocument::Rendered, QString> EnvDocument::render(const EnvironmentVari
     kept.reserve(working.size());
     for (const EnvironmentVariable& variable : working) {
         kept.insert(variable.id, &variable);
-        const auto span = m_spans.constFind(variable.id);
-        if (span != m_spans.constEnd() && span->name == variable.name && span->value == variable.value)
+        const qsizetype at = m_index.value(variable.id, -1);
+        if (at >= 0 && m_variables[at].name == variable.name && m_variables[at].value == variable.value)
             continue;
         auto line = formatVariableLine(variable.name, variable.value);
         if (!line)
             return Result<Rendered, QString>::failure(line.error());
-        if (span != m_spans.constEnd())
+        if (at >= 0)
             rewritten.insert(variable.id, line.value());
         else
             appended.append({&variable, line.value()});
@@ -160,26 +163,21 @@ Result<EnvDocument::Rendered, QString> EnvDocument::render(const EnvironmentVari
     out.reserve(m_text.size() + 64 * appended.size());
     next.m_variables.reserve(working.size());
     next.m_spans.reserve(working.size());
-    const auto place = [&next](const EnvironmentVariable& variable, Span span) {
-        span.name = variable.name;
-        span.value = variable.value;
-        next.m_variables.append(variable);
-        next.m_spans.insert(variable.id, span);
-    };
+    next.m_index.reserve(working.size());
     qsizetype position = 0;
-    for (const EnvironmentVariable& original : m_variables) {
-        const Span& span = m_spans[original.id];
+    for (qsizetype i = 0; i < m_variables.size(); ++i) {
+        const Span& span = m_spans[i];
         out.append(QStringView(m_text).mid(position, span.start - position));
-        const EnvironmentVariable* variable = kept.value(original.id);
+        const EnvironmentVariable* variable = kept.value(m_variables[i].id);
         if (!variable) {
             position = span.lineEnd;
             continue;
         }
-        const auto line = rewritten.constFind(original.id);
+        const auto line = rewritten.constFind(variable->id);
         const qsizetype start = out.size();
         out.append(line != rewritten.constEnd() ? QStringView(*line)
                                                 : QStringView(m_text).mid(span.start, span.end - span.start));
-        place(*variable, {start, out.size(), out.size() + (span.lineEnd - span.end), {}, {}});
+        next.place(*variable, {start, out.size(), out.size() + (span.lineEnd - span.end)});
         position = span.end;
     }
     out.append(QStringView(m_text).mid(position));
@@ -188,7 +186,7 @@ Result<EnvDocument::Rendered, QString> EnvDocument::render(const EnvironmentVari
     for (const auto& [variable, line] : appended) {
         const qsizetype start = out.size();
         out.append(line + m_lineEnd);
-        place(*variable, {start, start + line.size(), out.size(), {}, {}});
+        next.place(*variable, {start, start + line.size(), out.size()});
     }
     next.m_text = out;
     next.m_lineEnd = m_lineEnd;

@@ -42,16 +42,19 @@ public:
     Result<Rendered, QString> render(const EnvironmentVariables& working) const;
 
 private:
+    // Where a variable stands in the text; its known name and value are those of the entry of
+    // m_variables at the same position.
     struct Span {
         qsizetype start = 0;
-        qsizetype end = 0;        // end of the variable's text, before its line break
-        qsizetype lineEnd = 0;    // after its line break (a CR LF counts as one)
-        QString name;
-        QString value;
+        qsizetype end = 0;     // end of the variable's text, before its line break
+        qsizetype lineEnd = 0; // after its line break (a CR LF counts as one)
     };
+    void place(const EnvironmentVariable& variable, const Span& span);
+
     QString m_text;
-    EnvironmentVariables m_variables;
-    QHash<QUuid, Span> m_spans;
+    EnvironmentVariables m_variables; // in the order of the text
+    QList<Span> m_spans;
+    QHash<QUuid, qsizetype> m_index;
     QString m_lineEnd = QStringLiteral("\n");
 };
 
