@@ -139,13 +139,18 @@ void EnvDocument::place(const EnvironmentVariable& variable, const Span& span) {
     m_spans.append(span);
 }
 
-Result<EnvDocument::Rendered, QString> EnvDocument::render(const EnvironmentVariables& working) const {
-    QHash<QUuid, QString> rewritten;
+// The lines of the entries that are new or changed against the document's known entries.
+struct EnvDocument::Changes {
     QHash<QUuid, const EnvironmentVariable*> kept;
+    QHash<QUuid, QString> rewritten;
     QList<std::pair<const EnvironmentVariable*, QString>> appended;
-    kept.reserve(working.size());
+};
+
+Result<EnvDocument::Rendered, QString> EnvDocument::render(const EnvironmentVariables& working) const {
+    Changes changes;
+    changes.kept.reserve(working.size());
     for (const EnvironmentVariable& variable : working) {
-        kept.insert(variable.id, &variable);
+        changes.kept.insert(variable.id, &variable);
         const qsizetype at = m_index.value(variable.id, -1);
         if (at >= 0 && m_variables[at].name == variable.name && m_variables[at].value == variable.value)
             continue;
@@ -153,17 +158,22 @@ Result<EnvDocument::Rendered, QString> EnvDocument::render(const EnvironmentVari
         if (!line)
             return Result<Rendered, QString>::failure(line.error());
         if (at >= 0)
-            rewritten.insert(variable.id, line.value());
+            changes.rewritten.insert(variable.id, line.value());
         else
-            appended.append({&variable, line.value()});
+            changes.appended.append({&variable, line.value()});
     }
+    return applyChanges(changes, working.size());
+}
+
+EnvDocument::Rendered EnvDocument::applyChanges(const Changes& changes, qsizetype count) const {
+    const auto& [kept, rewritten, appended] = changes;
     Rendered result;
     QString& out = result.text;
     EnvDocument& next = result.document;
     out.reserve(m_text.size() + 64 * appended.size());
-    next.m_variables.reserve(working.size());
-    next.m_spans.reserve(working.size());
-    next.m_index.reserve(working.size());
+    next.m_variables.reserve(count);
+    next.m_spans.reserve(count);
+    next.m_index.reserve(count);
     qsizetype position = 0;
     for (qsizetype i = 0; i < m_variables.size(); ++i) {
         const Span& span = m_spans[i];

@@ -50,6 +50,8 @@ private:
         qsizetype lineEnd = 0; // after its line break (a CR LF counts as one)
     };
     void place(const EnvironmentVariable& variable, const Span& span);
+    struct Changes;
+    Rendered applyChanges(const Changes& changes, qsizetype count) const;
 
     QString m_text;
     EnvironmentVariables m_variables; // in the order of the text

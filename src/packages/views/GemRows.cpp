@@ -140,38 +140,54 @@ QColor dimmed(QColor color, bool transitive) {
     return transitive ? ui::withOpacity(color, 0.7) : color;
 }
 
-void paintLeftColumn(QPainter& p, const QRect& area, const GemInfo& gem) {
+// The name line: the name, then the "TRANSITIVE" and "OUTDATED" badges; returns its height.
+int paintNameLine(QPainter& p, const QRect& area, const GemInfo& gem) {
     const ui::ThemeColors colors = ui::currentColors();
-    const QColor orange = ui::namedColor(ui::NamedColor::Orange);
     const bool transitive = gem.isTransitiveDependency;
     const QFont name = scaledFont(1.0, transitive ? QFont::Medium : QFont::DemiBold, true);
-    const int nameHeight = QFontMetrics(name).height() + 4;
+    const int height = QFontMetrics(name).height() + 4;
     p.setFont(name);
     p.setPen(transitive ? colors.secondaryText : colors.text);
-    p.drawText(QRect(area.left(), area.top(), area.width(), nameHeight), Qt::AlignLeft | Qt::AlignVCenter, gem.name);
+    p.drawText(QRect(area.left(), area.top(), area.width(), height), Qt::AlignLeft | Qt::AlignVCenter, gem.name);
     int x = area.left() + QFontMetrics(name).horizontalAdvance(gem.name) + 8;
-    const int centre = area.top() + nameHeight / 2;
+    const int centre = area.top() + height / 2;
     if (transitive)
         x += paintCapsule(p, x, centre, QStringLiteral("TRANSITIVE"),
                           ui::withOpacity(ui::namedColor(ui::NamedColor::Gray), 0.7), scaledFont(0.7, QFont::Medium)) + 6;
     if (gem.isOutdated)
-        paintCapsule(p, x, centre, QStringLiteral("OUTDATED"), dimmed(orange, transitive), scaledFont(0.7, QFont::Bold));
+        paintCapsule(p, x, centre, QStringLiteral("OUTDATED"), dimmed(ui::namedColor(ui::NamedColor::Orange), transitive),
+                     scaledFont(0.7, QFont::Bold));
+    return height;
+}
+
+// Where the gem comes from: its constraint, the requested version or "Transitive dependency".
+void paintOrigin(QPainter& p, const QRect& row, const GemInfo& gem) {
+    const QColor secondary = ui::currentColors().secondaryText;
+    if (!gem.isTransitiveDependency) {
+        if (gem.versionConstraint) {
+            p.setPen(secondary);
+            p.drawText(row, Qt::AlignLeft, QStringLiteral("Constraint: ") + *gem.versionConstraint);
+        }
+        return;
+    }
+    QFont font = p.font();
+    font.setItalic(!gem.requestedVersion);
+    p.save();
+    p.setFont(font);
+    p.setPen(ui::withOpacity(secondary, 0.8));
+    p.drawText(row, Qt::AlignLeft, gem.requestedVersion ? QStringLiteral("Requested: ") + *gem.requestedVersion
+                                                        : QStringLiteral("Transitive dependency"));
+    p.restore();
+}
+
+void paintLeftColumn(QPainter& p, const QRect& area, const GemInfo& gem) {
+    const bool transitive = gem.isTransitiveDependency;
+    const int nameHeight = paintNameLine(p, area, gem);
     const QFont caption = scaledFont(0.85);
     const int line = QFontMetrics(caption).lineSpacing();
     QRect row(area.left(), area.top() + nameHeight + 2, area.width(), line);
     p.setFont(caption);
-    if (!transitive && gem.versionConstraint) {
-        p.setPen(colors.secondaryText);
-        p.drawText(row, Qt::AlignLeft, QStringLiteral("Constraint: ") + *gem.versionConstraint);
-    } else if (transitive) {
-        QFont italic = caption;
-        italic.setItalic(!gem.requestedVersion);
-        p.setFont(italic);
-        p.setPen(ui::withOpacity(colors.secondaryText, 0.8));
-        p.drawText(row, Qt::AlignLeft, gem.requestedVersion ? QStringLiteral("Requested: ") + *gem.requestedVersion
-                                                            : QStringLiteral("Transitive dependency"));
-        p.setFont(caption);
-    }
+    paintOrigin(p, row, gem);
     row.translate(0, line + 2);
     int vx = row.left();
     if (gem.installedVersion) {
@@ -187,7 +203,7 @@ void paintLeftColumn(QPainter& p, const QRect& area, const GemInfo& gem) {
         p.setFont(caption);
     }
     if (gem.links.summary && !gem.links.summary->isEmpty()) {
-        p.setPen(dimmed(colors.secondaryText, transitive));
+        p.setPen(dimmed(ui::currentColors().secondaryText, transitive));
         const QRect summary(row.left(), row.bottom() + 4, area.width(), line * 2);
         const QString shown = QFontMetrics(caption).elidedText(*gem.links.summary, Qt::ElideRight, area.width() * 2 - 20);
         p.drawText(summary, Qt::AlignLeft | Qt::TextWordWrap, shown);

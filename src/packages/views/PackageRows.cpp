@@ -67,12 +67,51 @@ QSize PackageRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInde
     return {420, QFontMetrics(scaledFont(1.0, QFont::DemiBold, true)).height() + 4 + line + described + 16};
 }
 
+namespace {
+
+// The name with its badges, the versions and the description, in `area`.
+void paintPackageText(QPainter& painter, const QRect& area, const PackageInfo& package) {
+    const ui::ThemeColors colors = ui::currentColors();
+    const QFont nameFont = scaledFont(1.0, QFont::DemiBold, true);
+    const QRect nameRect(area.left(), area.top(), area.width(), QFontMetrics(nameFont).height() + 4);
+    painter.setFont(nameFont);
+    painter.setPen(colors.text);
+    painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, package.name);
+    int x = area.left() + QFontMetrics(nameFont).horizontalAdvance(package.name) + 8;
+    if (package.isDevDependency)
+        x += paintCapsule(painter, x, nameRect.center().y(), QStringLiteral("DEV"),
+                          ui::withOpacity(ui::namedColor(ui::NamedColor::Blue), 0.7), scaledFont(0.7, QFont::Medium)) + 6;
+    if (package.isOutdated)
+        paintCapsule(painter, x, nameRect.center().y(), QStringLiteral("OUTDATED"),
+                     ui::namedColor(ui::NamedColor::Orange), scaledFont(0.7, QFont::Bold));
+    const QFont caption = scaledFont(0.85);
+    const int line = QFontMetrics(caption).lineSpacing();
+    const QRect versions(area.left(), nameRect.bottom() + 4, area.width(), line);
+    const QString current = QStringLiteral("Current: ") + package.version;
+    painter.setFont(caption);
+    painter.setPen(ui::namedColor(package.isOutdated ? ui::NamedColor::Orange : ui::NamedColor::Blue));
+    painter.drawText(versions, Qt::AlignLeft, current);
+    if (package.latestVersion) {
+        painter.setFont(scaledFont(0.85, QFont::Medium));
+        painter.setPen(ui::namedColor(ui::NamedColor::Green));
+        painter.drawText(versions.adjusted(QFontMetrics(caption).horizontalAdvance(current) + 10, 0, 0, 0),
+                         Qt::AlignLeft, QStringLiteral("Latest: ") + *package.latestVersion);
+    }
+    if (!package.description.isEmpty()) {
+        painter.setFont(caption);
+        painter.setPen(colors.secondaryText);
+        painter.drawText(QRect(area.left(), versions.bottom() + 3, area.width(), line * 2),
+                         Qt::AlignLeft | Qt::TextWordWrap, package.description);
+    }
+}
+
+} // namespace
+
 void PackageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* model = qobject_cast<const PackageListModel*>(index.model());
     const PackageInfo* package = model ? model->packageAt(index) : nullptr;
     if (!package)
         return;
-    const ui::ThemeColors colors = ui::currentColors();
     const QColor orange = ui::namedColor(ui::NamedColor::Orange);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -83,46 +122,16 @@ void PackageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->drawRoundedRect(row, 6, 6);
     }
     if (option.state & QStyle::State_Selected)
-        painter->fillRect(option.rect, ui::withOpacity(colors.accent, 0.15));
+        painter->fillRect(option.rect, ui::withOpacity(ui::currentColors().accent, 0.15));
     int left = row.left() + 10;
-    const QFont nameFont = scaledFont(1.0, QFont::DemiBold, true);
-    const int nameHeight = QFontMetrics(nameFont).height() + 4;
     if (package->isOutdated) {
-        SymbolIcons::icon(QStringLiteral("exclamationmark.triangle.fill"), orange)
-            .paint(painter, QRect(left, row.top() + 6 + nameHeight / 2 - 7, 14, 14));
+        const int iconTop = row.top() + 6 + (QFontMetrics(scaledFont(1.0, QFont::DemiBold, true)).height() + 4) / 2 - 7;
+        SymbolIcons::icon(QStringLiteral("exclamationmark.triangle.fill"), orange).paint(painter, QRect(left, iconTop, 14, 14));
         left += 20;
     }
     const QList<ui::RowButton> buttons = buttonsFor(*model, *package);
     const int right = row.right() - ui::RowButtons::width(buttons);
-    painter->setFont(nameFont);
-    painter->setPen(colors.text);
-    const QRect nameRect(left, row.top() + 6, right - left, nameHeight);
-    painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter, package->name);
-    int x = left + QFontMetrics(nameFont).horizontalAdvance(package->name) + 8;
-    if (package->isDevDependency)
-        x += paintCapsule(*painter, x, nameRect.center().y(), QStringLiteral("DEV"),
-                          ui::withOpacity(ui::namedColor(ui::NamedColor::Blue), 0.7), scaledFont(0.7, QFont::Medium)) + 6;
-    if (package->isOutdated)
-        paintCapsule(*painter, x, nameRect.center().y(), QStringLiteral("OUTDATED"), orange, scaledFont(0.7, QFont::Bold));
-    const QFont caption = scaledFont(0.85);
-    const int line = QFontMetrics(caption).lineSpacing();
-    const QRect versions(left, nameRect.bottom() + 4, right - left, line);
-    const QString current = QStringLiteral("Current: ") + package->version;
-    painter->setFont(caption);
-    painter->setPen(ui::namedColor(package->isOutdated ? ui::NamedColor::Orange : ui::NamedColor::Blue));
-    painter->drawText(versions, Qt::AlignLeft, current);
-    if (package->latestVersion) {
-        painter->setFont(scaledFont(0.85, QFont::Medium));
-        painter->setPen(ui::namedColor(ui::NamedColor::Green));
-        painter->drawText(versions.adjusted(QFontMetrics(caption).horizontalAdvance(current) + 10, 0, 0, 0),
-                          Qt::AlignLeft, QStringLiteral("Latest: ") + *package->latestVersion);
-    }
-    if (!package->description.isEmpty()) {
-        painter->setFont(caption);
-        painter->setPen(colors.secondaryText);
-        painter->drawText(QRect(left, versions.bottom() + 3, right - left, line * 2), Qt::AlignLeft | Qt::TextWordWrap,
-                          package->description);
-    }
+    paintPackageText(*painter, QRect(left, row.top() + 6, right - left, row.height() - 6), *package);
     ui::RowButtons::paint(*painter, option, buttons, ui::RowButtons::layout(row, buttons));
     painter->restore();
 }
