@@ -24,6 +24,10 @@ for p in "${packages[@]}"; do
 done
 # Some Node.js packages (NodeSource's) bring npm themselves and conflict with Debian's npm.
 command -v npm >/dev/null 2>&1 || missing+=(npm)
+# The Gems tab's tests run the system's Ruby and Bundler against the system's gems.
+for p in ruby bundler ruby-rails rake ruby-sqlite3; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"

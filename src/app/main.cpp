@@ -36,5 +36,6 @@ int main(int argc, char** argv) {
     git::views::wireGitArea(shell.siteTabs(), gitAreaServices(*services));
     deploy::views::wireDeployArea(shell.siteTabs(), deployAreaServices(*services));
     rails::views::wireRailsArea(shell.siteTabs(), railsAreaServices(*services));
+    packages::views::wirePackagesArea(shell.siteTabs(), packagesAreaServices(*services));
     return shell.run(app);
 }

@@ -101,8 +101,8 @@ QList<PackageScript> scriptsOf(const QJsonDocument& document) {
 
 } // namespace
 
-Result<QList<PackageScript>, QString> loadPackageScripts(const QString& projectPath) {
-    using Out = Result<QList<PackageScript>, QString>;
+Result<QJsonDocument, QString> readPackageJson(const QString& projectPath) {
+    using Out = Result<QJsonDocument, QString>;
     const QString path = QDir::cleanPath(projectPath + QStringLiteral("/package.json"));
     if (!QFileInfo::exists(path))
         return Out::failure(QString::fromLatin1(kPackageJsonNotFound));
@@ -110,12 +110,19 @@ Result<QList<PackageScript>, QString> loadPackageScripts(const QString& projectP
     if (!file.open(QIODevice::ReadOnly))
         return Out::failure(QStringLiteral("The file \"package.json\" couldn't be read: ") + file.errorString());
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError)
         return Out::failure(QStringLiteral("The data couldn't be read because it isn't in the correct format (") +
                             error.errorString() + QStringLiteral(" at offset ") +
                             QString::number(error.offset) + QStringLiteral(")."));
-    return scriptsOf(document);
+    return document;
+}
+
+Result<QList<PackageScript>, QString> loadPackageScripts(const QString& projectPath) {
+    auto document = readPackageJson(projectPath);
+    if (!document)
+        return Result<QList<PackageScript>, QString>::failure(document.error());
+    return scriptsOf(document.value());
 }
 
 QList<PackageScript> filterScripts(const QList<PackageScript>& scripts, const QString& search) {

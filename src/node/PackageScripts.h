@@ -3,6 +3,7 @@
 #include "models/RuntimeEnums.h"
 #include "platform/Result.h"
 
+#include <QJsonDocument>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,10 @@ struct PackageScript {
 ScriptType determineScriptType(const QString& name, const QString& command);
 
 inline constexpr char kPackageJsonNotFound[] = "package.json not found in project directory";
+
+// The parsed `<projectPath>/package.json`; a missing, unreadable or invalid file is an error with
+// a readable message.
+Result<QJsonDocument, QString> readPackageJson(const QString& projectPath);
 
 // The scripts of `<projectPath>/package.json`, sorted by name (code points after canonical
 // normalisation, so "B" < "a" < "b"). A missing, unreadable or invalid file is an error; a file

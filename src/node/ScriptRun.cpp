@@ -37,13 +37,15 @@ QString combinedOutput(const QString& standardOutput, const QString& standardErr
     return parts.join(QStringLiteral("\n---\n"));
 }
 
-namespace {
-
-QString decodeUtf8(const QByteArray& bytes) {
+std::optional<QString> decodeUtf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
-    return decoder.hasError() ? QString() : text;
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
 }
+
+namespace {
 
 // Reads both pipes to their end; false when the run was cancelled first.
 bool drainBoth(SpawnedChild& child, QByteArray& out, QByteArray& err,
@@ -85,6 +87,25 @@ int waitForExit(pid_t pid) {
 
 } // namespace
 
+Result<ChildOutput, QString> runChildToEnd(const SpawnOptions& options,
+                                           const std::shared_ptr<const std::atomic<bool>>& cancelled) {
+    auto spawned = spawnChild(options);
+    if (!spawned)
+        return Result<ChildOutput, QString>::failure(spawned.error());
+    SpawnedChild child = spawned.value();
+    ChildOutput output;
+    if (!drainBoth(child, output.standardOutput, output.standardError, cancelled)) {
+        signalChild(child.pid, SIGTERM, true);
+        child.closeAll();
+        waitForExit(child.pid);
+        output.stopped = true;
+        return output;
+    }
+    output.exitStatus = waitForExit(child.pid);
+    child.closeAll();
+    return output;
+}
+
 ScriptRunOutcome runScript(const ScriptRunRequest& request, std::shared_ptr<const std::atomic<bool>> cancelled) {
     if (request.scriptName.startsWith(QLatin1Char('-')))
         return {false, -1,
@@ -96,21 +117,15 @@ ScriptRunOutcome runScript(const ScriptRunRequest& request, std::shared_ptr<cons
     options.arguments = runCommand(request);
     options.environment = runEnvironment(request, currentEnvironment());
     options.workingDirectory = request.projectPath;
-    auto spawned = spawnChild(options);
-    if (!spawned)
-        return {false, -1, spawned.error()};
-    SpawnedChild child = spawned.value();
-    QByteArray out;
-    QByteArray err;
-    if (!drainBoth(child, out, err, cancelled)) {
-        signalChild(child.pid, SIGTERM, true);
-        child.closeAll();
-        waitForExit(child.pid);
+    auto ran = runChildToEnd(options, cancelled);
+    if (!ran)
+        return {false, -1, ran.error()};
+    const ChildOutput& output = ran.value();
+    if (output.stopped)
         return {false, -1, QStringLiteral("Script stopped")};
-    }
-    const int status = waitForExit(child.pid);
-    child.closeAll();
-    const QString text = combinedOutput(decodeUtf8(out), decodeUtf8(err));
+    const int status = output.exitStatus;
+    const QString text = combinedOutput(decodeUtf8(output.standardOutput).value_or(QString()),
+                                        decodeUtf8(output.standardError).value_or(QString()));
     if (status != 0)
         return {false, status, text.isEmpty() ? QStringLiteral("Script failed") : text};
     return {true, 0, text.isEmpty() ? QStringLiteral("Script completed successfully (no output)") : text};

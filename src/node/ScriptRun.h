@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/RuntimeEnums.h"
+#include "platform/ChildProcess.h"
+#include "platform/Result.h"
 
 #include <QMap>
 #include <QString>
@@ -36,6 +38,23 @@ QStringList runCommand(const ScriptRunRequest& request);
 QMap<QString, QString> runEnvironment(const ScriptRunRequest& request, const QMap<QString, QString>& current);
 // Standard output and standard error, each left out when empty, joined by "\n---\n".
 QString combinedOutput(const QString& standardOutput, const QString& standardError);
+
+// What a child wrote and how it ended, read to the end of both pipes.
+struct ChildOutput {
+    bool stopped = false; // the run was cancelled and its process group stopped
+    int exitStatus = -1;  // 128 + the signal for a child ended by a signal
+    QByteArray standardOutput;
+    QByteArray standardError;
+};
+
+// Starts the child and reads both pipes until the child and everything it started have closed
+// them, then reaps it. The error is the platform's reason the child could not start. When
+// `cancelled` turns true the child's process group is stopped and the result says so.
+Result<ChildOutput, QString> runChildToEnd(const SpawnOptions& options,
+                                           const std::shared_ptr<const std::atomic<bool>>& cancelled = nullptr);
+
+// The bytes as UTF-8 text; nothing when they are not valid UTF-8.
+std::optional<QString> decodeUtf8(const QByteArray& bytes);
 
 // Runs the script to its end on the calling thread (a worker): both pipes are read until the child
 // and everything it started have closed them, also after the child exited. A name that begins

@@ -138,6 +138,19 @@ rails::views::RailsScreenServices railsAreaServices(AppServices& services) {
     return rails;
 }
 
+}
+
+packages::views::PackagesAreaServices packagesAreaServices(AppServices& services) {
+    return {.defaults = services.userDefaults(),
+            .cacheFolder = services.paths().cachesDir(),
+            .runtimeInstallRoot = [&services] { return services.runtimeInstallRoot(); },
+            .openLink =
+                [&services](const QUrl& url) {
+                    if (auto opened = services.workspace().openUrl(url); !opened)
+                        qWarning().noquote() << opened.error();
+                }};
+}
+
 SettingsAreaServices settingsAreaServices(AppServices& services) {
     return {.settings = services.managers().settings(),
             .appSettings = services.managers().appSettings(),

@@ -5,6 +5,7 @@
 #include "git/views/GitWiring.h"
 #include "mail/views/MailWiring.h"
 #include "rails/views/RailsWiring.h"
+#include "packages/views/PackagesWiring.h"
 #include "runtimes/views/RuntimesWiring.h"
 #include "serving/views/ServingWiring.h"
 #include "settings/views/SettingsWiring.h"
@@ -55,6 +56,7 @@ SettingsAreaServices settingsAreaServices(AppServices& services);
 git::views::GitAreaServices gitAreaServices(AppServices& services);
 deploy::views::DeployAreaServices deployAreaServices(AppServices& services);
 rails::views::RailsScreenServices railsAreaServices(AppServices& services);
+packages::views::PackagesAreaServices packagesAreaServices(AppServices& services);
 
 // The shell's own part: the sidebar's unread-mail badge (the organizations screen is the main
 // window's own).

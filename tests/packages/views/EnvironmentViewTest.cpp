@@ -1,0 +1,127 @@
+#include "PackagesViewSupport.h"
+
+#include "packages/views/AddVariableSheet.h"
+#include "packages/views/EnvRows.h"
+#include "packages/views/SiteEnvironmentView.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace velmora;
+using namespace velmora::packages;
+using namespace velmora::packages::views;
+using velmora::test::named;
+using velmora::test::pressAccessibly;
+using velmora::test::waitUntil;
+using State = SiteEnvironmentView::State;
+
+namespace {
+
+class EnvironmentViewTest : public test::PackagesViewFixture {
+protected:
+    void SetUp() override { test::copyFixture(QStringLiteral("packages/rails_site"), project()); }
+    std::unique_ptr<SiteEnvironmentView> showView() { return test::showTab<SiteEnvironmentView>(QSize(900, 600), site); }
+    QByteArray envFile() const { return test::readFile(project() + QStringLiteral("/.env")); }
+};
+
+} // namespace
+
+TEST_F(EnvironmentViewTest, AVariableAddedThroughTheSheetIsSavedAndTheFileKeepsItsComments) {
+    const QByteArray before = envFile();
+    auto view = showView();
+    QAbstractItemModelTester tester(view->list()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(view->state(), State::List);
+    ASSERT_EQ(view->variables().size(), 5);
+    EXPECT_EQ(view->variables()[4].value, QStringLiteral("\"-----BEGIN KEY-----\nline two\n-----END KEY-----\""));
+
+    pressAccessibly(named<QPushButton>(*view, QStringLiteral("Add Variable")));
+    AddVariableSheet* sheet = view->addSheet();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_FALSE(sheet->addButton()->isEnabled());
+    QTest::keyClicks(sheet->nameField(), QStringLiteral("api key"));
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+    EXPECT_EQ(sheet->errorMessage(), QStringLiteral("Variable name should be uppercase letters, numbers, and "
+                                                    "underscores only (e.g., DATABASE_URL)"));
+    sheet->nameField()->clear();
+    QTest::keyClicks(sheet->nameField(), QStringLiteral("  API_KEY  "));
+    QTest::keyClicks(sheet->valueField(), QStringLiteral("s3cr3t value"));
+    pressAccessibly(sheet->addButton());
+    ASSERT_TRUE(waitUntil([&] { return !view->addSheet(); }));
+    ASSERT_EQ(view->variables().size(), 6);
+    EXPECT_EQ(view->variables().last().name, QStringLiteral("API_KEY"));
+    EXPECT_TRUE(view->hasUnsavedChanges());
+    EXPECT_TRUE(test::present<QPushButton>(*view, QStringLiteral("Save Now")));
+
+    pressAccessibly(named<QPushButton>(*view, QStringLiteral("Save All (1 change)")));
+    ASSERT_TRUE(waitUntil([&] { return !view->hasUnsavedChanges(); }));
+    EXPECT_EQ(envFile(), before + "API_KEY=s3cr3t value\n");
+    EXPECT_FALSE(test::present<QPushButton>(*view, QStringLiteral("Save Now")));
+}
+
+TEST_F(EnvironmentViewTest, ValuesAreMaskedAndAnEditRewritesOnlyItsLine) {
+    const QByteArray before = envFile();
+    auto view = showView();
+    view->list()->setFocus();
+    view->list()->setCurrentIndex(view->list()->model()->index(1, 0)); // SMTP_HOST
+    EXPECT_FALSE(view->list()->model()->index(1, 0).data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("localhost")));
+    pressAccessibly(named<QPushButton>(*view, QStringLiteral("Show value")));
+    EXPECT_TRUE(view->list()->model()->index(1, 0).data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("localhost")));
+    pressAccessibly(named<QPushButton>(*view, QStringLiteral("Edit")));
+    auto* value = named<QPlainTextEdit>(*view, QStringLiteral("Variable Value"));
+    value->selectAll();
+    QTest::keyClicks(value, QStringLiteral("mail.internal"));
+    pressAccessibly(named<QPushButton>(*view, QStringLiteral("Save")));
+    EXPECT_EQ(view->changeCount(), 1);
+    pressAccessibly(named<QPushButton>(*view, QStringLiteral("Save All (1 change)")));
+    ASSERT_TRUE(waitUntil([&] { return !view->hasUnsavedChanges(); }));
+    QByteArray expected = before;
+    expected.replace("SMTP_HOST=localhost", "SMTP_HOST=mail.internal");
+    EXPECT_EQ(envFile(), expected);
+
+    // Show Values unmasks every row; Delete removes at once and is counted.
+    named<QCheckBox>(*view, QStringLiteral("Show Values"))->click();
+    EXPECT_TRUE(view->list()->model()->index(0, 0).data(Qt::AccessibleTextRole).toString().contains(QStringLiteral("sqlite3")));
+    view->list()->setCurrentIndex(view->list()->model()->index(0, 0));
+    pressAccessibly(named<QPushButton>(*view, QStringLiteral("Delete")));
+    EXPECT_EQ(view->variables().size(), 4);
+    EXPECT_TRUE(test::present<QPushButton>(*view, QStringLiteral("Save All (1 change)")));
+}
+
+TEST_F(EnvironmentViewTest, EditsMadeWhileASaveRunsStayUnsaved) {
+    auto view = showView();
+    view->addVariable(QStringLiteral("FIRST"), QStringLiteral("1"));
+    view->saveEnvFile();
+    view->addVariable(QStringLiteral("SECOND"), QStringLiteral("2")); // before the save's result arrives
+    ASSERT_TRUE(waitUntil([&] { return envFile().contains("FIRST=1"); }));
+    QTest::qWait(50);
+    EXPECT_TRUE(view->hasUnsavedChanges());
+    EXPECT_EQ(view->changeCount(), 1);
+    EXPECT_FALSE(envFile().contains("SECOND"));
+}
+
+TEST_F(EnvironmentViewTest, AMissingFileShowsTheEmptyStateAndCancellingTheSheetWritesNothing) {
+    QFile::remove(project() + QStringLiteral("/.env"));
+    auto view = showView();
+    EXPECT_EQ(view->state(), State::Empty);
+    EXPECT_FALSE(named<QPushButton>(*view, QStringLiteral("Save All"))->isEnabled());
+    pressAccessibly(named<QPushButton>(*view, QStringLiteral("Add First Variable")));
+    ASSERT_TRUE(view->addSheet());
+    pressAccessibly(view->addSheet()->cancelButton());
+    ASSERT_TRUE(waitUntil([&] { return !view->addSheet(); }));
+    EXPECT_FALSE(QFile::exists(project() + QStringLiteral("/.env")));
+}
+
+TEST(AddVariableName, TheSheetsRule) {
+    const QString pattern = QStringLiteral("Variable name should be uppercase letters, numbers, and underscores only "
+                                           "(e.g., DATABASE_URL)");
+    for (const char* accepted : {"A", "A1_", "  API_KEY  ", "\tDB\t"})
+        EXPECT_EQ(addVariableNameError(QString::fromUtf8(accepted)), QString()) << accepted;
+    for (const char* rejected : {"database_url", "Database_Url", "1ABC", "_ABC", "A-B", "A B", "\xC3\x89T\xC3\x89"})
+        EXPECT_EQ(addVariableNameError(QString::fromUtf8(rejected)), pattern) << rejected;
+    EXPECT_EQ(addVariableNameError(QStringLiteral("   ")), QStringLiteral("Variable name is required"));
+}
