@@ -1,0 +1,273 @@
+#include "database/views/schema/DiagramCanvas.h"
+
+#include "platform/views/SymbolIcons.h"
+#include "ui/Theme.h"
+
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace velmora::database::views {
+
+namespace {
+
+QFont monoFont(const QFont& base, double scale, QFont::Weight weight) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(base.pointSizeF() * scale);
+    font.setWeight(weight);
+    return font;
+}
+
+QRectF nodeRect(QPointF centre) {
+    return {centre.x() - diagram::nodeSize.width() / 2, centre.y() - diagram::nodeSize.height() / 2,
+            diagram::nodeSize.width(), diagram::nodeSize.height()};
+}
+
+} // namespace
+
+DiagramCanvas::DiagramCanvas(QWidget* parent)
+    : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Schema diagram"));
+    setAccessibleDescription(QStringLiteral("Arrow keys select a table, Return shows its columns"));
+    m_glide.setDuration(500);
+    m_glide.setStartValue(0.0);
+    m_glide.setEndValue(1.0);
+    m_glide.setEasingCurve(QEasingCurve::InOutQuad);
+    connect(&m_glide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_progress = value.toDouble();
+        update();
+    });
+    m_hold.setSingleShot(true);
+    m_hold.setInterval(500);
+    connect(&m_hold, &QTimer::timeout, this, [this] {
+        m_holdFired = true;
+        if (const DatabaseTable* table = tableById(m_pressedId))
+            emit tableHeld(*table);
+    });
+    updateSize();
+}
+
+void DiagramCanvas::setTables(std::vector<DatabaseTable> tables) {
+    m_tables = std::move(tables);
+    m_pressedId = {};
+    m_hold.stop();
+    update();
+}
+
+void DiagramCanvas::setSelectedId(const QUuid& id) {
+    if (m_selectedId == id)
+        return;
+    m_selectedId = id;
+    update();
+}
+
+void DiagramCanvas::setPositions(TablePositions positions, bool animated) {
+    TablePositions from;
+    for (const DatabaseTable& table : m_tables)
+        from.insert(table.name, drawnCentre(table.name));
+    m_from = std::move(from);
+    m_positions = std::move(positions);
+    m_glide.stop();
+    m_progress = animated ? 0.0 : 1.0;
+    if (animated)
+        m_glide.start();
+    updateSize();
+    update();
+}
+
+QPointF DiagramCanvas::drawnCentre(const QString& name) const {
+    const QPointF target = m_positions.value(name, diagram::unplacedCentre);
+    if (m_progress >= 1.0)
+        return target;
+    const QPointF start = m_from.value(name, diagram::unplacedCentre);
+    return start + (target - start) * m_progress;
+}
+
+void DiagramCanvas::setZoom(double zoom) {
+    m_zoom = zoom;
+    updateSize();
+    update();
+}
+
+void DiagramCanvas::setViewportSize(const QSize& size) {
+    m_viewport = size;
+    updateSize();
+}
+
+void DiagramCanvas::updateSize() {
+    const QSizeF content = diagram::contentSize(m_positions);
+    setFixedSize(std::max(m_viewport.width(), int(std::ceil(content.width() * m_zoom))),
+                 std::max(m_viewport.height(), int(std::ceil(content.height() * m_zoom))));
+}
+
+const DatabaseTable* DiagramCanvas::tableById(const QUuid& id) const {
+    for (const DatabaseTable& table : m_tables)
+        if (table.id == id)
+            return &table;
+    return nullptr;
+}
+
+const DatabaseTable* DiagramCanvas::tableAt(const QPoint& point) const {
+    const QPointF canvasPoint = QPointF(point) / m_zoom;
+    for (auto it = m_tables.rbegin(); it != m_tables.rend(); ++it)
+        if (nodeRect(drawnCentre(it->name)).contains(canvasPoint))
+            return &*it;
+    return nullptr;
+}
+
+QPoint DiagramCanvas::widgetPoint(const QString& name) const {
+    return (drawnCentre(name) * m_zoom).toPoint();
+}
+
+void DiagramCanvas::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), ui::currentColors().controlBackground);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(m_zoom, m_zoom);
+    paintLines(painter);
+    for (const DatabaseTable& table : m_tables)
+        paintNode(painter, table);
+}
+
+void DiagramCanvas::paintLines(QPainter& painter) const {
+    painter.setPen(QPen(ui::namedColor(ui::NamedColor::Blue), 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    for (const DiagramRelationship& line : diagram::relationships(m_tables)) {
+        if (!m_positions.contains(line.fromTable->name) || !m_positions.contains(line.toTable->name))
+            continue;
+        const QPointF from = drawnCentre(line.fromTable->name);
+        const QPointF to = drawnCentre(line.toTable->name);
+        const auto start = diagram::edgePoint(from, to);
+        const auto end = diagram::edgePoint(to, from);
+        if (!start || !end)
+            continue; // a table that points to itself: no direction to draw
+        painter.drawLine(*start, *end);
+        const auto arms = diagram::arrowArms(*end, std::atan2(to.y() - from.y(), to.x() - from.x()));
+        painter.drawPolyline(QPolygonF{arms.first, *end, arms.second});
+    }
+}
+
+void DiagramCanvas::paintNode(QPainter& painter, const DatabaseTable& table) const {
+    const ui::ThemeColors colors = ui::currentColors();
+    const QRectF box = nodeRect(drawnCentre(table.name));
+    const bool selected = table.id == m_selectedId;
+    painter.save();
+    // Shadow, then the clipped body.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, selected ? 60 : 35));
+    painter.drawRoundedRect(box.translated(0, 1).adjusted(-1, -1, 1, 1), 9, 9);
+    QPainterPath shape;
+    shape.addRoundedRect(box, 8, 8);
+    painter.setClipPath(shape);
+    painter.fillRect(box, colors.window);
+    const QFont header = monoFont(font(), 1.0, QFont::DemiBold);
+    const double headerHeight = QFontMetricsF(header).height() + 8;
+    painter.fillRect(QRectF(box.left(), box.top(), box.width(), headerHeight), ui::withOpacity(colors.accent, 0.1));
+    painter.setFont(header);
+    painter.setPen(colors.text);
+    const QRectF titleRect(box.left() + 8, box.top() + 4, box.width() - (table.hasTimestamps() ? 34 : 16),
+                           headerHeight - 8);
+    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(header).elidedText(table.name, Qt::ElideRight, titleRect.width()));
+    if (table.hasTimestamps())
+        SymbolIcons::icon(QStringLiteral("clock"), ui::namedColor(ui::NamedColor::Blue))
+            .paint(&painter, QRectF(box.right() - 22, box.top() + (headerHeight - 14) / 2, 14, 14).toRect());
+
+    const QFont keyFont = monoFont(font(), 0.85, QFont::Medium);
+    const QFont otherFont = monoFont(font(), 0.85, QFont::Normal);
+    const QFont typeFont = monoFont(font(), 0.75, QFont::Normal);
+    const double rowHeight = QFontMetricsF(keyFont).height() + 2;
+    double y = box.top() + headerHeight + 4;
+    auto row = [&](const TableColumn& column, bool key) {
+        const double dot = key ? 6 : 4;
+        const QColor dotColor = key                              ? ui::namedColor(ui::NamedColor::Green)
+                                : column.name.endsWith(QStringLiteral("_id")) ? ui::namedColor(ui::NamedColor::Blue)
+                                                                  : ui::namedColor(ui::NamedColor::Gray);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(dotColor);
+        painter.drawEllipse(QPointF(box.left() + 8 + dot / 2, y + rowHeight / 2), dot / 2, dot / 2);
+        painter.setFont(key ? keyFont : otherFont);
+        painter.setPen(colors.text);
+        painter.drawText(QRectF(box.left() + 20, y, 110, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, column.name);
+        painter.setFont(typeFont);
+        painter.setPen(colors.secondaryText);
+        painter.drawText(QRectF(box.left() + 130, y, box.width() - 138, rowHeight),
+                         Qt::AlignRight | Qt::AlignVCenter, column.dataType);
+        y += rowHeight + 4;
+    };
+    const auto keys = diagram::keyColumns(table);
+    for (size_t i = 0; i < keys.size() && i < 3; ++i)
+        row(*keys[i], true);
+    const auto others = diagram::otherColumns(table);
+    for (size_t i = 0; i < others.size() && i < 4; ++i)
+        row(*others[i], false);
+    if (const auto more = diagram::nodeMoreCount(table)) {
+        painter.setFont(typeFont);
+        painter.setPen(colors.secondaryText);
+        painter.drawText(QRectF(box.left() + 8, y, box.width() - 16, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("... %1 more").arg(*more));
+    }
+    painter.setClipping(false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(selected ? QPen(ui::namedColor(ui::NamedColor::Orange), 2)
+                            : QPen(ui::withOpacity(ui::namedColor(ui::NamedColor::Gray), 0.3), 1));
+    painter.drawRoundedRect(box, 8, 8);
+    painter.restore();
+}
+
+void DiagramCanvas::mousePressEvent(QMouseEvent* event) {
+    m_holdFired = false;
+    const DatabaseTable* table = event->button() == Qt::LeftButton ? tableAt(event->position().toPoint()) : nullptr;
+    m_pressedId = table ? table->id : QUuid();
+    m_pressPoint = event->position().toPoint();
+    if (table)
+        m_hold.start();
+}
+
+void DiagramCanvas::mouseMoveEvent(QMouseEvent* event) {
+    if (m_hold.isActive() && (event->position().toPoint() - m_pressPoint).manhattanLength() > 10 * m_zoom)
+        m_hold.stop();
+}
+
+void DiagramCanvas::mouseReleaseEvent(QMouseEvent*) {
+    const bool click = m_hold.isActive() && !m_holdFired;
+    m_hold.stop();
+    if (click)
+        if (const DatabaseTable* table = tableById(m_pressedId))
+            emit tableClicked(*table);
+    m_pressedId = {};
+}
+
+void DiagramCanvas::moveSelection(int step) {
+    if (m_tables.empty())
+        return;
+    int index = -1;
+    for (size_t i = 0; i < m_tables.size(); ++i)
+        if (m_tables[i].id == m_selectedId)
+            index = int(i);
+    const int count = int(m_tables.size());
+    index = index < 0 ? (step > 0 ? 0 : count - 1) : (index + step + count) % count;
+    emit tableClicked(m_tables[size_t(index)]);
+}
+
+void DiagramCanvas::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Down: moveSelection(1); break;
+    case Qt::Key_Left:
+    case Qt::Key_Up: moveSelection(-1); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (const DatabaseTable* table = tableById(m_selectedId))
+            emit tableHeld(*table);
+        break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
+} // namespace velmora::database::views
