@@ -102,6 +102,8 @@ QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInd
     const Card* card = model ? model->card(index) : nullptr;
     if (!card)
         return {};
+    if (card->heading)
+        return {200, QFontMetrics(titleFont(option.font)).height() + 20};
     int height = kMargin * 2 + QFontMetrics(titleFont(option.font)).height();
     for (const CardLine& line : card->lines)
         height += kLineGap + QFontMetrics(lineFont(option.font, line.monospace)).height();
@@ -116,6 +118,15 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     const ui::ThemeColors colors = ui::currentColors();
     const QRect box = option.rect.adjusted(0, 0, 0, -kCardGap);
     painter->save();
+    if (card->heading) {
+        QFont font = option.font;
+        font.setWeight(QFont::DemiBold);
+        painter->setFont(font);
+        painter->setPen(colors.text);
+        painter->drawText(option.rect.adjusted(0, 8, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, card->title);
+        painter->restore();
+        return;
+    }
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     painter->setBrush(colors.controlBackground);

@@ -32,8 +32,9 @@ struct CardLine {
 
 struct Card {
     QString title;
-    std::vector<Tag> badges; // drawn at the trailing edge of the title line
-    std::vector<CardLine> lines;
+    bool heading = false;    // a section heading between cards: the title alone, no box
+    std::vector<Tag> badges = {}; // drawn at the trailing edge of the title line
+    std::vector<CardLine> lines = {};
     friend bool operator==(const Card&, const Card&) = default;
 };
 

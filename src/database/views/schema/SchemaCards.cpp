@@ -23,7 +23,7 @@ QString indexTypeText(const TableIndex& index) {
 }
 
 Card schemaIndex(const TableIndex& index) {
-    Card card{index.displayName(), {}, {}};
+    Card card{index.displayName(), false, {}, {}};
     if (index.unique)
         card.badges.push_back({QStringLiteral("UNIQUE"), NamedColor::Blue});
     card.badges.push_back({indexTypeText(index), NamedColor::Gray});
@@ -32,7 +32,7 @@ Card schemaIndex(const TableIndex& index) {
 }
 
 Card schemaForeignKey(const ForeignKey& key) {
-    Card card{key.displayName(), {}, {}};
+    Card card{key.displayName(), false, {}, {}};
     const bool constrained = key.onDelete || key.onUpdate;
     if (constrained)
         card.badges.push_back({QStringLiteral("CONSTRAINED"), NamedColor::Orange});
@@ -43,7 +43,7 @@ Card schemaForeignKey(const ForeignKey& key) {
 }
 
 Card browserColumn(const ColumnInfo& column) {
-    Card card{column.name, {}, {}};
+    Card card{column.name, false, {}, {}};
     if (column.isPrimaryKey)
         card.badges.push_back({QStringLiteral("PK"), NamedColor::Red});
     if (column.isUnique)
@@ -74,19 +74,19 @@ QString target(const ForeignKeyInfo& key) {
 } // namespace
 
 Card browserIndex(const IndexInfo& index) {
-    return {index.displayName(), indexBadges(index),
+    return {index.displayName(), false, indexBadges(index),
             {{{}, QStringLiteral("Columns: ") + index.columns.join(QStringLiteral(", ")), false, std::nullopt, true}}};
 }
 
 Card browserForeignKey(const ForeignKeyInfo& key) {
-    Card card{key.fromColumn + QStringLiteral(" \u2192 ") + target(key), {}, {}};
+    Card card{key.fromColumn + QStringLiteral(" \u2192 ") + target(key), false, {}, {}};
     if (key.onUpdate || key.onDelete)
         card.lines.push_back({{}, key.actionDescription(), false, std::nullopt, true});
     return card;
 }
 
 Card columnDetail(const ColumnInfo& column) {
-    Card card{column.name, {}, {}};
+    Card card{column.name, false, {}, {}};
     if (column.isPrimaryKey)
         card.badges.push_back({QStringLiteral("PRIMARY KEY"), NamedColor::Red});
     if (column.isUnique)
@@ -103,7 +103,7 @@ Card columnDetail(const ColumnInfo& column) {
 }
 
 Card indexDetail(const IndexInfo& index) {
-    Card card{index.displayName(), indexBadges(index), {}};
+    Card card{index.displayName(), false, indexBadges(index), {}};
     card.lines.push_back(detail(QStringLiteral("Columns"), index.columns.join(QStringLiteral(", "))));
     card.lines.push_back(detail(QStringLiteral("Type"), index.typeDescription()));
     card.lines.push_back(detail(QStringLiteral("Unique"), yesNo(index.unique)));
@@ -113,7 +113,7 @@ Card indexDetail(const IndexInfo& index) {
 }
 
 Card foreignKeyDetail(const ForeignKeyInfo& key) {
-    Card card{key.fromColumn + QStringLiteral(" \u2192 ") + target(key), {}, {}};
+    Card card{key.fromColumn + QStringLiteral(" \u2192 ") + target(key), false, {}, {}};
     card.lines.push_back(detail(QStringLiteral("References"), target(key)));
     if (key.onDelete)
         card.lines.push_back(detail(QStringLiteral("On Delete"), *key.onDelete));
