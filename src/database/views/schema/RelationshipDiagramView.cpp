@@ -206,6 +206,10 @@ void RelationshipDiagramView::resetZoom() {
     m_canvas->setZoom(1.0);
 }
 
+TableDetailSheet* RelationshipDiagramView::detailSheet() const {
+    return m_sheet;
+}
+
 void RelationshipDiagramView::showTableDetails(const DatabaseTable& table) {
     if (m_sheet)
         m_sheet->close();

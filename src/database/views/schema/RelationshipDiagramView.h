@@ -29,7 +29,7 @@ public:
     double zoomLevel() const;
     const TablePositions& tablePositions() const;
     DiagramCanvas* canvas() const { return m_canvas; }
-    TableDetailSheet* detailSheet() const { return m_sheet; }
+    TableDetailSheet* detailSheet() const;
     QToolButton* button(const QString& accessibleName) const;
 
     void applyGridLayout();

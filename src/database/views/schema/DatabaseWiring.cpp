@@ -1,0 +1,75 @@
+#include "database/views/schema/DatabaseWiring.h"
+
+#include "database/views/schema/SchemaDiagramPage.h"
+#include "platform/views/SymbolIcons.h"
+#include "sites/views/SiteTabHost.h"
+#include "ui/Widgets.h"
+
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace velmora::database::views {
+
+namespace {
+
+QToolButton* switchButton(const QString& symbol, const QString& text, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setText(text);
+    button->setAccessibleName(text);
+    button->setIcon(SymbolIcons::icon(symbol));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setCheckable(true);
+    button->setAutoExclusive(true);
+    button->setAutoRaise(true);
+    return button;
+}
+
+} // namespace
+
+DatabaseTabView::DatabaseTabView(ProjectSite& site, DatabaseManagerHosts hosts, QWidget* parent)
+    : QWidget(parent)
+    , m_site(site) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 4, 12, 4);
+    m_managerButton = switchButton(QStringLiteral("cylinder.fill"), QStringLiteral("Database Manager"), this);
+    m_diagramButton = switchButton(QStringLiteral("link"), QStringLiteral("Schema Diagram"), this);
+    m_managerButton->setChecked(true);
+    connect(m_managerButton, &QToolButton::clicked, this, &DatabaseTabView::showManager);
+    connect(m_diagramButton, &QToolButton::clicked, this, &DatabaseTabView::showDiagram);
+    bar->addWidget(m_managerButton);
+    bar->addWidget(m_diagramButton);
+    bar->addStretch(1);
+    layout->addLayout(bar);
+    layout->addWidget(ui::makeDivider(this));
+    m_stack = new QStackedWidget(this);
+    m_manager = new DatabaseManagerView(site, std::move(hosts), m_stack);
+    m_stack->addWidget(m_manager);
+    layout->addWidget(m_stack, 1);
+}
+
+void DatabaseTabView::showManager() {
+    m_managerButton->setChecked(true);
+    m_stack->setCurrentWidget(m_manager);
+}
+
+void DatabaseTabView::showDiagram() {
+    if (!m_diagram) {
+        m_diagram = new SchemaDiagramPage(m_site, m_stack);
+        m_stack->addWidget(m_diagram);
+    }
+    m_diagramButton->setChecked(true);
+    m_stack->setCurrentWidget(m_diagram);
+}
+
+void wireDatabaseArea(sites::views::SiteTabRegistry& tabs, const DatabaseAreaServices& services) {
+    tabs.add(SiteDetailTab::Database, [hosts = services.hosts](ProjectSite& site, QWidget* parent) -> QWidget* {
+        return new DatabaseTabView(site, hosts, parent);
+    });
+}
+
+} // namespace velmora::database::views
