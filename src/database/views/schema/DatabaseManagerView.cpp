@@ -103,6 +103,12 @@ DatabaseManagerView::DatabaseManagerView(ProjectSite& site, DatabaseManagerHosts
 }
 
 DatabaseManagerView::~DatabaseManagerView() {
+    // The hosted screens hold the services: they go first, and nothing the services publish while
+    // they close reaches this page any more.
+    for (QObject* service : {static_cast<QObject*>(m_connection.get()), static_cast<QObject*>(m_metadata.get()),
+                             static_cast<QObject*>(m_data.get())})
+        QObject::disconnect(service, nullptr, this, nullptr);
+    delete m_main;
     // The record service stops its count first; the queue then finishes what already runs.
     m_data.reset();
     m_metadata.reset();
