@@ -91,7 +91,8 @@ QWidget* DatabaseManagerView::makeHeader() {
     pill->addWidget(m_pill);
     auto* controls = new QHBoxLayout;
     controls->setSpacing(12);
-    controls->addWidget(m_pillBox);
+    m_pillBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    controls->addWidget(m_pillBox, 0, Qt::AlignVCenter);
     m_refresh = new QToolButton(header);
     m_refresh->setIcon(SymbolIcons::icon(QStringLiteral("arrow.clockwise")));
     m_refresh->setAccessibleName(QStringLiteral("Refresh"));

@@ -14,9 +14,10 @@ namespace velmora::database::views {
 
 namespace {
 
-QFont monoFont(const QFont& base, double scale, QFont::Weight weight) {
+// Pixel sizes, so that a node's seven column rows and its "more" row fit its 120 points.
+QFont monoFont(int pixels, QFont::Weight weight) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(base.pointSizeF() * scale);
+    font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;
 }
@@ -163,8 +164,8 @@ void DiagramCanvas::paintNode(QPainter& painter, const DatabaseTable& table) con
     shape.addRoundedRect(box, 8, 8);
     painter.setClipPath(shape);
     painter.fillRect(box, colors.window);
-    const QFont header = monoFont(font(), 1.0, QFont::DemiBold);
-    const double headerHeight = QFontMetricsF(header).height() + 8;
+    const QFont header = monoFont(13, QFont::DemiBold);
+    const double headerHeight = 22;
     painter.fillRect(QRectF(box.left(), box.top(), box.width(), headerHeight), ui::withOpacity(colors.accent, 0.1));
     painter.setFont(header);
     painter.setPen(colors.text);
@@ -176,11 +177,11 @@ void DiagramCanvas::paintNode(QPainter& painter, const DatabaseTable& table) con
         SymbolIcons::icon(QStringLiteral("clock"), ui::namedColor(ui::NamedColor::Blue))
             .paint(&painter, QRectF(box.right() - 22, box.top() + (headerHeight - 14) / 2, 14, 14).toRect());
 
-    const QFont keyFont = monoFont(font(), 0.85, QFont::Medium);
-    const QFont otherFont = monoFont(font(), 0.85, QFont::Normal);
-    const QFont typeFont = monoFont(font(), 0.75, QFont::Normal);
-    const double rowHeight = QFontMetricsF(keyFont).height() + 2;
-    double y = box.top() + headerHeight + 4;
+    const QFont keyFont = monoFont(10, QFont::Medium);
+    const QFont otherFont = monoFont(10, QFont::Normal);
+    const QFont typeFont = monoFont(9, QFont::Normal);
+    const double rowHeight = 12;
+    double y = box.top() + headerHeight + 2;
     auto row = [&](const TableColumn& column, bool key) {
         const double dot = key ? 6 : 4;
         const QColor dotColor = key                              ? ui::namedColor(ui::NamedColor::Green)
@@ -196,7 +197,7 @@ void DiagramCanvas::paintNode(QPainter& painter, const DatabaseTable& table) con
         painter.setPen(colors.secondaryText);
         painter.drawText(QRectF(box.left() + 130, y, box.width() - 138, rowHeight),
                          Qt::AlignRight | Qt::AlignVCenter, column.dataType);
-        y += rowHeight + 4;
+        y += rowHeight;
     };
     const auto keys = diagram::keyColumns(table);
     for (size_t i = 0; i < keys.size() && i < 3; ++i)

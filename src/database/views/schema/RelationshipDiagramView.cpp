@@ -75,6 +75,7 @@ RelationshipDiagramView::RelationshipDiagramView(std::vector<DatabaseTable> tabl
     m_canvas = new DiagramCanvas;
     m_canvas->setTables(std::move(tables));
     m_scroll->setWidget(m_canvas);
+    m_scroll->viewport()->installEventFilter(this);
     layout->addWidget(m_scroll);
     connect(m_canvas, &DiagramCanvas::tableClicked, this, [this](const DatabaseTable& table) {
         m_canvas->setSelectedId(table.id);
@@ -229,8 +230,15 @@ void RelationshipDiagramView::showEvent(QShowEvent* event) {
 
 void RelationshipDiagramView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    m_canvas->setViewportSize(m_scroll->viewport()->size());
     placeOverlays();
+}
+
+bool RelationshipDiagramView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+        m_canvas->setViewportSize(m_scroll->viewport()->size());
+        placeOverlays();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace velmora::database::views
