@@ -34,5 +34,6 @@ int main(int argc, char** argv) {
     serving::wireServingArea(shell.screens(), servingAreaServices(*services));
     wireSettingsArea(shell.screens(), settingsAreaServices(*services));
     git::views::wireGitArea(shell.siteTabs(), gitAreaServices(*services));
+    database::views::wireDatabaseArea(shell.siteTabs(), databaseAreaServices(*services));
     return shell.run(app);
 }

@@ -102,6 +102,10 @@ git::views::GitAreaServices gitAreaServices(AppServices& services) {
             .runtimeInstallRoot = [&services] { return services.runtimeInstallRoot(); }};
 }
 
+database::views::DatabaseAreaServices databaseAreaServices(AppServices&) {
+    return {};
+}
+
 SettingsAreaServices settingsAreaServices(AppServices& services) {
     return {.settings = services.managers().settings(),
             .appSettings = services.managers().appSettings(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/views/SidebarModel.h"
+#include "database/views/schema/DatabaseWiring.h"
 #include "git/views/GitWiring.h"
 #include "mail/views/MailWiring.h"
 #include "runtimes/views/RuntimesWiring.h"
@@ -51,6 +52,8 @@ mail::MailAreaServices mailAreaServices(AppServices& services);
 serving::ServingAreaServices servingAreaServices(AppServices& services);
 SettingsAreaServices settingsAreaServices(AppServices& services);
 git::views::GitAreaServices gitAreaServices(AppServices& services);
+// The site's Database tab; the records grid and the SQL editor it hosts are filled in here.
+database::views::DatabaseAreaServices databaseAreaServices(AppServices& services);
 
 // The shell's own part: the sidebar's unread-mail badge (the organizations screen is the main
 // window's own).
