@@ -5,6 +5,7 @@
 
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -31,6 +32,8 @@ QRectF nodeRect(QPointF centre) {
 
 DiagramCanvas::DiagramCanvas(QWidget* parent)
     : QWidget(parent) {
+    m_fonts = {monoFont(13, QFont::DemiBold), monoFont(10, QFont::Medium), monoFont(10, QFont::Normal),
+               monoFont(9, QFont::Normal)};
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Schema diagram"));
     setAccessibleDescription(QStringLiteral("Arrow keys select a table, Return shows its columns"));
@@ -124,23 +127,42 @@ QPoint DiagramCanvas::widgetPoint(const QString& name) const {
     return (drawnCentre(name) * m_zoom).toPoint();
 }
 
-void DiagramCanvas::paintEvent(QPaintEvent*) {
+void DiagramCanvas::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(rect(), ui::currentColors().controlBackground);
+    painter.fillRect(event->rect(), ui::currentColors().controlBackground);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(m_zoom, m_zoom);
-    paintLines(painter);
-    for (const DatabaseTable& table : m_tables)
-        paintNode(painter, table);
+    // Only what the exposed area shows is drawn (a margin covers the arrow heads and shadows).
+    const QRectF exposed = QRectF(event->rect()).adjusted(-12, -12, 12, 12);
+    const QRectF area(exposed.topLeft() / m_zoom, exposed.size() / m_zoom);
+    paintLines(painter, area);
+    // Top to bottom, a node hidden under later nodes is not drawn (the first frame of a glide
+    // stacks every node on one point).
+    std::vector<const DatabaseTable*> visible;
+    QRegion covered;
+    for (auto it = m_tables.rbegin(); it != m_tables.rend(); ++it) {
+        const QRectF box = nodeRect(drawnCentre(it->name));
+        if (!box.intersects(area))
+            continue;
+        const QRect outer = box.toAlignedRect();
+        if ((QRegion(outer) - covered).isEmpty())
+            continue;
+        visible.push_back(&*it);
+        covered += box.toRect();
+    }
+    for (auto it = visible.rbegin(); it != visible.rend(); ++it)
+        paintNode(painter, **it);
 }
 
-void DiagramCanvas::paintLines(QPainter& painter) const {
+void DiagramCanvas::paintLines(QPainter& painter, const QRectF& area) const {
     painter.setPen(QPen(ui::namedColor(ui::NamedColor::Blue), 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     for (const DiagramRelationship& line : diagram::relationships(m_tables)) {
         if (!m_positions.contains(line.fromTable->name) || !m_positions.contains(line.toTable->name))
             continue;
         const QPointF from = drawnCentre(line.fromTable->name);
         const QPointF to = drawnCentre(line.toTable->name);
+        if (!QRectF(from, to).normalized().adjusted(-1, -1, 1, 1).intersects(area))
+            continue;
         const auto start = diagram::edgePoint(from, to);
         const auto end = diagram::edgePoint(to, from);
         if (!start || !end)
@@ -160,26 +182,32 @@ void DiagramCanvas::paintNode(QPainter& painter, const DatabaseTable& table) con
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, selected ? 60 : 35));
     painter.drawRoundedRect(box.translated(0, 1).adjusted(-1, -1, 1, 1), 9, 9);
-    QPainterPath shape;
-    shape.addRoundedRect(box, 8, 8);
-    painter.setClipPath(shape);
-    painter.fillRect(box, colors.window);
-    const QFont header = monoFont(13, QFont::DemiBold);
+    painter.setBrush(colors.window);
+    painter.drawRoundedRect(box, 8, 8);
+    const QFont& header = m_fonts.header;
     const double headerHeight = 22;
-    painter.fillRect(QRectF(box.left(), box.top(), box.width(), headerHeight), ui::withOpacity(colors.accent, 0.1));
+    // The header band: the node's rounded shape cut at the band's bottom (a rectangle clip is cheap).
+    painter.setClipRect(QRectF(box.left(), box.top(), box.width(), headerHeight));
+    painter.setBrush(ui::withOpacity(colors.accent, 0.1));
+    painter.drawRoundedRect(box, 8, 8);
+    painter.setClipRect(box);
     painter.setFont(header);
     painter.setPen(colors.text);
     const QRectF titleRect(box.left() + 8, box.top() + 4, box.width() - (table.hasTimestamps() ? 34 : 16),
                            headerHeight - 8);
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(header).elidedText(table.name, Qt::ElideRight, titleRect.width()));
-    if (table.hasTimestamps())
-        SymbolIcons::icon(QStringLiteral("clock"), ui::namedColor(ui::NamedColor::Blue))
-            .paint(&painter, QRectF(box.right() - 22, box.top() + (headerHeight - 14) / 2, 14, 14).toRect());
+    if (table.hasTimestamps()) {
+        if (m_clock.isNull()) // drawn from its SVG once, then reused for every node
+            m_clock = SymbolIcons::icon(QStringLiteral("clock"), ui::namedColor(ui::NamedColor::Blue))
+                          .pixmap(QSize(14, 14), devicePixelRatioF());
+        painter.drawPixmap(QRectF(box.right() - 22, box.top() + (headerHeight - 14) / 2, 14, 14), m_clock,
+                           QRectF(m_clock.rect()));
+    }
 
-    const QFont keyFont = monoFont(10, QFont::Medium);
-    const QFont otherFont = monoFont(10, QFont::Normal);
-    const QFont typeFont = monoFont(9, QFont::Normal);
+    const QFont& keyFont = m_fonts.key;
+    const QFont& otherFont = m_fonts.other;
+    const QFont& typeFont = m_fonts.type;
     const double rowHeight = 12;
     double y = box.top() + headerHeight + 2;
     auto row = [&](const TableColumn& column, bool key) {

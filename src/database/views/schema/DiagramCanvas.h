@@ -2,6 +2,7 @@
 
 #include "database/views/schema/DiagramLayout.h"
 
+#include <QPixmap>
 #include <QTimer>
 #include <QUuid>
 #include <QVariantAnimation>
@@ -51,7 +52,7 @@ protected:
 
 private:
     void updateSize();
-    void paintLines(QPainter& painter) const;
+    void paintLines(QPainter& painter, const QRectF& area) const;
     void paintNode(QPainter& painter, const DatabaseTable& table) const;
     void moveSelection(int step);
     const DatabaseTable* tableById(const QUuid& id) const;
@@ -64,6 +65,10 @@ private:
     QVariantAnimation m_glide;
     double m_zoom = 1.0;
     QSize m_viewport;
+    mutable QPixmap m_clock;
+    struct Fonts {
+        QFont header, key, other, type;
+    } m_fonts;
 
     QTimer m_hold;
     QUuid m_pressedId;
