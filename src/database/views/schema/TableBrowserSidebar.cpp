@@ -18,7 +18,8 @@
 
 #include <cstdio>
 
-Q_LOGGING_CATEGORY(lcTableSidebar, "velmora.database.sidebar", QtDebugMsg)
+// The sidebar's trace lines; on with QT_LOGGING_RULES="velmora.database.sidebar.debug=true".
+Q_LOGGING_CATEGORY(lcTableSidebar, "velmora.database.sidebar", QtInfoMsg)
 
 namespace velmora::database::views {
 

@@ -1,5 +1,6 @@
 #include "RailsFixture.h"
 
+#include "database/DataService.h"
 #include "database/TableMetadataService.h"
 #include "database/views/schema/DatabaseManagerView.h"
 #include "database/views/schema/DatabaseWiring.h"
@@ -207,4 +208,60 @@ TEST_F(ManagerTest, DatabaseTabSwitchesToTheSchemaDiagram) {
     EXPECT_EQ(diagramPage->detail()->accessibleName(), QStringLiteral("users"));
     QTest::mouseClick(databaseTab->managerButton(), Qt::LeftButton);
     EXPECT_TRUE(databaseTab->manager()->isVisible());
+}
+
+TEST_F(ManagerTest, KeyboardChoosesATableAndRefreshFindsANewOne) {
+    open();
+    ASSERT_TRUE(connected());
+    QListView* list = page->sidebar()->list();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down); // the first row becomes current
+    list->setCurrentIndex(list->model()->index(1, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(page->selectedTable());
+    EXPECT_EQ(page->selectedTable()->name, QStringLiteral("users"));
+    EXPECT_TRUE(list->model()->index(1, 0).data(TableListModel::SelectedRole).toBool());
+
+    // A table made outside the application shows after Refresh; the chosen table stays.
+    test::sqliteCli(project.file(QStringLiteral("db/development.sqlite3")),
+                    QStringLiteral("CREATE TABLE comments (id integer PRIMARY KEY, body text);"));
+    QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sidebarNames().size() == 3; }));
+    EXPECT_EQ(sidebarNames().front(), QStringLiteral("comments"));
+    EXPECT_EQ(page->selectedTable()->name, QStringLiteral("users"));
+    // The new list carries new records: no row is highlighted until one is chosen again.
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        EXPECT_FALSE(list->model()->index(row, 0).data(TableListModel::SelectedRole).toBool());
+}
+
+TEST_F(ManagerTest, ReconnectReturnsToTheSameModeAndTable) {
+    open();
+    ASSERT_TRUE(connected());
+    clickTable(QStringLiteral("users"));
+    QTest::mouseClick(page->modeButton(Mode::Structure), Qt::LeftButton);
+    bool finished = false;
+    QObject::connect(page.get(), &DatabaseManagerView::connectSequenceFinished, [&finished] { finished = true; });
+    QTest::mouseClick(page->reconnectButton(), Qt::LeftButton);
+    EXPECT_EQ(page->pillText(), QStringLiteral("Connecting..."));
+    EXPECT_FALSE(page->refreshButton()->isEnabled());
+    EXPECT_FALSE(page->showsSplitView());
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_TRUE(page->showsSplitView());
+    EXPECT_EQ(page->viewMode(), Mode::Structure);
+    EXPECT_EQ(page->selectedTable()->name, QStringLiteral("users"));
+    EXPECT_EQ(page->modeButton(Mode::Data)->toolTip(), QStringLiteral("View and edit table data"));
+}
+
+TEST_F(ManagerTest, LeavingThePageWhileItWorksIsSafe) {
+    // Gone while connecting, and gone while the tables and a page of records load.
+    open();
+    page.reset();
+    open();
+    ASSERT_TRUE(connected());
+    page->setViewMode(Mode::Data);
+    page->dataService().loadTableData(QStringLiteral("posts"), 1);
+    page->metadataService().loadTables();
+    page.reset();
+    QTest::qWait(50); // late replies find no receiver
+    SUCCEED();
 }
