@@ -1,4 +1,5 @@
 #include "database/views/schema/DataPreviewView.h"
+#include "database/views/schema/SchemaWidgets.h"
 
 #include "models/ProjectSite.h"
 #include "ui/Widgets.h"
@@ -71,18 +72,7 @@ DataPreviewView::DataPreviewView(const DatabaseTable& table, ProjectSite& site, 
     m_stack = new QStackedWidget(this);
     layout->addWidget(m_stack);
 
-    auto* loading = new QWidget(m_stack);
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addStretch(1);
-    auto* bar = new QProgressBar(loading);
-    bar->setRange(0, 0);
-    bar->setMaximumWidth(200);
-    bar->setAccessibleName(QStringLiteral("Loading sample data..."));
-    loadingLayout->addWidget(bar, 0, Qt::AlignHCenter);
-    loadingLayout->addWidget(ui::makeLabel(QStringLiteral("Loading sample data..."), ui::TextStyle::Body, loading),
-                             0, Qt::AlignHCenter);
-    loadingLayout->addStretch(1);
-    m_stack->addWidget(loading);
+    m_stack->addWidget(makeLoadingView(QStringLiteral("Loading sample data..."), m_stack));
 
     m_stack->addWidget(makeErrorView({}));
 

@@ -1,6 +1,7 @@
 // The header, mode bar and connection status view of the database manager page.
 #include "database/TableMetadataService.h"
 #include "database/views/schema/DatabaseManagerView.h"
+#include "database/views/schema/SchemaWidgets.h"
 #include "database/views/schema/SchemaTexts.h"
 #include "platform/views/SymbolIcons.h"
 #include "ui/Widgets.h"
@@ -70,11 +71,7 @@ QWidget* DatabaseManagerView::makeHeader() {
     column->setSpacing(8);
     auto* titleRow = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
-    auto* title = ui::makeLabel(QStringLiteral("Database Manager"), ui::TextStyle::Title2, header);
-    QFont semibold = title->font();
-    semibold.setWeight(QFont::DemiBold);
-    title->setFont(semibold);
-    titles->addWidget(title);
+    titles->addWidget(makeSemiboldLabel(QStringLiteral("Database Manager"), ui::TextStyle::Title2, header));
     titles->addWidget(ui::makeLabel(QStringLiteral("Browse and manage your Rails database"), ui::TextStyle::Subheadline,
                                     header, true));
     titleRow->addLayout(titles);
@@ -131,15 +128,9 @@ QWidget* DatabaseManagerView::makeModeBar() {
     row->setSpacing(0);
     for (ViewMode mode : {ViewMode::Browser, ViewMode::Data, ViewMode::Structure, ViewMode::Query}) {
         const ModeLook look = modeLook(mode);
-        auto* button = new QToolButton(bar);
+        QToolButton* button = makeTabButton(QString::fromLatin1(look.symbol), rawValue(mode), bar);
         button->setObjectName(QStringLiteral("mode") + rawValue(mode));
-        button->setText(rawValue(mode));
-        button->setAccessibleName(rawValue(mode));
         button->setToolTip(QString::fromLatin1(look.help));
-        button->setIcon(SymbolIcons::icon(QString::fromLatin1(look.symbol)));
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        button->setCheckable(true);
-        button->setAutoRaise(true);
         button->setChecked(mode == m_mode);
         connect(button, &QToolButton::clicked, this, [this, mode] { setViewMode(mode); });
         row->addWidget(button);
@@ -192,13 +183,9 @@ void DatabaseManagerView::refreshConnectionState() {
     m_pillBox->setStyleSheet(QStringLiteral("#statusPill { background: %1; border-radius: 6px; }")
                                  .arg(ui::withOpacity(ui::namedColor(look.color), 0.1).name(QColor::HexArgb)));
     m_refresh->setEnabled(status.state == State::Connected);
-    QLayout* layout = m_status->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(m_status->layout());
     if (status.state != State::Connected)
-        layout->addWidget(makeStatusView());
+        m_status->layout()->addWidget(makeStatusView());
     refreshMain();
 }
 

@@ -1,4 +1,5 @@
 #include "database/views/schema/DatabaseWiring.h"
+#include "database/views/schema/SchemaWidgets.h"
 
 #include "database/views/schema/SchemaDiagramPage.h"
 #include "platform/views/SymbolIcons.h"
@@ -15,14 +16,8 @@ namespace velmora::database::views {
 namespace {
 
 QToolButton* switchButton(const QString& symbol, const QString& text, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setText(text);
-    button->setAccessibleName(text);
-    button->setIcon(SymbolIcons::icon(symbol));
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setCheckable(true);
+    QToolButton* button = makeTabButton(symbol, text, parent);
     button->setAutoExclusive(true);
-    button->setAutoRaise(true);
     return button;
 }
 

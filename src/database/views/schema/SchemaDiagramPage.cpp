@@ -1,4 +1,5 @@
 #include "database/views/schema/SchemaDiagramPage.h"
+#include "database/views/schema/SchemaWidgets.h"
 
 #include "database/views/schema/RelationshipDiagramView.h"
 #include "database/views/schema/TableDetailView.h"
@@ -93,13 +94,9 @@ void SchemaDiagramPage::showSchemaFile(int index) {
 
 void SchemaDiagramPage::selectTable(const DatabaseTable& table) {
     m_diagram->setSelectedTable(table);
-    QLayout* layout = m_detailHolder->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(m_detailHolder->layout());
     m_detail = new TableDetailView(table, *m_site, m_detailHolder);
-    layout->addWidget(m_detail);
+    m_detailHolder->layout()->addWidget(m_detail);
 }
 
 } // namespace velmora::database::views

@@ -1,4 +1,5 @@
 #include "database/views/schema/TableBrowserSidebar.h"
+#include "database/views/schema/SchemaWidgets.h"
 
 #include "database/TableMetadataService.h"
 #include "platform/views/SymbolIcons.h"
@@ -132,19 +133,7 @@ TableBrowserSidebar::TableBrowserSidebar(TableMetadataService& metadataService, 
     layout->addWidget(ui::makeDivider(this));
 
     m_content = new QStackedWidget(this);
-    auto* loading = new QWidget(m_content);
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->setSpacing(16);
-    loadingLayout->addStretch(1);
-    auto* bar = new QProgressBar(loading);
-    bar->setRange(0, 0);
-    bar->setMaximumWidth(160);
-    bar->setAccessibleName(QStringLiteral("Loading tables..."));
-    loadingLayout->addWidget(bar, 0, Qt::AlignHCenter);
-    loadingLayout->addWidget(ui::makeLabel(QStringLiteral("Loading tables..."), ui::TextStyle::Subheadline, loading, true),
-                             0, Qt::AlignHCenter);
-    loadingLayout->addStretch(1);
-    m_content->addWidget(loading);
+    m_content->addWidget(makeLoadingView(QStringLiteral("Loading tables..."), m_content));
 
     m_list = new QListView(m_content);
     m_list->setModel(m_model);

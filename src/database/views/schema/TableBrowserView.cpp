@@ -1,4 +1,5 @@
 #include "database/views/schema/TableBrowserView.h"
+#include "database/views/schema/SchemaWidgets.h"
 
 #include "database/views/schema/SchemaCards.h"
 #include "platform/views/SymbolIcons.h"
@@ -27,10 +28,7 @@ QWidget* overviewCard(const QString& title, const QString& value, const CardLook
     auto* icon = new QLabel(card);
     icon->setPixmap(SymbolIcons::icon(QString::fromLatin1(look.symbol), ui::namedColor(look.color)).pixmap(22, 22));
     card->contentLayout()->addWidget(icon);
-    auto* valueLabel = ui::makeLabel(value, ui::TextStyle::Title3, card);
-    QFont semibold = valueLabel->font();
-    semibold.setWeight(QFont::DemiBold);
-    valueLabel->setFont(semibold);
+    QLabel* valueLabel = makeSemiboldLabel(value, ui::TextStyle::Title3, card);
     valueLabel->setObjectName(QStringLiteral("overviewValue"));
     card->contentLayout()->addWidget(valueLabel);
     card->contentLayout()->addWidget(ui::makeLabel(title, ui::TextStyle::Caption, card, true));

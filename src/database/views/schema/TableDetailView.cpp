@@ -1,4 +1,5 @@
 #include "database/views/schema/TableDetailView.h"
+#include "database/views/schema/SchemaWidgets.h"
 
 #include "database/views/schema/CardList.h"
 #include "database/views/schema/DataPreviewView.h"
@@ -99,11 +100,8 @@ QWidget* TableDetailView::makeHeader() {
     auto* column = new QVBoxLayout(header);
     column->setSpacing(8);
     auto* first = new QHBoxLayout;
-    auto* name = ui::makeLabel(m_table.name, ui::TextStyle::Title2, header);
+    QLabel* name = makeSemiboldLabel(m_table.name, ui::TextStyle::Title2, header);
     name->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QFont semibold = name->font();
-    semibold.setWeight(QFont::DemiBold);
-    name->setFont(semibold);
     first->addWidget(name);
     first->addStretch(1);
     first->setSpacing(8);
@@ -139,13 +137,7 @@ QWidget* TableDetailView::makeTabBar() {
     row->setContentsMargins(12, 4, 12, 4);
     row->setSpacing(0);
     for (TableDetailTab tab : kTabs) {
-        auto* button = new QToolButton(bar);
-        button->setText(rawValue(tab));
-        button->setIcon(SymbolIcons::icon(symbolName(tab)));
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        button->setCheckable(true);
-        button->setAutoRaise(true);
-        button->setAccessibleName(rawValue(tab));
+        QToolButton* button = makeTabButton(symbolName(tab), rawValue(tab), bar);
         button->setObjectName(QStringLiteral("tab") + rawValue(tab));
         connect(button, &QToolButton::clicked, this, [this, tab] { selectTab(tab); });
         row->addWidget(button);

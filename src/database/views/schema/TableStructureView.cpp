@@ -1,4 +1,5 @@
 #include "database/views/schema/TableStructureView.h"
+#include "database/views/schema/SchemaWidgets.h"
 
 #include "database/views/schema/SchemaCards.h"
 #include "database/views/schema/SchemaListViews.h"
@@ -33,11 +34,7 @@ QString sectionSymbol(StructureSection section) {
 }
 
 QLabel* sectionTitle(const QString& text, QWidget* parent) {
-    auto* label = ui::makeLabel(text, ui::TextStyle::Title2, parent);
-    QFont semibold = label->font();
-    semibold.setWeight(QFont::DemiBold);
-    label->setFont(semibold);
-    return label;
+    return makeSemiboldLabel(text, ui::TextStyle::Title2, parent);
 }
 
 QWidget* titledPage(const QString& title, QWidget* content, QWidget* parent) {
@@ -121,14 +118,8 @@ QWidget* TableStructureView::makeSectionBar() {
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(0);
     for (StructureSection section : kSections) {
-        auto* button = new QToolButton(bar);
+        QToolButton* button = makeTabButton(sectionSymbol(section), rawValue(section), bar);
         button->setObjectName(QStringLiteral("section") + rawValue(section));
-        button->setText(rawValue(section));
-        button->setAccessibleName(rawValue(section));
-        button->setIcon(SymbolIcons::icon(sectionSymbol(section)));
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        button->setCheckable(true);
-        button->setAutoRaise(true);
         connect(button, &QToolButton::clicked, this, [this, section] { selectSection(section); });
         row->addWidget(button);
         if (const auto count = sectionCount(m_table, section); count && *count >= 1) {
