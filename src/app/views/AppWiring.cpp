@@ -6,6 +6,8 @@
 #include "app/views/AppWindows.h"
 #include "app/views/StoreFailureDialog.h"
 #include "mail/EmailStore.h"
+#include "models/ProjectSite.h"
+#include "sites/lifecycle/SiteManager.h"
 #include "ui/Dialogs.h"
 
 #include <QApplication>
@@ -102,8 +104,9 @@ git::views::GitAreaServices gitAreaServices(AppServices& services) {
             .runtimeInstallRoot = [&services] { return services.runtimeInstallRoot(); }};
 }
 
-database::views::DatabaseAreaServices databaseAreaServices(AppServices&) {
-    return {};
+database::views::DatabaseAreaServices databaseAreaServices(AppServices& services) {
+    return {.hosts = {},
+            .startSite = [&services](ProjectSite& site) { services.managers().siteManager().startSite(&site, {}); }};
 }
 
 SettingsAreaServices settingsAreaServices(AppServices& services) {

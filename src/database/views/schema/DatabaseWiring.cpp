@@ -23,9 +23,10 @@ QToolButton* switchButton(const QString& symbol, const QString& text, QWidget* p
 
 } // namespace
 
-DatabaseTabView::DatabaseTabView(ProjectSite& site, DatabaseManagerHosts hosts, QWidget* parent)
+DatabaseTabView::DatabaseTabView(ProjectSite& site, const DatabaseAreaServices& services, QWidget* parent)
     : QWidget(parent)
-    , m_site(site) {
+    , m_site(site)
+    , m_startSite(services.startSite) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -42,7 +43,7 @@ DatabaseTabView::DatabaseTabView(ProjectSite& site, DatabaseManagerHosts hosts, 
     layout->addLayout(bar);
     layout->addWidget(ui::makeDivider(this));
     m_stack = new QStackedWidget(this);
-    m_manager = new DatabaseManagerView(site, std::move(hosts), m_stack);
+    m_manager = new DatabaseManagerView(site, services.hosts, m_stack);
     m_stack->addWidget(m_manager);
     layout->addWidget(m_stack, 1);
 }
@@ -55,6 +56,10 @@ void DatabaseTabView::showManager() {
 void DatabaseTabView::showDiagram() {
     if (!m_diagram) {
         m_diagram = new SchemaDiagramPage(m_site, m_stack);
+        connect(m_diagram, &SchemaDiagramPage::startSiteRequested, this, [this] {
+            if (m_startSite)
+                m_startSite(m_site);
+        });
         m_stack->addWidget(m_diagram);
     }
     m_diagramButton->setChecked(true);
@@ -62,8 +67,8 @@ void DatabaseTabView::showDiagram() {
 }
 
 void wireDatabaseArea(sites::views::SiteTabRegistry& tabs, const DatabaseAreaServices& services) {
-    tabs.add(SiteDetailTab::Database, [hosts = services.hosts](ProjectSite& site, QWidget* parent) -> QWidget* {
-        return new DatabaseTabView(site, hosts, parent);
+    tabs.add(SiteDetailTab::Database, [services](ProjectSite& site, QWidget* parent) -> QWidget* {
+        return new DatabaseTabView(site, services, parent);
     });
 }
 

@@ -18,13 +18,15 @@ class SchemaDiagramPage;
 // What the site's Database tab needs from the application: the screens it hosts from elsewhere.
 struct DatabaseAreaServices {
     DatabaseManagerHosts hosts;
+    // Starts the site (the "Start Site" button of a table's data preview); none leaves it inert.
+    std::function<void(ProjectSite&)> startSite;
 };
 
 // The site's Database tab: the database manager page, and the schema diagram one click away.
 class DatabaseTabView : public QWidget {
     Q_OBJECT
 public:
-    DatabaseTabView(ProjectSite& site, DatabaseManagerHosts hosts, QWidget* parent = nullptr);
+    DatabaseTabView(ProjectSite& site, const DatabaseAreaServices& services, QWidget* parent = nullptr);
 
     DatabaseManagerView* manager() const { return m_manager; }
     SchemaDiagramPage* diagramPage() const { return m_diagram; } // null until first shown
@@ -35,6 +37,7 @@ public:
 
 private:
     ProjectSite& m_site;
+    std::function<void(ProjectSite&)> m_startSite;
     QStackedWidget* m_stack;
     DatabaseManagerView* m_manager;
     SchemaDiagramPage* m_diagram = nullptr;

@@ -96,6 +96,7 @@ void SchemaDiagramPage::selectTable(const DatabaseTable& table) {
     m_diagram->setSelectedTable(table);
     clearLayout(m_detailHolder->layout());
     m_detail = new TableDetailView(table, *m_site, m_detailHolder);
+    connect(m_detail, &TableDetailView::startSiteRequested, this, &SchemaDiagramPage::startSiteRequested);
     m_detailHolder->layout()->addWidget(m_detail);
 }
 

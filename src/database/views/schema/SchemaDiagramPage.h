@@ -35,6 +35,7 @@ public:
 
 signals:
     void loaded();
+    void startSiteRequested();
 
 private:
     void apply(std::vector<SchemaFile> files);

@@ -3,6 +3,7 @@
 #include "database/DataService.h"
 #include "database/TableMetadataService.h"
 #include "database/views/schema/DatabaseManagerView.h"
+#include "database/views/schema/DataPreviewView.h"
 #include "database/views/schema/DatabaseWiring.h"
 #include "database/views/schema/RelationshipDiagramView.h"
 #include "database/views/schema/SchemaDiagramPage.h"
@@ -188,7 +189,8 @@ TEST_F(ManagerTest, MissingConfigurationShowsTheFailureAndTheAlert) {
 
 TEST_F(ManagerTest, DatabaseTabSwitchesToTheSchemaDiagram) {
     sites::views::SiteTabRegistry registry;
-    wireDatabaseArea(registry, {});
+    QStringList started;
+    wireDatabaseArea(registry, {{}, [&started](ProjectSite& s) { started << s.name(); }});
     ASSERT_TRUE(registry.contains(SiteDetailTab::Database));
     std::unique_ptr<QWidget> tab(registry.create(SiteDetailTab::Database, site, nullptr));
     auto* databaseTab = qobject_cast<DatabaseTabView*>(tab.get());
@@ -206,6 +208,12 @@ TEST_F(ManagerTest, DatabaseTabSwitchesToTheSchemaDiagram) {
     diagramPage->selectTable(tables[1]);
     ASSERT_TRUE(diagramPage->detail());
     EXPECT_EQ(diagramPage->detail()->accessibleName(), QStringLiteral("users"));
+    // The data preview of a stopped site offers to start it.
+    QTest::mouseClick(diagramPage->detail()->tabButton(TableDetailTab::Data), Qt::LeftButton);
+    QPushButton* start = diagramPage->detail()->dataPreview()->startSiteButton();
+    ASSERT_TRUE(waitUntil([start] { return start->isVisible() && !start->rect().isEmpty(); })); // laid out
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_EQ(started, QStringList{QStringLiteral("Shop")});
     QTest::mouseClick(databaseTab->managerButton(), Qt::LeftButton);
     EXPECT_TRUE(databaseTab->manager()->isVisible());
 }

@@ -44,7 +44,7 @@ protected:
 } // namespace
 
 TEST_F(Screens, DatabaseTab) {
-    DatabaseTabView tab(site, {});
+    DatabaseTabView tab(site, DatabaseAreaServices{});
     tab.resize(1200, 780);
     tab.show();
     DatabaseManagerView* page = tab.manager();
