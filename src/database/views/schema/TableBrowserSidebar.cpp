@@ -151,7 +151,7 @@ TableBrowserSidebar::TableBrowserSidebar(TableMetadataService& metadataService, 
 
     connect(&m_service, &TableMetadataService::tablesChanged, this, [this] {
         qCDebug(lcTableSidebar).noquote() << "DEBUG: Received tables update - count:" << m_service.tables().size();
-        updateFilteredTables();
+        updateFilteredTables(m_service.tables().size());
     });
     connect(&m_service, &TableMetadataService::isLoadingChanged, this, [this] {
         qCDebug(lcTableSidebar).noquote() << "DEBUG: Loading state changed:" << boolText(m_service.isLoading());
@@ -251,12 +251,39 @@ void TableBrowserSidebar::refreshSystemToggle() {
     m_system->setIcon(SymbolIcons::icon(m_showSystem ? QStringLiteral("eye") : QStringLiteral("eye.slash")));
 }
 
-void TableBrowserSidebar::updateFilteredTables() {
-    auto list = views::filteredTables(m_service.tables(), m_searchText, m_showSystem, m_sortBy);
-    qCDebug(lcTableSidebar).noquote() << "DEBUG: Final filtered tables:" << nameList(list);
+void TableBrowserSidebar::updateFilteredTables(std::optional<size_t> sourceCount) {
+    const auto& all = m_service.tables();
+    auto list = views::filteredTables(all, m_searchText, m_showSystem, m_sortBy);
+    if (lcTableSidebar().isDebugEnabled())
+        traceUpdate(sourceCount, list);
     m_model->setTables(std::move(list));
+    qCDebug(lcTableSidebar).noquote() << "DEBUG: filteredTables updated on main thread with" << m_model->tables().size()
+                                      << "items";
+    qCDebug(lcTableSidebar).noquote() << "DEBUG: tableList rendering with" << m_model->tables().size()
+                                      << "tables:" << nameList(m_model->tables());
     refreshHeader();
     refreshContent();
+}
+
+// The trail of one update, step by step, for the debug log.
+void TableBrowserSidebar::traceUpdate(std::optional<size_t> sourceCount, const std::vector<DatabaseTableInfo>& result) {
+    const auto& all = m_service.tables();
+    const auto debug = [] { return QMessageLogger().debug(lcTableSidebar()).noquote(); };
+    debug() << "DEBUG: updateFilteredTables called with" << (sourceCount ? qint64(*sourceCount) : -1)
+            << "source tables, metadataService has" << all.size();
+    debug() << "DEBUG: Total tables:" << all.size();
+    debug() << "DEBUG: Show system tables:" << boolText(m_showSystem);
+    debug() << QString(QStringLiteral("DEBUG: Search text: '") + m_searchText + u'\'');
+    size_t count = all.size();
+    if (!m_showSystem) {
+        const size_t kept = views::filteredTables(all, {}, false, m_sortBy).size();
+        debug() << QStringLiteral("DEBUG: After filtering system tables: %1 (was %2)").arg(kept).arg(count);
+        count = kept;
+    }
+    if (!m_searchText.isEmpty())
+        debug() << QStringLiteral("DEBUG: After search filter: %1 (was %2)").arg(result.size()).arg(count);
+    debug() << "DEBUG: Final filtered tables:" << nameList(result);
+    debug() << "DEBUG: Setting filteredTables to" << result.size() << "items";
 }
 
 void TableBrowserSidebar::refreshHeader() {

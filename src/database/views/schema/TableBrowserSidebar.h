@@ -82,7 +82,8 @@ signals:
 private:
     QWidget* makeHeader();
     QWidget* makeSearchSection();
-    void updateFilteredTables();
+    void updateFilteredTables(std::optional<size_t> sourceCount = std::nullopt);
+    void traceUpdate(std::optional<size_t> sourceCount, const std::vector<DatabaseTableInfo>& result);
     void refreshHeader();
     void refreshContent();
     void refreshSystemToggle();
