@@ -61,6 +61,10 @@ TEST_F(Screens, DatabaseTab) {
     ASSERT_TRUE(waitUntil([&] { return !tab.diagramPage()->schemaFiles().empty(); }));
     tab.diagramPage()->selectTable(tab.diagramPage()->diagram()->tables().front());
     save(tab, QStringLiteral("database-diagram"));
+    tab.diagramPage()->detail()->selectTab(TableDetailTab::Relationships);
+    save(tab, QStringLiteral("database-diagram-relationships"));
+    tab.diagramPage()->detail()->selectTab(TableDetailTab::Indexes);
+    save(tab, QStringLiteral("database-diagram-indexes"));
     site.setStatus(SiteStatus::Running);
     tab.diagramPage()->detail()->setSampleDelay(10);
     tab.diagramPage()->detail()->selectTab(TableDetailTab::Data);
