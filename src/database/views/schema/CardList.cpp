@@ -94,6 +94,55 @@ QVariant CardListModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
+namespace {
+
+// The title and, at its trailing edge, the badges; returns the title line's bottom.
+int paintTitle(QPainter& painter, const Card& card, const QRect& inner, const QFont& base) {
+    const QFont title = titleFont(base);
+    const int titleHeight = QFontMetrics(title).height();
+    int right = inner.right();
+    const QFont badgeFont = tagFont(base);
+    painter.setFont(badgeFont);
+    for (auto it = card.badges.rbegin(); it != card.badges.rend(); ++it) {
+        const QSize size = tagSize(it->text, badgeFont);
+        const QRect rect(right - size.width() + 1, inner.top() + (titleHeight - size.height()) / 2, size.width(),
+                         size.height());
+        paintTag(painter, rect, *it);
+        right = rect.left() - 6;
+    }
+    painter.setFont(title);
+    painter.setPen(ui::currentColors().text);
+    const QRect titleRect(inner.left(), inner.top(), right - inner.left(), titleHeight);
+    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(title).elidedText(card.title, Qt::ElideRight, titleRect.width()));
+    return inner.top() + titleHeight;
+}
+
+void paintLines(QPainter& painter, const Card& card, const QRect& inner, int top, const QFont& base) {
+    const ui::ThemeColors colors = ui::currentColors();
+    int y = top;
+    for (const CardLine& line : card.lines) {
+        const QFont font = lineFont(base, line.monospace);
+        const int height = QFontMetrics(font).height();
+        y += kLineGap;
+        int x = inner.left();
+        if (!line.label.isEmpty()) {
+            painter.setFont(lineFont(base, false));
+            painter.setPen(colors.secondaryText);
+            painter.drawText(QRect(x, y, kLabelWidth, height), Qt::AlignLeft | Qt::AlignVCenter, line.label);
+            x += kLabelWidth + 8;
+        }
+        painter.setFont(font);
+        painter.setPen(line.color ? ui::namedColor(*line.color) : line.dim ? colors.secondaryText : colors.text);
+        const QRect valueRect(x, y, inner.right() - x, height);
+        painter.drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(font).elidedText(line.value, Qt::ElideRight, valueRect.width()));
+        y += height;
+    }
+}
+
+} // namespace
+
 CardDelegate::CardDelegate(QObject* parent)
     : QStyledItemDelegate(parent) {}
 
@@ -133,43 +182,8 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     painter->drawRoundedRect(box, 8, 8);
 
     const QRect inner = box.adjusted(kMargin, kMargin, -kMargin, -kMargin);
-    const QFont title = titleFont(option.font);
-    const int titleHeight = QFontMetrics(title).height();
-    int right = inner.right();
-    const QFont badgeFont = tagFont(option.font);
-    painter->setFont(badgeFont);
-    for (auto it = card->badges.rbegin(); it != card->badges.rend(); ++it) {
-        const QSize size = tagSize(it->text, badgeFont);
-        const QRect rect(right - size.width() + 1, inner.top() + (titleHeight - size.height()) / 2, size.width(),
-                         size.height());
-        paintTag(*painter, rect, *it);
-        right = rect.left() - 6;
-    }
-    painter->setFont(title);
-    painter->setPen(colors.text);
-    const QRect titleRect(inner.left(), inner.top(), right - inner.left(), titleHeight);
-    painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(title).elidedText(card->title, Qt::ElideRight, titleRect.width()));
-
-    int y = inner.top() + titleHeight;
-    for (const CardLine& line : card->lines) {
-        const QFont font = lineFont(option.font, line.monospace);
-        const int height = QFontMetrics(font).height();
-        y += kLineGap;
-        int x = inner.left();
-        if (!line.label.isEmpty()) {
-            painter->setFont(lineFont(option.font, false));
-            painter->setPen(colors.secondaryText);
-            painter->drawText(QRect(x, y, kLabelWidth, height), Qt::AlignLeft | Qt::AlignVCenter, line.label);
-            x += kLabelWidth + 8;
-        }
-        painter->setFont(font);
-        painter->setPen(line.color ? ui::namedColor(*line.color) : line.dim ? colors.secondaryText : colors.text);
-        const QRect valueRect(x, y, inner.right() - x, height);
-        painter->drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(font).elidedText(line.value, Qt::ElideRight, valueRect.width()));
-        y += height;
-    }
+    const int titleBottom = paintTitle(*painter, *card, inner, option.font);
+    paintLines(*painter, *card, inner, titleBottom, option.font);
     if (option.state & QStyle::State_HasFocus) {
         painter->setPen(QPen(colors.accent, 1));
         painter->setBrush(Qt::NoBrush);

@@ -102,6 +102,11 @@ QWidget* DatabaseManagerView::makeHeader() {
     titleRow->addLayout(controls);
     column->addLayout(titleRow);
 
+    column->addWidget(makeInfoRow(header));
+    return header;
+}
+
+QWidget* DatabaseManagerView::makeInfoRow(QWidget* header) {
     m_infoRow = new QWidget(header);
     auto* info = new QHBoxLayout(m_infoRow);
     info->setContentsMargins(0, 0, 0, 0);
@@ -115,8 +120,7 @@ QWidget* DatabaseManagerView::makeHeader() {
     info->addWidget(m_description, 1);
     m_tableCount = ui::makeLabel({}, ui::TextStyle::Caption, m_infoRow, true);
     info->addWidget(m_tableCount);
-    column->addWidget(m_infoRow);
-    return header;
+    return m_infoRow;
 }
 
 QWidget* DatabaseManagerView::makeModeBar() {

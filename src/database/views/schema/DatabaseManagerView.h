@@ -89,6 +89,7 @@ protected:
 
 private:
     QWidget* makeHeader();
+    QWidget* makeInfoRow(QWidget* header);
     QWidget* makeModeBar();
     QWidget* makeStatusView();
     QWidget* makeModeContent();

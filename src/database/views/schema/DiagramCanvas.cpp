@@ -173,59 +173,74 @@ void DiagramCanvas::paintLines(QPainter& painter, const QRectF& area) const {
     }
 }
 
+namespace {
+
+constexpr double kHeaderHeight = 22;
+constexpr double kRowHeight = 12;
+
+} // namespace
+
 void DiagramCanvas::paintNode(QPainter& painter, const DatabaseTable& table) const {
     const ui::ThemeColors colors = ui::currentColors();
     const QRectF box = nodeRect(drawnCentre(table.name));
     const bool selected = table.id == m_selectedId;
     painter.save();
-    // Shadow, then the clipped body.
+    // Shadow, then the body.
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, selected ? 60 : 35));
     painter.drawRoundedRect(box.translated(0, 1).adjusted(-1, -1, 1, 1), 9, 9);
     painter.setBrush(colors.window);
     painter.drawRoundedRect(box, 8, 8);
-    const QFont& header = m_fonts.header;
-    const double headerHeight = 22;
+    paintNodeHeader(painter, table, box);
+    painter.setClipRect(box);
+    paintNodeRows(painter, table, box);
+    painter.setClipping(false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(selected ? QPen(ui::namedColor(ui::NamedColor::Orange), 2)
+                            : QPen(ui::withOpacity(ui::namedColor(ui::NamedColor::Gray), 0.3), 1));
+    painter.drawRoundedRect(box, 8, 8);
+    painter.restore();
+}
+
+void DiagramCanvas::paintNodeHeader(QPainter& painter, const DatabaseTable& table, const QRectF& box) const {
+    const ui::ThemeColors colors = ui::currentColors();
     // The header band: the node's rounded shape cut at the band's bottom (a rectangle clip is cheap).
-    painter.setClipRect(QRectF(box.left(), box.top(), box.width(), headerHeight));
+    painter.setClipRect(QRectF(box.left(), box.top(), box.width(), kHeaderHeight));
     painter.setBrush(ui::withOpacity(colors.accent, 0.1));
     painter.drawRoundedRect(box, 8, 8);
-    painter.setClipRect(box);
-    painter.setFont(header);
+    painter.setFont(m_fonts.header);
     painter.setPen(colors.text);
     const QRectF titleRect(box.left() + 8, box.top() + 4, box.width() - (table.hasTimestamps() ? 34 : 16),
-                           headerHeight - 8);
+                           kHeaderHeight - 8);
     painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(header).elidedText(table.name, Qt::ElideRight, titleRect.width()));
+                     QFontMetricsF(m_fonts.header).elidedText(table.name, Qt::ElideRight, titleRect.width()));
     if (table.hasTimestamps()) {
         if (m_clock.isNull()) // drawn from its SVG once, then reused for every node
             m_clock = SymbolIcons::icon(QStringLiteral("clock"), ui::namedColor(ui::NamedColor::Blue))
                           .pixmap(QSize(14, 14), devicePixelRatioF());
-        painter.drawPixmap(QRectF(box.right() - 22, box.top() + (headerHeight - 14) / 2, 14, 14), m_clock,
+        painter.drawPixmap(QRectF(box.right() - 22, box.top() + (kHeaderHeight - 14) / 2, 14, 14), m_clock,
                            QRectF(m_clock.rect()));
     }
+}
 
-    const QFont& keyFont = m_fonts.key;
-    const QFont& otherFont = m_fonts.other;
-    const QFont& typeFont = m_fonts.type;
-    const double rowHeight = 12;
-    double y = box.top() + headerHeight + 2;
+void DiagramCanvas::paintNodeRows(QPainter& painter, const DatabaseTable& table, const QRectF& box) const {
+    const ui::ThemeColors colors = ui::currentColors();
+    double y = box.top() + kHeaderHeight + 2;
     auto row = [&](const TableColumn& column, bool key) {
         const double dot = key ? 6 : 4;
-        const QColor dotColor = key                              ? ui::namedColor(ui::NamedColor::Green)
-                                : column.name.endsWith(QStringLiteral("_id")) ? ui::namedColor(ui::NamedColor::Blue)
-                                                                  : ui::namedColor(ui::NamedColor::Gray);
+        const auto dotColor = key ? ui::NamedColor::Green
+                                  : column.name.endsWith(QStringLiteral("_id")) ? ui::NamedColor::Blue : ui::NamedColor::Gray;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(dotColor);
-        painter.drawEllipse(QPointF(box.left() + 8 + dot / 2, y + rowHeight / 2), dot / 2, dot / 2);
-        painter.setFont(key ? keyFont : otherFont);
+        painter.setBrush(ui::namedColor(dotColor));
+        painter.drawEllipse(QPointF(box.left() + 8 + dot / 2, y + kRowHeight / 2), dot / 2, dot / 2);
+        painter.setFont(key ? m_fonts.key : m_fonts.other);
         painter.setPen(colors.text);
-        painter.drawText(QRectF(box.left() + 20, y, 110, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, column.name);
-        painter.setFont(typeFont);
+        painter.drawText(QRectF(box.left() + 20, y, 110, kRowHeight), Qt::AlignLeft | Qt::AlignVCenter, column.name);
+        painter.setFont(m_fonts.type);
         painter.setPen(colors.secondaryText);
-        painter.drawText(QRectF(box.left() + 130, y, box.width() - 138, rowHeight),
-                         Qt::AlignRight | Qt::AlignVCenter, column.dataType);
-        y += rowHeight;
+        painter.drawText(QRectF(box.left() + 130, y, box.width() - 138, kRowHeight), Qt::AlignRight | Qt::AlignVCenter,
+                         column.dataType);
+        y += kRowHeight;
     };
     const auto keys = diagram::keyColumns(table);
     for (size_t i = 0; i < keys.size() && i < 3; ++i)
@@ -234,17 +249,11 @@ void DiagramCanvas::paintNode(QPainter& painter, const DatabaseTable& table) con
     for (size_t i = 0; i < others.size() && i < 4; ++i)
         row(*others[i], false);
     if (const auto more = diagram::nodeMoreCount(table)) {
-        painter.setFont(typeFont);
+        painter.setFont(m_fonts.type);
         painter.setPen(colors.secondaryText);
-        painter.drawText(QRectF(box.left() + 8, y, box.width() - 16, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(QRectF(box.left() + 8, y, box.width() - 16, kRowHeight), Qt::AlignLeft | Qt::AlignVCenter,
                          QStringLiteral("... %1 more").arg(*more));
     }
-    painter.setClipping(false);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(selected ? QPen(ui::namedColor(ui::NamedColor::Orange), 2)
-                            : QPen(ui::withOpacity(ui::namedColor(ui::NamedColor::Gray), 0.3), 1));
-    painter.drawRoundedRect(box, 8, 8);
-    painter.restore();
 }
 
 void DiagramCanvas::mousePressEvent(QMouseEvent* event) {

@@ -54,6 +54,8 @@ private:
     void updateSize();
     void paintLines(QPainter& painter, const QRectF& area) const;
     void paintNode(QPainter& painter, const DatabaseTable& table) const;
+    void paintNodeHeader(QPainter& painter, const DatabaseTable& table, const QRectF& box) const;
+    void paintNodeRows(QPainter& painter, const DatabaseTable& table, const QRectF& box) const;
     void moveSelection(int step);
     const DatabaseTable* tableById(const QUuid& id) const;
 
