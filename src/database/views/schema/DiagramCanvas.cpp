@@ -45,6 +45,12 @@ DiagramCanvas::DiagramCanvas(QWidget* parent)
         m_progress = value.toDouble();
         update();
     });
+    m_zoomAnimation.setEasingCurve(QEasingCurve::InOutQuad);
+    connect(&m_zoomAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_zoom = value.toDouble();
+        updateSize();
+        update();
+    });
     m_hold.setSingleShot(true);
     m_hold.setInterval(500);
     connect(&m_hold, &QTimer::timeout, this, [this] {
@@ -91,10 +97,19 @@ QPointF DiagramCanvas::drawnCentre(const QString& name) const {
     return start + (target - start) * m_progress;
 }
 
-void DiagramCanvas::setZoom(double zoom) {
-    m_zoom = zoom;
-    updateSize();
-    update();
+void DiagramCanvas::setZoom(double zoom, int milliseconds) {
+    m_targetZoom = zoom;
+    m_zoomAnimation.stop();
+    if (milliseconds <= 0) {
+        m_zoom = zoom;
+        updateSize();
+        update();
+        return;
+    }
+    m_zoomAnimation.setDuration(milliseconds);
+    m_zoomAnimation.setStartValue(m_zoom);
+    m_zoomAnimation.setEndValue(zoom);
+    m_zoomAnimation.start();
 }
 
 void DiagramCanvas::setViewportSize(const QSize& size) {

@@ -29,8 +29,9 @@ public:
     // Where a table's node is drawn now, in unscaled canvas coordinates.
     QPointF drawnCentre(const QString& name) const;
 
-    double zoom() const { return m_zoom; }
-    void setZoom(double zoom);
+    // The zoom asked for; the drawing eases to it over `milliseconds`.
+    double zoom() const { return m_targetZoom; }
+    void setZoom(double zoom, int milliseconds = 0);
     // The smallest size the canvas takes (before zoom), the viewport's when larger.
     void setViewportSize(const QSize& size);
 
@@ -65,7 +66,9 @@ private:
     TablePositions m_from;
     double m_progress = 1.0;
     QVariantAnimation m_glide;
-    double m_zoom = 1.0;
+    double m_zoom = 1.0; // as drawn now
+    double m_targetZoom = 1.0;
+    QVariantAnimation m_zoomAnimation;
     QSize m_viewport;
     mutable QPixmap m_clock;
     struct Fonts {

@@ -196,15 +196,15 @@ void RelationshipDiagramView::applyHierarchicalLayout() {
 }
 
 void RelationshipDiagramView::zoomIn() {
-    m_canvas->setZoom(diagram::zoomIn(m_canvas->zoom()));
+    m_canvas->setZoom(diagram::zoomIn(m_canvas->zoom()), 200);
 }
 
 void RelationshipDiagramView::zoomOut() {
-    m_canvas->setZoom(diagram::zoomOut(m_canvas->zoom()));
+    m_canvas->setZoom(diagram::zoomOut(m_canvas->zoom()), 200);
 }
 
 void RelationshipDiagramView::resetZoom() {
-    m_canvas->setZoom(1.0);
+    m_canvas->setZoom(1.0, 300);
 }
 
 TableDetailSheet* RelationshipDiagramView::detailSheet() const {
