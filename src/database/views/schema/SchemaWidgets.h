@@ -5,7 +5,7 @@
 class QLayout;
 class QToolButton;
 
-// Small pieces the database screens build alike.
+// Small widgets the database screens build alike.
 namespace velmora::database::views {
 
 // A checkable, flat button of a tab or mode bar: symbol and text, the text its accessible name.

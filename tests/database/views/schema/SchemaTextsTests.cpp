@@ -188,3 +188,10 @@ TEST(SchemaCards, OverviewRowsAndStructureCards) {
         labels << line.label + u'=' + line.value;
     EXPECT_EQ(labels, (QStringList{QStringLiteral("References=users.id"), QStringLiteral("On Delete=cascade")}));
 }
+
+TEST(DatabaseDisplayName, FileNameForSqliteNameOtherwise) {
+    DatabaseConnectionInfo sqlite{QStringLiteral("sqlite3"), QStringLiteral("/srv/shop/db/development.sqlite3")};
+    EXPECT_EQ(databaseDisplayName(sqlite), QStringLiteral("development.sqlite3"));
+    DatabaseConnectionInfo server{QStringLiteral("postgresql"), QStringLiteral("shop/dev")};
+    EXPECT_EQ(databaseDisplayName(server), QStringLiteral("shop/dev"));
+}
