@@ -5,7 +5,9 @@
 #include "database/views/schema/RelationshipDiagramView.h"
 #include "database/views/schema/SchemaListViews.h"
 #include "database/views/schema/TableDetailSheet.h"
+#include "database/views/schema/TableBrowserView.h"
 #include "database/views/schema/TableDetailView.h"
+#include "database/views/schema/TableStructureView.h"
 #include "models/ProjectSite.h"
 #include "support/TempHome.h"
 #include "ui/Widgets.h"
@@ -210,4 +212,37 @@ TEST_F(DetailTest, DataTabRefusesWhileStoppedThenLoadsOnceRunning) {
     QTest::mouseClick(view->tabButton(TableDetailTab::Data), Qt::LeftButton);
     EXPECT_FALSE(view->isLoadingData());
     EXPECT_EQ(view->rowCount(), count);
+}
+
+TEST(StructureAndOverview, EmptyListsShowTheirEmptyStatesAndNoCounts) {
+    database::DatabaseTableInfo bare;
+    bare.name = QStringLiteral("bare");
+    database::ColumnInfo id;
+    id.name = QStringLiteral("id");
+    id.dataType = QStringLiteral("integer");
+    bare.columns = {id};
+    TableStructureView structure(bare);
+    EXPECT_EQ(sectionCount(bare, StructureSection::Columns), 1);
+    EXPECT_FALSE(sectionCount(bare, StructureSection::Indexes));
+    EXPECT_FALSE(sectionCount(bare, StructureSection::Sql));
+    EXPECT_TRUE(structure.findChild<QWidget*>(QStringLiteral("countColumns")));
+    EXPECT_FALSE(structure.findChild<QWidget*>(QStringLiteral("countIndexes")));
+    EXPECT_FALSE(structure.findChild<QWidget*>(QStringLiteral("countConstraints")));
+    QTest::mouseClick(structure.sectionButton(StructureSection::Constraints), Qt::LeftButton);
+    EXPECT_EQ(structure.selectedSection(), StructureSection::Constraints);
+    EXPECT_TRUE(structure.cardList(StructureSection::Constraints)->showsEmptyState());
+    EXPECT_TRUE(structure.cardList(StructureSection::Indexes)->showsEmptyState());
+    EXPECT_FALSE(structure.cardList(StructureSection::Columns)->showsEmptyState());
+    EXPECT_EQ(structureSectionFromRaw(QStringLiteral("SQL")), StructureSection::Sql);
+    EXPECT_FALSE(structureSectionFromRaw(QStringLiteral("sql")));
+
+    // The overview lists only the columns section, and its cards read "Unknown" and "None".
+    bare.columns.front().isPrimaryKey = false;
+    const auto cards = TableBrowserView::sections(bare);
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_EQ(cards[0].title, QStringLiteral("Columns (1)"));
+    const auto overview = TableBrowserView::overview(bare);
+    EXPECT_EQ(overview[0].second, QStringLiteral("Unknown"));
+    EXPECT_EQ(overview[2].second, QStringLiteral("Unknown"));
+    EXPECT_EQ(overview[5].second, QStringLiteral("None"));
 }
