@@ -37,5 +37,6 @@ int main(int argc, char** argv) {
     deploy::views::wireDeployArea(shell.siteTabs(), deployAreaServices(*services));
     rails::views::wireRailsArea(shell.siteTabs(), railsAreaServices(*services));
     packages::views::wirePackagesArea(shell.siteTabs(), packagesAreaServices(*services));
+    database::views::wireDatabaseArea(shell.siteTabs(), databaseAreaServices(*services));
     return shell.run(app);
 }

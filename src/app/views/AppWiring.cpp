@@ -5,7 +5,11 @@
 #include "app/update/SettingsUpdater.h"
 #include "app/views/AppWindows.h"
 #include "app/views/StoreFailureDialog.h"
+#include "database/views/records/RecordViewerView.h"
+#include "database/views/sql/SQLQueryEditorView.h"
 #include "mail/EmailStore.h"
+#include "models/ProjectSite.h"
+#include "sites/lifecycle/SiteManager.h"
 #include "ui/Dialogs.h"
 
 #include <QApplication>
@@ -138,8 +142,6 @@ rails::views::RailsScreenServices railsAreaServices(AppServices& services) {
     return rails;
 }
 
-}
-
 packages::views::PackagesAreaServices packagesAreaServices(AppServices& services) {
     return {.defaults = services.userDefaults(),
             .cacheFolder = services.paths().cachesDir(),
@@ -149,6 +151,21 @@ packages::views::PackagesAreaServices packagesAreaServices(AppServices& services
                     if (auto opened = services.workspace().openUrl(url); !opened)
                         qWarning().noquote() << opened.error();
                 }};
+}
+
+database::views::DatabaseAreaServices databaseAreaServices(AppServices& services) {
+    using database::records::RecordViewerView;
+    database::views::DatabaseManagerHosts hosts;
+    hosts.recordViewer = [](const database::DatabaseTableInfo& table, database::DataService& data, QWidget* parent) -> QWidget* {
+        return new RecordViewerView(table, data, parent);
+    };
+    hosts.setTable = [](QWidget* grid, const database::DatabaseTableInfo& table) {
+        if (auto* viewer = qobject_cast<RecordViewerView*>(grid))
+            viewer->setTable(table);
+    };
+    hosts.sqlEditor = database::views::sqlEditorFactory(services.userDefaults());
+    return {.hosts = std::move(hosts),
+            .startSite = [&services](ProjectSite& site) { services.managers().siteManager().startSite(&site, {}); }};
 }
 
 SettingsAreaServices settingsAreaServices(AppServices& services) {

@@ -2,6 +2,7 @@
 
 #include "app/views/SidebarModel.h"
 #include "deploy/views/DeployWiring.h"
+#include "database/views/schema/DatabaseWiring.h"
 #include "git/views/GitWiring.h"
 #include "mail/views/MailWiring.h"
 #include "rails/views/RailsWiring.h"
@@ -57,6 +58,8 @@ git::views::GitAreaServices gitAreaServices(AppServices& services);
 deploy::views::DeployAreaServices deployAreaServices(AppServices& services);
 rails::views::RailsScreenServices railsAreaServices(AppServices& services);
 packages::views::PackagesAreaServices packagesAreaServices(AppServices& services);
+// The site's Database tab; the records grid and the SQL editor it hosts are filled in here.
+database::views::DatabaseAreaServices databaseAreaServices(AppServices& services);
 
 // The shell's own part: the sidebar's unread-mail badge (the organizations screen is the main
 // window's own).
