@@ -15,7 +15,7 @@ packages=(
   swaks python3
   curl tar nodejs
   polkitd pkexec dbus libcap2-bin passwd util-linux iproute2 procps
-  tcsh fish zsh
+  tcsh fish zsh libglib2.0-bin
 )
 
 missing=()
