@@ -16,6 +16,7 @@ packages=(
   curl tar nodejs
   polkitd pkexec dbus libcap2-bin passwd util-linux iproute2 procps
   ruby ruby-rails bundler rake ruby-sqlite3
+  tcsh fish zsh libglib2.0-bin
 )
 
 missing=()

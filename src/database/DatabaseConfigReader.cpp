@@ -1,6 +1,7 @@
 #include "database/DatabaseConfigReader.h"
 
 #include "platform/YamlReader.h"
+#include "sites/rails/DatabaseYaml.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,14 +49,15 @@ const YamlNode* connectionSection(const YamlNode& development) {
 } // namespace
 
 R parseDatabaseYAML(const QString& text, const QString& projectPath) {
-    auto document = YamlReader::read(text);
-    if (!document)
-        return R::failure(DatabaseAdapterError::configurationError(QStringLiteral("config/database.yml ") +
-                                                                   document.error().text()));
-    const YamlNode* development = document.value().value(QStringLiteral("development"));
-    if (!development || !development->isMapping())
+    const DatabaseYamlDocument document = readDatabaseYaml(text);
+    // Where the YAML reading gave up and the lines name no database either, its reason is told.
+    const auto readError = [&document](const QString& otherwise) {
         return R::failure(DatabaseAdapterError::configurationError(
-            QStringLiteral("config/database.yml has no development section")));
+            document.readError ? QStringLiteral("config/database.yml ") + document.readError->text() : otherwise));
+    };
+    const YamlNode* development = document.root.value(QStringLiteral("development"));
+    if (!development || !development->isMapping())
+        return readError(QStringLiteral("config/database.yml has no development section"));
     const YamlNode& section = *connectionSection(*development);
 
     DatabaseConnectionConfig config;
@@ -71,8 +73,7 @@ R parseDatabaseYAML(const QString& text, const QString& projectPath) {
     config.timeout = integerOf(section, "timeout");
 
     if (config.database.isEmpty())
-        return R::failure(DatabaseAdapterError::configurationError(
-            QStringLiteral("the development section of config/database.yml names no database")));
+        return readError(QStringLiteral("the development section of config/database.yml names no database"));
     if (config.adapterType() == DatabaseAdapterType::Sqlite && !QDir::isAbsolutePath(config.database))
         config.database = projectPath + QLatin1Char('/') + config.database;
     return config;

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/SystemLog.h"
+#include "platform/TextReading.h"
 #include "process/EnvFileLoader.h"
 
 #include <QDir>
@@ -135,11 +136,15 @@ Environment readActiveEnvironment(const HomePaths& home) {
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || equals < 0)
             continue;
-        QString value = line.mid(equals + 1);
-        while (value.startsWith(QLatin1Char('"')))
-            value.remove(0, 1);
-        while (value.endsWith(QLatin1Char('"')))
-            value.chop(1);
+        // The file is written for the shell: a quoted value loses the backslashes of its escapes.
+        const QString quoted = line.mid(equals + 1);
+        QString value = text::shellDoubleQuotedValue(quoted);
+        if (value == quoted) {
+            while (value.startsWith(QLatin1Char('"')))
+                value.remove(0, 1);
+            while (value.endsWith(QLatin1Char('"')))
+                value.chop(1);
+        }
         pairs.insert(line.left(equals), value);
     }
     return pairs;

@@ -109,8 +109,8 @@ KamalIntegration::runKamalCommand(const QStringList& arguments, const QString& d
     SystemLog::print(QStringLiteral("DEBUG: Executing command: ") + line.join(QLatin1Char(' ')));
     SystemLog::print(QStringLiteral("DEBUG: Working directory: ") + repositoryPath);
     SpawnOptions options;
-    options.program = QStringLiteral("/usr/bin/env");
-    options.arguments = line;
+    options.program = line.first();
+    options.arguments = line.mid(1);
     options.environment = kamal::buildCommandEnvironment(destination, repositoryPath, m_home,
                                                          m_processEnvironment.value_or(currentEnvironment()));
     options.workingDirectory = repositoryPath;

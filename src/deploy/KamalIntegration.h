@@ -81,7 +81,7 @@ public:
     static std::optional<QString> deploymentURL(const QVariantMap& configuration);
     static KamalStatus parseStatus(const QStringList& lines);
     static bool isCommitHash(const QString& text);
-    // The command after /usr/bin/env.
+    // The command: bundle, found on the PATH of the command's environment, and its arguments.
     static QStringList commandLine(const QStringList& arguments, const QString& destination);
 
     static constexpr int kLastOutputLines = 5;

@@ -1,5 +1,7 @@
 #include "mail/HtmlDocument.h"
 
+#include "mail/MarkupScan.h"
+
 #include <gumbo.h>
 
 #include <QSet>
@@ -26,31 +28,6 @@ QString tagName(const GumboElement& e) {
 
 // Deeper than any real message nests; a deeper tree is refused so that every walk stays bounded.
 constexpr int kMaxTreeDepth = 1000;
-
-// The parser's time grows faster than the square of the nesting, so input that opens far more
-// elements than it closes is not handed to it. Void elements and those whose end tag may be left
-// out are not counted, so the estimate stays near the real depth for ordinary markup.
-bool opensTooDeep(const QByteArray& utf8) {
-    static const QSet<QByteArray> uncounted{
-        "area",  "base",   "br",    "col",   "embed", "hr",       "img",      "input", "link", "meta",
-        "param", "source", "track", "wbr",   "p",     "li",       "td",       "th",    "tr",   "option",
-        "dt",    "dd",     "tbody", "thead", "tfoot", "colgroup", "optgroup", "rb",    "rt",   "rp"};
-    constexpr qsizetype kMaxOpen = 4 * kMaxTreeDepth;
-    qsizetype open = 0;
-    for (qsizetype i = utf8.indexOf('<'); i >= 0; i = utf8.indexOf('<', i + 1)) {
-        const bool closing = i + 1 < utf8.size() && utf8[i + 1] == '/';
-        qsizetype end = i + (closing ? 2 : 1);
-        const qsizetype start = end;
-        while (end < utf8.size() && std::isalnum(static_cast<unsigned char>(utf8[end])))
-            ++end;
-        if (end == start || uncounted.contains(utf8.sliced(start, end - start).toLower()))
-            continue;
-        open = closing ? std::max<qsizetype>(0, open - 1) : open + 1;
-        if (open > kMaxOpen)
-            return true;
-    }
-    return false;
-}
 
 // One node without its children.
 std::unique_ptr<Node> makeNode(const GumboNode* g) {
@@ -344,7 +321,7 @@ void removeAll(const std::vector<Node*>& nodes) {
 
 std::optional<Document> Document::parse(const QString& html) {
     const QByteArray utf8 = html.toUtf8();
-    if (opensTooDeep(utf8))
+    if (markupExceedsParserLimits(utf8, 4 * kMaxTreeDepth))
         return std::nullopt;
     // Parse errors are never read; recording them copies the open-element stack each time, which
     // on deeply nested input takes gigabytes.

@@ -113,8 +113,9 @@ ScriptRunOutcome runScript(const ScriptRunRequest& request, std::shared_ptr<cons
                                "read as an option; it is not run.")
                     .arg(request.scriptName)};
     SpawnOptions options;
-    options.program = QStringLiteral("/usr/bin/env");
-    options.arguments = runCommand(request);
+    const QStringList command = runCommand(request);
+    options.program = command.first();
+    options.arguments = command.mid(1);
     options.environment = runEnvironment(request, currentEnvironment());
     options.workingDirectory = request.projectPath;
     auto ran = runChildToEnd(options, cancelled);

@@ -32,7 +32,8 @@ struct ScriptRunOutcome {
     QString shownText() const { return success ? text : QStringLiteral("Error: ") + text; }
 };
 
-// "/usr/bin/env" and its arguments: the package manager's words and the name as one argument.
+// The command: the package manager's words and the name as one argument. The package manager is
+// found on the PATH of the run's environment.
 QStringList runCommand(const ScriptRunRequest& request);
 // The child's environment: `current` with the Node.js bin folder in front of PATH.
 QMap<QString, QString> runEnvironment(const ScriptRunRequest& request, const QMap<QString, QString>& current);

@@ -125,10 +125,31 @@ QMap<QString, QString> currentEnvironment() {
     return result;
 }
 
+QString findProgram(const QString& program, const QMap<QString, QString>& environment,
+                    const QString& workingDirectory) {
+    if (program.isEmpty() || program.contains(QLatin1Char('/')))
+        return program;
+    const auto path = environment.constFind(QStringLiteral("PATH"));
+    const QString entries = path == environment.cend() ? QStringLiteral("/bin:/usr/bin") : *path;
+    const QDir base(workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory);
+    for (const QString& entry : entries.split(QLatin1Char(':'))) {
+        const QString candidate = base.filePath((entry.isEmpty() ? QStringLiteral(".") : entry) +
+                                                QLatin1Char('/') + program);
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isExecutable())
+            return QDir::cleanPath(info.absoluteFilePath());
+    }
+    return {};
+}
+
 Result<SpawnedChild, QString> spawnChild(const SpawnOptions& options) {
     if (!options.workingDirectory.isEmpty() && !QFileInfo(options.workingDirectory).isDir())
         return Result<SpawnedChild, QString>::failure(
             QStringLiteral("The working directory does not exist: ") + options.workingDirectory);
+    const QString executable = findProgram(options.program, options.environment, options.workingDirectory);
+    if (executable.isEmpty())
+        return Result<SpawnedChild, QString>::failure(options.program +
+                                                      QStringLiteral(": not found on the PATH it was given"));
     Pipe in, out, err;
     if ((options.pipeInput && !in.open()) || (options.pipeOutput && (!out.open() || !err.open()))) {
         const int error = errno;
@@ -143,7 +164,7 @@ Result<SpawnedChild, QString> spawnChild(const SpawnOptions& options) {
         argv.add(a);
     for (auto it = options.environment.cbegin(); it != options.environment.cend(); ++it)
         envp.add(it.key() + QLatin1Char('=') + it.value());
-    const QByteArray program = options.program.toUtf8();
+    const QByteArray program = executable.toUtf8();
 
     pid_t pid = -1;
     const int rc =

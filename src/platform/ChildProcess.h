@@ -11,8 +11,8 @@
 
 namespace velmora {
 
-// What a child is started with. The program is an absolute path: nothing here searches PATH, and
-// no argument is ever read as shell text.
+// What a child is started with. No argument is ever read as shell text, and the program is always
+// the program: a path (with a slash) as it is, or a bare name found on the PATH of `environment`.
 struct SpawnOptions {
     QString program;
     QStringList arguments;
@@ -35,6 +35,13 @@ struct SpawnedChild {
 
     void closeAll();
 };
+
+// The file a child with `environment`, started in `workingDirectory`, runs for `program`: a name
+// holding a slash as it is; a bare name looked up in the PATH entries of that environment in order
+// (PATH unset: /bin:/usr/bin; an empty or relative entry counts from the working folder). The
+// first executable regular file wins. Empty when there is none.
+QString findProgram(const QString& program, const QMap<QString, QString>& environment,
+                    const QString& workingDirectory = {});
 
 // Starts the child. The error is the platform's own description of why it could not start.
 Result<SpawnedChild, QString> spawnChild(const SpawnOptions& options);

@@ -55,7 +55,8 @@ struct ExecutionError {
     static ExecutionError invalidCommand(QString reason);
 };
 
-// Runs one outside program to its end: `/usr/bin/env` with the command as its arguments, an
+// Runs one outside program to its end: the command's first word is the program (a bare name is
+// looked up on the PATH of the run's environment), the rest its arguments; an
 // explicit environment and working directory, both pipes drained while the program runs, an
 // optional time-out (SIGTERM, then SIGKILL 2 s later). It is the one process runner of the
 // application for short-lived commands; the application owns one instance and hands it to whoever

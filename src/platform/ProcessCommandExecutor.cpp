@@ -194,16 +194,17 @@ CommandExecutor::Outcome outcomeOf(Run& run, const QStringList& command, const E
 } // namespace
 
 QStringList commandLogBlock(const QString& tag, const QStringList& command, const ExecutionConfig& config,
-                            const QMap<QString, QString>& environment) {
+                            const QMap<QString, QString>& environment, const QString& executable) {
     const QString p = QLatin1Char('[') + tag;
     const QString start = p + QStringLiteral("] === COMMAND EXECUTION START ===");
     QStringList lines{start,
                       p + QStringLiteral("] Command: ") + command.join(QLatin1Char(' ')),
                       p + QStringLiteral("] Working Directory: ") +
                           config.workingDirectory.value_or(QStringLiteral("current")),
-                      p + QStringLiteral("] Executable: /usr/bin/env"),
+                      p + QStringLiteral("] Executable: ") +
+                          (executable.isEmpty() ? QStringLiteral("unknown") : executable),
                       p + QStringLiteral("] Arguments: ") +
-                          (command.isEmpty() ? QStringLiteral("none") : command.join(QLatin1Char(' '))),
+                          (command.size() < 2 ? QStringLiteral("none") : command.mid(1).join(QLatin1Char(' '))),
                       p + QStringLiteral("] Environment Variables:")};
     for (const QString& name : kEnvEntryNames)
         if (environment.contains(name))
@@ -261,11 +262,18 @@ CommandExecutor::Outcome ProcessCommandExecutor::execute(const QStringList& comm
     if (config.environment)
         for (auto it = config.environment->cbegin(); it != config.environment->cend(); ++it)
             environment.insert(it.key(), it.value());
-    for (const QString& line : commandLogBlock(tag, command, config, environment))
+    // The program is looked up on the PATH the child gets; its path is never read as anything else.
+    const QString executable =
+        findProgram(command.first(), environment, config.workingDirectory.value_or(QString()));
+    for (const QString& line : commandLogBlock(tag, command, config, environment, executable))
         SystemLog::log(line);
+    if (executable.isEmpty())
+        return Outcome::failure(ExecutionError::commandFailed(
+            command.join(QLatin1Char(' ')), kProgramNotFoundStatus,
+            command.first() + QStringLiteral(": No such file or directory\n")));
 
-    SpawnOptions options{QStringLiteral("/usr/bin/env"),
-                         command,
+    SpawnOptions options{executable,
+                         command.mid(1),
                          environment,
                          config.workingDirectory.value_or(QString()),
                          config.captureOutput,

@@ -11,7 +11,8 @@
 
 namespace velmora {
 
-// The real command executor: each run is a child of `/usr/bin/env` in a process group of its own,
+// The real command executor: each run starts the named program itself (a bare name found on the
+// PATH of the run's environment, a path as it is) in a process group of its own,
 // with both output pipes (and standard input, when given) served by one poll loop, so a child that
 // fills one pipe while the other is being read never stalls. Asynchronous runs go to a concurrent
 // worker pool of the executor's own; destroying the executor ends the children still running
@@ -29,6 +30,8 @@ public:
 
     // Seconds between the terminate and the kill signal of a run that has to be ended.
     static constexpr int kKillDelayMs = 2000;
+    // The exit status of a run whose program is found nowhere, as a shell or env reports it.
+    static constexpr int kProgramNotFoundStatus = 127;
 
 private:
     void track(pid_t pid);
@@ -43,8 +46,8 @@ private:
 };
 
 // The documented header block of a run, line by line (without the "[" + tag prefix handling of
-// the caller: every line is complete).
+// the caller: every line is complete). `executable` is the program's path, empty when none was found.
 QStringList commandLogBlock(const QString& tag, const QStringList& command, const ExecutionConfig& config,
-                            const QMap<QString, QString>& environment);
+                            const QMap<QString, QString>& environment, const QString& executable);
 
 } // namespace velmora

@@ -59,6 +59,24 @@ QString trimmedOf(const QString& value, QStringView characters) {
     return value.sliced(begin, end - begin);
 }
 
+QString shellDoubleQuotedValue(const QString& text) {
+    if (text.size() < 2 || !text.startsWith(u'"') || !text.endsWith(u'"'))
+        return text;
+    QString value;
+    value.reserve(text.size() - 2);
+    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool escape = c == u'\\' && i + 2 < text.size() && QStringView(u"\"\\$`").contains(text.at(i + 1));
+        if (escape)
+            value += text.at(++i);
+        else if (c == u'"')
+            return text; // a bare quote: not one quoted value
+        else
+            value += c;
+    }
+    return value;
+}
+
 std::optional<int64_t> integerValue(QStringView text) {
     qsizetype digitsStart = 0;
     if (text.startsWith(u'+') || text.startsWith(u'-'))

@@ -24,6 +24,11 @@ QString joinPath(const QString& base, const QString& relative);
 // The value without any of the given characters at either end.
 QString trimmedOf(const QString& value, QStringView characters);
 
+// A value written between double quotes in the shell's double-quote form (", \\, $ and ` after a
+// backslash), given with or without its quotes: the value itself. Text that is not one quoted
+// value is given back unchanged.
+QString shellDoubleQuotedValue(const QString& text);
+
 // An optional sign and decimal digits within the signed 64-bit range; anything else is no value.
 std::optional<int64_t> integerValue(QStringView text);
 

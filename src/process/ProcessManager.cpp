@@ -251,8 +251,8 @@ Result<std::shared_ptr<SiteProcess>, Error> ProcessManager::launchProcess(const 
     if (command.split(blanks, Qt::SkipEmptyParts).isEmpty())
         return Launched::failure(Error::make(Kind::InvalidCommand, command));
 
-    const SpawnOptions options{QStringLiteral("/usr/bin/env"),
-                               {QStringLiteral("bash"), QStringLiteral("-c"), command},
+    const SpawnOptions options{QStringLiteral("bash"),
+                               {QStringLiteral("-c"), command},
                                environment,
                                site.projectPath,
                                true,

@@ -23,9 +23,9 @@ class ProjectSite;
 class RuntimeEnvironment;
 class SiteProcess;
 
-// Starts and stops the long-running processes of sites: each through `/usr/bin/env bash -c` in a
-// process group of its own, with the site runtime's environment, the project's dotenv files and
-// its port, its output streamed into the site's log stream. Running processes are kept by site
+// Starts and stops the long-running processes of sites: each through `bash -c` (bash found on the
+// PATH the process gets) in a process group of its own, with the site runtime's environment, the
+// project's dotenv files and its port, its output streamed into the site's log stream. Running processes are kept by site
 // id. Start and stop block their (background) caller; stopping waits at most a few seconds.
 class ProcessManager : public SiteProcessController {
 public:

@@ -6,8 +6,6 @@
 
 namespace velmora::shell {
 
-namespace {
-
 QByteArray keyValueLines(const QList<QPair<QString, QString>>& pairs) {
     QStringList lines;
     for (const auto& [key, value] : pairs)
@@ -15,18 +13,38 @@ QByteArray keyValueLines(const QList<QPair<QString, QString>>& pairs) {
     return lines.join(QLatin1Char('\n')).toUtf8();
 }
 
+namespace {
+
 // csh cannot escape inside double quotes; a path with a character it would read goes into
-// single quotes (a single quote itself closes, escapes and reopens).
+// single quotes. There a history "!" and a line break still need a backslash, and a backslash or
+// a single quote is written outside them (closing and reopening). The old PATH is taken with :q,
+// which keeps it one word even when it holds a line break.
 QString cshQuoted(const QString& path) {
-    static const QString special = QStringLiteral("\"$`!\\'");
+    static const QString special = QStringLiteral("\"$`!\\'\n\r");
     bool plain = true;
     for (QChar c : path)
         plain = plain && !special.contains(c);
     if (plain)
         return QLatin1Char('"') + path + QStringLiteral(":$PATH\"");
-    QString escaped = path;
-    escaped.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + escaped + QStringLiteral(":'\"$PATH\"");
+    QString quoted = QStringLiteral("'");
+    for (QChar c : path) {
+        if (c == QLatin1Char('\''))
+            quoted += QStringLiteral("'\\''");
+        else if (c == QLatin1Char('\\'))
+            quoted += QStringLiteral("'\\\\'");
+        else if (c == QLatin1Char('!') || c == QLatin1Char('\n'))
+            quoted += QLatin1Char('\\') + c;
+        else
+            quoted += c;
+    }
+    return quoted + QStringLiteral(":'$PATH:q");
+}
+
+// fish reads no escapes but \\ and \' between single quotes, and nothing else there is special.
+QString fishQuoted(const QString& path) {
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
 } // namespace
@@ -97,6 +115,8 @@ QString doubleQuoted(const QString& value) {
 QString pathLine(SupportedShell shell, const QString& shimsDir) {
     if (shell == SupportedShell::Tcsh)
         return QStringLiteral("setenv PATH ") + cshQuoted(shimsDir);
+    if (shell == SupportedShell::Fish)
+        return QStringLiteral("set -gx PATH ") + fishQuoted(shimsDir) + QStringLiteral(" $PATH");
     return QStringLiteral("export PATH=\"") + doubleQuoted(shimsDir) + QStringLiteral(":$PATH\"");
 }
 

@@ -3,6 +3,8 @@
 #include "models/RuntimeEnums.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <optional>
@@ -48,6 +50,10 @@ std::optional<QString> withShimsBlock(const QString& text, Runtime runtime, Supp
 // A value between double quotes in the shell's double-quote form: ", \, $ and ` get a backslash,
 // so sourcing gives the value back exactly.
 QString doubleQuoted(const QString& value);
+
+// KEY="value" lines joined by LF, no final line break, each value in the double-quote form: what
+// every file that a shell sources is written as.
+QByteArray keyValueLines(const QList<QPair<QString, QString>>& pairs);
 
 // The active-environment files: KEY="value" lines joined by LF, no final line break. Nothing when
 // the record lacks the paths of its runtime.

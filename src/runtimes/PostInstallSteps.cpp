@@ -4,6 +4,7 @@
 #include "platform/CommandExecutor.h"
 #include "platform/SystemLog.h"
 #include "process/ShellManager.h"
+#include "process/ShellScripts.h"
 #include "runtimes/NodeBinaryManager.h"
 #include "runtimes/RubyBinaryManager.h"
 
@@ -213,17 +214,15 @@ QString PostInstallSteps::nodeActiveEnvironmentText(const EnvironmentSnapshot& e
     const QString modules = env.nodeModulesPath().value_or(QString());
     const PackageManager manager =
         env.configuration.nodejs ? env.configuration.nodejs->packageManager : PackageManager::Npm;
-    const auto line = [](const char* key, const QString& value) -> QString {
-        return QLatin1String(key) + QStringLiteral("=\"") + value + u'"';
-    };
-    return QStringList{line("NODE_APP_ENVIRONMENT", env.name),
-                       line("NODE_APP_VERSION", env.version),
-                       line("NODE_ROOT", QFileInfo(bin).path()),
-                       line("NODE_BIN_PATH", bin),
-                       line("NPM_GLOBAL_PATH", modules),
-                       line("NPM_GLOBAL_BIN_PATH", modules + QStringLiteral("/bin")),
-                       line("PACKAGE_MANAGER", rawValue(manager))}
-        .join(u'\n');
+    // The node shims source this file: every value is escaped for the shell.
+    return QString::fromUtf8(shell::keyValueLines({{QStringLiteral("NODE_APP_ENVIRONMENT"), env.name},
+                                                   {QStringLiteral("NODE_APP_VERSION"), env.version},
+                                                   {QStringLiteral("NODE_ROOT"), QFileInfo(bin).path()},
+                                                   {QStringLiteral("NODE_BIN_PATH"), bin},
+                                                   {QStringLiteral("NPM_GLOBAL_PATH"), modules},
+                                                   {QStringLiteral("NPM_GLOBAL_BIN_PATH"),
+                                                    modules + QStringLiteral("/bin")},
+                                                   {QStringLiteral("PACKAGE_MANAGER"), rawValue(manager)}}));
 }
 
 Result<void, InstallError> PostInstallSteps::updateNodeActiveEnvironment(const EnvironmentSnapshot& env) {

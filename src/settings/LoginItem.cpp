@@ -21,7 +21,8 @@ bool LoginItem::isRegistered() const {
 
 QByteArray LoginItem::desktopEntry(const QString& executablePath) {
     // Inside a quoted Exec argument ", `, $ and \ take a backslash; the value itself then escapes
-    // each backslash once more, and % doubles as the field-code escape.
+    // each backslash once more and writes a line break, tab or carriage return as \n, \t or \r (a
+    // raw one would end or change the line), and % doubles as the field-code escape.
     QString quoted;
     for (const QChar c : executablePath) {
         if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$'))
@@ -30,6 +31,12 @@ QByteArray LoginItem::desktopEntry(const QString& executablePath) {
             quoted += QStringLiteral("\\\\\\\\");
         else if (c == QLatin1Char('%'))
             quoted += QStringLiteral("%%");
+        else if (c == QLatin1Char('\n'))
+            quoted += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            quoted += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\r'))
+            quoted += QStringLiteral("\\r");
         else
             quoted += c;
     }

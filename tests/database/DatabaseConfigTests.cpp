@@ -1,6 +1,12 @@
 #include "database/DatabaseConfigReader.h"
 
 #include "DatabaseTestSupport.h"
+#include "sites/rails/RailsConfigParser.h"
+#include "support/QtPrinters.h"
+#include "support/TempHome.h"
+
+#include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -115,4 +121,76 @@ TEST(DatabaseConfig, LoadsFromTheProjectFolder) {
     auto invalid = loadDatabaseConnectionConfig(project.path());
     ASSERT_FALSE(invalid.ok());
     EXPECT_TRUE(invalid.error().message().contains(QStringLiteral("not valid UTF-8")));
+}
+
+namespace {
+
+QString fixtureText(const QString& name) {
+    QFile file(velmora::test::fixturePath(QStringLiteral("database_yml/") + name + QStringLiteral(".yml")));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    return QString::fromUtf8(file.readAll());
+}
+
+// ERB control lines where hand-edited files have them: a comment tag, a condition around a key,
+// and a tag spanning lines, each inside the development section after its merge key.
+QString withControlLines(QString text) {
+    text.replace(QStringLiteral("development:\n  <<: *default\n"),
+                 QStringLiteral("<%# Settings for local work %>\n"
+                                "development:\n  <<: *default\n"
+                                "<% if ENV[\"DB_HOST\"] %>\n  host: <%= ENV[\"DB_HOST\"] %>\n<% end %>\n"
+                                "  <%\n    # a note\n  %>\n"));
+    return text;
+}
+
+// Indentation by tabs instead of two spaces.
+QString withTabs(QString text) {
+    static const QRegularExpression twoSpaces(QStringLiteral("(?m)^  "));
+    return text.replace(twoSpaces, QStringLiteral("\t"));
+}
+
+} // namespace
+
+// Files written by `rails new --database=<option>`: both readers find the adapter that only the
+// merge key brings, with and without ERB control lines and with tab indentation.
+TEST(DatabaseConfig, BothReadersReadGeneratedFilesAlike) {
+    struct Case {
+        const char* option;
+        const char* adapter;
+        const char* database; // nullptr: the development section names a URL instead
+    };
+    const Case cases[] = {
+        {"sqlite3", "sqlite3", "db/development.sqlite3"},
+        {"mysql", "mysql2", "app_mysql_development"},
+        {"postgresql", "postgresql", "app_postgresql_development"},
+        {"oracle", "oracle_enhanced", "app_oracle_development"},
+        {"sqlserver", "sqlserver", "app_sqlserver_development"},
+        {"jdbcmysql", "mysql", "app_jdbcmysql_development"},
+        {"jdbcsqlite3", "sqlite3", "db/development.sqlite3"},
+        {"jdbcpostgresql", "postgresql", "app_jdbcpostgresql_development"},
+        {"jdbc", "jdbc", nullptr},
+    };
+    for (const Case& c : cases) {
+        const QString generated = fixtureText(QString::fromLatin1(c.option));
+        ASSERT_TRUE(generated.contains(QStringLiteral("<<: *default"))) << c.option;
+        for (const QString& text : {generated, withControlLines(generated), withTabs(generated)}) {
+            SCOPED_TRACE(std::string(c.option) + "\n" + text.toStdString());
+            QStringList errors;
+            const auto app = velmora::RailsConfigParser::parseDatabaseYAML(text, QStringLiteral("development"), errors);
+            ASSERT_TRUE(app.has_value()) << errors.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(app->adapter, QString::fromLatin1(c.adapter));
+            EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+
+            const auto connection = parseDatabaseYAML(text, QStringLiteral("/p"));
+            if (!c.database) {
+                EXPECT_FALSE(connection.ok());
+                EXPECT_EQ(app->database, std::nullopt);
+                continue;
+            }
+            ASSERT_TRUE(connection.ok()) << connection.error().message().toStdString();
+            EXPECT_EQ(connection.value().adapter, QString::fromLatin1(c.adapter));
+            EXPECT_EQ(app->database, QString::fromLatin1(c.database));
+            // A relative SQLite path is resolved against the project folder.
+            EXPECT_TRUE(connection.value().database.endsWith(QString::fromLatin1(c.database)));
+        }
+    }
 }

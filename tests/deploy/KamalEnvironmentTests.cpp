@@ -136,3 +136,10 @@ TEST_F(KamalEnvironmentTest, SecretsFolderThatCannotBeMadeIsAnError) {
     ASSERT_FALSE(created);
     EXPECT_FALSE(created.error().isEmpty());
 }
+
+TEST_F(KamalEnvironmentTest, ActiveEnvironmentValuesComeBackAsTheShellReadsThem) {
+    activeEnvironment("RUBY_ROOT=\"/h/\\$x \\\"q\\\" \\`y\\` \\\\z\"\nGEM_HOME=\"/h/a=b/gems\"");
+    const auto pairs = kamal::readActiveEnvironment(home.paths());
+    EXPECT_EQ(pairs.value(QStringLiteral("RUBY_ROOT")), QStringLiteral("/h/$x \"q\" `y` \\z"));
+    EXPECT_EQ(pairs.value(QStringLiteral("GEM_HOME")), QStringLiteral("/h/a=b/gems"));
+}

@@ -1,3 +1,4 @@
+#include "mail/HtmlDocument.h"
 #include "mail/HtmlSanitizer.h"
 
 #include <QRegularExpression>
@@ -158,4 +159,49 @@ TEST(HtmlSanitizerCorpus, UsualNestingStillRendersAsHtml) {
         html += u"<div>"_s;
     const QString out = HtmlSanitizer::sanitizeForWebView(html + u"<b>deep</b>"_s);
     EXPECT_TRUE(out.contains(u"<b>deep</b>"_s));
+}
+
+namespace {
+
+// About 35 MB of `unit` repeated; `numbered` units get a running number for %1.
+QString thirtyFiveMegabytesOf(const QString& unit, bool numbered = false) {
+    constexpr qsizetype kSize = 35 * 1024 * 1024;
+    QString html;
+    html.reserve(kSize + 64);
+    for (int n = 0; html.size() < kSize; ++n)
+        html += numbered ? unit.arg(n) : unit;
+    return html;
+}
+
+} // namespace
+
+// Shapes that made the parser's time or memory grow far faster than the input: each is refused
+// before the parser sees it and shown as escaped text, whose size is bounded by the input's.
+TEST(HtmlSanitizerCorpus, ThirtyFiveMegabytesOfHostileShapesAreShownAsText) {
+    QString manyAttributes = u"<b "_s;
+    for (int n = 0; manyAttributes.size() < 35 * 1024 * 1024; ++n)
+        manyAttributes += u"a"_s + QString::number(n) + u"=1 "_s;
+    const std::pair<const char*, QString> shapes[] = {
+        {"many siblings", thirtyFiveMegabytesOf(u"<div>x</div>"_s)},
+        {"many comments", thirtyFiveMegabytesOf(u"<!-- x -->"_s)},
+        {"formatting left open under stray end tags", thirtyFiveMegabytesOf(u"<b class=c%1></zz>"_s, true)},
+        {"one element with millions of attributes", manyAttributes + u">x</b>"_s},
+    };
+    for (const auto& [name, html] : shapes) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(html::Document::parse(html).has_value());
+        const QString out = HtmlSanitizer::sanitizeForWebView(html);
+        EXPECT_FALSE(out.contains(u"<div>x</div>"_s) || out.contains(u"<b "_s));
+        EXPECT_LE(out.size(), 6 * html.size() + 4096);
+    }
+}
+
+// A large message of the usual kind, one inline image of 35 MB, is still read as HTML.
+TEST(HtmlSanitizerCorpus, AThirtyFiveMegabyteInlineImageStillRendersAsHtml) {
+    const QString html = u"<p>Hello</p><img alt=\"chart\" src=\"data:image/png;base64,"_s +
+                         QString(35 * 1024 * 1024, u'A') + u"\"><p>Bye</p>"_s;
+    auto document = html::Document::parse(html);
+    ASSERT_TRUE(document.has_value());
+    ASSERT_NE(document->body(), nullptr);
+    EXPECT_EQ(html::select(*document->body(), html::tagIs({"p", "img"})).size(), 3u);
 }

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -83,8 +84,8 @@ TEST_F(CommandExecutorTest, RunsInTheWorkingDirectoryAndLogsTheHeaderBlock) {
         QStringLiteral("[Git] === COMMAND EXECUTION START ==="),
         QStringLiteral("[Git] Command: pwd"),
         QStringLiteral("[Git] Working Directory: ") + dir.path(),
-        QStringLiteral("[Git] Executable: /usr/bin/env"),
-        QStringLiteral("[Git] Arguments: pwd"),
+        QStringLiteral("[Git] Executable: ") + QFileInfo(QStringLiteral("/usr/bin/pwd")).absoluteFilePath(),
+        QStringLiteral("[Git] Arguments: none"),
         QStringLiteral("[Git] Environment Variables:"),
         QStringLiteral("[Git]   PATH=/usr/bin:/bin"),
         QStringLiteral("[Git]   GEM_HOME=/g h"),
@@ -117,12 +118,54 @@ TEST_F(CommandExecutorTest, NonZeroExitCarriesStatusAndUntrimmedStandardError) {
     EXPECT_TRUE(log.contains(QStringLiteral("[CommandExecutor ERROR] oops")));
 }
 
-TEST_F(CommandExecutorTest, UnknownProgramFailsWithEnvsOwnStatus) {
+TEST_F(CommandExecutorTest, UnknownProgramFailsWithTheNotFoundStatus) {
     const auto outcome = executor.execute({QStringLiteral("velmora-no-such-program")}, config());
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.error().kind, ExecutionError::Kind::CommandFailed);
     EXPECT_EQ(outcome.error().exitCode, 127);
     EXPECT_TRUE(outcome.error().standardError.contains(QStringLiteral("velmora-no-such-program")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[CommandExecutor] Executable: unknown")));
+}
+
+// An executable file at `path` that appends its arguments, one a line, to `record`.
+void writeRecorder(const QString& path, const QString& record) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record.toUtf8() + "'\n");
+    file.close();
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+}
+
+TEST_F(CommandExecutorTest, AProgramPathWithAnEqualsSignRunsThatProgramNotItsArgument) {
+    QTemporaryDir dir;
+    const QString editor = dir.path() + QStringLiteral("/x/a=b/editor");
+    const QString victim = dir.path() + QStringLiteral("/victim.sh");
+    writeRecorder(editor, dir.filePath(QStringLiteral("editor.txt")));
+    writeRecorder(victim, dir.filePath(QStringLiteral("victim.txt")));
+
+    const auto outcome = executor.execute({editor, victim}, config());
+    ASSERT_TRUE(outcome.ok()) << outcome.error().message().toStdString();
+    QFile record(dir.filePath(QStringLiteral("editor.txt")));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    EXPECT_EQ(record.readAll(), (victim + QLatin1Char('\n')).toUtf8());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("victim.txt"))));
+}
+
+TEST_F(CommandExecutorTest, ABareNameIsFoundOnThePathTheChildGets) {
+    QTemporaryDir dir;
+    writeRecorder(dir.filePath(QStringLiteral("only-here/velmora-probe-tool")),
+                  dir.filePath(QStringLiteral("ran.txt")));
+    ExecutionConfig c = config();
+    c.environment = QMap<QString, QString>{
+        {QStringLiteral("PATH"), dir.filePath(QStringLiteral("only-here")) + QStringLiteral(":/usr/bin:/bin")}};
+    const auto outcome = executor.execute({QStringLiteral("velmora-probe-tool"), QStringLiteral("a b")}, c);
+    ASSERT_TRUE(outcome.ok()) << outcome.error().message().toStdString();
+    QFile record(dir.filePath(QStringLiteral("ran.txt")));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    EXPECT_EQ(record.readAll(), QByteArray("a b\n"));
+    // Not on the application's own PATH.
+    EXPECT_TRUE(executor.execute({QStringLiteral("velmora-probe-tool")}, config()).error().exitCode == 127);
 }
 
 TEST_F(CommandExecutorTest, MissingWorkingDirectoryIsALaunchFailure) {

@@ -1,6 +1,7 @@
 #include "models/ModelStore.h"
 #include "process/ShellManager.h"
 #include "models/ModelContext.h"
+#include "platform/ChildProcess.h"
 #include "platform/ProcessCommandExecutor.h"
 #include "platform/SystemLog.h"
 #include "process/EnvironmentActivation.h"
@@ -217,3 +218,64 @@ TEST_F(ShellManagerTest, DestroyingTheActivationWhileItsShellStepRunsIsSafe) {
 
 } // namespace
 
+
+namespace {
+
+// A home folder whose path holds what the shells read specially.
+QString oddHome(const QString& parent, const QString& marker) {
+    const QString path = parent + QStringLiteral("/it's \"$(touch %1)\" `touch %1` !! !x\nline2 $HOME \\ {a,b} ~ %2")
+                                      .arg(marker, QStringLiteral("end"));
+    EXPECT_TRUE(QDir().mkpath(path));
+    return path;
+}
+
+struct ShellRun {
+    const char* name;
+    QStringList arguments; // the shell reads its start-up file, then prints PATH
+};
+
+} // namespace
+
+// Each shell itself reads its start-up file with the two blocks, in a home whose path holds quotes,
+// "!", a line break, "$", backquotes, a backslash and blanks: PATH starts with both shim folders
+// exactly, and nothing in the path runs.
+TEST(ShellStartupBlockTest, EveryShellReadsTheBlocksOfAnOddHome) {
+    test::TempHome temp;
+    ProcessCommandExecutor executor;
+    const QString marker = temp.file(QStringLiteral("pwned"));
+    const QString basePath = QStringLiteral("/usr/local/bin:/usr/bin:/bin");
+    const ShellRun runs[] = {
+        {"bash", {QStringLiteral("-i"), QStringLiteral("-c"), QStringLiteral("printenv PATH")}},
+        {"zsh", {QStringLiteral("-d"), QStringLiteral("-i"), QStringLiteral("-c"), QStringLiteral("printenv PATH")}},
+        {"tcsh", {QStringLiteral("-c"), QStringLiteral("printenv PATH")}},
+        {"fish", {QStringLiteral("-c"), QStringLiteral("printenv PATH")}},
+    };
+    for (const ShellRun& run : runs) {
+        const QString shellName = QString::fromLatin1(run.name);
+        SCOPED_TRACE(run.name);
+        if (findProgram(shellName, {{QStringLiteral("PATH"), basePath}}).isEmpty()) {
+            ADD_FAILURE() << run.name << " is not installed (scripts/install-deps.sh installs it)";
+            continue;
+        }
+        const QString home = oddHome(temp.file(shellName), marker);
+        const HomePaths paths(home);
+        ShellManager manager(paths, executor, QStringLiteral("/bin/") + shellName, shell::Platform::Linux);
+        ASSERT_TRUE(manager.addShimsToShellConfig().ok());
+        ASSERT_TRUE(manager.addNodeShimsToShellConfig().ok());
+
+        ExecutionConfig config;
+        config.logOutput = false;
+        config.timeout = 60;
+        config.environment = QMap<QString, QString>{{QStringLiteral("HOME"), home},
+                                                    {QStringLiteral("PATH"), basePath},
+                                                    {QStringLiteral("SHELL"), QStringLiteral("/bin/") + shellName},
+                                                    {QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config")},
+                                                    {QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share")}};
+        const auto outcome = executor.execute(QStringList{shellName} + run.arguments, config);
+        ASSERT_TRUE(outcome.ok()) << outcome.error().message().toStdString();
+        const QString expected = paths.nodeRoot() + QStringLiteral("/shims:") + paths.shimsDir() +
+                                 QLatin1Char(':') + basePath + QLatin1Char('\n');
+        EXPECT_EQ(outcome.value().standardOutput, expected);
+    }
+    EXPECT_FALSE(QFile::exists(marker));
+}

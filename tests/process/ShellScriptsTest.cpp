@@ -100,8 +100,7 @@ TEST(ShellBlockTest, AppendedAfterAnEmptyLineOnceAndInTheFilesLineEnds) {
     EXPECT_TRUE(withShimsBlock(withNode, Runtime::Ruby, SupportedShell::Zsh, shims).has_value());
     EXPECT_EQ(pathLine(SupportedShell::Tcsh, shims),
               QStringLiteral("setenv PATH \"/h/.velmora/shims:$PATH\""));
-    EXPECT_EQ(pathLine(SupportedShell::Fish, shims),
-              QStringLiteral("export PATH=\"/h/.velmora/shims:$PATH\""));
+    EXPECT_EQ(pathLine(SupportedShell::Fish, shims), QStringLiteral("set -gx PATH '/h/.velmora/shims' $PATH"));
 }
 
 TEST(ShellBlockTest, AnOddHomePathStaysAPathWhenTheBlockIsRead) {
@@ -112,7 +111,7 @@ TEST(ShellBlockTest, AnOddHomePathStaysAPathWhenTheBlockIsRead) {
     EXPECT_EQ(out, odd + QStringLiteral(":/usr/bin:/bin"));
     EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/velmora-pwned")));
     EXPECT_EQ(pathLine(SupportedShell::Tcsh, QStringLiteral("/a'b$c")),
-              QStringLiteral("setenv PATH '/a'\\''b$c:'\"$PATH\""));
+              QStringLiteral("setenv PATH '/a'\\''b$c:'$PATH:q"));
 }
 
 RuntimeSnapshot rubySnapshot() {

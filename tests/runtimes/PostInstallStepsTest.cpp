@@ -1,5 +1,10 @@
 #include "runtimes/PostInstallSteps.h"
 
+#include "process/ShellScripts.h"
+#include "support/TempHome.h"
+
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -52,4 +57,36 @@ TEST(PostInstallSteps, NodeEnvironmentFileDefaultsToNpm) {
     EXPECT_TRUE(PostInstallSteps::nodeActiveEnvironmentText(node).startsWith(
         QStringLiteral("NODE_APP_ENVIRONMENT=\"env\"\nNODE_APP_VERSION=\"18.20.0\"\nNODE_ROOT=\"/r/versions/"
                        "node/18.20.0\"")));
+}
+
+// The node shims source the active-environment file; a name from the user stays a name there.
+TEST(PostInstallSteps, NodeEnvironmentFileKeepsAHostileNameAsData) {
+    test::TempHome home;
+    const QString pwned = home.file(QStringLiteral("pwned"));
+    auto node = env(RuntimeType::NodeJs, QStringLiteral("20.1.0"));
+    node.name = QStringLiteral("x$(touch %1)`touch %1`\"q' \\ $HOME").arg(pwned);
+    node.installRoot = home.file(QStringLiteral("root"));
+    // The version's node prints the environment name the shim gave it.
+    const QString nodeBin = *node.nodeBinPath() + QStringLiteral("/node");
+    test::writeFile(nodeBin, "#!/bin/sh\nprintf %s \"$NODE_APP_ENVIRONMENT\"\n");
+    QFile::setPermissions(nodeBin, QFile::permissions(nodeBin) | QFileDevice::ExeOwner);
+    const QString shim = home.file(QStringLiteral(".velmora/node/bin/quenlow-exec"));
+    test::writeFile(shim, shell::nodeExecScript());
+    QFile::setPermissions(shim, QFile::permissions(shim) | QFileDevice::ExeOwner);
+    ASSERT_TRUE(QFile::link(shim, home.file(QStringLiteral("node"))));
+    test::writeFile(home.file(QStringLiteral(".velmora/node/config/active-environment")),
+                    PostInstallSteps::nodeActiveEnvironmentText(node).toUtf8());
+
+    ExecutionConfig config;
+    config.environment = QMap<QString, QString>{{QStringLiteral("HOME"), home.path()}};
+    const auto sourced = home.executor().execute(
+        {QStringLiteral("bash"), QStringLiteral("-c"),
+         QStringLiteral("source \"$HOME/.velmora/node/config/active-environment\"; printf %s \"$NODE_APP_ENVIRONMENT\"")},
+        config);
+    ASSERT_TRUE(sourced.ok()) << sourced.error().message().toStdString();
+    EXPECT_EQ(sourced.value().standardOutput, node.name);
+    const auto shimmed = home.executor().execute({home.file(QStringLiteral("node"))}, config);
+    ASSERT_TRUE(shimmed.ok()) << shimmed.error().message().toStdString();
+    EXPECT_EQ(shimmed.value().standardOutput, node.name);
+    EXPECT_FALSE(QFile::exists(pwned));
 }

@@ -1,10 +1,12 @@
 #include "settings/SettingsActions.h"
 #include "SettingsTestSupport.h"
+#include "platform/ProcessCommandExecutor.h"
 #include "platform/SystemLog.h"
 #include "settings/LoginItem.h"
 #include "support/RecordingCommandExecutor.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,26 @@ TEST(LoginItemTest, RegistersAnAutostartEntryAndUnregistersIt) {
     EXPECT_FALSE(item.isRegistered());
     EXPECT_EQ(printedLines([&] { applyLoginItemSetting(item, false); }),
               QStringLiteral("Successfully unregistered login item\n"));
+}
+
+// The desktop's own reader (GLib, through gio) starts the entry: the program runs from a folder whose
+// name holds a line break, a tab, quotes, "$", backquotes, a backslash and blanks.
+TEST(LoginItemTest, TheDesktopStartsTheProgramAtAnOddPath) {
+    SettingsFixture f;
+    const QString marker = f.home.file(QStringLiteral("started"));
+    const QString program =
+        f.home.file(QStringLiteral("it's \"odd\" $HOME `id` \\ x\nline\ttab\rcr/velmora"));
+    velmora::test::writeFile(program, "#!/bin/sh\necho started > '" + marker.toUtf8() + "'\n");
+    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+    LoginItem item(HomePaths(f.home.path()), program);
+    ASSERT_TRUE(item.registerItem().ok());
+    const QByteArray entry = velmora::test::readFile(item.entryPath());
+    EXPECT_EQ(entry.count('\n'), 7); // one line per key: nothing in the path ends a line
+
+    ProcessCommandExecutor executor;
+    const auto launched = executor.execute({QStringLiteral("gio"), QStringLiteral("launch"), item.entryPath()}, {});
+    ASSERT_TRUE(launched.ok()) << launched.error().message().toStdString();
+    EXPECT_TRUE(velmora::test::waitUntil([&] { return QFile::exists(marker); }, std::chrono::seconds(20)));
 }
 
 TEST(LoginItemTest, ExecValueEscapesQuotesDollarsBackslashesAndPercents) {

@@ -155,6 +155,30 @@ test:
     }
 }
 
+// Where the YAML reading gives up (here on a block scalar), the line reader still follows the
+// merge key: the adapter comes only from the anchored section, and a key of the section wins.
+TEST(RailsConfigParser, theLineReaderFollowsMergeKeys) {
+    QStringList errors;
+    const std::optional<DatabaseConfig> config = readYaml(uR"(default: &default
+  adapter: postgresql
+  host: db
+  port: '5433'
+development:
+  <<: *default
+  database: app_dev
+  variables: |
+    sql_mode: TRADITIONAL
+  host: localhost # the local server
+)"_s,
+                                                          u"development"_s, errors);
+    ASSERT_TRUE(config) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(config->adapter, u"postgresql"_s);
+    EXPECT_EQ(config->database, u"app_dev"_s);
+    EXPECT_EQ(config->host, u"localhost"_s);
+    EXPECT_EQ(config->port, 5433);
+}
+
 TEST(RailsConfigParser, nestedSectionsCountAsTheEnvironmentsOwnKeys) {
     QStringList errors;
     // The multi-database layout of a new application: the later section overwrites what it repeats.

@@ -203,3 +203,20 @@ TEST(RailsTemplates, ChecksAndEnvironment) {
               (QStringList{QStringLiteral("--minimal"), QStringLiteral("--skip-test"),
                            QStringLiteral("--skip-system-test")}));
 }
+
+// The active-environment file is written in the shell's double-quote form; what the shell would read
+// is what comes back, an "=" in a path included.
+TEST(RailsTemplates, ActiveEnvironmentValuesComeBackAsTheShellReadsThem) {
+    const auto info = parseActiveEnvironment(QStringLiteral(
+        "RUBY_APP_ENVIRONMENT=\"Ruby \\\"3\\\" \\$HOME \\`x\\` \\\\n\"\n"
+        "RUBY_APP_VERSION=\"3.3.0\"\n"
+        "RUBY_ROOT=\"/h/a=b/ruby\"\n"
+        "RUBY_BIN_PATH=\"/h/a=b/ruby/bin\"\n"
+        "GEM_HOME=\"/h/\\$x/gems\"\n"
+        "GEM_PATH=\"/h/\\$x/gems\""));
+    ASSERT_TRUE(info.ok());
+    EXPECT_EQ(info.value().environment, QStringLiteral("Ruby \"3\" $HOME `x` \\n"));
+    EXPECT_EQ(info.value().root, QStringLiteral("/h/a=b/ruby"));
+    EXPECT_EQ(info.value().binPath, QStringLiteral("/h/a=b/ruby/bin"));
+    EXPECT_EQ(info.value().gemHome, QStringLiteral("/h/$x/gems"));
+}

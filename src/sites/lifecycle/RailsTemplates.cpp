@@ -1,6 +1,7 @@
 #include "sites/lifecycle/RailsTemplates.h"
 
 #include "models/RuntimeEnvironment.h"
+#include "platform/TextReading.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -114,15 +115,19 @@ QString RailsGeneratorError::message() const {
 
 Result<ActiveEnvironmentInfo, RailsGeneratorError> parseActiveEnvironment(const QString& text) {
     QMap<QString, QString> values;
-    for (const QString& raw : text.split(QLatin1Char('\n'))) {
-        const QString line = trimmedBlanks(raw);
+    for (const QString& written : text.split(QLatin1Char('\n'))) {
+        const QString line = trimmedBlanks(written);
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
-        const QStringList pieces = line.split(QLatin1Char('='));
-        if (pieces.size() != 2)
+        // The value is everything after the first "=" (a path may hold one). The file is written
+        // for the shell: a quoted value loses the backslashes of its escapes.
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0)
             continue;
-        values.insert(trimmedBlanks(pieces[0]).remove(QLatin1Char('"')),
-                      trimmedBlanks(pieces[1]).remove(QLatin1Char('"')));
+        const QString quoted = trimmedBlanks(line.mid(equals + 1));
+        const QString value = text::shellDoubleQuotedValue(quoted);
+        values.insert(trimmedBlanks(line.left(equals)).remove(QLatin1Char('"')),
+                      value == quoted ? QString(quoted).remove(QLatin1Char('"')) : value);
     }
     const char* keys[] = {"RUBY_APP_ENVIRONMENT", "RUBY_APP_VERSION", "RUBY_ROOT",
                           "RUBY_BIN_PATH",        "GEM_HOME",         "GEM_PATH"};

@@ -2,6 +2,7 @@
 
 #include "platform/TextReading.h"
 #include "platform/YamlReader.h"
+#include "sites/rails/DatabaseYaml.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -59,47 +60,6 @@ struct EnvironmentReader {
                                                        integerEntry(section, u"port"_s)});
     }
 };
-
-// The plain line reader: "name:" at the start of a line opens an environment, and every
-// "key: value" line under the wanted one is its setting, as written (anchors, merge keys and ERB
-// are not resolved); a key ending in _database or _db opens a named database that lasts until the
-// next such key or the next other environment's line. It reads what YAML reading cannot, such as
-// ERB control lines, block scalars and nested flow collections, so those lose no other settings.
-void readByLines(const QString& text, const QString& environment, EnvironmentReader& reader) {
-    bool inTarget = false;
-    std::optional<QString> openSection;
-    StringMap section;
-    auto closeSection = [&] {
-        if (openSection)
-            reader.addNamedDatabase(*openSection, section);
-        openSection.reset();
-        section.clear();
-    };
-    for (const QString& rawLine : text::splitLines(text)) {
-        const QString line = rawLine.trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        if (line.endsWith(u':') && !rawLine.startsWith(u' ')) {
-            inTarget = line.chopped(1) == environment; // an open named database stays open
-            continue;
-        }
-        if (!inTarget) {
-            closeSection();
-            continue;
-        }
-        const qsizetype colon = line.indexOf(u':');
-        if (colon < 0)
-            continue;
-        const QString key = line.left(colon).trimmed();
-        if (key.endsWith(u"_database") || key.endsWith(u"_db")) {
-            closeSection();
-            openSection = key;
-            continue;
-        }
-        (openSection ? section : reader.settings).insert(key, line.mid(colon + 1).trimmed());
-    }
-    closeSection();
-}
 
 // Foundation-style capitalization by words separated by blanks and line breaks: the first
 // character of each word upper case, the rest lower case.
@@ -182,17 +142,14 @@ std::optional<DatabaseConfig> RailsConfigParser::parseDatabaseConfig(const QStri
 std::optional<DatabaseConfig>
 RailsConfigParser::parseDatabaseYAML(const QString& text, const QString& environment, QStringList& errors) {
     EnvironmentReader reader;
-    std::optional<QString> yamlError;
-    const Result<YamlNode, YamlError> document = YamlReader::read(text);
-    if (!document) {
-        // One construct the YAML reader does not take must not lose every environment: read the
-        // file line by line instead. Its error is told only when that reading finds no adapter.
-        yamlError = u"Failed to read database.yml: "_s + document.error().text();
-        readByLines(text, environment, reader);
-    } else if (const YamlNode* section = document.value().value(environment);
-               section && section->isMapping()) {
+    // Where the YAML reading gives up, the shared reader reads the file line by line instead; the
+    // reason is told only when that reading finds no adapter.
+    const DatabaseYamlDocument document = readDatabaseYaml(text);
+    if (const YamlNode* section = document.root.value(environment); section && section->isMapping())
         reader.read(*section, reader.settings);
-    }
+    std::optional<QString> yamlError;
+    if (document.readError)
+        yamlError = u"Failed to read database.yml: "_s + document.readError->text();
 
     const StringMap& settings = reader.settings;
     const std::optional<QString> adapter = entry(settings, u"adapter"_s);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/YamlReader.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace velmora {
+
+// The one reader of a Rails project's config/database.yml, for the database screens and the
+// application summary alike. It reads the file as Rails does after rendering its ERB, without
+// running any Ruby:
+// - a line that holds only an ERB control tag (<% if ... %>, <% else %>, <% end %>, <%# ... %>,
+//   also one spanning several lines) is dropped, so the keys of every branch stay (a later key
+//   wins, as in YAML);
+// - an output tag (<%= ... %>) stays in its value as text;
+// - a tab in a line's indentation counts to the next multiple of eight columns.
+// The rest goes to the YAML reader, so anchors, aliases and merge keys (<<: *default) are
+// followed. What the YAML reader still refuses is read line by line: "key: value" lines nested by
+// indentation, with anchors on sections and merge keys resolved, and lines it cannot place
+// skipped; `readError` then tells why the YAML reading stopped.
+struct DatabaseYamlDocument {
+    YamlNode root;
+    std::optional<YamlError> readError;
+};
+
+DatabaseYamlDocument readDatabaseYaml(const QString& text);
+
+// The text after the ERB and tab steps above: what the YAML reader is given.
+QString renderedDatabaseYaml(const QString& text);
+
+} // namespace velmora
