@@ -109,8 +109,13 @@ Result<QList<PackageScript>, QString> loadPackageScripts(const QString& projectP
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Out::failure(QStringLiteral("The file \"package.json\" couldn't be read: ") + file.errorString());
+    return parsePackageScripts(file.readAll());
+}
+
+Result<QList<PackageScript>, QString> parsePackageScripts(const QByteArray& json) {
+    using Out = Result<QList<PackageScript>, QString>;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
         return Out::failure(QStringLiteral("The data couldn't be read because it isn't in the correct format (") +
                             error.errorString() + QStringLiteral(" at offset ") +

@@ -36,6 +36,8 @@ inline constexpr char kPackageJsonNotFound[] = "package.json not found in projec
 // normalisation, so "B" < "a" < "b"). A missing, unreadable or invalid file is an error; a file
 // without a "scripts" object of strings gives the empty list.
 Result<QList<PackageScript>, QString> loadPackageScripts(const QString& projectPath);
+// The same for the text of a package.json.
+Result<QList<PackageScript>, QString> parsePackageScripts(const QByteArray& json);
 
 // The entries whose name or command contains `search`, ignoring case; all for an empty search.
 QList<PackageScript> filterScripts(const QList<PackageScript>& scripts, const QString& search);
