@@ -1,20 +1,14 @@
 #!/usr/bin/env bash
-# Fuzzes every reader of text from outside. Builds the targets of fuzz/ with clang, libFuzzer,
-# AddressSanitizer and UndefinedBehaviorSanitizer into build-fuzz/ (only they and the libraries they
-# link), replays each input kept under fuzz/regressions/<target>/ (every one once crashed a reader),
-# then fuzzes each target for VELMORA_FUZZ_SECONDS (30) under a memory limit, its corpus seeded from
+# Fuzzes every reader of text from outside. The targets of fuzz/ are built by scripts/build-asan.sh
+# (clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer, into build-asan/). This replays
+# each input kept under fuzz/regressions/<target>/ (every one once crashed a reader), then fuzzes each target for VELMORA_FUZZ_SECONDS (30) under a memory limit, its corpus seeded from
 # the test fixtures and fuzz/seeds/<target>/. A crash fails the run and leaves its input in
-# build-fuzz/crashes/<target>/: keep it under fuzz/regressions/<target>/ with the mend.
+# build-asan/fuzzing/crashes/<target>/: keep it under fuzz/regressions/<target>/ with the mend.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${VELMORA_FUZZ_SECONDS:-30}
 jobs=${VELMORA_JOBS:-$(nproc)}
-flags="-O1 -g1 -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-  -DVELMORA_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_CXX_FLAGS_DEBUG="" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-cmake --build build-fuzz --target velmora_fuzzers --parallel "$jobs"
+bash scripts/build-asan.sh # the fuzz targets are built there, beside the sanitized tests
 
 # The fixture files each target starts from, besides its own seeds.
 fixtures_of() {
@@ -41,9 +35,10 @@ export QT_QPA_PLATFORM=offscreen
 limits=(-rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=20)
 
 fuzz_one() {
-  local target=$1 program=build-fuzz/fuzz/$1
-  local corpus=build-fuzz/corpus/$target crashes=build-fuzz/crashes/$target log=build-fuzz/logs/$target.log
-  mkdir -p "$corpus" "$crashes" build-fuzz/logs
+  local target=$1 program=build-asan/fuzz/$1
+  local work=build-asan/fuzzing
+  local corpus=$work/corpus/$target crashes=$work/crashes/$target log=$work/logs/$target.log
+  mkdir -p "$corpus" "$crashes" "$work/logs"
   : >"$log"
   if compgen -G "fuzz/regressions/$target/*" >/dev/null; then
     "$program" "${limits[@]}" fuzz/regressions/"$target"/* >>"$log" 2>&1 || return 1
@@ -68,13 +63,13 @@ for target in $targets; do
   if ! wait "${pids[$target]}"; then failed+=("$target"); fi
 done
 for target in $targets; do
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "build-fuzz/logs/$target.log" | tail -1)
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "build-asan/fuzzing/logs/$target.log" | tail -1)
   echo "$target: ${runs:-0} inputs"
 done
 if [ "${#failed[@]}" -gt 0 ]; then
   for target in "${failed[@]}"; do
-    echo "=== $target failed; its input is in build-fuzz/crashes/$target/" >&2
-    tail -40 "build-fuzz/logs/$target.log" >&2
+    echo "=== $target failed; its input is in build-asan/fuzzing/crashes/$target/" >&2
+    tail -40 "build-asan/fuzzing/logs/$target.log" >&2
   done
   exit 1
 fi
