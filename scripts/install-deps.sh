@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qtkeychain-qt6-dev
   libsqlite3-dev sqlite3 libgumbo-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev
   git openssl ca-certificates python3
   dbus dbus-x11 gnome-keyring libsecret-tools
   xvfb xauth breeze-icon-theme

@@ -109,13 +109,25 @@ Result<QJsonDocument, QString> readPackageJson(const QString& projectPath) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Out::failure(QStringLiteral("The file \"package.json\" couldn't be read: ") + file.errorString());
+    return parsePackageJson(file.readAll());
+}
+
+Result<QJsonDocument, QString> parsePackageJson(const QByteArray& json) {
+    using Out = Result<QJsonDocument, QString>;
     QJsonParseError error;
-    QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
         return Out::failure(QStringLiteral("The data couldn't be read because it isn't in the correct format (") +
                             error.errorString() + QStringLiteral(" at offset ") +
                             QString::number(error.offset) + QStringLiteral(")."));
     return document;
+}
+
+Result<QList<PackageScript>, QString> parsePackageScripts(const QByteArray& json) {
+    auto document = parsePackageJson(json);
+    if (!document)
+        return Result<QList<PackageScript>, QString>::failure(document.error());
+    return scriptsOf(document.value());
 }
 
 Result<QList<PackageScript>, QString> loadPackageScripts(const QString& projectPath) {

@@ -36,11 +36,15 @@ inline constexpr char kPackageJsonNotFound[] = "package.json not found in projec
 // The parsed `<projectPath>/package.json`; a missing, unreadable or invalid file is an error with
 // a readable message.
 Result<QJsonDocument, QString> readPackageJson(const QString& projectPath);
+// The same for the text of a package.json.
+Result<QJsonDocument, QString> parsePackageJson(const QByteArray& json);
 
 // The scripts of `<projectPath>/package.json`, sorted by name (code points after canonical
 // normalisation, so "B" < "a" < "b"). A missing, unreadable or invalid file is an error; a file
 // without a "scripts" object of strings gives the empty list.
 Result<QList<PackageScript>, QString> loadPackageScripts(const QString& projectPath);
+// The scripts of the text of a package.json.
+Result<QList<PackageScript>, QString> parsePackageScripts(const QByteArray& json);
 
 // The entries whose name or command contains `search`, ignoring case; all for an empty search.
 QList<PackageScript> filterScripts(const QList<PackageScript>& scripts, const QString& search);

@@ -102,7 +102,7 @@ QWidget* SiteSettingsTab::buildDeploymentCard() {
                 .arg(ui::currentColors().accent.name()));
         m_deployment->addButton(segment);
         picker->addWidget(segment);
-        connect(segment, &QPushButton::clicked, this, [this, value] {
+        connect(segment, &QPushButton::clicked, this, [this, value = value] {
             m_draft.deploymentType = value;
             markDeploymentChanged();
         });
@@ -280,7 +280,7 @@ QWidget* SiteSettingsTab::buildCaddyCard() {
         QPushButton* example = ui::makeButton(title, ui::ButtonKind::Plain, m_caddyBody);
         example->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; text-align: left;")
                                    .arg(ui::namedColor(ui::NamedColor::Blue).name()));
-        connect(example, &QPushButton::clicked, this, [this, snippet] { insertExample(snippet); });
+        connect(example, &QPushButton::clicked, this, [this, snippet = snippet] { insertExample(snippet); });
         column->addWidget(example, 0, Qt::AlignLeft);
     }
     body->addWidget(m_caddyBody);
