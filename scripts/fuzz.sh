@@ -21,6 +21,7 @@ fixtures_of() {
     fuzz_procfile) names=(-name 'Procfile*') ;;
     fuzz_package_json) names=(-name 'package.json') ;;
     fuzz_dotenv) names=(-name '.env*') ;;
+    fuzz_gemfile) names=(-name 'Gemfile*' -o -name '*outdated*') ;;
     fuzz_mime) names=(-name '*.eml') ;;
     fuzz_html) names=(-name '*.html') ;;
     *) return 0 ;;

@@ -5,18 +5,18 @@
 
 namespace velmora::packages {
 
-namespace {
-
-// "/usr/bin/env" exits with 127 when it finds no program of the name.
-constexpr int kCommandNotFound = 127;
-
-} // namespace
-
 Result<ToolOutcome, QString> runTool(const ToolRequest& request, const Cancelled& cancelled) {
     using Out = Result<ToolOutcome, QString>;
+    // The program is looked up on the PATH the tool gets and run itself: never through a word that
+    // another program reads as an assignment or an option.
+    const QString program = request.arguments.value(0);
     SpawnOptions options;
-    options.program = QStringLiteral("/usr/bin/env");
-    options.arguments = request.arguments;
+    options.program = findProgram(program, request.environment, request.projectPath);
+    if (program.isEmpty() || options.program.isEmpty())
+        return Out::failure(QStringLiteral("The command \"%1\" was not found. Install %1 or set up the site's "
+                                           "runtime, then try again.")
+                                .arg(program));
+    options.arguments = request.arguments.mid(1);
     options.environment = request.environment;
     options.workingDirectory = request.projectPath;
     auto ran = node::runChildToEnd(options, cancelled);
@@ -25,12 +25,6 @@ Result<ToolOutcome, QString> runTool(const ToolRequest& request, const Cancelled
     const node::ChildOutput& output = ran.value();
     if (output.stopped)
         return Out::failure(QStringLiteral("The command was stopped."));
-    const QString program = request.arguments.value(0);
-    if (output.exitStatus == kCommandNotFound &&
-        output.standardError.contains(QStringLiteral("No such file or directory").toUtf8()))
-        return Out::failure(QStringLiteral("The command \"%1\" was not found. Install %1 or set up the site's "
-                                           "runtime, then try again.")
-                                .arg(program));
     ToolOutcome outcome;
     outcome.exitStatus = output.exitStatus;
     outcome.standardOutput = node::decodeUtf8(output.standardOutput);

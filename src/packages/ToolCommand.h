@@ -12,8 +12,8 @@
 
 namespace velmora::packages {
 
-// One run of a project tool: "/usr/bin/env" with the arguments, in the project folder, with the
-// whole environment given. Nothing is read as shell text.
+// One run of a project tool: the first argument is the program, looked up on the given
+// environment's PATH, run in the project folder with the whole environment given. Nothing is read as shell text.
 struct ToolRequest {
     QString projectPath;
     QStringList arguments;
@@ -31,8 +31,8 @@ struct ToolOutcome {
 using Cancelled = std::shared_ptr<const std::atomic<bool>>;
 
 // Runs the tool to its end on the calling thread (a worker), both pipes drained. Fails with a
-// readable text when it cannot start, when it was stopped, and when "/usr/bin/env" found no
-// program of that name (it then says which command is missing, so that an absent package
+// readable text when it cannot start, when it was stopped, and when there is no
+// program of that name on the PATH (it then says which command is missing, so that an absent package
 // manager is not mistaken for a clean report).
 Result<ToolOutcome, QString> runTool(const ToolRequest& request, const Cancelled& cancelled = nullptr);
 
