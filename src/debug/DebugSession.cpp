@@ -1,0 +1,114 @@
+#include "debug/DebugSession.h"
+
+#include "platform/MainThread.h"
+#include "platform/SystemLog.h"
+
+#include <QCoreApplication>
+
+namespace velmora::debug {
+
+void appendBounded(QString& text, const QString& more, qsizetype limit) {
+    if (more.size() >= limit) {
+        text = more.right(limit);
+        return;
+    }
+    text.append(more);
+    if (text.size() > limit)
+        text.remove(0, text.size() - limit);
+}
+
+DebugSession::DebugSession(const DebugSessionInfo& info, std::shared_ptr<DebugPipe> inputPipe)
+    : m_id(QUuid::createUuid())
+    , m_info(info)
+    , m_createdAt(QDateTime::currentDateTime())
+    , m_inputPipe(std::move(inputPipe)) {
+    // Made wherever a process starts; its signals belong to the main thread.
+    if (QCoreApplication* app = QCoreApplication::instance(); app && thread() != app->thread())
+        moveToThread(app->thread());
+}
+
+std::shared_ptr<DebugPipe> DebugSession::inputPipe() const {
+    std::lock_guard lock(m_pipeMutex);
+    return m_inputPipe;
+}
+
+void DebugSession::addCommand(const QString& text) {
+    DebugCommand command{QUuid::createUuid(), text, QDateTime::currentDateTime(), std::nullopt};
+    postToMain(QPointer<DebugSession>(this), [this, command] { appendCommand(command); });
+}
+
+void DebugSession::appendCommand(const DebugCommand& command) {
+    m_history.append(command);
+    emit commandAdded();
+    emit changed();
+}
+
+void DebugSession::beginCommand(const QString& text) {
+    m_inFlight.append(DebugCommand{QUuid::createUuid(), text, QDateTime::currentDateTime(), std::nullopt});
+}
+
+void DebugSession::commitCommand() {
+    if (!m_inFlight.isEmpty())
+        appendCommand(m_inFlight.takeFirst());
+}
+
+void DebugSession::dropCommand() {
+    if (m_inFlight.isEmpty())
+        return;
+    const DebugCommand dropped = m_inFlight.takeFirst();
+    // What the process wrote meanwhile still belongs somewhere: to what was current before.
+    if (dropped.response)
+        appendOutput(*dropped.response);
+}
+
+void DebugSession::close() {
+    std::shared_ptr<DebugPipe> pipe;
+    {
+        std::lock_guard lock(m_pipeMutex);
+        pipe = std::move(m_inputPipe);
+    }
+    if (pipe)
+        if (const auto failed = pipe->close())
+            SystemLog::log(QStringLiteral("Error closing input pipe for session ") +
+                           m_id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(": ") +
+                           failed->description);
+    // The output is read by the process's own reading thread, which ends with the process.
+    if (m_active.exchange(false))
+        QMetaObject::invokeMethod(this, [this] { emit activeChanged(false); emit changed(); });
+}
+
+void DebugSession::appendOutput(const QString& text) {
+    if (text.isEmpty())
+        return;
+    if (!m_inFlight.isEmpty()) {
+        std::optional<QString>& response = m_inFlight.last().response;
+        appendBounded(response ? *response : response.emplace(), text, kMaxTextSize);
+        return;
+    }
+    if (m_history.isEmpty()) {
+        appendBounded(m_context, text, kMaxTextSize);
+    } else {
+        std::optional<QString>& response = m_history.last().response;
+        if (!response)
+            response = QString();
+        appendBounded(*response, text, kMaxTextSize);
+    }
+    emit changed();
+}
+
+void DebugSession::setCurrentContext(const QString& context) {
+    m_context = context;
+    emit changed();
+}
+
+void DebugSession::setVariables(QList<DebugVariable> variables) {
+    m_variables = std::move(variables);
+    emit changed();
+}
+
+void DebugSession::setStackTrace(QList<DebugStackFrame> frames) {
+    m_stack = std::move(frames);
+    emit changed();
+}
+
+} // namespace velmora::debug
