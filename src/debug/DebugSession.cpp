@@ -39,7 +39,7 @@ void DebugSession::addCommand(const QString& text) {
 
 void DebugSession::appendCommand(const DebugCommand& command) {
     m_history.append(command);
-    emit commandAdded();
+    emit historyChanged();
     emit changed();
 }
 
@@ -87,27 +87,30 @@ void DebugSession::appendOutput(const QString& text) {
     }
     if (m_history.isEmpty()) {
         appendBounded(m_context, text, kMaxTextSize);
+        emit contextChanged();
     } else {
         std::optional<QString>& response = m_history.last().response;
-        if (!response)
-            response = QString();
-        appendBounded(*response, text, kMaxTextSize);
+        appendBounded(response ? *response : response.emplace(), text, kMaxTextSize);
+        emit historyChanged();
     }
     emit changed();
 }
 
 void DebugSession::setCurrentContext(const QString& context) {
     m_context = context;
+    emit contextChanged();
     emit changed();
 }
 
 void DebugSession::setVariables(QList<DebugVariable> variables) {
     m_variables = std::move(variables);
+    emit variablesChanged();
     emit changed();
 }
 
 void DebugSession::setStackTrace(QList<DebugStackFrame> frames) {
     m_stack = std::move(frames);
+    emit stackChanged();
     emit changed();
 }
 

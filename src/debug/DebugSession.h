@@ -66,9 +66,13 @@ public:
     static constexpr qsizetype kMaxTextSize = 1024 * 1024;
 
 signals:
+    // After any change of the published state, and after the specific signal.
     void changed();
     void activeChanged(bool active);
-    void commandAdded();
+    void historyChanged(); // a command was added, or the latest one's response grew
+    void contextChanged();
+    void variablesChanged();
+    void stackChanged();
 
 private:
     void appendCommand(const DebugCommand& command);

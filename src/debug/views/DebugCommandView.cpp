@@ -1,0 +1,185 @@
+#include "debug/views/DebugCommandView.h"
+
+#include "debug/DebugTexts.h"
+#include "platform/views/SymbolIcons.h"
+#include "ui/Widgets.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace velmora::debug::views {
+
+namespace {
+
+QLabel* monoLabel(const QString& text, QWidget* parent, bool secondary) {
+    QLabel* label = ui::makeLabel(text, ui::TextStyle::Body, parent, secondary);
+    label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+DebugCommandView::DebugCommandView(const DebugCommand& command, QWidget* parent)
+    : QFrame(parent)
+    , m_command(command) {
+    setObjectName(QStringLiteral("debugCommandEntry"));
+    setAccessibleName(QStringLiteral("Command ") + command.command);
+    setFocusPolicy(Qt::TabFocus); // the menu key opens its context menu
+    setStyleSheet(QStringLiteral("#debugCommandEntry { background: rgba(128,128,128,13); border-radius: 6px; }"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->setSpacing(4);
+    layout->addWidget(buildCommandLine());
+    layout->addWidget(m_responseRow = buildResponseRow());
+    layout->addWidget(m_progressRow = buildProgressRow());
+    layout->addWidget(m_alert = buildAlert());
+    refresh();
+}
+
+QToolButton* DebugCommandView::copyButton(const QString& symbol, const QString& help) {
+    auto* button = new QToolButton(this);
+    button->setIcon(SymbolIcons::icon(symbol));
+    button->setAutoRaise(true);
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    return button;
+}
+
+QWidget* DebugCommandView::buildCommandLine() {
+    auto* line = new QWidget(this);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* prompt = new QLabel(consolePrompt(), line);
+    prompt->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(ui::namedColor(ui::NamedColor::Blue).name()));
+    row->addWidget(prompt);
+    m_text = monoLabel(m_command.command, line, false);
+    QFont medium = m_text->font();
+    medium.setWeight(QFont::Medium);
+    m_text->setFont(medium);
+    row->addWidget(m_text, 1);
+    m_time = ui::makeLabel({}, ui::TextStyle::Caption, line, true);
+    row->addWidget(m_time);
+    QToolButton* copy = copyButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy command"));
+    connect(copy, &QToolButton::clicked, this, [this] { copyToClipboard(m_command.command); });
+    row->addWidget(copy);
+    return line;
+}
+
+QWidget* DebugCommandView::buildResponseRow() {
+    auto* box = new QWidget(this);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(16, 0, 0, 0);
+    row->setSpacing(8);
+    m_response = monoLabel({}, box, true);
+    m_response->setAccessibleName(QStringLiteral("Response"));
+    m_response->setWordWrap(true);
+    row->addWidget(m_response, 1, Qt::AlignTop);
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(4);
+    QToolButton* response = copyButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy response"));
+    connect(response, &QToolButton::clicked, this, [this] { copyToClipboard(m_command.response.value_or(QString())); });
+    QToolButton* both = copyButton(QStringLiteral("doc.on.doc.fill"), QStringLiteral("Copy command and response"));
+    connect(both, &QToolButton::clicked, this, [this] { copyToClipboard(commandAndResponseText(m_command)); });
+    buttons->addWidget(response);
+    buttons->addWidget(both);
+    row->addLayout(buttons);
+    return box;
+}
+
+QWidget* DebugCommandView::buildProgressRow() {
+    auto* box = new QWidget(this);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(16, 0, 0, 0);
+    auto* busy = new QProgressBar(box);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedSize(40, 8);
+    busy->setAccessibleName(QStringLiteral("Executing"));
+    row->addWidget(busy);
+    row->addWidget(ui::makeLabel(QStringLiteral("Executing..."), ui::TextStyle::Caption, box, true));
+    row->addStretch();
+    return box;
+}
+
+QWidget* DebugCommandView::buildAlert() {
+    auto* box = new QFrame(this);
+    box->setObjectName(QStringLiteral("copyAlert"));
+    box->setAccessibleName(QStringLiteral("Copied to Clipboard"));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(16, 0, 0, 0);
+    row->addWidget(ui::makeLabel(QStringLiteral("Copied to Clipboard"), ui::TextStyle::Headline, box));
+    QPushButton* ok = ui::makeButton(QStringLiteral("OK"), ui::ButtonKind::Bordered, box);
+    ui::setSmallControl(ok);
+    connect(ok, &QPushButton::clicked, this, &DebugCommandView::closeCopyAlert);
+    row->addWidget(ok);
+    row->addStretch();
+    box->hide();
+    return box;
+}
+
+void DebugCommandView::setCommand(const DebugCommand& command) {
+    m_command = command;
+    refresh();
+}
+
+void DebugCommandView::refresh() {
+    m_text->setText(m_command.command);
+    m_time->setText(QLocale().toString(m_command.timestamp.time(), QLocale::ShortFormat));
+    const bool answered = m_command.response.has_value();
+    if (answered)
+        m_response->setText(displayTail(*m_command.response, kShownLines, 8 * 1024));
+    m_responseRow->setVisible(answered);
+    m_progressRow->setVisible(!answered);
+}
+
+void DebugCommandView::copyToClipboard(const QString& text) {
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+    m_alert->show();
+    // Each copy closes the notice a second later; none is cancelled by a later copy.
+    QTimer::singleShot(1000, this, &DebugCommandView::closeCopyAlert);
+}
+
+bool DebugCommandView::isCopyAlertShown() const {
+    return !m_alert->isHidden();
+}
+
+void DebugCommandView::closeCopyAlert() {
+    m_alert->hide();
+}
+
+QStringList DebugCommandView::contextMenuEntries() const {
+    if (!m_command.response)
+        return {QStringLiteral("Copy Command")};
+    return {QStringLiteral("Copy Command"), QStringLiteral("Copy Response"), QStringLiteral("Copy Both"),
+            QStringLiteral("Copy as Formatted Text")};
+}
+
+void DebugCommandView::contextMenuEvent(QContextMenuEvent* event) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Copy Command"), this, [this] { copyToClipboard(m_command.command); });
+    if (m_command.response) {
+        menu->addAction(QStringLiteral("Copy Response"), this, [this] { copyToClipboard(*m_command.response); });
+        menu->addAction(QStringLiteral("Copy Both"), this, [this] { copyToClipboard(bothWithPromptText(m_command)); });
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Copy as Formatted Text"), this,
+                        [this] { copyToClipboard(formattedCommandText(m_command)); });
+    }
+    menu->popup(event->globalPos());
+}
+
+} // namespace velmora::debug::views
