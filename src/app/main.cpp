@@ -34,5 +34,7 @@ int main(int argc, char** argv) {
     serving::wireServingArea(shell.screens(), servingAreaServices(*services));
     wireSettingsArea(shell.screens(), settingsAreaServices(*services));
     git::views::wireGitArea(shell.siteTabs(), gitAreaServices(*services));
+    debug::wireDebugArea(shell.screens(), debugAreaServices(*services));
+    wireDebugBadge(shell, *services);
     return shell.run(app);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/views/SidebarModel.h"
+#include "debug/views/DebugWiring.h"
 #include "git/views/GitWiring.h"
 #include "mail/views/MailWiring.h"
 #include "runtimes/views/RuntimesWiring.h"
@@ -51,9 +52,12 @@ mail::MailAreaServices mailAreaServices(AppServices& services);
 serving::ServingAreaServices servingAreaServices(AppServices& services);
 SettingsAreaServices settingsAreaServices(AppServices& services);
 git::views::GitAreaServices gitAreaServices(AppServices& services);
+debug::DebugAreaServices debugAreaServices(AppServices& services);
 
 // The shell's own part: the sidebar's unread-mail badge (the organizations screen is the main
 // window's own).
 void wireAppArea(AppShell& shell, AppServices& services);
+// The sidebar's count of live debug sessions.
+void wireDebugBadge(AppShell& shell, AppServices& services);
 
 } // namespace velmora
