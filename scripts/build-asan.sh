@@ -15,7 +15,7 @@ programs+=";velmora_app_tests;velmora_deploy_tests;velmora_git_tests;velmora_set
 programs+=";velmora_site_tabs_tests"
 flags="-O1 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_BUILD_BENCH=OFF \
-  -DVELMORA_TEST_AREAS="platform;models;process;sites;settings;serving;mail;runtimes;deploy;git;app" \
+  -DVELMORA_TEST_AREAS="platform;models;process;sites;settings;serving;mail;runtimes;deploy;git;app;debug" \
   -DVELMORA_TEST_PROGRAMS="$programs" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_CXX_FLAGS_DEBUG="" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null

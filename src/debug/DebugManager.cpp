@@ -137,14 +137,29 @@ void DebugManager::processStarted(const DebugLaunch& launch) {
                     launch.inputFd);
 }
 
+void DebugManager::PendingOutput::add(quint64 written, const char* data, qsizetype count) {
+    if (pieces.isEmpty() || pieces.last().first != written)
+        pieces.append({written, QByteArray()});
+    pieces.last().second.append(data, count);
+    size += count;
+    // Beyond the bound the oldest bytes go: a screen keeps only the end of a long output anyway.
+    while (size > kMaxPendingOutput) {
+        QByteArray& oldest = pieces.first().second;
+        const qsizetype cut = std::min(oldest.size(), size - kMaxPendingOutput);
+        oldest.remove(0, cut);
+        size -= cut;
+        if (oldest.isEmpty())
+            pieces.removeFirst();
+    }
+}
+
 void DebugManager::processOutput(qint64 processId, const char* data, qsizetype size) {
+    const std::shared_ptr<DebugPipe> input = pipe(qint32(processId));
+    const quint64 written = input ? input->completedWrites() : 0;
     bool post = false;
     {
         std::lock_guard lock(m_outputLock);
-        QByteArray& pending = m_pendingOutput[qint32(processId)];
-        pending.append(data, size);
-        if (pending.size() > kMaxPendingOutput)
-            pending.remove(0, pending.size() - kMaxPendingOutput);
+        m_pendingOutput[qint32(processId)].add(written, data, size);
         post = !std::exchange(m_flushPosted, true);
     }
     // One hop carries whatever gathered until the main thread gets to it.
@@ -153,7 +168,7 @@ void DebugManager::processOutput(qint64 processId, const char* data, qsizetype s
 }
 
 void DebugManager::flushOutput() {
-    QHash<qint32, QByteArray> pending;
+    QHash<qint32, PendingOutput> pending;
     {
         std::lock_guard lock(m_outputLock);
         pending.swap(m_pendingOutput);
@@ -166,7 +181,8 @@ void DebugManager::flushOutput() {
         auto& decoder = m_decoders[it.key()];
         if (!decoder)
             decoder = std::make_shared<QStringDecoder>(QStringDecoder::Utf8);
-        target->appendOutput((*decoder)(it.value()));
+        for (const auto& [written, bytes] : it.value().pieces)
+            target->appendOutput((*decoder)(bytes), written);
     }
 }
 

@@ -90,7 +90,14 @@ private:
     mutable std::mutex m_armedLock;
     QSet<QUuid> m_armed;
     std::mutex m_outputLock;
-    QHash<qint32, QByteArray> m_pendingOutput;
+    // Output waiting for the main thread, per process, in pieces tagged with the number of commands
+    // written when each was read.
+    struct PendingOutput {
+        QList<std::pair<quint64, QByteArray>> pieces;
+        qsizetype size = 0;
+        void add(quint64 written, const char* data, qsizetype size);
+    };
+    QHash<qint32, PendingOutput> m_pendingOutput;
     bool m_flushPosted = false;
     QHash<qint32, std::shared_ptr<QStringDecoder>> m_decoders; // main thread
     TaskOwner m_writer{QStringLiteral("com.velmora.pipes")};

@@ -84,6 +84,7 @@ Result<void, PipeWriteError> DebugPipe::write(const QByteArray& bytes) {
         pollfd ready{fd, POLLOUT, 0};
         ::poll(&ready, 1, kPollStepMs);
     }
+    ++m_completed;
     return {};
 }
 

@@ -35,6 +35,8 @@ public:
     // close, if any.
     std::optional<PipeWriteError> close();
     bool isClosed() const { return m_closed; }
+    // How many writes have completed: output read after the n-th write answers that command.
+    quint64 completedWrites() const { return m_completed; }
 
 private:
     Result<void, PipeWriteError> writeSome(const char*& data, qsizetype& left);
@@ -42,6 +44,7 @@ private:
     std::mutex m_mutex; // guards m_fd against a close during a write step
     int m_fd;
     std::atomic<bool> m_closed{false};
+    std::atomic<quint64> m_completed{0};
 };
 
 // The application survives a write to a pipe whose reader is gone: SIGPIPE is ignored once for the

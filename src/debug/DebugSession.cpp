@@ -77,23 +77,27 @@ void DebugSession::close() {
         QMetaObject::invokeMethod(this, [this] { emit activeChanged(false); emit changed(); });
 }
 
-void DebugSession::appendOutput(const QString& text) {
+void DebugSession::appendOutput(const QString& text, std::optional<quint64> writtenCommands) {
     if (text.isEmpty())
         return;
-    if (!m_inFlight.isEmpty()) {
-        std::optional<QString>& response = m_inFlight.last().response;
-        appendBounded(response ? *response : response.emplace(), text, kMaxTextSize);
-        return;
-    }
-    if (m_history.isEmpty()) {
+    const qsizetype all = m_history.size() + m_inFlight.size();
+    const qsizetype number = writtenCommands ? qsizetype(std::min<quint64>(*writtenCommands, quint64(all))) : all;
+    if (number == 0) {
         appendBounded(m_context, text, kMaxTextSize);
         emit contextChanged();
-    } else {
-        std::optional<QString>& response = m_history.last().response;
-        appendBounded(response ? *response : response.emplace(), text, kMaxTextSize);
-        emit historyChanged();
+        emit changed();
+        return;
     }
-    emit changed();
+    // Commands enter the history in the order written; those whose write is still being confirmed
+    // follow in the same order.
+    const bool inHistory = number <= m_history.size();
+    DebugCommand& command = inHistory ? m_history[number - 1] : m_inFlight[number - 1 - m_history.size()];
+    std::optional<QString>& response = command.response;
+    appendBounded(response ? *response : response.emplace(), text, kMaxTextSize);
+    if (inHistory) {
+        emit historyChanged();
+        emit changed();
+    }
 }
 
 void DebugSession::setCurrentContext(const QString& context) {

@@ -56,9 +56,11 @@ public:
     // Closes the input pipe (failures are logged), drops it and marks the session inactive.
     void close();
 
-    // What the debugger wrote, on the main thread: before the first command it is the context;
-    // after, it is the latest command's response. Each keeps its last kMaxTextSize characters.
-    void appendOutput(const QString& text);
+    // What the debugger wrote, on the main thread, read after `writtenCommands` commands had
+    // reached its pipe: with none it is the context, else the response of the command of that
+    // number (counting only commands that were written). Each keeps its last kMaxTextSize
+    // characters. Without a count it goes to the latest command.
+    void appendOutput(const QString& text, std::optional<quint64> writtenCommands = std::nullopt);
     void setCurrentContext(const QString& context);
     void setVariables(QList<DebugVariable> variables);
     void setStackTrace(QList<DebugStackFrame> frames);
