@@ -155,7 +155,7 @@ void DebugManager::PendingOutput::add(quint64 written, const char* data, qsizety
 
 void DebugManager::processOutput(qint64 processId, const char* data, qsizetype size) {
     const std::shared_ptr<DebugPipe> input = pipe(qint32(processId));
-    const quint64 written = input ? input->completedWrites() : 0;
+    const quint64 written = input ? input->writesBegun() : 0;
     bool post = false;
     {
         std::lock_guard lock(m_outputLock);

@@ -67,7 +67,7 @@ public:
     void processOutput(qint64 processId, const char* data, qsizetype size) override;
 
     // The most output kept waiting per process for the main thread; older bytes are dropped.
-    static constexpr qsizetype kMaxPendingOutput = 1024 * 1024;
+    static constexpr qsizetype kMaxPendingOutput = 256 * 1024;
 
 signals:
     // activeSessions or isDebugging was assigned.

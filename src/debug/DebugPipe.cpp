@@ -66,6 +66,14 @@ Result<void, PipeWriteError> DebugPipe::writeSome(const char*& data, qsizetype& 
 }
 
 Result<void, PipeWriteError> DebugPipe::write(const QByteArray& bytes) {
+    ++m_begun;
+    auto written = writeAll(bytes);
+    if (!written)
+        --m_begun;
+    return written;
+}
+
+Result<void, PipeWriteError> DebugPipe::writeAll(const QByteArray& bytes) {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -84,7 +92,6 @@ Result<void, PipeWriteError> DebugPipe::write(const QByteArray& bytes) {
         pollfd ready{fd, POLLOUT, 0};
         ::poll(&ready, 1, kPollStepMs);
     }
-    ++m_completed;
     return {};
 }
 

@@ -35,16 +35,19 @@ public:
     // close, if any.
     std::optional<PipeWriteError> close();
     bool isClosed() const { return m_closed; }
-    // How many writes have completed: output read after the n-th write answers that command.
-    quint64 completedWrites() const { return m_completed; }
+    // How many writes have begun, less those that failed: output read after the n-th write began
+    // answers that command. Counted before the bytes go out, since the reader may answer before
+    // the write call returns.
+    quint64 writesBegun() const { return m_begun; }
 
 private:
+    Result<void, PipeWriteError> writeAll(const QByteArray& bytes);
     Result<void, PipeWriteError> writeSome(const char*& data, qsizetype& left);
 
     std::mutex m_mutex; // guards m_fd against a close during a write step
     int m_fd;
     std::atomic<bool> m_closed{false};
-    std::atomic<quint64> m_completed{0};
+    std::atomic<quint64> m_begun{0};
 };
 
 // The application survives a write to a pipe whose reader is gone: SIGPIPE is ignored once for the

@@ -65,7 +65,7 @@ public:
     void setVariables(QList<DebugVariable> variables);
     void setStackTrace(QList<DebugStackFrame> frames);
 
-    static constexpr qsizetype kMaxTextSize = 1024 * 1024;
+    static constexpr qsizetype kMaxTextSize = 256 * 1024;
 
 signals:
     // After any change of the published state, and after the specific signal.

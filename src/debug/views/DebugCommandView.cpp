@@ -8,11 +8,14 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QMenu>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,6 +30,19 @@ QLabel* monoLabel(const QString& text, QWidget* parent, bool secondary) {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+// The copy icons, drawn once: a console holds many entries, each with three of them.
+QIcon copyIcon(const QString& symbol) {
+    static QHash<QString, QIcon> drawn;
+    auto found = drawn.find(symbol);
+    if (found == drawn.end()) {
+        QIcon icon;
+        for (int size : {16, 32})
+            icon.addPixmap(SymbolIcons::icon(symbol).pixmap(size, size));
+        found = drawn.insert(symbol, icon);
+    }
+    return *found;
 }
 
 } // namespace
@@ -50,7 +66,7 @@ DebugCommandView::DebugCommandView(const DebugCommand& command, QWidget* parent)
 
 QToolButton* DebugCommandView::copyButton(const QString& symbol, const QString& help) {
     auto* button = new QToolButton(this);
-    button->setIcon(SymbolIcons::icon(symbol));
+    button->setIcon(copyIcon(symbol));
     button->setAutoRaise(true);
     button->setToolTip(help);
     button->setAccessibleName(help);
@@ -82,9 +98,16 @@ QWidget* DebugCommandView::buildResponseRow() {
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(16, 0, 0, 0);
     row->setSpacing(8);
-    m_response = monoLabel({}, box, true);
+    // A plain-text view, selectable, laid out block by block: a long answer stays cheap to show.
+    m_response = new QPlainTextEdit(box);
+    m_response->setReadOnly(true);
+    m_response->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_response->setFrameShape(QFrame::NoFrame);
+    m_response->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_response->setAccessibleName(QStringLiteral("Response"));
-    m_response->setWordWrap(true);
+    m_response->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
+                                  .arg(ui::currentColors().secondaryText.name()));
+    m_response->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     row->addWidget(m_response, 1, Qt::AlignTop);
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(4);
@@ -138,8 +161,16 @@ void DebugCommandView::refresh() {
     m_text->setText(m_command.command);
     m_time->setText(QLocale().toString(m_command.timestamp.time(), QLocale::ShortFormat));
     const bool answered = m_command.response.has_value();
-    if (answered)
-        m_response->setText(displayTail(*m_command.response, kShownLines, 8 * 1024));
+    if (answered) {
+        const QString shown = displayTail(*m_command.response, kShownLines, 8 * 1024);
+        if (shown != m_response->toPlainText()) {
+            m_response->setPlainText(shown);
+            const int lines = std::clamp(int(shown.count(QLatin1Char('\n'))) + (shown.endsWith(QLatin1Char('\n')) ? 0 : 1), 1,
+                                         kVisibleLines);
+            m_response->setFixedHeight(lines * m_response->fontMetrics().lineSpacing() + 12);
+            m_response->verticalScrollBar()->setValue(m_response->verticalScrollBar()->maximum());
+        }
+    }
     m_responseRow->setVisible(answered);
     m_progressRow->setVisible(!answered);
 }
@@ -151,6 +182,10 @@ void DebugCommandView::copyToClipboard(const QString& text) {
     m_alert->show();
     // Each copy closes the notice a second later; none is cancelled by a later copy.
     QTimer::singleShot(1000, this, &DebugCommandView::closeCopyAlert);
+}
+
+QString DebugCommandView::shownResponse() const {
+    return m_responseRow->isVisibleTo(this) ? m_response->toPlainText() : QString();
 }
 
 bool DebugCommandView::isCopyAlertShown() const {

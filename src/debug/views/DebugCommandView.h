@@ -5,6 +5,7 @@
 #include <QFrame>
 
 class QLabel;
+class QPlainTextEdit;
 class QProgressBar;
 class QToolButton;
 class QWidget;
@@ -30,8 +31,11 @@ public:
     // The context menu's entries as they stand (built each time it opens).
     QStringList contextMenuEntries() const;
 
-    // The longest end of a response shown on screen; copies take the whole response.
+    // The longest end of a response shown on screen; copies take the whole response. At most
+    // kVisibleLines show at once, the rest scroll inside the entry.
     static constexpr int kShownLines = 60;
+    static constexpr int kVisibleLines = 15;
+    QString shownResponse() const; // empty without a response
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -48,7 +52,7 @@ private:
     QLabel* m_text;
     QLabel* m_time;
     QWidget* m_responseRow;
-    QLabel* m_response;
+    QPlainTextEdit* m_response;
     QWidget* m_progressRow;
     QWidget* m_alert;
 };

@@ -79,10 +79,7 @@ protected:
 };
 
 QString shownResponse(DebugCommandView* entry) {
-    for (QLabel* candidate : entry->findChildren<QLabel*>())
-        if (candidate->accessibleName() == QStringLiteral("Response"))
-            return candidate->isVisibleTo(entry) ? candidate->text() : QString();
-    return {};
+    return entry->shownResponse();
 }
 
 TEST_F(DebugConsoleTest, TypedCommandsReachTheChildAndItsAnswersShowInTheConsole) {
