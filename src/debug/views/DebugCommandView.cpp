@@ -102,6 +102,7 @@ QWidget* DebugCommandView::buildResponseRow() {
     m_response = new QPlainTextEdit(box);
     m_response->setReadOnly(true);
     m_response->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_response->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_response->setFrameShape(QFrame::NoFrame);
     m_response->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_response->setAccessibleName(QStringLiteral("Response"));
@@ -162,12 +163,16 @@ void DebugCommandView::refresh() {
     m_time->setText(QLocale().toString(m_command.timestamp.time(), QLocale::ShortFormat));
     const bool answered = m_command.response.has_value();
     if (answered) {
-        const QString shown = displayTail(*m_command.response, kShownLines, 8 * 1024);
+        QString shown = displayTail(*m_command.response, kShownLines, 8 * 1024);
+        if (shown.endsWith(QLatin1Char('\n')))
+            shown.chop(1); // the line feed that ends the last line opens no line of its own
         if (shown != m_response->toPlainText()) {
             m_response->setPlainText(shown);
-            const int lines = std::clamp(int(shown.count(QLatin1Char('\n'))) + (shown.endsWith(QLatin1Char('\n')) ? 0 : 1), 1,
-                                         kVisibleLines);
-            m_response->setFixedHeight(lines * m_response->fontMetrics().lineSpacing() + 12);
+            const int lines = m_response->document()->blockCount();
+            m_response->setVerticalScrollBarPolicy(lines > kVisibleLines ? Qt::ScrollBarAsNeeded
+                                                                         : Qt::ScrollBarAlwaysOff);
+            const int margin = int(2 * m_response->document()->documentMargin()) + 2 * m_response->frameWidth();
+            m_response->setFixedHeight(std::min(lines, kVisibleLines) * m_response->fontMetrics().lineSpacing() + margin);
             m_response->verticalScrollBar()->setValue(m_response->verticalScrollBar()->maximum());
         }
     }

@@ -201,7 +201,9 @@ void DebugSessionRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     base.text.clear();
     option.widget->style()->drawControl(QStyle::CE_ItemViewItem, &base, painter, option.widget);
     painter->save();
-    const ui::ThemeColors colors = ui::currentColors();
+    ui::ThemeColors colors = ui::currentColors();
+    if (option.state & QStyle::State_Selected) // readable on the selection's colour
+        colors.text = colors.secondaryText = option.palette.color(QPalette::HighlightedText);
     const QRect area = option.rect.adjusted(10, 4, -10, -4);
     const int line = option.fontMetrics.height();
     const bool active = index.data(DebugSessionListModel::ActiveRole).toBool();

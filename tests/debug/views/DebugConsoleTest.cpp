@@ -2,6 +2,8 @@
 
 #include "debug/DebugManager.h"
 #include "debug/views/DebugCommandView.h"
+#include "debug/views/DebugHelpView.h"
+#include "debug/views/DebugOverviewView.h"
 #include "debug/views/DebugSessionTabs.h"
 #include "debug/views/DebugSessionView.h"
 #include "platform/ChildProcess.h"
@@ -11,6 +13,7 @@
 #include "support/TempHome.h"
 
 #include <QLabel>
+#include <QListView>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,7 +110,7 @@ TEST_F(DebugConsoleTest, TypedCommandsReachTheChildAndItsAnswersShowInTheConsole
     }
     const auto entries = view.console()->entries();
     EXPECT_EQ(entries[0]->command().command, QStringLiteral("whereami"));
-    EXPECT_EQ(shownResponse(entries[0]), QStringLiteral("=> WHEREAMI\n"));
+    EXPECT_EQ(shownResponse(entries[0]), QStringLiteral("=> WHEREAMI"));
     EXPECT_EQ(entries[1]->command().command, QStringLiteral("ls"));
     EXPECT_TRUE(log.contains(QStringLiteral("Debug command sent: ls")));
     EXPECT_TRUE(log.contains(QStringLiteral("Sent debug command to web: whereami")));
@@ -125,6 +128,54 @@ TEST_F(DebugConsoleTest, TypedCommandsReachTheChildAndItsAnswersShowInTheConsole
     EXPECT_TRUE(log.containsPart(QStringLiteral("Cannot find input pipe for debug session")));
     QCoreApplication::processEvents();
     EXPECT_EQ(session->commandHistory().size(), 2);
+}
+
+// The Debug screen at its real size: the child's session is listed and selected, and a command
+// typed in its console reaches the child. With VELMORA_SCREENSHOT_DIR set, the screen and the
+// help sheet are saved there as PNG files.
+TEST_F(DebugConsoleTest, TheDebugScreenListsTheChildAndItsConsoleReachesIt) {
+    DebugOverviewView screen(manager, notifications);
+    screen.resize(1100, 700);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    const SessionPtr session = startDebugger();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(test::waitUntil([&] { return screen.sessionList()->model()->rowCount() == 1; }));
+    ASSERT_EQ(screen.selectedSession(), session); // the new session was announced
+    ASSERT_TRUE(test::waitUntil([&] { return !session->currentContext().isEmpty(); }));
+    DebugSessionView* detail = screen.sessionView();
+    QTest::keyClicks(detail->commandField(), QStringLiteral("whereami"));
+    QTest::keyClick(detail->commandField(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto entries = detail->console()->entries();
+        return entries.size() == 1 && entries[0]->shownResponse() == QStringLiteral("=> WHEREAMI");
+    }));
+    const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QTest::keyClicks(detail->commandField(), QStringLiteral("local_variables"));
+    QTest::keyClick(detail->commandField(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return detail->console()->entries().size() == 2; }));
+    QTest::qWait(200);
+    screen.grab().save(folder + QStringLiteral("/debug-screen.png"));
+    detail->tabs()->setCurrentIndex(3);
+    QTest::qWait(100);
+    screen.grab().save(folder + QStringLiteral("/debug-context.png"));
+    screen.showHelp();
+    auto* help = screen.findChild<views::DebugHelpView*>();
+    ASSERT_TRUE(help);
+    QTest::qWait(100);
+    help->grab().save(folder + QStringLiteral("/debug-help.png"));
+    help->close();
+    manager.endSession(session);
+    ASSERT_TRUE(test::waitUntil([&] { return screen.showsEmptyList(); }));
+    screen.resize(1100, 700);
+    DebugOverviewView fresh(manager, notifications);
+    fresh.resize(1100, 700);
+    fresh.show();
+    QTest::qWait(100);
+    fresh.grab().save(folder + QStringLiteral("/debug-empty.png"));
+    screen.grab().save(folder + QStringLiteral("/debug-ended.png"));
 }
 
 } // namespace
