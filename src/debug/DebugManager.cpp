@@ -196,8 +196,10 @@ void DebugManager::sendCommand(const QString& text, const SessionPtr& session) {
     session->beginCommand(text);
     const QByteArray bytes = text.toUtf8() + '\n';
     QPointer<DebugManager> guard(this);
-    m_writer.async([found, bytes, session, text, guard] {
-        Result<void, PipeWriteError> written = found->write(bytes);
+    // A process that reads nothing fills its pipe: the write then waits, off the main thread,
+    // until the pipe is closed or the manager goes.
+    m_writer.async([found, bytes, session, text, guard, cancelled = m_writer.cancelledFlag()] {
+        Result<void, PipeWriteError> written = found->write(bytes, cancelled.get());
         postTo(guard, [session, text, written](DebugManager& manager) {
             manager.writeFinished(session, text, written);
         });

@@ -65,15 +65,15 @@ Result<void, PipeWriteError> DebugPipe::writeSome(const char*& data, qsizetype& 
     return {};
 }
 
-Result<void, PipeWriteError> DebugPipe::write(const QByteArray& bytes) {
+Result<void, PipeWriteError> DebugPipe::write(const QByteArray& bytes, const std::atomic<bool>* cancelled) {
     ++m_begun;
-    auto written = writeAll(bytes);
+    auto written = writeAll(bytes, cancelled);
     if (!written)
         --m_begun;
     return written;
 }
 
-Result<void, PipeWriteError> DebugPipe::writeAll(const QByteArray& bytes) {
+Result<void, PipeWriteError> DebugPipe::writeAll(const QByteArray& bytes, const std::atomic<bool>* cancelled) {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -88,6 +88,8 @@ Result<void, PipeWriteError> DebugPipe::writeAll(const QByteArray& bytes) {
         }
         if (fd < 0)
             return Result<void, PipeWriteError>::failure(errorOf(EBADF));
+        if (cancelled && *cancelled)
+            return Result<void, PipeWriteError>::failure(errorOf(ECANCELED));
         // The pipe is full: wait a short step for room, then look again (a close may come between).
         pollfd ready{fd, POLLOUT, 0};
         ::poll(&ready, 1, kPollStepMs);

@@ -29,8 +29,8 @@ public:
     DebugPipe& operator=(const DebugPipe&) = delete;
 
     // Writes all of `bytes`, waiting while the pipe is full; runs off the main thread. Fails with
-    // EBADF once the pipe is closed.
-    Result<void, PipeWriteError> write(const QByteArray& bytes);
+    // EBADF once the pipe is closed, and with ECANCELED once `cancelled` (if given) turns true.
+    Result<void, PipeWriteError> write(const QByteArray& bytes, const std::atomic<bool>* cancelled = nullptr);
     // Closes the write end; the first call closes, later ones do nothing. The error of a failed
     // close, if any.
     std::optional<PipeWriteError> close();
@@ -41,7 +41,7 @@ public:
     quint64 writesBegun() const { return m_begun; }
 
 private:
-    Result<void, PipeWriteError> writeAll(const QByteArray& bytes);
+    Result<void, PipeWriteError> writeAll(const QByteArray& bytes, const std::atomic<bool>* cancelled);
     Result<void, PipeWriteError> writeSome(const char*& data, qsizetype& left);
 
     std::mutex m_mutex; // guards m_fd against a close during a write step

@@ -156,6 +156,16 @@ TEST_F(DebugManagerTest, AFullPipeNeverHoldsTheCloseAndAClosedPipeRefusesWrites)
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.error().code, EBADF);
     EXPECT_FALSE(pipe->write("next\n").ok());
+
+    // A full pipe also lets go once its writer's owner is cancelled.
+    const auto [read2, write2] = test::makePipe();
+    pipes.append({read2, write2});
+    DebugPipe full(write2);
+    std::atomic<bool> cancelled{true};
+    const auto given = full.write(QByteArray(4 * 1024 * 1024, 'x'), &cancelled);
+    ASSERT_FALSE(given.ok());
+    EXPECT_EQ(given.error().code, ECANCELED);
+    EXPECT_EQ(full.writesBegun(), 0u);
 }
 
 } // namespace
