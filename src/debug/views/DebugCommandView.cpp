@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -53,15 +54,14 @@ DebugCommandView::DebugCommandView(const DebugCommand& command, QWidget* parent)
     setObjectName(QStringLiteral("debugCommandEntry"));
     setAccessibleName(QStringLiteral("Command ") + command.command);
     setFocusPolicy(Qt::TabFocus); // the menu key opens its context menu
-    setStyleSheet(QStringLiteral("#debugCommandEntry { background: rgba(128,128,128,13); border-radius: 6px; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(4);
     layout->addWidget(buildCommandLine());
     layout->addWidget(m_responseRow = buildResponseRow());
     layout->addWidget(m_progressRow = buildProgressRow());
-    layout->addWidget(m_alert = buildAlert());
-    refresh();
+    refresh(); // the copy notice is built on the first copy
+
 }
 
 QToolButton* DebugCommandView::copyButton(const QString& symbol, const QString& help) {
@@ -78,7 +78,13 @@ QWidget* DebugCommandView::buildCommandLine() {
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     auto* prompt = new QLabel(consolePrompt(), line);
-    prompt->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(ui::namedColor(ui::NamedColor::Blue).name()));
+    // Colours through the palette, not a style sheet of the entry's own: a console holds many.
+    QPalette blue = prompt->palette();
+    blue.setColor(QPalette::WindowText, ui::namedColor(ui::NamedColor::Blue));
+    prompt->setPalette(blue);
+    QFont bold = prompt->font();
+    bold.setBold(true);
+    prompt->setFont(bold);
     row->addWidget(prompt);
     m_text = monoLabel(m_command.command, line, false);
     QFont medium = m_text->font();
@@ -106,8 +112,11 @@ QWidget* DebugCommandView::buildResponseRow() {
     m_response->setFrameShape(QFrame::NoFrame);
     m_response->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_response->setAccessibleName(QStringLiteral("Response"));
-    m_response->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
-                                  .arg(ui::currentColors().secondaryText.name()));
+    QPalette quiet = m_response->palette();
+    quiet.setColor(QPalette::Text, ui::currentColors().secondaryText);
+    quiet.setColor(QPalette::Base, Qt::transparent);
+    m_response->setPalette(quiet);
+    m_response->viewport()->setAutoFillBackground(false);
     m_response->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     row->addWidget(m_response, 1, Qt::AlignTop);
     auto* buttons = new QVBoxLayout;
@@ -184,6 +193,10 @@ void DebugCommandView::copyToClipboard(const QString& text) {
     QClipboard* clipboard = QApplication::clipboard();
     clipboard->clear();
     clipboard->setText(text);
+    if (!m_alert) {
+        m_alert = buildAlert();
+        static_cast<QVBoxLayout*>(layout())->addWidget(m_alert);
+    }
     m_alert->show();
     // Each copy closes the notice a second later; none is cancelled by a later copy.
     QTimer::singleShot(1000, this, &DebugCommandView::closeCopyAlert);
@@ -194,11 +207,21 @@ QString DebugCommandView::shownResponse() const {
 }
 
 bool DebugCommandView::isCopyAlertShown() const {
-    return !m_alert->isHidden();
+    return m_alert && !m_alert->isHidden();
 }
 
 void DebugCommandView::closeCopyAlert() {
-    m_alert->hide();
+    if (m_alert)
+        m_alert->hide();
+}
+
+void DebugCommandView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ui::withOpacity(ui::currentColors().secondaryText, 0.05));
+    painter.drawRoundedRect(QRectF(rect()), 6, 6);
+    QFrame::paintEvent(event);
 }
 
 QStringList DebugCommandView::contextMenuEntries() const {

@@ -39,6 +39,7 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* buildCommandLine();
@@ -54,7 +55,7 @@ private:
     QWidget* m_responseRow;
     QPlainTextEdit* m_response;
     QWidget* m_progressRow;
-    QWidget* m_alert;
+    QWidget* m_alert = nullptr;
 };
 
 } // namespace velmora::debug::views
