@@ -1,5 +1,7 @@
 #include "app/AppManagers.h"
 
+#include "debug/DebugManager.h"
+
 #include "mail/EmailStorageManager.h"
 #include "mail/EmailStore.h"
 #include "mail/RailsMailSettings.h"
@@ -125,7 +127,7 @@ AppManagers::AppManagers(const ManagerInputs& in)
         mail::SmtpCaptureServer::Services{*m_mailStorage, in.notifications, &in.ports});
     m_emailStore = std::make_unique<mail::EmailStore>(*m_mailStorage, in.notifications);
     m_mailSettings = std::make_unique<MailSettings>(*m_smtpServer);
-    m_debugSessions = std::make_unique<NoDebugSessions>();
+    m_debugSessions = std::make_unique<debug::DebugManager>(in.notifications);
     m_processManager = std::make_unique<ProcessManager>(ProcessManager::Services{
         in.ports, *m_logStreams, *m_mailSettings, *m_debugSessions, m_shell->rubyRehasher()});
 

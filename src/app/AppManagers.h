@@ -38,6 +38,10 @@ namespace runtimes {
 class RuntimeInstallation;
 } // namespace runtimes
 
+namespace debug {
+class DebugManager;
+} // namespace debug
+
 class SiteRegistry;
 class VelmoraConfigManager;
 
@@ -105,6 +109,7 @@ public:
     sites::GitCloneManager& cloneManager() { return *m_cloneManager; }
     sites::RailsProjectGenerator& railsGenerator() { return *m_railsGenerator; }
     VelmoraConfigManager& configManager() { return *m_configManager; }
+    debug::DebugManager& debugManager() { return *m_debugSessions; }
 
     // The site manager comes last: it drives the site runner, which the composition root makes
     // after the process manager. It loads the stored sites, so auto-start sees every one.
@@ -129,7 +134,7 @@ private:
     std::unique_ptr<mail::SmtpCaptureServer> m_smtpServer;
     std::unique_ptr<mail::EmailStore> m_emailStore;
     std::unique_ptr<MailSettings> m_mailSettings;
-    std::unique_ptr<NoDebugSessions> m_debugSessions;
+    std::unique_ptr<debug::DebugManager> m_debugSessions;
     std::unique_ptr<ProcessManager> m_processManager;
     std::unique_ptr<serving::HostsFileManager> m_hosts;
     std::unique_ptr<serving::CaddyManager> m_caddy;

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 
 namespace velmora {
@@ -62,6 +63,16 @@ SiteProcess::OutputHandler outputHandler(LogStreamTable& streams, QUuid siteId, 
             SystemLog::log(line);
             streams.deliver(siteId, processName, trimmed, isError ? LogLevel::Error : LogLevel::Info);
         };
+}
+
+// The same, also handing the output to the process's debugger session once its id is known.
+SiteProcess::OutputHandler debugOutputHandler(SiteProcess::OutputHandler logged, DebugSessions& debug,
+                                              std::shared_ptr<std::atomic<qint64>> pid) {
+    return [logged = std::move(logged), &debug, pid](SiteProcess::Stream stream, const char* data, qsizetype size) {
+        logged(stream, data, size);
+        if (const qint64 id = *pid; id > 0)
+            debug.processOutput(id, data, size);
+    };
 }
 
 // Why a process ended, with the last lines it wrote.
@@ -251,24 +262,33 @@ Result<std::shared_ptr<SiteProcess>, Error> ProcessManager::launchProcess(const 
     if (command.split(blanks, Qt::SkipEmptyParts).isEmpty())
         return Launched::failure(Error::make(Kind::InvalidCommand, command));
 
+    // A site started for debugging gets a standard-input pipe that its debugger session writes to.
+    const bool debugInput = m_services.debug.wantsDebugInput(site.id);
     const SpawnOptions options{QStringLiteral("bash"),
                                {QStringLiteral("-c"), command},
                                environment,
                                site.projectPath,
                                true,
-                               false,
+                               debugInput,
                                true};
     auto finished = [relay = m_relay, siteId = site.id] {
         std::lock_guard lock(relay->mutex);
         if (relay->owner)
             relay->owner->processFinished(siteId);
     };
-    auto started = SiteProcess::start(options, process.name,
-                                      outputHandler(m_services.logStreams, site.id, process.name), finished);
+    auto debugPid = std::make_shared<std::atomic<qint64>>(0);
+    auto handler = outputHandler(m_services.logStreams, site.id, process.name);
+    if (debugInput)
+        handler = debugOutputHandler(std::move(handler), m_services.debug, debugPid);
+    auto started = SiteProcess::start(options, process.name, std::move(handler), finished);
     if (!started)
         return Launched::failure(Error::make(Kind::LaunchFailed, started.error()));
     SystemLog::log(QStringLiteral("Started process '") + process.name + QStringLiteral("' with PID ") +
                    QString::number(started.value()->pid()));
+    if (debugInput) {
+        *debugPid = started.value()->pid();
+        m_services.debug.processStarted({started.value()->pid(), process.name, site, started.value()->takeInputFd()});
+    }
     return started.value();
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace velmora {
 
@@ -94,10 +95,20 @@ void serveChild(SpawnedChild child, std::shared_ptr<SiteProcess::State> state,
 
 } // namespace
 
-SiteProcess::SiteProcess(QString name, pid_t pid, std::shared_ptr<State> state)
+SiteProcess::SiteProcess(QString name, pid_t pid, int inputFd, std::shared_ptr<State> state)
     : m_name(std::move(name))
     , m_pid(pid)
+    , m_inputFd(inputFd)
     , m_state(std::move(state)) {}
+
+SiteProcess::~SiteProcess() {
+    if (m_inputFd >= 0)
+        ::close(m_inputFd);
+}
+
+int SiteProcess::takeInputFd() {
+    return std::exchange(m_inputFd, -1);
+}
 
 Result<std::shared_ptr<SiteProcess>, QString> SiteProcess::start(const SpawnOptions& options, QString name,
                                                                  OutputHandler handler,
@@ -105,13 +116,14 @@ Result<std::shared_ptr<SiteProcess>, QString> SiteProcess::start(const SpawnOpti
     auto spawned = spawnChild(options);
     if (!spawned)
         return Result<std::shared_ptr<SiteProcess>, QString>::failure(spawned.error());
-    const SpawnedChild child = spawned.value();
+    SpawnedChild child = spawned.value();
+    const int inputFd = std::exchange(child.stdinFd, -1); // the reading thread serves the output only
     auto state = std::make_shared<State>();
     // Larger pipes mean fewer wake-ups for a chatty process; failure here is harmless.
     for (int fd : {child.stdoutFd, child.stderrFd})
         ::fcntl(fd, F_SETPIPE_SZ, 1024 * 1024);
     std::thread(serveChild, child, state, std::move(handler), std::move(finished)).detach();
-    return std::shared_ptr<SiteProcess>(new SiteProcess(std::move(name), child.pid, std::move(state)));
+    return std::shared_ptr<SiteProcess>(new SiteProcess(std::move(name), child.pid, inputFd, std::move(state)));
 }
 
 bool SiteProcess::hasExited() const {

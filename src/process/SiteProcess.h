@@ -26,6 +26,8 @@ public:
                                                                OutputHandler handler,
                                                                std::function<void()> finished = {});
 
+    ~SiteProcess();
+
     const QString& name() const { return m_name; }
     pid_t pid() const { return m_pid; }
     bool hasExited() const;  // the process itself (the group leader) has ended and been reaped
@@ -36,6 +38,9 @@ public:
     // The last lines the process wrote, both streams as they came, oldest first.
     QStringList lastOutputLines(int count) const;
     bool groupAlive() const; // any process of its group still exists
+    // The write end of the process's standard input when it was started with `pipeInput`, handed
+    // over once (-1 after that, or without one). Kept until then, and closed with this object.
+    int takeInputFd();
 
     // Signals the whole group (the shell and what it started).
     void signalGroup(int signal) const;
@@ -45,10 +50,11 @@ public:
     struct State; // shared with the reading thread
 
 private:
-    SiteProcess(QString name, pid_t pid, std::shared_ptr<State> state);
+    SiteProcess(QString name, pid_t pid, int inputFd, std::shared_ptr<State> state);
 
     QString m_name;
     pid_t m_pid;
+    int m_inputFd;
     std::shared_ptr<State> m_state;
 };
 

@@ -1,6 +1,7 @@
 #include "app/AppServices.h"
 #include "app/ShellSettings.h"
 #include "app/views/AppWiring.h"
+#include "debug/DebugManager.h"
 #include "mail/EmailStore.h"
 #include "models/ProjectSite.h"
 #include "platform/MemorySecureStore.h"
@@ -11,6 +12,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace velmora;
 
@@ -40,6 +43,8 @@ void wireEveryArea(AppShell& shell, AppServices& services) {
     serving::wireServingArea(shell.screens(), servingAreaServices(services));
     wireSettingsArea(shell.screens(), settingsAreaServices(services));
     deploy::views::wireDeployArea(shell.siteTabs(), deployAreaServices(services));
+    debug::wireDebugArea(shell.screens(), debugAreaServices(services));
+    wireDebugBadge(shell, services);
 }
 
 } // namespace
@@ -53,7 +58,7 @@ TEST(Wiring, EveryAreaRegistersItsScreensTabsAndSheetsAndEachScreenBuilds) {
 
     using Tab = AppState::AppTab;
     const ui::ScreenFactories& screens = shell.screens();
-    for (Tab tab : {Tab::Environments, Tab::Sites, Tab::Emails, Tab::ControlCenter})
+    for (Tab tab : {Tab::Environments, Tab::Sites, Tab::Emails, Tab::ControlCenter, Tab::Debug})
         EXPECT_TRUE(screens.screens.contains(tab)) << AppState::rawValue(tab).toStdString();
     EXPECT_TRUE(screens.refresh.contains(Tab::Emails));
     for (SiteDetailTab tab : {SiteDetailTab::Overview, SiteDetailTab::Settings, SiteDetailTab::Logs,
@@ -70,6 +75,29 @@ TEST(Wiring, EveryAreaRegistersItsScreensTabsAndSheetsAndEachScreenBuilds) {
     services->modelContext().insert(site);
     delete screens.sitePage(*site, AppState::SiteDetailTab::Logs, &window);
     delete screens.sitePage(*site, AppState::SiteDetailTab::Deployment, &window);
+}
+
+TEST(Wiring, AStartForDebuggingMarksTheSiteAndTheSidebarCountsLiveSessions) {
+    test::TempHome home;
+    auto services = openServices(home);
+    ASSERT_TRUE(services);
+    AppShell shell(*services);
+    wireEveryArea(shell, *services);
+    debug::DebugManager& debugger = services->managers().debugManager();
+    const QUuid siteId = QUuid::createUuid();
+    sitesAreaServices(*services).debugInput(siteId, true);
+    EXPECT_TRUE(debugger.wantsDebugInput(siteId));
+    sitesAreaServices(*services).debugInput(siteId, false);
+    EXPECT_FALSE(debugger.wantsDebugInput(siteId));
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const auto session = debugger.registerSession({QStringLiteral("web"), QStringLiteral("Blog"), 777, {}}, fds[1]);
+    ASSERT_TRUE(test::waitUntil([&] { return shell.badges().debugSessions() == 1; }));
+    EXPECT_TRUE(shell.badges().isDebugging());
+    debugger.endSession(session);
+    ASSERT_TRUE(test::waitUntil([&] { return !shell.badges().isDebugging(); }));
+    ::close(fds[0]);
 }
 
 TEST(Wiring, TheShellReadsItsSettingsThroughTheSettingsObjectsAndHearsTheirChanges) {

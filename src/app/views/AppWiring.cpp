@@ -7,6 +7,7 @@
 #include "app/views/StoreFailureDialog.h"
 #include "database/views/records/RecordViewerView.h"
 #include "database/views/sql/SQLQueryEditorView.h"
+#include "debug/DebugManager.h"
 #include "mail/EmailStore.h"
 #include "models/ProjectSite.h"
 #include "sites/lifecycle/SiteManager.h"
@@ -72,7 +73,10 @@ sites::views::SitesAreaServices sitesAreaServices(AppServices& services) {
             .hatchbox = services.hatchboxCheck(),
             .configManager = managers.configManager(),
             .cloneManager = managers.cloneManager(),
-            .railsGenerator = managers.railsGenerator()};
+            .railsGenerator = managers.railsGenerator(),
+            .debugInput = [&debugger = managers.debugManager()](const QUuid& siteId, bool on) {
+                debugger.setDebugInput(siteId, on);
+            }};
 }
 
 runtimes::RuntimesAreaServices runtimesAreaServices(AppServices& services) {
@@ -181,6 +185,20 @@ void wireAppArea(AppShell& shell, AppServices& services) {
     badges.setUnreadEmails(emails.unreadCount());
     QObject::connect(&emails, &mail::EmailStore::unreadCountChanged, &badges,
                      [&badges](int count) { badges.setUnreadEmails(count); });
+}
+
+debug::DebugAreaServices debugAreaServices(AppServices& services) {
+    return {.debugManager = services.managers().debugManager(), .notifications = services.notificationCenter()};
+}
+
+void wireDebugBadge(AppShell& shell, AppServices& services) {
+    SidebarBadges& badges = shell.badges();
+    debug::DebugManager& debugger = services.managers().debugManager();
+    auto show = [&badges, &debugger] {
+        badges.setDebugging(debugger.isDebugging(), debugger.activeSessions().size());
+    };
+    show();
+    QObject::connect(&debugger, &debug::DebugManager::sessionsChanged, &badges, show);
 }
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include "app/views/SidebarModel.h"
 #include "deploy/views/DeployWiring.h"
 #include "database/views/schema/DatabaseWiring.h"
+#include "debug/views/DebugWiring.h"
 #include "git/views/GitWiring.h"
 #include "mail/views/MailWiring.h"
 #include "rails/views/RailsWiring.h"
@@ -60,9 +61,12 @@ rails::views::RailsScreenServices railsAreaServices(AppServices& services);
 packages::views::PackagesAreaServices packagesAreaServices(AppServices& services);
 // The site's Database tab; the records grid and the SQL editor it hosts are filled in here.
 database::views::DatabaseAreaServices databaseAreaServices(AppServices& services);
+debug::DebugAreaServices debugAreaServices(AppServices& services);
 
 // The shell's own part: the sidebar's unread-mail badge (the organizations screen is the main
 // window's own).
 void wireAppArea(AppShell& shell, AppServices& services);
+// The sidebar's count of live debug sessions.
+void wireDebugBadge(AppShell& shell, AppServices& services);
 
 } // namespace velmora

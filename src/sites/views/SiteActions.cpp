@@ -80,6 +80,7 @@ SiteActions::SiteActions(ProjectSite& site, const SiteScreenServices& services, 
     m_editor = addItem(QStringLiteral("Open in "), &SiteActions::openInEditor);
     m_terminal = addItem(QStringLiteral("Open Terminal Here"), &SiteActions::openTerminalHere);
     m_menu->addSeparator();
+    m_debug = addItem(QStringLiteral("Start for Debugging"), &SiteActions::startForDebugging);
     m_edit = addItem(QStringLiteral("Edit Site..."), &SiteActions::editSite);
     m_remove = addItem(QStringLiteral("Remove Site..."), &SiteActions::removeSite);
     connect(m_menu, &QMenu::aboutToShow, this, &SiteActions::refreshMenu);
@@ -104,6 +105,7 @@ void SiteActions::refreshMenu() {
     m_terminal->setEnabled(settings && m_services.tools.opener);
     m_edit->setEnabled(bool(m_services.sheets.editSite));
     m_remove->setEnabled(bool(m_services.tools.removeSite));
+    m_debug->setVisible(bool(m_services.tools.startForDebugging));
 }
 
 void SiteActions::startSite() {
@@ -151,6 +153,19 @@ void SiteActions::startSiteWithProcess(const ProjectProcess& process) {
     if (m_services.tools.startWithProcess)
         return m_services.tools.startWithProcess(m_site, process, done);
     m_services.runner.start(m_site, process, done);
+}
+
+void SiteActions::startForDebugging() {
+    if (!m_services.tools.startForDebugging)
+        return;
+    const QString name = m_site.name();
+    m_services.tools.startForDebugging(m_site, [name](const Result<void, QString>& started) {
+        if (started)
+            SystemLog::log(QStringLiteral("Started site for debugging: ") + name);
+        else
+            SystemLog::log(QStringLiteral("Failed to start site ") + name + QStringLiteral(" for debugging: ") +
+                           started.error());
+    });
 }
 
 void SiteActions::rehashShims() {

@@ -50,6 +50,7 @@ public:
 
     void startSite();
     void startSiteWithProcess(const ProjectProcess& process);
+    void startForDebugging();
     void rehashShims();
     void openSiteInBrowser(bool secure);
     void openInEditor();
@@ -76,6 +77,7 @@ private:
     QAction* m_terminal = nullptr;
     QAction* m_edit = nullptr;
     QAction* m_remove = nullptr;
+    QAction* m_debug = nullptr;
 };
 
 } // namespace velmora::sites::views

@@ -47,6 +47,9 @@ struct SiteTools {
     using Done = std::function<void(const Result<void, QString>&)>;
     // Starts the site with the one process chosen from its package.json scripts.
     std::function<void(ProjectSite&, const ProjectProcess&, Done)> startWithProcess = {};
+    // Starts (or restarts) the site with a debugger input pipe for each of its processes, so
+    // that each becomes a debug session.
+    std::function<void(ProjectSite&, Done)> startForDebugging = {};
     // Stops the site, takes it out of the web server and the hosts file, then deletes and saves the
     // record; the record stays when a step fails. The outcome arrives on the main thread.
     std::function<void(ProjectSite&, Done)> removeSite = {};

@@ -59,6 +59,18 @@ void addSiteTools(SiteScreenServices& site, const SitesAreaServices& s) {
     site.tools.startWithProcess = [&siteManager](ProjectSite& p, const ProjectProcess& process, Done done) {
         siteManager.startSite(&p, process, std::move(done));
     };
+    if (s.debugInput)
+        site.tools.startForDebugging = [&siteManager, mark = s.debugInput](ProjectSite& p, Done done) {
+            // The mark holds for this start only; a running site starts again to get its pipes.
+            mark(p.id(), true);
+            auto unmark = [mark, id = p.id(), done](const Result<void, QString>& started) {
+                mark(id, false);
+                done(started);
+            };
+            if (p.isRunning())
+                return siteManager.restartSite(&p, std::move(unmark));
+            siteManager.startSite(&p, std::move(unmark));
+        };
     site.tools.removeSite = [&siteManager, &context](ProjectSite& p, Done done) {
         siteManager.removeSite(
             &p, [&context](ProjectSite* record) { return deleteSiteRecord(context, record); },

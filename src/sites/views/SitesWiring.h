@@ -54,6 +54,9 @@ struct SitesAreaServices {
     VelmoraConfigManager& configManager;
     GitCloneManager& cloneManager;
     RailsProjectGenerator& railsGenerator;
+    // Marks a site (by id) so that its next start gives its processes a debugger input pipe;
+    // none: the site page offers no start for debugging.
+    std::function<void(const QUuid& siteId, bool on)> debugInput = {};
 };
 
 // Registers the "Sites" screen, the site page, the site tabs of this area (overview, settings,

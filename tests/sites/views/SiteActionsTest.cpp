@@ -85,6 +85,26 @@ TEST_F(SiteActionsTest, TheMenuFollowsTheRunStateAndSslAndOpensTheSiteAddresses)
     EXPECT_EQ(opened.size(), 2);
 }
 
+TEST_F(SiteActionsTest, StartForDebuggingIsOfferedWhenTheApplicationCanDebugAndStartsThroughIt) {
+    ProjectSite* shop = addSite(u"shop"_s);
+    QWidget page;
+    QList<ProjectSite*> started;
+    services.tools.startForDebugging = [&](ProjectSite& s, SiteTools::Done done) {
+        started.append(&s);
+        done(Result<void, QString>::failure(u"no runtime"_s));
+    };
+    SiteActions actions(*shop, services, &page);
+    EXPECT_TRUE(menuTexts(actions.menu()).contains(u"Start for Debugging"_s));
+    LogCapture log;
+    item(actions.menu(), u"Start for Debugging"_s)->trigger();
+    EXPECT_EQ(started, QList<ProjectSite*>{shop});
+    EXPECT_TRUE(log.contains(u"Failed to start site shop for debugging: no runtime"_s));
+
+    services.tools.startForDebugging = {};
+    SiteActions without(*shop, services, &page);
+    EXPECT_FALSE(menuTexts(without.menu()).contains(u"Start for Debugging"_s));
+}
+
 TEST_F(SiteActionsTest, EditorAndTerminalOpenTheProjectFolder) {
     ProjectSite* shop = addSite(u"shop"_s);
     shop->setProjectPath(u"~/shop"_s);

@@ -71,20 +71,6 @@ QString createTableSQL(const DatabaseTableInfo& table) {
     return text + QStringLiteral("\n);");
 }
 
-QString capitalizedWords(const QString& text) {
-    QString out = text.toLower();
-    bool wordStart = true;
-    for (QChar& c : out) {
-        if (c.isSpace()) {
-            wordStart = true;
-        } else {
-            if (wordStart)
-                c = c.toUpper();
-            wordStart = false;
-        }
-    }
-    return out;
-}
 
 QString rawValue(TableSortOption option) {
     switch (option) {

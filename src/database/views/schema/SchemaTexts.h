@@ -7,10 +7,13 @@
 #include <QString>
 
 #include <vector>
+#include "ui/DisplayText.h"
 
 // The texts and derived values of the schema and database manager screens: sample rows, the
 // CREATE TABLE text, the table sidebar's filter and sort, and small display helpers.
 namespace velmora::database::views {
+
+using ui::capitalizedWords;
 
 // Ten invented rows for a schema table, made from its column types (no database is read).
 std::vector<TableRow> generateSampleData(const DatabaseTable& table);
@@ -18,9 +21,6 @@ std::vector<TableRow> generateSampleData(const DatabaseTable& table);
 // The CREATE TABLE text assembled from the table record (names as stored, types upper-cased).
 QString createTableSQL(const DatabaseTableInfo& table);
 QString foreignKeyDefinition(const ForeignKeyInfo& key);
-
-// The first letter of each blank-separated word in upper case, the rest in lower case.
-QString capitalizedWords(const QString& text);
 
 enum class TableSortOption { Name, RowCount, Size };
 QString rawValue(TableSortOption option);     // "Name", "Row Count", "Size"

@@ -72,18 +72,5 @@ Qt::ItemFlags ResultTableModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
 }
 
-QString capitalizedWords(const QString& text) {
-    QString out = text.toLower();
-    bool atWordStart = true;
-    for (QChar& c : out) {
-        if (c.isSpace()) {
-            atWordStart = true;
-        } else if (atWordStart) {
-            c = c.toUpper();
-            atWordStart = false;
-        }
-    }
-    return out;
-}
 
 } // namespace velmora::database::views

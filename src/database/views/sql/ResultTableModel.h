@@ -5,8 +5,11 @@
 #include <QAbstractTableModel>
 
 #include <memory>
+#include "ui/DisplayText.h"
 
 namespace velmora::database::views {
+
+using ui::capitalizedWords;
 
 // The rows of the SQL editor's last result, read straight from their compact form: a cell's text is
 // made only when the view asks for it. Headers show the column name above its type word with its
@@ -31,8 +34,5 @@ public:
 private:
     std::shared_ptr<const CompactResult> m_result;
 };
-
-// "integer" -> "Integer": each word's first letter upper case, the rest lower case.
-QString capitalizedWords(const QString& text);
 
 } // namespace velmora::database::views

@@ -1,0 +1,181 @@
+#include "DebugTestSupport.h"
+
+#include "debug/DebugManager.h"
+#include "debug/views/DebugCommandView.h"
+#include "debug/views/DebugHelpView.h"
+#include "debug/views/DebugOverviewView.h"
+#include "debug/views/DebugSessionTabs.h"
+#include "debug/views/DebugSessionView.h"
+#include "platform/ChildProcess.h"
+#include "platform/NotificationCenter.h"
+#include "process/SiteProcess.h"
+#include "support/LogCapture.h"
+#include "support/TempHome.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <mutex>
+
+using namespace velmora;
+using namespace velmora::debug;
+using namespace velmora::debug::views;
+
+namespace {
+
+// The stand-in debugger runs as a real child with its standard input on a debug pipe, as the
+// process manager starts a site for debugging; its output reaches the manager the same way.
+class DebugConsoleTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    NotificationCenter notifications;
+    DebugManager manager{notifications};
+    LogCapture log;
+    std::shared_ptr<SiteProcess> child;
+
+    // What the child's reading thread reaches the manager through; cut before the manager goes.
+    struct Relay {
+        std::mutex mutex;
+        DebugSessions* target = nullptr;
+        std::atomic<qint64> pid{0};
+    };
+    std::shared_ptr<Relay> relay = std::make_shared<Relay>();
+
+    SessionPtr startDebugger() {
+        test::writeFile(folder.filePath(QStringLiteral("debugger.py")), test::debuggerScript());
+        SpawnOptions options{QStringLiteral("/usr/bin/python3"), {folder.filePath(QStringLiteral("debugger.py"))},
+                             currentEnvironment(), folder.path(), true, true, true};
+        relay->target = &manager;
+        auto started = SiteProcess::start(
+            options, QStringLiteral("web"),
+            [relay = relay](SiteProcess::Stream, const char* data, qsizetype size) {
+                std::lock_guard lock(relay->mutex);
+                if (relay->target && relay->pid > 0)
+                    relay->target->processOutput(relay->pid, data, size);
+            },
+            [relay = relay] {
+                std::lock_guard lock(relay->mutex);
+                if (relay->target)
+                    relay->target->endSession(relay->pid);
+            });
+        if (!started)
+            return nullptr;
+        child = started.value();
+        relay->pid = child->pid();
+        return manager.registerSession({QStringLiteral("web"), QStringLiteral("Shop"), child->pid(), folder.path()},
+                                       child->takeInputFd());
+    }
+    void TearDown() override {
+        if (child && !child->hasFinished()) {
+            child->signalGroup(SIGKILL);
+            test::waitUntil([&] { return child->hasFinished(); });
+        }
+        std::lock_guard lock(relay->mutex);
+        relay->target = nullptr;
+    }
+};
+
+QString shownResponse(DebugCommandView* entry) {
+    return entry->shownResponse();
+}
+
+TEST_F(DebugConsoleTest, TypedCommandsReachTheChildAndItsAnswersShowInTheConsole) {
+    const SessionPtr session = startDebugger();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(test::waitUntil([&] { return manager.activeSessions().size() == 1; }));
+    DebugSessionView view(manager, session);
+    view.resize(900, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    // As a person does: the first command once the debugger stopped, each next one after the
+    // answer to the one before.
+    ASSERT_TRUE(test::waitUntil([&] { return session->currentContext() == QStringLiteral("ready at app.rb:12\n"); }));
+    const QList<std::pair<QString, QString>> exchange{{QStringLiteral("whereami"), QStringLiteral("=> WHEREAMI")},
+                                                      {QStringLiteral("  ls  "), QStringLiteral("=> LS")}};
+    for (int i = 0; i < exchange.size(); ++i) {
+        QTest::keyClicks(view.commandField(), exchange[i].first);
+        QTest::keyClick(view.commandField(), Qt::Key_Return);
+        EXPECT_TRUE(view.commandField()->text().isEmpty());
+        ASSERT_TRUE(test::waitUntil([&] {
+            const auto entries = view.console()->entries();
+            return entries.size() == i + 1 && shownResponse(entries[i]).contains(exchange[i].second);
+        })) << i;
+    }
+    const auto entries = view.console()->entries();
+    EXPECT_EQ(entries[0]->command().command, QStringLiteral("whereami"));
+    EXPECT_EQ(shownResponse(entries[0]), QStringLiteral("=> WHEREAMI"));
+    EXPECT_EQ(entries[1]->command().command, QStringLiteral("ls"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Debug command sent: ls")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Sent debug command to web: whereami")));
+
+    // Killing the child ends the session; the screen stays on it, inactive.
+    child->signalGroup(SIGKILL);
+    ASSERT_TRUE(test::waitUntil([&] { return manager.activeSessions().isEmpty(); }));
+    EXPECT_FALSE(session->isActive());
+    EXPECT_EQ(manager.pipe(session->pid()), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return view.stateText() == QStringLiteral("Inactive"); }));
+
+    // A command sent now finds no pipe: only logged.
+    QTest::keyClicks(view.commandField(), QStringLiteral("next"));
+    QTest::mouseClick(view.sendButton(), Qt::LeftButton);
+    EXPECT_TRUE(log.containsPart(QStringLiteral("Cannot find input pipe for debug session")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(session->commandHistory().size(), 2);
+}
+
+// The Debug screen at its real size: the child's session is listed and selected, and a command
+// typed in its console reaches the child. With VELMORA_SCREENSHOT_DIR set, the screen and the
+// help sheet are saved there as PNG files.
+TEST_F(DebugConsoleTest, TheDebugScreenListsTheChildAndItsConsoleReachesIt) {
+    DebugOverviewView screen(manager, notifications);
+    screen.resize(1100, 700);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    const SessionPtr session = startDebugger();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(test::waitUntil([&] { return screen.sessionList()->model()->rowCount() == 1; }));
+    ASSERT_EQ(screen.selectedSession(), session); // the new session was announced
+    ASSERT_TRUE(test::waitUntil([&] { return !session->currentContext().isEmpty(); }));
+    DebugSessionView* detail = screen.sessionView();
+    QTest::keyClicks(detail->commandField(), QStringLiteral("whereami"));
+    QTest::keyClick(detail->commandField(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto entries = detail->console()->entries();
+        return entries.size() == 1 && entries[0]->shownResponse() == QStringLiteral("=> WHEREAMI");
+    }));
+    const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QTest::keyClicks(detail->commandField(), QStringLiteral("local_variables"));
+    QTest::keyClick(detail->commandField(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return detail->console()->entries().size() == 2; }));
+    QTest::qWait(200);
+    screen.grab().save(folder + QStringLiteral("/debug-screen.png"));
+    detail->tabs()->setCurrentIndex(3);
+    QTest::qWait(100);
+    screen.grab().save(folder + QStringLiteral("/debug-context.png"));
+    screen.showHelp();
+    auto* help = screen.findChild<views::DebugHelpView*>();
+    ASSERT_TRUE(help);
+    QTest::qWait(100);
+    help->grab().save(folder + QStringLiteral("/debug-help.png"));
+    help->close();
+    manager.endSession(session);
+    ASSERT_TRUE(test::waitUntil([&] { return screen.showsEmptyList(); }));
+    screen.resize(1100, 700);
+    DebugOverviewView fresh(manager, notifications);
+    fresh.resize(1100, 700);
+    fresh.show();
+    QTest::qWait(100);
+    fresh.grab().save(folder + QStringLiteral("/debug-empty.png"));
+    screen.grab().save(folder + QStringLiteral("/debug-ended.png"));
+}
+
+} // namespace
