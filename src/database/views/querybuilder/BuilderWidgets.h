@@ -1,0 +1,50 @@
+#pragma once
+
+#include "database/views/querybuilder/QueryBuilderModel.h"
+#include "ui/Widgets.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QButtonGroup;
+class QHBoxLayout;
+class QToolButton;
+
+// Small pieces the query builder's views share.
+namespace velmora::database::querybuilder {
+
+// A label in a colour, optionally bold or medium, in one of the text styles.
+QLabel* colouredLabel(const QString& text, ui::TextStyle style, const QColor& color, int weight = 400,
+                      QWidget* parent = nullptr);
+// A system symbol drawn as an icon label of the given size.
+QLabel* symbolLabel(const QString& symbol, const QColor& color, int size, QWidget* parent = nullptr);
+// The rounded pane of a section that has nothing yet: a symbol, a title and an optional caption.
+ui::Card* emptyCard(const QString& symbol, const QString& title, const QString& caption,
+                    QWidget* parent = nullptr);
+// A section header: a symbol and a semibold title, a flexible space, and a small bordered button
+// with a plus symbol. The button is returned through `button`.
+QHBoxLayout* sectionHeader(const QString& symbol, const QString& title, const QString& buttonText,
+                           QPushButton** button);
+// The red trash button that removes one row.
+QToolButton* removeButton(const QString& accessibleName, QWidget* parent = nullptr);
+// A label in the monospaced design.
+void setMonospaced(QWidget* widget);
+
+// A row of exclusive segments, one per choice, each a checkable button named by its label.
+class SegmentedPicker : public QWidget {
+    Q_OBJECT
+public:
+    SegmentedPicker(const QString& accessibleName, const std::vector<Choice>& choices, QWidget* parent = nullptr);
+    int current() const;
+    void setCurrent(int index);
+    QAbstractButton* segment(int index) const;
+
+signals:
+    void currentChanged(int index);
+
+private:
+    QButtonGroup* m_group;
+};
+
+} // namespace velmora::database::querybuilder
