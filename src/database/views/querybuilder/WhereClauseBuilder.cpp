@@ -86,6 +86,7 @@ ConditionRowView::ConditionRowView(const Condition& condition, int position, std
         QLabel* badge = colouredLabel(text(*condition.logicalOperator), TextStyle::Caption, blue, 700);
         badge->setStyleSheet(badge->styleSheet() + u"background: %1; border-radius: 4px; padding: 2px 6px;"_s.arg(
                                                        ui::withOpacity(blue, 0.1).name(QColor::HexArgb)));
+        badge->setAccessibleName(u"Logical Operator"_s);
         row->addWidget(badge);
     }
     auto* column = new QVBoxLayout;
