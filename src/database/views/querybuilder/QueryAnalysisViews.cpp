@@ -51,9 +51,12 @@ void addList(QVBoxLayout* layout, const QString& heading, ui::NamedColor color, 
     auto* column = new QVBoxLayout;
     column->setSpacing(8);
     column->addWidget(colouredLabel(heading, TextStyle::Subheadline, ui::namedColor(color), 500));
-    for (const QString& entry : entries)
-        column->addWidget(marker.isEmpty() ? codeChip(entry) : entryRow(marker, ui::namedColor(color), entry),
-                          0, Qt::AlignLeft);
+    for (const QString& entry : entries) {
+        if (marker.isEmpty())
+            column->addWidget(codeChip(entry), 0, Qt::AlignLeft);
+        else // the full width, so a long entry wraps instead of being cut
+            column->addWidget(entryRow(marker, ui::namedColor(color), entry));
+    }
     layout->addLayout(column);
 }
 

@@ -275,3 +275,31 @@ TEST_F(QueryBuilderViewTest, aProjectWithoutModelsOffersToRetry) {
 }
 
 } // namespace
+
+namespace {
+
+QStringList labelTexts(const QWidget& widget) {
+    QStringList texts;
+    for (const QLabel* label : widget.findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            texts << label->text();
+    return texts;
+}
+
+TEST(QueryAnalysisViews, showTheWarningCountAndOnlyTheListsThatHoldSomething) {
+    test::TempHome home;
+    QueryAnalysis analysis;
+    EXPECT_EQ(labelTexts(QueryAnalysisIndicator(analysis)), (QStringList{u"Simple"_s, u"Excellent"_s}));
+    EXPECT_EQ(labelTexts(QueryAnalysisView(analysis)),
+              (QStringList{u"Complexity"_s, u"Simple"_s, u"Performance"_s, u"Excellent"_s}));
+
+    analysis.estimatedPerformance = PerformanceEstimate::Poor;
+    analysis.warnings = {u"w"_s};
+    analysis.recommendedIndexes = {u"add_index :users, :name"_s};
+    EXPECT_EQ(labelTexts(QueryAnalysisIndicator(analysis)), (QStringList{u"Simple"_s, u"Poor"_s, u"1"_s}));
+    EXPECT_EQ(labelTexts(QueryAnalysisView(analysis)),
+              (QStringList{u"Complexity"_s, u"Simple"_s, u"Performance"_s, u"Poor"_s, u"Warnings"_s, u"w"_s,
+                           u"Recommended Indexes"_s, u"add_index :users, :name"_s}));
+}
+
+} // namespace
