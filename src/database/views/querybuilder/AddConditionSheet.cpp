@@ -26,13 +26,6 @@ QComboBox* menuPicker(const QString& name, const QStringList& entries, QWidget* 
     return combo;
 }
 
-QLineEdit* textField(const QString& placeholder, QWidget* parent) {
-    auto* field = new QLineEdit(parent);
-    field->setPlaceholderText(placeholder);
-    field->setAccessibleName(placeholder);
-    return field;
-}
-
 void addSection(QVBoxLayout* form, const QString& title, QWidget* content) {
     form->addWidget(new ui::SectionHeader(title));
     form->addWidget(content);
@@ -49,8 +42,9 @@ AddConditionSheet::AddConditionSheet(const ActiveRecordModel& baseModel, const M
     setFixedSize(500, 500);
     auto* form = new QVBoxLayout(this);
 
-    m_field = menuPicker(u"Field"_s, QStringList{u"Select a field..."_s} +
-                                         availableFields(baseModel, modelRegistry.models()), this);
+    m_field = menuPicker(
+        u"Field"_s, QStringList{u"Select a field..."_s} + availableFields(baseModel, modelRegistry.models()),
+        this);
     addSection(form, u"Field"_s, m_field);
     QStringList operators;
     for (ConditionOperator::Kind kind : offeredOperators())
@@ -76,8 +70,8 @@ AddConditionSheet::AddConditionSheet(const ActiveRecordModel& baseModel, const M
         refresh();
     });
     connect(m_logical, &QComboBox::currentIndexChanged, this, [this](int index) {
-        m_draft.logicalOperator = index > 0 ? std::optional(allCases<LogicalOperator>()[size_t(index - 1)])
-                                            : std::nullopt;
+        m_draft.logicalOperator =
+            index > 0 ? std::optional(allCases<LogicalOperator>()[size_t(index - 1)]) : std::nullopt;
     });
     refresh();
 }
@@ -93,7 +87,10 @@ QWidget* AddConditionSheet::buildValueSection() {
     layout->addWidget(m_valueInputs);
 
     QLineEdit* text = textField(u"Enter text value"_s, section);
-    connect(text, &QLineEdit::textChanged, this, [this](const QString& v) { m_draft.stringValue = v; refresh(); });
+    connect(text, &QLineEdit::textChanged, this, [this](const QString& v) {
+        m_draft.stringValue = v;
+        refresh();
+    });
     QLineEdit* number = textField(u"Enter number"_s, section);
     connect(number, &QLineEdit::textEdited, this, [this](const QString& v) {
         bool ok = false;
@@ -113,17 +110,22 @@ QWidget* AddConditionSheet::buildValueSection() {
     auto* date = new QDateTimeEdit(m_draft.dateValue, section);
     date->setAccessibleName(u"Date"_s);
     date->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat) + u" HH:mm"_s);
-    connect(date, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& v) { m_draft.dateValue = v; });
+    connect(date, &QDateTimeEdit::dateTimeChanged, this,
+            [this](const QDateTime& v) { m_draft.dateValue = v; });
     auto* arrayPane = new QWidget(section);
     auto* arrayLayout = new QVBoxLayout(arrayPane);
     arrayLayout->setContentsMargins(0, 0, 0, 0);
     QLineEdit* array = textField(u"Enter comma-separated values"_s, arrayPane);
-    connect(array, &QLineEdit::textChanged, this, [this](const QString& v) { m_draft.arrayValues = v; refresh(); });
+    connect(array, &QLineEdit::textChanged, this, [this](const QString& v) {
+        m_draft.arrayValues = v;
+        refresh();
+    });
     arrayLayout->addWidget(array);
-    arrayLayout->addWidget(ui::makeLabel(u"Example: value1, value2, value3"_s, TextStyle::Caption, arrayPane, true));
-    for (QWidget* input : {static_cast<QWidget*>(text), static_cast<QWidget*>(number),
-                           static_cast<QWidget*>(decimal), static_cast<QWidget*>(toggle),
-                           static_cast<QWidget*>(date), arrayPane})
+    arrayLayout->addWidget(
+        ui::makeLabel(u"Example: value1, value2, value3"_s, TextStyle::Caption, arrayPane, true));
+    for (QWidget* input :
+         {static_cast<QWidget*>(text), static_cast<QWidget*>(number), static_cast<QWidget*>(decimal),
+          static_cast<QWidget*>(toggle), static_cast<QWidget*>(date), arrayPane})
         m_valueInputs->addWidget(input);
     connect(m_valueType, &SegmentedPicker::currentChanged, this, [this](int index) {
         m_draft.selectedValueType = ValueType(index);
@@ -133,15 +135,7 @@ QWidget* AddConditionSheet::buildValueSection() {
 }
 
 QWidget* AddConditionSheet::buildFooter() {
-    auto* footer = new QWidget(this);
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(0, 0, 0, 0);
-    QPushButton* cancel = ui::makeButton(u"Cancel"_s, ui::ButtonKind::Bordered, footer);
-    m_add = ui::makeButton(u"Add Condition"_s, ui::ButtonKind::Prominent, footer);
-    row->addWidget(cancel);
-    row->addStretch(1);
-    row->addWidget(m_add);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    QWidget* footer = sheetFooter(this, u"Add Condition"_s, &m_add);
     connect(m_add, &QPushButton::clicked, this, &AddConditionSheet::addCondition);
     return footer;
 }

@@ -23,13 +23,6 @@ QVBoxLayout* page(QWidget* widget) {
     return layout;
 }
 
-QLineEdit* textField(const QString& placeholder, QWidget* parent) {
-    auto* field = new QLineEdit(parent);
-    field->setPlaceholderText(placeholder);
-    field->setAccessibleName(placeholder);
-    return field;
-}
-
 QString associationDetails(const Association& association) {
     QStringList lines{u"Type: "_s + associationKeyword(association.type),
                       u"Target: "_s + association.targetModelName()};
@@ -71,7 +64,8 @@ QWidget* AddJoinSheet::buildAssociationPage(const ActiveRecordModel& baseModel) 
     layout->addWidget(new ui::SectionHeader(u"Association"_s));
     m_associations = baseModel.associations;
     if (m_associations.empty()) {
-        QLabel* none = ui::makeLabel(u"No associations found for "_s + baseModel.name, TextStyle::Body, widget, true);
+        QLabel* none =
+            ui::makeLabel(u"No associations found for "_s + baseModel.name, TextStyle::Body, widget, true);
         none->setStyleSheet(u"font-style: italic;"_s);
         layout->addWidget(none);
         return widget;
@@ -87,13 +81,15 @@ QWidget* AddJoinSheet::buildAssociationPage(const ActiveRecordModel& baseModel) 
     m_associationDetails = ui::makeLabel({}, TextStyle::Caption, widget);
     layout->addWidget(m_associationDetails);
     connect(picker, &QComboBox::currentIndexChanged, this, [this](int index) {
-        m_draft.selectedAssociation = index > 0 ? std::optional(m_associations[size_t(index - 1)]) : std::nullopt;
+        m_draft.selectedAssociation =
+            index > 0 ? std::optional(m_associations[size_t(index - 1)]) : std::nullopt;
         refresh();
     });
     return widget;
 }
 
-QWidget* AddJoinSheet::buildTablePage(const ActiveRecordModel& baseModel, const ModelRegistry& modelRegistry) {
+QWidget* AddJoinSheet::buildTablePage(const ActiveRecordModel& baseModel,
+                                      const ModelRegistry& modelRegistry) {
     auto* widget = new QWidget(this);
     QVBoxLayout* layout = page(widget);
     layout->addWidget(new ui::SectionHeader(u"Target Table"_s));
@@ -114,14 +110,24 @@ QWidget* AddJoinSheet::buildTablePage(const ActiveRecordModel& baseModel, const 
     row->addWidget(ui::makeLabel(u"="_s, TextStyle::Body, widget, true));
     row->addWidget(right);
     layout->addLayout(row);
-    layout->addWidget(ui::makeLabel(u"Example: users.id = posts.user_id"_s, TextStyle::Caption, widget, true));
+    layout->addWidget(
+        ui::makeLabel(u"Example: users.id = posts.user_id"_s, TextStyle::Caption, widget, true));
     connect(picker, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_draft.selectedTargetModel = index > 0 ? std::optional(m_targets[size_t(index - 1)]) : std::nullopt;
         refresh();
     });
-    connect(m_customTable, &QLineEdit::textChanged, this, [this](const QString& v) { m_draft.customTable = v; refresh(); });
-    connect(left, &QLineEdit::textChanged, this, [this](const QString& v) { m_draft.leftColumn = v; refresh(); });
-    connect(right, &QLineEdit::textChanged, this, [this](const QString& v) { m_draft.rightColumn = v; refresh(); });
+    connect(m_customTable, &QLineEdit::textChanged, this, [this](const QString& v) {
+        m_draft.customTable = v;
+        refresh();
+    });
+    connect(left, &QLineEdit::textChanged, this, [this](const QString& v) {
+        m_draft.leftColumn = v;
+        refresh();
+    });
+    connect(right, &QLineEdit::textChanged, this, [this](const QString& v) {
+        m_draft.rightColumn = v;
+        refresh();
+    });
     return widget;
 }
 
@@ -136,8 +142,8 @@ QWidget* AddJoinSheet::buildCustomPage() {
     editor->setFixedHeight(80);
     setMonospaced(editor);
     layout->addWidget(editor);
-    layout->addWidget(ui::makeLabel(u"Example: INNER JOIN posts ON posts.user_id = users.id"_s, TextStyle::Caption,
-                                    widget, true));
+    layout->addWidget(ui::makeLabel(u"Example: INNER JOIN posts ON posts.user_id = users.id"_s,
+                                    TextStyle::Caption, widget, true));
     connect(editor, &QPlainTextEdit::textChanged, this, [this, editor] {
         m_draft.customSQL = editor->toPlainText();
         refresh();
@@ -146,15 +152,7 @@ QWidget* AddJoinSheet::buildCustomPage() {
 }
 
 QWidget* AddJoinSheet::buildFooter() {
-    auto* footer = new QWidget(this);
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(0, 0, 0, 0);
-    QPushButton* cancel = ui::makeButton(u"Cancel"_s, ui::ButtonKind::Bordered, footer);
-    m_add = ui::makeButton(u"Add Join"_s, ui::ButtonKind::Prominent, footer);
-    row->addWidget(cancel);
-    row->addStretch(1);
-    row->addWidget(m_add);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    QWidget* footer = sheetFooter(this, u"Add Join"_s, &m_add);
     connect(m_add, &QPushButton::clicked, this, &AddJoinSheet::addJoin);
     return footer;
 }
@@ -174,7 +172,8 @@ void AddJoinSheet::refresh() {
     if (m_associationDetails) {
         m_associationDetails->setVisible(m_draft.selectedAssociation.has_value());
         if (m_draft.selectedAssociation)
-            m_associationDetails->setText(u"Association Details\n"_s + associationDetails(*m_draft.selectedAssociation));
+            m_associationDetails->setText(u"Association Details\n"_s +
+                                          associationDetails(*m_draft.selectedAssociation));
     }
     m_customTable->setVisible(!m_draft.selectedTargetModel);
     m_add->setEnabled(m_draft.canAdd());

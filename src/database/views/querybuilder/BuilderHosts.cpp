@@ -32,8 +32,9 @@ QWidget* placeholderSection(const QString& title, const QString& titleSymbol, co
 
 } // namespace
 
-VisualQueryBuilderView::VisualQueryBuilderView(const ActiveRecordModel& baseModel, ModelRegistry& modelRegistry,
-                                               QueryBinding& query, QWidget* parent)
+VisualQueryBuilderView::VisualQueryBuilderView(const ActiveRecordModel& baseModel,
+                                               ModelRegistry& modelRegistry, QueryBinding& query,
+                                               QWidget* parent)
     : QWidget(parent)
     , m_joins(new JoinBuilderView(baseModel, modelRegistry, query, this))
     , m_conditions(new WhereClauseBuilder(baseModel, modelRegistry, query, this)) {
@@ -43,13 +44,14 @@ VisualQueryBuilderView::VisualQueryBuilderView(const ActiveRecordModel& baseMode
     layout->setSpacing(16);
     layout->addWidget(m_joins);
     layout->addWidget(m_conditions);
-    layout->addWidget(placeholderSection(u"Select Columns"_s, u"list.bullet.rectangle"_s, u"checkmark.square"_s,
-                                         u"Column selection builder coming soon"_s));
-    layout->addWidget(placeholderSection(u"Order By"_s, u"arrow.up.arrow.down"_s, u"arrow.up.arrow.down.circle"_s,
-                                         u"Ordering builder coming soon"_s));
+    layout->addWidget(placeholderSection(u"Select Columns"_s, u"list.bullet.rectangle"_s,
+                                         u"checkmark.square"_s, u"Column selection builder coming soon"_s));
+    layout->addWidget(placeholderSection(u"Order By"_s, u"arrow.up.arrow.down"_s,
+                                         u"arrow.up.arrow.down.circle"_s, u"Ordering builder coming soon"_s));
 }
 
-CodeQueryBuilderView::CodeQueryBuilderView(const ActiveRecordModel&, ModelRegistry&, QueryBinding&, QWidget* parent)
+CodeQueryBuilderView::CodeQueryBuilderView(const ActiveRecordModel&, ModelRegistry&, QueryBinding&,
+                                           QWidget* parent)
     : QWidget(parent) {
     setAccessibleName(u"Code Query Builder"_s);
     auto* outer = new QVBoxLayout(this);
@@ -60,7 +62,8 @@ CodeQueryBuilderView::CodeQueryBuilderView(const ActiveRecordModel&, ModelRegist
     pane->contentLayout()->addWidget(ui::makeLabel(u"Code Query Builder"_s, TextStyle::Headline, pane), 0,
                                      Qt::AlignHCenter);
     pane->contentLayout()->addWidget(
-        ui::makeLabel(u"Coming in next implementation phase..."_s, TextStyle::Body, pane, true), 0, Qt::AlignHCenter);
+        ui::makeLabel(u"Coming in next implementation phase..."_s, TextStyle::Body, pane, true), 0,
+        Qt::AlignHCenter);
     pane->contentLayout()->addStretch(1);
     outer->addWidget(pane);
 }

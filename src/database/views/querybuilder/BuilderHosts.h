@@ -18,8 +18,8 @@ class WhereClauseBuilder;
 class VisualQueryBuilderView : public QWidget {
     Q_OBJECT
 public:
-    VisualQueryBuilderView(const ActiveRecordModel& baseModel, ModelRegistry& modelRegistry, QueryBinding& query,
-                           QWidget* parent = nullptr);
+    VisualQueryBuilderView(const ActiveRecordModel& baseModel, ModelRegistry& modelRegistry,
+                           QueryBinding& query, QWidget* parent = nullptr);
     JoinBuilderView* joins() const { return m_joins; }
     WhereClauseBuilder* conditions() const { return m_conditions; }
 
@@ -32,8 +32,8 @@ private:
 class CodeQueryBuilderView : public QWidget {
     Q_OBJECT
 public:
-    CodeQueryBuilderView(const ActiveRecordModel& baseModel, ModelRegistry& modelRegistry, QueryBinding& query,
-                         QWidget* parent = nullptr);
+    CodeQueryBuilderView(const ActiveRecordModel& baseModel, ModelRegistry& modelRegistry,
+                         QueryBinding& query, QWidget* parent = nullptr);
 };
 
 } // namespace velmora::database::querybuilder

@@ -3,8 +3,10 @@
 #include "platform/views/SymbolIcons.h"
 
 #include <QButtonGroup>
+#include <QDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -12,7 +14,8 @@ namespace velmora::database::querybuilder {
 
 using namespace Qt::StringLiterals;
 
-QLabel* colouredLabel(const QString& text, ui::TextStyle style, const QColor& color, int weight, QWidget* parent) {
+QLabel* colouredLabel(const QString& text, ui::TextStyle style, const QColor& color, int weight,
+                      QWidget* parent) {
     QLabel* label = ui::makeLabel(text, style, parent);
     label->setStyleSheet(u"color: %1; font-weight: %2;"_s.arg(color.name()).arg(weight));
     return label;
@@ -73,7 +76,36 @@ void setMonospaced(QWidget* widget) {
     widget->setStyleSheet(widget->styleSheet() + u"font-family: \"%1\";"_s.arg(font.family()));
 }
 
-SegmentedPicker::SegmentedPicker(const QString& accessibleName, const std::vector<Choice>& choices, QWidget* parent)
+QLabel* twoLineCaption(const QString& text, const QString& accessibleName) {
+    QLabel* label = ui::makeLabel(text, ui::TextStyle::Caption, nullptr, true);
+    label->setWordWrap(true);
+    label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 2);
+    label->setAccessibleName(accessibleName);
+    return label;
+}
+
+QLineEdit* textField(const QString& placeholder, QWidget* parent) {
+    auto* field = new QLineEdit(parent);
+    field->setPlaceholderText(placeholder);
+    field->setAccessibleName(placeholder);
+    return field;
+}
+
+QWidget* sheetFooter(QDialog* sheet, const QString& confirmText, QPushButton** confirm) {
+    auto* footer = new QWidget(sheet);
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 0, 0);
+    QPushButton* cancel = ui::makeButton(u"Cancel"_s, ui::ButtonKind::Bordered, footer);
+    *confirm = ui::makeButton(confirmText, ui::ButtonKind::Prominent, footer);
+    row->addWidget(cancel);
+    row->addStretch(1);
+    row->addWidget(*confirm);
+    QObject::connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
+    return footer;
+}
+
+SegmentedPicker::SegmentedPicker(const QString& accessibleName, const std::vector<Choice>& choices,
+                                 QWidget* parent)
     : QWidget(parent)
     , m_group(new QButtonGroup(this)) {
     setAccessibleName(accessibleName);

@@ -8,6 +8,8 @@
 #include <vector>
 
 class QButtonGroup;
+class QDialog;
+class QLineEdit;
 class QHBoxLayout;
 class QToolButton;
 
@@ -30,12 +32,20 @@ QHBoxLayout* sectionHeader(const QString& symbol, const QString& title, const QS
 QToolButton* removeButton(const QString& accessibleName, QWidget* parent = nullptr);
 // A label in the monospaced design.
 void setMonospaced(QWidget* widget);
+// A caption in the secondary colour that wraps and shows at most two lines.
+QLabel* twoLineCaption(const QString& text, const QString& accessibleName);
+// A text field whose placeholder is also its accessible name.
+QLineEdit* textField(const QString& placeholder, QWidget* parent);
+// The last row of an add sheet: "Cancel" (rejects), a flexible space and the prominent confirm
+// button, returned through `confirm` for the sheet to connect and enable.
+QWidget* sheetFooter(QDialog* sheet, const QString& confirmText, QPushButton** confirm);
 
 // A row of exclusive segments, one per choice, each a checkable button named by its label.
 class SegmentedPicker : public QWidget {
     Q_OBJECT
 public:
-    SegmentedPicker(const QString& accessibleName, const std::vector<Choice>& choices, QWidget* parent = nullptr);
+    SegmentedPicker(const QString& accessibleName, const std::vector<Choice>& choices,
+                    QWidget* parent = nullptr);
     int current() const;
     void setCurrent(int index);
     QAbstractButton* segment(int index) const;

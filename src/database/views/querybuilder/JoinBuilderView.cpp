@@ -4,7 +4,6 @@
 #include "database/views/querybuilder/BuilderWidgets.h"
 
 #include <QHBoxLayout>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace velmora::database::querybuilder {
@@ -12,74 +11,44 @@ namespace velmora::database::querybuilder {
 using namespace Qt::StringLiterals;
 using ui::TextStyle;
 
-JoinBuilderView::JoinBuilderView(ActiveRecordModel baseModel, ModelRegistry& modelRegistry, QueryBinding& query,
-                                 QWidget* parent)
-    : QWidget(parent)
-    , m_baseModel(std::move(baseModel))
-    , m_registry(modelRegistry)
-    , m_query(query)
-    , m_rows(new QVBoxLayout) {
-    setAccessibleName(u"Joins"_s);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    QPushButton* add = nullptr;
-    layout->addLayout(sectionHeader(u"link"_s, u"Joins"_s, u"Add Join"_s, &add));
-    m_rows->setSpacing(8);
-    layout->addLayout(m_rows);
-    connect(add, &QPushButton::clicked, this, &JoinBuilderView::openAddJoin);
-    connect(&m_query, &QueryBinding::changed, this, &JoinBuilderView::rebuildRows);
+JoinBuilderView::JoinBuilderView(ActiveRecordModel baseModel, ModelRegistry& modelRegistry,
+                                 QueryBinding& query, QWidget* parent)
+    : BuilderSection({u"Joins"_s, u"link"_s, u"Add Join"_s, u"link.circle.fill"_s, u"No joins added"_s,
+                      u"Add joins to combine data from multiple tables"_s},
+                     std::move(baseModel), modelRegistry, query, parent) {
     rebuildRows();
 }
 
-void JoinBuilderView::openAddJoin() {
-    if (m_sheet)
-        return;
-    m_sheet = new AddJoinSheet(m_baseModel, m_registry, [this](const Join& join) {
-        std::vector<Join> joins = m_query.query().joins;
-        joins.push_back(join);
-        m_query.set(withJoins(m_query.query(), std::move(joins)));
-    }, this);
-    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_sheet->open();
+size_t JoinBuilderView::entryCount() const {
+    return m_query.query().joins.size();
 }
 
-void JoinBuilderView::removeAt(size_t position) {
+QWidget* JoinBuilderView::makeRow(size_t position, std::function<void()> onRemove) {
+    return new JoinRowView(m_query.query().joins[position], int(position) + 1, std::move(onRemove), this);
+}
+
+QDialog* JoinBuilderView::makeSheet() {
+    return new AddJoinSheet(
+        m_baseModel, m_registry,
+        [this](const Join& join) {
+            std::vector<Join> joins = m_query.query().joins;
+            joins.push_back(join);
+            m_query.set(withJoins(m_query.query(), std::move(joins)));
+        },
+        this);
+}
+
+QueryAST JoinBuilderView::without(size_t position) const {
     std::vector<Join> joins = m_query.query().joins;
-    if (position >= joins.size())
-        return; // a row of a list that has changed since it was drawn
     joins.erase(joins.begin() + qsizetype(position));
-    m_query.set(withJoins(m_query.query(), std::move(joins)));
-}
-
-void JoinBuilderView::rebuildRows() {
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
-    const auto& joins = m_query.query().joins;
-    if (joins.empty()) {
-        m_rows->addWidget(emptyCard(u"link.circle.fill"_s, u"No joins added"_s,
-                                    u"Add joins to combine data from multiple tables"_s, this));
-        return;
-    }
-    for (size_t i = 0; i < joins.size(); ++i)
-        m_rows->addWidget(new JoinRowView(joins[i], int(i) + 1, [this, i] { removeAt(i); }, this));
+    return withJoins(m_query.query(), std::move(joins));
 }
 
 JoinRowView::JoinRowView(const Join& join, int position, std::function<void()> onRemove, QWidget* parent)
     : QWidget(parent) {
     setAccessibleName(u"Join %1"_s.arg(position));
     const JoinPresentation shown = joinPresentation(join);
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new ui::Card(this);
-    outer->addWidget(card);
-    auto* row = new QHBoxLayout;
-    card->contentLayout()->setContentsMargins(12, 8, 12, 8);
-    card->contentLayout()->addLayout(row);
-
+    QHBoxLayout* row = entryRowLayout(this, u"Remove Join %1"_s.arg(position), std::move(onRemove));
     QLabel* symbol = symbolLabel(shown.symbol, ui::namedColor(shown.color), 20);
     symbol->setFixedWidth(24);
     row->addWidget(symbol);
@@ -87,24 +56,12 @@ JoinRowView::JoinRowView(const Join& join, int position, std::function<void()> o
     column->setSpacing(2);
     auto* title = new QHBoxLayout;
     title->addWidget(colouredLabel(shown.kindLabel, TextStyle::Subheadline, ui::currentColors().text, 500));
-    title->addWidget(colouredLabel(shown.target, TextStyle::Subheadline, ui::namedColor(ui::NamedColor::Blue), 500));
+    title->addWidget(
+        colouredLabel(shown.target, TextStyle::Subheadline, ui::namedColor(ui::NamedColor::Blue), 500));
     title->addStretch(1);
     column->addLayout(title);
-    QLabel* detail = ui::makeLabel(shown.detail, TextStyle::Caption, nullptr, true);
-    detail->setWordWrap(true);
-    detail->setMaximumHeight(detail->fontMetrics().lineSpacing() * 2 + 2);
-    detail->setAccessibleName(u"Join detail"_s);
-    column->addWidget(detail);
+    column->addWidget(twoLineCaption(shown.detail, u"Join detail"_s));
     row->addLayout(column, 1);
-    QToolButton* remove = removeButton(u"Remove Join %1"_s.arg(position), this);
-    row->addWidget(remove);
-    connect(remove, &QToolButton::clicked, this, [onRemove = std::move(onRemove)] { onRemove(); });
 }
 
-} // namespace velmora::database::querybuilder
-
-namespace velmora::database::querybuilder {
-AddJoinSheet* JoinBuilderView::sheet() const {
-    return m_sheet;
-}
 } // namespace velmora::database::querybuilder

@@ -1,40 +1,23 @@
 #pragma once
 
-#include "database/views/querybuilder/QueryBuilderModel.h"
-
-#include <QPointer>
-#include <QWidget>
+#include "database/views/querybuilder/BuilderSection.h"
 
 #include <functional>
 
-class QVBoxLayout;
-
-namespace velmora {
-class ModelRegistry;
-}
-
 namespace velmora::database::querybuilder {
 
-class AddJoinSheet;
-
 // The "Joins" section: the query's joins as rows, and the sheet that adds one.
-class JoinBuilderView : public QWidget {
+class JoinBuilderView : public BuilderSection {
     Q_OBJECT
 public:
     JoinBuilderView(ActiveRecordModel baseModel, ModelRegistry& modelRegistry, QueryBinding& query,
                     QWidget* parent = nullptr);
-    void openAddJoin();
-    AddJoinSheet* sheet() const;
 
-private:
-    void rebuildRows();
-    void removeAt(size_t position);
-
-    ActiveRecordModel m_baseModel;
-    ModelRegistry& m_registry;
-    QueryBinding& m_query;
-    QVBoxLayout* m_rows;
-    QPointer<AddJoinSheet> m_sheet;
+protected:
+    size_t entryCount() const override;
+    QWidget* makeRow(size_t position, std::function<void()> onRemove) override;
+    QDialog* makeSheet() override;
+    QueryAST without(size_t position) const override;
 };
 
 // One join: its kind symbol and label, its target and its detail.

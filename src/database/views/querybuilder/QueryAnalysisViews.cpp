@@ -91,9 +91,10 @@ QueryAnalysisIndicator::QueryAnalysisIndicator(const QueryAnalysis& analysis, QW
     row->addLayout(group(symbolLabel(performance.symbol, ui::namedColor(performance.color), 12),
                          colouredLabel(performance.text, TextStyle::Caption, ui::currentColors().text, 500)));
     if (!analysis.warnings.isEmpty()) {
-        row->addLayout(group(symbolLabel(u"exclamationmark.triangle.fill"_s, ui::namedColor(ui::NamedColor::Orange), 12),
-                             colouredLabel(QString::number(analysis.warnings.size()), TextStyle::Caption,
-                                           ui::currentColors().text, 500)));
+        row->addLayout(
+            group(symbolLabel(u"exclamationmark.triangle.fill"_s, ui::namedColor(ui::NamedColor::Orange), 12),
+                  colouredLabel(QString::number(analysis.warnings.size()), TextStyle::Caption,
+                                ui::currentColors().text, 500)));
     }
     setToolTip(QStringList{complexity.text, performance.text}.join(u", "_s));
 }
@@ -105,12 +106,14 @@ QueryAnalysisView::QueryAnalysisView(const QueryAnalysis& analysis, QWidget* par
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     auto* header = new QHBoxLayout;
-    header->addLayout(headerColumn(u"Complexity"_s, complexityPresentation(analysis.complexity), Qt::AlignLeft));
-    header->addStretch(1);
     header->addLayout(
-        headerColumn(u"Performance"_s, performancePresentation(analysis.estimatedPerformance), Qt::AlignRight));
+        headerColumn(u"Complexity"_s, complexityPresentation(analysis.complexity), Qt::AlignLeft));
+    header->addStretch(1);
+    header->addLayout(headerColumn(u"Performance"_s, performancePresentation(analysis.estimatedPerformance),
+                                   Qt::AlignRight));
     layout->addLayout(header);
-    addList(layout, u"Warnings"_s, ui::NamedColor::Orange, analysis.warnings, u"exclamationmark.triangle.fill"_s);
+    addList(layout, u"Warnings"_s, ui::NamedColor::Orange, analysis.warnings,
+            u"exclamationmark.triangle.fill"_s);
     addList(layout, u"Suggestions"_s, ui::NamedColor::Blue, analysis.suggestions, u"lightbulb.fill"_s);
     addList(layout, u"Recommended Indexes"_s, ui::NamedColor::Green, analysis.recommendedIndexes, {});
     layout->addStretch(1);
@@ -129,8 +132,9 @@ QueryResultsView::QueryResultsView(QueryExecutionResult results, QWidget* parent
     layout->addLayout(toolbar);
     layout->addStretch(1);
     layout->addWidget(ui::makeLabel(u"Query Results"_s, TextStyle::Headline, this), 0, Qt::AlignHCenter);
-    layout->addWidget(ui::makeLabel(u"Results view coming in next implementation phase..."_s, TextStyle::Body, this, true),
-                      0, Qt::AlignHCenter);
+    layout->addWidget(
+        ui::makeLabel(u"Results view coming in next implementation phase..."_s, TextStyle::Body, this, true),
+        0, Qt::AlignHCenter);
     layout->addStretch(1);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     done->setDefault(true);

@@ -98,20 +98,22 @@ Presentation performancePresentation(PerformanceEstimate estimate) {
 
 const std::vector<Choice>& valueTypeChoices() {
     static const std::vector<Choice> choices{
-        {u"Text"_s, u"textformat"_s},         {u"Number"_s, u"number"_s}, {u"Decimal"_s, u"number.circle"_s},
+        {u"Text"_s, u"textformat"_s},          {u"Number"_s, u"number"_s}, {u"Decimal"_s, u"number.circle"_s},
         {u"Boolean"_s, u"checkmark.circle"_s}, {u"Date"_s, u"calendar"_s}, {u"Array"_s, u"list.bullet"_s}};
     return choices;
 }
 
 const std::vector<ConditionOperator::Kind>& offeredOperators() {
     using K = ConditionOperator::Kind;
-    static const std::vector<K> kinds{K::Equals,   K::NotEquals, K::GreaterThan, K::GreaterThanOrEqual, K::LessThan,
-                                      K::LessThanOrEqual, K::Like, K::Ilike, K::In, K::NotIn,
-                                      K::IsNull,   K::IsNotNull, K::Between};
+    static const std::vector<K> kinds{K::Equals,   K::NotEquals,       K::GreaterThan, K::GreaterThanOrEqual,
+                                      K::LessThan, K::LessThanOrEqual, K::Like,        K::Ilike,
+                                      K::In,       K::NotIn,           K::IsNull,      K::IsNotNull,
+                                      K::Between};
     return kinds;
 }
 
-QStringList availableFields(const ActiveRecordModel& baseModel, const std::vector<ActiveRecordModel>& models) {
+QStringList availableFields(const ActiveRecordModel& baseModel,
+                            const std::vector<ActiveRecordModel>& models) {
     QStringList fields;
     for (const ModelAttribute& attribute : baseModel.attributes)
         fields << attribute.name;
@@ -227,41 +229,43 @@ JoinPresentation tablePresentation(const Join::Table& table) {
 } // namespace
 
 JoinPresentation joinPresentation(const Join& join) {
-    return std::visit(Overloaded{
-                          [](const Join::Table& t) { return tablePresentation(t); },
-                          [](const Join::Association& a) {
-                              return JoinPresentation{u"link.circle"_s, NamedColor::Teal, u"ASSOCIATION"_s, a.name,
-                                                      u"via :"_s + a.name + u" association"_s};
-                          },
-                          [](const Join::Custom& c) {
-                              return JoinPresentation{u"gear.circle"_s, NamedColor::Gray, u"CUSTOM"_s,
-                                                      u"custom"_s, c.sql};
-                          },
-                      },
-                      join.kind);
+    return std::visit(
+        Overloaded{
+            [](const Join::Table& t) { return tablePresentation(t); },
+            [](const Join::Association& a) {
+                return JoinPresentation{u"link.circle"_s, NamedColor::Teal, u"ASSOCIATION"_s, a.name,
+                                        u"via :"_s + a.name + u" association"_s};
+            },
+            [](const Join::Custom& c) {
+                return JoinPresentation{u"gear.circle"_s, NamedColor::Gray, u"CUSTOM"_s, u"custom"_s, c.sql};
+            },
+        },
+        join.kind);
 }
 
 QString associationKeyword(const AssociationType& type) {
-    return std::visit(Overloaded{
-                          [](const AssociationType::BelongsTo&) { return u"belongs_to"_s; },
-                          [](const AssociationType::HasMany&) { return u"has_many"_s; },
-                          [](const AssociationType::HasOne&) { return u"has_one"_s; },
-                          [](const AssociationType::HasManyThrough&) { return u"has_many"_s; },
-                          [](const AssociationType::HasAndBelongsToMany&) { return u"has_and_belongs_to_many"_s; },
-                          [](const AssociationType::Polymorphic&) { return u"belongs_to"_s; },
-                      },
-                      type.kind);
+    return std::visit(
+        Overloaded{
+            [](const AssociationType::BelongsTo&) { return u"belongs_to"_s; },
+            [](const AssociationType::HasMany&) { return u"has_many"_s; },
+            [](const AssociationType::HasOne&) { return u"has_one"_s; },
+            [](const AssociationType::HasManyThrough&) { return u"has_many"_s; },
+            [](const AssociationType::HasAndBelongsToMany&) { return u"has_and_belongs_to_many"_s; },
+            [](const AssociationType::Polymorphic&) { return u"belongs_to"_s; },
+        },
+        type.kind);
 }
 
 std::optional<QString> foreignKeyColumn(const AssociationType& type) {
-    return std::visit(Overloaded{
-                          [](const AssociationType::BelongsTo& t) { return t.foreignKey; },
-                          [](const AssociationType::HasMany& t) { return t.foreignKey; },
-                          [](const AssociationType::HasOne& t) { return t.foreignKey; },
-                          [](const AssociationType::Polymorphic& t) { return std::optional<QString>(t.idColumn); },
-                          [](const auto&) { return std::optional<QString>(); },
-                      },
-                      type.kind);
+    return std::visit(
+        Overloaded{
+            [](const AssociationType::BelongsTo& t) { return t.foreignKey; },
+            [](const AssociationType::HasMany& t) { return t.foreignKey; },
+            [](const AssociationType::HasOne& t) { return t.foreignKey; },
+            [](const AssociationType::Polymorphic& t) { return std::optional<QString>(t.idColumn); },
+            [](const auto&) { return std::optional<QString>(); },
+        },
+        type.kind);
 }
 
 std::vector<ActiveRecordModel> targetModels(const ActiveRecordModel& baseModel,
@@ -280,7 +284,8 @@ bool JoinDraft::canAdd() const {
     case JoinType::Custom:
         return !customSQL.trimmed().isEmpty();
     default:
-        return (selectedTargetModel || !customTable.isEmpty()) && !leftColumn.isEmpty() && !rightColumn.isEmpty();
+        return (selectedTargetModel || !customTable.isEmpty()) && !leftColumn.isEmpty() &&
+               !rightColumn.isEmpty();
     }
 }
 

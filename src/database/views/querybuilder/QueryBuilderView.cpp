@@ -59,7 +59,8 @@ QWidget* QueryBuilderView::buildHeader() {
     auto* titleRow = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->addWidget(ui::makeLabel(u"ActiveRecord Query Builder"_s, TextStyle::Title2, header));
-    titles->addWidget(ui::makeLabel(u"Build complex queries visually or with code"_s, TextStyle::Subheadline, header, true));
+    titles->addWidget(ui::makeLabel(u"Build complex queries visually or with code"_s, TextStyle::Subheadline,
+                                    header, true));
     titleRow->addLayout(titles);
     titleRow->addStretch(1);
 
@@ -135,11 +136,11 @@ QWidget* QueryBuilderView::buildMainArea() {
     loadingColumn->addStretch(1);
     m_mainArea->addWidget(loading);
 
-    auto* none = new ui::EmptyState(
-        u"cylinder.split.1x2"_s, u"No Models Found"_s,
-        u"No Rails models could be discovered from the schema files. Make sure this is a Rails project with a "
-        u"valid schema.rb file."_s,
-        m_mainArea);
+    auto* none = new ui::EmptyState(u"cylinder.split.1x2"_s, u"No Models Found"_s,
+                                    u"No Rails models could be discovered from the schema files. Make sure "
+                                    u"this is a Rails project with a "
+                                    u"valid schema.rb file."_s,
+                                    m_mainArea);
     connect(none->addAction(u"Retry Discovery"_s), &QPushButton::clicked, this, &QueryBuilderView::discover);
     m_mainArea->addWidget(none);
 
@@ -229,7 +230,9 @@ void QueryBuilderView::regenerate() {
 
 void QueryBuilderView::refreshModels() {
     const auto& models = m_registry.models();
-    m_mainArea->setCurrentIndex(m_registry.isLoading() ? kLoadingPage : models.empty() ? kNoModelsPage : kSplitPage);
+    m_mainArea->setCurrentIndex(m_registry.isLoading() ? kLoadingPage
+                                : models.empty()       ? kNoModelsPage
+                                                       : kSplitPage);
     m_modelRow->setVisible(!models.empty());
     m_discover->setEnabled(!m_registry.isLoading());
     QSignalBlocker block(m_modelPicker);
@@ -270,8 +273,8 @@ void QueryBuilderView::refreshBuilder() {
         column->addStretch(1);
         column->addWidget(symbolLabel(u"arrow.up"_s, ui::currentColors().secondaryText, 24, content), 0,
                           Qt::AlignHCenter);
-        column->addWidget(ui::makeLabel(u"Select a base model to start building your query"_s, TextStyle::Subheadline,
-                                        content, true),
+        column->addWidget(ui::makeLabel(u"Select a base model to start building your query"_s,
+                                        TextStyle::Subheadline, content, true),
                           0, Qt::AlignHCenter);
     } else {
         if (m_viewMode != QueryBuilderMode::Code)
@@ -286,7 +289,8 @@ void QueryBuilderView::refreshBuilder() {
 }
 
 VisualQueryBuilderView* QueryBuilderView::visualBuilder() const {
-    return m_builderScroll->widget() ? m_builderScroll->widget()->findChild<VisualQueryBuilderView*>() : nullptr;
+    return m_builderScroll->widget() ? m_builderScroll->widget()->findChild<VisualQueryBuilderView*>()
+                                     : nullptr;
 }
 
 void QueryBuilderView::refreshControls() {

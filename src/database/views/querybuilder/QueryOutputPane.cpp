@@ -78,7 +78,8 @@ QueryOutputPane::QueryOutputPane(QWidget* parent)
     layout->addWidget(ui::makeDivider(this));
     m_tabs->setAccessibleName(u"Generated Output"_s);
     layout->addWidget(m_tabs, 1);
-    m_codeTab = addTextTab(u"curlybraces"_s, u"ActiveRecord"_s, u"Build a query to see the generated ActiveRecord code"_s);
+    m_codeTab = addTextTab(u"curlybraces"_s, u"ActiveRecord"_s,
+                           u"Build a query to see the generated ActiveRecord code"_s);
     m_sqlTab = addTextTab(u"doc.text"_s, u"SQL"_s, u"Build a query to see the generated SQL"_s);
     addAnalysisTab();
     connect(m_copyCode, &QPushButton::clicked, this, [this] { copyText(m_code); });
@@ -103,15 +104,16 @@ QueryOutputPane::TextTab QueryOutputPane::addTextTab(const QString& symbol, cons
     column->addWidget(tab.text);
     column->addWidget(tab.empty);
     column->addStretch(1);
-    m_tabs->addTab(tabPage(title, tab.lines, content), SymbolIcons::icon(symbol, ui::currentColors().text), title);
+    m_tabs->addTab(tabPage(title, tab.lines, content), SymbolIcons::icon(symbol, ui::currentColors().text),
+                   title);
     return tab;
 }
 
 void QueryOutputPane::addAnalysisTab() {
     auto* content = new QWidget;
     m_analysis = new QVBoxLayout(content);
-    m_tabs->addTab(tabPage(u"Analysis"_s, nullptr, content), SymbolIcons::icon(u"chart.bar"_s, ui::currentColors().text),
-                   u"Analysis"_s);
+    m_tabs->addTab(tabPage(u"Analysis"_s, nullptr, content),
+                   SymbolIcons::icon(u"chart.bar"_s, ui::currentColors().text), u"Analysis"_s);
 }
 
 void QueryOutputPane::showText(const TextTab& tab, const QString& text) {
@@ -122,7 +124,8 @@ void QueryOutputPane::showText(const TextTab& tab, const QString& text) {
     tab.lines->setVisible(!text.isEmpty());
 }
 
-void QueryOutputPane::display(const QString& code, const QString& sql, const std::optional<QueryAnalysis>& analysis) {
+void QueryOutputPane::display(const QString& code, const QString& sql,
+                              const std::optional<QueryAnalysis>& analysis) {
     m_code = code;
     m_sql = sql;
     m_copyCode->setEnabled(!code.isEmpty());

@@ -1,40 +1,23 @@
 #pragma once
 
-#include "database/views/querybuilder/QueryBuilderModel.h"
-
-#include <QPointer>
-#include <QWidget>
+#include "database/views/querybuilder/BuilderSection.h"
 
 #include <functional>
 
-class QVBoxLayout;
-
-namespace velmora {
-class ModelRegistry;
-}
-
 namespace velmora::database::querybuilder {
 
-class AddConditionSheet;
-
 // The "Where Conditions" section: the query's conditions as rows, and the sheet that adds one.
-class WhereClauseBuilder : public QWidget {
+class WhereClauseBuilder : public BuilderSection {
     Q_OBJECT
 public:
     WhereClauseBuilder(ActiveRecordModel baseModel, ModelRegistry& modelRegistry, QueryBinding& query,
                        QWidget* parent = nullptr);
-    void openAddCondition();
-    AddConditionSheet* sheet() const;
 
-private:
-    void rebuildRows();
-    void removeAt(size_t position);
-
-    ActiveRecordModel m_baseModel;
-    ModelRegistry& m_registry;
-    QueryBinding& m_query;
-    QVBoxLayout* m_rows;
-    QPointer<AddConditionSheet> m_sheet;
+protected:
+    size_t entryCount() const override;
+    QWidget* makeRow(size_t position, std::function<void()> onRemove) override;
+    QDialog* makeSheet() override;
+    QueryAST without(size_t position) const override;
 };
 
 // One condition: its logical operator badge, field, operator, value, and its ActiveRecord clause.

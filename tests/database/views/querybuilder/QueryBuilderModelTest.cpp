@@ -23,7 +23,8 @@ TEST(QueryBuilderModel, countsLinesAtEveryNewlineCharacter) {
     const struct {
         QString text;
         int lines;
-    } cases[] = {{u"User"_s, 1}, {u"a\nb"_s, 2}, {u"a\n"_s, 2}, {u"a\r\nb"_s, 3}, {u"a\u2028b\rc"_s, 3}, {{}, 1}};
+    } cases[] = {{u"User"_s, 1},   {u"a\nb"_s, 2},        {u"a\n"_s, 2},
+                 {u"a\r\nb"_s, 3}, {u"a\u2028b\rc"_s, 3}, {{}, 1}};
     for (const auto& c : cases)
         EXPECT_EQ(lineCount(c.text), c.lines) << c.text.toStdString();
     EXPECT_EQ(lineCountText(u"User"_s), u"1 lines"_s);
@@ -31,7 +32,8 @@ TEST(QueryBuilderModel, countsLinesAtEveryNewlineCharacter) {
 
 TEST(QueryBuilderModel, offersPlainThenQualifiedFieldsInCodePointOrder) {
     const ActiveRecordModel user = model(u"User"_s, u"users"_s, {u"id"_s, u"email"_s});
-    EXPECT_EQ(availableFields(user, {user}), (QStringList{u"email"_s, u"id"_s, u"users.email"_s, u"users.id"_s}));
+    EXPECT_EQ(availableFields(user, {user}),
+              (QStringList{u"email"_s, u"id"_s, u"users.email"_s, u"users.id"_s}));
     const ActiveRecordModel post = model(u"Post"_s, u"posts"_s, {u"Title"_s});
     EXPECT_EQ(availableFields(user, {post}), (QStringList{u"email"_s, u"id"_s, u"posts.Title"_s}));
     EXPECT_TRUE(availableFields(ActiveRecordModel{}, {}).isEmpty());
@@ -73,7 +75,8 @@ TEST(QueryBuilderModel, aJoinDraftBuildsTheJoinOfItsType) {
     draft.leftColumn = u" "_s;
     draft.rightColumn = u"tags.id"_s;
     EXPECT_TRUE(draft.canAdd());
-    EXPECT_EQ(*draft.build(), Join::left(u"tags"_s, JoinCondition{JoinCondition::Columns{u" "_s, u"tags.id"_s}}));
+    EXPECT_EQ(*draft.build(),
+              Join::left(u"tags"_s, JoinCondition{JoinCondition::Columns{u" "_s, u"tags.id"_s}}));
     draft.selectedTargetModel = model(u"Post"_s, u"posts"_s, {});
     EXPECT_EQ(std::get<Join::Table>(draft.build()->kind).table, u"posts"_s); // the typed name is ignored
     draft.selectedJoinType = JoinType::Custom;
@@ -83,7 +86,7 @@ TEST(QueryBuilderModel, aJoinDraftBuildsTheJoinOfItsType) {
 
 TEST(QueryBuilderModel, presentsEveryKindOfJoin) {
     const JoinCondition many{JoinCondition::Multiple{{JoinCondition{JoinCondition::Columns{u"a"_s, u"b"_s}},
-                                                       JoinCondition{JoinCondition::Expression{u"c > 1"_s}}}}};
+                                                      JoinCondition{JoinCondition::Expression{u"c > 1"_s}}}}};
     const JoinPresentation full = joinPresentation(Join{Join::Table{Join::Table::Kind::Full, u"t"_s, many}});
     EXPECT_EQ(full.symbol, u"arrow.left.arrow.right.circle"_s);
     EXPECT_EQ(full.kindLabel, u"FULL JOIN"_s);
@@ -95,7 +98,8 @@ TEST(QueryBuilderModel, presentsEveryKindOfJoin) {
 
 TEST(QueryBuilderModel, namesAssociationKeywordsAndForeignKeys) {
     const AssociationType belongs{AssociationType::BelongsTo{u"User"_s, std::nullopt}};
-    const AssociationType poly{AssociationType::Polymorphic{u"commentable"_s, u"commentable_type"_s, u"commentable_id"_s}};
+    const AssociationType poly{
+        AssociationType::Polymorphic{u"commentable"_s, u"commentable_type"_s, u"commentable_id"_s}};
     const AssociationType through{AssociationType::HasManyThrough{u"Tag"_s, u"taggings"_s, u"tag"_s}};
     EXPECT_EQ(associationKeyword(belongs), u"belongs_to"_s);
     EXPECT_FALSE(foreignKeyColumn(belongs));

@@ -183,8 +183,9 @@ TEST_F(QueryBuilderViewTest, aJoinAndAConditionAddedThroughTheSheetsReachTheCode
     EXPECT_TRUE(code.startsWith(u"User.joins(\"INNER JOIN posts ON users.id = posts.user_id\").where("_s))
         << code.toStdString();
     EXPECT_TRUE(code.contains(u"'name LIKE ?', 'J%'"_s)) << code.toStdString();
-    EXPECT_EQ(view->generatedSQL(), u"SELECT * FROM users INNER JOIN posts ON users.id = posts.user_id WHERE name "
-                                    u"LIKE 'J%' OR users.email IS NULL"_s);
+    EXPECT_EQ(view->generatedSQL(),
+              u"SELECT * FROM users INNER JOIN posts ON users.id = posts.user_id WHERE name "
+              u"LIKE 'J%' OR users.email IS NULL"_s);
     QTabWidget* tabs = named<QTabWidget>(view.get(), u"Generated Output"_s);
     QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
     EXPECT_EQ(shownText(u"Generated SQL"_s), view->generatedSQL());
@@ -221,7 +222,8 @@ TEST_F(QueryBuilderViewTest, anAssociationJoinIsOfferedFromTheBaseModel) {
     click(u"Add Join"_s, sheet);
     ASSERT_TRUE(waitUntil([&] { return view->findChild<AddJoinSheet*>() == nullptr; }));
     EXPECT_EQ(shownText(u"Join detail"_s), u"via :"_s + name + u" association"_s);
-    EXPECT_TRUE(view->generatedCode().startsWith(u"Post.joins(:"_s + name)) << view->generatedCode().toStdString();
+    EXPECT_TRUE(view->generatedCode().startsWith(u"Post.joins(:"_s + name))
+        << view->generatedCode().toStdString();
 }
 
 TEST_F(QueryBuilderViewTest, cancellingASheetAddsNothingAndTheNextOpeningStartsAfresh) {
