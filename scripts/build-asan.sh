@@ -15,9 +15,11 @@ programs+=";velmora_app_tests;velmora_deploy_tests;velmora_git_tests;velmora_set
 programs+=";velmora_site_tabs_tests"
 # The deployment screens own their loads and streamed logs, and drop results for screens that went.
 programs+=";velmora_deploy_views_tests"
+# The query builder page owns its model discovery and drops its result when the page has gone.
+programs+=";velmora_database_querybuilder_views_tests"
 flags="-O1 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_BUILD_BENCH=OFF \
-  -DVELMORA_TEST_AREAS="platform;models;process;sites;settings;serving;mail;runtimes;deploy;git;app" \
+  -DVELMORA_TEST_AREAS="platform;models;process;sites;settings;serving;mail;runtimes;deploy;git;app;database" \
   -DVELMORA_TEST_PROGRAMS="$programs" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_CXX_FLAGS_DEBUG="" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null

@@ -189,6 +189,8 @@ void QueryBuilderView::discover() {
 }
 
 void QueryBuilderView::selectModel(std::optional<ActiveRecordModel> model) {
+    if (model == m_selectedModel)
+        return; // the same entry chosen again changes nothing
     m_selectedModel = std::move(model);
     if (m_selectedModel) {
         m_query.set(freshQuery(m_selectedModel->name));

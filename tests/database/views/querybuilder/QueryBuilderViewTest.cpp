@@ -263,6 +263,18 @@ TEST_F(QueryBuilderViewTest, executeShowsProgressThenOpensTheResultsSheet) {
     EXPECT_FALSE(view->showingResults());
 }
 
+TEST_F(QueryBuilderViewTest, aPageClosedWhileDiscoveringIsLeftAlone) {
+    view = std::make_unique<QueryBuilderView>(site);
+    view->show();
+    ASSERT_TRUE(view->modelRegistry().isLoading());
+    view.reset(); // waits for the schema reading; its result finds no page
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+
+    openPage(); // a new page discovers afresh
+    EXPECT_EQ(view->modelRegistry().models().size(), 2u);
+}
+
 TEST_F(QueryBuilderViewTest, aProjectWithoutModelsOffersToRetry) {
     QFile::remove(project.filePath(u"db/schema.rb"_s));
     openPage();
