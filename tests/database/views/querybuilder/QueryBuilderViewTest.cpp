@@ -8,6 +8,8 @@
 #include "database/views/querybuilder/QueryOutputPane.h"
 #include "database/views/querybuilder/WhereClauseBuilder.h"
 #include "models/ProjectSite.h"
+#include "platform/DispatchQueue.h"
+#include "sites/rails/ModelRegistry.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
@@ -314,6 +316,46 @@ TEST(QueryAnalysisViews, showTheWarningCountAndOnlyTheListsThatHoldSomething) {
     EXPECT_EQ(labelTexts(QueryAnalysisView(analysis)),
               (QStringList{u"Complexity"_s, u"Simple"_s, u"Performance"_s, u"Poor"_s, u"Warnings"_s, u"w"_s,
                            u"Recommended Indexes"_s, u"add_index :users, :name"_s}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(WhereClauseBuilderRows, removingTheSecondOfThreeKeepsTheOthersInOrderUnderANewQuery) {
+    test::TempHome home;
+    DispatchQueue background(u"test.querybuilder"_s);
+    ModelRegistry registry(background);
+    QueryBinding binding;
+    QueryAST query = freshQuery(u"User"_s);
+    Condition first{.field = u"a"_s,
+                    .conditionOperator = ConditionOperator::custom(u"~"_s),
+                    .value = ConditionValue::parameter(u"p"_s)};
+    Condition second{.field = u"b"_s, .value = ConditionValue::integer(2)};
+    Condition third{.field = u"c"_s,
+                    .conditionOperator = ConditionOperator::Kind::IsNull,
+                    .logicalOperator = LogicalOperator::Not};
+    query.conditions = {first, second, third};
+    binding.set(query);
+    ActiveRecordModel user;
+    user.name = u"User"_s;
+    WhereClauseBuilder section(user, registry, binding);
+    section.show();
+
+    QStringList rowTexts;
+    for (const QLabel* label : section.findChildren<QLabel*>())
+        rowTexts << label->text();
+    EXPECT_TRUE(rowTexts.contains(u"{p}"_s));
+    EXPECT_TRUE(rowTexts.contains(u"'a ~ ?', p"_s));
+    EXPECT_TRUE(rowTexts.contains(u"NOT"_s));
+
+    QAbstractButton* remove = named(&section, u"Remove Condition 2"_s);
+    ASSERT_NE(remove, nullptr);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    ASSERT_EQ(binding.query().conditions.size(), 2u);
+    EXPECT_EQ(binding.query().conditions[0], first);
+    EXPECT_EQ(binding.query().conditions[1], third);
+    EXPECT_NE(binding.query().id, query.id);
 }
 
 } // namespace
