@@ -85,7 +85,16 @@ QWidget* AddConditionSheet::buildValueSection() {
     layout->addWidget(m_valueType);
     m_valueInputs = new QStackedWidget(section);
     layout->addWidget(m_valueInputs);
+    addValueInputs(section);
+    connect(m_valueType, &SegmentedPicker::currentChanged, this, [this](int index) {
+        m_draft.selectedValueType = ValueType(index);
+        refresh();
+    });
+    return section;
+}
 
+// One input per value type, in the order of the type picker; each keeps its own value.
+void AddConditionSheet::addValueInputs(QWidget* section) {
     QLineEdit* text = textField(u"Enter text value"_s, section);
     connect(text, &QLineEdit::textChanged, this, [this](const QString& v) {
         m_draft.stringValue = v;
@@ -127,11 +136,6 @@ QWidget* AddConditionSheet::buildValueSection() {
          {static_cast<QWidget*>(text), static_cast<QWidget*>(number), static_cast<QWidget*>(decimal),
           static_cast<QWidget*>(toggle), static_cast<QWidget*>(date), arrayPane})
         m_valueInputs->addWidget(input);
-    connect(m_valueType, &SegmentedPicker::currentChanged, this, [this](int index) {
-        m_draft.selectedValueType = ValueType(index);
-        refresh();
-    });
-    return section;
 }
 
 QWidget* AddConditionSheet::buildFooter() {

@@ -32,6 +32,7 @@ public:
 
 private:
     QWidget* buildValueSection();
+    void addValueInputs(QWidget* section);
     QWidget* buildFooter();
     void addCondition();
     void refresh();

@@ -233,7 +233,14 @@ TEST_F(QueryBuilderViewTest, cancellingASheetAddsNothingAndTheNextOpeningStartsA
     chooseByKeyboard(named<QComboBox>(view.get(), u"Base Model"_s), u"User"_s);
     auto* sheet = openSheet<AddConditionSheet>(u"Add Condition"_s);
     ASSERT_NE(sheet, nullptr);
-    chooseByKeyboard(named<QComboBox>(sheet, u"Field"_s), u"email"_s);
+    QComboBox* fields = named<QComboBox>(sheet, u"Field"_s);
+    QStringList offered;
+    for (int i = 0; i < fields->count(); ++i)
+        offered << fields->itemText(i);
+    EXPECT_EQ(offered, (QStringList{u"Select a field..."_s, u"email"_s, u"name"_s, u"posts.created_at"_s,
+                                    u"posts.title"_s, u"posts.updated_at"_s, u"posts.user_id"_s,
+                                    u"users.email"_s, u"users.name"_s}));
+    chooseByKeyboard(fields, u"email"_s);
     chooseByKeyboard(named<QComboBox>(sheet, u"Operator"_s), u"is null"_s);
     EXPECT_EQ(named<QLineEdit>(sheet, u"Enter text value"_s), nullptr); // the value section is hidden
     EXPECT_TRUE(named(sheet, u"Add Condition"_s)->isEnabled());
