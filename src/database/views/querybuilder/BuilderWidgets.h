@@ -13,7 +13,7 @@ class QLineEdit;
 class QHBoxLayout;
 class QToolButton;
 
-// Small pieces the query builder's views share.
+// Small parts the query builder's views share.
 namespace velmora::database::querybuilder {
 
 // A label in a colour, optionally bold or medium, in one of the text styles.

@@ -138,14 +138,14 @@ QStringList availableFields(const ActiveRecordModel& baseModel,
 
 QStringList splitArrayValues(const QString& text) {
     QStringList items;
-    for (const QString& piece : text.split(u',')) {
+    for (const QString& segment : text.split(u',')) {
         qsizetype start = 0;
-        qsizetype end = piece.size();
-        while (start < end && (piece[start] == u' ' || piece[start] == u'\t'))
+        qsizetype end = segment.size();
+        while (start < end && (segment[start] == u' ' || segment[start] == u'\t'))
             ++start;
-        while (end > start && (piece[end - 1] == u' ' || piece[end - 1] == u'\t'))
+        while (end > start && (segment[end - 1] == u' ' || segment[end - 1] == u'\t'))
             --end;
-        items << piece.mid(start, end - start);
+        items << segment.mid(start, end - start);
     }
     return items;
 }

@@ -58,7 +58,7 @@ struct QueryExecutionResult {
     QVariantMap metadata;
 };
 
-// "N lines": the pieces of the text split at every newline character, each on its own.
+// "N lines": the segments of the text split at every newline character, each on its own.
 int lineCount(const QString& text);
 QString lineCountText(const QString& text);
 
@@ -79,7 +79,7 @@ const std::vector<ConditionOperator::Kind>& offeredOperators();
 // Plain columns of the base model, then table-qualified columns of each listed model, sorted by
 // code point; duplicates stay.
 QStringList availableFields(const ActiveRecordModel& baseModel, const std::vector<ActiveRecordModel>& models);
-// Split at commas, each piece trimmed of spaces and tabs; empty pieces stay.
+// Split at commas, each segment trimmed of spaces and tabs; empty segments stay.
 QStringList splitArrayValues(const QString& text);
 
 struct ConditionDraft {

@@ -39,7 +39,7 @@ TEST(QueryBuilderModel, offersPlainThenQualifiedFieldsInCodePointOrder) {
     EXPECT_TRUE(availableFields(ActiveRecordModel{}, {}).isEmpty());
 }
 
-TEST(QueryBuilderModel, splitsArrayTextAtCommasKeepingEmptyPieces) {
+TEST(QueryBuilderModel, splitsArrayTextAtCommasKeepingEmptySegments) {
     EXPECT_EQ(splitArrayValues(u"red, green ,blue"_s), (QStringList{u"red"_s, u"green"_s, u"blue"_s}));
     EXPECT_EQ(splitArrayValues(u"a,,b"_s), (QStringList{u"a"_s, QString(), u"b"_s}));
     EXPECT_EQ(splitArrayValues(u"  "_s), QStringList{QString()});
