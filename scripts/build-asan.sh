@@ -20,9 +20,11 @@ programs+=";velmora_deploy_views_tests"
 programs+=";velmora_packages_tests"
 # The debug pipes: writes on a worker, closes from both sides, sessions ended by broken pipes.
 programs+=";velmora_debug_tests"
+# The query builder page owns its model discovery and drops its result when the page has gone.
+programs+=";velmora_database_querybuilder_views_tests"
 flags="-fsanitize=fuzzer-no-link -O1 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DVELMORA_FUZZ=ON -DVELMORA_BUILD_BENCH=OFF \
-  -DVELMORA_TEST_AREAS="platform;models;process;sites;settings;serving;mail;runtimes;deploy;git;app;rails;packages;debug" \
+  -DVELMORA_TEST_AREAS="platform;models;process;sites;settings;serving;mail;runtimes;deploy;git;app;rails;packages;debug;database" \
   -DVELMORA_TEST_PROGRAMS="$programs" \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_CXX_FLAGS_DEBUG="" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null

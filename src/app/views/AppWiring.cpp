@@ -5,6 +5,7 @@
 #include "app/update/SettingsUpdater.h"
 #include "app/views/AppWindows.h"
 #include "app/views/StoreFailureDialog.h"
+#include "database/views/querybuilder/QueryBuilderView.h"
 #include "database/views/records/RecordViewerView.h"
 #include "database/views/sql/SQLQueryEditorView.h"
 #include "debug/DebugManager.h"
@@ -169,7 +170,10 @@ database::views::DatabaseAreaServices databaseAreaServices(AppServices& services
     };
     hosts.sqlEditor = database::views::sqlEditorFactory(services.userDefaults());
     return {.hosts = std::move(hosts),
-            .startSite = [&services](ProjectSite& site) { services.managers().siteManager().startSite(&site, {}); }};
+            .startSite = [&services](ProjectSite& site) { services.managers().siteManager().startSite(&site, {}); },
+            .queryBuilder = [](ProjectSite& site, QWidget* parent) -> QWidget* {
+                return database::querybuilder::makeQueryBuilder(site, parent);
+            }};
 }
 
 SettingsAreaServices settingsAreaServices(AppServices& services) {

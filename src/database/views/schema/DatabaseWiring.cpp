@@ -26,7 +26,8 @@ QToolButton* switchButton(const QString& symbol, const QString& text, QWidget* p
 DatabaseTabView::DatabaseTabView(ProjectSite& site, const DatabaseAreaServices& services, QWidget* parent)
     : QWidget(parent)
     , m_site(site)
-    , m_startSite(services.startSite) {
+    , m_startSite(services.startSite)
+    , m_makeQueryBuilder(services.queryBuilder) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -39,6 +40,11 @@ DatabaseTabView::DatabaseTabView(ProjectSite& site, const DatabaseAreaServices& 
     connect(m_diagramButton, &QToolButton::clicked, this, &DatabaseTabView::showDiagram);
     bar->addWidget(m_managerButton);
     bar->addWidget(m_diagramButton);
+    if (m_makeQueryBuilder) {
+        m_queryBuilderButton = switchButton(QStringLiteral("hammer"), QStringLiteral("Query Builder"), this);
+        connect(m_queryBuilderButton, &QToolButton::clicked, this, &DatabaseTabView::showQueryBuilder);
+        bar->addWidget(m_queryBuilderButton);
+    }
     bar->addStretch(1);
     layout->addLayout(bar);
     layout->addWidget(ui::makeDivider(this));
@@ -64,6 +70,17 @@ void DatabaseTabView::showDiagram() {
     }
     m_diagramButton->setChecked(true);
     m_stack->setCurrentWidget(m_diagram);
+}
+
+void DatabaseTabView::showQueryBuilder() {
+    if (!m_makeQueryBuilder)
+        return;
+    if (!m_queryBuilder) {
+        m_queryBuilder = m_makeQueryBuilder(m_site, m_stack);
+        m_stack->addWidget(m_queryBuilder);
+    }
+    m_queryBuilderButton->setChecked(true);
+    m_stack->setCurrentWidget(m_queryBuilder);
 }
 
 void wireDatabaseArea(sites::views::SiteTabRegistry& tabs, const DatabaseAreaServices& services) {

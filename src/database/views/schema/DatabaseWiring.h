@@ -20,9 +20,12 @@ struct DatabaseAreaServices {
     DatabaseManagerHosts hosts;
     // Starts the site (the "Start Site" button of a table's data preview); none leaves it inert.
     std::function<void(ProjectSite&)> startSite;
+    // The query builder page of the site; none leaves its button out.
+    std::function<QWidget*(ProjectSite&, QWidget*)> queryBuilder;
 };
 
-// The site's Database tab: the database manager page, and the schema diagram one click away.
+// The site's Database tab: the database manager page, with the schema diagram and the query
+// builder one click away.
 class DatabaseTabView : public QWidget {
     Q_OBJECT
 public:
@@ -32,17 +35,22 @@ public:
     SchemaDiagramPage* diagramPage() const { return m_diagram; } // null until first shown
     void showManager();
     void showDiagram();
+    void showQueryBuilder();
     QToolButton* managerButton() const { return m_managerButton; }
     QToolButton* diagramButton() const { return m_diagramButton; }
+    QToolButton* queryBuilderButton() const { return m_queryBuilderButton; } // null without a builder
 
 private:
     ProjectSite& m_site;
     std::function<void(ProjectSite&)> m_startSite;
+    std::function<QWidget*(ProjectSite&, QWidget*)> m_makeQueryBuilder;
     QStackedWidget* m_stack;
     DatabaseManagerView* m_manager;
     SchemaDiagramPage* m_diagram = nullptr;
+    QWidget* m_queryBuilder = nullptr;
     QToolButton* m_managerButton;
     QToolButton* m_diagramButton;
+    QToolButton* m_queryBuilderButton = nullptr;
 };
 
 // Registers the site page's Database tab.

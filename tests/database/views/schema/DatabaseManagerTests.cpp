@@ -218,6 +218,25 @@ TEST_F(ManagerTest, DatabaseTabSwitchesToTheSchemaDiagram) {
     EXPECT_TRUE(databaseTab->manager()->isVisible());
 }
 
+TEST_F(ManagerTest, DatabaseTabOffersTheQueryBuilderOnlyWhenGivenOne) {
+    DatabaseTabView without(site, DatabaseAreaServices{});
+    EXPECT_FALSE(without.queryBuilderButton());
+    DatabaseAreaServices services;
+    int made = 0;
+    services.queryBuilder = [&made](ProjectSite&, QWidget* parent) -> QWidget* {
+        ++made;
+        return new QLabel(QStringLiteral("builder"), parent);
+    };
+    DatabaseTabView tab(site, services);
+    tab.show();
+    ASSERT_TRUE(tab.queryBuilderButton());
+    QTest::mouseClick(tab.queryBuilderButton(), Qt::LeftButton);
+    QTest::mouseClick(tab.managerButton(), Qt::LeftButton);
+    QTest::mouseClick(tab.queryBuilderButton(), Qt::LeftButton);
+    EXPECT_EQ(made, 1); // built once, kept while the tab lives
+    EXPECT_TRUE(tab.findChild<QLabel*>()->isVisible());
+}
+
 TEST_F(ManagerTest, KeyboardChoosesATableAndRefreshFindsANewOne) {
     open();
     ASSERT_TRUE(connected());
