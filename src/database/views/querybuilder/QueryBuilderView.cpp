@@ -30,6 +30,10 @@ constexpr int kSplitPage = 2;
 constexpr std::chrono::milliseconds kExecutionDelay{1000};
 } // namespace
 
+QueryResultsView* QueryBuilderView::resultsSheet() const {
+    return m_resultsSheet;
+}
+
 QueryBuilderView::QueryBuilderView(ProjectSite& site, QWidget* parent)
     : QWidget(parent)
     , m_site(site) {

@@ -50,7 +50,7 @@ public:
     bool showingResults() const { return m_showingResults; }
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     VisualQueryBuilderView* visualBuilder() const;
-    QueryResultsView* resultsSheet() const { return m_resultsSheet; }
+    QueryResultsView* resultsSheet() const;
 
     void discover();
     void selectModel(std::optional<ActiveRecordModel> model);
