@@ -174,7 +174,7 @@ TEST_F(AddEnvironmentWizardTest, MissingPrerequisitesAreShownAndAFailedStartMark
     QTest::keyClicks(field(QStringLiteral("Environment Name")), QStringLiteral("Ruby"));
     QTest::keyClicks(field(QStringLiteral("Gemset Name (Optional)")), QStringLiteral("shop"));
     wizard->primaryButton()->click();
-    const QString message = QStringLiteral("Missing system dependencies: Homebrew. Please install Xcode Command Line Tools first.");
+    const QString message = QStringLiteral("Missing system dependencies: Homebrew. Please install Build tools (gcc, make) first.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->shownTexts().contains(message); }, 2000));
     EXPECT_TRUE(wizard->shownTexts().contains(QStringLiteral("Installation Failed")));
     wizard->primaryButton()->click();
