@@ -99,7 +99,10 @@ TEST(Sidebar, SelectionFollowsTheTabAndASiteRowOpensItsPage) {
     EXPECT_EQ(f.appState.siteDetailInitialTab(), AppState::SiteDetailTab::Overview);
     EXPECT_TRUE(view.isSelected(site));
     EXPECT_TRUE(view.selectionModel()->selectedIndexes().isEmpty());
-    f.appState.setSelectedTab(AppState::AppTab::Sites);
+    // "Manage Sites" leads back to the list from a site's page.
+    const QModelIndex manageSites = model.indexOfTab(AppState::AppTab::Sites);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(manageSites).center());
+    EXPECT_EQ(f.appState.selectedTab(), AppState::AppTab::Sites);
     EXPECT_FALSE(view.isSelected(site));
 
     // Closing the group is kept with the organization.

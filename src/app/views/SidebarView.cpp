@@ -243,7 +243,8 @@ void SidebarView::syncSelectionFromState() {
     if (item.isValid())
         selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
     else
-        selectionModel()->clearSelection(); // the site page: no navigation item is selected
+        selectionModel()->clear(); // the site page: no navigation item is selected or current, so
+                                   // a click on "Manage Sites" goes back to the list
     viewport()->update();
 }
 
@@ -267,6 +268,8 @@ void SidebarView::onClicked(const QModelIndex& index) {
     if (kind == Kind::Site) {
         if (auto* site = qobject_cast<ProjectSite*>(index.data(SidebarModel::SiteRole).value<QObject*>()))
             selectSite(site);
+    } else if (kind == Kind::Item) {
+        m_appState.setSelectedTab(static_cast<AppState::AppTab>(index.data(SidebarModel::TabRole).toInt()));
     } else if (kind == Kind::Organization || kind == Kind::Uncategorized) {
         setExpanded(index, !isExpanded(index));
     }
