@@ -49,7 +49,8 @@ struct SiteTools {
     std::function<void(ProjectSite&, const ProjectProcess&, Done)> startWithProcess = {};
     // Stops the site, takes it out of the web server and the hosts file, then deletes and saves the
     // record; the record stays when a step fails. The outcome arrives on the main thread.
-    std::function<void(ProjectSite&, Done)> removeSite = {};
+    using Remove = std::function<void(ProjectSite&, Done)>;
+    Remove removeSite = {};
     SimplifiedAppSettings* settings = nullptr; // the preferred editor and terminal
     SettingsActions* opener = nullptr;         // opens folders in them
     CommandExecutor* executor = nullptr;       // runs the rehash script
@@ -81,6 +82,8 @@ struct SiteScreenServices {
     // names or settings are served at once. The outcome arrives on the main thread.
     std::function<void(Done)> reloadWebServer = {};
     SiteTools tools = {};
+    // Opens the file browser on a folder; none: the item is not offered.
+    std::function<void(const QString& folder)> revealFolder = {};
 };
 
 } // namespace velmora::sites::views
