@@ -1,5 +1,6 @@
 #include "runtimes/views/AddEnvironmentWizard.h"
 
+#include "ui/AccessibleRole.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
 #include "platform/views/SymbolIcons.h"
@@ -120,7 +121,7 @@ QWidget* AddEnvironmentWizard::buildRuntimeStep() {
          "A JavaScript runtime built on Chrome's V8 JavaScript engine for server-side development"},
     };
     for (const auto& card : cards) {
-        auto* button = new QPushButton(page);
+        auto* button = new ui::RolePushButton(QAccessible::RadioButton, page);
         button->setCheckable(true);
         button->setIcon(SymbolIcons::icon(QString::fromLatin1(card.symbol), ui::namedColor(card.color)));
         button->setIconSize(QSize(28, 28));

@@ -4,6 +4,7 @@
 #include "runtimes/views/AddEnvironmentViewModel.h"
 #include "runtimes/views/AddEnvironmentWizard.h"
 #include "support/QtPrinters.h"
+#include "support/AccessibleActions.h"
 #include "support/TempHome.h"
 
 #include <QComboBox>
@@ -123,6 +124,19 @@ TEST_F(AddEnvironmentWizardTest, StepsTitlesAndButtons) {
     EXPECT_TRUE(wizard->shownTexts().contains(QStringLiteral("Ruby Version")));
 }
 
+TEST_F(AddEnvironmentWizardTest, TheRuntimeCardsAreRadioButtonsWhosePressChoosesTheRuntime) {
+    QWidget* node = child(wizard, QStringLiteral("Node.js"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(node);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::RadioButton);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Node.js"));
+    test::pressAccessibly(node);
+    EXPECT_TRUE(accessible->state().checked);
+    EXPECT_TRUE(wizard->primaryButton()->isEnabled()); // the choice reached the wizard, not only the mark
+    wizard->primaryButton()->click();
+    EXPECT_EQ(wizard->title(), QStringLiteral("Configure Node.js"));
+}
+
 TEST_F(AddEnvironmentWizardTest, NodeEnvironmentIsCreatedAndItsInstallationHandedOver) {
     toConfiguration(QStringLiteral("Node.js"));
     QTest::keyClicks(field(QStringLiteral("Environment Name")), QStringLiteral("Node 20"));
@@ -191,17 +205,32 @@ TEST_F(AddEnvironmentWizardTest, CancelCreatesNothing) {
     EXPECT_TRUE(store->mainContext().fetch<RuntimeEnvironment>().isEmpty());
 }
 
+// Renders the steps (to VELMORA_SCREENSHOTS when set) and checks what a person sees: the chosen
+// card is drawn as chosen, and each step looks different from the one before.
 TEST_F(AddEnvironmentWizardTest, Screenshot) {
     const QString out = qEnvironmentVariable("VELMORA_SCREENSHOTS");
-    if (out.isEmpty())
-        GTEST_SKIP() << "VELMORA_SCREENSHOTS names the folder for screenshots";
-    wizard->grab().save(out + QStringLiteral("/wizard-runtime.png"));
+    const auto shot = [&](const QString& name) {
+        QCoreApplication::processEvents();
+        const QImage image = wizard->grab().toImage();
+        if (!out.isEmpty())
+            image.save(out + QLatin1Char('/') + name);
+        return image;
+    };
+    QWidget* ruby = child(wizard, QStringLiteral("Ruby"));
+    const QImage unchosen = ruby->grab().toImage();
+    const QImage runtime = shot(QStringLiteral("wizard-runtime.png"));
     toConfiguration(QStringLiteral("Ruby"));
+    wizard->backButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_NE(child(wizard, QStringLiteral("Ruby"))->grab().toImage(), unchosen);
+    wizard->primaryButton()->click();
     QTest::keyClicks(field(QStringLiteral("Environment Name")), QStringLiteral("Ruby 3.4"));
-    wizard->grab().save(out + QStringLiteral("/wizard-configure.png"));
+    const QImage configure = shot(QStringLiteral("wizard-configure.png"));
+    EXPECT_NE(configure, runtime);
     wizard->primaryButton()->click();
     QTest::qWait(50);
-    wizard->grab().save(out + QStringLiteral("/wizard-install.png"));
+    if (guard)
+        shot(QStringLiteral("wizard-install.png"));
 }
 
 } // namespace

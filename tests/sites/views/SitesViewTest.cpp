@@ -12,6 +12,7 @@
 #include "sites/views/SiteDetailPage.h"
 #include "sites/views/SiteListModel.h"
 #include "sites/views/SiteLogsView.h"
+#include "support/AccessibleActions.h"
 #include "support/TempHome.h"
 #include "ui/Dialogs.h"
 
@@ -238,7 +239,18 @@ TEST_F(SitesViewTest, DetailPageHostsTheRegisteredTabsAndFollowsTheRunState) {
     // A tab asked for while the page is shown is selected at once.
     appState.setSiteDetailInitialTab(AppState::SiteDetailTab::Logs);
     EXPECT_EQ(page.tabHost()->selectedTab(), SiteDetailTab::Logs);
-    page.tabHost()->select(SiteDetailTab::Overview);
+    // The tabs are page tabs to assistive technology, and pressing one shows its screen.
+    QToolButton* overviewTab = nullptr;
+    for (QToolButton* button : page.tabHost()->findChildren<QToolButton*>(u"siteTab"_s))
+        if (button->text() == u"Overview"_s)
+            overviewTab = button;
+    ASSERT_TRUE(overviewTab);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(overviewTab);
+    EXPECT_EQ(accessible->role(), QAccessible::PageTab);
+    EXPECT_FALSE(accessible->state().selected);
+    test::pressAccessibly(overviewTab);
+    EXPECT_EQ(page.tabHost()->selectedTab(), SiteDetailTab::Overview);
+    EXPECT_TRUE(accessible->state().selected);
     QApplication::processEvents();
     ASSERT_NE(headerButton(u"Stop"_s), nullptr);
     headerButton(u"Stop"_s)->click();
