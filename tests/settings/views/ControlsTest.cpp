@@ -47,6 +47,8 @@ TEST(ApplicationPickerTest, StatusFollowsTheChoiceAndThePath) {
     picker.setSelectedApp(QString()); // unchanged empty: still "Select..."
     picker.selectApplication(QStringLiteral("Nano"));
     EXPECT_EQ(picker.validationStatus(), ApplicationPicker::ValidationStatus::Invalid);
+    // The menu is announced by its caption and its value.
+    EXPECT_EQ(picker.findChild<QPushButton*>()->accessibleName(), QStringLiteral("Editor: Nano"));
     EXPECT_TRUE(picker.findChild<QLineEdit*>()->isHidden());
     picker.setCustomPath(QStringLiteral("~/x"));
     picker.selectApplication(QStringLiteral("Custom"));
