@@ -3,6 +3,8 @@
 #include "app/views/SidebarView.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QTest>
 
 using namespace velmora;
@@ -108,4 +110,24 @@ TEST(Sidebar, SelectionFollowsTheTabAndASiteRowOpensItsPage) {
     // Closing the group is kept with the organization.
     view.collapse(row.parent());
     EXPECT_FALSE(work->isExpanded());
+}
+
+TEST(Sidebar, AnEntryChosenThroughTheAccessibilityTreeOpensItsScreen) {
+    test::ShellFixture f;
+    SidebarView view(f.context(), f.appState, f.badges);
+    view.resize(250, 700);
+    view.show();
+    f.appState.setSelectedTab(AppState::AppTab::Sites);
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_TRUE(tree);
+    QAccessibleInterface* entry = nullptr;
+    for (int i = 0; i < tree->childCount() && !entry; ++i)
+        if (QAccessibleInterface* child = tree->child(i); child && child->text(QAccessible::Name) == u"Organizations")
+            entry = child;
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(entry->actionInterface());
+    const QStringList actions = entry->actionInterface()->actionNames();
+    ASSERT_FALSE(actions.isEmpty());
+    entry->actionInterface()->doAction(actions.first());
+    EXPECT_EQ(f.appState.selectedTab(), AppState::AppTab::Organizations);
 }

@@ -203,6 +203,13 @@ SidebarView::SidebarView(ModelContext& context, AppState& appState, SidebarBadge
             m_appState.setSelectedTab(
                 static_cast<AppState::AppTab>(current.data(SidebarModel::TabRole).toInt()));
     });
+    // A selection made without moving the current item (an assistive tool's select action on an
+    // entry) opens the entry's screen as a click does.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this](const QItemSelection& selected) {
+        for (const QModelIndex& index : selected.indexes())
+            if (kindOf(index) == Kind::Item)
+                m_appState.setSelectedTab(static_cast<AppState::AppTab>(index.data(SidebarModel::TabRole).toInt()));
+    });
     connect(this, &QTreeView::clicked, this, &SidebarView::onClicked);
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& i) { onExpansionChanged(i, true); });
     connect(this, &QTreeView::collapsed, this,
