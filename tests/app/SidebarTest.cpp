@@ -120,14 +120,21 @@ TEST(Sidebar, AnEntryChosenThroughTheAccessibilityTreeOpensItsScreen) {
     f.appState.setSelectedTab(AppState::AppTab::Sites);
     QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&view);
     ASSERT_TRUE(tree);
-    QAccessibleInterface* entry = nullptr;
-    for (int i = 0; i < tree->childCount() && !entry; ++i)
-        if (QAccessibleInterface* child = tree->child(i); child && child->text(QAccessible::Name) == u"Organizations")
-            entry = child;
-    ASSERT_TRUE(entry);
-    ASSERT_TRUE(entry->actionInterface());
-    const QStringList actions = entry->actionInterface()->actionNames();
-    ASSERT_FALSE(actions.isEmpty());
-    entry->actionInterface()->doAction(actions.first());
+    const auto choose = [tree](const QString& name) {
+        QAccessibleInterface* entry = nullptr;
+        for (int i = 0; i < tree->childCount() && !entry; ++i)
+            if (QAccessibleInterface* child = tree->child(i); child && child->text(QAccessible::Name) == name)
+                entry = child;
+        ASSERT_TRUE(entry) << name.toStdString();
+        ASSERT_TRUE(entry->actionInterface());
+        const QStringList actions = entry->actionInterface()->actionNames();
+        ASSERT_FALSE(actions.isEmpty());
+        entry->actionInterface()->doAction(actions.first());
+    };
+    choose(QStringLiteral("Organizations"));
     EXPECT_EQ(f.appState.selectedTab(), AppState::AppTab::Organizations);
+    // From a site's page, "Manage Sites" leads back to the list.
+    f.appState.setSelectedTab(AppState::AppTab::SiteDetail);
+    choose(QStringLiteral("Manage Sites"));
+    EXPECT_EQ(f.appState.selectedTab(), AppState::AppTab::Sites);
 }
