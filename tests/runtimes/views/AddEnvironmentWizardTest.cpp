@@ -3,14 +3,17 @@
 #include "models/RuntimeEnvironment.h"
 #include "runtimes/views/AddEnvironmentViewModel.h"
 #include "runtimes/views/AddEnvironmentWizard.h"
+#include "runtimes/views/WizardStepIndicator.h"
 #include "support/QtPrinters.h"
 #include "support/AccessibleActions.h"
 #include "support/TempHome.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -130,11 +133,21 @@ TEST_F(AddEnvironmentWizardTest, TheRuntimeCardsAreRadioButtonsWhosePressChooses
     ASSERT_TRUE(accessible);
     EXPECT_EQ(accessible->role(), QAccessible::RadioButton);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Node.js"));
+    auto* indicator = wizard->findChild<WizardStepIndicator*>();
+    ASSERT_TRUE(indicator);
+    EXPECT_EQ(indicator->accessibleName(), QStringLiteral("Step 1 of 3"));
+    const auto checkMark = [](QWidget* card) { return card->findChild<QLabel*>(QStringLiteral("cardCheckMark")); };
+    EXPECT_FALSE(checkMark(node)->isVisibleTo(node));
     test::pressAccessibly(node);
     EXPECT_TRUE(accessible->state().checked);
     EXPECT_TRUE(wizard->primaryButton()->isEnabled()); // the choice reached the wizard, not only the mark
+    EXPECT_TRUE(checkMark(node)->isVisibleTo(node));
+    EXPECT_FALSE(checkMark(child(wizard, QStringLiteral("Ruby")))->isVisibleTo(wizard));
     wizard->primaryButton()->click();
     EXPECT_EQ(wizard->title(), QStringLiteral("Configure Node.js"));
+    EXPECT_EQ(indicator->currentStep(), 1);
+    EXPECT_EQ(indicator->accessibleName(), QStringLiteral("Step 2 of 3"));
+    EXPECT_GE(wizard->findChild<QStackedWidget*>()->minimumHeight(), 500);
 }
 
 TEST_F(AddEnvironmentWizardTest, NodeEnvironmentIsCreatedAndItsInstallationHandedOver) {
