@@ -85,10 +85,15 @@ void OnboardingView::rebuild() {
     m_defaultButton = defaultButton;
     if (focusHere && isVisible())
         defaultButton ? defaultButton->setFocus(Qt::OtherFocusReason) : setFocus(Qt::OtherFocusReason);
-    // The button Return presses is on screen once the scroll area has taken the new page's size.
+    // The step's button (the one Return presses, else its last) is on screen once the scroll area
+    // has taken the new page's size.
     QTimer::singleShot(0, this, [this] {
-        if (m_defaultButton)
-            m_scroll->ensureWidgetVisible(m_defaultButton, 0, 8);
+        const QList<QPushButton*> buttons = m_page ? m_page->findChildren<QPushButton*>() : QList<QPushButton*>();
+        QPushButton* target = m_defaultButton ? m_defaultButton.data() : buttons.value(buttons.size() - 1);
+        if (!target)
+            return;
+        m_area->adjustSize(); // the scroll range follows the page's height now, not later
+        m_scroll->ensureWidgetVisible(target, 0, 8);
     });
 }
 

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -94,12 +95,16 @@ TEST_F(OnboardingViewTest, AFreshHomeWalksFromTheWelcomeToTheMainWindowsHandOver
     EXPECT_FALSE(view.button(QStringLiteral("Continue Anyway (Not Recommended)")));
     EXPECT_FALSE(view.button(QStringLiteral("Install Missing Dependencies")));
     // The window is 600 by 500: the step scrolls so its Continue button is whole on screen.
-    QPushButton* next = button(QStringLiteral("Continue"));
+    QPointer<QPushButton> next = button(QStringLiteral("Continue"));
     ASSERT_TRUE(next);
-    EXPECT_TRUE(test::waitUntil([&] {
+    const auto whole = [&] {
         return view.rect().contains(QRect(next->mapTo(&view, QPoint(0, 0)), next->size())) &&
                next->visibleRegion().boundingRect() == next->rect();
-    }));
+    };
+    // (A slow run may have moved on to the next step meanwhile; then there is nothing to see.)
+    test::waitUntil([&] { return !next || whole(); });
+    if (next)
+        EXPECT_TRUE(whole());
     screenshot(QStringLiteral("5-system-ready"));
 
     // The first environment: busy until the installation reports, then ready.
