@@ -1,9 +1,11 @@
 #include "ShellFixture.h"
 
 #include "app/views/SidebarView.h"
+#include "ui/Theme.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
+#include <QApplication>
 #include <QAccessibleActionInterface>
 #include <QTest>
 
@@ -137,4 +139,20 @@ TEST(Sidebar, AnEntryChosenThroughTheAccessibilityTreeOpensItsScreen) {
     f.appState.setSelectedTab(AppState::AppTab::SiteDetail);
     choose(QStringLiteral("Manage Sites"));
     EXPECT_EQ(f.appState.selectedTab(), AppState::AppTab::Sites);
+}
+
+TEST(Sidebar, TheDarkLookPaintsADarkSidebar) {
+    test::ShellFixture f;
+    SidebarView view(f.context(), f.appState, f.badges);
+    view.resize(250, 400);
+    view.show();
+    const auto corner = [&view] {
+        QCoreApplication::processEvents();
+        const QImage image = view.viewport()->grab().toImage();
+        return image.pixelColor(image.width() - 3, image.height() - 3);
+    };
+    ui::applyAppearance(*qApp, ui::Appearance::Dark);
+    EXPECT_LT(corner().lightness(), 128) << corner().name().toStdString() << " dark " << ui::currentColors().dark;
+    ui::applyAppearance(*qApp, ui::Appearance::Light);
+    EXPECT_GT(corner().lightness(), 128);
 }

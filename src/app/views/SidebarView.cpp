@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -194,6 +195,7 @@ SidebarView::SidebarView(ModelContext& context, AppState& appState, SidebarBadge
     setFrameShape(QFrame::NoFrame);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     applyColors();
+    viewport()->setAutoFillBackground(false);
     connect(&m_model, &SidebarModel::rebuilt, this, [this] {
         restoreExpansion();
         syncSelectionFromState();
@@ -232,6 +234,16 @@ void SidebarView::changeEvent(QEvent* event) {
     QTreeView::changeEvent(event);
     if (event->type() == QEvent::ApplicationPaletteChange)
         applyColors(); // the light or dark look changed
+}
+
+// The sidebar colour of the look in force, painted each time rather than kept in a palette that a
+// change of look does not always reach.
+void SidebarView::paintEvent(QPaintEvent* event) {
+    {
+        QPainter painter(viewport());
+        painter.fillRect(event->rect(), ui::currentColors().sidebar);
+    }
+    QTreeView::paintEvent(event);
 }
 
 void SidebarView::selectSite(ProjectSite* site) {
