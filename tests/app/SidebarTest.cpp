@@ -151,8 +151,11 @@ TEST(Sidebar, TheDarkLookPaintsADarkSidebar) {
         const QImage image = view.viewport()->grab().toImage();
         return image.pixelColor(image.width() - 3, image.height() - 3);
     };
+    f.addSite(QStringLiteral("blog"));
     ui::applyAppearance(*qApp, ui::Appearance::Dark);
-    EXPECT_LT(corner().lightness(), 128) << corner().name().toStdString() << " dark " << ui::currentColors().dark;
+    EXPECT_LT(corner().lightness(), 128) << corner().name().toStdString();
+    if (const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR"); !dir.isEmpty())
+        view.grab().save(dir + QStringLiteral("/sidebar-dark.png"));
     ui::applyAppearance(*qApp, ui::Appearance::Light);
     EXPECT_GT(corner().lightness(), 128);
 }
