@@ -1,6 +1,7 @@
 #include "app/AppServices.h"
 
 #include "app/AppLifecycle.h"
+#include "app/BuildInfo.h"
 #include "app/ShellSettings.h"
 #include "app/StartupAdapters.h"
 #include "app/update/SettingsUpdater.h"
@@ -93,7 +94,7 @@ void AppServices::createShellServices(const Options& options) {
     m_network = std::make_unique<QNetworkAccessManager>();
     m_updater = std::make_unique<UpdaterService>(
         *m_shellSettings, *m_notificationCenter, *m_network,
-        UpdaterService::Options{options.version, options.version,
+        UpdaterService::Options{options.version, buildNumber(),
                                 m_paths.cachesDir() + QStringLiteral("/velmora/updates")});
     m_settingsUpdater = std::make_unique<SettingsUpdater>(*m_updater);
     m_settingsActions = std::make_unique<SettingsActions>(managers.settings(), managers.executor());

@@ -91,8 +91,9 @@ void InstallationManager::failInstallation(const QUuid& environmentId, const QSt
     task->setErrorMessage(error);
     task->setCompletedAt(QDateTime::currentDateTimeUtc());
     if (RuntimeEnvironment* environment = context ? context->environment(environmentId) : nullptr) {
-        environment->setInstallationStatus(InstallationStatus::Failed);
+        // The error first: whoever reacts to the status reads the reason with it.
         environment->setInstallationError(error);
+        environment->setInstallationStatus(InstallationStatus::Failed);
     }
     if (context)
         (void)context->save();

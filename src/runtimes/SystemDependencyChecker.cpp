@@ -31,9 +31,15 @@ SystemDependencyChecker::fromRaw(const QString& raw) {
     return std::nullopt;
 }
 
+// What is checked on this platform, by the name a person knows it by.
 QString SystemDependencyChecker::displayName(SystemDependency d) {
+#ifdef Q_OS_MACOS
     return d == SystemDependency::XcodeCommandLineTools ? QStringLiteral("Xcode Command Line Tools")
                                                         : QStringLiteral("Homebrew");
+#else
+    return d == SystemDependency::XcodeCommandLineTools ? QStringLiteral("Build tools (gcc, make)")
+                                                        : QStringLiteral("apt");
+#endif
 }
 
 SystemDependencyChecker::SystemDependencyChecker(CommandExecutor& executor, Probes probes,

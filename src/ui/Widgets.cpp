@@ -182,8 +182,8 @@ EmptyState::EmptyState(const QString& symbol, const QString& title, const QStrin
     setAccessibleName(title);
 }
 
-QPushButton* EmptyState::addAction(const QString& text) {
-    auto* button = makeButton(text, ButtonKind::Prominent, this);
+QPushButton* EmptyState::addAction(const QString& text, ButtonKind kind) {
+    auto* button = makeButton(text, kind, this);
     m_layout->insertWidget(m_layout->count() - 1, button, 0, Qt::AlignHCenter);
     return button;
 }

@@ -87,7 +87,7 @@ public:
     EmptyState(const QString& symbol, const QString& title, const QString& description,
                QWidget* parent = nullptr);
     // Adds a prominent button below the description; returns it for connecting.
-    QPushButton* addAction(const QString& text);
+    QPushButton* addAction(const QString& text, ButtonKind kind = ButtonKind::Prominent);
     QString title() const;
     QString description() const;
 

@@ -1,4 +1,6 @@
 #include "app/AppServices.h"
+#include "app/BuildInfo.h"
+#include "app/update/UpdaterService.h"
 #include "app/AppManagers.h"
 #include "platform/MemorySecureStore.h"
 #include "settings/VelmoraConfigManager.h"
@@ -41,9 +43,14 @@ TEST(AppServices, CreatesEveryServiceOverTheHomeFolderAndSeedsPorts) {
     ScriptedPrompt prompt;
     int port = 0;
     {
-        auto services = AppServices::create(testOptions(home), prompt);
+        AppServices::Options options = testOptions(home);
+        options.version = QStringLiteral("0.1.0");
+        auto services = AppServices::create(std::move(options), prompt);
         ASSERT_TRUE(services.ok()) << services.error().message.toStdString();
         AppServices& s = *services.value();
+        // Settings shows the version with the build number About shows, not the version twice.
+        EXPECT_EQ(s.updater().currentVersion(), QStringLiteral("0.1.0"));
+        EXPECT_EQ(s.updater().buildVersion(), buildNumber());
         EXPECT_EQ(s.store().path(), home.paths().storePath());
         EXPECT_EQ(s.userDefaults().filePath(), home.paths().settingsFile());
         EXPECT_TRUE(s.appState().isFirstLaunch());

@@ -129,3 +129,20 @@ TEST(Organizations, TheEditSheetSavesOrDeletesAfterConfirmation) {
     EXPECT_FALSE(site->organizationId().has_value());
     EXPECT_FALSE(f.context().hasChanges());
 }
+
+TEST(Organizations, ReturnOnARowOpensItsEditSheet) {
+    test::ShellFixture f;
+    f.addOrganization(QStringLiteral("A"));
+    OrganizationManagementView view(f.context());
+    view.resize(600, 400);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.list()->setFocus();
+    view.list()->setCurrentIndex(view.listModel().index(0));
+    QTest::keyClick(view.list(), Qt::Key_Return);
+    auto* sheet = view.findChild<EditOrganizationSheet*>();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    sheet->close();
+}

@@ -1,8 +1,12 @@
 #include "ShellFixture.h"
 
 #include "app/views/SidebarView.h"
+#include "ui/Theme.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QApplication>
+#include <QAccessibleActionInterface>
 #include <QTest>
 
 using namespace velmora;
@@ -99,10 +103,59 @@ TEST(Sidebar, SelectionFollowsTheTabAndASiteRowOpensItsPage) {
     EXPECT_EQ(f.appState.siteDetailInitialTab(), AppState::SiteDetailTab::Overview);
     EXPECT_TRUE(view.isSelected(site));
     EXPECT_TRUE(view.selectionModel()->selectedIndexes().isEmpty());
-    f.appState.setSelectedTab(AppState::AppTab::Sites);
+    // "Manage Sites" leads back to the list from a site's page.
+    const QModelIndex manageSites = model.indexOfTab(AppState::AppTab::Sites);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(manageSites).center());
+    EXPECT_EQ(f.appState.selectedTab(), AppState::AppTab::Sites);
     EXPECT_FALSE(view.isSelected(site));
 
     // Closing the group is kept with the organization.
     view.collapse(row.parent());
     EXPECT_FALSE(work->isExpanded());
+}
+
+TEST(Sidebar, AnEntryChosenThroughTheAccessibilityTreeOpensItsScreen) {
+    test::ShellFixture f;
+    SidebarView view(f.context(), f.appState, f.badges);
+    view.resize(250, 700);
+    view.show();
+    f.appState.setSelectedTab(AppState::AppTab::Sites);
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_TRUE(tree);
+    const auto choose = [tree](const QString& name) {
+        QAccessibleInterface* entry = nullptr;
+        for (int i = 0; i < tree->childCount() && !entry; ++i)
+            if (QAccessibleInterface* child = tree->child(i); child && child->text(QAccessible::Name) == name)
+                entry = child;
+        ASSERT_TRUE(entry) << name.toStdString();
+        ASSERT_TRUE(entry->actionInterface());
+        const QStringList actions = entry->actionInterface()->actionNames();
+        ASSERT_FALSE(actions.isEmpty());
+        entry->actionInterface()->doAction(actions.first());
+    };
+    choose(QStringLiteral("Organizations"));
+    EXPECT_EQ(f.appState.selectedTab(), AppState::AppTab::Organizations);
+    // From a site's page, "Manage Sites" leads back to the list.
+    f.appState.setSelectedTab(AppState::AppTab::SiteDetail);
+    choose(QStringLiteral("Manage Sites"));
+    EXPECT_EQ(f.appState.selectedTab(), AppState::AppTab::Sites);
+}
+
+TEST(Sidebar, TheDarkLookPaintsADarkSidebar) {
+    test::ShellFixture f;
+    SidebarView view(f.context(), f.appState, f.badges);
+    view.resize(250, 400);
+    view.show();
+    const auto corner = [&view] {
+        QCoreApplication::processEvents();
+        const QImage image = view.viewport()->grab().toImage();
+        return image.pixelColor(image.width() - 3, image.height() - 3);
+    };
+    f.addSite(QStringLiteral("blog"));
+    ui::applyAppearance(*qApp, ui::Appearance::Dark);
+    EXPECT_LT(corner().lightness(), 128) << corner().name().toStdString();
+    if (const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR"); !dir.isEmpty())
+        view.grab().save(dir + QStringLiteral("/sidebar-dark.png"));
+    ui::applyAppearance(*qApp, ui::Appearance::Light);
+    EXPECT_GT(corner().lightness(), 128);
 }

@@ -1,3 +1,4 @@
+#include "app/update/SettingsUpdater.h"
 #include "app/update/UpdaterService.h"
 #include "app/ShellSettings.h"
 #include "ShellSettingsObjects.h"
@@ -244,4 +245,11 @@ TEST_F(UpdaterServiceTest, AutomaticChecksFollowTheSettingAndTheChannelNotificat
     EXPECT_TRUE(log.contains(QStringLiteral("Update channel changed to: beta")));
     EXPECT_FALSE(service->automaticChecksEnabled()); // configured again from the setting
     EXPECT_EQ(service->buildVersion(), QStringLiteral("100"));
+
+    // Through the settings sheet's adapter the switch takes effect and leaves the logging to the
+    // sheet, so one toggle is one line.
+    SettingsUpdater adapter(*service);
+    adapter.setAutomaticallyChecksForUpdates(true);
+    EXPECT_TRUE(service->automaticChecksEnabled());
+    EXPECT_FALSE(log.containsPart(QStringLiteral("Automatic update checking set to")));
 }

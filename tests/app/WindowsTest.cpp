@@ -8,6 +8,7 @@
 #include "support/LoopbackHttpServer.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -90,9 +91,11 @@ TEST_F(WindowsTest, WithTheFlagSetTheMainWindowHasSidebarMenusAndTheOrganization
     EXPECT_TRUE(main.sidebar()->isVisible());
     EXPECT_EQ(main.sidebar()->minimumWidth(), 200);
     EXPECT_EQ(main.sidebar()->maximumWidth(), 300);
-    for (const char* title : {"About Velmora", "Check for Updates...", "New Environment...", "New Site...",
-                              "Refresh", "Settings..."})
+    for (const char* title : {"About Velmora", "Check for Updates...", "Refresh", "Settings..."})
         EXPECT_TRUE(menuTitles(main).contains(QString::fromLatin1(title))) << title;
+    // Items with nothing to run are not offered.
+    for (const char* title : {"New Environment...", "New Site..."})
+        EXPECT_FALSE(menuTitles(main).contains(QString::fromLatin1(title))) << title;
     auto* settings = main.findChild<QAction*>(QStringLiteral("Settings..."));
     EXPECT_EQ(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
 
@@ -124,9 +127,6 @@ TEST_F(WindowsTest, MenuCommandsOpenTheSheetsAndABreakpointShowsTheDebugTab) {
     f.notifications.post(QStringLiteral("showSettings")); // already open: stays open
     EXPECT_TRUE(main.settingsSheet());
 
-    f.appState.setSelectedTab(AppState::AppTab::Settings);
-    main.findChild<QAction*>(QStringLiteral("New Site..."))->trigger(); // does nothing
-    EXPECT_EQ(f.appState.selectedTab(), AppState::AppTab::Settings);
     f.notifications.post(QStringLiteral("DebugBreakpointHit"));
     EXPECT_EQ(f.appState.selectedTab(), AppState::AppTab::Debug);
 }
@@ -160,6 +160,43 @@ TEST_F(WindowsTest, CheckForUpdatesStartsACheckAndRefreshReloadsMailOnTheInboxOn
     EXPECT_EQ(refreshes, 0);
     f.appState.setSelectedTab(AppState::AppTab::Emails);
     refresh->click();
+    EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(WindowsTest, ReturnInAFieldOfTheSettingsSheetStaysInTheFieldAndEscapeClosesTheSheet) {
+    int added = 0;
+    f.shell.screens.settingsView = [&added](QWidget* parent) -> QWidget* {
+        auto* content = new QWidget(parent);
+        auto* field = new QLineEdit(content);
+        field->setObjectName(QStringLiteral("packageField"));
+        QObject::connect(field, &QLineEdit::returnPressed, content, [&added] { ++added; });
+        return content;
+    };
+    f.settings.setOnboardingCompleted(true);
+    MainWindow& main = *start().mainWindow();
+    main.findChild<QAction*>(QStringLiteral("Settings..."))->trigger();
+    QDialog* sheet = main.settingsSheet();
+    ASSERT_TRUE(sheet);
+    auto* field = sheet->findChild<QLineEdit*>(QStringLiteral("packageField"));
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("nodemon"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(added, 1);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(f.appState.showingPreferences());
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(gone(sheet));
+    EXPECT_FALSE(f.appState.showingPreferences());
+}
+
+TEST_F(WindowsTest, TheViewMenusRefreshRunsTheShownTabsRefresh) {
+    int refreshes = 0;
+    f.shell.screens.refresh.insert(AppState::AppTab::Emails, [&refreshes] { ++refreshes; });
+    f.settings.setOnboardingCompleted(true);
+    MainWindow& main = *start().mainWindow();
+    f.appState.setSelectedTab(AppState::AppTab::Emails);
+    main.findChild<QAction*>(QStringLiteral("Refresh"))->trigger();
     EXPECT_EQ(refreshes, 1);
 }
 

@@ -58,7 +58,7 @@ TEST(Wiring, EveryAreaRegistersItsScreensTabsAndSheetsAndEachScreenBuilds) {
 
     using Tab = AppState::AppTab;
     const ui::ScreenFactories& screens = shell.screens();
-    for (Tab tab : {Tab::Environments, Tab::Sites, Tab::Emails, Tab::ControlCenter, Tab::Debug})
+    for (Tab tab : {Tab::Environments, Tab::Sites, Tab::Emails, Tab::ControlCenter, Tab::Debug, Tab::Settings})
         EXPECT_TRUE(screens.screens.contains(tab)) << AppState::rawValue(tab).toStdString();
     EXPECT_TRUE(screens.refresh.contains(Tab::Emails));
     for (SiteDetailTab tab : {SiteDetailTab::Overview, SiteDetailTab::Settings, SiteDetailTab::Logs,

@@ -90,6 +90,12 @@ TEST_F(QueueFixture, RunsOneAtATimeInOrderAndGoesOnAfterAFailure) {
     auto* b = environment(RuntimeType::Ruby, QStringLiteral("9.9.9"));
     auto* c = environment(RuntimeType::Ruby, QStringLiteral("3.3.0"));
     QSignalSpy idle(&manager, &InstallationManager::queueIdle);
+    // A screen that reacts to the failed status finds the reason already written.
+    std::optional<QString> errorWhenFailed;
+    QObject::connect(b, &PersistentModel::changed, b, [&] {
+        if (b->installationStatus() == InstallationStatus::Failed && !errorWhenFailed)
+            errorWhenFailed = b->installationError().value_or(QString());
+    });
     for (auto* env : {a, b, c})
         ASSERT_TRUE(manager.startInstallation(*env, context()).ok());
     InstallationTask* taskOfC = manager.activeTask(c->id());
@@ -105,6 +111,7 @@ TEST_F(QueueFixture, RunsOneAtATimeInOrderAndGoesOnAfterAFailure) {
     EXPECT_EQ(a->installationStatus(), InstallationStatus::Installed);
     EXPECT_EQ(b->installationStatus(), InstallationStatus::Failed);
     EXPECT_EQ(b->installationError(), QStringLiteral("It broke"));
+    EXPECT_EQ(errorWhenFailed, QStringLiteral("It broke"));
     EXPECT_EQ(c->installationStatus(), InstallationStatus::Installed);
     EXPECT_TRUE(manager.activeEnvironmentIds().isEmpty());
     EXPECT_EQ(taskOfC->progress(), 1.0);

@@ -25,7 +25,7 @@ public:
     bool hasUpdater() const override { return true; }
     void checkForUpdates() override { m_updater.checkForUpdates(); }
     void setAutomaticallyChecksForUpdates(bool enabled) override {
-        m_updater.setAutomaticUpdateChecks(enabled);
+        m_updater.applyAutomaticUpdateChecks(enabled); // the settings sheet writes the one log line
     }
 
 private:

@@ -66,11 +66,15 @@ void UpdaterService::updateChannelDidChange() {
 }
 
 void UpdaterService::setAutomaticUpdateChecks(bool enabled) {
+    applyAutomaticUpdateChecks(enabled);
+    SystemLog::log(QStringLiteral("Automatic update checking set to: ") + boolText(enabled));
+}
+
+void UpdaterService::applyAutomaticUpdateChecks(bool enabled) {
     if (enabled)
         m_automaticTimer.start();
     else
         m_automaticTimer.stop();
-    SystemLog::log(QStringLiteral("Automatic update checking set to: ") + boolText(enabled));
 }
 
 void UpdaterService::checkForUpdates() {

@@ -54,6 +54,8 @@ public:
     virtual void configureUpdater();
     virtual void updateChannelDidChange();
     void setAutomaticUpdateChecks(bool enabled) override;
+    // The same without the log line, for a caller that logs the change itself (the settings sheet).
+    void applyAutomaticUpdateChecks(bool enabled);
     // A check the user asked for: publishes isCheckingForUpdates until it ends, found or not.
     void checkForUpdates();
     void checkForUpdatesInBackground() override;

@@ -1,5 +1,6 @@
 #include "app/views/AboutView.h"
 
+#include "app/BuildInfo.h"
 #include "ui/Widgets.h"
 #include "platform/Workspace.h"
 #include "platform/views/SymbolIcons.h"
@@ -31,7 +32,7 @@ AboutInfo AboutInfo::current() {
     AboutInfo info;
     const QString version = QCoreApplication::applicationVersion();
     info.appVersion = version.isEmpty() ? QStringLiteral("1.0.0") : version;
-    info.buildNumber = QStringLiteral("1");
+    info.buildNumber = velmora::buildNumber();
     info.systemVersion = QSysInfo::prettyProductName();
     utsname names{};
     const QString machine = uname(&names) == 0 ? QString::fromUtf8(names.machine) : QString();

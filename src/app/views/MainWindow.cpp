@@ -13,12 +13,33 @@
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 namespace velmora {
+
+namespace {
+// A sheet closes by its Done button or Escape. Return in a text field belongs to the field (it adds a
+// package, saves a row), so it never reaches Done.
+class Sheet : public QDialog {
+public:
+    using QDialog::QDialog;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (isReturn && event->modifiers() == Qt::NoModifier && qobject_cast<QLineEdit*>(focusWidget())) {
+            event->accept();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    }
+};
+} // namespace
 
 MainWindow::MainWindow(ShellContext& shell, QWidget* parent)
     : QMainWindow(parent)
@@ -68,20 +89,17 @@ void MainWindow::buildMenus() {
     QAction* quit = app->addAction(tr("Quit Velmora"), qApp, &QCoreApplication::quit);
     quit->setShortcut(QKeySequence::Quit);
 
-    QMenu* file = menuBar()->addMenu(tr("File"));
-    // Creating environments and sites from the menu is not wired yet: the items do nothing.
-    file->addAction(tr("New Environment..."))->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_N));
-    file->addAction(tr("New Site..."))->setShortcut(QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_N));
-
+    // Creating environments and sites is offered by their screens; the menu gets the items once
+    // there is a command they can run from anywhere.
     QMenu* view = menuBar()->addMenu(tr("View"));
-    // Ctrl+R belongs to the toolbar's Refresh; the menu item does nothing, so it shows no key.
-    view->addAction(tr("Refresh"));
+    // Ctrl+R belongs to the toolbar's Refresh; the menu item runs the same refresh.
+    view->addAction(tr("Refresh"), this, &MainWindow::refresh);
 
     QMenu* help = menuBar()->addMenu(tr("Help"));
     QAction* settings = help->addAction(
         tr("Settings..."), this, [this] { m_shell.notifications.post(QStringLiteral("showSettings")); });
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    for (QMenu* menu : {app, file, view, help})
+    for (QMenu* menu : {app, view, help})
         for (QAction* action : menu->actions())
             action->setObjectName(action->text());
 }
@@ -151,7 +169,7 @@ void MainWindow::applySidebarVisibility() {
 
 QDialog* MainWindow::makeSheet(const QString& title, QWidget* content, QSize size,
                                std::function<void()> onClose) {
-    auto* sheet = new QDialog(this);
+    auto* sheet = new Sheet(this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setWindowTitle(title);

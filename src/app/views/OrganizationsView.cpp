@@ -192,6 +192,9 @@ OrganizationManagementView::OrganizationManagementView(ModelContext& context, QW
             [this](const QModelIndex& index) { showEditSheet(index.row()); });
     connect(m_list, &QListView::customContextMenuRequested, this,
             &OrganizationManagementView::showContextMenu);
+    // The painted Edit button's keyboard way: Return on the current row opens its sheet.
+    connect(m_list, &QAbstractItemView::activated, this,
+            [this](const QModelIndex& index) { showEditSheet(index.row()); });
     auto* deleteAction = new QAction(tr("Delete"), m_list);
     deleteAction->setShortcuts({QKeySequence::Delete, QKeySequence(Qt::Key_Backspace)});
     deleteAction->setShortcutContext(Qt::WidgetShortcut);

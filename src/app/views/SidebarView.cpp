@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -194,6 +195,7 @@ SidebarView::SidebarView(ModelContext& context, AppState& appState, SidebarBadge
     setFrameShape(QFrame::NoFrame);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     applyColors();
+    viewport()->setAutoFillBackground(false);
     connect(&m_model, &SidebarModel::rebuilt, this, [this] {
         restoreExpansion();
         syncSelectionFromState();
@@ -202,6 +204,13 @@ SidebarView::SidebarView(ModelContext& context, AppState& appState, SidebarBadge
         if (current.isValid() && kindOf(current) == Kind::Item)
             m_appState.setSelectedTab(
                 static_cast<AppState::AppTab>(current.data(SidebarModel::TabRole).toInt()));
+    });
+    // A selection made without moving the current item (an assistive tool's select action on an
+    // entry) opens the entry's screen as a click does.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this](const QItemSelection& selected) {
+        for (const QModelIndex& index : selected.indexes())
+            if (kindOf(index) == Kind::Item)
+                m_appState.setSelectedTab(static_cast<AppState::AppTab>(index.data(SidebarModel::TabRole).toInt()));
     });
     connect(this, &QTreeView::clicked, this, &SidebarView::onClicked);
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& i) { onExpansionChanged(i, true); });
@@ -227,6 +236,16 @@ void SidebarView::changeEvent(QEvent* event) {
         applyColors(); // the light or dark look changed
 }
 
+// The sidebar colour of the look in force, painted each time rather than kept in a palette that a
+// change of look does not always reach.
+void SidebarView::paintEvent(QPaintEvent* event) {
+    {
+        QPainter painter(viewport());
+        painter.fillRect(event->rect(), ui::currentColors().sidebar);
+    }
+    QTreeView::paintEvent(event);
+}
+
 void SidebarView::selectSite(ProjectSite* site) {
     m_appState.setSelectedSite(site);
     m_appState.setSiteDetailInitialTab(AppState::SiteDetailTab::Overview);
@@ -243,7 +262,8 @@ void SidebarView::syncSelectionFromState() {
     if (item.isValid())
         selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
     else
-        selectionModel()->clearSelection(); // the site page: no navigation item is selected
+        selectionModel()->clear(); // the site page: no navigation item is selected or current, so
+                                   // a click on "Manage Sites" goes back to the list
     viewport()->update();
 }
 
@@ -267,6 +287,8 @@ void SidebarView::onClicked(const QModelIndex& index) {
     if (kind == Kind::Site) {
         if (auto* site = qobject_cast<ProjectSite*>(index.data(SidebarModel::SiteRole).value<QObject*>()))
             selectSite(site);
+    } else if (kind == Kind::Item) {
+        m_appState.setSelectedTab(static_cast<AppState::AppTab>(index.data(SidebarModel::TabRole).toInt()));
     } else if (kind == Kind::Organization || kind == Kind::Uncategorized) {
         setExpanded(index, !isExpanded(index));
     }

@@ -181,13 +181,15 @@ void EmailInboxView::refresh() {
 }
 
 void EmailInboxView::selectEmail(const Email& email) {
-    m_selected = email;
+    const Email opened = email;
+    m_selected = opened;
+    m_selected->isRead = true; // opening reads it: the message view shows it as the list will
     showDetail(EmailDetailView::ViewMode::Html);
-    if (!email.isRead)
-        m_store.markAsRead(email);
-    if (!email.rawContent.isEmpty())
+    if (!opened.isRead)
+        m_store.markAsRead(opened);
+    if (!opened.rawContent.isEmpty())
         return;
-    const QUuid id = email.id;
+    const QUuid id = opened.id;
     m_store.loadRawContent(id, this, [this, id](const QString& raw) {
         if (!m_selected || m_selected->id != id || raw.isEmpty())
             return; // another message was chosen meanwhile

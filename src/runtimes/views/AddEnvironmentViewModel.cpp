@@ -3,6 +3,7 @@
 #include "models/ModelContext.h"
 #include "models/RuntimeEnvironment.h"
 #include "runtimes/EnvironmentFactory.h"
+#include "runtimes/SystemDependencyChecker.h"
 
 #include <QPointer>
 
@@ -141,7 +142,9 @@ void AddEnvironmentViewModel::checkInstallationNeeded() {
         if (missing.isEmpty())
             return;
         m_error = QStringLiteral("Missing system dependencies: ") + missing.join(QStringLiteral(", ")) +
-                  QStringLiteral(". Please install Xcode Command Line Tools first.");
+                  QStringLiteral(". Please install ") +
+                  SystemDependencyChecker::displayName(SystemDependencyChecker::SystemDependency::XcodeCommandLineTools) +
+                  QStringLiteral(" first.");
         emit changed();
     });
 }

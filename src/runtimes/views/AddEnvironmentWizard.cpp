@@ -1,5 +1,7 @@
 #include "runtimes/views/AddEnvironmentWizard.h"
+#include "runtimes/views/WizardStepIndicator.h"
 
+#include "ui/AccessibleRole.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
 #include "platform/views/SymbolIcons.h"
@@ -10,6 +12,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QScrollArea>
 #include <QStackedWidget>
 
 namespace velmora::runtimes::views {
@@ -57,12 +60,21 @@ AddEnvironmentWizard::AddEnvironmentWizard(EnvironmentInstaller& installer, Mode
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Add Environment"));
-    resize(560, 560);
+    resize(560, 640);
     auto* column = new QVBoxLayout(this);
+    m_indicator = new WizardStepIndicator(this);
+    column->addWidget(m_indicator);
     column->addWidget(m_title, 0, Qt::AlignHCenter);
     m_steps->addWidget(buildRuntimeStep());
-    m_steps->addWidget(buildConfigurationStep());
+    // The configuration form scrolls when it is taller than the sheet.
+    auto* configuration = new QScrollArea(m_steps);
+    configuration->setFrameShape(QFrame::NoFrame);
+    configuration->setWidgetResizable(true);
+    configuration->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    configuration->setWidget(buildConfigurationStep());
+    m_steps->addWidget(configuration);
     m_steps->addWidget(buildInstallationStep());
+    m_steps->setMinimumHeight(500); // the step area keeps its height whatever the step holds
     column->addWidget(m_steps, 1);
     auto* buttons = new QHBoxLayout;
     auto* cancel = ui::makeButton(QStringLiteral("Cancel"), ui::ButtonKind::Plain, this);
@@ -120,7 +132,7 @@ QWidget* AddEnvironmentWizard::buildRuntimeStep() {
          "A JavaScript runtime built on Chrome's V8 JavaScript engine for server-side development"},
     };
     for (const auto& card : cards) {
-        auto* button = new QPushButton(page);
+        auto* button = new ui::RolePushButton(QAccessible::RadioButton, page);
         button->setCheckable(true);
         button->setIcon(SymbolIcons::icon(QString::fromLatin1(card.symbol), ui::namedColor(card.color)));
         button->setIconSize(QSize(28, 28));
@@ -130,6 +142,16 @@ QWidget* AddEnvironmentWizard::buildRuntimeStep() {
         button->setStyleSheet(QStringLiteral("text-align: left; padding: 12px;"));
         const RuntimeType type = card.type;
         connect(button, &QPushButton::clicked, this, [this, type] { m_model->setSelectedRuntimeType(type); });
+        // The chosen card shows a check mark at its trailing edge.
+        auto* cardLayout = new QHBoxLayout(button);
+        cardLayout->addStretch();
+        auto* check = new QLabel(button);
+        check->setObjectName(QStringLiteral("cardCheckMark"));
+        check->setPixmap(SymbolIcons::icon(QStringLiteral("checkmark.circle.fill"), ui::currentColors().accent)
+                             .pixmap(22, 22));
+        check->setVisible(false);
+        cardLayout->addWidget(check);
+        connect(button, &QPushButton::toggled, check, &QLabel::setVisible);
         m_runtimeCards.append(button);
         column->addWidget(button);
     }
@@ -226,6 +248,7 @@ QWidget* AddEnvironmentWizard::buildInstallationStep() {
 void AddEnvironmentWizard::refresh() {
     m_title->setText(m_model->stepTitle());
     m_steps->setCurrentIndex(int(m_model->currentStep()));
+    m_indicator->setCurrentStep(int(m_model->currentStep()));
     m_back->setVisible(m_model->currentStep() != Step::SelectRuntime);
     const QString primary = m_model->primaryButtonTitle();
     m_primary->setText(QString(primary).replace(QLatin1Char('&'), QStringLiteral("&&"))); // a literal "&"

@@ -15,6 +15,8 @@ class ModelContext;
 
 namespace velmora::runtimes::views {
 
+class WizardStepIndicator;
+
 class AddEnvironmentViewModel;
 class EnvironmentInstaller;
 
@@ -45,6 +47,7 @@ private:
     ModelContext& m_context;
     QLabel* m_title;
     QStackedWidget* m_steps;
+    WizardStepIndicator* m_indicator = nullptr;
     QList<QPushButton*> m_runtimeCards;
     // configuration step
     QLabel* m_configSymbol = nullptr;

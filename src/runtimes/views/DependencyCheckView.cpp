@@ -18,17 +18,32 @@ struct Texts {
 };
 
 Texts textsOf(Dependency dependency) {
+    const QString name = SystemDependencyChecker::displayName(dependency);
+#ifdef Q_OS_MACOS
     if (dependency == Dependency::XcodeCommandLineTools)
-        return {QStringLiteral("hammer.fill"), QStringLiteral("Xcode Command Line Tools"),
+        return {QStringLiteral("hammer.fill"), name,
                 QStringLiteral("Essential build tools for compiling Ruby from source"),
                 QStringLiteral("Required for compiling Ruby from source. Includes essential build tools like gcc, make, "
                                "and system headers."),
                 QStringLiteral("Run 'xcode-select --install' in Terminal, or install Xcode from the App Store.")};
-    return {QStringLiteral("mug.fill"), QStringLiteral("Homebrew"),
+    return {QStringLiteral("mug.fill"), name,
             QStringLiteral("Package manager for installing packages and dependencies"),
             QStringLiteral("Package manager for macOS. Used to install Ruby dependencies, and development tools."),
             QStringLiteral("Visit https://brew.sh and follow the installation instructions, or run the install script "
                            "in Terminal.")};
+#else
+    if (dependency == Dependency::XcodeCommandLineTools)
+        return {QStringLiteral("hammer.fill"), name,
+                QStringLiteral("Essential build tools for compiling Ruby from source"),
+                QStringLiteral("Required for compiling Ruby from source: gcc, make and the system headers."),
+                QStringLiteral("Run 'sudo apt-get install build-essential' in a terminal.")};
+    return {QStringLiteral("mug.fill"), name,
+            QStringLiteral("Package manager for installing packages and dependencies"),
+            QStringLiteral("The system's package manager. Used to install Ruby's build dependencies and development "
+                           "tools."),
+            QStringLiteral("apt comes with Debian and Ubuntu. Run 'sudo apt-get update' in a terminal if it reports "
+                           "missing package lists.")};
+#endif
 }
 
 QLabel* icon(const QString& symbol, ui::NamedColor color, int size, QWidget* parent) {

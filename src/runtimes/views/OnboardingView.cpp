@@ -5,10 +5,13 @@
 #include "platform/views/SymbolIcons.h"
 #include "runtimes/views/OnboardingSteps.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velmora::runtimes::views {
@@ -16,7 +19,8 @@ namespace velmora::runtimes::views {
 OnboardingView::OnboardingView(OnboardingServices services, OnboardingDelays delays, QWidget* parent)
     : QWidget(parent)
     , m_model(new OnboardingViewModel(std::move(services), delays, this))
-    , m_area(new QWidget(this)) {
+    , m_area(new QWidget(this))
+    , m_scroll(new QScrollArea(this)) {
     setObjectName(QStringLiteral("OnboardingView"));
     setMaximumWidth(800);
     auto* column = new QVBoxLayout(this);
@@ -27,7 +31,12 @@ OnboardingView::OnboardingView(OnboardingServices services, OnboardingDelays del
     m_area->setAccessibleName(QStringLiteral("Onboarding step"));
     m_area->setLayout(new QVBoxLayout);
     m_area->layout()->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_area, 1);
+    // A step taller than the window scrolls instead of cutting off its buttons.
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidget(m_area);
+    column->addWidget(m_scroll, 1);
     connect(m_model, &OnboardingViewModel::changed, this, &OnboardingView::rebuild);
     connect(m_model, &OnboardingViewModel::stepChanged, this, &OnboardingView::fadeIn);
     rebuild();
@@ -57,6 +66,9 @@ QWidget* OnboardingView::makeHeader() {
 }
 
 void OnboardingView::rebuild() {
+    // Focus on the old page, or nowhere, moves to the new page so Return still presses its button.
+    QWidget* focused = QApplication::focusWidget();
+    const bool focusHere = !focused || focused == this || (m_page && m_page->isAncestorOf(focused));
     QPushButton* defaultButton = nullptr;
     QWidget* page = makeStepPage(*m_model, defaultButton, m_area);
     if (m_page) {
@@ -71,6 +83,18 @@ void OnboardingView::rebuild() {
     m_area->layout()->activate();
     m_page = page;
     m_defaultButton = defaultButton;
+    if (focusHere && isVisible())
+        defaultButton ? defaultButton->setFocus(Qt::OtherFocusReason) : setFocus(Qt::OtherFocusReason);
+    // The step's button (the one Return presses, else its last) is on screen once the scroll area
+    // has taken the new page's size.
+    QTimer::singleShot(0, this, [this] {
+        const QList<QPushButton*> buttons = m_page ? m_page->findChildren<QPushButton*>() : QList<QPushButton*>();
+        QPushButton* target = m_defaultButton ? m_defaultButton.data() : buttons.value(buttons.size() - 1);
+        if (!target)
+            return;
+        m_area->adjustSize(); // the scroll range follows the page's height now, not later
+        m_scroll->ensureWidgetVisible(target, 0, 8);
+    });
 }
 
 // A new step fades in over 0.3 s.

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+class QScrollArea;
+
 namespace velmora::runtimes::views {
 
 // The first-run onboarding screen: the same header on every step and, under a divider, the page of
@@ -35,6 +37,7 @@ private:
 
     OnboardingViewModel* m_model;
     QWidget* m_area; // holds the current step's page
+    QScrollArea* m_scroll; // around m_area
     QPointer<QWidget> m_page;
     QPointer<QPushButton> m_defaultButton;
 };

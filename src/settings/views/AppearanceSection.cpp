@@ -72,7 +72,7 @@ QWidget* AppearanceSection::buildAccentBlock() {
     QWidget* widget = block(this, 8, QStringLiteral("Accent Color:"));
     m_accentButton = new QPushButton(widget);
     m_accentButton->setFixedWidth(150);
-    m_accentButton->setAccessibleName(QStringLiteral("Accent Color"));
+    m_accentButton->setStyleSheet(QStringLiteral("text-align: left; padding-left: 8px;"));
     auto* menu = new QMenu(m_accentButton);
     for (const QString& color : SimplifiedAppSettings::availableAccentColors())
         menu->addAction(settingsui::capitalized(color), this,
@@ -126,6 +126,8 @@ void AppearanceSection::refresh() {
     for (int i = 0; i < m_themeButtons.size(); ++i)
         m_themeButtons[i]->setChecked(values[i] == theme);
     m_accentButton->setText(settingsui::capitalized(m_settings.accentColor()));
+    // A screen reader announces the menu by its value, not only its caption.
+    m_accentButton->setAccessibleName(QStringLiteral("Accent Color: ") + m_accentButton->text());
 
     const QString icon = m_settings.alternateAppIcon();
     const auto& icons = SimplifiedAppSettings::availableAppIcons();

@@ -41,7 +41,11 @@ ApplicationPicker::ApplicationPicker(const QString& title, const QStringList& ap
         menu->addAction(name, this, [this, name] { selectApplication(name); });
     m_menuButton->setMenu(menu);
     m_menuButton->setFixedWidth(150);
-    m_menuButton->setAccessibleName(title);
+    // Named by its caption and its value, the way a screen reader should announce it.
+    QString caption = title.trimmed();
+    if (caption.endsWith(QLatin1Char(':')))
+        caption.chop(1);
+    m_menuButton->setProperty("caption", caption);
     m_pathField->setPlaceholderText(QStringLiteral("Application path"));
     m_pathField->setAccessibleName(QStringLiteral("Application path"));
     m_browseButton->setAccessibleName(QStringLiteral("Browse"));
@@ -94,8 +98,11 @@ void ApplicationPicker::validateSelection() {
 void ApplicationPicker::refresh() {
     const bool custom = m_selectedApp == kCustom;
     m_menuButton->setText(m_selectedApp.isEmpty() ? QStringLiteral("Select...") : m_selectedApp);
-    m_menuButton->setStyleSheet(m_selectedApp.isEmpty() ? QStringLiteral("color: palette(placeholder-text);")
-                                                        : QString());
+    m_menuButton->setAccessibleName(m_menuButton->property("caption").toString() + QStringLiteral(": ") +
+                                    m_menuButton->text());
+    m_menuButton->setStyleSheet(
+        QStringLiteral("text-align: left; padding-left: 8px;") +
+        (m_selectedApp.isEmpty() ? QStringLiteral("color: palette(placeholder-text);") : QString()));
     m_pathField->setVisible(custom);
     m_browseButton->setVisible(custom);
     m_statusIcon->setVisible(!(custom && m_customPath.isEmpty()));

@@ -3,36 +3,17 @@
 #include "platform/views/SymbolIcons.h"
 #include "settings/views/SettingsWidgets.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 
 namespace velmora {
 
 namespace {
-// A row's name area: the whole rectangle takes the click that starts editing.
-class ClickArea : public QWidget {
-public:
-    ClickArea(std::function<void()> onClick, QWidget* parent)
-        : QWidget(parent)
-        , m_onClick(std::move(onClick)) {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_onClick();
-    }
-
-private:
-    std::function<void()> m_onClick;
-};
-
 QWidget* rowFrame(QWidget* parent, bool editing) {
     auto* frame = new QWidget(parent);
     frame->setAttribute(Qt::WA_StyledBackground);
@@ -161,40 +142,53 @@ void PackageList::removePackage(int index) {
 }
 
 void PackageList::rebuildRows() {
+    // Focus in a row being replaced stays in the list: on the new edit field, or else the add field.
+    const bool focusInRows = m_rowsBox->isAncestorOf(QApplication::focusWidget());
     // Later deletion: the clicked button may belong to a row being replaced.
     while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
         item->widget()->hide();
         item->widget()->deleteLater();
         delete item;
     }
-    for (int i = 0; i < m_packages.size(); ++i)
-        m_rowsLayout->addWidget(m_editingIndex == i ? editRow(i) : displayRow(i));
+    for (int i = 0; i < m_packages.size(); ++i) {
+        QWidget* row = m_editingIndex == i ? editRow(i) : displayRow(i);
+        m_rowsLayout->addWidget(row);
+        row->show(); // now, not on a later turn of the event loop, so it takes the focus at once
+    }
     m_rowsBox->setVisible(!m_packages.isEmpty());
     m_hint->setVisible(m_packages.isEmpty());
+    if (!focusInRows)
+        return;
+    QWidget* target = m_addField;
+    for (auto* field : m_rowsBox->findChildren<QLineEdit*>(QStringLiteral("packageEditField")))
+        if (!field->parentWidget()->isHidden()) // not a replaced row waiting for deletion
+            target = field;
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* PackageList::displayRow(int index) {
     QWidget* frame = rowFrame(m_rowsBox, false);
     auto* layout = new QHBoxLayout(frame);
     layout->setContentsMargins(8, 4, 8, 4);
-    auto* area = new ClickArea([this, index] { startEditing(index); }, frame);
-    auto* areaLayout = new QHBoxLayout(area);
-    areaLayout->setContentsMargins(0, 0, 0, 0);
-    auto* cube = new QLabel(area);
-    cube->setPixmap(SymbolIcons::icon(QStringLiteral("cube")).pixmap(12, 12));
-    auto* name = new QLabel(m_packages[index], area);
+    const QString& package = m_packages[index];
+    // The name is a flat button: a click, Space or a screen reader's press starts editing it.
+    auto* name = new QPushButton(SymbolIcons::icon(QStringLiteral("cube")), package, frame);
+    name->setFlat(true);
+    name->setIconSize(QSize(12, 12));
+    name->setCursor(Qt::PointingHandCursor);
     name->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    name->setAccessibleName(m_packages[index]);
-    areaLayout->addWidget(cube);
-    areaLayout->addWidget(name);
-    areaLayout->addStretch();
+    name->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 2px; }"));
+    name->setAccessibleName(package);
+    name->setAccessibleDescription(QStringLiteral("Edit package"));
+    name->setObjectName(QStringLiteral("editPackage"));
+    connect(name, &QPushButton::clicked, this, [this, index] { startEditing(index); });
     auto* remove = new QPushButton(
         SymbolIcons::icon(QStringLiteral("minus.circle.fill"), QColor(0xFF, 0x3B, 0x30)), {}, frame);
     remove->setFlat(true);
     remove->setToolTip(QStringLiteral("Remove package"));
-    remove->setAccessibleName(QStringLiteral("Remove package"));
+    remove->setAccessibleName(QStringLiteral("Remove ") + package);
     connect(remove, &QPushButton::clicked, this, [this, index] { removePackage(index); });
-    layout->addWidget(area, 1);
+    layout->addWidget(name, 1);
     layout->addWidget(remove);
     return frame;
 }
@@ -206,6 +200,7 @@ QWidget* PackageList::editRow(int index) {
     auto* field = new QLineEdit(m_editingText, frame);
     field->setPlaceholderText(QStringLiteral("Package name"));
     field->setAccessibleName(QStringLiteral("Package name"));
+    field->setObjectName(QStringLiteral("packageEditField"));
     auto* save = new QPushButton(QStringLiteral("Save"), frame);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), frame);
     save->setAccessibleName(QStringLiteral("Save"));

@@ -10,6 +10,8 @@ void wireSettingsArea(ui::ScreenFactories& screens, const SettingsAreaServices& 
         return new SettingsPage(
             SettingsServices{services.settings, services.notifications, &services.updater, {}}, parent);
     };
+    // The sidebar's Settings entry shows the same settings as the sheet.
+    screens.screens.insert(AppState::AppTab::Settings, screens.settingsView);
     AppSettings& appSettings = services.appSettings;
     screens.decorateMainWindow = [previous = screens.decorateMainWindow, &appSettings](QWidget* window) {
         if (previous)

@@ -113,6 +113,7 @@ QWidget* AliasDialogFrame::addInputBlock(const QString& label, const QString& pl
     m_field = new QLineEdit(text, this);
     m_field->setPlaceholderText(placeholder);
     m_field->setAccessibleName(trimSpacesAndTabs(label).chopped(1)); // without the colon
+    m_field->setFocus(); // the sheet opens ready for typing, not on Cancel
     block->addWidget(m_field);
     m_line = new StatusLine(this);
     m_line->setObjectName(u"validationLine"_s);

@@ -218,35 +218,42 @@ void SiteActions::editSite() {
 }
 
 void SiteActions::removeSite() {
-    if (!m_services.tools.removeSite)
-        return;
     QPointer<SiteActions> self(this);
-    ui::MessageBox::confirm(m_page, QStringLiteral("Remove Site"),
-                            QStringLiteral("Are you sure you want to remove the site '") + m_site.name() +
-                                QStringLiteral("'?"),
-                            QStringLiteral("Remove"), true, [self](bool confirmed) {
-                                if (self && confirmed)
-                                    self->removeConfirmed();
-                            });
+    confirmSiteRemoval(m_page, m_site, m_services, [self] {
+        if (self)
+            emit self->removed();
+    });
 }
 
-void SiteActions::removeConfirmed() {
-    const QString name = m_site.name();
-    QPointer<SiteActions> self(this);
-    m_services.tools.removeSite(m_site, [self, name](const Result<void, QString>& removed) {
-        if (removed) {
+void confirmSiteRemoval(QWidget* parent, ProjectSite& site, const SiteScreenServices& services,
+                        std::function<void()> removed) {
+    const SiteTools::Remove remove = services.tools.removeSite;
+    if (!remove)
+        return;
+    const QString name = site.name();
+    QPointer<ProjectSite> guarded(&site);
+    QPointer<QWidget> owner(parent);
+    auto done = [owner, name, removed = std::move(removed)](const Result<void, QString>& result) {
+        if (result) {
             SystemLog::log(QStringLiteral("Removed site: ") + name);
-            if (self)
-                emit self->removed();
+            if (removed)
+                removed();
             return;
         }
-        SystemLog::log(QStringLiteral("Failed to remove site ") + name + QStringLiteral(": ") +
-                       removed.error());
-        if (self && self->m_page)
-            ui::MessageBox::warn(self->m_page, QStringLiteral("Remove Site"),
+        SystemLog::log(QStringLiteral("Failed to remove site ") + name + QStringLiteral(": ") + result.error());
+        if (owner)
+            ui::MessageBox::warn(owner, QStringLiteral("Remove Site"),
                                  QStringLiteral("The site '") + name +
-                                     QStringLiteral("' could not be removed: ") + removed.error());
-    });
+                                     QStringLiteral("' could not be removed: ") + result.error());
+    };
+    ui::MessageBox::confirm(parent, QStringLiteral("Remove Site"),
+                            QStringLiteral("Are you sure you want to remove the site '") + name +
+                                QStringLiteral("'?"),
+                            QStringLiteral("Remove"), true,
+                            [guarded, remove, done = std::move(done)](bool confirmed) {
+                                if (guarded && confirmed)
+                                    remove(*guarded, done);
+                            });
 }
 
 } // namespace velmora::sites::views

@@ -36,6 +36,11 @@ Result<void, QString> deleteSiteRecord(ModelContext& context, ProjectSite* site)
 // "http://" or "https://" and the domain, when that forms a valid address.
 std::optional<QUrl> siteAddress(const QString& domain, bool secure);
 
+// Asks "Remove Site", then removes the site through the services' removal; a failure is logged and
+// shown on `parent`, a removal runs `removed`.
+void confirmSiteRemoval(QWidget* parent, ProjectSite& site, const SiteScreenServices& services,
+                        std::function<void()> removed = {});
+
 // The site page's actions beyond the run-state buttons: the actions menu (browser, editor,
 // terminal, edit, remove), rehashing the shims, and a start that asks for a Node.js script. Each
 // outcome goes to the system log; only the removal asks first and reports a failure.
@@ -65,7 +70,6 @@ signals:
 
 private:
     QAction* addItem(const QString& text, void (SiteActions::*slot)());
-    void removeConfirmed();
 
     ProjectSite& m_site;
     const SiteScreenServices& m_services;

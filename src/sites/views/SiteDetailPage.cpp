@@ -16,6 +16,14 @@
 
 namespace velmora::sites::views {
 
+QString rowRuntimeText(const ProjectSite& site) {
+    if (const RuntimeEnvironment* ruby = site.rubyRuntime())
+        return QStringLiteral("Ruby ") + ruby->version();
+    if (const RuntimeEnvironment* node = site.nodeRuntime())
+        return QStringLiteral("Node ") + node->name();
+    return QStringLiteral("No Environment");
+}
+
 QString runtimeText(const ProjectSite& site) {
     if (const RuntimeEnvironment* ruby = site.rubyRuntime())
         return QStringLiteral("Ruby ") + ruby->name();
@@ -48,6 +56,12 @@ SiteDetailPage::SiteDetailPage(ProjectSite& site, SiteDetailTab initialTab, cons
     m_tabs = new SiteTabHost(site, tabs, initialTab, this);
     layout->addWidget(m_tabs, 1);
     connect(&m_site, &PersistentModel::changed, this, &SiteDetailPage::refresh);
+    // A tab asked for while the page is on screen is selected, even over the user's own choice.
+    AppState& appState = m_services.appState;
+    connect(&appState, &AppState::siteDetailInitialTabChanged, this, [this, &appState] {
+        m_tabs->select(siteDetailTabFromRaw(AppState::rawValue(appState.siteDetailInitialTab()))
+                           .value_or(SiteDetailTab::Overview));
+    });
     refresh();
 }
 
@@ -164,11 +178,14 @@ void SiteDetailPage::dismiss() {
     m_services.appState.setSelectedTab(AppState::AppTab::Sites);
 }
 
-void runSiteAction(const SiteScreenServices& services, ProjectSite& site, SiteRunAction action) {
+void runSiteAction(const SiteScreenServices& services, ProjectSite& site, SiteRunAction action,
+                   std::function<void()> finished) {
     const QString name = site.name();
-    auto outcome = [name](const QString& verb, const QString& past) {
-        return [name, verb, past](const Result<void, QString>& result) {
+    auto outcome = [name, finished](const QString& verb, const QString& past) {
+        return [name, verb, past, finished](const Result<void, QString>& result) {
             logSiteOutcome(verb, past, name, result ? QString() : result.error(), result.ok());
+            if (finished)
+                finished();
         };
     };
     if (services.act) {

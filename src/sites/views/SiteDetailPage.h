@@ -63,8 +63,13 @@ private:
 
 // "Ruby <name>", "Node <name>" or "No Environment".
 QString runtimeText(const ProjectSite& site);
+// The sites list's runtime chip: "Ruby " and the Ruby version, else "Node " and the Node.js
+// environment's name, else "No Environment".
+QString rowRuntimeText(const ProjectSite& site);
 // Starts, stops or restarts the site and logs the outcome when it arrives.
-void runSiteAction(const SiteScreenServices& services, ProjectSite& site, SiteRunAction action);
+// `finished` runs once the outcome is logged, on the thread that reports it.
+void runSiteAction(const SiteScreenServices& services, ProjectSite& site, SiteRunAction action,
+                   std::function<void()> finished = {});
 // Logs the outcome of a start, stop or restart as "Successfully started site: shop" and the like.
 void logSiteOutcome(const QString& verb, const QString& pastTense, const QString& name, const QString& error,
                     bool ok);

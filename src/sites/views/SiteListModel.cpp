@@ -22,6 +22,13 @@ QString rawValue(SiteTab tab) {
     return QStringLiteral("All Sites");
 }
 
+std::optional<SiteTab> siteTabFromRaw(const QString& text) {
+    for (SiteTab tab : allSiteTabs())
+        if (rawValue(tab) == text)
+            return tab;
+    return std::nullopt;
+}
+
 const QList<SiteTab>& allSiteTabs() {
     static const QList<SiteTab> tabs{SiteTab::All, SiteTab::Running, SiteTab::Stopped};
     return tabs;

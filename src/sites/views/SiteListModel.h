@@ -5,6 +5,8 @@
 #include <QList>
 #include <QPointer>
 
+#include <optional>
+
 #include "models/ProjectSite.h"
 
 namespace velmora {
@@ -18,6 +20,8 @@ namespace velmora::sites::views {
 enum class SiteTab { All, Running, Stopped };
 QString rawValue(SiteTab tab); // "All Sites", "Running", "Stopped"
 const QList<SiteTab>& allSiteTabs();
+// The tab whose text is exactly `text` (same case and spacing), or none.
+std::optional<SiteTab> siteTabFromRaw(const QString& text);
 
 // The sites list as one column of section headers and site rows: one section per organization
 // (name order) that has sites under the filter, then "Uncategorized". A site's status change that

@@ -8,13 +8,19 @@
 #include "sites/views/LogListModel.h"
 #include "sites/views/LogRowDelegate.h"
 
+#include <QAction>
+#include <algorithm>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -97,12 +103,15 @@ SiteLogsView::SiteLogsView(const ProjectSite& site, LogStreamTable& streams, QWi
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setStyleSheet(QStringLiteral("QListView { background: black; border: none; padding: 4px 8px; }"));
 
+    buildCopying();
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(panel);
     layout->addWidget(ui::makeDivider(this));
     layout->addWidget(m_list, 1);
+    layout->addWidget(m_detail);
 
     connect(m_model, &LogListModel::processesChanged, this, &SiteLogsView::refreshProcesses);
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
@@ -115,6 +124,68 @@ SiteLogsView::SiteLogsView(const ProjectSite& site, LogStreamTable& streams, QWi
 
 SiteLogsView::~SiteLogsView() {
     stopStreaming();
+}
+
+// Rows are selected with the mouse or Shift and the arrows; Ctrl+C and the context menu copy them,
+// and the current row is shown whole below the list.
+void SiteLogsView::buildCopying() {
+    auto* copy = new QAction(QStringLiteral("Copy"), m_list);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, &SiteLogsView::copySelection);
+    auto* selectAll = new QAction(QStringLiteral("Select All"), m_list);
+    selectAll->setShortcut(QKeySequence::SelectAll);
+    selectAll->setShortcutContext(Qt::WidgetShortcut);
+    connect(selectAll, &QAction::triggered, m_list, &QListView::selectAll);
+    m_list->addActions({copy, selectAll});
+    m_list->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_list->installEventFilter(this);
+    m_detail = new QPlainTextEdit(this);
+    m_detail->setReadOnly(true);
+    m_detail->setAccessibleName(QStringLiteral("Selected log line"));
+    m_detail->setFont(LogRowDelegate::rowFont());
+    m_detail->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_detail->setMaximumHeight(QFontMetrics(LogRowDelegate::rowFont()).lineSpacing() * 6 + 12);
+    m_detail->hide();
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { showCurrentLine(current); });
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, [this] { showCurrentLine({}); });
+}
+
+bool SiteLogsView::eventFilter(QObject* watched, QEvent* event) {
+    // The list's own Ctrl+C copies one cell's display text; here it copies the selected lines.
+    if (watched == m_list && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        copySelection();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+const LogEntry* SiteLogsView::entryAt(const QModelIndex& proxyIndex) const {
+    const int row = m_proxy->mapToSource(proxyIndex).row();
+    return row >= 0 && row < m_model->entries().size() ? &m_model->entries().at(row) : nullptr;
+}
+
+QString SiteLogsView::selectedText() const {
+    QModelIndexList rows = m_list->selectionModel()->selectedIndexes();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList lines;
+    for (const QModelIndex& index : rows)
+        if (const LogEntry* entry = entryAt(index))
+            lines.append(exportLine(*entry));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void SiteLogsView::copySelection() {
+    if (const QString text = selectedText(); !text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+void SiteLogsView::showCurrentLine(const QModelIndex& current) {
+    const LogEntry* entry = current.isValid() ? entryAt(current) : nullptr;
+    m_detail->setVisible(entry != nullptr);
+    m_detail->setPlainText(entry ? exportLine(*entry) : QString());
 }
 
 QWidget* SiteLogsView::buildSearchRow() {

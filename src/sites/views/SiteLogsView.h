@@ -13,6 +13,8 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListView;
+class QModelIndex;
+class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 
@@ -41,15 +43,21 @@ public:
     void clearLogs();
     void toggleLogLevel(LogLevel level);
     void exportLogs();
+    // The selected lines, oldest first, one export line each; to the clipboard by Ctrl+C or "Copy".
+    QString selectedText() const;
+    void copySelection();
 
     LogListModel* model() const { return m_model; }
     LogFilterProxy* proxy() const { return m_proxy; }
     QListView* list() const { return m_list; }
     bool isStreaming() const { return m_subscription != nullptr; }
+    // The current line whole, wrapped and selectable, below the list.
+    QPlainTextEdit* lineDetail() const { return m_detail; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildSearchRow();
@@ -64,6 +72,9 @@ private:
     void refreshLevelButtons();
     void followNewest();
     void writeExport(const QString& path, const QString& text);
+    void buildCopying();
+    void showCurrentLine(const QModelIndex& current);
+    const LogEntry* entryAt(const QModelIndex& proxyIndex) const;
 
     QUuid m_siteId;
     QString m_siteName;
@@ -82,6 +93,7 @@ private:
     QLabel* m_count = nullptr;
     QCheckBox* m_autoScrollBox = nullptr;
     QListView* m_list = nullptr;
+    QPlainTextEdit* m_detail = nullptr;
 };
 
 } // namespace velmora::sites::views

@@ -5,6 +5,8 @@
 #include "models/ModelContext.h"
 #include "models/Organization.h"
 #include "models/ProjectSite.h"
+#include "platform/views/SymbolIcons.h"
+#include "sites/views/SiteActions.h"
 #include "sites/views/SiteDetailPage.h"
 #include "sites/views/SiteListModel.h"
 
@@ -26,15 +28,20 @@ QFont scaled(QFont font, double factor, QFont::Weight weight) {
     return font;
 }
 
-// A rounded capsule with text; returns its width.
-int drawChip(QPainter* painter, QPoint at, const QString& text, const QColor& fill, const QColor& textColor) {
+// A rounded capsule with an optional icon and text; returns its width.
+int drawChip(QPainter* painter, QPoint at, const QString& text, const QColor& fill, const QColor& textColor,
+             const QIcon& icon = {}, const QColor& outline = Qt::transparent) {
     const QFontMetrics metrics(painter->font());
-    const QRect rect(at, QSize(metrics.horizontalAdvance(text) + 16, metrics.height() + 8));
-    painter->setPen(Qt::NoPen);
+    const int iconSize = icon.isNull() ? 0 : 12;
+    const int iconSpace = iconSize ? iconSize + 6 : 0;
+    const QRect rect(at, QSize(metrics.horizontalAdvance(text) + 16 + iconSpace, metrics.height() + 8));
+    painter->setPen(outline.alpha() ? QPen(outline, 1) : QPen(Qt::NoPen));
     painter->setBrush(fill);
     painter->drawRoundedRect(rect, 6, 6);
+    if (iconSize)
+        icon.paint(painter, QRect(rect.left() + 8, rect.center().y() - iconSize / 2, iconSize, iconSize));
     painter->setPen(textColor);
-    painter->drawText(rect, Qt::AlignCenter, text);
+    painter->drawText(rect.adjusted(8 + iconSpace, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
     return rect.width();
 }
 
@@ -52,17 +59,20 @@ QSize SiteRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& 
     return {600, section ? sectionHeight : cardHeight};
 }
 
-QList<SiteRowDelegate::Button> SiteRowDelegate::buttons(const QRect& rect, bool running) {
+QList<SiteRowDelegate::Button> SiteRowDelegate::buttons(const QRect& rect, bool running, SiteRowBusy busy) {
     QList<Button> list{{SiteRowAction::View, QStringLiteral("View"), {}}};
     if (running) {
-        list.append({SiteRowAction::Stop, QStringLiteral("Stop"), {}});
-        list.append({SiteRowAction::Restart, QStringLiteral("Restart"), {}});
+        list.append({SiteRowAction::Stop, busy.stopping ? QStringLiteral("Stopping...") : QStringLiteral("Stop"), {},
+                     !busy.stopping});
+        list.append({SiteRowAction::Restart, QStringLiteral("Restart"), {}, !busy.starting && !busy.stopping});
     } else {
-        list.append({SiteRowAction::Start, QStringLiteral("Start"), {}});
+        list.append({SiteRowAction::Start, busy.starting ? QStringLiteral("Starting...") : QStringLiteral("Start"),
+                     {}, !busy.starting});
     }
+    list.append({SiteRowAction::Menu, QStringLiteral("Actions"), {}});
     int right = rect.right() - sideMargin - 16;
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
-        const int width = 72;
+        const int width = it->action == SiteRowAction::Menu ? 28 : 84;
         it->rect = QRect(right - width, rect.center().y() - 14, width, 28);
         right -= width + 10;
     }
@@ -112,48 +122,81 @@ void SiteRowDelegate::paintSite(QPainter* painter, const QRect& rect, const Proj
     painter->setPen(QPen(colors.separator, 1));
     painter->setBrush(colors.controlBackground);
     painter->drawRoundedRect(card, 8, 8);
-    const QRect content = card.adjusted(16, 12, -16, -12);
     const bool running = site.isRunning();
+    const QList<Button> bar = buttons(rect, running, busyOf(site));
+    // The information column ends where the action bar begins.
+    QRect content = card.adjusted(16, 12, -16, -12);
+    content.setRight(bar.first().rect.left() - 16);
 
     QFont base;
     painter->setFont(scaled(base, 1.15, QFont::DemiBold));
     painter->setPen(colors.text);
     const QFontMetrics titleMetrics(painter->font());
-    painter->drawText(content.topLeft() + QPoint(0, titleMetrics.ascent()), site.name());
-    // Run-state badge right after the name.
+    // The run-state badge sits at the trailing edge of the title line; the name takes what is left.
     const QColor stateColor =
         running ? ui::namedColor(ui::NamedColor::Green) : ui::namedColor(ui::NamedColor::Gray);
-    painter->setFont(scaled(base, 0.8, QFont::Bold));
-    const int badgeLeft = content.left() + titleMetrics.horizontalAdvance(site.name()) + 12;
     const QString state = running ? QStringLiteral("RUNNING") : QStringLiteral("STOPPED");
+    const QFont badgeFont = scaled(base, 0.8, QFont::Bold);
     // The leading blanks leave room for the dot drawn over the capsule.
-    drawChip(painter, QPoint(badgeLeft, content.top()), QStringLiteral("   ") + state,
-             ui::withOpacity(stateColor, 0.1), running ? stateColor : colors.secondaryText);
+    const QString badgeText = QStringLiteral("   ") + state;
+    const int badgeWidth = QFontMetrics(badgeFont).horizontalAdvance(badgeText) + 16;
+    const int badgeLeft = content.right() - badgeWidth;
+    painter->drawText(QRect(content.left(), content.top(), badgeLeft - content.left() - 12, titleMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter,
+                      titleMetrics.elidedText(site.name(), Qt::ElideRight, badgeLeft - content.left() - 12));
+    painter->setFont(badgeFont);
+    drawChip(painter, QPoint(badgeLeft, content.top()), badgeText, ui::withOpacity(stateColor, 0.1),
+             running ? stateColor : colors.secondaryText);
     painter->setPen(Qt::NoPen);
     painter->setBrush(stateColor);
-    painter->drawEllipse(QRect(badgeLeft + 8, content.top() + titleMetrics.height() / 2 - 4, 8, 8));
+    painter->drawEllipse(QRect(badgeLeft + 8, content.top() + QFontMetrics(badgeFont).height() / 2, 8, 8));
 
     if (!site.domain().isEmpty()) {
         painter->setFont(base);
         painter->setPen(ui::namedColor(ui::NamedColor::Blue));
         painter->drawText(domainRect(rect, site.domain()), Qt::AlignLeft | Qt::AlignVCenter, site.domain());
     }
-    painter->setFont(scaled(base, 0.85, QFont::Medium));
-    QPoint chip(content.left(), content.bottom() - QFontMetrics(painter->font()).height() - 8);
+    paintChips(painter, QPoint(content.left(), content.bottom()), site);
+    paintButtons(painter, bar);
+}
+
+void SiteRowDelegate::paintChips(QPainter* painter, QPoint bottomLeft, const ProjectSite& site) const {
+    const ui::ThemeColors colors = ui::currentColors();
+    painter->setFont(scaled(QFont{}, 0.85, QFont::Medium));
+    QPoint chip(bottomLeft.x(), bottomLeft.y() - QFontMetrics(painter->font()).height() - 8);
+    const ProjectTypeLook look = projectTypeLook(site.projectTypeRawValue());
+    const QColor typeColor = ui::namedColor(look.color);
+    chip.rx() += drawChip(painter, chip, look.title, ui::withOpacity(typeColor, 0.12), typeColor,
+                          SymbolIcons::icon(look.symbol, typeColor), ui::withOpacity(typeColor, 0.2)) +
+                 12;
     const QColor blue = ui::namedColor(ui::NamedColor::Blue);
     const QColor purple = ui::namedColor(ui::NamedColor::Purple);
-    chip.rx() += drawChip(painter, chip, QStringLiteral("Port %1").arg(site.httpPort()),
-                          ui::withOpacity(blue, 0.1), colors.text) +
+    chip.rx() += drawChip(painter, chip, QStringLiteral("Port %1").arg(site.httpPort()), ui::withOpacity(blue, 0.1),
+                          colors.text, SymbolIcons::icon(QStringLiteral("network"), blue)) +
                  12;
-    chip.rx() += drawChip(painter, chip, runtimeText(site), ui::withOpacity(purple, 0.1), colors.text) + 12;
+    chip.rx() += drawChip(painter, chip, rowRuntimeText(site), ui::withOpacity(purple, 0.1), colors.text,
+                          SymbolIcons::icon(QStringLiteral("cube.box.fill"), purple)) +
+                 12;
     if (const Organization* organization = site.context() ? site.context()->organizationOf(site) : nullptr) {
         const QColor color = ui::colorFromHex(organization->color()).value_or(colors.accent);
         drawChip(painter, chip, organization->name(), ui::withOpacity(color, 0.1), color);
     }
+}
 
-    painter->setFont(scaled(base, 0.95, QFont::Medium));
-    for (const Button& button : buttons(rect, running)) {
-        const bool filled = button.action != SiteRowAction::View && button.action != SiteRowAction::Restart;
+void SiteRowDelegate::paintButtons(QPainter* painter, const QList<Button>& bar) const {
+    const ui::ThemeColors colors = ui::currentColors();
+    painter->setFont(scaled(QFont{}, 0.95, QFont::Medium));
+    for (const Button& button : bar) {
+        painter->setOpacity(button.enabled ? 1.0 : 0.5);
+        if (button.action == SiteRowAction::Menu) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(ui::withOpacity(colors.secondaryText, 0.1));
+            painter->drawEllipse(button.rect);
+            SymbolIcons::icon(QStringLiteral("ellipsis.circle.fill"), colors.secondaryText)
+                .paint(painter, button.rect.adjusted(6, 6, -6, -6));
+            continue;
+        }
+        const bool filled = button.action == SiteRowAction::Start || button.action == SiteRowAction::Stop;
         const QColor fill =
             button.action == SiteRowAction::Stop ? ui::namedColor(ui::NamedColor::Red) : colors.accent;
         painter->setPen(filled ? QPen(Qt::NoPen) : QPen(ui::withOpacity(colors.text, 0.3), 1));
@@ -162,6 +205,7 @@ void SiteRowDelegate::paintSite(QPainter* painter, const QRect& rect, const Proj
         painter->setPen(filled ? QColor(Qt::white) : colors.text);
         painter->drawText(button.rect, Qt::AlignCenter, button.text);
     }
+    painter->setOpacity(1.0);
 }
 
 bool SiteRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
@@ -173,9 +217,10 @@ bool SiteRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QSty
     if (!site || mouse->button() != Qt::LeftButton)
         return false;
     const QPoint at = mouse->position().toPoint();
-    for (const Button& button : buttons(option.rect, site->isRunning())) {
+    for (const Button& button : buttons(option.rect, site->isRunning(), busyOf(*site))) {
         if (button.rect.contains(at)) {
-            emit actionTriggered(site, button.action);
+            if (button.enabled) // a busy button takes the click and does nothing
+                emit actionTriggered(site, button.action);
             return true;
         }
     }

@@ -2,6 +2,8 @@
 
 #include <QStyledItemDelegate>
 
+#include <functional>
+
 namespace velmora {
 class ProjectSite;
 }
@@ -9,12 +11,19 @@ class ProjectSite;
 namespace velmora::sites::views {
 
 // What a site row's buttons and domain do.
-enum class SiteRowAction { View, Start, Stop, Restart, OpenDomain };
+enum class SiteRowAction { View, Start, Stop, Restart, OpenDomain, Menu, Edit, ShowInFolder, Remove };
+
+// A row's own busy state: a start or restart, or a stop, it asked for and that has not answered.
+struct SiteRowBusy {
+    bool starting = false;
+    bool stopping = false;
+};
 
 // Draws the sites list: section headers (colour circle, title, "N sites" capsule) and site cards
-// (name and run-state badge, domain, port/runtime/organization chips, and the View and Start or
-// Stop and Restart buttons). A click on a button or the domain is reported as an action; a click
-// elsewhere on a card opens the site.
+// (name and, at the trailing edge, the run-state badge; domain; project-type, port, runtime and
+// organization chips; the View and Start or Stop and Restart buttons and the actions menu button).
+// A click on an enabled button or the domain is reported as an action; a click elsewhere on a card
+// opens the site.
 class SiteRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -30,10 +39,15 @@ public:
         SiteRowAction action;
         QString text;
         QRect rect;
+        bool enabled = true;
     };
-    // The buttons of a card in `rect` for a running or stopped site, right to left laid out.
-    static QList<Button> buttons(const QRect& rect, bool running);
+    // The buttons of a card in `rect` for a running or stopped site, right to left laid out; the
+    // last one is the actions menu's.
+    static QList<Button> buttons(const QRect& rect, bool running, SiteRowBusy busy = {});
     static QRect domainRect(const QRect& rect, const QString& domain);
+
+    // Where the row's busy state comes from (the sites list keeps it); none: never busy.
+    void setBusyLookup(std::function<SiteRowBusy(const ProjectSite&)> lookup) { m_busy = std::move(lookup); }
 
 signals:
     void actionTriggered(velmora::ProjectSite* site, velmora::sites::views::SiteRowAction action);
@@ -41,6 +55,11 @@ signals:
 private:
     void paintSection(QPainter* painter, const QRect& rect, const QModelIndex& index) const;
     void paintSite(QPainter* painter, const QRect& rect, const ProjectSite& site) const;
+    void paintChips(QPainter* painter, QPoint bottomLeft, const ProjectSite& site) const;
+    void paintButtons(QPainter* painter, const QList<Button>& buttons) const;
+    SiteRowBusy busyOf(const ProjectSite& site) const { return m_busy ? m_busy(site) : SiteRowBusy{}; }
+
+    std::function<SiteRowBusy(const ProjectSite&)> m_busy;
 };
 
 } // namespace velmora::sites::views

@@ -52,7 +52,8 @@ struct SiteTools {
     std::function<void(ProjectSite&, Done)> startForDebugging = {};
     // Stops the site, takes it out of the web server and the hosts file, then deletes and saves the
     // record; the record stays when a step fails. The outcome arrives on the main thread.
-    std::function<void(ProjectSite&, Done)> removeSite = {};
+    using Remove = std::function<void(ProjectSite&, Done)>;
+    Remove removeSite = {};
     SimplifiedAppSettings* settings = nullptr; // the preferred editor and terminal
     SettingsActions* opener = nullptr;         // opens folders in them
     CommandExecutor* executor = nullptr;       // runs the rehash script
@@ -84,6 +85,8 @@ struct SiteScreenServices {
     // names or settings are served at once. The outcome arrives on the main thread.
     std::function<void(Done)> reloadWebServer = {};
     SiteTools tools = {};
+    // Opens the file browser on a folder; none: the item is not offered.
+    std::function<void(const QString& folder)> revealFolder = {};
 };
 
 } // namespace velmora::sites::views

@@ -1,5 +1,6 @@
 #include "sites/views/SiteTabHost.h"
 
+#include "ui/AccessibleRole.h"
 #include "ui/Widgets.h"
 #include "models/ProjectSite.h"
 #include "platform/views/SymbolIcons.h"
@@ -67,7 +68,7 @@ void SiteTabHost::rebuildBar() {
         delete item;
     m_barTabs = availableTabs();
     for (SiteDetailTab tab : m_barTabs) {
-        auto* button = new QToolButton(this);
+        auto* button = new ui::RoleToolButton(QAccessible::PageTab, this);
         button->setObjectName(QStringLiteral("siteTab"));
         button->setText(rawValue(tab));
         button->setAccessibleName(rawValue(tab));

@@ -4,6 +4,8 @@
 #include "models/AppState.h"
 #include "models/ProjectSite.h"
 #include "models/SiteRunner.h"
+#include "platform/MainThread.h"
+#include "sites/views/SiteActions.h"
 #include "sites/views/SiteDetailPage.h"
 #include "sites/views/SiteListModel.h"
 
@@ -82,13 +84,21 @@ SitesView::SitesView(SiteScreenServices services, QWidget* parent)
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setMouseTracking(true);
+    delegate->setBusyLookup([this](const ProjectSite& site) { return m_busy.value(site.id()); });
     connect(delegate, &SiteRowDelegate::actionTriggered, this, &SitesView::trigger);
-    // The painted buttons have named counterparts in the context menu and Return opens a row, so
-    // every action is reachable from the keyboard and by name.
+    // The painted buttons have named counterparts in the context menu (the menu key or Shift+F10 on
+    // the current row) and Return opens a row, so every action is reachable from the keyboard and
+    // by name.
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        if (ProjectSite* site = m_model->siteAt(m_list->indexAt(at).row()))
-            rowMenu(site)->popup(m_list->viewport()->mapToGlobal(at));
+        QModelIndex index = m_list->indexAt(at);
+        QPoint where = at;
+        if (!index.isValid() || !m_list->underMouse()) { // from the keyboard: the current row
+            index = m_list->currentIndex();
+            where = m_list->visualRect(index).center();
+        }
+        if (ProjectSite* site = m_model->siteAt(index.row()))
+            rowMenu(site)->popup(m_list->viewport()->mapToGlobal(where));
     });
     connect(m_list, &QAbstractItemView::activated, this,
             [this](const QModelIndex& index) { trigger(m_model->siteAt(index.row()), SiteRowAction::View); });
@@ -110,9 +120,14 @@ QWidget* SitesView::buildToolbar() {
     connect(m_stopAll, &QPushButton::clicked, this, &SitesView::stopAllSites);
     layout->addWidget(m_stopAll);
     // The sheets that create sites, each enabled when the application hands it in.
-    for (const QString& text :
-         {QStringLiteral("Clone Repository"), QStringLiteral("Import Config"), QStringLiteral("Add Site")}) {
+    const std::pair<QString, Qt::Key> sheets[] = {{QStringLiteral("Clone Repository"), Qt::Key_G},
+                                                  {QStringLiteral("Import Config"), Qt::Key_I},
+                                                  {QStringLiteral("Add Site"), Qt::Key_N}};
+    for (const auto& [text, key] : sheets) {
         QPushButton* button = ui::makeButton(text, ui::ButtonKind::Bordered, bar);
+        button->setShortcut(QKeySequence(Qt::CTRL | key));
+        button->setToolTip(text + QStringLiteral(" (") + button->shortcut().toString(QKeySequence::NativeText) +
+                           QLatin1Char(')'));
         connectSheet(button, m_services.sheets, this);
         layout->addWidget(button);
     }
@@ -153,9 +168,9 @@ void SitesView::refresh() {
     m_empty = new ui::EmptyState(QStringLiteral("globe"), text.title, text.message, m_stack);
     if (!m_model->hasAnySite()) {
         // A button whose sheet is not set says so instead of doing nothing.
-        for (const QString& label : {QStringLiteral("Clone Repository"), QStringLiteral("Add Site")}) {
-            connectSheet(m_empty->addAction(label), m_services.sheets, this);
-        }
+        connectSheet(m_empty->addAction(QStringLiteral("Clone Repository")), m_services.sheets, this);
+        connectSheet(m_empty->addAction(QStringLiteral("Add Site"), ui::ButtonKind::Bordered), m_services.sheets,
+                     this);
     }
     m_stack->addWidget(m_empty);
     m_stack->setCurrentWidget(m_empty);
@@ -171,40 +186,117 @@ void SitesView::trigger(ProjectSite* site, SiteRowAction action) {
         m_services.appState.setSelectedTab(AppState::AppTab::SiteDetail);
         break;
     case SiteRowAction::Start:
-        runSiteAction(m_services, *site, SiteRunAction::Start);
-        break;
     case SiteRowAction::Stop:
-        runSiteAction(m_services, *site, SiteRunAction::Stop);
-        break;
     case SiteRowAction::Restart:
-        runSiteAction(m_services, *site, SiteRunAction::Restart);
+        run(*site, action);
         break;
     case SiteRowAction::OpenDomain:
         if (const QUrl url(QStringLiteral("http://") + site->domain(), QUrl::StrictMode);
             url.isValid() && m_services.openUrl)
             m_services.openUrl(url);
         break;
+    case SiteRowAction::Menu:
+        popUpActionsMenu(site);
+        break;
+    case SiteRowAction::Edit:
+        if (m_services.sheets.editSite)
+            m_services.sheets.editSite(*site, this);
+        break;
+    case SiteRowAction::ShowInFolder:
+        if (m_services.revealFolder)
+            m_services.revealFolder(site->projectPath());
+        break;
+    case SiteRowAction::Remove:
+        confirmSiteRemoval(this, *site, m_services);
+        break;
     }
 }
 
-QMenu* SitesView::rowMenu(ProjectSite* site) {
+SiteRowBusy SitesView::busy(const ProjectSite& site) const {
+    return m_busy.value(site.id());
+}
+
+// The row's busy state shows at once ("Starting...", "Stopping...", disabled buttons) and ends
+// when the request has answered.
+void SitesView::run(ProjectSite& site, SiteRowAction action) {
+    const QUuid id = site.id();
+    SiteRowBusy& busy = m_busy[id];
+    (action == SiteRowAction::Stop ? busy.stopping : busy.starting) = true;
+    m_list->viewport()->update();
+    const SiteRunAction runAction = action == SiteRowAction::Start  ? SiteRunAction::Start
+                                    : action == SiteRowAction::Stop ? SiteRunAction::Stop
+                                                                    : SiteRunAction::Restart;
+    QPointer<SitesView> self(this);
+    runSiteAction(m_services, site, runAction, [self, id, action] {
+        postToMain(self, [self, id, action] {
+            SiteRowBusy& busy = self->m_busy[id];
+            (action == SiteRowAction::Stop ? busy.stopping : busy.starting) = false;
+            if (!busy.starting && !busy.stopping)
+                self->m_busy.remove(id);
+            self->m_list->viewport()->update();
+        });
+    });
+}
+
+// Edit, show and remove end both menus; an item whose service the application did not hand in
+// is not offered.
+void SitesView::addLaterItems(QMenu* menu, ProjectSite* site) {
+    addItem(menu, site, QStringLiteral("Edit Site"), SiteRowAction::Edit)->setVisible(bool(m_services.sheets.editSite));
+    addItem(menu, site, QStringLiteral("Show in Folder"), SiteRowAction::ShowInFolder)
+        ->setVisible(bool(m_services.revealFolder));
+    menu->addSeparator();
+    addItem(menu, site, QStringLiteral("Remove"), SiteRowAction::Remove)->setVisible(bool(m_services.tools.removeSite));
+}
+
+QMenu* SitesView::newMenu(const QString& name) {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<ProjectSite> guarded(site);
-    auto add = [this, menu, guarded](const QString& text, SiteRowAction action) {
-        QAction* item = menu->addAction(text);
-        connect(item, &QAction::triggered, this, [this, guarded, action] { trigger(guarded, action); });
-        return item;
-    };
-    add(QStringLiteral("View"), SiteRowAction::View);
-    if (site->isRunning()) {
-        add(QStringLiteral("Stop"), SiteRowAction::Stop);
-        add(QStringLiteral("Restart"), SiteRowAction::Restart);
-    } else {
-        add(QStringLiteral("Start"), SiteRowAction::Start);
-    }
-    add(QStringLiteral("Open in Browser"), SiteRowAction::OpenDomain)->setEnabled(!site->domain().isEmpty());
+    menu->setObjectName(name);
+    menu->setAccessibleName(name);
     return menu;
+}
+
+QAction* SitesView::addItem(QMenu* menu, ProjectSite* site, const QString& text, SiteRowAction action) {
+    QPointer<ProjectSite> guarded(site);
+    QAction* item = menu->addAction(text);
+    connect(item, &QAction::triggered, this, [this, guarded, action] { trigger(guarded, action); });
+    return item;
+}
+
+QMenu* SitesView::rowMenu(ProjectSite* site) {
+    QMenu* menu = newMenu(QStringLiteral("Site Menu"));
+    addItem(menu, site, QStringLiteral("View Site"), SiteRowAction::View);
+    menu->addSeparator();
+    if (site->isRunning()) {
+        addItem(menu, site, QStringLiteral("Stop"), SiteRowAction::Stop);
+        addItem(menu, site, QStringLiteral("Restart"), SiteRowAction::Restart);
+        if (!site->domain().isEmpty())
+            addItem(menu, site, QStringLiteral("Open in Browser"), SiteRowAction::OpenDomain);
+    } else {
+        addItem(menu, site, QStringLiteral("Start"), SiteRowAction::Start);
+    }
+    menu->addSeparator();
+    addLaterItems(menu, site);
+    return menu;
+}
+
+QMenu* SitesView::actionsMenu(ProjectSite* site) {
+    QMenu* menu = newMenu(QStringLiteral("Site Actions"));
+    if (site->isRunning() && !site->domain().isEmpty()) {
+        addItem(menu, site, QStringLiteral("Open in Browser"), SiteRowAction::OpenDomain);
+        menu->addSeparator();
+    }
+    addLaterItems(menu, site);
+    return menu;
+}
+
+void SitesView::popUpActionsMenu(ProjectSite* site) {
+    QRect row;
+    for (int i = 0; i < m_model->rowCount(); ++i)
+        if (m_model->siteAt(i) == site)
+            row = m_list->visualRect(m_model->index(i, 0));
+    const QRect button = SiteRowDelegate::buttons(row, site->isRunning()).last().rect;
+    actionsMenu(site)->popup(m_list->viewport()->mapToGlobal(button.bottomLeft()));
 }
 
 void SitesView::stopAllSites() {

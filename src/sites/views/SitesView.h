@@ -3,8 +3,11 @@
 #include "sites/views/SiteRowDelegate.h"
 #include "sites/views/SiteScreenServices.h"
 
+#include <QHash>
+#include <QUuid>
 #include <QWidget>
 
+class QAction;
 class QButtonGroup;
 class QListView;
 class QMenu;
@@ -31,10 +34,19 @@ public:
     ui::EmptyState* emptyState() const { return m_empty; }
     void trigger(ProjectSite* site, SiteRowAction action);
     void stopAllSites();
-    // The row's actions by name: View, Start or Stop and Restart, Open in Browser.
+    // The row's context menu: View Site, Start or Stop and Restart (and Open in Browser), then
+    // Edit Site, Show in Folder and Remove.
     QMenu* rowMenu(ProjectSite* site);
+    // The row's actions menu (its ellipsis button): Open in Browser, Edit Site, Show in Folder, Remove.
+    QMenu* actionsMenu(ProjectSite* site);
+    SiteRowBusy busy(const ProjectSite& site) const;
 
 private:
+    void run(ProjectSite& site, SiteRowAction action);
+    void popUpActionsMenu(ProjectSite* site);
+    QMenu* newMenu(const QString& name);
+    QAction* addItem(QMenu* menu, ProjectSite* site, const QString& text, SiteRowAction action);
+    void addLaterItems(QMenu* menu, ProjectSite* site);
     QWidget* buildToolbar();
     QWidget* buildFilter();
     void refresh();
@@ -46,6 +58,7 @@ private:
     QStackedWidget* m_stack = nullptr;
     ui::EmptyState* m_empty = nullptr;
     QListView* m_list = nullptr;
+    QHash<QUuid, SiteRowBusy> m_busy;
 };
 
 } // namespace velmora::sites::views

@@ -146,6 +146,10 @@ SiteScreenServices screenServices(const SitesAreaServices& s) {
                             [&siteManager](ProjectSite& p, SiteRunAction action, Done done) {
                                 runAction(siteManager, p, action, std::move(done));
                             }};
+    site.revealFolder = [&workspace](const QString& folder) {
+        if (auto opened = workspace.selectFile({}, folder); !opened)
+            qWarning().noquote() << opened.error();
+    };
     addSiteTools(site, s);
     addEditSheets(site.sheets, s);
     addCreateSheets(site.sheets, s);

@@ -3,13 +3,12 @@
 #include "../../sites/GitTestSupport.h"
 #include "platform/ProcessCommandExecutor.h"
 #include "sites/git/GitCommandRunner.h"
+#include "support/AccessibleActions.h"
 #include "support/TempHome.h"
 #include "ui/RowButtons.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QAccessible>
-#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
@@ -33,27 +32,6 @@ template <typename T> bool present(const QWidget& root, const QString& name) {
         if (child->accessibleName() == name && child->isVisibleTo(&root))
             return true;
     return false;
-}
-
-// Presses the control the way an assistive tool does, through its accessible action ("Press", or
-// "Toggle" for a checkable button), and lets the click that the action animates arrive.
-inline void pressAccessibly(QWidget* widget) {
-    ASSERT_NE(widget, nullptr);
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-    ASSERT_NE(accessible, nullptr);
-    QAccessibleActionInterface* actions = accessible->actionInterface();
-    ASSERT_NE(actions, nullptr);
-    const QStringList names = actions->actionNames();
-    const QString action = names.contains(QAccessibleActionInterface::pressAction())
-                               ? QAccessibleActionInterface::pressAction()
-                               : QAccessibleActionInterface::toggleAction();
-    ASSERT_TRUE(names.contains(action)) << names.join(QLatin1Char(',')).toStdString();
-    QPointer<QAbstractButton> button = qobject_cast<QAbstractButton*>(widget);
-    actions->doAction(action);
-    // The button may close (and delete) its own window.
-    if (button) {
-        ASSERT_TRUE(waitUntil([button] { return !button || !button->isDown(); }));
-    }
 }
 
 // Clicks the button `id` among those a delegate draws at the right end of `row` (in viewport

@@ -132,10 +132,13 @@ TEST(MailViews, InboxListsCountsFiltersAndSelects) {
     ASSERT_TRUE(f.view->selectedEmail().has_value());
     EXPECT_EQ(f.view->selectedEmail()->subject, u"Receipt"_s);
     ASSERT_NE(f.view->detailView(), nullptr);
+    // The opened message is read in the message view too, before and after its text arrives.
+    EXPECT_FALSE(visibleTexts(f.view->detailView()).contains(u"UNREAD"_s));
     // The list leaves the raw text out; the message view gets it once the row is chosen.
     EXPECT_TRUE(f.store->emails()[0].rawContent.isEmpty());
     ASSERT_TRUE(waitUntil(
         [&] { return f.view->detailView()->email().rawContent == u"Subject: Receipt\n\nHello\n"_s; }));
+    EXPECT_FALSE(visibleTexts(f.view->detailView()).contains(u"UNREAD"_s));
     ASSERT_TRUE(waitUntil([&] { return f.store->unreadCount() == 1; }));
     EXPECT_TRUE(visibleTexts(f.view.get()).contains(u"(1 unread)"_s));
     // A search that matches nothing keeps the header and shows the placeholder.

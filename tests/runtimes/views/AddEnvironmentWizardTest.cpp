@@ -3,13 +3,17 @@
 #include "models/RuntimeEnvironment.h"
 #include "runtimes/views/AddEnvironmentViewModel.h"
 #include "runtimes/views/AddEnvironmentWizard.h"
+#include "runtimes/views/WizardStepIndicator.h"
 #include "support/QtPrinters.h"
+#include "support/AccessibleActions.h"
 #include "support/TempHome.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -123,6 +127,29 @@ TEST_F(AddEnvironmentWizardTest, StepsTitlesAndButtons) {
     EXPECT_TRUE(wizard->shownTexts().contains(QStringLiteral("Ruby Version")));
 }
 
+TEST_F(AddEnvironmentWizardTest, TheRuntimeCardsAreRadioButtonsWhosePressChoosesTheRuntime) {
+    QWidget* node = child(wizard, QStringLiteral("Node.js"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(node);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::RadioButton);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Node.js"));
+    auto* indicator = wizard->findChild<WizardStepIndicator*>();
+    ASSERT_TRUE(indicator);
+    EXPECT_EQ(indicator->accessibleName(), QStringLiteral("Step 1 of 3"));
+    const auto checkMark = [](QWidget* card) { return card->findChild<QLabel*>(QStringLiteral("cardCheckMark")); };
+    EXPECT_FALSE(checkMark(node)->isVisibleTo(node));
+    test::pressAccessibly(node);
+    EXPECT_TRUE(accessible->state().checked);
+    EXPECT_TRUE(wizard->primaryButton()->isEnabled()); // the choice reached the wizard, not only the mark
+    EXPECT_TRUE(checkMark(node)->isVisibleTo(node));
+    EXPECT_FALSE(checkMark(child(wizard, QStringLiteral("Ruby")))->isVisibleTo(wizard));
+    wizard->primaryButton()->click();
+    EXPECT_EQ(wizard->title(), QStringLiteral("Configure Node.js"));
+    EXPECT_EQ(indicator->currentStep(), 1);
+    EXPECT_EQ(indicator->accessibleName(), QStringLiteral("Step 2 of 3"));
+    EXPECT_GE(wizard->findChild<QStackedWidget*>()->minimumHeight(), 500);
+}
+
 TEST_F(AddEnvironmentWizardTest, NodeEnvironmentIsCreatedAndItsInstallationHandedOver) {
     toConfiguration(QStringLiteral("Node.js"));
     QTest::keyClicks(field(QStringLiteral("Environment Name")), QStringLiteral("Node 20"));
@@ -174,7 +201,7 @@ TEST_F(AddEnvironmentWizardTest, MissingPrerequisitesAreShownAndAFailedStartMark
     QTest::keyClicks(field(QStringLiteral("Environment Name")), QStringLiteral("Ruby"));
     QTest::keyClicks(field(QStringLiteral("Gemset Name (Optional)")), QStringLiteral("shop"));
     wizard->primaryButton()->click();
-    const QString message = QStringLiteral("Missing system dependencies: Homebrew. Please install Xcode Command Line Tools first.");
+    const QString message = QStringLiteral("Missing system dependencies: Homebrew. Please install Build tools (gcc, make) first.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return wizard->shownTexts().contains(message); }, 2000));
     EXPECT_TRUE(wizard->shownTexts().contains(QStringLiteral("Installation Failed")));
     wizard->primaryButton()->click();
@@ -191,17 +218,32 @@ TEST_F(AddEnvironmentWizardTest, CancelCreatesNothing) {
     EXPECT_TRUE(store->mainContext().fetch<RuntimeEnvironment>().isEmpty());
 }
 
+// Renders the steps (to VELMORA_SCREENSHOTS when set) and checks what a person sees: the chosen
+// card is drawn as chosen, and each step looks different from the one before.
 TEST_F(AddEnvironmentWizardTest, Screenshot) {
     const QString out = qEnvironmentVariable("VELMORA_SCREENSHOTS");
-    if (out.isEmpty())
-        GTEST_SKIP() << "VELMORA_SCREENSHOTS names the folder for screenshots";
-    wizard->grab().save(out + QStringLiteral("/wizard-runtime.png"));
+    const auto shot = [&](const QString& name) {
+        QCoreApplication::processEvents();
+        const QImage image = wizard->grab().toImage();
+        if (!out.isEmpty())
+            image.save(out + QLatin1Char('/') + name);
+        return image;
+    };
+    QWidget* ruby = child(wizard, QStringLiteral("Ruby"));
+    const QImage unchosen = ruby->grab().toImage();
+    const QImage runtime = shot(QStringLiteral("wizard-runtime.png"));
     toConfiguration(QStringLiteral("Ruby"));
+    wizard->backButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_NE(child(wizard, QStringLiteral("Ruby"))->grab().toImage(), unchosen);
+    wizard->primaryButton()->click();
     QTest::keyClicks(field(QStringLiteral("Environment Name")), QStringLiteral("Ruby 3.4"));
-    wizard->grab().save(out + QStringLiteral("/wizard-configure.png"));
+    const QImage configure = shot(QStringLiteral("wizard-configure.png"));
+    EXPECT_NE(configure, runtime);
     wizard->primaryButton()->click();
     QTest::qWait(50);
-    wizard->grab().save(out + QStringLiteral("/wizard-install.png"));
+    if (guard)
+        shot(QStringLiteral("wizard-install.png"));
 }
 
 } // namespace

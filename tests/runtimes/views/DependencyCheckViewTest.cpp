@@ -52,6 +52,11 @@ TEST(DependencyCheckViewTest, MissingPrerequisitesListTheirInstallCardsAndAction
     EXPECT_EQ(texts.count(QStringLiteral("Installed")), 1);
     EXPECT_EQ(texts.count(QStringLiteral("Missing")), 1);
     EXPECT_LT(texts.indexOf(QStringLiteral("How to install:")), texts.lastIndexOf(QStringLiteral("How to install:")));
+    // What is checked here, with hints that work on this system.
+    for (const char* text : {"Build tools (gcc, make)", "apt", "Run 'sudo apt-get install build-essential' in a terminal."})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.contains(u"Xcode") || text.contains(u"Homebrew") || text.contains(u"brew.sh")) << text.toStdString();
     QPushButton* install = view.button(QStringLiteral("Install Missing Dependencies"));
     install->click();
     EXPECT_EQ(install->text(), QStringLiteral("Installing..."));

@@ -28,6 +28,7 @@ public:
     }
     void markInstalled(RuntimeEnvironment&, ModelContext&) override {}
 
+    // The reason first, then the status: the order InstallationManager writes them in.
     void finish(InstallationStatus status, const std::optional<QString>& error = std::nullopt) {
         ASSERT_TRUE(current);
         current->setInstallationError(error);

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -93,6 +94,17 @@ TEST_F(OnboardingViewTest, AFreshHomeWalksFromTheWelcomeToTheMainWindowsHandOver
     EXPECT_TRUE(shows(QStringLiteral("System Ready")));
     EXPECT_FALSE(view.button(QStringLiteral("Continue Anyway (Not Recommended)")));
     EXPECT_FALSE(view.button(QStringLiteral("Install Missing Dependencies")));
+    // The window is 600 by 500: the step scrolls so its Continue button is whole on screen.
+    QPointer<QPushButton> next = button(QStringLiteral("Continue"));
+    ASSERT_TRUE(next);
+    const auto whole = [&] {
+        return view.rect().contains(QRect(next->mapTo(&view, QPoint(0, 0)), next->size())) &&
+               next->visibleRegion().boundingRect() == next->rect();
+    };
+    // (A slow run may have moved on to the next step meanwhile; then there is nothing to see.)
+    test::waitUntil([&] { return !next || whole(); });
+    if (next)
+        EXPECT_TRUE(whole());
     screenshot(QStringLiteral("5-system-ready"));
 
     // The first environment: busy until the installation reports, then ready.
@@ -113,16 +125,20 @@ TEST_F(OnboardingViewTest, AFreshHomeWalksFromTheWelcomeToTheMainWindowsHandOver
     EXPECT_FALSE(view.button(QStringLiteral("Install Ruby 3.4.4")));
     EXPECT_TRUE(button(QStringLiteral("Skip"))->isEnabled());
     screenshot(QStringLiteral("8-ready"));
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     click(QStringLiteral("Continue"));
 
-    // The closing page: Return starts the application.
+    // The closing page: Return starts the application, also right after a page change by mouse.
+    EXPECT_EQ(QApplication::focusWidget(), view.defaultButton());
+    ASSERT_TRUE(QApplication::focusWidget());
     EXPECT_TRUE(shows(QStringLiteral("You're All Set!")));
     for (const NextStepItem& item : nextStepItems())
         EXPECT_TRUE(shows(item.text)) << item.text.toStdString();
     EXPECT_TRUE(shows(QStringLiteral("Next Steps:")));
     screenshot(QStringLiteral("9-complete"));
     ASSERT_EQ(view.defaultButton(), button(QStringLiteral("Start Using Velmora")));
-    QTest::keyClick(&view, Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(f.home.defaults().boolValue(simplifiedkeys::onboardingCompleted));
     EXPECT_EQ(f.completedNotifications, 1);
 }

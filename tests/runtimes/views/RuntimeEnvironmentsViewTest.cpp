@@ -283,15 +283,19 @@ TEST_F(RuntimeEnvironmentsViewTest, EveryControlHasAnAccessibleName) {
         EXPECT_FALSE(field->accessibleName().isEmpty());
 }
 
+// Renders the screen (to VELMORA_SCREENSHOTS when set) and checks what a person sees: the empty
+// screen differs from the filled one, and the chosen environment's row is drawn as chosen.
 TEST_F(RuntimeEnvironmentsViewTest, Screenshot) {
     const QString out = qEnvironmentVariable("VELMORA_SCREENSHOTS");
-    if (out.isEmpty())
-        GTEST_SKIP() << "VELMORA_SCREENSHOTS names the folder for screenshots";
+    QImage empty;
     {
         auto view = makeView();
+        view->resize(900, 600);
         view->show();
         QCoreApplication::processEvents();
-        view->grab().save(out + QStringLiteral("/environments-empty.png"));
+        empty = view->grab().toImage();
+        if (!out.isEmpty())
+            empty.save(out + QStringLiteral("/environments-empty.png"));
     }
     auto* ruby = add(QStringLiteral("Ruby 3.3.0"), RuntimeType::Ruby, QStringLiteral("3.3.0"), QStringLiteral("/home/u/blog"));
     ruby->setIsActive(true);
@@ -300,10 +304,22 @@ TEST_F(RuntimeEnvironmentsViewTest, Screenshot) {
     add(QStringLiteral("Ruby 3.4.4"), RuntimeType::Ruby, QStringLiteral("3.4.4"))
         ->setInstallationStatus(InstallationStatus::Failed);
     auto view = makeView();
+    view->resize(900, 600);
     view->viewModel().setSelectedEnvironment(ruby);
     view->show();
     QCoreApplication::processEvents();
-    view->grab().save(out + QStringLiteral("/environments.png"));
+    const QImage filled = view->grab().toImage();
+    if (!out.isEmpty())
+        filled.save(out + QStringLiteral("/environments.png"));
+    EXPECT_NE(filled, empty);
+    QListView* list = view->listView();
+    const QModelIndexList chosen = list->selectionModel()->selectedIndexes();
+    ASSERT_EQ(chosen.size(), 1);
+    const QRect row = list->visualRect(chosen.first());
+    const QImage chosenRow = list->viewport()->grab(row).toImage();
+    list->selectionModel()->clearSelection();
+    QCoreApplication::processEvents();
+    EXPECT_NE(list->viewport()->grab(row).toImage(), chosenRow);
 }
 
 } // namespace

@@ -9,8 +9,10 @@
 #include "ui/Dialogs.h"
 #include "settings/views/PackageList.h"
 #include "settings/views/UpdateChannelPicker.h"
+#include "support/AccessibleActions.h"
 #include "support/LogCapture.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,6 +47,8 @@ TEST(ApplicationPickerTest, StatusFollowsTheChoiceAndThePath) {
     picker.setSelectedApp(QString()); // unchanged empty: still "Select..."
     picker.selectApplication(QStringLiteral("Nano"));
     EXPECT_EQ(picker.validationStatus(), ApplicationPicker::ValidationStatus::Invalid);
+    // The menu is announced by its caption and its value.
+    EXPECT_EQ(picker.findChild<QPushButton*>()->accessibleName(), QStringLiteral("Editor: Nano"));
     EXPECT_TRUE(picker.findChild<QLineEdit*>()->isHidden());
     picker.setCustomPath(QStringLiteral("~/x"));
     picker.selectApplication(QStringLiteral("Custom"));
@@ -133,6 +137,42 @@ TEST(PackageListTest, AddEditRemoveWithSilentRefusals) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(list.packages().isEmpty());
     EXPECT_EQ(changed.count(), 4);
+}
+
+TEST(PackageListTest, RowsAreEditedByKeyboardAndRemovedThroughTheirOwnAccessibleNames) {
+    PackageList list(QStringLiteral("Enter package name"));
+    list.show();
+    list.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    list.addField()->setFocus();
+    for (const QString& name : {QStringLiteral("nodemon"), QStringLiteral("typescript")}) {
+        QTest::keyClicks(list.addField(), name);
+        QTest::keyClick(list.addField(), Qt::Key_Return);
+    }
+    ASSERT_EQ(list.packages(), (QStringList{QStringLiteral("nodemon"), QStringLiteral("typescript")}));
+
+    // The name takes the keyboard: Space starts editing, Return saves, and focus stays in the list.
+    QPushButton* nodemon = visibleButtons(&list, QStringLiteral("nodemon")).value(0);
+    ASSERT_TRUE(nodemon);
+    EXPECT_EQ(nodemon->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    nodemon->setFocus();
+    QTest::keyClick(nodemon, Qt::Key_Space);
+    ASSERT_EQ(list.editingIndex(), 0);
+    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->text(), QStringLiteral("nodemon"));
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("nodemon-ng"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(list.packages().first(), QStringLiteral("nodemon-ng"));
+    EXPECT_EQ(QApplication::focusWidget(), list.addField());
+
+    // Each Remove button says which package it removes, and a screen reader's press removes it.
+    EXPECT_TRUE(visibleButtons(&list, QStringLiteral("Remove package")).isEmpty());
+    test::pressAccessibly(visibleButtons(&list, QStringLiteral("Remove typescript")).value(0));
+    EXPECT_EQ(list.packages(), QStringList{QStringLiteral("nodemon-ng")});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(visibleButtons(&list, QStringLiteral("Remove typescript")).isEmpty());
 }
 
 TEST(UpdateChannelPickerTest, ExactMatchSelectsAndClickChooses) {

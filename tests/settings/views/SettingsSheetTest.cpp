@@ -104,6 +104,7 @@ TEST(SettingsSheetTest, EveryControlPersistsAcrossARestart) {
     EXPECT_EQ(f.settings->theme(), QStringLiteral("dark"));
     EXPECT_TRUE(f.page->appearance()->themeButton(QStringLiteral("dark"))->isChecked());
     EXPECT_EQ(f.page->appearance()->accentButton()->text(), QStringLiteral("Pink"));
+    EXPECT_EQ(f.page->appearance()->accentButton()->accessibleName(), QStringLiteral("Accent Color: Pink"));
     EXPECT_TRUE(f.page->appearance()->iconTile(QStringLiteral("AppIcon-Fun"))->isChecked());
     EXPECT_EQ(f.page->editorPicker()->selectedApp(), QStringLiteral("Custom"));
     EXPECT_EQ(f.page->editorPicker()->customPath(), f.binDir + QStringLiteral("/myeditor"));

@@ -115,6 +115,7 @@ TEST_F(AliasDialogsTest, AddSheetValidatesAsYouTypeAndHandsBackTheTrimmedText) {
     QPointer<AddAliasDialog> alive(dialog);
     dialog->open();
     EXPECT_EQ(dialog->windowTitle(), u"Add Domain Alias"_s);
+    EXPECT_EQ(dialog->focusWidget(), dialog->field());
     EXPECT_EQ(dialog->size(), QSize(500, 400));
     EXPECT_FALSE(dialog->validationLine()->isVisible());
     EXPECT_FALSE(dialog->confirmButton()->isEnabled());

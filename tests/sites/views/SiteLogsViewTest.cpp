@@ -6,14 +6,18 @@
 #include "support/TempHome.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -166,4 +170,41 @@ TEST_F(SiteLogsViewTest, DrawsColouredRowsOnTheBlackPane) {
     EXPECT_EQ(image.pixelColor(below), QColor(Qt::black));
     if (const QByteArray dir = qgetenv("VELMORA_SCREENSHOT_DIR"); !dir.isEmpty())
         image.save(QString::fromLocal8Bit(dir) + u"/site-logs.png"_s);
+}
+
+TEST_F(SiteLogsViewTest, SelectedLinesAreCopiedAndTheCurrentLineIsShownWhole) {
+    const QString longLine = u"x"_s.repeated(3000) + u" end of the long line"_s;
+    deliver(u"web"_s, u"\x1b[32mready\x1b[0m"_s);
+    deliver(u"worker"_s, longLine);
+    deliver(u"web"_s, u"third"_s);
+    ASSERT_TRUE(arrived(3));
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QListView* list = view.list();
+    EXPECT_FALSE(view.lineDetail()->isVisible());
+
+    // A click and Shift+Down select two rows; Ctrl+C copies both, oldest first, codes removed.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(view.proxy()->index(0, 0)).center());
+    QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    const QStringList copied = QGuiApplication::clipboard()->text().split(u'\n');
+    ASSERT_EQ(copied.size(), 2);
+    EXPECT_TRUE(copied.at(0).endsWith(u": [web] [INFO] ready"_s)) << copied.at(0).toStdString();
+    EXPECT_TRUE(copied.at(1).endsWith(u": [worker] [INFO] "_s + longLine));
+
+    // The current row, beyond what its row draws, is there whole to read and select.
+    ASSERT_TRUE(view.lineDetail()->isVisible());
+    EXPECT_TRUE(view.lineDetail()->toPlainText().endsWith(longLine));
+
+    // The context menu's Copy does the same for the row chosen alone.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(view.proxy()->index(2, 0)).center());
+    QAction* copy = nullptr;
+    for (QAction* action : list->actions())
+        if (action->text() == u"Copy"_s)
+            copy = action;
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(list->contextMenuPolicy(), Qt::ActionsContextMenu);
+    copy->trigger();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(u": [web] [INFO] third"_s));
 }

@@ -5,20 +5,25 @@
 #include "models/ModelStore.h"
 #include "models/Organization.h"
 #include "models/ProjectSite.h"
+#include "models/RuntimeEnvironment.h"
 #include "models/SiteProcessController.h"
 #include "models/SiteRunner.h"
 #include "process/LogStream.h"
 #include "sites/views/SiteDetailPage.h"
 #include "sites/views/SiteListModel.h"
 #include "sites/views/SiteLogsView.h"
+#include "support/AccessibleActions.h"
 #include "support/TempHome.h"
+#include "ui/Dialogs.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -139,7 +144,18 @@ TEST_F(SitesViewTest, ShowsTheEmptyStateOfTheFilterAndStopAllOnlyWhileSitesRun) 
     {
         SitesView view(services);
         EXPECT_EQ(view.emptyState()->title(), u"No Project Sites"_s);
-        EXPECT_EQ(view.emptyState()->findChildren<QPushButton*>().size(), 2);
+        const QList<QPushButton*> offered = view.emptyState()->findChildren<QPushButton*>();
+        ASSERT_EQ(offered.size(), 2);
+        // "Clone Repository" is the filled button, "Add Site" the outlined one.
+        EXPECT_EQ(offered.at(0)->property("kind").toString(), u"prominent"_s);
+        EXPECT_EQ(offered.at(1)->text(), u"Add Site"_s);
+        EXPECT_EQ(offered.at(1)->property("kind").toString(), u"bordered"_s);
+        QStringList shortcuts;
+        for (QPushButton* button : view.findChildren<QPushButton*>())
+            if (!button->shortcut().isEmpty())
+                shortcuts.append(button->text() + u' ' + button->shortcut().toString());
+        EXPECT_EQ(shortcuts, (QStringList{u"Clone Repository Ctrl+G"_s, u"Import Config Ctrl+I"_s,
+                                          u"Add Site Ctrl+N"_s}));
     }
     ProjectSite* shop = addSite(u"shop"_s);
     SitesView view(services);
@@ -220,6 +236,22 @@ TEST_F(SitesViewTest, DetailPageHostsTheRegisteredTabsAndFollowsTheRunState) {
     page.tabHost()->select(SiteDetailTab::Overview);
     QApplication::processEvents();
     EXPECT_FALSE(streams.hasStream(shop->id())); // the Logs screen left and closed its stream
+    // A tab asked for while the page is shown is selected at once.
+    appState.setSiteDetailInitialTab(AppState::SiteDetailTab::Logs);
+    EXPECT_EQ(page.tabHost()->selectedTab(), SiteDetailTab::Logs);
+    // The tabs are page tabs to assistive technology, and pressing one shows its screen.
+    QToolButton* overviewTab = nullptr;
+    for (QToolButton* button : page.tabHost()->findChildren<QToolButton*>(u"siteTab"_s))
+        if (button->text() == u"Overview"_s)
+            overviewTab = button;
+    ASSERT_TRUE(overviewTab);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(overviewTab);
+    EXPECT_EQ(accessible->role(), QAccessible::PageTab);
+    EXPECT_FALSE(accessible->state().selected);
+    test::pressAccessibly(overviewTab);
+    EXPECT_EQ(page.tabHost()->selectedTab(), SiteDetailTab::Overview);
+    EXPECT_TRUE(accessible->state().selected);
+    QApplication::processEvents();
     ASSERT_NE(headerButton(u"Stop"_s), nullptr);
     headerButton(u"Stop"_s)->click();
     EXPECT_TRUE(waitUntil([&] { return !shop->isRunning(); }));
@@ -231,9 +263,13 @@ TEST_F(SitesViewTest, TheRowMenuNamesTheActionsOfTheRunState) {
     QMenu* menu = view.rowMenu(shop);
     QStringList texts;
     for (QAction* action : menu->actions())
-        texts.append(action->text());
-    EXPECT_EQ(texts, QStringList({u"View"_s, u"Stop"_s, u"Restart"_s, u"Open in Browser"_s}));
-    menu->actions().at(1)->trigger();
+        if (action->isVisible())
+            texts.append(action->isSeparator() ? u"-"_s : action->text());
+    // Without the edit, folder and removal services the later items are not offered (the menu
+    // draws no separators at its end).
+    EXPECT_EQ(texts, QStringList({u"View Site"_s, u"-"_s, u"Stop"_s, u"Restart"_s, u"Open in Browser"_s, u"-"_s,
+                                  u"-"_s}));
+    menu->actions().at(2)->trigger();
     ASSERT_TRUE(waitUntil([&] { return shop->status() == SiteStatus::Stopped; }));
     delete menu;
 }
@@ -281,4 +317,132 @@ TEST_F(SitesViewTest, CloneRepositoryOpensTheCloneSheetWhenOneIsGiven) {
         button->click();
     }
     EXPECT_EQ(openedOver, (QList<QWidget*>{&view, &view}));
+}
+
+namespace {
+QStringList menuTexts(const QMenu& menu) {
+    QStringList texts;
+    for (QAction* action : menu.actions())
+        if (action->isVisible())
+            texts.append(action->isSeparator() ? u"-"_s : action->text());
+    return texts;
+}
+
+QAction* menuItem(const QMenu& menu, const QString& text) {
+    for (QAction* action : menu.actions())
+        if (action->text() == text)
+            return action;
+    ADD_FAILURE() << "no item " << text.toStdString();
+    return nullptr;
+}
+} // namespace
+
+TEST_F(SitesViewTest, ARowShowsItsBusyStateAndItsMenusEditShowAndRemoveTheSite) {
+    QList<SiteScreenServices::Done> pending;
+    services.act = [&pending](ProjectSite&, SiteRunAction, SiteScreenServices::Done done) {
+        pending.append(std::move(done));
+    };
+    ProjectSite* edited = nullptr;
+    services.sheets.editSite = [&edited](ProjectSite& site, QWidget*) { edited = &site; };
+    QStringList revealed;
+    services.revealFolder = [&revealed](const QString& folder) { revealed.append(folder); };
+    services.tools.removeSite = [this](ProjectSite& site, SiteTools::Done done) {
+        context.remove(&site);
+        done({});
+    };
+    ProjectSite* shop = addSite(u"shop"_s);
+    SitesView view(services);
+    view.resize(900, 500);
+    view.show();
+    QListView* list = view.list();
+    const QRect row = list->visualRect(view.model()->index(1, 0));
+    auto bar = [&] { return SiteRowDelegate::buttons(row, shop->isRunning(), view.busy(*shop)); };
+    const AppState::AppTab shown = appState.selectedTab();
+    ASSERT_EQ(bar().size(), 3); // View, Start, the actions menu
+
+    // Start shows "Starting..." and takes no second click until the request answers.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, bar().at(1).rect.center());
+    EXPECT_EQ(bar().at(1).text, u"Starting..."_s);
+    EXPECT_FALSE(bar().at(1).enabled);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, bar().at(1).rect.center());
+    ASSERT_EQ(pending.size(), 1);
+    pending.takeFirst()({});
+    ASSERT_TRUE(waitUntil([&] { return bar().at(1).enabled; }));
+    EXPECT_EQ(bar().at(1).text, u"Start"_s);
+    EXPECT_EQ(appState.selectedTab(), shown); // the clicks opened no page
+
+    // The ellipsis button opens the actions menu; Edit Site and Show in Folder reach their services.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, bar().last().rect.center());
+    auto* actions = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(actions->accessibleName(), u"Site Actions"_s);
+    EXPECT_EQ(menuTexts(*actions), (QStringList{u"Edit Site"_s, u"Show in Folder"_s, u"-"_s, u"Remove"_s}));
+    menuItem(*actions, u"Edit Site"_s)->trigger();
+    EXPECT_EQ(edited, shop);
+    actions->close();
+    QMenu* menu = view.rowMenu(shop);
+    EXPECT_EQ(menuTexts(*menu), (QStringList{u"View Site"_s, u"-"_s, u"Start"_s, u"-"_s, u"Edit Site"_s,
+                                             u"Show in Folder"_s, u"-"_s, u"Remove"_s}));
+    menuItem(*menu, u"Show in Folder"_s)->trigger();
+    EXPECT_EQ(revealed, QStringList{shop->projectPath()});
+
+    // Remove asks first; the answer Yes takes the site out of the list.
+    ui::MessageBox::setNextAnswer(QMessageBox::Yes);
+    menuItem(*menu, u"Remove"_s)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return view.model()->rowCount() == 0; }));
+    EXPECT_EQ(ui::MessageBox::lastText(), u"Are you sure you want to remove the site 'shop'?"_s);
+    delete menu;
+}
+
+TEST_F(SitesViewTest, TheMenuKeyOpensTheCurrentRowsMenu) {
+    addSite(u"shop"_s);
+    SitesView view(services);
+    view.resize(900, 500);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QListView* list = view.list();
+    list->setFocus();
+    list->setCurrentIndex(view.model()->index(1, 0));
+    // What the menu key or Shift+F10 sends to the list.
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(0, 0));
+    QCoreApplication::sendEvent(list->viewport(), &request);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->accessibleName(), u"Site Menu"_s);
+    QTest::keyClick(menu, Qt::Key_Down); // to "View Site", the first item
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_EQ(appState.selectedTab(), AppState::AppTab::SiteDetail);
+}
+
+TEST(SiteRowTexts, TheRuntimeChipShowsTheRubyVersionOrTheNodeName) {
+    TempHome home;
+    auto store = std::move(ModelStore::open(home.file(u"store.sqlite"_s), home.secureStore(), home.ports()).value());
+    ModelContext& context = store->mainContext();
+    auto* site = new ProjectSite(u"blog"_s, home.file(u"blog"_s));
+    context.insert(site);
+    EXPECT_EQ(rowRuntimeText(*site), u"No Environment"_s);
+    auto* node = new RuntimeEnvironment(u"Node Current"_s, RuntimeType::NodeJs, u"22.1.0"_s);
+    context.insert(node);
+    site->addEnvironment(node);
+    EXPECT_EQ(rowRuntimeText(*site), u"Node Node Current"_s);
+    auto* ruby = new RuntimeEnvironment(u"My Ruby"_s, RuntimeType::Ruby, u"3.4.4"_s);
+    context.insert(ruby);
+    site->addEnvironment(ruby);
+    EXPECT_EQ(rowRuntimeText(*site), u"Ruby 3.4.4"_s);
+}
+
+TEST(SiteTabTexts, ATextNamesATabOnlyWhenItMatchesExactly) {
+    const struct {
+        QString text;
+        std::optional<SiteTab> tab;
+    } cases[] = {{u"All Sites"_s, SiteTab::All},
+                 {u"Running"_s, SiteTab::Running},
+                 {u"Stopped"_s, SiteTab::Stopped},
+                 {u"running"_s, std::nullopt},
+                 {u"All  Sites"_s, std::nullopt},
+                 {u" Stopped"_s, std::nullopt},
+                 {QString(), std::nullopt}};
+    for (const auto& c : cases)
+        EXPECT_EQ(siteTabFromRaw(c.text), c.tab) << c.text.toStdString();
 }
