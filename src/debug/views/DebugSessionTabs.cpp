@@ -1,10 +1,12 @@
 #include "debug/views/DebugSessionTabs.h"
 
 #include "debug/DebugTexts.h"
-#include "debug/views/DebugCommandView.h"
+#include "debug/DebugConsoleModel.h"
+#include "debug/views/DebugConsoleDelegate.h"
 #include "platform/views/SymbolIcons.h"
 #include "ui/Widgets.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -13,7 +15,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTimer>
 
@@ -73,43 +74,114 @@ ConsoleTab::ConsoleTab(SessionPtr session, QWidget* parent)
     header->addWidget(m_copyAll);
     layout->addLayout(header);
     layout->addWidget(ui::makeDivider(this));
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setAccessibleName(QStringLiteral("Console"));
-    auto* content = new QWidget(m_scroll);
-    m_list = new QVBoxLayout(content);
-    m_list->setSpacing(8);
-    m_list->addStretch();
-    m_scroll->setWidget(content);
-    layout->addWidget(m_scroll, 1);
-    connect(m_session.get(), &DebugSession::historyChanged, this, &ConsoleTab::sync);
-    sync();
+    m_model = new DebugConsoleModel(m_session, this);
+    m_delegate = new DebugConsoleDelegate(this);
+    m_list = new QListView(this);
+    m_list->setAccessibleName(QStringLiteral("Console"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setSpacing(4);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    QPalette plain = m_list->palette();
+    plain.setColor(QPalette::Base, plain.color(QPalette::Window));
+    m_list->setPalette(plain);
+    layout->addWidget(m_list, 1);
+    addCopyAction(QStringLiteral("Copy command"), QKeySequence::Copy);
+    addCopyAction(QStringLiteral("Copy response"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    addCopyAction(QStringLiteral("Copy command and response"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
+    addCopyAction(QStringLiteral("OK"), QKeySequence(Qt::Key_Escape));
+    connect(m_list, &QListView::customContextMenuRequested, this, &ConsoleTab::openContextMenu);
+    connect(m_delegate, &DebugConsoleDelegate::pressed, this,
+            [this](const QModelIndex& index, DebugConsoleDelegate::Target target) {
+                trigger(index.row(), DebugConsoleDelegate::targetName(target));
+            });
+    // A row that grows or gains its notice is measured again: only its height is asked for.
+    connect(m_model, &QAbstractItemModel::dataChanged, m_delegate,
+            [this](const QModelIndex& from) { emit m_delegate->sizeHintChanged(from); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &ConsoleTab::rowsAdded);
+    m_copyAll->setVisible(m_model->rowCount() > 0);
     m_shown = true; // an existing history opens at its first entry
 }
 
-void ConsoleTab::sync() {
-    const QList<DebugCommand>& history = m_session->commandHistory();
-    const qsizetype before = m_entries.size();
-    // Earlier entries are settled: only the latest one's response can still grow.
-    if (before > 0 && before <= history.size())
-        m_entries.last()->setCommand(history[before - 1]);
-    for (qsizetype i = before; i < history.size(); ++i) {
-        auto* entry = new DebugCommandView(history[i], m_scroll->widget());
-        m_list->insertWidget(m_list->count() - 1, entry);
-        m_entries.append(entry);
-    }
-    m_copyAll->setVisible(!history.isEmpty());
-    if (m_entries.size() != before && m_shown)
-        scrollToLast();
+void ConsoleTab::addCopyAction(const QString& name, const QKeySequence& keys) {
+    auto* action = new QAction(name, m_list);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    connect(action, &QAction::triggered, this, [this, name] {
+        if (m_list->currentIndex().isValid())
+            trigger(m_list->currentIndex().row(), name);
+    });
+    m_list->addAction(action);
 }
 
-void ConsoleTab::scrollToLast() {
-    // Once the new entry is laid out, its bottom edge goes to the bottom of the visible area.
-    QTimer::singleShot(0, this, [this] {
-        if (!m_entries.isEmpty())
-            m_scroll->ensureWidgetVisible(m_entries.last(), 0, 0);
-    });
+void ConsoleTab::rowsAdded() {
+    m_copyAll->setVisible(true);
+    if (m_shown)
+        m_list->scrollToBottom();
+}
+
+void ConsoleTab::copyToClipboard(int row, const QString& text) {
+    copyText(text);
+    m_model->setCopyAlertShown(row, true);
+    // Each copy closes the notice a second later; none is cancelled by a later copy.
+    QTimer::singleShot(1000, m_model, [model = m_model, id = m_model->command(row).id] { model->closeCopyAlert(id); });
+}
+
+bool ConsoleTab::isCopyAlertShown(int row) const {
+    return m_model->index(row).data(DebugConsoleModel::CopyAlertRole).toBool();
+}
+
+QStringList ConsoleTab::contextMenuEntries(int row) const {
+    if (!m_model->command(row).response)
+        return {QStringLiteral("Copy Command")};
+    return {QStringLiteral("Copy Command"), QStringLiteral("Copy Response"), QStringLiteral("Copy Both"),
+            QStringLiteral("Copy as Formatted Text")};
+}
+
+void ConsoleTab::trigger(int row, const QString& name) {
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const DebugCommand& command = m_model->command(row);
+    if (name == QStringLiteral("OK")) {
+        m_model->setCopyAlertShown(row, false);
+    } else if (name.compare(QStringLiteral("Copy command"), Qt::CaseInsensitive) == 0) {
+        copyToClipboard(row, command.command);
+    } else if (!command.response) {
+        return; // the rest copy the response
+    } else if (name.compare(QStringLiteral("Copy response"), Qt::CaseInsensitive) == 0) {
+        copyToClipboard(row, *command.response);
+    } else if (name == QStringLiteral("Copy command and response")) {
+        copyToClipboard(row, commandAndResponseText(command));
+    } else if (name == QStringLiteral("Copy Both")) {
+        copyToClipboard(row, bothWithPromptText(command));
+    } else if (name == QStringLiteral("Copy as Formatted Text")) {
+        copyToClipboard(row, formattedCommandText(command));
+    }
+}
+
+void ConsoleTab::openContextMenu(const QPoint& at) {
+    const QModelIndex index = m_list->indexAt(at).isValid() ? m_list->indexAt(at) : m_list->currentIndex();
+    if (!index.isValid())
+        return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QStringList entries = contextMenuEntries(index.row());
+    for (const QString& entry : entries) {
+        if (entry == QStringLiteral("Copy as Formatted Text"))
+            menu->addSeparator();
+        menu->addAction(entry, this, [this, id = m_model->command(index.row()).id, entry] {
+            // The row of the entry the menu was opened on, wherever it is now.
+            const QList<DebugCommand>& history = m_session->commandHistory();
+            for (int row = 0; row < history.size(); ++row)
+                if (history[row].id == id)
+                    trigger(row, entry);
+        });
+    }
+    menu->popup(m_list->viewport()->mapToGlobal(at));
 }
 
 VariablesTab::VariablesTab(SessionPtr session, QWidget* parent)

@@ -1,0 +1,231 @@
+#include "debug/views/DebugConsoleDelegate.h"
+
+#include "debug/DebugConsoleModel.h"
+#include "debug/DebugTexts.h"
+#include "platform/views/SymbolIcons.h"
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace velmora::debug::views {
+
+namespace {
+
+constexpr int kButton = 20;   // a copy button's square
+constexpr int kIcon = 14;
+constexpr int kSpacing = 4;   // between the parts of an entry
+constexpr int kIndent = 16;   // of the response and progress rows
+constexpr int kAlertHeight = 28;
+
+QFont withWeight(QFont font, QFont::Weight weight) {
+    font.setWeight(weight);
+    return font;
+}
+
+QFont scaled(QFont font, double factor) {
+    font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
+}
+
+// The copy icons, drawn once: every entry shows them.
+const QPixmap& copyIcon(bool filled) {
+    static const QPixmap plain = SymbolIcons::icon(QStringLiteral("doc.on.doc")).pixmap(kIcon, kIcon);
+    static const QPixmap fill = SymbolIcons::icon(QStringLiteral("doc.on.doc.fill")).pixmap(kIcon, kIcon);
+    return filled ? fill : plain;
+}
+
+} // namespace
+
+struct DebugConsoleDelegate::Metrics {
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont command = withWeight(mono, QFont::Medium);
+    QFont prompt = withWeight(QApplication::font(), QFont::Bold);
+    QFont caption = scaled(QApplication::font(), 0.85);
+    QFont headline = withWeight(QApplication::font(), QFont::DemiBold);
+    int line = QFontMetrics(mono).lineSpacing();
+    int commandLine = std::max(QFontMetrics(command).height(), kButton);
+    int progressRow = std::max(QFontMetrics(caption).height(), 12);
+};
+
+DebugConsoleDelegate::DebugConsoleDelegate(QObject* parent)
+    : QStyledItemDelegate(parent) {}
+
+const DebugConsoleDelegate::Metrics& DebugConsoleDelegate::metrics() const {
+    static const Metrics shared;
+    return shared;
+}
+
+QString DebugConsoleDelegate::targetName(Target target) {
+    switch (target) {
+    case Target::CopyCommand:
+        return QStringLiteral("Copy command");
+    case Target::CopyResponse:
+        return QStringLiteral("Copy response");
+    case Target::CopyBoth:
+        return QStringLiteral("Copy command and response");
+    case Target::CloseAlert:
+        return QStringLiteral("OK");
+    case Target::None:
+        break;
+    }
+    return {};
+}
+
+namespace {
+
+int responseHeight(int lines, int lineSpacing) {
+    return std::max(lines * lineSpacing, 2 * kButton + kSpacing);
+}
+
+} // namespace
+
+QSize DebugConsoleDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    const Metrics& m = metrics();
+    int height = 2 * kSpacing + m.commandLine + kSpacing;
+    height += index.data(DebugConsoleModel::AnsweredRole).toBool()
+                  ? responseHeight(index.data(DebugConsoleModel::ShownLinesRole).toInt(), m.line)
+                  : m.progressRow;
+    if (index.data(DebugConsoleModel::CopyAlertRole).toBool())
+        height += kSpacing + kAlertHeight;
+    return {240, height};
+}
+
+QList<std::pair<DebugConsoleDelegate::Target, QRect>> DebugConsoleDelegate::targets(const QRect& rect,
+                                                                                     const QModelIndex& index) const {
+    const Metrics& m = metrics();
+    const QRect inner = rect.adjusted(8, kSpacing, -8, -kSpacing);
+    QList<std::pair<Target, QRect>> found;
+    const int right = inner.right() - kButton + 1;
+    found.append({Target::CopyCommand, QRect(right, inner.top() + (m.commandLine - kButton) / 2, kButton, kButton)});
+    int y = inner.top() + m.commandLine + kSpacing;
+    if (index.data(DebugConsoleModel::AnsweredRole).toBool()) {
+        const int block = responseHeight(index.data(DebugConsoleModel::ShownLinesRole).toInt(), m.line);
+        const int top = y + (block - 2 * kButton - kSpacing) / 2;
+        found.append({Target::CopyResponse, QRect(right, top, kButton, kButton)});
+        found.append({Target::CopyBoth, QRect(right, top + kButton + kSpacing, kButton, kButton)});
+        y += block;
+    } else {
+        y += m.progressRow;
+    }
+    if (index.data(DebugConsoleModel::CopyAlertRole).toBool()) {
+        const int okWidth = QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("OK")) + 24;
+        const int titleWidth = QFontMetrics(m.headline).horizontalAdvance(QStringLiteral("Copied to Clipboard"));
+        found.append({Target::CloseAlert, QRect(inner.left() + kIndent + titleWidth + 12, y + kSpacing + 3, okWidth,
+                                                kAlertHeight - 6)});
+    }
+    return found;
+}
+
+void DebugConsoleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+    const Metrics& m = metrics();
+    const ui::ThemeColors& colors = ui::currentColors();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(option.state & QStyle::State_Selected
+                        ? QPen(ui::withOpacity(option.palette.highlight().color(), 0.6), 1.5)
+                        : QPen(Qt::NoPen));
+    painter->setBrush(ui::withOpacity(colors.secondaryText, 0.05));
+    painter->drawRoundedRect(QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+
+    const QRect inner = option.rect.adjusted(8, kSpacing, -8, -kSpacing);
+    const auto spots = targets(option.rect, index);
+    QRect line(inner.left(), inner.top(), inner.width() - kButton - 4, m.commandLine);
+    painter->setFont(m.prompt);
+    painter->setPen(ui::namedColor(ui::NamedColor::Blue));
+    const QString prompt = consolePrompt() + QLatin1Char(' ');
+    painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, prompt);
+    line.setLeft(line.left() + QFontMetrics(m.prompt).horizontalAdvance(prompt));
+    painter->setFont(m.caption);
+    painter->setPen(colors.secondaryText);
+    const QString time = index.data(DebugConsoleModel::TimeTextRole).toString();
+    painter->drawText(line, Qt::AlignRight | Qt::AlignVCenter, time);
+    line.setRight(line.right() - QFontMetrics(m.caption).horizontalAdvance(time) - 8);
+    painter->setFont(m.command);
+    painter->setPen(option.palette.text().color());
+    const QString command = index.data(DebugConsoleModel::CommandRole).toString();
+    painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(m.command).elidedText(command, Qt::ElideRight, line.width()));
+    for (const auto& [target, spot] : spots)
+        if (target != Target::CloseAlert)
+            painter->drawPixmap(spot.center() - QPoint(kIcon / 2, kIcon / 2) + QPoint(1, 1),
+                                copyIcon(target == Target::CopyBoth));
+
+    const int top = inner.top() + m.commandLine + kSpacing;
+    QRect below(inner.left() + kIndent, top, inner.width() - kIndent - kButton - 8, 0);
+    if (index.data(DebugConsoleModel::AnsweredRole).toBool()) {
+        below.setHeight(responseHeight(index.data(DebugConsoleModel::ShownLinesRole).toInt(), m.line));
+        paintResponse(painter, below, index);
+    } else {
+        below.setHeight(m.progressRow);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(ui::withOpacity(option.palette.highlight().color(), 0.6));
+        painter->drawRoundedRect(QRect(below.left(), below.center().y() - 2, 20, 4), 2, 2);
+        painter->setFont(m.caption);
+        painter->setPen(colors.secondaryText);
+        painter->drawText(below.adjusted(28, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Executing..."));
+    }
+    if (index.data(DebugConsoleModel::CopyAlertRole).toBool())
+        paintAlert(painter, QRect(below.left(), below.bottom() + 1 + kSpacing, below.width(), kAlertHeight));
+    painter->restore();
+}
+
+void DebugConsoleDelegate::paintResponse(QPainter* painter, const QRect& area, const QModelIndex& index) const {
+    const Metrics& m = metrics();
+    painter->setFont(m.mono);
+    painter->setPen(ui::currentColors().secondaryText);
+    painter->save();
+    painter->setClipRect(area, Qt::IntersectClip);
+    // Line by line, only those inside what is being painted: an answer can have many.
+    const QString text = index.data(DebugConsoleModel::ShownResponseRole).toString();
+    const QFontMetrics fm(m.mono);
+    int y = area.top();
+    qsizetype from = 0;
+    while (from <= text.size() && y < area.bottom()) {
+        qsizetype to = text.indexOf(QLatin1Char('\n'), from);
+        if (to < 0)
+            to = text.size();
+        painter->drawText(area.left(), y + fm.ascent(), text.mid(from, std::min<qsizetype>(to - from, 1000)));
+        y += m.line;
+        from = to + 1;
+    }
+    painter->restore();
+}
+
+void DebugConsoleDelegate::paintAlert(QPainter* painter, const QRect& area) const {
+    const Metrics& m = metrics();
+    painter->setFont(m.headline);
+    painter->setPen(QApplication::palette().text().color());
+    painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Copied to Clipboard"));
+    const int okWidth = QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("OK")) + 24;
+    const QRect ok(area.left() + QFontMetrics(m.headline).horizontalAdvance(QStringLiteral("Copied to Clipboard")) + 12,
+                   area.top() + 3, okWidth, kAlertHeight - 6);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(ui::withOpacity(ui::currentColors().secondaryText, 0.5));
+    painter->setBrush(QApplication::palette().button());
+    painter->drawRoundedRect(QRectF(ok).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    painter->setFont(QApplication::font());
+    painter->setPen(QApplication::palette().buttonText().color());
+    painter->drawText(ok, Qt::AlignCenter, QStringLiteral("OK"));
+}
+
+bool DebugConsoleDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) {
+    if (event->type() != QEvent::MouseButtonRelease)
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    for (const auto& [target, spot] : targets(option.rect, index))
+        if (spot.contains(mouse->position().toPoint())) {
+            emit pressed(index, target);
+            return true;
+        }
+    return false;
+}
+
+} // namespace velmora::debug::views
