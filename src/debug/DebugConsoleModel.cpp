@@ -58,7 +58,7 @@ QVariant DebugConsoleModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-bool DebugConsoleModel::refreshRow(int row) {
+QList<int> DebugConsoleModel::refreshRow(int row) {
     const DebugCommand& record = command(row);
     Row& shown = m_rows[row];
     QString text;
@@ -68,11 +68,18 @@ bool DebugConsoleModel::refreshRow(int row) {
             text.chop(1); // the line feed that ends the last line opens no line of its own
     }
     if (shown.answered == record.response.has_value() && shown.shown == text)
-        return false;
+        return {};
+    // A change of the number of lines changes the row's height; the rest only its paint.
+    QList<int> roles{ShownResponseRole};
+    const int lines = record.response ? int(text.count(QLatin1Char('\n'))) + 1 : 0;
+    if (shown.answered != record.response.has_value())
+        roles << AnsweredRole;
+    if (shown.lines != lines)
+        roles << ShownLinesRole;
     shown.answered = record.response.has_value();
-    shown.lines = shown.answered ? int(text.count(QLatin1Char('\n'))) + 1 : 0;
+    shown.lines = lines;
     shown.shown = std::move(text);
-    return true;
+    return roles;
 }
 
 void DebugConsoleModel::sync() {
@@ -107,10 +114,10 @@ void DebugConsoleModel::flush() {
     m_throttle.start();
     // Earlier entries are settled once answered: only unanswered ones and the latest can change.
     for (int row = 0; row < m_rows.size(); ++row) {
-        if ((m_rows[row].answered && row + 1 < m_rows.size()) || !refreshRow(row))
+        if (m_rows[row].answered && row + 1 < m_rows.size())
             continue;
-        const QModelIndex changed = index(row);
-        emit dataChanged(changed, changed, {AnsweredRole, ShownResponseRole, ShownLinesRole});
+        if (const QList<int> roles = refreshRow(row); !roles.isEmpty())
+            emit dataChanged(index(row), index(row), roles);
     }
 }
 

@@ -53,7 +53,7 @@ private:
         bool alert = false;
     };
     void sync();
-    bool refreshRow(int row); // true when what the row shows changed
+    QList<int> refreshRow(int row); // the roles whose data changed
 
     SessionPtr m_session;
     QList<Row> m_rows;

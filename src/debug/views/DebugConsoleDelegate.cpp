@@ -8,7 +8,11 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QMouseEvent>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
+
+#include <array>
 
 namespace velmora::debug::views {
 
@@ -39,8 +43,56 @@ const QPixmap& copyIcon(bool filled) {
 
 } // namespace
 
+// Draws plain printable ASCII lines of the monospaced font as glyph runs: a long answer is
+// shown a frame at a time while it streams, and laying out every line as text costs more than a
+// frame. Any other line is drawn as text.
+class AsciiLines {
+public:
+    explicit AsciiLines(const QFont& font)
+        : m_font(QRawFont::fromFont(font)) {
+        for (char32_t c = 0x20; c < 0x7F; ++c) {
+            const QList<quint32> glyph = m_font.glyphIndexesForString(QString(QChar(c)));
+            m_glyphs[c] = glyph.isEmpty() ? 0 : glyph.first();
+            m_advances[c] = glyph.isEmpty() ? 0 : m_font.advancesForGlyphIndexes(glyph).value(0).x();
+        }
+    }
+
+    // Draws `line` from `origin` (on the baseline), up to `width`; false when it is not plain.
+    bool draw(QPainter* painter, QPointF origin, QStringView line, qreal width) const {
+        if (!m_font.isValid())
+            return false;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        glyphs.reserve(line.size());
+        positions.reserve(line.size());
+        qreal x = 0;
+        for (QChar c : line) {
+            const char16_t code = c.unicode();
+            if (code < 0x20 || code >= 0x7F || m_glyphs[code] == 0)
+                return false;
+            if (x < width) {
+                glyphs.append(m_glyphs[code]);
+                positions.append(QPointF(x, 0));
+            }
+            x += m_advances[code];
+        }
+        QGlyphRun run;
+        run.setRawFont(m_font);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        painter->drawGlyphRun(origin, run);
+        return true;
+    }
+
+private:
+    QRawFont m_font;
+    std::array<quint32, 0x7F> m_glyphs{};
+    std::array<qreal, 0x7F> m_advances{};
+};
+
 struct DebugConsoleDelegate::Metrics {
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    AsciiLines ascii{mono};
     QFont command = withWeight(mono, QFont::Medium);
     QFont prompt = withWeight(QApplication::font(), QFont::Bold);
     QFont caption = scaled(QApplication::font(), 0.85);
@@ -182,14 +234,19 @@ void DebugConsoleDelegate::paintResponse(QPainter* painter, const QRect& area, c
     painter->setClipRect(area, Qt::IntersectClip);
     // Line by line, only those inside what is being painted: an answer can have many.
     const QString text = index.data(DebugConsoleModel::ShownResponseRole).toString();
-    const QFontMetrics fm(m.mono);
+    const QRect exposed = painter->clipBoundingRect().toAlignedRect().intersected(area);
+    const int ascent = QFontMetrics(m.mono).ascent();
     int y = area.top();
     qsizetype from = 0;
-    while (from <= text.size() && y < area.bottom()) {
+    while (from <= text.size() && y <= exposed.bottom()) {
         qsizetype to = text.indexOf(QLatin1Char('\n'), from);
         if (to < 0)
             to = text.size();
-        painter->drawText(area.left(), y + fm.ascent(), text.mid(from, std::min<qsizetype>(to - from, 1000)));
+        if (y + m.line > exposed.top()) {
+            const QStringView line = QStringView(text).mid(from, std::min<qsizetype>(to - from, 1000));
+            if (!m.ascii.draw(painter, QPointF(area.left(), y + ascent), line, area.width()))
+                painter->drawText(area.left(), y + ascent, line.toString());
+        }
         y += m.line;
         from = to + 1;
     }

@@ -99,9 +99,13 @@ ConsoleTab::ConsoleTab(SessionPtr session, QWidget* parent)
             [this](const QModelIndex& index, DebugConsoleDelegate::Target target) {
                 trigger(index.row(), DebugConsoleDelegate::targetName(target));
             });
-    // A row that grows or gains its notice is measured again: only its height is asked for.
+    // A row whose height changes is measured again (only its height is asked for); any other
+    // change repaints the row alone.
     connect(m_model, &QAbstractItemModel::dataChanged, m_delegate,
-            [this](const QModelIndex& from) { emit m_delegate->sizeHintChanged(from); });
+            [this](const QModelIndex& from, const QModelIndex&, const QList<int>& roles) {
+                if (!roles.contains(DebugConsoleModel::ShownResponseRole) || roles.size() > 1)
+                    emit m_delegate->sizeHintChanged(from);
+            });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &ConsoleTab::rowsAdded);
     m_copyAll->setVisible(m_model->rowCount() > 0);
     m_shown = true; // an existing history opens at its first entry
