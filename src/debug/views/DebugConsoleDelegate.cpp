@@ -11,6 +11,7 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QRawFont>
+#include <QStaticText>
 
 #include <array>
 
@@ -94,8 +95,15 @@ struct DebugConsoleDelegate::Metrics {
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     AsciiLines ascii{mono};
     QFont command = withWeight(mono, QFont::Medium);
+    AsciiLines commandAscii{command};
     QFont prompt = withWeight(QApplication::font(), QFont::Bold);
+    QStaticText promptText = [this] {
+        QStaticText text(consolePrompt() + QLatin1Char(' '));
+        text.prepare({}, prompt);
+        return text;
+    }();
     QFont caption = scaled(QApplication::font(), 0.85);
+    AsciiLines captionAscii{caption};
     QFont headline = withWeight(QApplication::font(), QFont::DemiBold);
     int line = QFontMetrics(mono).lineSpacing();
     int commandLine = std::max(QFontMetrics(command).height(), kButton);
@@ -171,38 +179,47 @@ QList<std::pair<DebugConsoleDelegate::Target, QRect>> DebugConsoleDelegate::targ
     return found;
 }
 
+namespace {
+
+// The entry's background: a rounded rectangle, filled as a plain rectangle but for its two ends,
+// which costs little however tall the entry is.
+void paintBackground(QPainter* painter, const QRect& rect, const QColor& fill, const QPen& outline) {
+    constexpr int radius = 6;
+    painter->fillRect(rect.adjusted(0, radius, 0, -radius), fill);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(fill);
+    for (const QRect& end : {QRect(rect.left(), rect.top(), rect.width(), radius),
+                             QRect(rect.left(), rect.bottom() + 1 - radius, rect.width(), radius)}) {
+        painter->save();
+        painter->setClipRect(end, Qt::IntersectClip);
+        const int top = end.top() == rect.top() ? rect.top() : rect.bottom() + 1 - 4 * radius;
+        painter->drawRoundedRect(QRectF(rect.left(), top, rect.width(), 4 * radius), radius, radius);
+        painter->restore();
+    }
+    if (outline.style() != Qt::NoPen) {
+        painter->setPen(outline);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    }
+    painter->setRenderHint(QPainter::Antialiasing, false);
+}
+
+} // namespace
+
 void DebugConsoleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const {
     const Metrics& m = metrics();
     const ui::ThemeColors& colors = ui::currentColors();
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(option.state & QStyle::State_Selected
+    paintBackground(painter, option.rect, ui::withOpacity(colors.secondaryText, 0.05),
+                    option.state & QStyle::State_Selected
                         ? QPen(ui::withOpacity(option.palette.highlight().color(), 0.6), 1.5)
                         : QPen(Qt::NoPen));
-    painter->setBrush(ui::withOpacity(colors.secondaryText, 0.05));
-    painter->drawRoundedRect(QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    painter->setRenderHint(QPainter::Antialiasing, false);
-
     const QRect inner = option.rect.adjusted(8, kSpacing, -8, -kSpacing);
-    const auto spots = targets(option.rect, index);
-    QRect line(inner.left(), inner.top(), inner.width() - kButton - 4, m.commandLine);
-    painter->setFont(m.prompt);
-    painter->setPen(ui::namedColor(ui::NamedColor::Blue));
-    const QString prompt = consolePrompt() + QLatin1Char(' ');
-    painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, prompt);
-    line.setLeft(line.left() + QFontMetrics(m.prompt).horizontalAdvance(prompt));
-    painter->setFont(m.caption);
-    painter->setPen(colors.secondaryText);
-    const QString time = index.data(DebugConsoleModel::TimeTextRole).toString();
-    painter->drawText(line, Qt::AlignRight | Qt::AlignVCenter, time);
-    line.setRight(line.right() - QFontMetrics(m.caption).horizontalAdvance(time) - 8);
-    painter->setFont(m.command);
-    painter->setPen(option.palette.text().color());
-    const QString command = index.data(DebugConsoleModel::CommandRole).toString();
-    painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(m.command).elidedText(command, Qt::ElideRight, line.width()));
-    for (const auto& [target, spot] : spots)
+    paintCommandLine(painter, QRect(inner.left(), inner.top(), inner.width() - kButton - 4, m.commandLine), option,
+                     index);
+    for (const auto& [target, spot] : targets(option.rect, index))
         if (target != Target::CloseAlert)
             painter->drawPixmap(spot.center() - QPoint(kIcon / 2, kIcon / 2) + QPoint(1, 1),
                                 copyIcon(target == Target::CopyBoth));
@@ -224,6 +241,31 @@ void DebugConsoleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     if (index.data(DebugConsoleModel::CopyAlertRole).toBool())
         paintAlert(painter, QRect(below.left(), below.bottom() + 1 + kSpacing, below.width(), kAlertHeight));
     painter->restore();
+}
+
+void DebugConsoleDelegate::paintCommandLine(QPainter* painter, QRect line, const QStyleOptionViewItem& option,
+                                            const QModelIndex& index) const {
+    const Metrics& m = metrics();
+    painter->setFont(m.prompt);
+    painter->setPen(ui::namedColor(ui::NamedColor::Blue));
+    painter->drawStaticText(line.left(), line.top() + (line.height() - m.promptText.size().height()) / 2, m.promptText);
+    line.setLeft(line.left() + int(m.promptText.size().width()));
+    // Plain texts as glyph runs, any other through the text layout.
+    auto draw = [&](const AsciiLines& ascii, const QFont& font, const QString& text, int x, int width) {
+        const QFontMetrics fm(font);
+        const int baseline = line.top() + (line.height() - fm.height()) / 2 + fm.ascent();
+        if (!ascii.draw(painter, QPointF(x, baseline), text, width)) {
+            painter->setFont(font);
+            painter->drawText(x, baseline, fm.elidedText(text, Qt::ElideRight, width));
+        }
+    };
+    painter->setPen(ui::currentColors().secondaryText);
+    const QString time = index.data(DebugConsoleModel::TimeTextRole).toString();
+    const int timeWidth = QFontMetrics(m.caption).horizontalAdvance(time);
+    draw(m.captionAscii, m.caption, time, line.right() + 1 - timeWidth, timeWidth + 1);
+    line.setRight(line.right() - timeWidth - 8);
+    painter->setPen(option.palette.text().color());
+    draw(m.commandAscii, m.command, index.data(DebugConsoleModel::CommandRole).toString(), line.left(), line.width());
 }
 
 void DebugConsoleDelegate::paintResponse(QPainter* painter, const QRect& area, const QModelIndex& index) const {

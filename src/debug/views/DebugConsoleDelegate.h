@@ -34,6 +34,8 @@ protected:
 private:
     struct Metrics;
     const Metrics& metrics() const;
+    void paintCommandLine(QPainter* painter, QRect line, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const;
     void paintResponse(QPainter* painter, const QRect& area, const QModelIndex& index) const;
     void paintAlert(QPainter* painter, const QRect& area) const;
 };

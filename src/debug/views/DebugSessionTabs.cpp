@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTimer>
 
@@ -103,8 +104,13 @@ ConsoleTab::ConsoleTab(SessionPtr session, QWidget* parent)
     // change repaints the row alone.
     connect(m_model, &QAbstractItemModel::dataChanged, m_delegate,
             [this](const QModelIndex& from, const QModelIndex&, const QList<int>& roles) {
-                if (!roles.contains(DebugConsoleModel::ShownResponseRole) || roles.size() > 1)
-                    emit m_delegate->sizeHintChanged(from);
+                if (roles.contains(DebugConsoleModel::ShownResponseRole) && roles.size() == 1)
+                    return;
+                // The console follows a growing last entry while it shows the end.
+                const bool atEnd = m_list->verticalScrollBar()->value() == m_list->verticalScrollBar()->maximum();
+                emit m_delegate->sizeHintChanged(from);
+                if (atEnd && from.row() == m_model->rowCount() - 1)
+                    scrollToLast();
             });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &ConsoleTab::rowsAdded);
     m_copyAll->setVisible(m_model->rowCount() > 0);
@@ -125,7 +131,12 @@ void ConsoleTab::addCopyAction(const QString& name, const QKeySequence& keys) {
 void ConsoleTab::rowsAdded() {
     m_copyAll->setVisible(true);
     if (m_shown)
-        m_list->scrollToBottom();
+        scrollToLast();
+}
+
+void ConsoleTab::scrollToLast() {
+    // Once the list has laid out its rows anew, the end of the last entry comes into sight.
+    QTimer::singleShot(0, m_list, [list = m_list] { list->scrollToBottom(); });
 }
 
 void ConsoleTab::copyToClipboard(int row, const QString& text) {

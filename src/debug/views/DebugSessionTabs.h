@@ -48,6 +48,7 @@ private:
     void addCopyAction(const QString& name, const QKeySequence& keys);
     void openContextMenu(const QPoint& at);
     void rowsAdded();
+    void scrollToLast();
 
     SessionPtr m_session;
     QPushButton* m_copyAll;

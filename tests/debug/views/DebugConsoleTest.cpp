@@ -162,6 +162,23 @@ TEST_F(DebugConsoleTest, TheDebugScreenListsTheChildAndItsConsoleReachesIt) {
     ASSERT_TRUE(test::waitUntil([&] { return detail->console()->model()->rowCount() == 2; }));
     QTest::qWait(200);
     screen.grab().save(folder + QStringLiteral("/debug-screen.png"));
+    // A long answer with text beyond ASCII, a copy notice on it, and a command still waiting.
+    session->addCommand(QStringLiteral("backtrace"));
+    QCoreApplication::processEvents();
+    QString trace;
+    for (int i = 0; i < 80; ++i)
+        trace += QStringLiteral("#%1 app/models/caf\u00e9.rb:%1:in `total' \u2192 \u00fcber\n").arg(i);
+    session->appendOutput(trace);
+    session->addCommand(QStringLiteral("continue"));
+    QCoreApplication::processEvents();
+    ConsoleTab* console = detail->console();
+    console->list()->setCurrentIndex(console->model()->index(2));
+    console->copyToClipboard(2, QStringLiteral("backtrace"));
+    QTest::qWait(100);
+    screen.grab().save(folder + QStringLiteral("/debug-console.png"));
+    console->list()->scrollTo(console->model()->index(2), QAbstractItemView::PositionAtTop);
+    QTest::qWait(100);
+    screen.grab().save(folder + QStringLiteral("/debug-console-top.png"));
     detail->tabs()->setCurrentIndex(3);
     QTest::qWait(100);
     screen.grab().save(folder + QStringLiteral("/debug-context.png"));
