@@ -35,13 +35,6 @@ QFont scaled(QFont font, double factor) {
     return font;
 }
 
-// The copy icons, drawn once: every entry shows them.
-const QPixmap& copyIcon(bool filled) {
-    static const QPixmap plain = SymbolIcons::icon(QStringLiteral("doc.on.doc")).pixmap(kIcon, kIcon);
-    static const QPixmap fill = SymbolIcons::icon(QStringLiteral("doc.on.doc.fill")).pixmap(kIcon, kIcon);
-    return filled ? fill : plain;
-}
-
 } // namespace
 
 // Draws plain printable ASCII lines of the monospaced font as glyph runs: a long answer is
@@ -112,6 +105,17 @@ struct DebugConsoleDelegate::Metrics {
 
 DebugConsoleDelegate::DebugConsoleDelegate(QObject* parent)
     : QStyledItemDelegate(parent) {}
+
+const QPixmap& DebugConsoleDelegate::icon(Target target) {
+    // Drawn once: every entry shows them.
+    static const QPixmap plain = SymbolIcons::icon(QStringLiteral("doc.on.doc")).pixmap(kIcon, kIcon);
+    static const QPixmap fill = SymbolIcons::icon(QStringLiteral("doc.on.doc.fill")).pixmap(kIcon, kIcon);
+    return target == Target::CopyBoth ? fill : plain;
+}
+
+void DebugConsoleDelegate::setLiveIndex(const QModelIndex& index) {
+    m_live = index;
+}
 
 const DebugConsoleDelegate::Metrics& DebugConsoleDelegate::metrics() const {
     static const Metrics shared;
@@ -219,10 +223,10 @@ void DebugConsoleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const QRect inner = option.rect.adjusted(8, kSpacing, -8, -kSpacing);
     paintCommandLine(painter, QRect(inner.left(), inner.top(), inner.width() - kButton - 4, m.commandLine), option,
                      index);
+    const bool live = index == m_live; // its buttons are real controls
     for (const auto& [target, spot] : targets(option.rect, index))
-        if (target != Target::CloseAlert)
-            painter->drawPixmap(spot.center() - QPoint(kIcon / 2, kIcon / 2) + QPoint(1, 1),
-                                copyIcon(target == Target::CopyBoth));
+        if (target != Target::CloseAlert && !live)
+            painter->drawPixmap(spot.center() - QPoint(kIcon / 2, kIcon / 2) + QPoint(1, 1), icon(target));
 
     const int top = inner.top() + m.commandLine + kSpacing;
     QRect below(inner.left() + kIndent, top, inner.width() - kIndent - kButton - 8, 0);
@@ -239,7 +243,7 @@ void DebugConsoleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         painter->drawText(below.adjusted(28, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Executing..."));
     }
     if (index.data(DebugConsoleModel::CopyAlertRole).toBool())
-        paintAlert(painter, QRect(below.left(), below.bottom() + 1 + kSpacing, below.width(), kAlertHeight));
+        paintAlert(painter, QRect(below.left(), below.bottom() + 1 + kSpacing, below.width(), kAlertHeight), !live);
     painter->restore();
 }
 
@@ -295,11 +299,13 @@ void DebugConsoleDelegate::paintResponse(QPainter* painter, const QRect& area, c
     painter->restore();
 }
 
-void DebugConsoleDelegate::paintAlert(QPainter* painter, const QRect& area) const {
+void DebugConsoleDelegate::paintAlert(QPainter* painter, const QRect& area, bool withButton) const {
     const Metrics& m = metrics();
     painter->setFont(m.headline);
     painter->setPen(QApplication::palette().text().color());
     painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Copied to Clipboard"));
+    if (!withButton)
+        return;
     const int okWidth = QFontMetrics(QApplication::font()).horizontalAdvance(QStringLiteral("OK")) + 24;
     const QRect ok(area.left() + QFontMetrics(m.headline).horizontalAdvance(QStringLiteral("Copied to Clipboard")) + 12,
                    area.top() + 3, okWidth, kAlertHeight - 6);

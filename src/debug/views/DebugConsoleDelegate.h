@@ -23,6 +23,9 @@ public:
     // "OK"); only those the entry offers now.
     QList<std::pair<Target, QRect>> targets(const QRect& rect, const QModelIndex& index) const;
     static QString targetName(Target target);
+    static const QPixmap& icon(Target target);
+    // The entry whose buttons are real controls placed over it: it paints none of its own.
+    void setLiveIndex(const QModelIndex& index);
 
 signals:
     void pressed(const QModelIndex& index, velmora::debug::views::DebugConsoleDelegate::Target target);
@@ -37,7 +40,9 @@ private:
     void paintCommandLine(QPainter* painter, QRect line, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const;
     void paintResponse(QPainter* painter, const QRect& area, const QModelIndex& index) const;
-    void paintAlert(QPainter* painter, const QRect& area) const;
+    void paintAlert(QPainter* painter, const QRect& area, bool withButton) const;
+
+    QPersistentModelIndex m_live;
 };
 
 } // namespace velmora::debug::views

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "debug/DebugManager.h"
+#include "debug/views/DebugConsoleTab.h"
 
 #include <QList>
 #include <QWidget>
@@ -12,51 +13,8 @@ class QScrollArea;
 class QStandardItemModel;
 class QVBoxLayout;
 
-namespace velmora::debug {
-class DebugConsoleModel;
-}
 
 namespace velmora::debug::views {
-
-class DebugConsoleDelegate;
-
-// Puts `text` on the clipboard, replacing what was there.
-void copyText(const QString& text);
-
-// The session's command history, oldest first, with "Copy All": a list over the console model,
-// each entry painted by the delegate, only those in sight. An entry's copy buttons, its context
-// menu (also on the menu key) and the list's copy actions on the current entry put text on the
-// clipboard and show the entry's "Copied to Clipboard" notice, which closes itself a second later.
-class ConsoleTab : public QWidget {
-    Q_OBJECT
-public:
-    ConsoleTab(SessionPtr session, QWidget* parent = nullptr);
-    DebugConsoleModel* model() const { return m_model; }
-    QListView* list() const { return m_list; }
-    DebugConsoleDelegate* delegate() const { return m_delegate; }
-    QPushButton* copyAllButton() const { return m_copyAll; }
-
-    // Clears the clipboard, puts `text` on it and shows the entry's notice.
-    void copyToClipboard(int row, const QString& text);
-    bool isCopyAlertShown(int row) const;
-    // The context menu's entries for the row, as it would open now.
-    QStringList contextMenuEntries(int row) const;
-    // The copy behind a button or menu entry of the row, by its accessible name or title.
-    void trigger(int row, const QString& name);
-
-private:
-    void addCopyAction(const QString& name, const QKeySequence& keys);
-    void openContextMenu(const QPoint& at);
-    void rowsAdded();
-    void scrollToLast();
-
-    SessionPtr m_session;
-    QPushButton* m_copyAll;
-    DebugConsoleModel* m_model;
-    DebugConsoleDelegate* m_delegate;
-    QListView* m_list;
-    bool m_shown = false;
-};
 
 // The variables, each with its copy menu.
 class VariablesTab : public QWidget {

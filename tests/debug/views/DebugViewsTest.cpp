@@ -13,6 +13,7 @@
 #include "support/TempHome.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -115,11 +116,18 @@ QStringList shownButtons(ConsoleTab& console, int row) {
     return names;
 }
 
+// The current entry's buttons are real controls over the spots; the others are drawn.
 void clickButton(ConsoleTab& console, int row, const QString& name) {
     const QModelIndex index = console.model()->index(row);
-    for (const auto& [target, spot] : console.delegate()->targets(console.list()->visualRect(index), index))
-        if (DebugConsoleDelegate::targetName(target) == name)
+    QCoreApplication::processEvents(); // the current entry's controls find their places
+    for (const auto& [target, spot] : console.delegate()->targets(console.list()->visualRect(index), index)) {
+        if (DebugConsoleDelegate::targetName(target) != name)
+            continue;
+        if (QWidget* control = console.list()->viewport()->childAt(spot.center()))
+            QTest::mouseClick(control, Qt::LeftButton);
+        else
             QTest::mouseClick(console.list()->viewport(), Qt::LeftButton, {}, spot.center());
+    }
 }
 
 TEST_F(DebugViewsTest, AConsoleEntryOffersWhatItsResponseAllows) {
@@ -156,6 +164,18 @@ TEST_F(DebugViewsTest, AConsoleEntryOffersWhatItsResponseAllows) {
     console.list()->setCurrentIndex(console.model()->index(0));
     QTest::keyClick(console.list(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("foo"));
+    // The current entry's buttons are controls with their names and press actions.
+    QCoreApplication::processEvents();
+    QAbstractButton* copyCommand = console.entryButton(QStringLiteral("Copy command"));
+    ASSERT_TRUE(copyCommand);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(copyCommand);
+    ASSERT_TRUE(accessible && accessible->actionInterface());
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Copy command"));
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("ls"));
+    EXPECT_TRUE(console.entryButton(QStringLiteral("OK")));
+    QTest::mouseClick(console.entryButton(QStringLiteral("OK")), Qt::LeftButton);
+    EXPECT_FALSE(console.isCopyAlertShown(0));
     QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(10, 10)); // as the system turns the menu key
     QApplication::sendEvent(console.list(), &menuKey);
     QMenu* menu = nullptr;
