@@ -1,5 +1,5 @@
 #include "debug/DebugManager.h"
-#include "debug/views/DebugCommandView.h"
+#include "debug/DebugConsoleModel.h"
 #include "debug/views/DebugSessionTabs.h"
 #include "debug/views/DebugSessionView.h"
 #include "models/ProjectSite.h"
@@ -129,15 +129,15 @@ void BM_ConsoleRoundTrip(benchmark::State& state) {
     for (auto _ : state) {
         const QString command = QStringLiteral("ping%1").arg(++n);
         rig.type(command);
+        const DebugConsoleModel* console = rig.view->console()->model();
         spinUntil([&] {
-            const auto entries = rig.view->console()->entries();
-            return !entries.isEmpty() && entries.last()->command().command == command &&
-                   rig.lastResponseEndsWith(QStringLiteral("=> ") + command + QLatin1Char('\n'));
+            const QModelIndex last = console->index(console->rowCount() - 1);
+            return last.data(DebugConsoleModel::CommandRole).toString() == command &&
+                   last.data(DebugConsoleModel::ShownResponseRole).toString().endsWith(QStringLiteral("=> ") + command);
         });
     }
 }
-// A fresh session (a console of up to 20 entries) and a long one (up to 300): each new entry
-// lays out the console's entries again.
+// A fresh session (a console of up to 20 entries) and a long one (up to 300).
 BENCHMARK(BM_ConsoleRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_ConsoleRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(300);
 

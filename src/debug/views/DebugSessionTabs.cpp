@@ -1,10 +1,12 @@
 #include "debug/views/DebugSessionTabs.h"
 
 #include "debug/DebugTexts.h"
-#include "debug/views/DebugCommandView.h"
+#include "debug/DebugConsoleModel.h"
+#include "debug/views/DebugConsoleDelegate.h"
 #include "platform/views/SymbolIcons.h"
 #include "ui/Widgets.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -25,14 +27,6 @@ QFont monoFont() {
     return QFontDatabase::systemFont(QFontDatabase::FixedFont);
 }
 
-QPushButton* plainIconButton(const QString& symbol, const QString& text, const QString& help, QWidget* parent) {
-    QPushButton* button = ui::makeButton(text, ui::ButtonKind::Plain, parent);
-    button->setIcon(SymbolIcons::icon(symbol));
-    button->setToolTip(help);
-    ui::setSmallControl(button);
-    return button;
-}
-
 QListView* plainList(QStandardItemModel* model, QWidget* parent, const QString& name) {
     auto* list = new QListView(parent);
     list->setModel(model);
@@ -44,73 +38,7 @@ QListView* plainList(QStandardItemModel* model, QWidget* parent, const QString& 
     return list;
 }
 
-QVBoxLayout* bareColumn(QWidget* owner) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return layout;
-}
-
 } // namespace
-
-void copyText(const QString& text) {
-    QClipboard* clipboard = QApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(text);
-}
-
-ConsoleTab::ConsoleTab(SessionPtr session, QWidget* parent)
-    : QWidget(parent)
-    , m_session(std::move(session)) {
-    QVBoxLayout* layout = bareColumn(this);
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(12, 8, 12, 4);
-    header->addWidget(ui::makeLabel(QStringLiteral("Console History"), ui::TextStyle::Headline, this));
-    header->addStretch();
-    m_copyAll = plainIconButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy All"),
-                                QStringLiteral("Copy entire debug session"), this);
-    connect(m_copyAll, &QPushButton::clicked, this, [this] { copyText(sessionExport(*m_session)); });
-    header->addWidget(m_copyAll);
-    layout->addLayout(header);
-    layout->addWidget(ui::makeDivider(this));
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setAccessibleName(QStringLiteral("Console"));
-    auto* content = new QWidget(m_scroll);
-    m_list = new QVBoxLayout(content);
-    m_list->setSpacing(8);
-    m_list->addStretch();
-    m_scroll->setWidget(content);
-    layout->addWidget(m_scroll, 1);
-    connect(m_session.get(), &DebugSession::historyChanged, this, &ConsoleTab::sync);
-    sync();
-    m_shown = true; // an existing history opens at its first entry
-}
-
-void ConsoleTab::sync() {
-    const QList<DebugCommand>& history = m_session->commandHistory();
-    const qsizetype before = m_entries.size();
-    // Earlier entries are settled: only the latest one's response can still grow.
-    if (before > 0 && before <= history.size())
-        m_entries.last()->setCommand(history[before - 1]);
-    for (qsizetype i = before; i < history.size(); ++i) {
-        auto* entry = new DebugCommandView(history[i], m_scroll->widget());
-        m_list->insertWidget(m_list->count() - 1, entry);
-        m_entries.append(entry);
-    }
-    m_copyAll->setVisible(!history.isEmpty());
-    if (m_entries.size() != before && m_shown)
-        scrollToLast();
-}
-
-void ConsoleTab::scrollToLast() {
-    // Once the new entry is laid out, its bottom edge goes to the bottom of the visible area.
-    QTimer::singleShot(0, this, [this] {
-        if (!m_entries.isEmpty())
-            m_scroll->ensureWidgetVisible(m_entries.last(), 0, 0);
-    });
-}
 
 VariablesTab::VariablesTab(SessionPtr session, QWidget* parent)
     : QWidget(parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "debug/DebugManager.h"
+#include "debug/views/DebugConsoleTab.h"
 
 #include <QList>
 #include <QWidget>
@@ -12,33 +13,8 @@ class QScrollArea;
 class QStandardItemModel;
 class QVBoxLayout;
 
+
 namespace velmora::debug::views {
-
-class DebugCommandView;
-
-// Puts `text` on the clipboard, replacing what was there.
-void copyText(const QString& text);
-
-// The session's command history, oldest first, with "Copy All". Only new entries are built, and
-// only the latest one is updated when its response grows.
-class ConsoleTab : public QWidget {
-    Q_OBJECT
-public:
-    ConsoleTab(SessionPtr session, QWidget* parent = nullptr);
-    QList<DebugCommandView*> entries() const { return m_entries; }
-    QPushButton* copyAllButton() const { return m_copyAll; }
-
-private:
-    void sync();
-    void scrollToLast();
-
-    SessionPtr m_session;
-    QPushButton* m_copyAll;
-    QScrollArea* m_scroll;
-    QVBoxLayout* m_list;
-    QList<DebugCommandView*> m_entries;
-    bool m_shown = false;
-};
 
 // The variables, each with its copy menu.
 class VariablesTab : public QWidget {

@@ -1,7 +1,7 @@
 #include "DebugTestSupport.h"
 
 #include "debug/DebugManager.h"
-#include "debug/views/DebugCommandView.h"
+#include "debug/DebugConsoleModel.h"
 #include "debug/views/DebugHelpView.h"
 #include "debug/views/DebugOverviewView.h"
 #include "debug/views/DebugSessionTabs.h"
@@ -81,8 +81,13 @@ protected:
     }
 };
 
-QString shownResponse(DebugCommandView* entry) {
-    return entry->shownResponse();
+// What the console shows of the row's response, empty without one.
+QString shownResponse(ConsoleTab* console, int row) {
+    return console->model()->index(row).data(DebugConsoleModel::ShownResponseRole).toString();
+}
+
+QString shownCommand(ConsoleTab* console, int row) {
+    return console->model()->index(row).data(DebugConsoleModel::CommandRole).toString();
 }
 
 TEST_F(DebugConsoleTest, TypedCommandsReachTheChildAndItsAnswersShowInTheConsole) {
@@ -104,14 +109,13 @@ TEST_F(DebugConsoleTest, TypedCommandsReachTheChildAndItsAnswersShowInTheConsole
         QTest::keyClick(view.commandField(), Qt::Key_Return);
         EXPECT_TRUE(view.commandField()->text().isEmpty());
         ASSERT_TRUE(test::waitUntil([&] {
-            const auto entries = view.console()->entries();
-            return entries.size() == i + 1 && shownResponse(entries[i]).contains(exchange[i].second);
+            return view.console()->model()->rowCount() == i + 1 &&
+                   shownResponse(view.console(), i).contains(exchange[i].second);
         })) << i;
     }
-    const auto entries = view.console()->entries();
-    EXPECT_EQ(entries[0]->command().command, QStringLiteral("whereami"));
-    EXPECT_EQ(shownResponse(entries[0]), QStringLiteral("=> WHEREAMI"));
-    EXPECT_EQ(entries[1]->command().command, QStringLiteral("ls"));
+    EXPECT_EQ(shownCommand(view.console(), 0), QStringLiteral("whereami"));
+    EXPECT_EQ(shownResponse(view.console(), 0), QStringLiteral("=> WHEREAMI"));
+    EXPECT_EQ(shownCommand(view.console(), 1), QStringLiteral("ls"));
     EXPECT_TRUE(log.contains(QStringLiteral("Debug command sent: ls")));
     EXPECT_TRUE(log.contains(QStringLiteral("Sent debug command to web: whereami")));
 
@@ -147,17 +151,34 @@ TEST_F(DebugConsoleTest, TheDebugScreenListsTheChildAndItsConsoleReachesIt) {
     QTest::keyClicks(detail->commandField(), QStringLiteral("whereami"));
     QTest::keyClick(detail->commandField(), Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] {
-        const auto entries = detail->console()->entries();
-        return entries.size() == 1 && entries[0]->shownResponse() == QStringLiteral("=> WHEREAMI");
+        return detail->console()->model()->rowCount() == 1 &&
+               shownResponse(detail->console(), 0) == QStringLiteral("=> WHEREAMI");
     }));
     const QString folder = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
     if (folder.isEmpty())
         return;
     QTest::keyClicks(detail->commandField(), QStringLiteral("local_variables"));
     QTest::keyClick(detail->commandField(), Qt::Key_Return);
-    ASSERT_TRUE(test::waitUntil([&] { return detail->console()->entries().size() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return detail->console()->model()->rowCount() == 2; }));
     QTest::qWait(200);
     screen.grab().save(folder + QStringLiteral("/debug-screen.png"));
+    // A long answer with text beyond ASCII, a copy notice on it, and a command still waiting.
+    session->addCommand(QStringLiteral("backtrace"));
+    QCoreApplication::processEvents();
+    QString trace;
+    for (int i = 0; i < 80; ++i)
+        trace += QStringLiteral("#%1 app/models/caf\u00e9.rb:%1:in `total' \u2192 \u00fcber\n").arg(i);
+    session->appendOutput(trace);
+    session->addCommand(QStringLiteral("continue"));
+    QCoreApplication::processEvents();
+    ConsoleTab* console = detail->console();
+    console->list()->setCurrentIndex(console->model()->index(2));
+    console->copyToClipboard(2, QStringLiteral("backtrace"));
+    QTest::qWait(100);
+    screen.grab().save(folder + QStringLiteral("/debug-console.png"));
+    console->list()->scrollTo(console->model()->index(2), QAbstractItemView::PositionAtTop);
+    QTest::qWait(100);
+    screen.grab().save(folder + QStringLiteral("/debug-console-top.png"));
     detail->tabs()->setCurrentIndex(3);
     QTest::qWait(100);
     screen.grab().save(folder + QStringLiteral("/debug-context.png"));

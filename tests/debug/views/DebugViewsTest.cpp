@@ -2,7 +2,8 @@
 
 #include "debug/DebugManager.h"
 #include "debug/DebugSessionListModel.h"
-#include "debug/views/DebugCommandView.h"
+#include "debug/DebugConsoleModel.h"
+#include "debug/views/DebugConsoleDelegate.h"
 #include "debug/views/DebugHelpView.h"
 #include "debug/views/DebugOverviewView.h"
 #include "debug/views/DebugSessionTabs.h"
@@ -12,12 +13,16 @@
 #include "support/TempHome.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -28,7 +33,8 @@
 
 using namespace velmora;
 using namespace velmora::debug;
-using views::DebugCommandView;
+using views::ConsoleTab;
+using views::DebugConsoleDelegate;
 using views::DebugOverviewView;
 using views::DebugSessionView;
 
@@ -84,7 +90,7 @@ TEST_F(DebugViewsTest, TheCommandBarSendsOnlyTrimmedTextAndTheQuickMenuOnlyFills
     EXPECT_TRUE(view.commandField()->text().isEmpty());
     EXPECT_TRUE(view.commandField()->hasFocus());
     EXPECT_EQ(test::readAvailable(readers.first()), QByteArray("next\n"));
-    ASSERT_TRUE(test::waitUntil([&] { return view.console()->entries().size() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return view.console()->model()->rowCount() == 1; }));
 
     QMenu* quick = view.quickMenuButton()->menu();
     QStringList titles;
@@ -101,34 +107,120 @@ TEST_F(DebugViewsTest, TheCommandBarSendsOnlyTrimmedTextAndTheQuickMenuOnlyFills
     EXPECT_EQ(view.stateText(), QStringLiteral("Inactive"));
 }
 
+// The names of the buttons an entry shows, and a click on one of them as a person makes it.
+QStringList shownButtons(ConsoleTab& console, int row) {
+    const QModelIndex index = console.model()->index(row);
+    QStringList names;
+    for (const auto& [target, spot] : console.delegate()->targets(console.list()->visualRect(index), index))
+        names << DebugConsoleDelegate::targetName(target);
+    return names;
+}
+
+// The current entry's buttons are real controls over the spots; the others are drawn.
+void clickButton(ConsoleTab& console, int row, const QString& name) {
+    const QModelIndex index = console.model()->index(row);
+    QCoreApplication::processEvents(); // the current entry's controls find their places
+    for (const auto& [target, spot] : console.delegate()->targets(console.list()->visualRect(index), index)) {
+        if (DebugConsoleDelegate::targetName(target) != name)
+            continue;
+        if (QWidget* control = console.list()->viewport()->childAt(spot.center()))
+            QTest::mouseClick(control, Qt::LeftButton);
+        else
+            QTest::mouseClick(console.list()->viewport(), Qt::LeftButton, {}, spot.center());
+    }
+}
+
 TEST_F(DebugViewsTest, AConsoleEntryOffersWhatItsResponseAllows) {
-    DebugCommand sent{QUuid::createUuid(), QStringLiteral("ls"), QDateTime::currentDateTime(), std::nullopt};
-    DebugCommandView entry(sent);
-    entry.show();
-    EXPECT_EQ(entry.contextMenuEntries(), QStringList{QStringLiteral("Copy Command")});
-    auto visibleButtons = [&] {
-        QStringList names;
-        for (QToolButton* b : entry.findChildren<QToolButton*>())
-            if (b->isVisibleTo(&entry))
-                names << b->accessibleName();
-        return names;
-    };
-    EXPECT_EQ(visibleButtons(), QStringList{QStringLiteral("Copy command")});
+    const SessionPtr session = live(QStringLiteral("web"), 701);
+    ConsoleTab console(session);
+    QAbstractItemModelTester tester(console.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    console.resize(700, 400);
+    console.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&console));
+    session->addCommand(QStringLiteral("ls"));
+    ASSERT_TRUE(test::waitUntil([&] { return console.model()->rowCount() == 1; }));
+    EXPECT_EQ(console.model()->index(0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Command ls"));
+    EXPECT_EQ(console.contextMenuEntries(0), QStringList{QStringLiteral("Copy Command")});
+    EXPECT_EQ(shownButtons(console, 0), QStringList{QStringLiteral("Copy command")});
+    clickButton(console, 0, QStringLiteral("Copy command"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("ls"));
+    EXPECT_TRUE(console.isCopyAlertShown(0));
+    EXPECT_EQ(shownButtons(console, 0).last(), QStringLiteral("OK"));
+    clickButton(console, 0, QStringLiteral("OK"));
+    EXPECT_FALSE(console.isCopyAlertShown(0));
 
-    sent.response = QString(); // an empty answer is an answer
-    entry.setCommand(sent);
-    EXPECT_EQ(entry.contextMenuEntries().size(), 4);
-    EXPECT_EQ(visibleButtons().size(), 3);
-
-    sent.response = QStringLiteral("foo");
-    entry.setCommand(sent);
-    for (QToolButton* b : entry.findChildren<QToolButton*>())
-        if (b->accessibleName() == QStringLiteral("Copy command and response"))
-            QTest::mouseClick(b, Qt::LeftButton);
+    session->appendOutput(QStringLiteral("foo"));
+    EXPECT_EQ(console.contextMenuEntries(0).size(), 4);
+    EXPECT_EQ(shownButtons(console, 0), (QStringList{QStringLiteral("Copy command"), QStringLiteral("Copy response"),
+                                                     QStringLiteral("Copy command and response")}));
+    clickButton(console, 0, QStringLiteral("Copy command and response"));
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("ls\n\nfoo"));
-    EXPECT_TRUE(entry.isCopyAlertShown());
+    EXPECT_TRUE(console.isCopyAlertShown(0));
     // Without anyone pressing OK, the notice goes by itself.
-    EXPECT_TRUE(test::waitUntil([&] { return !entry.isCopyAlertShown(); }, std::chrono::seconds(3)));
+    EXPECT_TRUE(test::waitUntil([&] { return !console.isCopyAlertShown(0); }, std::chrono::seconds(3)));
+
+    // By keyboard: the copy keys and the menu key act on the current entry.
+    console.list()->setFocus();
+    console.list()->setCurrentIndex(console.model()->index(0));
+    QTest::keyClick(console.list(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("foo"));
+    // The current entry's buttons are controls with their names and press actions.
+    QCoreApplication::processEvents();
+    QAbstractButton* copyCommand = console.entryButton(QStringLiteral("Copy command"));
+    ASSERT_TRUE(copyCommand);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(copyCommand);
+    ASSERT_TRUE(accessible && accessible->actionInterface());
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Copy command"));
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("ls"));
+    EXPECT_TRUE(console.entryButton(QStringLiteral("OK")));
+    QTest::mouseClick(console.entryButton(QStringLiteral("OK")), Qt::LeftButton);
+    EXPECT_FALSE(console.isCopyAlertShown(0));
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(10, 10)); // as the system turns the menu key
+    QApplication::sendEvent(console.list(), &menuKey);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            titles << action->text();
+    EXPECT_EQ(titles, console.contextMenuEntries(0));
+    menu->actions()[2]->trigger(); // "Copy Both"
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("\u276F ls\n\nfoo"));
+    menu->close();
+}
+
+// An empty answer is an answer: the entry offers the response's buttons.
+TEST_F(DebugViewsTest, AnEmptyResponseShowsTheResponseRow) {
+    QStandardItemModel rows;
+    auto* item = new QStandardItem(QStringLiteral("ls"));
+    item->setData(true, DebugConsoleModel::AnsweredRole);
+    item->setData(1, DebugConsoleModel::ShownLinesRole);
+    rows.appendRow(item);
+    DebugConsoleDelegate delegate;
+    EXPECT_EQ(delegate.targets(QRect(0, 0, 600, 80), rows.index(0, 0)).size(), 3);
+    item->setData(false, DebugConsoleModel::AnsweredRole);
+    EXPECT_EQ(delegate.targets(QRect(0, 0, 600, 80), rows.index(0, 0)).size(), 1);
+}
+
+// A long answer arriving in many pieces is shown a frame at a time, and only its end is kept for
+// showing.
+TEST_F(DebugViewsTest, AStreamingResponseIsShownCoalescedAndBounded) {
+    const SessionPtr session = live(QStringLiteral("web"), 702);
+    DebugConsoleModel model(session);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    session->addCommand(QStringLiteral("dump"));
+    ASSERT_TRUE(test::waitUntil([&] { return model.rowCount() == 1; }));
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    for (int i = 0; i < 2000; ++i)
+        session->appendOutput(QStringLiteral("line %1\n").arg(i));
+    EXPECT_EQ(changes.count(), 1); // the first piece at once, the rest at the next frame
+    ASSERT_TRUE(test::waitUntil([&] { return changes.count() == 2; }));
+    const QString shown = model.index(0).data(DebugConsoleModel::ShownResponseRole).toString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("\u2026line 1941\n"))) << shown.left(40).toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("line 1999")));
+    EXPECT_EQ(model.index(0).data(DebugConsoleModel::ShownLinesRole).toInt(), shown.count(QLatin1Char('\n')) + 1);
+    EXPECT_EQ(model.command(0).response->size(), 18890); // the record keeps all of it for copies
 }
 
 TEST_F(DebugViewsTest, TheOverviewListsLiveSessionsAndKeepsAnEndedSelectionOnScreen) {
