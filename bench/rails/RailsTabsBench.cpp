@@ -1,5 +1,5 @@
 // The Rails tools tabs on large outputs, each beside the command alone in the same run:
-// - the routes of a 2,000-route application parsed;
+// - the routes of a 2,000-route application parsed into the table the tab keeps;
 // - the Routes tab from the command's exit to its rows painted (the whole load less the command);
 // - a command writing 10 MB of routes while the main thread is watched for stalls.
 // The command is a `bundle` stand-in first on PATH that prints a prepared table, so the figures
@@ -69,7 +69,7 @@ void BM_Parse2000Routes(benchmark::State& state) {
     SystemLog::setEcho(false);
     qsizetype routes = 0;
     for (auto _ : state)
-        routes = parseRailsRoutesOutput(output).size();
+        routes = parseRailsRoutesTable(output).size();
     state.counters["routes"] = double(routes);
 }
 
