@@ -2,6 +2,7 @@
 
 #include <QStringTokenizer>
 
+#include <algorithm>
 #include <limits>
 
 namespace velmora::rails {
@@ -47,6 +48,28 @@ struct LineTokens {
     }
 };
 
+// `text` with every character case folded as a case-insensitive comparison folds it, keeping
+// each at its position (a character whose folding would change its length stays as it is).
+QString caseFolded(QStringView text) {
+    QString folded(text.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(folded.data());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            const char16_t low = text[i + 1].unicode();
+            const char32_t f = QChar::toCaseFolded(QChar::surrogateToUcs4(c, low));
+            const bool pair = QChar::requiresSurrogates(f);
+            out[i] = pair ? QChar::highSurrogate(f) : c;
+            out[i + 1] = pair ? QChar::lowSurrogate(f) : low;
+            ++i;
+            continue;
+        }
+        const char32_t f = QChar::toCaseFolded(char32_t(c));
+        out[i] = f <= 0xFFFF && !QChar::isSurrogate(f) ? char16_t(f) : c;
+    }
+    return folded;
+}
+
 } // namespace
 
 std::optional<RouteLineParts> splitRouteLine(QStringView line) {
@@ -79,12 +102,52 @@ QUuid RouteTable::id(qsizetype row) const {
     return id;
 }
 
+qsizetype RouteTable::fieldStart(const Row& row, Field which) const {
+    qsizetype at = row.start;
+    for (int f = 0; f < which; ++f)
+        at += row.lengths[f];
+    return at;
+}
+
 QStringView RouteTable::field(qsizetype row, Field which) const {
     const Row& r = m_data->rows[size_t(row)];
-    qsizetype at = r.start;
-    for (int f = 0; f < which; ++f)
-        at += r.lengths[f];
-    return QStringView(m_data->text).sliced(at, r.lengths[which]);
+    return QStringView(m_data->text).sliced(fieldStart(r, which), r.lengths[which]);
+}
+
+qsizetype RouteTable::rowAt(qsizetype at) const {
+    const auto& rows = m_data->rows;
+    const auto after = std::upper_bound(rows.begin(), rows.end(), at,
+                                        [](qsizetype position, const Row& row) { return position < row.start; });
+    return qsizetype(after - rows.begin()) - 1;
+}
+
+bool RouteTable::isInSearchedField(qsizetype row, qsizetype at, qsizetype length) const {
+    const Row& r = m_data->rows[size_t(row)];
+    for (Field f : {Name, Path, Controller, Action}) {
+        const qsizetype start = fieldStart(r, f);
+        if (at >= start && at + length <= start + r.lengths[f])
+            return true;
+    }
+    return false;
+}
+
+std::vector<bool> RouteTable::rowsContaining(QStringView needle) const {
+    std::vector<bool> found(size_t(size()), needle.isEmpty());
+    if (needle.isEmpty() || isEmpty())
+        return found;
+    const QString folded = caseFolded(needle);
+    const QStringView text(m_data->folded);
+    for (qsizetype at = text.indexOf(folded); at >= 0;) {
+        const qsizetype row = rowAt(at);
+        if (!isInSearchedField(row, at, folded.size())) {
+            at = text.indexOf(folded, at + 1);
+            continue;
+        }
+        found[size_t(row)] = true;
+        const Row& r = m_data->rows[size_t(row)];
+        at = text.indexOf(folded, fieldStart(r, FieldCount));
+    }
+    return found;
 }
 
 bool RouteTable::hasMethod(qsizetype row, QStringView method) const {
@@ -150,6 +213,7 @@ void RouteTable::Builder::add(const RouteLineParts& parts) {
 
 RouteTable RouteTable::Builder::finish() {
     m_data->text.squeeze();
+    m_data->folded = caseFolded(m_data->text);
     m_data->base = QUuid::createUuid();
     RouteTable table;
     table.m_data = std::move(m_data);

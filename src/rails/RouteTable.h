@@ -61,6 +61,10 @@ public:
     // Whether one of the route's methods is exactly `method`.
     bool hasMethod(qsizetype row, QStringView method) const;
 
+    // For each row, whether its name, path, controller or action holds `needle`, compared as
+    // QString::contains(..., Qt::CaseInsensitive) does. One scan of the whole listing's text.
+    std::vector<bool> rowsContaining(QStringView needle) const;
+
     // The route as a value of its own (for a prompt, a test, a short list).
     RailsRoute route(qsizetype row) const;
     QList<RailsRoute> toList() const;
@@ -73,11 +77,16 @@ private:
     };
     struct Data {
         QString text;
+        QString folded; // `text` case folded, character for character
         std::vector<Row> rows;
         QUuid base; // ids are this, told apart by the row
     };
 
     QStringView field(qsizetype row, Field which) const;
+    qsizetype fieldStart(const Row& row, Field which) const;
+    // The row whose text holds position `at` of the buffer.
+    qsizetype rowAt(qsizetype at) const;
+    bool isInSearchedField(qsizetype row, qsizetype at, qsizetype length) const;
 
     std::shared_ptr<const Data> m_data;
 };

@@ -145,3 +145,29 @@ TEST(RouteTable, RowsReadBackTheirFieldsAndMethodsMatchWhole) {
     EXPECT_EQ(table.route(0).id, table.id(0));
     EXPECT_NE(parseRailsRoutesTable(output).id(0), table.id(0));
 }
+
+TEST(RouteTable, ASearchFindsTheRowsWhoseFieldsHoldItWhateverTheCase) {
+    const RouteTable table = parseRailsRoutesTable(QStringLiteral(
+        "  home GET|HEAD  /(.:format)           pages#home\n"
+        "       PATCH     /items/:id(.:format)  items#update {:id=>/\\d+/}\n"
+        " Ärger GET       /Ärger/𐐀x             admin/grumbles#show\n"));
+    ASSERT_EQ(table.size(), 3);
+    // The reference: each searched field on its own, as the tab used to compare them.
+    const auto expected = [&](const QString& needle) {
+        std::vector<bool> rows;
+        for (qsizetype row = 0; row < table.size(); ++row)
+            rows.push_back(table.name(row).contains(needle, Qt::CaseInsensitive) ||
+                           table.path(row).contains(needle, Qt::CaseInsensitive) ||
+                           table.controller(row).contains(needle, Qt::CaseInsensitive) ||
+                           table.action(row).contains(needle, Qt::CaseInsensitive));
+        return rows;
+    };
+    const QString needles[] = {QStringLiteral("PAGES"),   QStringLiteral("meget"), QStringLiteral("S#U"),
+                               QStringLiteral("/ITEMS/"), QStringLiteral("äRG"),   QStringLiteral("𐐨X"),
+                               QStringLiteral("d+"),      QStringLiteral("o"),     QStringLiteral("showx"),
+                               QString()};
+    for (const QString& needle : needles)
+        EXPECT_EQ(table.rowsContaining(needle), expected(needle)) << needle.toStdString();
+    EXPECT_EQ(table.rowsContaining(QStringLiteral("meget")), std::vector<bool>(3, false));
+    EXPECT_EQ(table.rowsContaining(QStringLiteral("ÄRGER")), (std::vector<bool>{false, false, true}));
+}

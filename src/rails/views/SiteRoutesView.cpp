@@ -200,12 +200,9 @@ QList<qsizetype> SiteRoutesView::matchingRows() const {
         std::iota(shown.begin(), shown.end(), qsizetype(0));
         return shown;
     }
+    const std::vector<bool> found = m_routes.rowsContaining(m_searchText);
     for (qsizetype row = 0; row < m_routes.size(); ++row) {
-        const bool search = m_searchText.isEmpty() ||
-                            m_routes.name(row).contains(m_searchText, Qt::CaseInsensitive) ||
-                            m_routes.path(row).contains(m_searchText, Qt::CaseInsensitive) ||
-                            m_routes.controller(row).contains(m_searchText, Qt::CaseInsensitive) ||
-                            m_routes.action(row).contains(m_searchText, Qt::CaseInsensitive);
+        const bool search = found[size_t(row)];
         const bool controller =
             m_selectedController == kAllControllers || m_routes.controller(row) == m_selectedController;
         const bool method = m_selectedMethod == kAllMethods || m_routes.hasMethod(row, m_selectedMethod);
