@@ -194,19 +194,17 @@ QList<RailsRoute> SiteRoutesView::filteredRoutes() const {
 
 QList<qsizetype> SiteRoutesView::matchingRows() const {
     QList<qsizetype> shown;
-    if (m_searchText.isEmpty() && m_selectedController == kAllControllers &&
-        m_selectedMethod == kAllMethods) {
+    const bool anyController = m_selectedController == kAllControllers;
+    const bool anyMethod = m_selectedMethod == kAllMethods;
+    if (m_searchText.isEmpty() && anyController && anyMethod) {
         shown.resize(m_routes.size());
         std::iota(shown.begin(), shown.end(), qsizetype(0));
         return shown;
     }
     const std::vector<bool> found = m_routes.rowsContaining(m_searchText);
     for (qsizetype row = 0; row < m_routes.size(); ++row) {
-        const bool search = found[size_t(row)];
-        const bool controller =
-            m_selectedController == kAllControllers || m_routes.controller(row) == m_selectedController;
-        const bool method = m_selectedMethod == kAllMethods || m_routes.hasMethod(row, m_selectedMethod);
-        if (search && controller && method)
+        if (found[size_t(row)] && (anyController || m_routes.controller(row) == m_selectedController) &&
+            (anyMethod || m_routes.hasMethod(row, m_selectedMethod)))
             shown.append(row);
     }
     return shown;
