@@ -164,7 +164,10 @@ void SiteRoutesView::startLoad() {
             m_totalRouteCount = int(loaded.routes.size());
             std::swap(m_routes, loaded.routes);
             m_controllers = std::move(loaded.controllers);
+            // The rows on screen hold the old table too: they let go first, so that the worker
+            // holds its last reference.
             m_shown.clear();
+            m_model->reset(0, {});
             discard([old = std::move(loaded.routes)] {});
         });
 }
