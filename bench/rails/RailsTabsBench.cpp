@@ -1,5 +1,5 @@
 // The Rails tools tabs on large outputs, each beside the command alone in the same run:
-// - the routes of a 2,000-route application parsed;
+// - the routes of a 2,000-route application parsed into the table the tab keeps;
 // - the Routes tab from the command's exit to its rows painted (the whole load less the command);
 // - a command writing 10 MB of routes while the main thread is watched for stalls.
 // The command is a `bundle` stand-in first on PATH that prints a prepared table, so the figures
@@ -69,7 +69,7 @@ void BM_Parse2000Routes(benchmark::State& state) {
     SystemLog::setEcho(false);
     qsizetype routes = 0;
     for (auto _ : state)
-        routes = parseRailsRoutesOutput(output).size();
+        routes = parseRailsRoutesTable(output).size();
     state.counters["routes"] = double(routes);
 }
 
@@ -119,10 +119,28 @@ void BM_RoutesTab10MB(benchmark::State& state) {
     loadRoutesTab(state, 70000);
 }
 
+// One search typed into the Routes tab holding about 10 MB of routes: the filter runs on the main
+// thread over every route.
+void BM_RoutesSearch10MB(benchmark::State& state) {
+    useTable(70000);
+    ProjectSite site(QStringLiteral("bench"), g_world->project());
+    views::SiteRoutesView view(site, {});
+    view.resize(1000, 700);
+    view.show();
+    settle([&] { return !view.isLoading(); });
+    int term = 0;
+    for (auto _ : state) {
+        view.setSearchText(QStringLiteral("resources_%1/").arg(++term % 100));
+        view.table()->viewport()->repaint();
+    }
+    state.counters["rows_matching"] = double(view.matchingRows().size());
+}
+
 BENCHMARK(BM_Parse2000Routes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_Command2000Routes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_RoutesTab2000Routes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_RoutesTab10MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RoutesSearch10MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 } // namespace
 

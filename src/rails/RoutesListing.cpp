@@ -17,32 +17,12 @@ QString seconds(const QElapsedTimer& timer) {
     return QString::asprintf("%.2f", double(timer.nsecsElapsed()) / 1e9);
 }
 
-bool isSpace(QChar c) {
-    return c == u' ' || c == u'\t' || (c.unicode() > 127 && c.category() == QChar::Separator_Space);
-}
-
-// The pieces between runs of spaces and tabs, as views into the line (a table has thousands).
-QList<QStringView> tokens(QStringView line) {
-    QList<QStringView> parts;
-    qsizetype start = -1;
-    for (qsizetype i = 0; i <= line.size(); ++i) {
-        const bool space = i == line.size() || isSpace(line[i]);
-        if (space && start >= 0) {
-            parts.append(line.sliced(start, i - start));
-            start = -1;
-        } else if (!space && start < 0) {
-            start = i;
-        }
-    }
-    return parts;
-}
-
 QStringView trimmedView(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && isSpace(text[begin]))
+    while (begin < end && isHorizontalSpace(text[begin]))
         ++begin;
-    while (end > begin && isSpace(text[end - 1]))
+    while (end > begin && isHorizontalSpace(text[end - 1]))
         --end;
     return text.sliced(begin, end - begin);
 }
@@ -64,37 +44,6 @@ template <typename Each> void forEachLine(const QString& text, Each each) {
         each(QStringView(text).sliced(start));
 }
 
-std::optional<RailsRoute> routeFromLine(QStringView line) {
-    QList<QStringView> parts = tokens(line);
-    QString requirements;
-    if (!parts.isEmpty() && parts.last().endsWith(u'}')) {
-        for (qsizetype i = 3; i < parts.size(); ++i) {
-            if (parts[i].startsWith(u'{')) {
-                requirements = line.sliced(parts[i].data() - line.data()).toString();
-                parts.resize(i);
-                break;
-            }
-        }
-    }
-    if (parts.size() < 3 || parts.size() > 4)
-        return std::nullopt;
-    const bool named = parts.size() == 4;
-    const QStringView target = parts.last();
-    const qsizetype hash = target.indexOf(u'#');
-    if (hash < 0 || target.indexOf(u'#', hash + 1) >= 0)
-        return std::nullopt;
-    RailsRoute route;
-    route.id = QUuid::createUuid();
-    for (QStringView verb : parts[named ? 1 : 0].split(u'|'))
-        route.httpMethods.append(trimSpaces(verb.toString()));
-    route.path = parts[named ? 2 : 1].toString();
-    route.controller = target.first(hash).toString();
-    route.action = target.sliced(hash + 1).toString();
-    route.name = named ? parts[0].toString() : route.controller + QLatin1Char('#') + route.action;
-    route.requirements = requirements;
-    return route;
-}
-
 bool isSkippedTableLine(QStringView trimmed) {
     static constexpr std::u16string_view leads[] = {u"--", u"Prefix", u"Verb", u"URI", u"Controller"};
     if (trimmed.isEmpty())
@@ -108,15 +57,21 @@ bool isSkippedTableLine(QStringView trimmed) {
 } // namespace
 
 std::optional<RailsRoute> parseRouteLine(const QString& line) {
-    return routeFromLine(line);
+    const auto parts = splitRouteLine(line);
+    if (!parts)
+        return std::nullopt;
+    RouteTable::Builder builder;
+    builder.add(*parts);
+    return builder.finish().route(0);
 }
 
-QList<RailsRoute> parseRailsRoutesOutput(const QString& output) {
+RouteTable parseRailsRoutesTable(const QString& output) {
     log(QStringLiteral("Starting parseRailsRoutesOutput with %1 characters").arg(characterCount(output)));
     qsizetype total = 0;
     forEachLine(output, [&](QStringView) { ++total; });
     log(QStringLiteral("Split into %1 lines").arg(total));
-    QList<RailsRoute> routes;
+    RouteTable::Builder routes;
+    routes.reserve(total, output.size());
     qsizetype number = 0;
     forEachLine(output, [&](QStringView line) {
         if (++number % 100 == 0)
@@ -127,35 +82,44 @@ QList<RailsRoute> parseRailsRoutesOutput(const QString& output) {
         const QStringView trimmed = trimmedView(line);
         if (isSkippedTableLine(trimmed))
             return;
-        if (auto route = routeFromLine(trimmed))
-            routes.append(std::move(*route));
+        if (auto parts = splitRouteLine(trimmed))
+            routes.add(*parts);
     });
     log(QStringLiteral("parseRailsRoutesOutput completed: %1 routes parsed").arg(routes.size()));
-    return routes;
+    return routes.finish();
 }
 
-QList<RailsRoute> parseRakeRoutesOutput(const QString& output) {
-    QList<RailsRoute> routes;
+QList<RailsRoute> parseRailsRoutesOutput(const QString& output) {
+    return parseRailsRoutesTable(output).toList();
+}
+
+RouteTable parseRakeRoutesTable(const QString& output) {
+    RouteTable::Builder routes;
+    routes.reserve(0, output.size());
     forEachLine(output, [&](QStringView line) {
         const QStringView trimmed = trimmedView(line);
         if (trimmed.isEmpty() || trimmed.startsWith(u"Prefix"))
             return;
-        if (auto route = routeFromLine(trimmed))
-            routes.append(std::move(*route));
+        if (auto parts = splitRouteLine(trimmed))
+            routes.add(*parts);
     });
-    return routes;
+    return routes.finish();
+}
+
+QList<RailsRoute> parseRakeRoutesOutput(const QString& output) {
+    return parseRakeRoutesTable(output).toList();
 }
 
 namespace {
 
-using RoutesResult = Result<QList<RailsRoute>, RailsCommandError>;
+using RoutesResult = Result<RouteTable, RailsCommandError>;
 
 RoutesResult parsed(const QString& output, bool fromRails) {
     QElapsedTimer timer;
     timer.start();
     log(fromRails ? QStringLiteral("Parsing rails routes output...")
                   : QStringLiteral("Parsing rake routes output..."));
-    QList<RailsRoute> routes = fromRails ? parseRailsRoutesOutput(output) : parseRakeRoutesOutput(output);
+    RouteTable routes = fromRails ? parseRailsRoutesTable(output) : parseRakeRoutesTable(output);
     log((fromRails ? QStringLiteral("Parsing completed in ") : QStringLiteral("Rake parsing completed in ")) +
         seconds(timer) + QStringLiteral(" seconds"));
     log(QStringLiteral("Parsed %1 routes").arg(routes.size()));

@@ -120,3 +120,54 @@ TEST(RoutesCommand, ASilentFirstCommandFallsBackAndBothFailuresChooseTheMessage)
     EXPECT_EQ(failed.error().message, QStringLiteral("Missing gems detected. Please run 'bundle install' in "
                                                      "your project directory or use the Gems tab."));
 }
+
+TEST(RouteTable, RowsReadBackTheirFieldsAndMethodsMatchWhole) {
+    const QString output = QStringLiteral(
+        "Prefix Verb      URI Pattern            Controller#Action\n"
+        "  home GET|HEAD  /(.:format)            pages#home\n"
+        "       PATCH|PUT /items/:id(.:format)   items#update {:id=>/\\d+/, :format=>\"json\"}\n"
+        "     x GET       /y                     a#b extra {:k=>1}\n");
+    const RouteTable table = parseRailsRoutesTable(output);
+    ASSERT_EQ(table.size(), 2);
+    EXPECT_EQ(table.name(0), u"home");
+    EXPECT_EQ(table.methods(0), u"GET|HEAD");
+    EXPECT_TRUE(table.hasMethod(0, u"HEAD"));
+    EXPECT_FALSE(table.hasMethod(0, u"GE"));
+    EXPECT_EQ(table.name(1), u"items#update");
+    EXPECT_EQ(table.path(1), u"/items/:id(.:format)");
+    EXPECT_EQ(table.requirements(1), u"{:id=>/\\d+/, :format=>\"json\"}");
+    const RailsRoute update = table.route(1);
+    EXPECT_EQ(update.httpMethods, (QStringList{QStringLiteral("PATCH"), QStringLiteral("PUT")}));
+    EXPECT_EQ(update.controller, QStringLiteral("items"));
+    EXPECT_EQ(update.action, QStringLiteral("update"));
+    // Ids tell rows apart, stay with a row while the table lives, and are new in the next listing.
+    EXPECT_NE(table.id(0), table.id(1));
+    EXPECT_EQ(table.route(0).id, table.id(0));
+    EXPECT_NE(parseRailsRoutesTable(output).id(0), table.id(0));
+}
+
+TEST(RouteTable, ASearchFindsTheRowsWhoseFieldsHoldItWhateverTheCase) {
+    const RouteTable table = parseRailsRoutesTable(QStringLiteral(
+        "  home GET|HEAD  /(.:format)           pages#home\n"
+        "       PATCH     /items/:id(.:format)  items#update {:id=>/\\d+/}\n"
+        " Ärger GET       /Ärger/𐐀x             admin/grumbles#show\n"));
+    ASSERT_EQ(table.size(), 3);
+    // The reference: each searched field on its own, as the tab used to compare them.
+    const auto expected = [&](const QString& needle) {
+        std::vector<bool> rows;
+        for (qsizetype row = 0; row < table.size(); ++row)
+            rows.push_back(table.name(row).contains(needle, Qt::CaseInsensitive) ||
+                           table.path(row).contains(needle, Qt::CaseInsensitive) ||
+                           table.controller(row).contains(needle, Qt::CaseInsensitive) ||
+                           table.action(row).contains(needle, Qt::CaseInsensitive));
+        return rows;
+    };
+    const QString needles[] = {QStringLiteral("PAGES"),   QStringLiteral("meget"), QStringLiteral("S#U"),
+                               QStringLiteral("/ITEMS/"), QStringLiteral("äRG"),   QStringLiteral("𐐨X"),
+                               QStringLiteral("d+"),      QStringLiteral("o"),     QStringLiteral("showx"),
+                               QString()};
+    for (const QString& needle : needles)
+        EXPECT_EQ(table.rowsContaining(needle), expected(needle)) << needle.toStdString();
+    EXPECT_EQ(table.rowsContaining(QStringLiteral("meget")), std::vector<bool>(3, false));
+    EXPECT_EQ(table.rowsContaining(QStringLiteral("ÄRGER")), (std::vector<bool>{false, false, true}));
+}

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QStringTokenizer>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -39,6 +40,45 @@ ui::NamedColor methodColor(const QString& method) {
     if (upper == QStringLiteral("PUT") || upper == QStringLiteral("PATCH"))
         return ui::NamedColor::Orange;
     return upper == QStringLiteral("DELETE") ? ui::NamedColor::Red : ui::NamedColor::Gray;
+}
+
+// What the table shows of route `row` in `column` for `role`.
+QVariant routeCell(const RouteTable& routes, qsizetype row, int column, int role) {
+    if (column == 0 && role == BadgeColumnDelegate::BadgesRole) {
+        QVariantList badges;
+        for (QStringView method : qTokenize(routes.methods(row), u'|'))
+            badges.append(QVariant::fromValue(
+                Badge{method.toString(), ui::namedColor(methodColor(method.toString()))}));
+        return badges;
+    }
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return {};
+    switch (column) {
+    case 0:
+        return routes.methods(row).toString().replace(QLatin1Char('|'), QLatin1Char(' '));
+    case 1:
+        return routes.name(row).toString();
+    case 2:
+        return routes.requirements(row).isEmpty()
+                   ? routes.path(row).toString()
+                   : QString(routes.path(row) + QLatin1Char(' ') + routes.requirements(row));
+    default:
+        return QString(routes.controller(row) + QLatin1Char('#') + routes.action(row));
+    }
+}
+
+// "All Controllers" and then each controller once, sorted.
+QStringList controllerOptions(const RouteTable& routes) {
+    std::vector<QStringView> names;
+    names.reserve(size_t(routes.size()));
+    for (qsizetype row = 0; row < routes.size(); ++row)
+        names.push_back(routes.controller(row));
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    QStringList options{kAllControllers};
+    for (QStringView name : names)
+        options.append(name.toString());
+    return options;
 }
 
 } // namespace
@@ -107,10 +147,10 @@ void SiteRoutesView::startLoad() {
         SystemLog::log(QStringLiteral("[Routes] Starting route loading for site: ") + s->name());
         SystemLog::log(QStringLiteral("[Routes] Project path: ") + s->projectPath());
     }
-    // The controller options are made on the worker too, and the routes a load replaces are freed
-    // there: a table of a hundred thousand routes must not hold up the main thread.
+    // The routes arrive as one compact table and the controller options are made on the worker
+    // too; the table a load replaces is let go there.
     struct Loaded {
-        QList<RailsRoute> routes;
+        RouteTable routes;
         QStringList controllers;
     };
     fetch(
@@ -118,19 +158,16 @@ void SiteRoutesView::startLoad() {
             auto routes = runRoutesCommand(values, limits);
             if (!routes)
                 return Result<Loaded, RailsCommandError>::failure(routes.error());
-            QStringList names;
-            for (const RailsRoute& route : routes.value())
-                names.append(route.controller);
-            names.removeDuplicates();
-            std::sort(names.begin(), names.end());
-            names.prepend(kAllControllers);
-            return Loaded{std::move(routes).value(), names};
+            return Loaded{routes.value(), controllerOptions(routes.value())};
         },
         [this](Loaded loaded) {
             m_totalRouteCount = int(loaded.routes.size());
             std::swap(m_routes, loaded.routes);
             m_controllers = std::move(loaded.controllers);
+            // The rows on screen hold the old table too: they let go first, so that the worker
+            // holds its last reference.
             m_shown.clear();
+            m_model->reset(0, {});
             discard([old = std::move(loaded.routes)] {});
         });
 }
@@ -154,29 +191,23 @@ QStringList SiteRoutesView::controllers() const {
 QList<RailsRoute> SiteRoutesView::filteredRoutes() const {
     QList<RailsRoute> shown;
     for (qsizetype row : matchingRows())
-        shown.append(m_routes[row]);
+        shown.append(m_routes.route(row));
     return shown;
 }
 
 QList<qsizetype> SiteRoutesView::matchingRows() const {
     QList<qsizetype> shown;
-    if (m_searchText.isEmpty() && m_selectedController == kAllControllers &&
-        m_selectedMethod == kAllMethods) {
+    const bool anyController = m_selectedController == kAllControllers;
+    const bool anyMethod = m_selectedMethod == kAllMethods;
+    if (m_searchText.isEmpty() && anyController && anyMethod) {
         shown.resize(m_routes.size());
         std::iota(shown.begin(), shown.end(), qsizetype(0));
         return shown;
     }
+    const std::vector<bool> found = m_routes.rowsContaining(m_searchText);
     for (qsizetype row = 0; row < m_routes.size(); ++row) {
-        const RailsRoute& route = m_routes[row];
-        const bool search = m_searchText.isEmpty() ||
-                            route.name.contains(m_searchText, Qt::CaseInsensitive) ||
-                            route.path.contains(m_searchText, Qt::CaseInsensitive) ||
-                            route.controller.contains(m_searchText, Qt::CaseInsensitive) ||
-                            route.action.contains(m_searchText, Qt::CaseInsensitive);
-        const bool controller =
-            m_selectedController == kAllControllers || route.controller == m_selectedController;
-        const bool method = m_selectedMethod == kAllMethods || route.httpMethods.contains(m_selectedMethod);
-        if (search && controller && method)
+        if (found[size_t(row)] && (anyController || m_routes.controller(row) == m_selectedController) &&
+            (anyMethod || m_routes.hasMethod(row, m_selectedMethod)))
             shown.append(row);
     }
     return shown;
@@ -227,30 +258,10 @@ void SiteRoutesView::refreshContent() {
                        "better performance. Use filters to narrow results.")
             .arg(kRowLimit)
             .arg(m_matchCount));
-    m_shown.clear();
-    for (qsizetype i = 0; i < std::min<qsizetype>(m_matchCount, kRowLimit); ++i)
-        m_shown.append(m_routes[matching[i]]);
-    m_model->reset(int(m_shown.size()), [shown = m_shown](int row, int column, int role) -> QVariant {
-        const RailsRoute& route = shown[row];
-        if (column == 0 && role == BadgeColumnDelegate::BadgesRole) {
-            QVariantList badges;
-            for (const QString& method : route.httpMethods)
-                badges.append(QVariant::fromValue(Badge{method, ui::namedColor(methodColor(method))}));
-            return badges;
-        }
-        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
-            return {};
-        switch (column) {
-        case 0:
-            return route.httpMethods.join(QLatin1Char(' '));
-        case 1:
-            return route.name;
-        case 2:
-            return route.requirements.isEmpty() ? route.path
-                                                : QString(route.path + QLatin1Char(' ') + route.requirements);
-        default:
-            return QString(route.controller + QLatin1Char('#') + route.action);
-        }
+    m_shown = matching.first(std::min<qsizetype>(m_matchCount, kRowLimit));
+    m_model->reset(int(m_shown.size()), [routes = m_routes, shown = m_shown](int row, int column,
+                                                                             int role) -> QVariant {
+        return routeCell(routes, shown[row], column, role);
     });
     refreshOpenButton();
 }
@@ -258,8 +269,7 @@ void SiteRoutesView::refreshContent() {
 void SiteRoutesView::refreshOpenButton() {
     const int row = m_table->currentIndex().row();
     const bool running = site() && site()->isRunning();
-    const bool get =
-        row >= 0 && row < m_shown.size() && m_shown[row].httpMethods.contains(QStringLiteral("GET"));
+    const bool get = row >= 0 && row < m_shown.size() && m_routes.hasMethod(m_shown[row], u"GET");
     m_open->setEnabled(get && running);
     m_open->setToolTip(running ? QStringLiteral("Open route in browser")
                                : QStringLiteral("Site must be running to open routes"));
@@ -268,9 +278,9 @@ void SiteRoutesView::refreshOpenButton() {
 void SiteRoutesView::openRoute(int row) {
     if (row < 0 || row >= m_shown.size() || !site() || !site()->isRunning())
         return;
-    const RailsRoute route = m_shown[row];
-    if (!route.httpMethods.contains(QStringLiteral("GET")))
+    if (!m_routes.hasMethod(m_shown[row], u"GET"))
         return;
+    const RailsRoute route = m_routes.route(m_shown[row]);
     if (!route.path.contains(QLatin1Char(':'))) {
         if (services().openUrl)
             services().openUrl(routeUrl(route.path, {}, site()->domain(), false));

@@ -38,7 +38,7 @@ public:
     QList<RailsRoute> filteredRoutes() const;
     // The positions in routes() of the routes that pass the filters, in order.
     QList<qsizetype> matchingRows() const;
-    const QList<RailsRoute>& routes() const { return m_routes; }
+    const RouteTable& routes() const { return m_routes; }
     int totalRouteCount() const { return m_totalRouteCount; }
     QTableView* table() const { return m_table; }
     ListingModel* model() const { return m_model; }
@@ -62,12 +62,12 @@ private:
     void refreshPickers();
     void refreshOpenButton();
 
-    QList<RailsRoute> m_routes;
+    RouteTable m_routes;
     int m_totalRouteCount = 0;
     QString m_searchText;
     QString m_selectedController = QStringLiteral("All Controllers");
     QString m_selectedMethod = QStringLiteral("All Methods");
-    QList<RailsRoute> m_shown;
+    QList<qsizetype> m_shown; // the rows of m_routes in the table, at most kRowLimit
     qsizetype m_matchCount = 0;
     QStringList m_controllers; // the controller options, made when routes arrive
     QHash<QUuid, QHash<QString, QString>> m_parameterValues; // per route, kept while the tab lives
