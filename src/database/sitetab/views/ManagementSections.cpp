@@ -60,11 +60,11 @@ QWidget* migrationRow(const RailsMigration& migration, std::function<void()> onT
     file->setFont(mono);
     for (QLabel* label : {name, file})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    name->setMinimumWidth(80);
-    layout->addWidget(name, 1);
+    name->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    name->setMinimumWidth(80); // a long name is cut off, the file name stays beside it
+    layout->addWidget(name);
     layout->addWidget(file);
-    layout->addStretch(0);
+    layout->addStretch(1);
     QLabel* badge = makeStatusBadge(migration.status, row);
     badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(badge);

@@ -128,6 +128,7 @@ QWidget* SchemaBrowserView::buildHeader() {
     });
     fileRow->addWidget(m_filePicker);
     m_search = new ui::SearchBar(QStringLiteral("Search tables and columns..."), header);
+    m_search->setMinimumWidth(240);
     m_search->setMaximumWidth(300);
     connect(m_search, &ui::SearchBar::textChanged, this, [this](const QString& text) { m_model.setSearchText(text); });
     fileRow->addWidget(m_search);
