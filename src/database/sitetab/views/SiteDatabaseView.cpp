@@ -131,6 +131,10 @@ QWidget* SiteDatabaseView::currentContent() const {
     return m_content->currentWidget();
 }
 
+MigrationOutputSheet* SiteDatabaseView::outputSheet() const {
+    return m_sheet.data();
+}
+
 QWidget* SiteDatabaseView::managementState() const {
     return m_managementState;
 }

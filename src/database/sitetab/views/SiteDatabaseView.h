@@ -41,7 +41,7 @@ public:
     QWidget* currentContent() const;   // the selected sub-tab's page
     QWidget* managementState() const;  // the Management sub-tab's state shown
     SchemaBrowserView* schemaBrowser() const { return m_schema; }
-    MigrationOutputSheet* outputSheet() const { return m_sheet.data(); }
+    MigrationOutputSheet* outputSheet() const;
     // The database action button of the Management sub-tab with that title, when it is shown.
     QToolButton* actionButton(const QString& title) const;
 
