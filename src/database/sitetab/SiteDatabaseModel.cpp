@@ -57,7 +57,9 @@ CommandOutcome describeOutcome(DatabaseCommand command, const Result<rails::Rail
         return {false, failurePrefix(command) + ran.error()};
     const rails::RailsCommandResult& result = ran.value();
     const QString output = joinedOutput(result);
-    if (result.exitStatus != 0 || result.timedOut || result.cancelled)
+    if (result.cancelled)
+        return {false, failurePrefix(command) + QStringLiteral("Cancelled")};
+    if (result.exitStatus != 0 || result.timedOut)
         return {false, failurePrefix(command) + (output.isEmpty() ? QStringLiteral("Command failed") : output)};
     return {true, output.isEmpty() ? QStringLiteral("Command completed successfully") : output};
 }
@@ -74,6 +76,10 @@ SiteDatabaseModel::SiteDatabaseModel(rails::RailsSiteValues site, QObject* paren
     , m_site(std::move(site)) {}
 
 SiteDatabaseModel::~SiteDatabaseModel() {
+    for (const auto& stop : m_stops) {
+        if (stop)
+            stop->store(true);
+    }
     m_work.cancel();
 }
 
@@ -122,11 +128,13 @@ void SiteDatabaseModel::run(DatabaseCommand command) {
     if (isRunning(command))
         return;
     m_running[size_t(command)] = true;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    m_stops[size_t(command)] = stop;
     emit managementChanged();
     QPointer<SiteDatabaseModel> guard(this);
-    m_work.async([guard, command, site = m_site, flag = m_work.cancelledFlag()] {
-        const auto ran = rails::runRailsCommand(commandArguments(command), site, rails::RunLimits{std::nullopt, flag});
-        if (*flag)
+    m_work.async([guard, command, site = m_site, stop, gone = m_work.cancelledFlag()] {
+        const auto ran = rails::runRailsCommand(commandArguments(command), site, rails::RunLimits{std::nullopt, stop});
+        if (*gone)
             return;
         postTo(guard, [command, outcome = describeOutcome(command, ran)](SiteDatabaseModel& model) {
             model.finishCommand(command, outcome);
@@ -134,8 +142,14 @@ void SiteDatabaseModel::run(DatabaseCommand command) {
     });
 }
 
+void SiteDatabaseModel::cancel(DatabaseCommand command) {
+    if (const auto& stop = m_stops[size_t(command)])
+        stop->store(true);
+}
+
 void SiteDatabaseModel::finishCommand(DatabaseCommand command, const CommandOutcome& outcome) {
     m_running[size_t(command)] = false;
+    m_stops[size_t(command)].reset();
     m_migrationOutput = outcome.text;
     m_showingOutput = true;
     emit managementChanged();

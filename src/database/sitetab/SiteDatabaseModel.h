@@ -28,7 +28,7 @@ CommandOutcome describeOutcome(DatabaseCommand command, const Result<rails::Rail
 // The state of a site's Database tab: migrations with their status, the database settings, the
 // running database commands and their last output, and the schema browser's choices. Loads and
 // commands run on the model's own workers and come back to the main thread; a newer load
-// overtakes an older one. Destroying the model stops the commands still running.
+// overtakes an older one. A command can be cancelled; destroying the model stops those still running.
 class SiteDatabaseModel : public QObject {
     Q_OBJECT
 public:
@@ -49,6 +49,8 @@ public:
 
     // Commands; each marks itself as running until it ends, then shows its output.
     void run(DatabaseCommand command);
+    // Stops the command's process; it then ends as failed with "Cancelled".
+    void cancel(DatabaseCommand command);
     bool isRunning(DatabaseCommand command) const;
     const QString& migrationOutput() const { return m_migrationOutput; }
     bool showingMigrationOutput() const { return m_showingOutput; }
@@ -94,6 +96,7 @@ private:
     std::optional<QString> m_errorMessage;
     std::optional<MigrationStatus> m_migrationStatus;
     std::array<bool, 4> m_running{};
+    std::array<std::shared_ptr<std::atomic<bool>>, 4> m_stops; // per running command
     QString m_migrationOutput;
     bool m_showingOutput = false;
     std::optional<RailsMigration> m_selectedMigration;

@@ -137,6 +137,18 @@ TEST_F(LiveSiteDatabase, AFailedCommandKeepsTheDataAndAFailedLoadShowsWhy) {
     EXPECT_EQ(model.migrationStatus(), before);
 }
 
+TEST_F(LiveSiteDatabase, ACancelledCommandStopsAndSaysSo) {
+    SiteDatabaseModel model(app.site());
+    model.run(DatabaseCommand::Migrate);
+    model.cancel(DatabaseCommand::Migrate);
+    ASSERT_TRUE(waitFor([&] { return !model.isRunning(DatabaseCommand::Migrate); }));
+    EXPECT_EQ(model.migrationOutput(), QStringLiteral("Migration failed: Cancelled"));
+    // Leaving stops a command still running: the model goes without waiting for Rails to finish.
+    auto leaving = std::make_unique<SiteDatabaseModel>(app.site());
+    leaving->run(DatabaseCommand::Setup);
+    leaving.reset();
+}
+
 TEST_F(LiveSiteDatabase, SchemaFilesAreFoundAndTheChoiceKept) {
     SiteDatabaseModel model(app.site());
     model.loadSchemaFiles();

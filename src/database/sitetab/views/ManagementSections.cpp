@@ -110,7 +110,11 @@ DatabaseActionButton::DatabaseActionButton(const QString& title, const QString& 
     setIconSize(QSize(24, 24));
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setEnabled(isEnabled && !isRunning);
+    setEnabled(isEnabled || isRunning);
+    if (isRunning) {
+        setToolTip(QStringLiteral("Cancel"));
+        setAccessibleDescription(QStringLiteral("Running; press to cancel"));
+    }
     const QColor background = isEnabled ? ui::withOpacity(color, 0.1) : colors.controlBackground;
     setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 8px; padding: 8px; "
                                  "color: %2; font-weight: 500; }")
@@ -169,7 +173,9 @@ QWidget* makeMigrationStatusSection(const MigrationStatus& status, const std::ar
         const Spec& spec = specs[i];
         auto* button = new DatabaseActionButton(QString::fromLatin1(spec.title), QString::fromLatin1(spec.symbol),
                                                 ui::namedColor(spec.color), running[size_t(i)], spec.enabled, section);
-        if (spec.action)
+        if (running[size_t(i)] && actions.onCancel)
+            QObject::connect(button, &QToolButton::clicked, section, [cancel = actions.onCancel, i] { cancel(size_t(i)); });
+        else if (!running[size_t(i)] && spec.action)
             QObject::connect(button, &QToolButton::clicked, section, spec.action);
         buttons->addWidget(button, 0, i);
         buttons->setColumnStretch(i, 1);

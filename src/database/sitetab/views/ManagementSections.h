@@ -17,7 +17,8 @@ namespace velmora::database::sitetab::views {
 // The development database's adapter, name, host and port as cards.
 QWidget* makeDatabaseInfoSection(const DatabaseInfo& info, QWidget* parent);
 
-// One database task: its symbol over its title, tinted while it can run; "Running..." while it runs.
+// One database task: its symbol over its title, tinted while it can run; "Running..." while it runs,
+// when a press cancels it.
 class DatabaseActionButton : public QToolButton {
     Q_OBJECT
 public:
@@ -30,6 +31,8 @@ struct MigrationActions {
     std::function<void()> onRollback;
     std::function<void()> onReset;
     std::function<void()> onSetup;
+    // A press on a running task's button, by its place in Migrate, Rollback, Reset, Setup.
+    std::function<void(size_t)> onCancel;
 };
 
 // The Applied, Pending and Status cards and the four database actions.

@@ -226,7 +226,8 @@ QWidget* SiteDatabaseView::makeManagementContent() {
             };
         };
         const MigrationActions actions{later(DatabaseCommand::Migrate), later(DatabaseCommand::Rollback),
-                                       later(DatabaseCommand::Reset), later(DatabaseCommand::Setup)};
+                                       later(DatabaseCommand::Reset), later(DatabaseCommand::Setup),
+                                       [this](size_t index) { m_model->cancel(kAllDatabaseCommands[index]); }};
         layout->addWidget(makeMigrationStatusSection(*m_model->migrationStatus(), running, actions, page));
     }
     layout->addWidget(makeMigrationsListSection(

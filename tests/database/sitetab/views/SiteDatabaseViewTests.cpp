@@ -232,7 +232,7 @@ TEST(ManagementSectionsTest, CardsAndButtonsFollowTheStatus) {
     std::unique_ptr<QWidget> running(makeMigrationStatusSection({0, 3, {}, false}, {true, false, false, false}, {}, nullptr));
     auto* migrate = running->findChildren<DatabaseActionButton*>().front();
     EXPECT_EQ(migrate->text(), QStringLiteral("Running..."));
-    EXPECT_FALSE(migrate->isEnabled());
+    EXPECT_TRUE(migrate->isEnabled()); // a press cancels it
 
     DatabaseInfo info;
     info.port = 5432;
