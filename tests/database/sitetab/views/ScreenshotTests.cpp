@@ -27,7 +27,7 @@ TEST(DatabaseTabScreens, ManagementSchemaAndOutput) {
         folder = home.path() + QStringLiteral("/screens");
     QDir().mkpath(folder);
     const auto save = [&folder](QWidget& widget, const char* name) {
-        QTest::qWait(200);
+        QTest::qWait(800); // let the diagram's layout glide settle
         ASSERT_TRUE(widget.grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
     };
     ProjectSite site{QStringLiteral("Shop"), app.path()};

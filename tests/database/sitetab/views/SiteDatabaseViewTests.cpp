@@ -201,10 +201,16 @@ TEST_F(DatabaseTabTest, HostedPagesAreBuiltAfreshForTheirSubTab) {
     EXPECT_EQ(qobject_cast<QLabel*>(view->currentContent())->text(), QStringLiteral("builder"));
     QTest::mouseClick(view->tabButton(DatabaseTab::Browser), Qt::LeftButton);
     EXPECT_TRUE(qobject_cast<database::views::DatabaseManagerView*>(view->currentContent()));
+    ASSERT_TRUE(waitUntil([&] { return view->refreshButton()->isEnabled(); }, kRailsBoot));
+    QTest::mouseClick(view->refreshButton(), Qt::LeftButton); // reloads nothing on a hosted page
+    EXPECT_FALSE(view->model().isLoading() || view->model().isLoadingSchema());
     QTest::mouseClick(view->tabButton(DatabaseTab::QueryBuilder), Qt::LeftButton);
     EXPECT_EQ(made, 2);
     QTest::mouseClick(view->tabButton(DatabaseTab::Management), Qt::LeftButton);
     EXPECT_EQ(view->model().selectedTab(), DatabaseTab::Management);
+    QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->model().isLoading());
+    EXPECT_FALSE(view->model().isLoadingSchema());
 }
 
 TEST(ManagementSectionsTest, CardsAndButtonsFollowTheStatus) {
