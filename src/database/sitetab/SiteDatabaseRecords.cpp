@@ -138,11 +138,11 @@ MigrationReport parseMigrationStatus(const QString& text) {
         if (row.isEmpty() || row.startsWith(QStringLiteral("database:")) || row.startsWith(QStringLiteral("Status")) ||
             row.startsWith(QStringLiteral("--")))
             continue;
-        const QStringList pieces = row.split(blanks, Qt::SkipEmptyParts);
-        if (pieces.size() < 3)
+        const QStringList fields = row.split(blanks, Qt::SkipEmptyParts);
+        if (fields.size() < 3)
             continue;
-        const QString state = pieces[0].toLower();
-        const QString& version = pieces[1];
+        const QString state = fields[0].toLower();
+        const QString& version = fields[1];
         if (state == QStringLiteral("up")) {
             ++report.status.upCount;
             report.versions.insert(version, MigrationRunStatus::Up);

@@ -129,21 +129,16 @@ StatusCardLook overallStatus(const MigrationStatus& status) {
     return {QStringLiteral("Pending"), ui::namedColor(NamedColor::Orange), QStringLiteral("clock.fill")};
 }
 
-QWidget* makeMigrationStatusSection(const MigrationStatus& status, const std::array<bool, 4>& running,
-                                    const MigrationActions& actions, QWidget* parent) {
-    auto* section = new QWidget(parent);
-    auto* layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    layout->addWidget(headline(QStringLiteral("Migration Status"), section));
+namespace {
+
+QGridLayout* statusCards(const MigrationStatus& status, QWidget* section) {
     auto* cards = new QGridLayout;
     cards->setSpacing(16);
-    const StatusCardLook overall = overallStatus(status);
     const QList<StatusCardLook> looks{
         {QString::number(status.upCount), ui::namedColor(NamedColor::Green), QStringLiteral("checkmark.circle.fill")},
         {QString::number(status.downCount), ui::namedColor(status.downCount < 1 ? NamedColor::Gray : NamedColor::Orange),
          QStringLiteral("clock.fill")},
-        overall};
+        overallStatus(status)};
     const QStringList titles{QStringLiteral("Applied"), QStringLiteral("Pending"), QStringLiteral("Status")};
     for (int i = 0; i < 3; ++i) {
         auto* card = new sites::views::StatusCard(titles[i], looks[i].value, nearest(looks[i].color), looks[i].symbol, section);
@@ -152,35 +147,53 @@ QWidget* makeMigrationStatusSection(const MigrationStatus& status, const std::ar
         cards->addWidget(card, 0, i);
         cards->setColumnStretch(i, 1);
     }
-    layout->addLayout(cards);
-    layout->addWidget(ui::makeLabel(QStringLiteral("Database Actions"), ui::TextStyle::Subheadline, section, true));
+    return cards;
+}
+
+QGridLayout* actionButtons(const MigrationStatus& status, const std::array<bool, 4>& running,
+                           const MigrationActions& actions, QWidget* section) {
     auto* buttons = new QGridLayout;
     buttons->setSpacing(12);
-    struct Spec {
+    struct ActionLook {
         const char* title;
         const char* symbol;
         NamedColor color;
         bool enabled;
         const std::function<void()>& action;
     };
-    const Spec specs[] = {
+    const ActionLook looks[] = {
         {"Migrate", "arrow.up.circle.fill", NamedColor::Blue, status.downCount > 0, actions.onMigrate},
         {"Rollback", "arrow.down.circle.fill", NamedColor::Orange, status.upCount > 0, actions.onRollback},
         {"Reset", "arrow.clockwise.circle.fill", NamedColor::Red, true, actions.onReset},
         {"Setup", "gear.circle.fill", NamedColor::Green, status.needsSetup, actions.onSetup},
     };
     for (int i = 0; i < 4; ++i) {
-        const Spec& spec = specs[i];
-        auto* button = new DatabaseActionButton(QString::fromLatin1(spec.title), QString::fromLatin1(spec.symbol),
-                                                ui::namedColor(spec.color), running[size_t(i)], spec.enabled, section);
-        if (running[size_t(i)] && actions.onCancel)
+        const ActionLook& look = looks[i];
+        const bool isRunning = running[size_t(i)];
+        auto* button = new DatabaseActionButton(QString::fromLatin1(look.title), QString::fromLatin1(look.symbol),
+                                                ui::namedColor(look.color), isRunning, look.enabled, section);
+        if (isRunning && actions.onCancel)
             QObject::connect(button, &QToolButton::clicked, section, [cancel = actions.onCancel, i] { cancel(size_t(i)); });
-        else if (!running[size_t(i)] && spec.action)
-            QObject::connect(button, &QToolButton::clicked, section, spec.action);
+        else if (!isRunning && look.action)
+            QObject::connect(button, &QToolButton::clicked, section, look.action);
         buttons->addWidget(button, 0, i);
         buttons->setColumnStretch(i, 1);
     }
-    layout->addLayout(buttons);
+    return buttons;
+}
+
+} // namespace
+
+QWidget* makeMigrationStatusSection(const MigrationStatus& status, const std::array<bool, 4>& running,
+                                    const MigrationActions& actions, QWidget* parent) {
+    auto* section = new QWidget(parent);
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(headline(QStringLiteral("Migration Status"), section));
+    layout->addLayout(statusCards(status, section));
+    layout->addWidget(ui::makeLabel(QStringLiteral("Database Actions"), ui::TextStyle::Subheadline, section, true));
+    layout->addLayout(actionButtons(status, running, actions, section));
     return section;
 }
 

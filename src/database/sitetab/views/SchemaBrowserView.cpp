@@ -118,6 +118,11 @@ QWidget* SchemaBrowserView::buildHeader() {
     }
     modeRow->addStretch(1);
     layout->addLayout(modeRow);
+    layout->addLayout(buildFileRow(header));
+    return header;
+}
+
+QHBoxLayout* SchemaBrowserView::buildFileRow(QWidget* header) {
     auto* fileRow = new QHBoxLayout;
     m_filePicker = new QComboBox(header);
     m_filePicker->setAccessibleName(QStringLiteral("Schema File"));
@@ -140,8 +145,7 @@ QWidget* SchemaBrowserView::buildHeader() {
     counts->addWidget(m_tableCount, 0, Qt::AlignRight);
     counts->addWidget(m_version, 0, Qt::AlignRight);
     fileRow->addLayout(counts);
-    layout->addLayout(fileRow);
-    return header;
+    return fileRow;
 }
 
 QWidget* SchemaBrowserView::buildListMode() {

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QListView;
 class QStackedWidget;
@@ -68,6 +69,7 @@ signals:
 
 private:
     QWidget* buildHeader();
+    QHBoxLayout* buildFileRow(QWidget* header);
     QWidget* buildListMode();
     void refresh();
     void refreshHeader();
