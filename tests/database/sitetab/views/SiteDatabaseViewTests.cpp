@@ -4,6 +4,7 @@
 #include "database/sitetab/views/SiteDatabaseView.h"
 
 #include "../../../rails/RailsFixture.h"
+#include "database/views/schema/DataPreviewView.h"
 #include "database/views/schema/RelationshipDiagramView.h"
 #include "database/views/schema/TableDetailView.h"
 #include "models/ProjectSite.h"
@@ -151,6 +152,8 @@ TEST_F(DatabaseTabTest, ResetAsksFirstAndAFailedLoadOffersRetry) {
 }
 
 TEST_F(DatabaseTabTest, SchemaBrowserSearchesListsAndDraws) {
+    QStringList started;
+    services.startSite = [&started](ProjectSite& s) { started << s.name(); };
     auto view = open();
     QTest::mouseClick(view->tabButton(DatabaseTab::Schema), Qt::LeftButton);
     SchemaBrowserView* browser = view->schemaBrowser();
@@ -182,6 +185,12 @@ TEST_F(DatabaseTabTest, SchemaBrowserSearchesListsAndDraws) {
     auto* detail = qobject_cast<database::views::TableDetailView*>(browser->detailPane());
     ASSERT_TRUE(detail);
     EXPECT_TRUE(detail->isVisible());
+    // The data preview of a stopped site offers to start it.
+    QTest::mouseClick(detail->tabButton(database::views::TableDetailTab::Data), Qt::LeftButton);
+    QPushButton* start = detail->dataPreview()->startSiteButton();
+    ASSERT_TRUE(waitUntil([start] { return start->isVisible() && !start->rect().isEmpty(); }));
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_EQ(started, QStringList{QStringLiteral("Shop")});
 
     QTest::mouseClick(browser->modeButton(SchemaViewMode::Diagram), Qt::LeftButton);
     ASSERT_TRUE(browser->diagram());
