@@ -22,6 +22,8 @@ programs+=";velmora_packages_tests"
 programs+=";velmora_debug_tests"
 # The query builder page owns its model discovery and drops its result when the page has gone.
 programs+=";velmora_database_querybuilder_views_tests"
+# The site database tab owns its loads and commands, stops them when it goes, and drops late results.
+programs+=";velmora_database_sitetab_tests"
 flags="-fsanitize=fuzzer-no-link -O1 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DVELMORA_FUZZ=ON -DVELMORA_BUILD_BENCH=OFF \
   -DVELMORA_TEST_AREAS="platform;models;process;sites;settings;serving;mail;runtimes;deploy;git;app;rails;packages;debug;database" \

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     deploy::views::wireDeployArea(shell.siteTabs(), deployAreaServices(*services));
     rails::views::wireRailsArea(shell.siteTabs(), railsAreaServices(*services));
     packages::views::wirePackagesArea(shell.siteTabs(), packagesAreaServices(*services));
-    database::views::wireDatabaseArea(shell.siteTabs(), databaseAreaServices(*services));
+    database::sitetab::views::wireSiteDatabaseArea(shell.siteTabs(), databaseAreaServices(*services));
     debug::wireDebugArea(shell.screens(), debugAreaServices(*services));
     wireDebugBadge(shell, *services);
     return shell.run(app);

@@ -173,7 +173,8 @@ database::views::DatabaseAreaServices databaseAreaServices(AppServices& services
             .startSite = [&services](ProjectSite& site) { services.managers().siteManager().startSite(&site, {}); },
             .queryBuilder = [](ProjectSite& site, QWidget* parent) -> QWidget* {
                 return database::querybuilder::makeQueryBuilder(site, parent);
-            }};
+            },
+            .installRoot = [&services] { return services.runtimeInstallRoot(); }};
 }
 
 SettingsAreaServices settingsAreaServices(AppServices& services) {

@@ -2,6 +2,7 @@
 
 #include "app/views/SidebarModel.h"
 #include "deploy/views/DeployWiring.h"
+#include "database/sitetab/views/SiteDatabaseView.h"
 #include "database/views/schema/DatabaseWiring.h"
 #include "debug/views/DebugWiring.h"
 #include "git/views/GitWiring.h"

@@ -187,56 +187,6 @@ TEST_F(ManagerTest, MissingConfigurationShowsTheFailureAndTheAlert) {
     EXPECT_TRUE(page->reconnectButton()->isEnabled());
 }
 
-TEST_F(ManagerTest, DatabaseTabSwitchesToTheSchemaDiagram) {
-    sites::views::SiteTabRegistry registry;
-    QStringList started;
-    wireDatabaseArea(registry, {{}, [&started](ProjectSite& s) { started << s.name(); }});
-    ASSERT_TRUE(registry.contains(SiteDetailTab::Database));
-    std::unique_ptr<QWidget> tab(registry.create(SiteDetailTab::Database, site, nullptr));
-    auto* databaseTab = qobject_cast<DatabaseTabView*>(tab.get());
-    ASSERT_TRUE(databaseTab);
-    tab->resize(1200, 800);
-    tab->show();
-    ASSERT_TRUE(waitUntil([&] { return databaseTab->manager()->showsSplitView(); }));
-    QTest::mouseClick(databaseTab->diagramButton(), Qt::LeftButton);
-    SchemaDiagramPage* diagramPage = databaseTab->diagramPage();
-    ASSERT_TRUE(diagramPage);
-    ASSERT_TRUE(waitUntil([&] { return !diagramPage->schemaFiles().empty(); }));
-    const auto& tables = diagramPage->diagram()->tables();
-    ASSERT_EQ(tables.size(), 2u);
-    EXPECT_EQ(diagramPage->diagram()->tablePositions().value(QStringLiteral("users")), QPointF(400, 110));
-    diagramPage->selectTable(tables[1]);
-    ASSERT_TRUE(diagramPage->detail());
-    EXPECT_EQ(diagramPage->detail()->accessibleName(), QStringLiteral("users"));
-    // The data preview of a stopped site offers to start it.
-    QTest::mouseClick(diagramPage->detail()->tabButton(TableDetailTab::Data), Qt::LeftButton);
-    QPushButton* start = diagramPage->detail()->dataPreview()->startSiteButton();
-    ASSERT_TRUE(waitUntil([start] { return start->isVisible() && !start->rect().isEmpty(); })); // laid out
-    QTest::mouseClick(start, Qt::LeftButton);
-    EXPECT_EQ(started, QStringList{QStringLiteral("Shop")});
-    QTest::mouseClick(databaseTab->managerButton(), Qt::LeftButton);
-    EXPECT_TRUE(databaseTab->manager()->isVisible());
-}
-
-TEST_F(ManagerTest, DatabaseTabOffersTheQueryBuilderOnlyWhenGivenOne) {
-    DatabaseTabView without(site, DatabaseAreaServices{});
-    EXPECT_FALSE(without.queryBuilderButton());
-    DatabaseAreaServices services;
-    int made = 0;
-    services.queryBuilder = [&made](ProjectSite&, QWidget* parent) -> QWidget* {
-        ++made;
-        return new QLabel(QStringLiteral("builder"), parent);
-    };
-    DatabaseTabView tab(site, services);
-    tab.show();
-    ASSERT_TRUE(tab.queryBuilderButton());
-    QTest::mouseClick(tab.queryBuilderButton(), Qt::LeftButton);
-    QTest::mouseClick(tab.managerButton(), Qt::LeftButton);
-    QTest::mouseClick(tab.queryBuilderButton(), Qt::LeftButton);
-    EXPECT_EQ(made, 1); // built once, kept while the tab lives
-    EXPECT_TRUE(tab.findChild<QLabel*>()->isVisible());
-}
-
 TEST_F(ManagerTest, KeyboardChoosesATableAndRefreshFindsANewOne) {
     open();
     ASSERT_TRUE(connected());

@@ -44,10 +44,10 @@ protected:
 } // namespace
 
 TEST_F(Screens, DatabaseTab) {
-    DatabaseTabView tab(site, DatabaseAreaServices{});
+    DatabaseManagerView tab(site, DatabaseManagerHosts{});
     tab.resize(1200, 780);
     tab.show();
-    DatabaseManagerView* page = tab.manager();
+    DatabaseManagerView* page = &tab;
     ASSERT_TRUE(waitUntil([&] { return !page->sidebar()->filteredTables().empty(); }));
     page->selectTable(page->sidebar()->filteredTables().front());
     save(tab, QStringLiteral("database-browser"));
@@ -57,18 +57,20 @@ TEST_F(Screens, DatabaseTab) {
     save(tab, QStringLiteral("database-structure-sql"));
     page->setViewMode(DatabaseManagerView::ViewMode::Query);
     save(tab, QStringLiteral("database-query-placeholder"));
-    tab.showDiagram();
-    ASSERT_TRUE(waitUntil([&] { return !tab.diagramPage()->schemaFiles().empty(); }));
-    tab.diagramPage()->selectTable(tab.diagramPage()->diagram()->tables().front());
-    save(tab, QStringLiteral("database-diagram"));
-    tab.diagramPage()->detail()->selectTab(TableDetailTab::Relationships);
-    save(tab, QStringLiteral("database-diagram-relationships"));
-    tab.diagramPage()->detail()->selectTab(TableDetailTab::Indexes);
-    save(tab, QStringLiteral("database-diagram-indexes"));
+    SchemaDiagramPage diagramPage(site);
+    diagramPage.resize(1200, 780);
+    diagramPage.show();
+    ASSERT_TRUE(waitUntil([&] { return !diagramPage.schemaFiles().empty(); }));
+    diagramPage.selectTable(diagramPage.diagram()->tables().front());
+    save(diagramPage, QStringLiteral("database-diagram"));
+    diagramPage.detail()->selectTab(TableDetailTab::Relationships);
+    save(diagramPage, QStringLiteral("database-diagram-relationships"));
+    diagramPage.detail()->selectTab(TableDetailTab::Indexes);
+    save(diagramPage, QStringLiteral("database-diagram-indexes"));
     site.setStatus(SiteStatus::Running);
-    tab.diagramPage()->detail()->setSampleDelay(10);
-    tab.diagramPage()->detail()->selectTab(TableDetailTab::Data);
-    save(tab, QStringLiteral("database-diagram-data"));
+    diagramPage.detail()->setSampleDelay(10);
+    diagramPage.detail()->selectTab(TableDetailTab::Data);
+    save(diagramPage, QStringLiteral("database-diagram-data"));
 }
 
 TEST_F(Screens, LargeDiagram) {

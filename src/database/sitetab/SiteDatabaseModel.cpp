@@ -1,0 +1,233 @@
+#include "database/sitetab/SiteDatabaseModel.h"
+
+#include "platform/MainThread.h"
+#include "sites/rails/SchemaFileDiscovery.h"
+
+namespace velmora::database::sitetab {
+
+namespace {
+
+const QString kSeparator = QStringLiteral("\n---\n");
+
+QString joinedOutput(const rails::RailsCommandResult& result) {
+    QStringList parts;
+    if (!result.standardOutput.isEmpty())
+        parts.append(result.standardOutput);
+    if (!result.standardError.isEmpty())
+        parts.append(result.standardError);
+    return parts.join(kSeparator);
+}
+
+// The status report of the project, or why it could not be had. A database that is not there yet
+// is no failure: it reads as a report without rows, which asks for setup.
+Result<MigrationReport, QString> fetchMigrationStatus(const rails::RailsSiteValues& site, const rails::RunLimits& limits) {
+    const auto ran = rails::runRailsCommand(
+        {QStringLiteral("bundle"), QStringLiteral("exec"), QStringLiteral("rails"), QStringLiteral("db:migrate:status")},
+        site, limits);
+    if (!ran)
+        return Result<MigrationReport, QString>::failure(ran.error());
+    const rails::RailsCommandResult& result = ran.value();
+    if (result.exitStatus == 0 && !result.timedOut && !result.cancelled)
+        return parseMigrationStatus(result.standardOutput);
+    if (!result.cancelled && reportsMissingDatabase(result.standardOutput + result.standardError))
+        return parseMigrationStatus(QString());
+    return Result<MigrationReport, QString>::failure(result.standardError.isEmpty() ? QStringLiteral("Failed to get migration status") : result.standardError);
+}
+
+} // namespace
+
+QStringList commandArguments(DatabaseCommand command) {
+    static const QString tasks[] = {QStringLiteral("db:migrate"), QStringLiteral("db:rollback"),
+                                    QStringLiteral("db:reset"), QStringLiteral("db:setup")};
+    return {QStringLiteral("bundle"), QStringLiteral("exec"), QStringLiteral("rails"), tasks[int(command)]};
+}
+
+QString failurePrefix(DatabaseCommand command) {
+    switch (command) {
+    case DatabaseCommand::Migrate: return QStringLiteral("Migration failed: ");
+    case DatabaseCommand::Rollback: return QStringLiteral("Rollback failed: ");
+    case DatabaseCommand::Reset: return QStringLiteral("Reset failed: ");
+    case DatabaseCommand::Setup: break;
+    }
+    return QStringLiteral("Setup failed: ");
+}
+
+CommandOutcome describeOutcome(DatabaseCommand command, const Result<rails::RailsCommandResult, QString>& ran) {
+    if (!ran)
+        return {false, failurePrefix(command) + ran.error()};
+    const rails::RailsCommandResult& result = ran.value();
+    const QString output = joinedOutput(result);
+    if (result.cancelled)
+        return {false, failurePrefix(command) + QStringLiteral("Cancelled")};
+    if (result.exitStatus != 0 || result.timedOut)
+        return {false, failurePrefix(command) + (output.isEmpty() ? QStringLiteral("Command failed") : output)};
+    return {true, output.isEmpty() ? QStringLiteral("Command completed successfully") : output};
+}
+
+struct SiteDatabaseModel::Loaded {
+    std::optional<QString> error;
+    std::vector<RailsMigration> migrations;
+    MigrationStatus status;
+    DatabaseInfo info;
+};
+
+SiteDatabaseModel::SiteDatabaseModel(rails::RailsSiteValues site, QObject* parent)
+    : QObject(parent)
+    , m_site(std::move(site)) {}
+
+SiteDatabaseModel::~SiteDatabaseModel() {
+    for (const auto& stop : m_stops) {
+        if (stop)
+            stop->store(true);
+    }
+    m_work.cancel();
+}
+
+void SiteDatabaseModel::loadDatabaseData() {
+    m_isLoading = true;
+    m_errorMessage.reset();
+    const quint64 generation = ++m_loadGeneration;
+    emit managementChanged();
+    QPointer<SiteDatabaseModel> guard(this);
+    m_work.async([guard, generation, site = m_site, flag = m_work.cancelledFlag()] {
+        Loaded loaded;
+        MigrationListing listing = readMigrations(site.projectPath);
+        const auto report = fetchMigrationStatus(site, rails::RunLimits{std::nullopt, flag});
+        if (*flag)
+            return;
+        if (listing.error)
+            loaded.error = listing.error;
+        else if (!report)
+            loaded.error = report.error();
+        else {
+            loaded.migrations = withStatus(listing.migrations, report.value());
+            loaded.status = report.value().status;
+            loaded.info = readDatabaseInfo(site.projectPath);
+        }
+        postTo(guard, [generation, loaded = std::move(loaded)](SiteDatabaseModel& model) mutable {
+            model.applyLoad(generation, std::move(loaded));
+        });
+    });
+}
+
+void SiteDatabaseModel::applyLoad(quint64 generation, Loaded loaded) {
+    if (generation != m_loadGeneration)
+        return;
+    if (loaded.error) {
+        m_errorMessage = loaded.error;
+    } else {
+        m_migrations = std::move(loaded.migrations);
+        m_migrationStatus = loaded.status;
+        m_databaseInfo = loaded.info;
+    }
+    m_isLoading = false;
+    emit managementChanged();
+}
+
+void SiteDatabaseModel::run(DatabaseCommand command) {
+    if (isRunning(command))
+        return;
+    m_running[size_t(command)] = true;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    m_stops[size_t(command)] = stop;
+    emit managementChanged();
+    QPointer<SiteDatabaseModel> guard(this);
+    m_work.async([guard, command, site = m_site, stop, gone = m_work.cancelledFlag()] {
+        const auto ran = rails::runRailsCommand(commandArguments(command), site, rails::RunLimits{std::nullopt, stop});
+        if (*gone)
+            return;
+        postTo(guard, [command, outcome = describeOutcome(command, ran)](SiteDatabaseModel& model) {
+            model.finishCommand(command, outcome);
+        });
+    });
+}
+
+void SiteDatabaseModel::cancel(DatabaseCommand command) {
+    if (const auto& stop = m_stops[size_t(command)])
+        stop->store(true);
+}
+
+void SiteDatabaseModel::finishCommand(DatabaseCommand command, const CommandOutcome& outcome) {
+    m_running[size_t(command)] = false;
+    m_stops[size_t(command)].reset();
+    m_migrationOutput = outcome.text;
+    m_showingOutput = true;
+    emit managementChanged();
+    emit outputChanged();
+    if (outcome.succeeded)
+        loadDatabaseData();
+}
+
+bool SiteDatabaseModel::isRunning(DatabaseCommand command) const {
+    return m_running[size_t(command)];
+}
+
+void SiteDatabaseModel::dismissOutput() {
+    if (!m_showingOutput)
+        return;
+    m_showingOutput = false;
+    emit outputChanged();
+}
+
+void SiteDatabaseModel::setSelectedTab(DatabaseTab tab) {
+    if (tab == m_selectedTab)
+        return;
+    m_selectedTab = tab;
+    emit tabChanged();
+}
+
+void SiteDatabaseModel::refreshCurrentTab() {
+    if (m_selectedTab == DatabaseTab::Management)
+        loadDatabaseData();
+    else if (m_selectedTab == DatabaseTab::Schema)
+        loadSchemaFiles();
+}
+
+void SiteDatabaseModel::loadSchemaFiles() {
+    m_isLoadingSchema = true;
+    const quint64 generation = ++m_schemaGeneration;
+    emit schemaChanged();
+    QPointer<SiteDatabaseModel> guard(this);
+    m_work.async([guard, generation, path = m_site.projectPath] {
+        std::vector<SchemaFile> files = SchemaFileDiscovery::discoverSchemaFiles(path);
+        postTo(guard, [generation, files = std::move(files)](SiteDatabaseModel& model) mutable {
+            if (generation != model.m_schemaGeneration)
+                return;
+            model.m_schemaFiles = std::move(files);
+            if (!model.m_selectedSchema)
+                model.m_selectedSchema = defaultSchema(model.m_schemaFiles);
+            model.m_isLoadingSchema = false;
+            emit model.schemaChanged();
+        });
+    });
+}
+
+void SiteDatabaseModel::setSelectedSchema(const SchemaFile& schema) {
+    m_selectedSchema = schema;
+    emit schemaChanged();
+}
+
+void SiteDatabaseModel::setSelectedTable(const std::optional<DatabaseTable>& table) {
+    m_selectedTable = table;
+    emit schemaChanged();
+}
+
+void SiteDatabaseModel::setSearchText(const QString& text) {
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    emit schemaChanged();
+}
+
+void SiteDatabaseModel::setViewMode(SchemaViewMode mode) {
+    if (mode == m_viewMode)
+        return;
+    m_viewMode = mode;
+    emit schemaChanged();
+}
+
+std::vector<DatabaseTable> SiteDatabaseModel::filteredTables() const {
+    return filterTables(m_selectedSchema ? &*m_selectedSchema : nullptr, m_searchText);
+}
+
+} // namespace velmora::database::sitetab

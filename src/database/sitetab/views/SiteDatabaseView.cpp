@@ -1,0 +1,283 @@
+#include "database/sitetab/views/SiteDatabaseView.h"
+
+#include "database/sitetab/views/ManagementSections.h"
+#include "database/sitetab/views/MigrationOutputSheet.h"
+#include "database/sitetab/views/SchemaBrowserView.h"
+#include "database/views/schema/SchemaWidgets.h"
+#include "models/ProjectSite.h"
+#include "sites/views/SiteTabHost.h"
+#include "ui/Dialogs.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
+
+#include <QHBoxLayout>
+#include <QShowEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace velmora::database::sitetab::views {
+
+namespace {
+
+void paintBackground(QWidget* widget) {
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, ui::currentColors().controlBackground);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+SiteDatabaseView::SiteDatabaseView(ProjectSite& site, const database::views::DatabaseAreaServices& services,
+                                   QWidget* parent)
+    : QWidget(parent)
+    , m_site(site)
+    , m_services(services)
+    , m_model(std::make_unique<SiteDatabaseModel>(
+          rails::RailsSiteValues::of(site, services.installRoot ? services.installRoot() : QString()))) {
+    setWindowTitle(site.name() + QStringLiteral(" Database"));
+    setAccessibleName(QStringLiteral("Database & Schema"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildHeader());
+    layout->addWidget(ui::makeDivider(this));
+    layout->addWidget(buildTabBar());
+    layout->addWidget(ui::makeDivider(this));
+    m_content = new QStackedWidget(this);
+    m_management = new QStackedWidget(m_content);
+    m_schema = new SchemaBrowserView(*m_model, site, m_content);
+    connect(m_schema, &SchemaBrowserView::startSiteRequested, this, [this] {
+        if (m_services.startSite)
+            m_services.startSite(m_site);
+    });
+    m_content->addWidget(m_management);
+    m_content->addWidget(m_schema);
+    layout->addWidget(m_content, 1);
+    connect(m_model.get(), &SiteDatabaseModel::managementChanged, this, [this] {
+        refreshHeader();
+        refreshManagement();
+    });
+    connect(m_model.get(), &SiteDatabaseModel::schemaChanged, this, &SiteDatabaseView::refreshHeader);
+    connect(m_model.get(), &SiteDatabaseModel::tabChanged, this, &SiteDatabaseView::refreshTab);
+    connect(m_model.get(), &SiteDatabaseModel::outputChanged, this, &SiteDatabaseView::refreshSheet);
+    refreshHeader();
+    refreshManagement();
+    refreshTab();
+}
+
+SiteDatabaseView::~SiteDatabaseView() {
+    if (m_sheet)
+        m_sheet->close();
+}
+
+QWidget* SiteDatabaseView::buildHeader() {
+    auto* header = new QWidget(this);
+    paintBackground(header);
+    auto* layout = new QVBoxLayout(header);
+    layout->setSpacing(8);
+    auto* row = new QHBoxLayout;
+    row->addWidget(database::views::makeSemiboldLabel(QStringLiteral("Database & Schema"), ui::TextStyle::Title2, header));
+    row->addStretch(1);
+    m_refresh = ui::makeButton(QStringLiteral("Refresh"), ui::ButtonKind::Bordered, header);
+    m_refresh->setAccessibleName(QStringLiteral("Refresh"));
+    connect(m_refresh, &QPushButton::clicked, m_model.get(), &SiteDatabaseModel::refreshCurrentTab);
+    row->addWidget(m_refresh);
+    m_busy = new QProgressBar(header);
+    m_busy->setRange(0, 0);
+    m_busy->setMaximumWidth(60);
+    m_busy->setTextVisible(false);
+    m_busy->setAccessibleName(QStringLiteral("Loading"));
+    row->addWidget(m_busy);
+    layout->addLayout(row);
+    m_project = ui::makeLabel(QStringLiteral("Project: ") + m_site.projectPath(), ui::TextStyle::Caption, header, true);
+    m_project->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_project->setAccessibleName(QStringLiteral("Project"));
+    layout->addWidget(m_project);
+    return header;
+}
+
+QWidget* SiteDatabaseView::buildTabBar() {
+    auto* bar = new QWidget(this);
+    paintBackground(bar);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(0);
+    for (DatabaseTab tab : kAllDatabaseTabs) {
+        QToolButton* button = database::views::makeTabButton(tabSymbol(tab), tabText(tab), bar);
+        button->setAutoExclusive(true);
+        connect(button, &QToolButton::clicked, this, [this, tab] { selectTab(tab); });
+        m_tabButtons.append(button);
+        layout->addWidget(button);
+    }
+    layout->addStretch(1);
+    return bar;
+}
+
+void SiteDatabaseView::selectTab(DatabaseTab tab) {
+    m_model->setSelectedTab(tab);
+}
+
+QToolButton* SiteDatabaseView::tabButton(DatabaseTab tab) const {
+    return m_tabButtons.value(int(tab));
+}
+
+QWidget* SiteDatabaseView::currentContent() const {
+    return m_content->currentWidget();
+}
+
+MigrationOutputSheet* SiteDatabaseView::outputSheet() const {
+    return m_sheet.data();
+}
+
+QWidget* SiteDatabaseView::managementState() const {
+    return m_managementState;
+}
+
+QToolButton* SiteDatabaseView::actionButton(const QString& title) const {
+    if (!m_managementState)
+        return nullptr;
+    for (auto* button : m_managementState->findChildren<DatabaseActionButton*>()) {
+        if (button->accessibleName() == title)
+            return button;
+    }
+    return nullptr;
+}
+
+void SiteDatabaseView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    m_model->loadDatabaseData();
+    m_model->loadSchemaFiles();
+}
+
+void SiteDatabaseView::refreshHeader() {
+    const bool busy = m_model->isLoading() || m_model->isLoadingSchema();
+    m_refresh->setEnabled(!busy);
+    m_busy->setVisible(busy);
+}
+
+void SiteDatabaseView::refreshTab() {
+    const DatabaseTab tab = m_model->selectedTab();
+    m_tabButtons[int(tab)]->setChecked(true);
+    if (m_hosted) {
+        m_hosted->deleteLater();
+        m_hosted = nullptr;
+    }
+    if (tab == DatabaseTab::QueryBuilder)
+        m_hosted = m_services.queryBuilder ? m_services.queryBuilder(m_site, m_content) : new QWidget(m_content);
+    else if (tab == DatabaseTab::Browser)
+        m_hosted = new database::views::DatabaseManagerView(m_site, m_services.hosts, m_content);
+    if (m_hosted) {
+        m_content->addWidget(m_hosted);
+        m_content->setCurrentWidget(m_hosted);
+    } else {
+        m_content->setCurrentWidget(tab == DatabaseTab::Schema ? static_cast<QWidget*>(m_schema) : m_management);
+    }
+}
+
+void SiteDatabaseView::refreshManagement() {
+    QWidget* next = nullptr;
+    if (m_model->isLoading()) {
+        next = database::views::makeLoadingView(QStringLiteral("Loading database information..."), m_management);
+    } else if (m_model->errorMessage()) {
+        auto* panel = new ui::EmptyState(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Error Loading Database"),
+                                         *m_model->errorMessage(), m_management);
+        panel->setAccessibleName(QStringLiteral("Error Loading Database"));
+        QPushButton* retry = panel->addAction(QStringLiteral("Retry"));
+        retry->setAccessibleName(QStringLiteral("Retry"));
+        connect(retry, &QPushButton::clicked, m_model.get(), &SiteDatabaseModel::loadDatabaseData, Qt::QueuedConnection);
+        next = panel;
+    } else {
+        next = makeManagementContent();
+    }
+    m_management->addWidget(next);
+    m_management->setCurrentWidget(next);
+    if (m_managementState) {
+        m_managementState->hide();
+        m_managementState->deleteLater();
+    }
+    m_managementState = next;
+}
+
+QWidget* SiteDatabaseView::makeManagementContent() {
+    auto* scroll = new QScrollArea(m_management);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget(scroll);
+    auto* layout = new QVBoxLayout(page);
+    layout->setSpacing(20);
+    if (m_model->databaseInfo())
+        layout->addWidget(makeDatabaseInfoSection(*m_model->databaseInfo(), page));
+    if (m_model->migrationStatus()) {
+        std::array<bool, 4> running{};
+        for (DatabaseCommand command : kAllDatabaseCommands)
+            running[size_t(command)] = m_model->isRunning(command);
+        // Queued: the press rebuilds this page, which must not happen inside the button's own signal.
+        const auto later = [this](DatabaseCommand command) {
+            return [this, command] {
+                QMetaObject::invokeMethod(this, [this, command] { requestCommand(command); }, Qt::QueuedConnection);
+            };
+        };
+        const MigrationActions actions{later(DatabaseCommand::Migrate), later(DatabaseCommand::Rollback),
+                                       later(DatabaseCommand::Reset), later(DatabaseCommand::Setup),
+                                       [this](size_t index) { m_model->cancel(kAllDatabaseCommands[index]); }};
+        layout->addWidget(makeMigrationStatusSection(*m_model->migrationStatus(), running, actions, page));
+    }
+    layout->addWidget(makeMigrationsListSection(
+        m_model->migrations(), [this](const RailsMigration& migration) { m_model->setSelectedMigration(migration); }, page));
+    layout->addStretch(1);
+    scroll->setWidget(page);
+    return scroll;
+}
+
+void SiteDatabaseView::requestCommand(DatabaseCommand command) {
+    QPointer<SiteDatabaseView> guard(this);
+    const auto confirmed = [guard, command](bool yes) {
+        if (yes && guard)
+            guard->m_model->run(command);
+    };
+    if (command == DatabaseCommand::Rollback) {
+        ui::MessageBox::confirm(this, QStringLiteral("Confirm Rollback"),
+                                QStringLiteral("Are you sure you want to rollback the last migration? This action "
+                                               "cannot be undone."),
+                                QStringLiteral("Rollback"), true, confirmed);
+    } else if (command == DatabaseCommand::Reset) {
+        ui::MessageBox::confirm(this, QStringLiteral("Confirm Database Reset"),
+                                QStringLiteral("Are you sure you want to reset the database? This will drop the "
+                                               "database, recreate it, run all migrations, and load the seed data. "
+                                               "ALL DATA WILL BE LOST!"),
+                                QStringLiteral("Reset Database"), true, confirmed);
+    } else {
+        m_model->run(command);
+    }
+}
+
+void SiteDatabaseView::refreshSheet() {
+    if (!m_model->showingMigrationOutput()) {
+        if (m_sheet)
+            m_sheet->close();
+        return;
+    }
+    if (m_sheet)
+        m_sheet->close();
+    auto* sheet = new MigrationOutputSheet(m_model->migrationOutput(), this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, m_model.get(), &SiteDatabaseModel::dismissOutput);
+    m_sheet = sheet;
+    sheet->open();
+}
+
+void wireSiteDatabaseArea(sites::views::SiteTabRegistry& tabs, const database::views::DatabaseAreaServices& services) {
+    tabs.add(SiteDetailTab::Database, [services](ProjectSite& site, QWidget* parent) -> QWidget* {
+        return new SiteDatabaseView(site, services, parent);
+    });
+}
+
+} // namespace velmora::database::sitetab::views

@@ -1,0 +1,164 @@
+#include "database/sitetab/SiteDatabaseModel.h"
+
+#include "../../rails/RailsFixture.h"
+#include "support/TempHome.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::database::sitetab;
+
+namespace {
+
+// Spins the event loop until `done` holds; false when it did not within a minute (a real Rails
+// boot takes a few seconds).
+template <typename F> bool waitFor(F done) {
+    QDeadlineTimer deadline(60000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
+}
+
+int rowCount(const QString& database, const char* sql) {
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(database.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+MigrationRunStatus statusOf(const SiteDatabaseModel& model, const char* version) {
+    for (const RailsMigration& migration : model.migrations()) {
+        if (migration.timestamp == QLatin1String(version))
+            return migration.status;
+    }
+    return MigrationRunStatus::Unknown;
+}
+
+} // namespace
+
+TEST(DatabaseCommandOutput, StreamsAreJoinedAndFailuresPrefixed) {
+    using Ran = Result<rails::RailsCommandResult, QString>;
+    const auto outcome = [](DatabaseCommand command, int status, const char* out, const char* err) {
+        return describeOutcome(command, Ran(rails::RailsCommandResult{status, QString::fromUtf8(out), QString::fromUtf8(err)}));
+    };
+    EXPECT_EQ(outcome(DatabaseCommand::Migrate, 0, "done\n", "").text, QStringLiteral("done\n"));
+    EXPECT_EQ(outcome(DatabaseCommand::Migrate, 0, "out", "err").text, QStringLiteral("out\n---\nerr"));
+    EXPECT_EQ(outcome(DatabaseCommand::Setup, 0, "", "").text, QStringLiteral("Command completed successfully"));
+    const CommandOutcome rollback = outcome(DatabaseCommand::Rollback, 1, "", "boom");
+    EXPECT_FALSE(rollback.succeeded);
+    EXPECT_EQ(rollback.text, QStringLiteral("Rollback failed: boom"));
+    EXPECT_EQ(outcome(DatabaseCommand::Reset, 2, "", "").text, QStringLiteral("Reset failed: Command failed"));
+    EXPECT_EQ(describeOutcome(DatabaseCommand::Setup, Ran::failure(QStringLiteral("no such folder"))).text,
+              QStringLiteral("Setup failed: no such folder"));
+    EXPECT_EQ(commandArguments(DatabaseCommand::Rollback),
+              (QStringList{QStringLiteral("bundle"), QStringLiteral("exec"), QStringLiteral("rails"), QStringLiteral("db:rollback")}));
+}
+
+// The fixture application with Debian's Ruby, Rails and Bundler, against its own SQLite database.
+class LiveSiteDatabase : public ::testing::Test {
+protected:
+    test::TempHome home;
+    test::RailsFixtureApp app;
+
+    bool load(SiteDatabaseModel& model) {
+        model.loadDatabaseData();
+        return waitFor([&] { return !model.isLoading(); });
+    }
+    bool runAndReload(SiteDatabaseModel& model, DatabaseCommand command) {
+        model.dismissOutput();
+        model.run(command);
+        EXPECT_TRUE(model.isRunning(command));
+        return waitFor([&] { return model.showingMigrationOutput() && !model.isLoading(); });
+    }
+};
+
+TEST_F(LiveSiteDatabase, AMissingDatabaseNeedsSetupAndMigrationsChangeTheirStatus) {
+    SiteDatabaseModel model(app.site());
+    ASSERT_TRUE(load(model));
+    ASSERT_FALSE(model.errorMessage()) << model.errorMessage()->toStdString();
+    ASSERT_TRUE(model.migrationStatus());
+    EXPECT_TRUE(model.migrationStatus()->needsSetup);
+    ASSERT_EQ(model.migrations().size(), 2u);
+    EXPECT_EQ(model.migrations()[0].name, QStringLiteral("Create Reviews"));
+    ASSERT_TRUE(model.databaseInfo());
+    EXPECT_EQ(model.databaseInfo()->database, QStringLiteral("db/development.sqlite3"));
+
+    ASSERT_TRUE(runAndReload(model, DatabaseCommand::Migrate));
+    EXPECT_FALSE(model.isRunning(DatabaseCommand::Migrate));
+    EXPECT_TRUE(model.migrationOutput().contains(QStringLiteral("CreateReviews: migrated"))) << model.migrationOutput().toStdString();
+    EXPECT_EQ(model.migrationStatus()->upCount, 2);
+    EXPECT_EQ(statusOf(model, "20240101000002"), MigrationRunStatus::Up);
+
+    ASSERT_TRUE(runAndReload(model, DatabaseCommand::Rollback));
+    EXPECT_EQ(model.migrationStatus()->upCount, 1);
+    EXPECT_EQ(model.migrationStatus()->pendingMigrations, QStringList{QStringLiteral("20240101000002")});
+    EXPECT_EQ(statusOf(model, "20240101000002"), MigrationRunStatus::Down);
+}
+
+TEST_F(LiveSiteDatabase, SetupLoadsTheSchemaAndTheSeeds) {
+    QFile seeds(QDir(app.path()).filePath(QStringLiteral("db/seeds.rb")));
+    ASSERT_TRUE(seeds.open(QIODevice::WriteOnly));
+    seeds.write("ActiveRecord::Base.connection.execute(\"INSERT INTO products (name, created_at, updated_at) "
+                "VALUES ('Lamp', datetime('now'), datetime('now'))\")\n");
+    seeds.close();
+    SiteDatabaseModel model(app.site());
+    ASSERT_TRUE(runAndReload(model, DatabaseCommand::Setup));
+    EXPECT_FALSE(model.migrationOutput().startsWith(QStringLiteral("Setup failed: "))) << model.migrationOutput().toStdString();
+    const QString database = QDir(app.path()).filePath(QStringLiteral("db/development.sqlite3"));
+    EXPECT_EQ(rowCount(database, "SELECT count(*) FROM products"), 1);
+    EXPECT_FALSE(model.migrationStatus()->needsSetup);
+}
+
+TEST_F(LiveSiteDatabase, AFailedCommandKeepsTheDataAndAFailedLoadShowsWhy) {
+    SiteDatabaseModel model(app.site());
+    ASSERT_TRUE(load(model));
+    ASSERT_TRUE(runAndReload(model, DatabaseCommand::Rollback)); // nothing to roll back on no database
+    const auto before = model.migrationStatus();
+    QFile::remove(QDir(app.path()).filePath(QStringLiteral("Gemfile")));
+    model.run(DatabaseCommand::Migrate);
+    ASSERT_TRUE(waitFor([&] { return !model.isRunning(DatabaseCommand::Migrate); }));
+    EXPECT_TRUE(model.migrationOutput().startsWith(QStringLiteral("Migration failed: "))) << model.migrationOutput().toStdString();
+    EXPECT_EQ(model.migrationStatus(), before);
+    ASSERT_TRUE(load(model));
+    EXPECT_TRUE(model.errorMessage());
+    EXPECT_EQ(model.migrationStatus(), before);
+}
+
+TEST_F(LiveSiteDatabase, ACancelledCommandStopsAndSaysSo) {
+    SiteDatabaseModel model(app.site());
+    model.run(DatabaseCommand::Migrate);
+    model.cancel(DatabaseCommand::Migrate);
+    ASSERT_TRUE(waitFor([&] { return !model.isRunning(DatabaseCommand::Migrate); }));
+    EXPECT_EQ(model.migrationOutput(), QStringLiteral("Migration failed: Cancelled"));
+    // Leaving stops a command still running: the model goes without waiting for Rails to finish.
+    auto leaving = std::make_unique<SiteDatabaseModel>(app.site());
+    leaving->run(DatabaseCommand::Setup);
+    leaving.reset();
+}
+
+TEST_F(LiveSiteDatabase, SchemaFilesAreFoundAndTheChoiceKept) {
+    SiteDatabaseModel model(app.site());
+    model.loadSchemaFiles();
+    ASSERT_TRUE(waitFor([&] { return !model.isLoadingSchema(); }));
+    ASSERT_TRUE(model.selectedSchema());
+    EXPECT_EQ(model.selectedSchema()->relativePath, QStringLiteral("db/schema.rb"));
+    const SchemaFile other = model.schemaFiles().back();
+    model.setSelectedSchema(other);
+    model.setSelectedTab(DatabaseTab::Schema);
+    model.refreshCurrentTab();
+    ASSERT_TRUE(waitFor([&] { return !model.isLoadingSchema(); }));
+    EXPECT_EQ(model.selectedSchema()->id, other.id);
+}

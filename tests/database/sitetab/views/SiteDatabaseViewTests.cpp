@@ -1,0 +1,260 @@
+#include "database/sitetab/views/ManagementSections.h"
+#include "database/sitetab/views/MigrationOutputSheet.h"
+#include "database/sitetab/views/SchemaBrowserView.h"
+#include "database/sitetab/views/SiteDatabaseView.h"
+
+#include "../../../rails/RailsFixture.h"
+#include "database/views/schema/DataPreviewView.h"
+#include "database/views/schema/RelationshipDiagramView.h"
+#include "database/views/schema/TableDetailView.h"
+#include "models/ProjectSite.h"
+#include "sites/views/SiteTabHost.h"
+#include "support/TempHome.h"
+#include "ui/Dialogs.h"
+#include "ui/SearchBar.h"
+
+#include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::database::sitetab;
+using namespace velmora::database::sitetab::views;
+using test::waitUntil;
+
+namespace {
+
+constexpr std::chrono::seconds kRailsBoot{60};
+
+QStringList labelTexts(const QWidget* widget) {
+    QStringList texts;
+    for (const QLabel* label : widget->findChildren<QLabel*>())
+        texts << label->text();
+    return texts;
+}
+
+bool pressable(QWidget* widget) {
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(widget);
+    return access && access->actionInterface() &&
+           access->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction());
+}
+
+class DatabaseTabTest : public ::testing::Test {
+protected:
+    DatabaseTabTest() { ui::MessageBox::clearNextAnswers(); }
+
+    std::unique_ptr<SiteDatabaseView> open() {
+        auto view = std::make_unique<SiteDatabaseView>(site, services);
+        view->resize(1100, 760);
+        view->show();
+        return view;
+    }
+    // Presses an action button and waits for its output sheet and the reload after it.
+    MigrationOutputSheet* press(SiteDatabaseView& view, const QString& title) {
+        QToolButton* button = view.actionButton(title);
+        EXPECT_TRUE(button && button->isEnabled()) << title.toStdString();
+        if (!button)
+            return nullptr;
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return view.outputSheet() && !view.model().isLoading(); }, kRailsBoot));
+        return view.outputSheet();
+    }
+
+    test::TempHome home;
+    test::RailsFixtureApp app;
+    ProjectSite site{QStringLiteral("Shop"), app.path()};
+    database::views::DatabaseAreaServices services;
+};
+
+} // namespace
+
+TEST_F(DatabaseTabTest, AMigrationRunsFromTheTabAndItsStatusChanges) {
+    sites::views::SiteTabRegistry registry;
+    wireSiteDatabaseArea(registry, services);
+    std::unique_ptr<QWidget> made(registry.create(SiteDetailTab::Database, site, nullptr));
+    ASSERT_TRUE(qobject_cast<SiteDatabaseView*>(made.get()));
+    made.reset();
+
+    auto view = open();
+    EXPECT_EQ(view->windowTitle(), QStringLiteral("Shop Database"));
+    EXPECT_TRUE(view->tabButton(DatabaseTab::Management)->isChecked());
+    EXPECT_FALSE(view->refreshButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return view->refreshButton()->isEnabled(); }, kRailsBoot));
+    EXPECT_FALSE(view->busyIndicator()->isVisible());
+
+    // No database yet: it needs setup, and Setup is the way on.
+    EXPECT_TRUE(labelTexts(view->managementState()).contains(QStringLiteral("Needs Setup")));
+    EXPECT_FALSE(view->actionButton(QStringLiteral("Migrate"))->isEnabled());
+    EXPECT_FALSE(view->actionButton(QStringLiteral("Rollback"))->isEnabled());
+    EXPECT_TRUE(view->actionButton(QStringLiteral("Reset"))->isEnabled());
+    EXPECT_TRUE(pressable(view->actionButton(QStringLiteral("Setup"))));
+    MigrationOutputSheet* sheet = press(*view, QStringLiteral("Setup"));
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->output().startsWith(QStringLiteral("Setup failed: "))) << sheet->output().toStdString();
+    QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->outputSheet(); }));
+    EXPECT_FALSE(view->model().showingMigrationOutput());
+    EXPECT_TRUE(labelTexts(view->managementState()).contains(QStringLiteral("Up to Date")));
+
+    // Rollback asks first; Cancel runs nothing.
+    ui::MessageBox::setNextAnswer(QMessageBox::Cancel);
+    QTest::mouseClick(view->actionButton(QStringLiteral("Rollback")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return ui::MessageBox::lastTitle() == QStringLiteral("Confirm Rollback"); }));
+    EXPECT_FALSE(view->model().isRunning(DatabaseCommand::Rollback));
+    ui::MessageBox::setNextAnswer(QMessageBox::Yes);
+    sheet = press(*view, QStringLiteral("Rollback"));
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->output().contains(QStringLiteral("CreateReviews: reverted"))) << sheet->output().toStdString();
+    QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->outputSheet(); }));
+    const QStringList pending = labelTexts(view->managementState());
+    EXPECT_TRUE(pending.contains(QStringLiteral("Pending")));
+    EXPECT_EQ(view->model().migrations().front().status, MigrationRunStatus::Down);
+
+    // Migrate, pressed by keyboard, applies it again.
+    QToolButton* migrate = view->actionButton(QStringLiteral("Migrate"));
+    ASSERT_TRUE(migrate->isEnabled());
+    migrate->setFocus();
+    QTest::keyClick(migrate, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return view->outputSheet() && !view->model().isLoading(); }, kRailsBoot));
+    EXPECT_TRUE(view->outputSheet()->output().contains(QStringLiteral("CreateReviews: migrated")));
+    EXPECT_EQ(view->model().migrations().front().status, MigrationRunStatus::Up);
+    EXPECT_EQ(view->model().migrationStatus()->upCount, 2);
+}
+
+TEST_F(DatabaseTabTest, ResetAsksFirstAndAFailedLoadOffersRetry) {
+    QFile::remove(app.path() + QStringLiteral("/Gemfile"));
+    auto view = open();
+    ASSERT_TRUE(waitUntil([&] { return view->refreshButton()->isEnabled(); }, kRailsBoot));
+    auto* error = view->managementState()->findChild<QPushButton*>();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text(), QStringLiteral("Retry"));
+    EXPECT_EQ(view->managementState()->accessibleName(), QStringLiteral("Error Loading Database"));
+    QTest::mouseClick(error, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view->model().isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !view->model().isLoading(); }, kRailsBoot));
+    EXPECT_TRUE(view->model().errorMessage());
+
+    ui::MessageBox::setNextAnswer(QMessageBox::Cancel);
+    view->requestCommand(DatabaseCommand::Reset);
+    EXPECT_EQ(ui::MessageBox::lastTitle(), QStringLiteral("Confirm Database Reset"));
+    EXPECT_TRUE(ui::MessageBox::lastText().endsWith(QStringLiteral("ALL DATA WILL BE LOST!")));
+    EXPECT_FALSE(view->model().isRunning(DatabaseCommand::Reset));
+}
+
+TEST_F(DatabaseTabTest, SchemaBrowserSearchesListsAndDraws) {
+    QStringList started;
+    services.startSite = [&started](ProjectSite& s) { started << s.name(); };
+    auto view = open();
+    QTest::mouseClick(view->tabButton(DatabaseTab::Schema), Qt::LeftButton);
+    SchemaBrowserView* browser = view->schemaBrowser();
+    EXPECT_EQ(view->currentContent(), browser);
+    ASSERT_TRUE(waitUntil([&] { return !view->model().isLoadingSchema(); }));
+    QAbstractItemModelTester tester(browser->tableModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    EXPECT_TRUE(browser->filePicker()->currentText().startsWith(QStringLiteral("Main Schema")));
+    const int all = browser->tableModel()->rowCount();
+    ASSERT_GT(all, 1);
+    EXPECT_EQ(browser->tableCount()->text(), QStringLiteral("%1 tables").arg(all));
+
+    QTest::keyClicks(browser->searchBar()->field(), QStringLiteral("PRODUCT"));
+    EXPECT_EQ(browser->tableModel()->rowCount(), all); // products, and reviews by its product_id column
+    browser->searchBar()->field()->clear();
+    QTest::keyClicks(browser->searchBar()->field(), QStringLiteral("RATING"));
+    ASSERT_EQ(browser->tableModel()->rowCount(), 1);
+    EXPECT_EQ(browser->tableModel()->index(0).data(SchemaTableListModel::NameRole), QStringLiteral("reviews"));
+    EXPECT_EQ(browser->listCount()->text(), QStringLiteral("%1 of %2").arg(browser->tableModel()->rowCount()).arg(all));
+    QTest::keyClicks(browser->searchBar()->field(), QStringLiteral("zzz"));
+    EXPECT_EQ(browser->tableModel()->rowCount(), 0);
+    EXPECT_FALSE(browser->tableList()->isVisible()); // "No Matching Tables" instead
+    EXPECT_TRUE(labelTexts(browser).contains(QStringLiteral("No Matching Tables")));
+    QTest::mouseClick(browser->searchBar()->clearButton(), Qt::LeftButton);
+    EXPECT_EQ(browser->tableModel()->rowCount(), all);
+
+    const QRect first = browser->tableList()->visualRect(browser->tableModel()->index(0));
+    QTest::mouseClick(browser->tableList()->viewport(), Qt::LeftButton, {}, first.center());
+    ASSERT_TRUE(view->model().selectedTable());
+    auto* detail = qobject_cast<database::views::TableDetailView*>(browser->detailPane());
+    ASSERT_TRUE(detail);
+    EXPECT_TRUE(detail->isVisible());
+    // The data preview of a stopped site offers to start it.
+    QTest::mouseClick(detail->tabButton(database::views::TableDetailTab::Data), Qt::LeftButton);
+    QPushButton* start = detail->dataPreview()->startSiteButton();
+    ASSERT_TRUE(waitUntil([start] { return start->isVisible() && !start->rect().isEmpty(); }));
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_EQ(started, QStringList{QStringLiteral("Shop")});
+
+    QTest::mouseClick(browser->modeButton(SchemaViewMode::Diagram), Qt::LeftButton);
+    ASSERT_TRUE(browser->diagram());
+    EXPECT_EQ(browser->currentState(), browser->diagram());
+    EXPECT_EQ(int(browser->diagram()->tables().size()), all);
+    EXPECT_TRUE(browser->searchBar()->isVisible());
+}
+
+TEST_F(DatabaseTabTest, HostedPagesAreBuiltAfreshForTheirSubTab) {
+    int made = 0;
+    services.queryBuilder = [&made](ProjectSite&, QWidget* parent) -> QWidget* {
+        ++made;
+        return new QLabel(QStringLiteral("builder"), parent);
+    };
+    auto view = open();
+    QTest::mouseClick(view->tabButton(DatabaseTab::QueryBuilder), Qt::LeftButton);
+    EXPECT_EQ(qobject_cast<QLabel*>(view->currentContent())->text(), QStringLiteral("builder"));
+    QTest::mouseClick(view->tabButton(DatabaseTab::Browser), Qt::LeftButton);
+    EXPECT_TRUE(qobject_cast<database::views::DatabaseManagerView*>(view->currentContent()));
+    ASSERT_TRUE(waitUntil([&] { return view->refreshButton()->isEnabled(); }, kRailsBoot));
+    QTest::mouseClick(view->refreshButton(), Qt::LeftButton); // reloads nothing on a hosted page
+    EXPECT_FALSE(view->model().isLoading() || view->model().isLoadingSchema());
+    QTest::mouseClick(view->tabButton(DatabaseTab::QueryBuilder), Qt::LeftButton);
+    EXPECT_EQ(made, 2);
+    QTest::mouseClick(view->tabButton(DatabaseTab::Management), Qt::LeftButton);
+    EXPECT_EQ(view->model().selectedTab(), DatabaseTab::Management);
+    QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->model().isLoading());
+    EXPECT_FALSE(view->model().isLoadingSchema());
+}
+
+TEST(ManagementSectionsTest, CardsAndButtonsFollowTheStatus) {
+    struct Case {
+        MigrationStatus status;
+        const char* overall;
+        bool migrate, rollback, setup;
+    };
+    const Case cases[] = {
+        {{5, 0, {}, false}, "Up to Date", false, true, false},
+        {{0, 3, {}, false}, "Pending", true, false, false},
+        {{0, 0, {}, true}, "Needs Setup", false, false, true},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<QWidget> section(makeMigrationStatusSection(c.status, {}, {}, nullptr));
+        EXPECT_TRUE(labelTexts(section.get()).contains(QString::fromLatin1(c.overall))) << c.overall;
+        std::map<QString, bool> enabled;
+        for (auto* button : section->findChildren<DatabaseActionButton*>())
+            enabled[button->accessibleName()] = button->isEnabled();
+        EXPECT_EQ(enabled[QStringLiteral("Migrate")], c.migrate) << c.overall;
+        EXPECT_EQ(enabled[QStringLiteral("Rollback")], c.rollback) << c.overall;
+        EXPECT_TRUE(enabled[QStringLiteral("Reset")]);
+        EXPECT_EQ(enabled[QStringLiteral("Setup")], c.setup) << c.overall;
+    }
+    std::unique_ptr<QWidget> running(makeMigrationStatusSection({0, 3, {}, false}, {true, false, false, false}, {}, nullptr));
+    auto* migrate = running->findChildren<DatabaseActionButton*>().front();
+    EXPECT_EQ(migrate->text(), QStringLiteral("Running..."));
+    EXPECT_TRUE(migrate->isEnabled()); // a press cancels it
+
+    DatabaseInfo info;
+    info.port = 5432;
+    std::unique_ptr<QWidget> cards(makeDatabaseInfoSection(info, nullptr));
+    EXPECT_TRUE(labelTexts(cards.get()).contains(QStringLiteral("Port")));
+    EXPECT_TRUE(labelTexts(cards.get()).contains(QStringLiteral("5432")));
+    EXPECT_FALSE(labelTexts(cards.get()).contains(QStringLiteral("Host")));
+    std::unique_ptr<QWidget> none(makeMigrationsListSection({}, {}, nullptr));
+    EXPECT_TRUE(labelTexts(none.get()).contains(QStringLiteral("No migrations found")));
+}
