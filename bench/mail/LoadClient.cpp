@@ -47,7 +47,7 @@ bool LoadClient::sendAll(const QByteArray& bytes) {
     return true;
 }
 
-QByteArray LoadClient::readReply() {
+QByteArray LoadClient::readLine() {
     while (!m_buffer.contains('\n')) {
         char chunk[4096];
         const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
@@ -59,6 +59,20 @@ QByteArray LoadClient::readReply() {
     QByteArray line = m_buffer.left(lf + 1);
     m_buffer.remove(0, lf + 1);
     return line;
+}
+
+// A reply goes on while its lines carry a hyphen after the code ("250-SIZE"); its last line has a
+// space or nothing there ("250 OK").
+QByteArray LoadClient::readReply() {
+    QByteArray reply;
+    for (;;) {
+        const QByteArray line = readLine();
+        if (line.isEmpty())
+            return {};
+        reply += line;
+        if (line.size() < 4 || line.at(3) != '-')
+            return reply;
+    }
 }
 
 bool LoadClient::deliver(const QByteArray& data, std::chrono::nanoseconds* endToReply) {

@@ -25,7 +25,8 @@ public:
 
 private:
     bool sendAll(const QByteArray& bytes);
-    QByteArray readReply();
+    QByteArray readLine();
+    QByteArray readReply(); // every line of one reply
 
     int m_fd = -1;
     QByteArray m_buffer;

@@ -1,11 +1,14 @@
 // Mail capture throughput: real SMTP deliveries on loopback into the real store, each message
-// committed before its 250, against a canned responder on the same machine as a baseline.
+// committed before its 250. Same-run baselines on the same machine: a canned responder that keeps
+// nothing, and a bare sink that inserts each message's raw text into SQLite with a full sync before
+// its 250.
 #include "LoadClient.h"
 
 #include "mail/EmailParser.h"
 #include "mail/EmailStorageManager.h"
 #include "mail/SmtpCaptureServer.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Sqlite.h"
 #include "platform/SystemLog.h"
 
 #include <QCoreApplication>
@@ -16,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <thread>
 
 using namespace velmora;
@@ -26,28 +30,38 @@ using namespace Qt::StringLiterals;
 namespace {
 int g_port = 0;
 int g_baselinePort = 0;
+int g_sinkPort = 0;
 EmailStorageManager* g_inboxStorage = nullptr;
 
-// Answers every command at once and every message with 250 without keeping it: the transport's
-// own ceiling on this machine.
+// Answers every command at once and every message with 250: the transport's own ceiling on this
+// machine. `keep`, when given, receives each message's raw lines before its 250.
 class CannedResponder : public QTcpServer {
 public:
-    CannedResponder() {
-        connect(this, &QTcpServer::newConnection, this, [this] {
+    using Keep = std::function<void(const QByteArray&)>;
+    explicit CannedResponder(Keep keep = {}) {
+        connect(this, &QTcpServer::newConnection, this, [this, keep] {
             while (QTcpSocket* s = nextPendingConnection()) {
                 s->write("220 ready\r\n");
                 auto inData = std::make_shared<bool>(false);
                 auto buffer = std::make_shared<QByteArray>();
-                connect(s, &QTcpSocket::readyRead, s, [s, inData, buffer] {
+                auto message = std::make_shared<QByteArray>();
+                connect(s, &QTcpSocket::readyRead, s, [s, inData, buffer, message, keep] {
                     buffer->append(s->readAll());
                     qsizetype lf;
-                    while ((lf = buffer->indexOf('\n')) >= 0) {
-                        const QByteArray line = buffer->left(lf).trimmed();
-                        buffer->remove(0, lf + 1);
+                    qsizetype start = 0;
+                    while ((lf = buffer->indexOf('\n', start)) >= 0) {
+                        const QByteArrayView raw(buffer->constData() + start, lf + 1 - start);
+                        const QByteArray line = raw.trimmed().toByteArray();
+                        start = lf + 1;
                         if (*inData) {
                             if (line == ".") {
                                 *inData = false;
+                                if (keep)
+                                    keep(*message);
+                                message->clear();
                                 s->write("250 OK\r\n");
+                            } else if (keep) {
+                                message->append(raw);
                             }
                         } else if (line == "DATA") {
                             *inData = true;
@@ -56,11 +70,37 @@ public:
                             s->write(line == "QUIT" ? "221 Bye\r\n" : "250 OK\r\n");
                         }
                     }
+                    buffer->remove(0, start);
                 });
             }
         });
     }
 };
+
+// The bare sink's store: one table of raw messages, each insert committed with a full sync.
+class SqliteSink {
+public:
+    explicit SqliteSink(const QString& path) {
+        m_db = std::move(SqliteDatabase::open(path).value());
+        if (!m_db.exec(u"PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; "
+                       "CREATE TABLE messages (id INTEGER PRIMARY KEY, body BLOB NOT NULL);"_s))
+            std::abort();
+        m_insert.emplace(std::move(m_db.prepare(u"INSERT INTO messages (body) VALUES (?)"_s).value()));
+    }
+    void keep(const QByteArray& message) {
+        m_insert->reset();
+        if (!m_insert->bindBlob(1, message).run())
+            std::abort();
+    }
+
+private:
+    SqliteDatabase m_db;
+    std::optional<SqliteStatement> m_insert;
+};
+
+int portFor(int server) {
+    return server == 1 ? g_port : server == 2 ? g_sinkPort : g_baselinePort;
+}
 
 qint64 procStatusKb(const char* key) {
     QFile f(u"/proc/self/status"_s);
@@ -82,23 +122,27 @@ void deliverRun(benchmark::State& state, int port, const QByteArray& message, in
         benchmark::Counter(double(messages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// stored:1 is the capture server into its store, stored:0 the canned responder and stored:2 the
+// bare SQLite sink.
 void BM_Deliver2KB(benchmark::State& state) {
-    deliverRun(state, state.range(0) ? g_port : g_baselinePort, textMessage(2048), 2000);
+    deliverRun(state, portFor(int(state.range(0))), textMessage(2048), 2000);
 }
 BENCHMARK(BM_Deliver2KB)
     ->Arg(1)
     ->Arg(0)
+    ->Arg(2)
     ->ArgName("stored")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
 
 void BM_Deliver1MBAttachment(benchmark::State& state) {
-    deliverRun(state, state.range(0) ? g_port : g_baselinePort, attachmentMessage(1024 * 1024), 100);
+    deliverRun(state, portFor(int(state.range(0))), attachmentMessage(1024 * 1024), 100);
 }
 BENCHMARK(BM_Deliver1MBAttachment)
     ->Arg(1)
     ->Arg(0)
+    ->Arg(2)
     ->ArgName("stored")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -185,6 +229,10 @@ int main(int argc, char** argv) {
     CannedResponder baseline;
     baseline.listen(QHostAddress::LocalHost, 0);
     g_baselinePort = baseline.serverPort();
+    SqliteSink sinkStore(dir.filePath(u"sink.sqlite"_s));
+    CannedResponder sink([&sinkStore](const QByteArray& message) { sinkStore.keep(message); });
+    sink.listen(QHostAddress::LocalHost, 0);
+    g_sinkPort = sink.serverPort();
 
     benchmark::Initialize(&argc, argv);
     std::thread runner([&app] {

@@ -5,6 +5,7 @@
 #include "platform/SystemLog.h"
 #include "process/PortManager.h"
 #include "process/ProcessManager.h"
+#include "support/BareReadLoop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -137,27 +138,23 @@ void BM_ProcessManagerIntoLogStream(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessManagerIntoLogStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// The same output read with a bare QProcess on the main thread's event loop: the baseline.
-void BM_BareQProcessPipeRead(benchmark::State& state) {
+// The same output read by the bare QProcess read loop the sites' log benchmark uses: the baseline.
+void BM_BareQProcessReadLoop(benchmark::State& state) {
     QTemporaryDir dir;
     const QString generator = writeGenerator(dir);
     for (auto _ : state) {
-        QProcess process;
-        qint64 received = 0;
-        QEventLoop loop;
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop,
-                         [&] { received += process.readAllStandardOutput().size(); });
-        QObject::connect(&process, &QProcess::finished, &loop, [&] {
-            received += process.readAllStandardOutput().size();
-            loop.quit();
-        });
-        process.start(QStringLiteral("/usr/bin/python3"), {generator});
-        loop.exec();
+        MainThreadWatch watch;
+        const qint64 received = velmora::bench::bareReadLoop(generator);
+        if (received < kBytes) {
+            state.SkipWithError("incomplete output");
+            break;
+        }
+        watch.report(state);
         state.counters["bytes_received"] = double(received);
     }
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
-BENCHMARK(BM_BareQProcessPipeRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BareQProcessReadLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // 200 MB on standard output and 200 MB on standard error at the same time.
 void BM_CommandExecutorBothPipes(benchmark::State& state) {

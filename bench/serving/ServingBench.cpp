@@ -1,5 +1,7 @@
-// Configuration generation and reload against Caddy's own /load of the same text, and updates of
-// a large hosts file.
+// Configuration generation and reload against Caddy's own /load of the same configuration, both as
+// Caddyfile text and as the JSON `caddy adapt` makes of it, and updates of a large hosts file. The
+// configuration changes on every round (one site's port moves back and forth): Caddy skips the
+// reload of a configuration equal to the one it runs.
 #include "models/ProjectSite.h"
 #include "platform/PrivilegedRunner.h"
 #include "platform/ProcessCommandExecutor.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -49,6 +52,7 @@ struct CaddyFixture {
     std::unique_ptr<CaddyManager> manager;
     QObject owner;
     int sites = 0;
+    ProjectSite* first = nullptr; // the site whose port changes from round to round
 
     CaddyFixture() {
         paths = ServingPaths::forHome(HomePaths(dir.path()),
@@ -78,7 +82,42 @@ struct CaddyFixture {
             site->setHttpPort(3000 + sites % 1000);
             site->setStatus(SiteStatus::Running);
             manager->addSite(site);
+            if (!first)
+                first = site;
         }
+    }
+
+    // Moves the first site between two ports, so every round loads a configuration that differs
+    // from the one running.
+    void change(int round) { first->setHttpPort(round % 2 == 0 ? 4100 : 4101); }
+
+    // The Caddyfile text and its JSON for both ports, built outside every timing.
+    struct Variants {
+        QByteArray text[2];
+        QByteArray json[2];
+    };
+    Variants variants() {
+        Variants v;
+        for (int i = 0; i < 2; ++i) {
+            change(i);
+            v.text[i] = manager->caddyfileText().toUtf8();
+            v.json[i] = adapted(v.text[i]);
+        }
+        return v;
+    }
+
+    QByteArray adapted(const QByteArray& text) {
+        const QString path = dir.filePath(QStringLiteral("adapt.caddyfile"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            std::abort();
+        file.close();
+        QProcess caddy;
+        caddy.start(QStringLiteral("caddy"), {QStringLiteral("adapt"), QStringLiteral("--config"), path,
+                                              QStringLiteral("--adapter"), QStringLiteral("caddyfile")});
+        if (!caddy.waitForFinished(30000) || caddy.exitCode() != 0)
+            std::abort();
+        return caddy.readAllStandardOutput();
     }
 };
 
@@ -91,7 +130,9 @@ CaddyFixture& caddy() {
 void BM_GenerateAndReload(benchmark::State& state) {
     CaddyFixture& f = caddy();
     f.grow(static_cast<int>(state.range(0)));
+    int round = 0;
     for (auto _ : state) {
+        f.change(round++);
         std::optional<CaddyOutcome> outcome;
         f.manager->reloadConfiguration([&](const CaddyOutcome& o) { outcome = o; });
         if (!pump([&] { return outcome.has_value(); }) || !*outcome)
@@ -99,20 +140,36 @@ void BM_GenerateAndReload(benchmark::State& state) {
     }
 }
 
-// Caddy's own /load of the same Caddyfile text, posted directly.
-void BM_CaddyLoadSameText(benchmark::State& state) {
+// Posts one of two configurations by turns to Caddy's own /load, from a worker while the main
+// thread runs its event loop, as the manager does: the main thread drains Caddy's log pipes, and a
+// Caddy with a full pipe answers nothing.
+void loadByTurns(benchmark::State& state, const QByteArray (&bodies)[2], const QByteArray& contentType) {
     CaddyFixture& f = caddy();
-    f.grow(static_cast<int>(state.range(0)));
-    const QByteArray text = f.manager->caddyfileText().toUtf8();
     const CaddyAdminClient admin(f.paths.adminHost, f.paths.adminPort);
-    // Posted from a worker while the main thread runs its event loop, as the manager does: the
-    // main thread drains Caddy's log pipes, and a Caddy with a full pipe answers nothing.
+    int round = 0;
     for (auto _ : state) {
-        auto posted = std::async(std::launch::async, [&] { return admin.load(text); });
+        const QByteArray& body = bodies[round++ % 2];
+        auto posted = std::async(std::launch::async, [&] { return admin.load(body, contentType); });
         pump([&] { return posted.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
         if (!posted.get())
             state.SkipWithError("load failed");
     }
+}
+
+// Caddy's own /load of the same Caddyfile text.
+void BM_CaddyLoadCaddyfile(benchmark::State& state) {
+    CaddyFixture& f = caddy();
+    f.grow(static_cast<int>(state.range(0)));
+    const CaddyFixture::Variants variants = f.variants();
+    loadByTurns(state, variants.text, "text/caddyfile");
+}
+
+// Caddy's own /load of the JSON `caddy adapt` makes of the same text.
+void BM_CaddyLoadJson(benchmark::State& state) {
+    CaddyFixture& f = caddy();
+    f.grow(static_cast<int>(state.range(0)));
+    const CaddyFixture::Variants variants = f.variants();
+    loadByTurns(state, variants.json, "application/json");
 }
 
 // The text alone, for the share of generation in the reload.
@@ -158,16 +215,19 @@ void BM_HostsFileAddDomain(benchmark::State& state) {
 
 } // namespace
 
-// Site counts grow from one group to the next, so each size runs all three side by side.
+// Site counts grow from one group to the next, so each size runs all four side by side.
 BENCHMARK(BM_GenerateOnly)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerateAndReload)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_CaddyLoadSameText)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CaddyLoadCaddyfile)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CaddyLoadJson)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_GenerateOnly)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerateAndReload)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_CaddyLoadSameText)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CaddyLoadCaddyfile)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CaddyLoadJson)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_GenerateOnly)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerateAndReload)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_CaddyLoadSameText)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_CaddyLoadCaddyfile)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_CaddyLoadJson)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_HostsFileAddDomain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {

@@ -148,10 +148,17 @@ void parseSchemaAndDiscoverModels(benchmark::State& state) {
         file.name = QStringLiteral("schema.rb");
         file.relativePath = QStringLiteral("db/schema.rb");
         file.tables = SchemaParser::parse(text).tables;
-        std::vector<ActiveRecordModel> models = ModelDiscovery::discoverModels({file});
+        // Handed over as the application hands over what it found: moved, never copied.
+        std::vector<SchemaFile> files;
+        files.push_back(std::move(file));
+        std::vector<ActiveRecordModel> models = ModelDiscovery::discoverModels(files);
         if (models.size() != size_t(state.range(0)))
             state.SkipWithError("wrong number of models");
         benchmark::DoNotOptimize(models);
+        state.PauseTiming();
+        models = {}; // freed outside the timing, as parseSchema does
+        files = {};
+        state.ResumeTiming();
     }
 }
 

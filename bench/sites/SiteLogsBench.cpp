@@ -3,6 +3,7 @@
 // on the offscreen platform, painting) keeps the newest 1000 lines. Same-run baselines: the same
 // child writing into /dev/null, and the same child read by a bare QProcess loop on the main thread.
 #include "BenchSupport.h"
+#include "support/BareReadLoop.h"
 
 #include "models/ProjectSite.h"
 #include "models/RuntimeEnvironment.h"
@@ -29,6 +30,7 @@
 using namespace velmora;
 using velmora::bench::MainThreadProbe;
 using velmora::bench::residentMegabytes;
+using velmora::bench::runGenerator;
 
 namespace {
 
@@ -190,22 +192,6 @@ void BM_ChildIntoOpenLogsTab(benchmark::State& state) {
 }
 BENCHMARK(BM_ChildIntoOpenLogsTab)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// Runs the generator with its output handled by `setUp`, until it ends; false on a failure.
-template <typename SetUp> bool runGenerator(const QString& generator, SetUp setUp) {
-    QProcess process;
-    QEventLoop loop;
-    bool ok = false;
-    setUp(process);
-    QObject::connect(&process, &QProcess::finished, &loop, [&](int code, QProcess::ExitStatus status) {
-        ok = code == 0 && status == QProcess::NormalExit;
-        loop.quit();
-    });
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&] { loop.quit(); });
-    process.start(QStringLiteral("/usr/bin/python3"), {generator});
-    loop.exec();
-    return ok;
-}
-
 // Baseline: the child's own speed, writing into /dev/null.
 void BM_ChildIntoDevNull(benchmark::State& state) {
     QTemporaryDir dir;
@@ -225,13 +211,9 @@ void BM_BareQProcessReadLoop(benchmark::State& state) {
     QTemporaryDir dir;
     const QString generator = writeGenerator(dir);
     for (auto _ : state) {
-        qint64 received = 0;
         MainThreadProbe probe;
-        const bool ok = runGenerator(generator, [&received](QProcess& p) {
-            QObject::connect(&p, &QProcess::readyReadStandardOutput, &p,
-                             [&received, &p] { received += p.readAllStandardOutput().size(); });
-        });
-        if (!ok || received < kBytes) {
+        const qint64 received = velmora::bench::bareReadLoop(generator);
+        if (received < kBytes) {
             state.SkipWithError("incomplete output");
             break;
         }

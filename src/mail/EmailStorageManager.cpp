@@ -186,10 +186,41 @@ bool EmailStorageManager::recoverDatabase() {
     return true;
 }
 
+namespace {
+
+// Control characters other than tab, line feed and carriage return.
+bool isRemoved(char16_t c) {
+    return c < 0x20 && ((0xFFFFD9FFu >> c) & 1u);
+}
+
+// Whether the text holds a character to remove; blocks are looked at whole, without a branch per
+// character, so that the scan of a long body runs on whole vectors.
+bool holdsRemoved(QStringView text) {
+    const char16_t* p = text.utf16();
+    const qsizetype n = text.size();
+    constexpr qsizetype kBlock = 64;
+    qsizetype i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        unsigned found = 0;
+        for (qsizetype k = 0; k < kBlock; ++k) {
+            const unsigned c = p[i + k];
+            found |= unsigned(c < 0x20) & (0xFFFFD9FFu >> (c & 31u));
+        }
+        if (found & 1u)
+            return true;
+    }
+    for (; i < n; ++i)
+        if (isRemoved(p[i]))
+            return true;
+    return false;
+}
+
+} // namespace
+
 QString EmailStorageManager::sanitizeForDatabase(const QString& text, int maxLength) {
-    const auto removed = [](QChar c) { return c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; };
+    const auto removed = [](QChar c) { return isRemoved(c.unicode()); };
     // The common case (nothing to remove, within the cap) shares the text instead of copying it.
-    QString out = std::any_of(text.begin(), text.end(), removed) ? QString(text).removeIf(removed) : text;
+    QString out = holdsRemoved(text) ? QString(text).removeIf(removed) : text;
     if (out.size() > maxLength) {
         out = out.left(maxLength);
         if (out.back().isHighSurrogate())

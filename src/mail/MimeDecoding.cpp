@@ -4,6 +4,9 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <array>
+#include <cstdint>
+
 namespace velmora::mail::mime {
 
 namespace {
@@ -162,9 +165,73 @@ QString decodeText(QStringView content, QStringView encoding, QStringView charse
     return content.toString();
 }
 
+namespace {
+
+// What a character of base64 text stands for: its six bits, or one of these.
+constexpr uint8_t kSkipped = 64;  // line breaks, spaces and tabs between the characters
+constexpr uint8_t kPadding = 65;  // '='
+constexpr uint8_t kInvalid = 255; // anything else below 128
+
+constexpr std::array<uint8_t, 128> base64Values() {
+    std::array<uint8_t, 128> values{};
+    for (uint8_t& v : values)
+        v = kInvalid;
+    for (int i = 0; i < 26; ++i) {
+        values[size_t('A' + i)] = uint8_t(i);
+        values[size_t('a' + i)] = uint8_t(26 + i);
+    }
+    for (int i = 0; i < 10; ++i)
+        values[size_t('0' + i)] = uint8_t(52 + i);
+    values['+'] = 62;
+    values['/'] = 63;
+    for (char c : {'\n', '\r', ' ', '\t'})
+        values[size_t(c)] = kSkipped;
+    values['='] = kPadding;
+    return values;
+}
+
+// Decodes well-formed base64 text in one pass: the alphabet, whitespace anywhere, and at most two
+// '=' that end the text and make its length a multiple of four. Anything else gives nullopt, and
+// the caller decides on it the careful way.
+std::optional<QByteArray> decodeWellFormedBase64(QStringView content) {
+    static constexpr std::array<uint8_t, 128> values = base64Values();
+    QByteArray out(content.size() / 4 * 3 + 3, Qt::Uninitialized);
+    char* next = out.data();
+    uint32_t bits = 0;
+    int bitCount = 0;
+    qsizetype characters = 0; // of the alphabet
+    int padding = 0;
+    for (const QChar c : content) {
+        const char16_t u = c.unicode();
+        const uint8_t v = u < 128 ? values[u] : kInvalid;
+        if (v < 64 && padding == 0) {
+            bits = (bits << 6) | v;
+            bitCount += 6;
+            ++characters;
+            if (bitCount >= 8) {
+                bitCount -= 8;
+                *next++ = char(bits >> bitCount);
+                bits &= (1u << bitCount) - 1;
+            }
+        } else if (v == kPadding && padding < 2) {
+            ++padding;
+        } else if (v != kSkipped) {
+            return std::nullopt;
+        }
+    }
+    if (padding > 0 && (characters + padding) % 4 != 0)
+        return std::nullopt;
+    out.truncate(next - out.data());
+    return out;
+}
+
+} // namespace
+
 std::optional<QByteArray> decodeBytes(QStringView content, QStringView encoding) {
     const QString enc = encoding.trimmed().toString().toLower();
     if (enc == u"base64"_s) {
+        if (auto decoded = decodeWellFormedBase64(content))
+            return decoded;
         QByteArray compact(content.size(), Qt::Uninitialized);
         char* out = compact.data();
         for (const QChar c : content) {

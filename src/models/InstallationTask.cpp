@@ -25,6 +25,34 @@ void InstallationTask::setSteps(const QList<InstallationStep>& steps) {
         return;
     }
     assign(m_stepsData, *encoded);
+    rememberEncoded();
+}
+
+void InstallationTask::appendStep(const InstallationStep& step) {
+    const bool ownText = m_stepsData.constData() == m_encodedAt && m_stepsData.size() == m_encodedSize;
+    if (!ownText || m_stepsData.size() < 3) { // unknown or empty: the whole list is written
+        QList<InstallationStep> all = steps();
+        all.append(step);
+        setSteps(all);
+        return;
+    }
+    QString error;
+    const auto encoded = InstallationStep::encodeList({step}, &error);
+    if (!encoded) {
+        SystemLog::log(QStringLiteral("Failed to encode installation steps: ") + error);
+        return;
+    }
+    // "[a,b]" + "[c]" -> "[a,b,c]", in place.
+    m_stepsData.chop(1);
+    m_stepsData.append(',');
+    m_stepsData.append(QByteArrayView(*encoded).sliced(1));
+    touch(&m_stepsData);
+    rememberEncoded();
+}
+
+void InstallationTask::rememberEncoded() {
+    m_encodedAt = m_stepsData.constData();
+    m_encodedSize = m_stepsData.size();
 }
 
 void InstallationTask::setEnvironment(RuntimeEnvironment* environment) {

@@ -39,6 +39,9 @@ public:
     // and a list that cannot be encoded is logged and leaves stepsData as it was.
     QList<InstallationStep> steps() const;
     void setSteps(const QList<InstallationStep>& steps);
+    // The same as setSteps(steps() + step), without decoding the list again when stepsData is
+    // what this task last wrote: the step's text is added to the end of it.
+    void appendStep(const InstallationStep& step);
 
     // The owning environment; setting it keeps the environment's installationTasks in step.
     RuntimeEnvironment* environment() const { return m_environment; }
@@ -49,6 +52,7 @@ private:
     friend struct StoreSchema;
     friend class RuntimeEnvironment;
     InstallationTask() = default;
+    void rememberEncoded();
 
     QUuid m_id;
     QUuid m_environmentId;
@@ -59,6 +63,10 @@ private:
     std::optional<QDateTime> m_completedAt;
     std::optional<QString> m_errorMessage;
     QByteArray m_stepsData;
+    // Where and how long stepsData was when this task last encoded it; any other write (the store
+    // loading a row, setStepsData) leaves it unknown, and the next append decodes the list.
+    const char* m_encodedAt = nullptr;
+    qsizetype m_encodedSize = -1;
     RuntimeEnvironment* m_environment = nullptr;
 };
 

@@ -109,6 +109,10 @@ public:
     // more than kLockWait, it returns a Busy error at once, keeps the changes and saves them itself
     // as soon as the lock is free (then `saved` is emitted).
     Result<void, StoreError> save();
+    // save() for the main thread's busy moments: the transaction commits without waiting for the
+    // disk, and the store file's log is flushed to the disk right after on a worker. The file stays
+    // whole whatever happens; only a power loss in those milliseconds can undo the save.
+    Result<void, StoreError> saveFlushingInBackground();
     static constexpr std::chrono::milliseconds kLockWait{200};
     static constexpr std::chrono::milliseconds kBusyRetryInterval{500};
 
@@ -188,6 +192,8 @@ private:
     QList<QUuid> m_sitesWithSecretsToRemove; // deleted sites whose tokens leave the secure store
     QHash<QUuid, int> m_secretsLoading;      // background reads running per site
     QTimer* m_busyRetry = nullptr;           // saves again once another program's lock is gone
+    // Flushes of the store file's log after saveFlushingInBackground; it holds no reference.
+    TaskOwner m_flushWork{QStringLiteral("store-flush")};
     // The secure store's reads and writes; last member, waited for first. Its bound covers the
     // keychain's own answer time, since a running block uses the secure store.
     TaskOwner m_secretWork{QStringLiteral("secure-store"), TaskOwner::Kind::Serial, std::chrono::seconds(35)};

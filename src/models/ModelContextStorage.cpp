@@ -9,6 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <map>
 
 namespace velmora {
@@ -334,6 +337,26 @@ Result<void, StoreError> ModelContext::saveStoreFile(bool writeTokens) {
         return Result<void, StoreError>::failure(StoreError{StoreError::Kind::SecretsFailed, message});
     }
     return {};
+}
+
+Result<void, StoreError> ModelContext::saveFlushingInBackground() {
+    const auto level = m_db->scalar(QStringLiteral("PRAGMA synchronous"));
+    const bool relaxed = level.ok() && m_db->exec(QStringLiteral("PRAGMA synchronous = NORMAL")).ok();
+    auto result = save();
+    if (!relaxed)
+        return result;
+    (void)m_db->exec(QStringLiteral("PRAGMA synchronous = ") + QString::number(level.value().toInt()));
+    const char* file = sqlite3_db_filename(m_db->handle(), "main");
+    if (!result.ok() || !file || !*file)
+        return result;
+    m_flushWork.async([log = QByteArray(QByteArray(file) + "-wal")] {
+        const int fd = ::open(log.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        ::fdatasync(fd);
+        ::close(fd);
+    });
+    return result;
 }
 
 // Tries again every kBusyRetryInterval, without waiting on the main thread, until a save goes

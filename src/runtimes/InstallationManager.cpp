@@ -29,7 +29,7 @@ Result<void, StoreError> InstallationManager::startInstallation(RuntimeEnvironme
     environment.setInstallationStatus(InstallationStatus::Installing);
     environment.setInstallationStartedAt(QDateTime::currentDateTimeUtc());
     emit activeTasksChanged();
-    if (auto saved = context.save(); !saved.ok())
+    if (auto saved = context.saveFlushingInBackground(); !saved.ok())
         return saved;
     m_queue.enqueue(m_snapshot(environment));
     return {};
@@ -43,9 +43,7 @@ void InstallationManager::updateProgress(const QUuid& environmentId, Installatio
     task->setCurrentPhase(phase);
     task->setProgress(progress);
     task->setCurrentMessage(message);
-    QList<InstallationStep> steps = task->steps();
-    steps.append({QUuid::createUuid(), phase, message, progress, QDateTime::currentDateTimeUtc()});
-    task->setSteps(steps);
+    task->appendStep({QUuid::createUuid(), phase, message, progress, QDateTime::currentDateTimeUtc()});
     emit taskChanged(environmentId);
     notify(environmentId, [task](InstallationObserver* o) { o->installationDidUpdateProgress(task); });
 }
@@ -65,7 +63,7 @@ void InstallationManager::completeInstallation(const QUuid& environmentId) {
     if (RuntimeEnvironment* environment = context ? context->environment(environmentId) : nullptr) {
         environment->setInstallationStatus(InstallationStatus::Installed);
         environment->setInstallationCompletedAt(QDateTime::currentDateTimeUtc());
-        (void)context->save();
+        (void)context->saveFlushingInBackground();
     }
     emit taskChanged(environmentId);
     notify(environmentId, [task](InstallationObserver* o) { o->installationDidComplete(task); });

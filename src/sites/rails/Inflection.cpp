@@ -86,6 +86,60 @@ QStringList wordParts(const QString& text) {
     return parts;
 }
 
+bool isAscii(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+bool isAsciiLetter(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+char16_t asciiUpper(char16_t c) {
+    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+}
+
+char16_t asciiLower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
+// camelize and camelizeLower over text of ASCII characters only, the usual case, without a list
+// of parts: letters and digits make words, everything else separates them, and no ASCII character
+// is a mark. A word's first part is lower-cased whole when `lowerFirst`; every other word has
+// upper case at each letter not after a letter (a digit breaks the run) and lower case elsewhere.
+QString camelizeAscii(const QString& text, bool lowerFirst) {
+    QString result(text.size(), Qt::Uninitialized);
+    QChar* out = result.data();
+    qsizetype length = 0;
+    int word = -1;
+    bool inWord = false;
+    bool afterLetter = false;
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        const bool letter = isAsciiLetter(c);
+        if (!letter && !(c >= u'0' && c <= u'9')) {
+            inWord = false;
+            continue;
+        }
+        if (!inWord) {
+            inWord = true;
+            afterLetter = false;
+            ++word;
+        }
+        if (word == 0 && lowerFirst)
+            out[length++] = QChar(asciiLower(c));
+        else
+            out[length++] = QChar(letter ? (afterLetter ? asciiLower(c) : asciiUpper(c)) : c);
+        afterLetter = letter;
+    }
+    if (lowerFirst && word < 0)
+        return text;
+    result.truncate(length);
+    return result;
+}
+
 } // namespace
 
 QString capitalized(const QString& text) {
@@ -166,6 +220,8 @@ QString singularize(const QString& word) {
 }
 
 QString camelize(const QString& text) {
+    if (isAscii(text))
+        return camelizeAscii(text, false);
     QString result;
     for (const QString& part : wordParts(text))
         result += capitalized(part);
@@ -173,6 +229,8 @@ QString camelize(const QString& text) {
 }
 
 QString camelizeLower(const QString& text) {
+    if (isAscii(text))
+        return camelizeAscii(text, true);
     const QStringList parts = wordParts(text);
     if (parts.isEmpty())
         return text;

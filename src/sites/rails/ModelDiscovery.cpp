@@ -12,13 +12,6 @@ namespace velmora {
 
 namespace {
 
-// Every stage builds the model afresh, so every stage gives it a new identity; the class name is
-// always the model name camelized once more (BlogPost -> Blogpost).
-void renew(ActiveRecordModel& model) {
-    model.id = nextRecordId();
-    model.className = inflection::camelize(model.name);
-}
-
 // The list stored under a key, or an empty one, without copying.
 template <typename T>
 const std::vector<T>& listAt(const QHash<QString, std::vector<T>>& hash, const QString& key) {
@@ -32,6 +25,46 @@ const std::vector<T>& listAt(const QHash<QString, std::vector<T>>& hash, const Q
 QString ModelDiscovery::classNameOf(const QString& tableName) {
     return inflection::camelize(inflection::singularize(tableName));
 }
+
+// Where the tables of the schema refer to each other, looked up once so that inferring the
+// associations of every model stays linear in the size of the schema.
+struct ModelDiscovery::ReferenceMap {
+    struct Reference {
+        const DatabaseTable* from;
+        const ForeignKey* key;
+    };
+    QHash<QString, const DatabaseTable*> tableByName;    // the first table of each name
+    QHash<QString, std::vector<Reference>> referencesTo; // by referenced table, in file order
+    // Tables with exactly two foreign keys, by each table they refer to, in file order.
+    QHash<QString, std::vector<const DatabaseTable*>> joinTablesTo;
+
+    // Class names by table or table-like name, each computed once.
+    mutable QHash<QString, QString> classNames;
+
+    const QString& classOf(const QString& name) const {
+        auto found = classNames.find(name);
+        if (found == classNames.end())
+            found = classNames.insert(name, classNameOf(name));
+        return *found;
+    }
+
+    explicit ReferenceMap(const SchemaFile& schema) {
+        classNames.reserve(qsizetype(schema.tables.size()));
+        for (const DatabaseTable& table : schema.tables) {
+            if (!tableByName.contains(table.name))
+                tableByName.insert(table.name, &table);
+            for (const ForeignKey& key : table.foreignKeys)
+                referencesTo[key.toTable].push_back({&table, &key});
+            if (table.foreignKeys.size() != 2)
+                continue;
+            const QString& first = table.foreignKeys[0].toTable;
+            const QString& second = table.foreignKeys[1].toTable;
+            joinTablesTo[first].push_back(&table);
+            if (second != first)
+                joinTablesTo[second].push_back(&table);
+        }
+    }
+};
 
 const SchemaFile* ModelDiscovery::mainSchemaFile(const std::vector<SchemaFile>& files) {
     if (files.empty())
@@ -47,23 +80,26 @@ std::vector<ActiveRecordModel> ModelDiscovery::discoverModels(const std::vector<
     if (!schema)
         return {};
 
+    const ReferenceMap references(*schema);
     std::vector<ActiveRecordModel> models;
     models.reserve(schema->tables.size());
     for (const DatabaseTable& table : schema->tables) {
         ActiveRecordModel model;
-        model.name = classNameOf(table.name);
+        model.name = references.classOf(table.name);
         model.tableName = table.name;
         model.className = inflection::camelize(model.name);
         model.attributes = buildAttributes(table.columns);
         models.push_back(std::move(model));
     }
 
-    models = discoverAssociations(models, *schema);
+    // Every stage gives a model a new identity; its class name, the model name camelized once
+    // more (BlogPost -> Blogpost), stays what it is, as each stage would compute the same again.
+    attachAssociations(models, references);
     for (ActiveRecordModel& model : models) {
         // Both suggestions see the model as the association step left it.
         std::vector<Scope> scopes = suggestScopes(model);
         std::vector<Validation> validations = suggestValidations(model);
-        renew(model);
+        model.id = nextRecordId();
         model.scopes = std::move(scopes);
         model.validations = std::move(validations);
     }
@@ -94,48 +130,23 @@ std::vector<ModelAttribute> ModelDiscovery::buildAttributes(const std::vector<Ta
     return attributes;
 }
 
-// Where the tables of the schema refer to each other, looked up once so that inferring the
-// associations of every model stays linear in the size of the schema.
-struct ModelDiscovery::ReferenceMap {
-    struct Reference {
-        const DatabaseTable* from;
-        const ForeignKey* key;
-    };
-    QHash<QString, const DatabaseTable*> tableByName;    // the first table of each name
-    QHash<QString, std::vector<Reference>> referencesTo; // by referenced table, in file order
-    // Tables with exactly two foreign keys, by each table they refer to, in file order.
-    QHash<QString, std::vector<const DatabaseTable*>> joinTablesTo;
-
-    explicit ReferenceMap(const SchemaFile& schema) {
-        for (const DatabaseTable& table : schema.tables) {
-            if (!tableByName.contains(table.name))
-                tableByName.insert(table.name, &table);
-            for (const ForeignKey& key : table.foreignKeys)
-                referencesTo[key.toTable].push_back({&table, &key});
-            if (table.foreignKeys.size() != 2)
-                continue;
-            const QString& first = table.foreignKeys[0].toTable;
-            const QString& second = table.foreignKeys[1].toTable;
-            joinTablesTo[first].push_back(&table);
-            if (second != first)
-                joinTablesTo[second].push_back(&table);
-        }
-    }
-};
-
 std::vector<ActiveRecordModel>
 ModelDiscovery::discoverAssociations(const std::vector<ActiveRecordModel>& models, const SchemaFile& schema) {
     const ReferenceMap references(schema);
-    std::vector<ActiveRecordModel> result;
-    result.reserve(models.size());
-    for (const ActiveRecordModel& model : models) {
-        ActiveRecordModel withAssociations = model;
-        renew(withAssociations);
-        if (const DatabaseTable* table = references.tableByName.value(model.tableName))
-            withAssociations.associations = associationsOf(*table, references);
-        result.push_back(std::move(withAssociations));
-    }
+    std::vector<ActiveRecordModel> result = models;
+    for (ActiveRecordModel& model : result)
+        model.className = inflection::camelize(model.name);
+    attachAssociations(result, references);
     return result;
+}
+
+// Each model gets a new identity, and its table's associations when the schema has its table.
+void ModelDiscovery::attachAssociations(std::vector<ActiveRecordModel>& models, const ReferenceMap& references) {
+    for (ActiveRecordModel& model : models) {
+        model.id = nextRecordId();
+        if (const DatabaseTable* table = references.tableByName.value(model.tableName))
+            model.associations = associationsOf(*table, references);
+    }
 }
 
 std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& table,
@@ -156,7 +167,7 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
     for (const ForeignKey& key : table.foreignKeys) {
         const TableColumn* column = table.column(key.fromColumn);
         add(camelizeLower(singularize(key.toTable)),
-            AssociationType::BelongsTo{classNameOf(key.toTable), key.fromColumn},
+            AssociationType::BelongsTo{references.classOf(key.toTable), key.fromColumn},
             column ? column->nullable : true);
     }
 
@@ -166,7 +177,7 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
         if (ref.from->name == table.name)
             continue;
         add(camelizeLower(ref.from->name),
-            AssociationType::HasMany{classNameOf(ref.from->name), ref.key->fromColumn, std::nullopt});
+            AssociationType::HasMany{references.classOf(ref.from->name), ref.key->fromColumn, std::nullopt});
     }
 
     // Has-one, for references that are unique or whose table name reads as one-to-one. They come on
@@ -185,7 +196,7 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
                                   other.name.contains(u"detail");
         if (uniqueIndex || uniqueColumn || oneToOneName)
             add(camelizeLower(singularize(other.name)),
-                AssociationType::HasOne{classNameOf(other.name), fromColumn});
+                AssociationType::HasOne{references.classOf(other.name), fromColumn});
     }
 
     // Polymorphic, from a <base>_type column beside a <base>_id column.
@@ -213,7 +224,7 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
     for (const DatabaseTable* join : listAt(references.joinTablesTo, table.name)) {
         if (std::optional<QString> other = otherSide(*join))
             add(camelizeLower(*other),
-                AssociationType::HasManyThrough{classNameOf(*other), camelizeLower(classNameOf(join->name)),
+                AssociationType::HasManyThrough{references.classOf(*other), camelizeLower(references.classOf(join->name)),
                                                 camelizeLower(singularize(*other))});
     }
     // Has-and-belongs-to-many: join tables named <one>_<other>, one of the two parts this table.
@@ -222,7 +233,7 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
         if (parts.size() != 2 || (parts.at(0) != table.name && parts.at(1) != table.name))
             continue;
         if (std::optional<QString> other = otherSide(*join))
-            add(camelizeLower(*other), AssociationType::HasAndBelongsToMany{classNameOf(*other), join->name});
+            add(camelizeLower(*other), AssociationType::HasAndBelongsToMany{references.classOf(*other), join->name});
     }
     return associations;
 }

@@ -4,6 +4,8 @@
 #include "sites/rails/Inflection.h"
 #include "sites/rails/RecordHash.h"
 
+#include <QHash>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace velmora {
@@ -30,7 +32,9 @@ std::optional<AttributeDataType> attributeDataTypeFromRaw(const QString& raw) {
     return attributeDataTypeNames.parse(raw);
 }
 
-AttributeDataType attributeDataTypeFromColumnType(const QString& columnType) {
+namespace {
+
+AttributeDataType dataTypeOfColumnType(const QString& columnType) {
     struct Rule {
         const char16_t* fragment;
         AttributeDataType type;
@@ -59,6 +63,21 @@ AttributeDataType attributeDataTypeFromColumnType(const QString& columnType) {
         return rule.type;
     }
     return AttributeDataType::String;
+}
+
+} // namespace
+
+// A schema names few column types many times over: each is looked up once per thread. The cache
+// starts afresh when it grows large, so unusual types cannot make it grow without end.
+AttributeDataType attributeDataTypeFromColumnType(const QString& columnType) {
+    thread_local QHash<QString, AttributeDataType> known;
+    if (const auto found = known.constFind(columnType); found != known.cend())
+        return *found;
+    if (known.size() >= 512)
+        known.clear();
+    const AttributeDataType type = dataTypeOfColumnType(columnType);
+    known.insert(columnType, type);
+    return type;
 }
 
 QString rawValue(DependentAction action) {

@@ -11,9 +11,8 @@ namespace velmora {
 
 namespace {
 
-bool containsAny(const QString& name, std::initializer_list<const char16_t*> words) {
-    return std::any_of(words.begin(), words.end(),
-                       [&name](const char16_t* word) { return name.contains(word); });
+bool containsAny(const QString& name, std::initializer_list<QStringView> words) {
+    return std::any_of(words.begin(), words.end(), [&name](QStringView word) { return name.contains(word); });
 }
 
 bool isTextual(const ModelAttribute& attribute) {
@@ -51,8 +50,7 @@ Validation validation(ValidationType type, const QStringList& attributes, String
 std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model) {
     std::vector<Scope> scopes;
 
-    const std::vector<ModelAttribute> stamps = model.timestampAttributes();
-    if (std::any_of(stamps.begin(), stamps.end(),
+    if (std::any_of(model.attributes.begin(), model.attributes.end(),
                     [](const ModelAttribute& a) { return a.name == u"created_at"; })) {
         scopes.push_back(
             scope(u"recent"_s, {}, u"order(created_at: :desc)"_s, u"Order by most recently created"_s));

@@ -1,0 +1,38 @@
+#pragma once
+
+// The bare QProcess read loop that the log benchmarks compare with: the child's output read on the
+// main thread's event loop and thrown away, with nothing kept between reads.
+#include <QEventLoop>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+
+namespace velmora::bench {
+
+// Runs the generator with its output handled by `setUp`, until it ends; false on a failure.
+template <typename SetUp> bool runGenerator(const QString& generator, SetUp setUp) {
+    QProcess process;
+    QEventLoop loop;
+    bool ok = false;
+    setUp(process);
+    QObject::connect(&process, &QProcess::finished, &loop, [&](int code, QProcess::ExitStatus status) {
+        ok = code == 0 && status == QProcess::NormalExit;
+        loop.quit();
+    });
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&] { loop.quit(); });
+    process.start(QStringLiteral("/usr/bin/python3"), {generator});
+    loop.exec();
+    return ok;
+}
+
+// Reads the generator's whole output and counts the bytes; -1 when the generator failed.
+inline qint64 bareReadLoop(const QString& generator) {
+    qint64 received = 0;
+    const bool ok = runGenerator(generator, [&received](QProcess& p) {
+        QObject::connect(&p, &QProcess::readyReadStandardOutput, &p,
+                         [&received, &p] { received += p.readAllStandardOutput().size(); });
+    });
+    return ok ? received : -1;
+}
+
+} // namespace velmora::bench
