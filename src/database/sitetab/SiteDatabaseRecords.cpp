@@ -1,4 +1,5 @@
 #include "database/sitetab/SiteDatabaseRecords.h"
+#include "sites/rails/DatabaseYaml.h"
 
 #include <QDir>
 #include <QFile>
@@ -165,38 +166,28 @@ bool reportsMissingDatabase(const QString& output) {
 
 DatabaseInfo parseDatabaseConfig(const QString& text) {
     DatabaseInfo info;
-    bool inside = false;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        const QString key = trimmed(line);
-        if (key == QStringLiteral("development:")) {
-            inside = true;
-            continue;
+    const YamlNode root = readDatabaseYaml(text).root;
+    const YamlNode* development = root.value(QStringLiteral("development"));
+    if (!development || !development->isMapping())
+        return info;
+    // A multi-database development section names its main database "primary".
+    const YamlNode* primary = development->value(QStringLiteral("primary"));
+    auto field = [&](const QString& key) -> std::optional<QString> {
+        for (const YamlNode* section : {development, primary}) {
+            const YamlNode* node = section ? section->value(key) : nullptr;
+            if (node && node->isScalar() && !node->scalar.isEmpty())
+                return node->scalar;
         }
-        if (key.endsWith(QLatin1Char(':')) && !line.startsWith(QLatin1Char(' '))) {
-            inside = false;
-            continue;
-        }
-        if (!inside)
-            continue;
-        for (const QString& name : {QStringLiteral("adapter:"), QStringLiteral("database:"), QStringLiteral("host:"),
-                                    QStringLiteral("port:")}) {
-            if (!key.startsWith(name))
-                continue;
-            QString value = key;
-            value = trimmed(value.remove(name));
-            if (name == QStringLiteral("adapter:"))
-                info.adapter = value;
-            else if (name == QStringLiteral("database:"))
-                info.database = value;
-            else if (name == QStringLiteral("host:"))
-                info.host = value;
-            else {
-                bool ok = false;
-                const int port = value.toInt(&ok, 10);
-                info.port = ok ? std::optional<int>(port) : std::nullopt;
-            }
-            break;
-        }
+        return std::nullopt;
+    };
+    info.adapter = field(QStringLiteral("adapter")).value_or(info.adapter);
+    info.database = field(QStringLiteral("database")).value_or(info.database);
+    info.host = field(QStringLiteral("host"));
+    if (const auto port = field(QStringLiteral("port"))) {
+        bool ok = false;
+        const int number = port->toInt(&ok, 10);
+        if (ok)
+            info.port = number;
     }
     return info;
 }

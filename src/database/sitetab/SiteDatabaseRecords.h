@@ -82,7 +82,9 @@ MigrationReport parseMigrationStatus(const QString& text);
 // True when a failing status report says the database or its migrations table is not there yet.
 bool reportsMissingDatabase(const QString& output);
 
-// Reads the development section of config/database.yml, line by line (no YAML beyond that).
+// Reads the development section of config/database.yml through the one database.yml reader (anchors,
+// merge keys and ERB lines as Rails reads them); a multi-database section's "primary" fills in what
+// the section itself does not name.
 DatabaseInfo parseDatabaseConfig(const QString& text);
 // The database information of the project; "Unknown" values when the file is missing or unreadable.
 DatabaseInfo readDatabaseInfo(const QString& projectPath);
