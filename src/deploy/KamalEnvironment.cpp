@@ -15,6 +15,10 @@ namespace velmora::deploy::kamal {
 
 namespace {
 
+QString blankTrimmed(const QString& text) {
+    return text::trimmedOf(text, u" \t");
+}
+
 const QString kPath = QStringLiteral("PATH");
 
 std::optional<QString> readText(const QString& path) {
@@ -32,17 +36,6 @@ std::optional<QString> readText(const QString& path) {
 QStringList splitLines(const QString& text) {
     static const QRegularExpression breaks(QStringLiteral("[\\n\\x{000B}\\x{000C}\\r\\x{0085}\\x{2028}\\x{2029}]"));
     return text.split(breaks);
-}
-
-QString trimBlanks(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
 }
 
 QString nameList(const QStringList& names) {
@@ -79,7 +72,7 @@ QString resolveFiles(QString text, const QString& project) {
     for (auto it = pattern.globalMatch(text); it.hasNext();)
         matches.append(it.next());
     for (auto m = matches.crbegin(); m != matches.crend(); ++m) {
-        const QString name = trimBlanks(m->captured(1));
+        const QString name = blankTrimmed(m->captured(1));
         const QString path = name.startsWith(QLatin1Char('/')) ? name : inProject(project, name);
         if (const auto content = readText(path))
             text.replace(m->capturedStart(), m->capturedLength(), content->trimmed());
@@ -132,7 +125,7 @@ Environment readActiveEnvironment(const HomePaths& home) {
     if (!text)
         return pairs;
     for (const QString& raw : splitLines(*text)) {
-        const QString line = trimBlanks(raw);
+        const QString line = blankTrimmed(raw);
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || equals < 0)
             continue;
@@ -159,12 +152,12 @@ Environment parseSecrets(const QString& text, const QString& project, const Envi
                          const Environment& processEnvironment) {
     Environment pairs;
     for (const QString& raw : splitLines(text)) {
-        const QString line = trimBlanks(raw);
+        const QString line = blankTrimmed(raw);
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || equals < 0)
             continue;
-        const QString key = trimBlanks(line.left(equals));
-        pairs.insert(key, resolveSecretValue(trimBlanks(line.mid(equals + 1)), project, environment,
+        const QString key = blankTrimmed(line.left(equals));
+        pairs.insert(key, resolveSecretValue(blankTrimmed(line.mid(equals + 1)), project, environment,
                                              processEnvironment));
     }
     for (const QString& key : pairs.keys())

@@ -1,4 +1,5 @@
 #include "database/sitetab/SiteDatabaseRecords.h"
+#include "platform/TextReading.h"
 #include "sites/rails/DatabaseYaml.h"
 
 #include <QDir>
@@ -13,15 +14,8 @@ namespace velmora::database::sitetab {
 
 namespace {
 
-QString trimmed(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
+QString blankTrimmed(const QString& text) {
+    return text::trimmedOf(text, u" \t");
 }
 
 QString capitalised(const QString& words) {
@@ -135,7 +129,7 @@ MigrationReport parseMigrationStatus(const QString& text) {
     MigrationReport report;
     static const QRegularExpression blanks(QStringLiteral("[ \t]+"));
     for (const QString& line : text.split(QLatin1Char('\n'))) {
-        const QString row = trimmed(line);
+        const QString row = blankTrimmed(line);
         if (row.isEmpty() || row.startsWith(QStringLiteral("database:")) || row.startsWith(QStringLiteral("Status")) ||
             row.startsWith(QStringLiteral("--")))
             continue;
