@@ -1,4 +1,5 @@
 # Flags and Qt hygiene shared by every Velmora target.
+option(VELMORA_UNITY_BUILD "Compile each library's sources in batches" ON)
 add_library(velmora_common INTERFACE)
 target_compile_features(velmora_common INTERFACE cxx_std_20)
 target_compile_options(velmora_common INTERFACE -Wall -Wextra -Wpedantic)
@@ -18,6 +19,10 @@ function(velmora_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC velmora_common ${ARG_LIBS})
+  # An area's sources compile a dozen at a time: the Qt headers and templates they share are parsed
+  # and instantiated once per batch instead of once per file, which halves the compile time.
+  # Names private to one source file therefore have to stay distinct within its library.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${VELMORA_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 12)
   if(name MATCHES "_views$" AND "Qt6::Widgets" IN_LIST ARG_LIBS)
     velmora_use_pch(${name} widgets)
   else()

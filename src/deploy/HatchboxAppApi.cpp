@@ -10,15 +10,6 @@ namespace velmora::deploy {
 
 namespace {
 
-template <typename T>
-HatchboxDeploymentIntegration::Done<T> guarded(QObject* receiver, HatchboxDeploymentIntegration::Done<T> done) {
-    QPointer<QObject> guard(receiver);
-    return [guard, done = std::move(done)](Result<T, DeploymentError> result) {
-        if (guard)
-            done(std::move(result));
-    };
-}
-
 QStringList appSegments(const QString& accountId, const QString& appId) {
     return {QStringLiteral("v1"), QStringLiteral("accounts"), accountId, QStringLiteral("apps"), appId};
 }
@@ -93,7 +84,7 @@ void HatchboxDeploymentIntegration::removeDomain(const QString& domain, const QS
                                                  const QString& appId, const QString& bearerToken, QObject* receiver,
                                                  Done<bool> done) {
     using R = Result<bool, DeploymentError>;
-    auto deliver = guarded(receiver, std::move(done));
+    auto deliver = guardedBy(receiver, std::move(done));
     getDomains(accountId, appId, bearerToken, this,
                [this, domain, accountId, appId, bearerToken, deliver](Result<QList<HatchboxDomain>, DeploymentError> list) {
                    if (!list)

@@ -25,15 +25,6 @@ std::optional<QString> text(const QJsonObject& object, const QString& key) {
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
-template <typename T>
-HatchboxDeploymentIntegration::Done<T> guarded(QObject* receiver, HatchboxDeploymentIntegration::Done<T> done) {
-    QPointer<QObject> guard(receiver);
-    return [guard, done = std::move(done)](Result<T, DeploymentError> result) {
-        if (guard)
-            done(std::move(result));
-    };
-}
-
 // Why a record cannot be deployed here at all: no repository, or credentials missing.
 std::optional<DeploymentError> refusal(const DeploymentRecord& record) {
     if (!record.repository || record.repository->path().isEmpty())
@@ -156,7 +147,7 @@ std::optional<HatchboxAppInfo> HatchboxDeploymentIntegration::readAppInfo(const 
 
 void HatchboxDeploymentIntegration::triggerDeployment(const QString& sha, const QString& deployToken,
                                                       QObject* receiver, Done<QString> done) {
-    auto deliver = guarded(receiver, std::move(done));
+    auto deliver = guardedBy(receiver, std::move(done));
     const QString base = settings::readSetting(m_defaults, keys::hatchboxAppBaseUrl);
     const auto url = HatchboxHttp::buildUrl(base, {QStringLiteral("webhooks"), QStringLiteral("deployments"), deployToken},
                                             QStringLiteral("sha=") + QString::fromLatin1(QUrl::toPercentEncoding(sha)));
@@ -180,7 +171,7 @@ void HatchboxDeploymentIntegration::triggerDeployment(const QString& sha, const 
 void HatchboxDeploymentIntegration::getDeploymentStatus(const QString& appId, const QString& activityId,
                                                         const QString& bearerToken, QObject* receiver,
                                                         Done<HatchboxActivityStatus> done) {
-    auto deliver = guarded(receiver, std::move(done));
+    auto deliver = guardedBy(receiver, std::move(done));
     const QString base = settings::readSetting(m_defaults, keys::hatchboxAppBaseUrl);
     const auto url = HatchboxHttp::buildUrl(base, {QStringLiteral("apps"), appId, QStringLiteral("activities"), activityId});
     if (!url) {
@@ -207,7 +198,7 @@ HatchboxDeploymentIntegration::waitForDeployment(const QString& appId, const QSt
                                                  const QString& bearerToken, QObject* receiver, LineSink onLine,
                                                  Done<HatchboxWaitOutcome> done) {
     auto wait = std::make_shared<Wait>(
-        Wait{appId, activityId, bearerToken, std::move(onLine), guarded(receiver, std::move(done))});
+        Wait{appId, activityId, bearerToken, std::move(onLine), guardedBy(receiver, std::move(done))});
     pollOnce(wait);
     return [wait] { wait->finish(failure<HatchboxWaitOutcome>(Kind::Cancelled)); };
 }
@@ -245,7 +236,7 @@ void HatchboxDeploymentIntegration::pollOnce(std::shared_ptr<Wait> wait) {
 HatchboxDeploymentIntegration::Cancel HatchboxDeploymentIntegration::deploy(const DeploymentRecord& record,
                                                                             QObject* receiver, LineSink onLine,
                                                                             Done<DeploymentResult> done) {
-    auto deliver = guarded(receiver, std::move(done));
+    auto deliver = guardedBy(receiver, std::move(done));
     if (const auto refused = refusal(record)) {
         QTimer::singleShot(0, this, [deliver, error = *refused] {
             deliver(Result<DeploymentResult, DeploymentError>::failure(error));

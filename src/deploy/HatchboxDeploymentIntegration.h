@@ -7,6 +7,7 @@
 #include "platform/Result.h"
 #include "platform/TaskOwner.h"
 
+#include <QPointer>
 #include <QObject>
 #include <QString>
 
@@ -114,5 +115,15 @@ private:
     int m_nextRunKey = 0;
     TaskOwner m_tasks; // last: its work stops before the rest goes
 };
+
+// The callback, called only while the receiver still exists.
+template <typename T>
+HatchboxDeploymentIntegration::Done<T> guardedBy(QObject* receiver, HatchboxDeploymentIntegration::Done<T> done) {
+    QPointer<QObject> guard(receiver);
+    return [guard, done = std::move(done)](Result<T, DeploymentError> result) {
+        if (guard)
+            done(std::move(result));
+    };
+}
 
 } // namespace velmora::deploy

@@ -15,10 +15,6 @@ namespace velmora::deploy::kamal {
 
 namespace {
 
-QString blankTrimmed(const QString& text) {
-    return text::trimmedOf(text, u" \t");
-}
-
 const QString kPath = QStringLiteral("PATH");
 
 std::optional<QString> readText(const QString& path) {
@@ -72,7 +68,7 @@ QString resolveFiles(QString text, const QString& project) {
     for (auto it = pattern.globalMatch(text); it.hasNext();)
         matches.append(it.next());
     for (auto m = matches.crbegin(); m != matches.crend(); ++m) {
-        const QString name = blankTrimmed(m->captured(1));
+        const QString name = text::trimmedBlanks(m->captured(1));
         const QString path = name.startsWith(QLatin1Char('/')) ? name : inProject(project, name);
         if (const auto content = readText(path))
             text.replace(m->capturedStart(), m->capturedLength(), content->trimmed());
@@ -125,7 +121,7 @@ Environment readActiveEnvironment(const HomePaths& home) {
     if (!text)
         return pairs;
     for (const QString& raw : splitLines(*text)) {
-        const QString line = blankTrimmed(raw);
+        const QString line = text::trimmedBlanks(raw);
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || equals < 0)
             continue;
@@ -152,12 +148,12 @@ Environment parseSecrets(const QString& text, const QString& project, const Envi
                          const Environment& processEnvironment) {
     Environment pairs;
     for (const QString& raw : splitLines(text)) {
-        const QString line = blankTrimmed(raw);
+        const QString line = text::trimmedBlanks(raw);
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || equals < 0)
             continue;
-        const QString key = blankTrimmed(line.left(equals));
-        pairs.insert(key, resolveSecretValue(blankTrimmed(line.mid(equals + 1)), project, environment,
+        const QString key = text::trimmedBlanks(line.left(equals));
+        pairs.insert(key, resolveSecretValue(text::trimmedBlanks(line.mid(equals + 1)), project, environment,
                                              processEnvironment));
     }
     for (const QString& key : pairs.keys())

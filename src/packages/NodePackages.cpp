@@ -26,7 +26,7 @@ void appendSection(const QJsonObject& root, const char* key, bool dev, QList<Pac
         into.append({QUuid::createUuid(), it.key(), it.value().toString(), std::nullopt, QString(), !dev, dev, false});
 }
 
-bool byCodePoints(const PackageInfo& a, const PackageInfo& b) {
+bool byPackageName(const PackageInfo& a, const PackageInfo& b) {
     const QList<uint> left = a.name.normalized(QString::NormalizationForm_C).toUcs4();
     const QList<uint> right = b.name.normalized(QString::NormalizationForm_C).toUcs4();
     return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
@@ -78,7 +78,7 @@ QList<PackageInfo> packagesOf(const QJsonDocument& document) {
         return packages;
     appendSection(document.object(), "dependencies", false, packages);
     appendSection(document.object(), "devDependencies", true, packages);
-    std::stable_sort(packages.begin(), packages.end(), byCodePoints);
+    std::stable_sort(packages.begin(), packages.end(), byPackageName);
     return packages;
 }
 

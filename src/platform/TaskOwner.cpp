@@ -14,7 +14,7 @@ namespace velmora {
 namespace {
 using Clock = std::chrono::steady_clock;
 thread_local const void* t_currentOwner = nullptr;
-constexpr int kMaxConcurrentWorkers = 16;
+constexpr int kMaxOwnedWorkers = 16;
 } // namespace
 
 struct TaskOwner::State {
@@ -81,7 +81,7 @@ struct TaskOwner::State {
         pending.emplace(std::make_pair(due, sequence++), std::move(block));
         // As many workers as waiting blocks, up to the limit: an idle worker that has not woken yet
         // takes only one of two blocks submitted back to back.
-        const int maxWorkers = kind == Kind::Serial ? 1 : kMaxConcurrentWorkers;
+        const int maxWorkers = kind == Kind::Serial ? 1 : kMaxOwnedWorkers;
         if (int(pending.size()) > idle && int(workers.size()) < maxWorkers)
             workers.emplace_back([self] { work(self); });
         cv.notify_all();

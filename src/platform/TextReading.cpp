@@ -49,6 +49,10 @@ QString joinPath(const QString& base, const QString& relative) {
     return result + relative;
 }
 
+QString trimmedBlanks(const QString& value) {
+    return trimmedOf(value, u" \t");
+}
+
 QString trimmedOf(const QString& value, QStringView characters) {
     qsizetype begin = 0;
     qsizetype end = value.size();

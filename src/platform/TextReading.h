@@ -24,6 +24,9 @@ QString joinPath(const QString& base, const QString& relative);
 // The value without any of the given characters at either end.
 QString trimmedOf(const QString& value, QStringView characters);
 
+// The value without spaces and tabs at either end (line breaks are kept).
+QString trimmedBlanks(const QString& value);
+
 // A value written between double quotes in the shell's double-quote form (", \\, $ and ` after a
 // backslash), given with or without its quotes: the value itself. Text that is not one quoted
 // value is given back unchanged.

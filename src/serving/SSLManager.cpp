@@ -14,7 +14,7 @@
 namespace velmora::serving {
 
 namespace {
-const QFileDevice::Permissions kPrivate = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 template <typename T>
 SSLManagerResult<T> fail(SSLManagerError::Code code, const QString& detail = {}, const QString& output = {}) {
@@ -97,13 +97,13 @@ SSLManagerResult<bool> SSLManager::generateRootCA() {
         return true;
     }
     QDir().mkpath(m_dir);
-    QFile::setPermissions(m_dir, kPrivate | QFileDevice::ExeOwner);
+    QFile::setPermissions(m_dir, kOwnerOnly | QFileDevice::ExeOwner);
     const QString config = m_dir + QStringLiteral("/Velmora-CA.cnf");
-    if (auto written = writeFileAtomically(config, rootConfig().toUtf8(), kPrivate); !written)
+    if (auto written = writeFileAtomically(config, rootConfig().toUtf8(), kOwnerOnly); !written)
         return fail<bool>(SSLManagerError::Code::CommandFailed, config, written.error());
     auto made = runCommand({openssl(), QStringLiteral("genrsa"), QStringLiteral("-out"), rootCAKeyPath(),
                             QStringLiteral("2048")});
-    QFile::setPermissions(rootCAKeyPath(), kPrivate);
+    QFile::setPermissions(rootCAKeyPath(), kOwnerOnly);
     if (made)
         made = runCommand({openssl(), QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-x509"),
                            QStringLiteral("-key"), rootCAKeyPath(), QStringLiteral("-out"), rootCAPath(),
@@ -126,7 +126,7 @@ SSLManagerResult<std::pair<QString, QString>> SSLManager::generateCertificate(co
     const QString base = m_dir + QLatin1Char('/') + domain;
     const QString key = base + QStringLiteral(".key"), crt = base + QStringLiteral(".crt");
     const QString csr = base + QStringLiteral(".csr"), conf = base + QStringLiteral(".conf");
-    if (auto written = writeFileAtomically(conf, domainConfig(domain).toUtf8(), kPrivate); !written)
+    if (auto written = writeFileAtomically(conf, domainConfig(domain).toUtf8(), kOwnerOnly); !written)
         return fail<Pair>(SSLManagerError::Code::CommandFailed, conf, written.error());
     for (const QStringList& command :
          {QStringList{openssl(), QStringLiteral("genrsa"), QStringLiteral("-out"), key,
@@ -139,7 +139,7 @@ SSLManagerResult<std::pair<QString, QString>> SSLManager::generateCertificate(co
                       QStringLiteral("365"), QStringLiteral("-extensions"), QStringLiteral("v3_req"),
                       QStringLiteral("-extfile"), conf}}) {
         auto ran = runCommand(command);
-        QFile::setPermissions(key, kPrivate);
+        QFile::setPermissions(key, kOwnerOnly);
         if (!ran)
             return SSLManagerResult<Pair>::failure(ran.error());
     }

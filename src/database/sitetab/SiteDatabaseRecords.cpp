@@ -14,10 +14,6 @@ namespace velmora::database::sitetab {
 
 namespace {
 
-QString blankTrimmed(const QString& text) {
-    return text::trimmedOf(text, u" \t");
-}
-
 QString capitalised(const QString& words) {
     QStringList parts = words.split(QLatin1Char(' '));
     for (QString& part : parts) {
@@ -129,7 +125,7 @@ MigrationReport parseMigrationStatus(const QString& text) {
     MigrationReport report;
     static const QRegularExpression blanks(QStringLiteral("[ \t]+"));
     for (const QString& line : text.split(QLatin1Char('\n'))) {
-        const QString row = blankTrimmed(line);
+        const QString row = text::trimmedBlanks(line);
         if (row.isEmpty() || row.startsWith(QStringLiteral("database:")) || row.startsWith(QStringLiteral("Status")) ||
             row.startsWith(QStringLiteral("--")))
             continue;

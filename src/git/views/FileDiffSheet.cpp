@@ -18,7 +18,7 @@ namespace velmora::git::views {
 
 namespace {
 
-enum Page { LoadingPage, EmptyPage, TextPage };
+enum DiffPage { DiffLoadingPage, DiffEmptyPage, DiffTextPage };
 
 QLabel* badge(const QString& text, const QColor& color, QWidget* parent) {
     auto* label = ui::makeLabel(text, ui::TextStyle::Caption, parent);
@@ -101,7 +101,7 @@ void FileDiffSheet::buildBody() {
     m_lines->setAccessibleName(QStringLiteral("Diff"));
     textLayout->addWidget(m_lines, 1);
     m_body->addWidget(textPage);
-    m_body->setCurrentIndex(EmptyPage);
+    m_body->setCurrentIndex(DiffEmptyPage);
 }
 
 QString FileDiffSheet::note() const {
@@ -118,7 +118,7 @@ void FileDiffSheet::showEvent(QShowEvent* event) {
 
 void FileDiffSheet::loadDiff() {
     m_loading = true;
-    m_body->setCurrentIndex(LoadingPage);
+    m_body->setCurrentIndex(DiffLoadingPage);
     const sites::GitCommandRunner& git = m_services.git;
     startOwned(
         m_tasks, this, [&git, path = m_path, file = m_file, staged = m_staged] {
@@ -132,7 +132,7 @@ void FileDiffSheet::display(TextLines text) {
     m_note->setText(text.note);
     m_note->setVisible(!text.note.isEmpty());
     m_lines->setLines(text.lines);
-    m_body->setCurrentIndex(text.lines.isEmpty() ? EmptyPage : TextPage);
+    m_body->setCurrentIndex(text.lines.isEmpty() ? DiffEmptyPage : DiffTextPage);
     emit diffLoaded();
 }
 

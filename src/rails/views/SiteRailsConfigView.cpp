@@ -22,7 +22,7 @@ namespace velmora::rails::views {
 
 namespace {
 
-enum Page { LoadingPage, SectionsPage, EmptyPage };
+enum ConfigPage { ConfigLoadingPage, ConfigSectionsPage, ConfigEmptyPage };
 const QStringList kEnvironments{QStringLiteral("development"), QStringLiteral("test"),
                                 QStringLiteral("production"), QStringLiteral("staging")};
 
@@ -126,11 +126,11 @@ void SiteRailsConfigView::rebuild() {
     m_refresh->setEnabled(!m_loading);
     m_picker->setCurrentIndex(int(kEnvironments.indexOf(m_environment)));
     if (m_loading) {
-        m_pages->setCurrentIndex(LoadingPage);
+        m_pages->setCurrentIndex(ConfigLoadingPage);
         return;
     }
     if (!m_info) {
-        m_pages->setCurrentIndex(EmptyPage);
+        m_pages->setCurrentIndex(ConfigEmptyPage);
         return;
     }
     auto* scroll = new QScrollArea(m_pages);
@@ -142,11 +142,11 @@ void SiteRailsConfigView::rebuild() {
     addSections(layout, *m_info);
     layout->addStretch();
     scroll->setWidget(page);
-    m_pages->insertWidget(SectionsPage, scroll);
+    m_pages->insertWidget(ConfigSectionsPage, scroll);
     m_pages->removeWidget(m_sections);
     m_sections->deleteLater();
     m_sections = scroll;
-    m_pages->setCurrentIndex(SectionsPage);
+    m_pages->setCurrentIndex(ConfigSectionsPage);
 }
 
 void SiteRailsConfigView::addSections(QVBoxLayout* page, const RailsAppInfo& info) {

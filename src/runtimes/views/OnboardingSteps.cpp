@@ -13,7 +13,7 @@
 namespace velmora::runtimes::views {
 
 namespace {
-using Step = OnboardingViewModel::Step;
+using OnboardingStep = OnboardingViewModel::Step;
 
 QLabel* symbol(const QString& name, ui::NamedColor color, int size, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -91,7 +91,7 @@ QWidget* welcomePage(OnboardingViewModel& model, QPushButton*& defaultButton, QW
     column->addLayout(intro);
     column->addStretch();
     defaultButton = button(QStringLiteral("Get Started"), ui::ButtonKind::Prominent, page,
-                           [&model] { model.goTo(Step::Permissions); });
+                           [&model] { model.goTo(OnboardingStep::Permissions); });
     column->addWidget(defaultButton, 0, Qt::AlignHCenter);
     return page;
 }
@@ -110,7 +110,7 @@ QWidget* permissionsPage(OnboardingViewModel& model, QWidget* parent) {
     column->addStretch();
     QHBoxLayout* row = buttonRow(column);
     row->addWidget(button(QStringLiteral("Skip for Now"), ui::ButtonKind::Bordered, page,
-                          [&model] { model.goTo(Step::DependencyCheck); }));
+                          [&model] { model.goTo(OnboardingStep::DependencyCheck); }));
     QPushButton* grant = button(model.isRequestingPermissions() ? QStringLiteral("Requesting...")
                                                                 : QStringLiteral("Grant Permissions"),
                                 ui::ButtonKind::Prominent, page, [&model] { model.requestPermissions(); });
@@ -162,7 +162,7 @@ QWidget* dependencyPage(OnboardingViewModel& model, QWidget* parent) {
     const auto& result = *model.dependencyCheckResult();
     DependencyCheckView::Action continueAnyway, install;
     if (!result.missingDependencies.isEmpty()) {
-        continueAnyway = [&model] { model.goTo(Step::Environment); };
+        continueAnyway = [&model] { model.goTo(OnboardingStep::Environment); };
         install = [&model] { model.installMissingDependencies(); };
     }
     // The result with its cards and hints is taller than the window: it scrolls.
@@ -208,12 +208,12 @@ QWidget* environmentPage(OnboardingViewModel& model, QWidget* parent) {
     column->addStretch();
     QHBoxLayout* row = buttonRow(column);
     QPushButton* skip = button(QStringLiteral("Skip"), ui::ButtonKind::Bordered, page,
-                               [&model] { model.goTo(Step::Complete); });
+                               [&model] { model.goTo(OnboardingStep::Complete); });
     skip->setEnabled(!creating);
     row->addWidget(skip);
     if (ready) {
         row->addWidget(button(QStringLiteral("Continue"), ui::ButtonKind::Prominent, page,
-                              [&model] { model.goTo(Step::Complete); }));
+                              [&model] { model.goTo(OnboardingStep::Complete); }));
     } else {
         QPushButton* install =
             button(creating ? QStringLiteral("Installing...") : QStringLiteral("Install Ruby 3.4.4"),
@@ -306,15 +306,15 @@ QWidget* makeNextStepRow(const NextStepItem& item, QWidget* parent) {
 QWidget* makeStepPage(OnboardingViewModel& model, QPushButton*& defaultButton, QWidget* parent) {
     defaultButton = nullptr;
     switch (model.currentStep()) {
-    case Step::Welcome:
+    case OnboardingStep::Welcome:
         return welcomePage(model, defaultButton, parent);
-    case Step::Permissions:
+    case OnboardingStep::Permissions:
         return permissionsPage(model, parent);
-    case Step::DependencyCheck:
+    case OnboardingStep::DependencyCheck:
         return dependencyPage(model, parent);
-    case Step::Environment:
+    case OnboardingStep::Environment:
         return environmentPage(model, parent);
-    case Step::Complete:
+    case OnboardingStep::Complete:
         break;
     }
     return completePage(model, defaultButton, parent);

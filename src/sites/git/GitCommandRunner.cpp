@@ -9,7 +9,7 @@ namespace velmora::sites {
 
 namespace {
 
-const QString kLogPrefix = QStringLiteral("Git");
+const QString kGitLogPrefix = QStringLiteral("Git");
 
 QString firstLine(const QString& text) {
     return text.section(QLatin1Char('\n'), 0, 0);
@@ -57,7 +57,7 @@ GitCommandRunner::run(const QStringList& arguments, const QString& path, bool lo
     config.environment = environment;
     config.captureOutput = true;
     config.logOutput = logOutput;
-    config.logPrefix = kLogPrefix;
+    config.logPrefix = kGitLogPrefix;
     auto outcome = m_executor.execute(QStringList{QStringLiteral("git")} + arguments, config);
     Run run;
     if (outcome.ok()) {
@@ -169,7 +169,7 @@ GitCommandResult GitCommandRunner::clone(const QString& url, const QString& dest
         }
         const QString shown = r.success ? r.standardError : r.failure;
         if (!shown.isEmpty())
-            SystemLog::log(QLatin1Char('[') + kLogPrefix + QStringLiteral(" ERROR] ") + shown);
+            SystemLog::log(QLatin1Char('[') + kGitLogPrefix + QStringLiteral(" ERROR] ") + shown);
     }
     return r.result();
 }

@@ -1,3 +1,4 @@
+#include "platform/TextReading.h"
 #include "sites/git/GitOutputParsing.h"
 
 #include <QStringView>
@@ -21,17 +22,6 @@ std::optional<qint64> millisecondsValue(QStringView text) {
     if (!std::isfinite(value) || std::abs(value) > limit)
         return std::nullopt;
     return qint64(value * 1000.0);
-}
-
-QString trimmedBlanks(const QString& line) {
-    qsizetype start = 0;
-    qsizetype end = line.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(line.at(start)))
-        ++start;
-    while (end > start && blank(line.at(end - 1)))
-        --end;
-    return line.mid(start, end - start);
 }
 
 } // namespace
@@ -60,7 +50,7 @@ QList<GitBranch> parseBranchList(const QString& output) {
     static const QString originPrefix = QStringLiteral("remotes/origin/");
     QList<GitBranch> branches;
     for (const QString& raw : output.split(QLatin1Char('\n'))) {
-        const QString line = trimmedBlanks(raw);
+        const QString line = text::trimmedBlanks(raw);
         if (line.isEmpty())
             continue;
         const bool current = line.startsWith(QLatin1Char('*'));

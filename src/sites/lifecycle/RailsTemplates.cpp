@@ -14,14 +14,6 @@ namespace {
 
 const QString kWebLine = QStringLiteral("web: rails server -p $PORT");
 
-QString trimmedBlanks(QString text) {
-    while (!text.isEmpty() && (text.front() == QLatin1Char(' ') || text.front() == QLatin1Char('\t')))
-        text.remove(0, 1);
-    while (!text.isEmpty() && (text.back() == QLatin1Char(' ') || text.back() == QLatin1Char('\t')))
-        text.chop(1);
-    return text;
-}
-
 } // namespace
 
 QString rawValue(RailsTemplate t) {
@@ -116,7 +108,7 @@ QString RailsGeneratorError::message() const {
 Result<ActiveEnvironmentInfo, RailsGeneratorError> parseActiveEnvironment(const QString& text) {
     QMap<QString, QString> values;
     for (const QString& written : text.split(QLatin1Char('\n'))) {
-        const QString line = trimmedBlanks(written);
+        const QString line = text::trimmedBlanks(written);
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         // The value is everything after the first "=" (a path may hold one). The file is written
@@ -124,9 +116,9 @@ Result<ActiveEnvironmentInfo, RailsGeneratorError> parseActiveEnvironment(const 
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals < 0)
             continue;
-        const QString quoted = trimmedBlanks(line.mid(equals + 1));
+        const QString quoted = text::trimmedBlanks(line.mid(equals + 1));
         const QString value = text::shellDoubleQuotedValue(quoted);
-        values.insert(trimmedBlanks(line.left(equals)).remove(QLatin1Char('"')),
+        values.insert(text::trimmedBlanks(line.left(equals)).remove(QLatin1Char('"')),
                       value == quoted ? QString(quoted).remove(QLatin1Char('"')) : value);
     }
     const char* keys[] = {"RUBY_APP_ENVIRONMENT", "RUBY_APP_VERSION", "RUBY_ROOT",
@@ -203,7 +195,7 @@ QMap<QString, QString> rubyCommandEnvironment(const ActiveEnvironmentInfo& info,
 }
 
 std::optional<QString> validateProjectName(const QString& name) {
-    const QString trimmed = trimmedBlanks(name);
+    const QString trimmed = text::trimmedBlanks(name);
     if (trimmed.isEmpty())
         return QStringLiteral("Project name cannot be empty");
     if (trimmed.size() < 2)

@@ -14,11 +14,11 @@ namespace velmora::sites {
 
 namespace {
 
-using Outcome = Result<void, QString>;
-void log(const QString& line) {
+using RunOutcome = Result<void, QString>;
+void siteLog(const QString& line) {
     SystemLog::log(line);
 }
-void answer(const SiteManager::Completion& completion, const Outcome& outcome) {
+void answer(const SiteManager::Completion& completion, const RunOutcome& outcome) {
     if (completion)
         completion(outcome);
 }
@@ -40,7 +40,7 @@ SiteManager::SiteManager(serving::CaddyManager& caddy, SiteRunner& runner, servi
 }
 
 void SiteManager::siteProcessExited(ProjectSite* site, const QString& message) {
-    log(QStringLiteral("Site ") + site->name() + QStringLiteral(" stopped unexpectedly: ") + message);
+    siteLog(QStringLiteral("Site ") + site->name() + QStringLiteral(" stopped unexpectedly: ") + message);
     refreshActiveSites();
     // Caddy stops routing to the site, as after a stop.
     if (m_caddy.isRunning())
@@ -76,24 +76,24 @@ void SiteManager::setSites(const QList<ProjectSite*>& sites) {
 
 void SiteManager::ensureCaddyRunning(Completion completion) {
     if (m_caddy.isRunning()) {
-        log(QStringLiteral("Caddy is already running"));
+        siteLog(QStringLiteral("Caddy is already running"));
         answer(completion, {});
         return;
     }
-    log(QStringLiteral("Caddy is not running, starting Caddy server..."));
+    siteLog(QStringLiteral("Caddy is not running, starting Caddy server..."));
     // Starts asked for while one is under way (auto-start of several sites) share its outcome.
     m_caddyWaiters.push_back(std::move(completion));
     if (m_caddyWaiters.size() > 1)
         return;
     m_caddy.startCaddyIfNeeded([this](const serving::CaddyOutcome& started) {
-        Outcome outcome;
+        RunOutcome outcome;
         if (!started) {
-            log(QStringLiteral("Failed to start Caddy server: ") + started.error().message());
-            outcome = Outcome::failure(started.error().message());
+            siteLog(QStringLiteral("Failed to start Caddy server: ") + started.error().message());
+            outcome = RunOutcome::failure(started.error().message());
         } else {
-            log(QStringLiteral("Successfully started Caddy server"));
+            siteLog(QStringLiteral("Successfully started Caddy server"));
             m_caddy.addSiteDomainsToHostsFile();
-            log(QStringLiteral("Updated hosts file for all sites"));
+            siteLog(QStringLiteral("Updated hosts file for all sites"));
         }
         const auto waiters = std::exchange(m_caddyWaiters, {});
         for (const Completion& waiter : waiters)
@@ -102,7 +102,7 @@ void SiteManager::ensureCaddyRunning(Completion completion) {
 }
 
 void SiteManager::startSite(ProjectSite* site, Completion completion) {
-    log(QStringLiteral("Starting site: ") + site->name());
+    siteLog(QStringLiteral("Starting site: ") + site->name());
     startThrough(
         site, [this](ProjectSite& s, Completion done) { m_runner.start(s, std::move(done)); }, QString(),
         QStringLiteral("Failed to start site processes for ") + site->name() + QStringLiteral(": "),
@@ -110,7 +110,7 @@ void SiteManager::startSite(ProjectSite* site, Completion completion) {
 }
 
 void SiteManager::startSite(ProjectSite* site, const ProjectProcess& process, Completion completion) {
-    log(QStringLiteral("Starting site: ") + site->name() + QStringLiteral(" with Node.js process: ") +
+    siteLog(QStringLiteral("Starting site: ") + site->name() + QStringLiteral(" with Node.js process: ") +
         process.name);
     startThrough(
         site,
@@ -127,30 +127,30 @@ void SiteManager::startThrough(ProjectSite* site, Start start, const QString& ok
     if (const QString problem = serving::domainProblem(site->domain()); !problem.isEmpty()) {
         const QString reason = QStringLiteral("The domain “") + site->domain() +
                                QStringLiteral("” cannot be served: ") + problem;
-        log(failPrefix + reason);
-        return answer(completion, Outcome::failure(reason));
+        siteLog(failPrefix + reason);
+        return answer(completion, RunOutcome::failure(reason));
     }
     QPointer<ProjectSite> guard(site);
-    ensureCaddyRunning([=, this](const Outcome& caddy) {
+    ensureCaddyRunning([=, this](const RunOutcome& caddy) {
         if (!caddy) {
-            log(QStringLiteral("Failed to start Caddy server: ") + caddy.error());
+            siteLog(QStringLiteral("Failed to start Caddy server: ") + caddy.error());
             answer(completion, caddy);
             return;
         }
         if (!guard)
-            return answer(completion, Outcome::failure(QStringLiteral("The site was removed")));
-        log(okSuffix.isEmpty()
+            return answer(completion, RunOutcome::failure(QStringLiteral("The site was removed")));
+        siteLog(okSuffix.isEmpty()
                 ? QStringLiteral("Caddy is running, proceeding to start site processes")
                 : QStringLiteral(
                       "Caddy is running, proceeding to start site processes with Node.js process"));
         m_caddy.addSite(guard.data(), [](const serving::CaddyOutcome& added) {
             if (!added)
-                log(QStringLiteral("Warning: Failed to add site to Caddy configuration: ") +
+                siteLog(QStringLiteral("Warning: Failed to add site to Caddy configuration: ") +
                     added.error().message());
         });
-        start(*guard, [=, this](const Outcome& started) {
+        start(*guard, [=, this](const RunOutcome& started) {
             if (!started) {
-                log(failPrefix + started.error());
+                siteLog(failPrefix + started.error());
                 return answer(completion, started);
             }
             refreshActiveSites();
@@ -166,22 +166,22 @@ void SiteManager::startThrough(ProjectSite* site, Start start, const QString& ok
 
 void SiteManager::reloadAfterStart(const QString& successLine, Completion completion) {
     if (!m_caddy.isRunning()) {
-        log(QStringLiteral("Site started but failed to reload Caddy config: ") +
+        siteLog(QStringLiteral("Site started but failed to reload Caddy config: ") +
             serving::CaddyManagerError::of(serving::CaddyManagerError::Code::CaddyNotRunning).message());
         return answer(completion, {});
     }
     m_caddy.reloadConfiguration([successLine, completion](const serving::CaddyOutcome& reloaded) {
         if (!reloaded)
-            log(QStringLiteral("Site started but failed to reload Caddy config: ") +
+            siteLog(QStringLiteral("Site started but failed to reload Caddy config: ") +
                 reloaded.error().message());
         else
-            log(successLine);
+            siteLog(successLine);
         answer(completion, {});
     });
 }
 
 void SiteManager::stopSite(ProjectSite* site, Completion completion) {
-    auto stopped = [this, completion](const Outcome& outcome) {
+    auto stopped = [this, completion](const RunOutcome& outcome) {
         refreshActiveSites();
         if (m_activeSites.isEmpty() && m_caddy.isRunning())
             m_caddy.stopCaddy([](const serving::CaddyOutcome&) {});
@@ -193,7 +193,7 @@ void SiteManager::stopSite(ProjectSite* site, Completion completion) {
 }
 
 void SiteManager::restartSite(ProjectSite* site, Completion completion) {
-    m_runner.restart(*site, [this, completion](const Outcome& outcome) {
+    m_runner.restart(*site, [this, completion](const RunOutcome& outcome) {
         refreshActiveSites();
         answer(completion, outcome);
     });
@@ -206,11 +206,11 @@ void SiteManager::autoStartSites() {
             chosen << site;
     if (chosen.isEmpty())
         return;
-    log(QStringLiteral("Starting ") + QString::number(chosen.size()) + QStringLiteral(" auto-start sites"));
+    siteLog(QStringLiteral("Starting ") + QString::number(chosen.size()) + QStringLiteral(" auto-start sites"));
     for (const auto& site : chosen) {
         const QString name = site->name();
-        startSite(site.data(), [name](const Outcome& outcome) {
-            log(outcome ? QString(QStringLiteral("Auto-started site: ") + name)
+        startSite(site.data(), [name](const RunOutcome& outcome) {
+            siteLog(outcome ? QString(QStringLiteral("Auto-started site: ") + name)
                         : QString(QStringLiteral("Failed to auto-start site ") + name + QStringLiteral(": ") +
                                   outcome.error()));
         });
@@ -246,7 +246,7 @@ ProjectSite* SiteManager::createSite(const QString& name, const QString& project
     const QString siteDomain = site->domain();
     m_caddy.addSite(site, [self, siteDomain](const serving::CaddyOutcome& added) {
         if (!added) {
-            log(QStringLiteral("Failed to add site to Caddy: ") + added.error().message());
+            siteLog(QStringLiteral("Failed to add site to Caddy: ") + added.error().message());
             return;
         }
         if (!self)
@@ -254,7 +254,7 @@ ProjectSite* SiteManager::createSite(const QString& name, const QString& project
         self->m_hosts.execute(
             [siteDomain](serving::HostsFileManager& h) { return h.addDomain(siteDomain); }, self,
             [siteDomain](const serving::HostsResult<bool>& r) {
-                log(r ? QString(QStringLiteral("Added ") + siteDomain + QStringLiteral(" to hosts file"))
+                siteLog(r ? QString(QStringLiteral("Added ") + siteDomain + QStringLiteral(" to hosts file"))
                       : QString(QStringLiteral("Failed to add domain to hosts file: ") +
                                 r.error().message()));
             });
@@ -263,30 +263,30 @@ ProjectSite* SiteManager::createSite(const QString& name, const QString& project
 }
 
 void SiteManager::enableSSL(ProjectSite* site, Completion completion) {
-    log(QStringLiteral("🔐 Enabling SSL for site: ") + site->name() + QStringLiteral(" with domain: ") +
+    siteLog(QStringLiteral("🔐 Enabling SSL for site: ") + site->name() + QStringLiteral(" with domain: ") +
         site->domain());
     QPointer<ProjectSite> guard(site);
     m_certificates.generateCertificateAsync(
         site->domain(), site->httpPort(), this,
         [this, guard, completion](const serving::SSLResult<serving::SSLCertificatePaths>& made) {
             if (!guard)
-                return answer(completion, Outcome::failure(QStringLiteral("The site was removed")));
+                return answer(completion, RunOutcome::failure(QStringLiteral("The site was removed")));
             if (!made) {
-                log(QStringLiteral("❌ Failed to enable SSL for ") + guard->name() + QStringLiteral(": ") +
+                siteLog(QStringLiteral("❌ Failed to enable SSL for ") + guard->name() + QStringLiteral(": ") +
                     made.error().message());
-                return answer(completion, Outcome::failure(made.error().message()));
+                return answer(completion, RunOutcome::failure(made.error().message()));
             }
             guard->setHasSSL(true);
             m_caddy.enableSSL(guard.data());
-            log(QStringLiteral("✅ SSL enabled successfully for ") + guard->name());
-            log(QStringLiteral("📍 Certificate: ") + made.value().certPath);
-            log(QStringLiteral("🔑 Private Key: ") + made.value().keyPath);
+            siteLog(QStringLiteral("✅ SSL enabled successfully for ") + guard->name());
+            siteLog(QStringLiteral("📍 Certificate: ") + made.value().certPath);
+            siteLog(QStringLiteral("🔑 Private Key: ") + made.value().keyPath);
             answer(completion, {});
         });
 }
 
 void SiteManager::disableSSL(ProjectSite* site, Completion completion) {
-    log(QStringLiteral("🔓 Disabling SSL for site: ") + site->name() + QStringLiteral(" with domain: ") +
+    siteLog(QStringLiteral("🔓 Disabling SSL for site: ") + site->name() + QStringLiteral(" with domain: ") +
         site->domain());
     QPointer<SiteManager> self(this);
     QPointer<ProjectSite> guard(site);
@@ -294,10 +294,10 @@ void SiteManager::disableSSL(ProjectSite* site, Completion completion) {
         (void)certificates.removeCertificate(domain);
         postTo(self, [guard, completion](SiteManager& m) {
             if (!guard)
-                return answer(completion, Outcome::failure(QStringLiteral("The site was removed")));
+                return answer(completion, RunOutcome::failure(QStringLiteral("The site was removed")));
             guard->setHasSSL(false);
             m.m_caddy.disableSSL(guard.data());
-            log(QStringLiteral("✅ SSL disabled successfully for ") + guard->name());
+            siteLog(QStringLiteral("✅ SSL disabled successfully for ") + guard->name());
             answer(completion, {});
         });
     });
@@ -311,15 +311,15 @@ void SiteManager::removeSite(ProjectSite* site,
                              std::function<Result<void, QString>(ProjectSite*)> deleteRecord,
                              Completion completion) {
     QPointer<ProjectSite> guard(site);
-    stopSite(site, [this, guard, deleteRecord, completion](const Outcome& stopped) {
+    stopSite(site, [this, guard, deleteRecord, completion](const RunOutcome& stopped) {
         if (!stopped || !guard)
             return answer(completion,
-                          stopped ? Outcome::failure(QStringLiteral("The site was removed")) : stopped);
+                          stopped ? RunOutcome::failure(QStringLiteral("The site was removed")) : stopped);
         const QString domain = guard->domain();
         m_hosts.execute([domain](serving::HostsFileManager& h) { return h.removeDomain(domain); }, this,
                         [this, guard, deleteRecord, completion](const serving::HostsResult<bool>& removed) {
                             if (!removed)
-                                return answer(completion, Outcome::failure(removed.error().message()));
+                                return answer(completion, RunOutcome::failure(removed.error().message()));
                             if (!guard)
                                 return answer(completion, {});
                             m_sites.removeAll(guard);

@@ -18,7 +18,7 @@
 namespace velmora::sites::sheets {
 namespace {
 
-QLabel* fieldLabel(const QString& text, QWidget* parent) {
+QLabel* configFieldLabel(const QString& text, QWidget* parent) {
     QLabel* label = ui::makeLabel(text, ui::TextStyle::Body, parent);
     label->setStyleSheet(QStringLiteral("font-weight: 500;"));
     return label;
@@ -54,7 +54,7 @@ ConfigurationStep::ConfigurationStep(AddSiteWizardModel& model, QWidget* parent)
 QWidget* ConfigurationStep::buildName() {
     auto* box = new QWidget(this);
     QVBoxLayout* column = section(box);
-    column->addWidget(fieldLabel(tr("Project Name:"), box));
+    column->addWidget(configFieldLabel(tr("Project Name:"), box));
     m_name = new QLineEdit(box);
     m_name->setPlaceholderText(tr("What is the name of your project?"));
     m_name->setAccessibleName(tr("Project Name"));
@@ -67,7 +67,7 @@ QWidget* ConfigurationStep::buildPath() {
     auto* box = new QWidget(this);
     QVBoxLayout* column = section(box);
     auto* title = new QHBoxLayout;
-    title->addWidget(fieldLabel(tr("Project Path:"), box));
+    title->addWidget(configFieldLabel(tr("Project Path:"), box));
     title->addStretch(1);
     // A folder symbol rather than the folder emoji, which not every desktop has a font for.
     m_folder = ui::makeButton(QString(), ui::ButtonKind::Bordered, box);
@@ -95,7 +95,7 @@ QWidget* ConfigurationStep::buildRuby() {
     m_rubySection = new QWidget(this);
     auto* line = new QHBoxLayout(m_rubySection);
     line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(fieldLabel(tr("Ruby Environment:"), m_rubySection));
+    line->addWidget(configFieldLabel(tr("Ruby Environment:"), m_rubySection));
     line->addStretch(1);
     m_ruby = new QComboBox(m_rubySection);
     m_ruby->setFixedWidth(200);
@@ -115,7 +115,7 @@ QWidget* ConfigurationStep::buildRuby() {
 QWidget* ConfigurationStep::buildPreview() {
     m_previewSection = new QWidget(this);
     QVBoxLayout* column = section(m_previewSection);
-    column->addWidget(fieldLabel(tr("Rails Command Preview:"), m_previewSection));
+    column->addWidget(configFieldLabel(tr("Rails Command Preview:"), m_previewSection));
     m_preview = new QLabel(m_previewSection);
     m_preview->setObjectName(QStringLiteral("railsCommandPreview"));
     m_preview->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

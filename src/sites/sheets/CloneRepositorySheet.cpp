@@ -65,13 +65,6 @@ QLabel* selectableValue(QWidget* parent) {
     return value;
 }
 
-QLineEdit* field(const QString& placeholder, QWidget* parent) {
-    auto* edit = new QLineEdit(parent);
-    edit->setPlaceholderText(placeholder);
-    edit->setAccessibleName(placeholder);
-    return edit;
-}
-
 QCheckBox* toggle(const QString& title, QWidget* parent) {
     auto* box = new QCheckBox(title, parent);
     box->setAccessibleName(title);
@@ -130,7 +123,7 @@ QWidget* CloneRepositorySheet::buildRepositorySection() {
     layout->addWidget(text(tr("Repository Details"), TextStyle::Headline, section));
 
     layout->addWidget(text(tr("Repository URL"), TextStyle::Subheadline, section, true));
-    m_url = field(QStringLiteral("https://github.com/user/repo.git or user/repo"), section);
+    m_url = namedField(QStringLiteral("https://github.com/user/repo.git or user/repo"), section);
     m_url->setAccessibleName(tr("Repository URL"));
     m_url->setToolTip(tr("Enter a Git repository URL or GitHub shorthand (user/repo)"));
     connect(m_url, &QLineEdit::textEdited, m_model, &CloneSheetModel::setRepositoryURL);
@@ -153,7 +146,7 @@ QWidget* CloneRepositorySheet::buildRepositorySection() {
     m_customDestinationBox = new QWidget(section);
     auto* custom = column(m_customDestinationBox, 4, 20);
     custom->addWidget(text(tr("Destination Path"), TextStyle::Caption, m_customDestinationBox, true));
-    m_customDestination = field(tr("Destination Path"), m_customDestinationBox);
+    m_customDestination = namedField(tr("Destination Path"), m_customDestinationBox);
     connect(m_customDestination, &QLineEdit::textEdited, m_model, &CloneSheetModel::setCustomDestination);
     QPushButton* choose = ui::makeButton(tr("Choose..."), ui::ButtonKind::Bordered, m_customDestinationBox);
     connect(choose, &QPushButton::clicked, this, &CloneRepositorySheet::chooseDestination);
@@ -211,7 +204,7 @@ QWidget* CloneRepositorySheet::buildConfiguration() {
     auto* layout = column(section, 12);
     layout->addWidget(text(tr("Site Configuration"), TextStyle::Headline, section));
     layout->addWidget(text(tr("Site Name"), TextStyle::Subheadline, section, true));
-    m_siteName = field(tr("Site Name"), section);
+    m_siteName = namedField(tr("Site Name"), section);
     connect(m_siteName, &QLineEdit::textEdited, m_model, &CloneSheetModel::setSiteName);
     layout->addWidget(m_siteName);
 
@@ -286,7 +279,7 @@ QWidget* CloneRepositorySheet::buildDomainSection() {
     m_customDomainBox = new QWidget(section);
     auto* custom = column(m_customDomainBox, 4, 20);
     custom->addWidget(text(tr("Custom Domain"), TextStyle::Caption, m_customDomainBox, true));
-    m_customDomain = field(tr("Domain (e.g., myapp.test)"), m_customDomainBox);
+    m_customDomain = namedField(tr("Domain (e.g., myapp.test)"), m_customDomainBox);
     m_customDomain->setToolTip(tr("Local development domain"));
     connect(m_customDomain, &QLineEdit::textEdited, m_model, &CloneSheetModel::setCustomDomain);
     custom->addWidget(m_customDomain);

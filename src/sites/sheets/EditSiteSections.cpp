@@ -30,13 +30,6 @@ QLabel* fieldLabel(const QString& text, QWidget* parent) {
     return ui::makeLabel(text, ui::TextStyle::Subheadline, parent, true);
 }
 
-QLineEdit* field(const QString& placeholder, QWidget* parent) {
-    auto* edit = new QLineEdit(parent);
-    edit->setPlaceholderText(placeholder);
-    edit->setAccessibleName(placeholder);
-    return edit;
-}
-
 // A picker entry with a second, smaller line under its title (the runtime's version).
 class SubtitleDelegate : public QStyledItemDelegate {
 public:
@@ -96,12 +89,12 @@ void buildSiteDetails(QVBoxLayout* body, EditSiteForm& form) {
     QVBoxLayout* section = addSection(body, QObject::tr("Site Details"));
     QVBoxLayout* name = block(section);
     name->addWidget(fieldLabel(QObject::tr("Name"), parent));
-    form.name = field(QObject::tr("Site Name"), parent);
+    form.name = namedField(QObject::tr("Site Name"), parent);
     name->addWidget(form.name);
     QVBoxLayout* path = block(section);
     path->addWidget(fieldLabel(QObject::tr("Project Path"), parent));
     auto* row = new QHBoxLayout;
-    form.path = field(QObject::tr("Project Path"), parent);
+    form.path = namedField(QObject::tr("Project Path"), parent);
     form.path->setEnabled(false);
     form.choose = ui::makeButton(QObject::tr("Choose..."), ui::ButtonKind::Bordered, parent);
     form.choose->setAutoDefault(false);
@@ -200,7 +193,7 @@ void buildConfiguration(QVBoxLayout* body, EditSiteForm& form) {
     QVBoxLayout* column = block(addSection(body, QObject::tr("Configuration")), 12);
     QVBoxLayout* domain = block(column, 4);
     domain->addWidget(fieldLabel(QObject::tr("Domain"), parent));
-    form.domain = field(QObject::tr("Domain (e.g., myapp.test)"), parent);
+    form.domain = namedField(QObject::tr("Domain (e.g., myapp.test)"), parent);
     form.domain->setAccessibleName(QObject::tr("Domain"));
     form.domain->setToolTip(QObject::tr("Local development domain"));
     domain->addWidget(form.domain);

@@ -15,7 +15,7 @@ namespace velmora::sites::sheets {
 
 namespace {
 
-QLabel* symbolLabel(const QString& symbol, const QColor& tint, int size, QWidget* parent) {
+QLabel* namedSymbolLabel(const QString& symbol, const QColor& tint, int size, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(SymbolIcons::icon(symbol, tint).pixmap(size, size));
     label->setAccessibleName(symbol);
@@ -37,7 +37,7 @@ ImportConfigSheet::ImportConfigSheet(VelmoraConfigManager& configManager, QWidge
 
     auto* header = new QVBoxLayout;
     header->setSpacing(8);
-    header->addWidget(symbolLabel(QStringLiteral("doc.badge.plus"), ui::currentColors().accent, 48, this), 0,
+    header->addWidget(namedSymbolLabel(QStringLiteral("doc.badge.plus"), ui::currentColors().accent, 48, this), 0,
                       Qt::AlignHCenter);
     header->addWidget(ui::makeLabel(tr("Import Velmora Configuration"), ui::TextStyle::Title2, this), 0,
                       Qt::AlignHCenter);
@@ -99,13 +99,13 @@ QPushButton* ImportConfigSheet::makeCard(const QString& symbol, const QString& t
             .arg(ui::currentColors().controlBackground.name(), ui::currentColors().secondaryText.name()));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 12, 16, 12);
-    row->addWidget(symbolLabel(symbol, ui::currentColors().text, 20, card));
+    row->addWidget(namedSymbolLabel(symbol, ui::currentColors().text, 20, card));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     texts->addWidget(ui::makeLabel(title, ui::TextStyle::Headline, card));
     texts->addWidget(ui::makeLabel(subtitle, ui::TextStyle::Caption, card, true));
     row->addLayout(texts, 1);
-    row->addWidget(symbolLabel(QStringLiteral("chevron.right"), ui::currentColors().secondaryText, 14, card));
+    row->addWidget(namedSymbolLabel(QStringLiteral("chevron.right"), ui::currentColors().secondaryText, 14, card));
     card->setMinimumHeight(row->sizeHint().height());
     return card;
 }

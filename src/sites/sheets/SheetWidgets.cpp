@@ -93,4 +93,11 @@ QLabel* symbolLabel(const QString& symbol, ui::NamedColor color, int size, QWidg
     return label;
 }
 
+QLineEdit* namedField(const QString& placeholder, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setPlaceholderText(placeholder);
+    edit->setAccessibleName(placeholder);
+    return edit;
+}
+
 } // namespace velmora::sites::sheets

@@ -3,6 +3,7 @@
 #include "ui/Theme.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMargins>
 #include <QSize>
 #include <QWidget>
@@ -57,5 +58,8 @@ void fillPicker(QComboBox* picker, const QString& none, const QList<T*>& records
 
 // A symbol drawn in one of the named colours, `size` points square.
 QLabel* symbolLabel(const QString& symbol, ui::NamedColor color, int size, QWidget* parent);
+
+// A one-line field whose placeholder is also its accessible name.
+QLineEdit* namedField(const QString& placeholder, QWidget* parent);
 
 } // namespace velmora::sites::sheets
