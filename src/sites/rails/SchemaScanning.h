@@ -27,6 +27,19 @@ inline bool begins(QStringView text, QStringView prefix) {
     return text.size() >= prefix.size() && same(text.first(prefix.size()), prefix);
 }
 
+// The index of the needle in the text from `from` on, or -1: a plain search for the short lines and
+// needles of a schema, where the library's search costs more in setting up than in searching.
+inline qsizetype find(QStringView text, QStringView needle, qsizetype from = 0) {
+    const qsizetype last = text.size() - needle.size();
+    if (needle.isEmpty())
+        return from <= text.size() ? from : -1;
+    const QChar first = needle.front();
+    for (qsizetype at = from; at <= last; ++at)
+        if (text[at] == first && same(text.sliced(at, needle.size()), needle))
+            return at;
+    return -1;
+}
+
 // A slot for a text in a direct-mapped cache: cheap, from its length and three of its characters.
 inline size_t slotOf(QStringView text, size_t slotCount) {
     const qsizetype n = text.size();
