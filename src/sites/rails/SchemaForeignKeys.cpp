@@ -83,16 +83,16 @@ std::optional<std::pair<ForeignKey, qsizetype>> SchemaReader::foreignKeyAt(QStri
 void SchemaReader::foreignKeys(QStringView text, QStringView part, std::vector<ForeignKey>& into) {
     static constexpr QStringView call = u"add_foreign_key";
     const qsizetype offset = part.data() - text.data();
-    for (qsizetype at = part.indexOf(call); at >= 0;) {
+    for (qsizetype at = find(part, call); at >= 0;) {
         // The call is read in the whole text: its arguments may go on past the part.
         std::optional<std::pair<ForeignKey, qsizetype>> key = foreignKeyAt(text, offset + at + call.size());
         if (!key) {
-            at = part.indexOf(call, at + 1);
+            at = find(part, call, at + 1);
             continue;
         }
         into.push_back(std::move(key->first));
         const qsizetype next = key->second - offset;
-        at = next < part.size() ? part.indexOf(call, next) : -1;
+        at = next < part.size() ? find(part, call, next) : -1;
     }
 }
 

@@ -65,7 +65,7 @@ std::optional<QString> SchemaReader::tableName(QStringView line) {
     static constexpr QStringView call = u"create_table";
     // A quoted name anywhere in the line first, then a symbol, then a bare name.
     for (int form = 0; form < 3; ++form) {
-        for (qsizetype at = line.indexOf(call); at >= 0; at = line.indexOf(call, at + 1)) {
+        for (qsizetype at = find(line, call); at >= 0; at = find(line, call, at + 1)) {
             const qsizetype end = at + call.size();
             const qsizetype arg = skipSpaces(line, end);
             if (arg == end || arg == line.size())
@@ -165,7 +165,7 @@ bool SchemaReader::readColumn(QStringView line, TableColumn& column) {
 std::optional<TableIndex> SchemaReader::index(QStringView line, const QString& tableName) {
     TableIndex index;
     qsizetype rest = 0;
-    const qsizetype call = begins(line, indexCall) ? 0 : line.indexOf(indexCall);
+    const qsizetype call = find(line, indexCall);
     const qsizetype arg = call < 0 ? -1 : skipSpaces(line, call + 7);
     if (arg >= 0 && arg < line.size() && isQuote(line[arg])) {
         // An index over an expression: the expression is its one column.
@@ -175,8 +175,8 @@ std::optional<TableIndex> SchemaReader::index(QStringView line, const QString& t
         index.columns << std::move(expression->text);
         rest = expression->end;
     } else {
-        const qsizetype open = line.indexOf(u'[');
-        const qsizetype close = open < 0 ? -1 : line.indexOf(u']', open + 1);
+        const qsizetype open = find(line, u"[");
+        const qsizetype close = open < 0 ? -1 : find(line, u"]", open + 1);
         if (close < 0)
             return std::nullopt;
         // Comma-separated names, each without quotes and blanks around it; empty pieces count.
@@ -193,7 +193,12 @@ std::optional<TableIndex> SchemaReader::index(QStringView line, const QString& t
     }
     const IndexOptions& options = indexOptions(line.sliced(rest));
     index.options = options.options;
-    index.name = options.name ? *options.name : u"index_"_s + tableName + u"_on_" + index.columns.join(u'_');
+    if (options.name)
+        index.name = *options.name;
+    else if (index.columns.size() == 1) // the usual case, without a joined copy of the one name
+        index.name = u"index_"_s + tableName + u"_on_" + index.columns.front();
+    else
+        index.name = u"index_"_s + tableName + u"_on_" + index.columns.join(u'_');
     index.unique = options.unique;
     index.type = options.type;
     return index;
@@ -220,7 +225,7 @@ std::optional<DatabaseTable> SchemaReader::createTable(QStringView header, LineC
     table.name = std::move(*name);
     // What follows the name is the same on most tables (", force: :cascade do |t|"); the part
     // before it holds no option.
-    const QStringView afterName = header.sliced(header.indexOf(table.name) + table.name.size());
+    const QStringView afterName = header.sliced(find(header, table.name) + table.name.size());
     if (const StringMap* known = m_tableOptions.find(afterName))
         table.options = *known;
     else

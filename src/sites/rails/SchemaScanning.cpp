@@ -1,5 +1,6 @@
 #include "sites/rails/SchemaScanning.h"
 
+#include <algorithm>
 #include <bit>
 
 #ifdef __SSE2__
@@ -81,9 +82,13 @@ bool isWordCharacterBeyondAscii(QChar c) {
 }
 
 QStringView trimmedOf(QStringView text, QStringView characters) {
-    while (!text.isEmpty() && characters.contains(text.front()))
+    // A handful of characters, looked through in place rather than by a call into the library.
+    const auto listed = [characters](QChar c) {
+        return std::find(characters.begin(), characters.end(), c) != characters.end();
+    };
+    while (!text.isEmpty() && listed(text.front()))
         text = text.sliced(1);
-    while (!text.isEmpty() && characters.contains(text.back()))
+    while (!text.isEmpty() && listed(text.back()))
         text.chop(1);
     return text;
 }
