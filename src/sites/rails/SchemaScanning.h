@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <array>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -15,12 +16,8 @@ namespace velmora::schemascan {
 // Equality and prefix tests written out for the short constant texts the scanner compares with,
 // whose call into the library would cost more than the comparison.
 inline bool same(QStringView a, QStringView b) {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
+    return a.size() == b.size() &&
+           (a.isEmpty() || std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(QChar)) == 0);
 }
 
 inline bool begins(QStringView text, QStringView prefix) {
