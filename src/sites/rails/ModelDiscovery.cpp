@@ -1,6 +1,7 @@
 #include "sites/rails/ModelDiscovery.h"
 
 #include "sites/rails/Inflection.h"
+#include "sites/rails/SchemaScanning.h"
 
 #include <QHash>
 
@@ -236,8 +237,9 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
                         [&](const TableIndex& i) { return i.unique && i.columns.contains(fromColumn); });
         const TableColumn* column = other.column(fromColumn);
         const bool uniqueColumn = column && column->constraints.contains(u"UNIQUE"_s);
-        const bool oneToOneName = other.name.contains(u"profile") || other.name.contains(u"setting") ||
-                                  other.name.contains(u"detail");
+        const bool oneToOneName = schemascan::find(other.name, u"profile") >= 0 ||
+                                  schemascan::find(other.name, u"setting") >= 0 ||
+                                  schemascan::find(other.name, u"detail") >= 0;
         if (uniqueIndex || uniqueColumn || oneToOneName) {
             const ReferenceMap::Names& names = references.namesOf(other);
             add(names.member, AssociationType::HasOne{names.className, fromColumn});

@@ -1,4 +1,5 @@
 #include "sites/rails/ModelDiscovery.h"
+#include "sites/rails/SchemaScanning.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -11,8 +12,10 @@ namespace velmora {
 
 namespace {
 
+// The words are short and the names too: a plain search costs less than the library's.
 bool containsAny(const QString& name, std::initializer_list<QStringView> words) {
-    return std::any_of(words.begin(), words.end(), [&name](QStringView word) { return name.contains(word); });
+    return std::any_of(words.begin(), words.end(),
+                       [&name](QStringView word) { return schemascan::find(name, word) >= 0; });
 }
 
 bool isTextual(const ModelAttribute& attribute) {
@@ -45,10 +48,25 @@ Validation validation(ValidationType type, const QStringList& attributes, String
     return result;
 }
 
+// Options every such validation has alike, shared rather than built for each.
+const StringMap& emailFormat() {
+    static const StringMap options{{u"with"_s, u"URI::MailTo::EMAIL_REGEXP"_s}};
+    return options;
+}
+
+const StringMap& usualMaximumLength() {
+    static const StringMap options{{u"maximum"_s, u"255"_s}};
+    return options;
+}
+
 } // namespace
 
 std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model) {
     std::vector<Scope> scopes;
+    // At most three for the creation time, one per boolean attribute and one search.
+    scopes.reserve(4 + size_t(std::count_if(model.attributes.begin(), model.attributes.end(), [](const ModelAttribute& a) {
+                       return a.dataType == AttributeDataType::Boolean;
+                   })));
 
     if (std::any_of(model.attributes.begin(), model.attributes.end(),
                     [](const ModelAttribute& a) { return a.name == u"created_at"; })) {
@@ -89,6 +107,7 @@ std::vector<Validation> ModelDiscovery::suggestValidations(const ActiveRecordMod
     std::vector<Validation> validations;
 
     QStringList required;
+    required.reserve(qsizetype(model.attributes.size()));
     for (const ModelAttribute& attribute : model.attributes)
         if (!attribute.nullable && !attribute.isPrimaryKey && attribute.name != u"created_at" &&
             attribute.name != u"updated_at")
@@ -101,9 +120,8 @@ std::vector<Validation> ModelDiscovery::suggestValidations(const ActiveRecordMod
             validations.push_back(validation(ValidationType::Uniqueness, {attribute.name}));
 
     for (const ModelAttribute& attribute : model.attributes)
-        if (attribute.name.contains(u"email"))
-            validations.push_back(validation(ValidationType::Format, {attribute.name},
-                                             {{u"with"_s, u"URI::MailTo::EMAIL_REGEXP"_s}}));
+        if (containsAny(attribute.name, {u"email"}))
+            validations.push_back(validation(ValidationType::Format, {attribute.name}, emailFormat()));
 
     // Only the constraint texts are looked at, and the maximum is the usual column size, whatever
     // the constraint says.
@@ -113,8 +131,7 @@ std::vector<Validation> ModelDiscovery::suggestValidations(const ActiveRecordMod
                 return containsAny(c, {u"length", u"limit"});
             });
         if (isTextual(attribute) && limited)
-            validations.push_back(
-                validation(ValidationType::Length, {attribute.name}, {{u"maximum"_s, u"255"_s}}));
+            validations.push_back(validation(ValidationType::Length, {attribute.name}, usualMaximumLength()));
     }
     return validations;
 }
