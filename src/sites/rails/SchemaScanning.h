@@ -48,17 +48,24 @@ inline size_t slotOf(QStringView text, size_t slotCount) {
 
 // Remembers what was read from a text, by that text: a schema repeats its option lists (", null:
 // false", ", force: :cascade") on thousands of lines, and each is then read once. The keys view
-// the schema text, which outlives the cache; a text whose slot another one took is read again.
-template <typename Value, size_t Slots = 256> class RepeatCache {
+// the schema text, which outlives the cache. Each place holds the two texts seen last there, so
+// that two lists that alternate in every table do not push each other out; a third one that comes
+// to the same place is read again.
+template <typename Value, size_t Places = 128> class RepeatCache {
 public:
     const Value* find(QStringView text) const {
-        const Slot& slot = m_slots[slotOf(text, Slots)];
-        return slot.filled && same(slot.text, text) ? &slot.value : nullptr;
+        const Place& place = m_places[slotOf(text, Places)];
+        for (const Slot& slot : place)
+            if (slot.filled && same(slot.text, text))
+                return &slot.value;
+        return nullptr;
     }
+    // The reference lasts until the next store.
     const Value& store(QStringView text, Value value) {
-        Slot& slot = m_slots[slotOf(text, Slots)];
-        slot = Slot{text, std::move(value), true};
-        return slot.value;
+        Place& place = m_places[slotOf(text, Places)];
+        place[1] = std::move(place[0]);
+        place[0] = Slot{text, std::move(value), true};
+        return place[0].value;
     }
 
 private:
@@ -67,7 +74,8 @@ private:
         Value value{};
         bool filled = false;
     };
-    std::array<Slot, Slots> m_slots{};
+    using Place = std::array<Slot, 2>;
+    std::array<Place, Places> m_places{};
 };
 
 // Shares the storage of texts that repeat: column names, types and option keys recur across
