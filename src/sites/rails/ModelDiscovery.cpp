@@ -207,6 +207,9 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
         associations.push_back(std::move(association));
     };
 
+    const std::vector<ReferenceMap::Reference>& incoming = listAt(references.referencesTo, table.name);
+    associations.reserve(table.foreignKeys.size() + incoming.size()); // the usual count
+
     // Belongs-to, from the table's own foreign keys; whether the referenced table exists is not
     // looked at.
     for (const ForeignKey& key : table.foreignKeys) {
@@ -217,7 +220,6 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
     }
 
     // Has-many, from the other tables' references to this one; a self-reference gives none.
-    const std::vector<ReferenceMap::Reference>& incoming = listAt(references.referencesTo, table.name);
     for (const ReferenceMap::Reference& ref : incoming) {
         if (ref.from->name == table.name)
             continue;
@@ -278,8 +280,11 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
     }
     // Has-and-belongs-to-many: join tables named <one>_<other>, one of the two parts this table.
     for (const DatabaseTable* join : listAt(references.joinTablesTo, table.name)) {
-        const QStringList parts = join->name.split(u'_');
-        if (parts.size() != 2 || (parts.at(0) != table.name && parts.at(1) != table.name))
+        // Exactly one underscore, and the part before or after it is this table's name.
+        const QStringView name = join->name;
+        const qsizetype underscore = schemascan::find(name, u"_");
+        if (underscore < 0 || schemascan::find(name, u"_", underscore + 1) >= 0 ||
+            (name.first(underscore) != table.name && name.sliced(underscore + 1) != table.name))
             continue;
         if (std::optional<QString> other = otherSide(*join)) {
             const ReferenceMap::Names& names = references.namesOf(*other);
