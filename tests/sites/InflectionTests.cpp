@@ -146,9 +146,9 @@ const std::pair<const char16_t*, const char16_t*> irregular[] = {
     {u"series", u"series"},     {u"species", u"species"}, {u"datum", u"data"},    {u"medium", u"media"},
     {u"analysis", u"analyses"}, {u"basis", u"bases"},     {u"crisis", u"crises"}, {u"thesis", u"theses"},
 };
-const char16_t* const uncountable[] = {u"equipment", u"information", u"rice",     u"money",     u"species",
-                                       u"series",    u"fish",        u"sheep",    u"deer",      u"aircraft",
-                                       u"offspring", u"means"};
+const char16_t* const uncountable[] = {u"equipment", u"information", u"rice",      u"money",
+                                       u"species",   u"series",      u"fish",      u"sheep",
+                                       u"deer",      u"aircraft",    u"offspring", u"means"};
 
 bool isVowel(QChar c) {
     return QStringView(u"aeiouAEIOU").contains(c);
@@ -208,7 +208,8 @@ QString singularize(const QString& word) {
         const QString stem = word.chopped(2);
         const QString lowerStem = stem.toLower();
         const QChar last = lowerStem.back();
-        if (last == u's' || last == u'x' || last == u'z' || lowerStem.endsWith(u"sh") || lowerStem.endsWith(u"ch"))
+        if (last == u's' || last == u'x' || last == u'z' || lowerStem.endsWith(u"sh") ||
+            lowerStem.endsWith(u"ch"))
             return stem;
         if (last == u'o' && stem.size() > 1 && !isVowel(stem.at(stem.size() - 2)))
             return stem;
@@ -238,7 +239,8 @@ TEST(Inflection, singularAndPluralFormsMatchTheRulesAsFirstWrittenOnManyNames) {
         }
     }
     for (const QString& stem : {u"table_12"_s, u"Wol"_s, u"kni"_s, u"hero"_s, u"ch\u00e2teau"_s, u"BUS"_s})
-        for (const QString& ending : {u"s"_s, u"es"_s, u"ies"_s, u"ves"_s, u"ses"_s, u"shes"_s, u"oes"_s, u"ss"_s})
+        for (const QString& ending :
+             {u"s"_s, u"es"_s, u"ies"_s, u"ves"_s, u"ses"_s, u"shes"_s, u"oes"_s, u"ss"_s})
             words << stem + ending << (stem + ending).toUpper();
     for (const QString& word : words) {
         EXPECT_EQ(inflection::singularize(word), reference::singularize(word)) << word.toStdString();

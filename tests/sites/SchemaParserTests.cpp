@@ -299,8 +299,8 @@ TEST(SchemaParser, aTableBlockEndsAtItsEndLineOrTheEndOfTheText) {
 // The line cursor looks at eight characters at a time: every kind of break, and the characters
 // either side of the ranges it tests, must be found wherever they fall in such a block.
 TEST(SchemaScanning, lineCursorBreaksWhereTheSharedLineSplitterDoes) {
-    const std::u16string specials = {u'\t', u'\n', u'\v', u'\f', u'\r', 0x0E, 0x20, 0x84, 0x85, 0x86, 0xA0,
-                                     0x2027, 0x2028, 0x2029, 0x202A, u'x'};
+    const std::u16string specials = {u'\t', u'\n', u'\v', u'\f',  u'\r',  0x0E,   0x20,   0x84,
+                                     0x85,  0x86,  0xA0,  0x2027, 0x2028, 0x2029, 0x202A, u'x'};
     for (qsizetype at = 0; at < 20; ++at) {
         for (char16_t first : specials) {
             for (const QString& tail : {u""_s, u"\n"_s, u"ab\r"_s, u"\u2029 y"_s}) {

@@ -23,7 +23,8 @@ const std::vector<T>& listAt(const QHash<QString, std::vector<T>>& hash, const Q
 }
 
 bool endsWith(const QString& text, QStringView suffix) {
-    return text.size() >= suffix.size() && std::equal(suffix.begin(), suffix.end(), text.end() - suffix.size());
+    return text.size() >= suffix.size() &&
+           std::equal(suffix.begin(), suffix.end(), text.end() - suffix.size());
 }
 
 } // namespace
@@ -55,9 +56,11 @@ struct ModelDiscovery::ReferenceMap {
         auto found = names.find(name);
         if (found == names.end()) {
             const QString singular = inflection::singularize(name);
-            found = names.emplace(name, Names{inflection::camelize(singular), inflection::camelizeLower(singular),
-                                              inflection::camelizeLower(name)})
-                        .first;
+            found =
+                names
+                    .emplace(name, Names{inflection::camelize(singular), inflection::camelizeLower(singular),
+                                         inflection::camelizeLower(name)})
+                    .first;
         }
         return found->second;
     }
@@ -169,8 +172,9 @@ std::vector<ModelAttribute> ModelDiscovery::buildAttributes(const std::vector<Ta
             .isUnique = column.constraints.contains(u"UNIQUE"_s),
             .isForeignKey = isForeignKey,
             // author_id refers to "author": the column's own word, not the plural table name.
-            .referencedTable = isForeignKey ? std::optional<QString>(QStringView(column.name).chopped(3).toString())
-                                            : std::nullopt,
+            .referencedTable = isForeignKey
+                                   ? std::optional<QString>(QStringView(column.name).chopped(3).toString())
+                                   : std::nullopt,
         });
     }
     return attributes;
@@ -187,7 +191,8 @@ ModelDiscovery::discoverAssociations(const std::vector<ActiveRecordModel>& model
 }
 
 // Each model gets a new identity, and its table's associations when the schema has its table.
-void ModelDiscovery::attachAssociations(std::vector<ActiveRecordModel>& models, const ReferenceMap& references) {
+void ModelDiscovery::attachAssociations(std::vector<ActiveRecordModel>& models,
+                                        const ReferenceMap& references) {
     for (ActiveRecordModel& model : models) {
         model.id = nextRecordId();
         if (const DatabaseTable* table = references.tableByName.value(model.tableName))
@@ -274,8 +279,8 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
         if (std::optional<QString> other = otherSide(*join)) {
             const ReferenceMap::Names& names = references.namesOf(*other);
             add(names.collection,
-                AssociationType::HasManyThrough{names.className,
-                                                camelizeLower(references.namesOf(*join).className), names.member});
+                AssociationType::HasManyThrough{
+                    names.className, camelizeLower(references.namesOf(*join).className), names.member});
         }
     }
     // Has-and-belongs-to-many: join tables named <one>_<other>, one of the two parts this table.

@@ -64,9 +64,10 @@ const StringMap& usualMaximumLength() {
 std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model) {
     std::vector<Scope> scopes;
     // At most three for the creation time, one per boolean attribute and one search.
-    scopes.reserve(4 + size_t(std::count_if(model.attributes.begin(), model.attributes.end(), [](const ModelAttribute& a) {
-                       return a.dataType == AttributeDataType::Boolean;
-                   })));
+    scopes.reserve(4 + size_t(std::count_if(model.attributes.begin(), model.attributes.end(),
+                                            [](const ModelAttribute& a) {
+                                                return a.dataType == AttributeDataType::Boolean;
+                                            })));
 
     if (std::any_of(model.attributes.begin(), model.attributes.end(),
                     [](const ModelAttribute& a) { return a.name == u"created_at"; })) {
