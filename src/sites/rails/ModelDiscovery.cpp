@@ -275,7 +275,8 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
             return first.toTable;
         return std::nullopt;
     };
-    for (const DatabaseTable* join : listAt(references.joinTablesTo, table.name)) {
+    const std::vector<const DatabaseTable*>& joins = listAt(references.joinTablesTo, table.name);
+    for (const DatabaseTable* join : joins) {
         if (std::optional<QString> other = otherSide(*join)) {
             const ReferenceMap::Names& names = references.namesOf(*other);
             add(names.collection,
@@ -284,7 +285,7 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
         }
     }
     // Has-and-belongs-to-many: join tables named <one>_<other>, one of the two parts this table.
-    for (const DatabaseTable* join : listAt(references.joinTablesTo, table.name)) {
+    for (const DatabaseTable* join : joins) {
         // Exactly one underscore, and the part before or after it is this table's name.
         const QStringView name = join->name;
         const qsizetype underscore = schemascan::find(name, u"_");
