@@ -1,6 +1,8 @@
 #include "sites/rails/ModelDiscovery.h"
 #include "sites/rails/SchemaScanning.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <initializer_list>
 
@@ -62,15 +64,23 @@ const StringMap& usualMaximumLength() {
 } // namespace
 
 std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model) {
+    // What the scopes come from is gathered first, so that the list is made at its size once.
+    const bool created = std::any_of(model.attributes.begin(), model.attributes.end(),
+                                     [](const ModelAttribute& a) { return a.name == u"created_at"; });
+    QVarLengthArray<const ModelAttribute*, 8> flags;
+    QStringList searchable;
+    for (const ModelAttribute& attribute : model.attributes) {
+        if (attribute.dataType == AttributeDataType::Boolean &&
+            containsAny(attribute.name, {u"active", u"enabled", u"published", u"visible"}))
+            flags << &attribute;
+        if (isTextual(attribute) &&
+            containsAny(attribute.name, {u"name", u"title", u"description", u"content"}))
+            searchable << attribute.name;
+    }
     std::vector<Scope> scopes;
-    // At most three for the creation time, one per boolean attribute and one search.
-    scopes.reserve(4 + size_t(std::count_if(model.attributes.begin(), model.attributes.end(),
-                                            [](const ModelAttribute& a) {
-                                                return a.dataType == AttributeDataType::Boolean;
-                                            })));
+    scopes.reserve((created ? 3 : 0) + size_t(flags.size()) + (searchable.isEmpty() ? 0 : 1));
 
-    if (std::any_of(model.attributes.begin(), model.attributes.end(),
-                    [](const ModelAttribute& a) { return a.name == u"created_at"; })) {
+    if (created) {
         scopes.push_back(
             scope(u"recent"_s, {}, u"order(created_at: :desc)"_s, u"Order by most recently created"_s));
         scopes.push_back(scope(u"created_after"_s, {requiredParameter(u"date"_s, u"Date"_s)},
@@ -81,20 +91,12 @@ std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model)
                                u"Find records created before a specific date"_s));
     }
 
-    for (const ModelAttribute& attribute : model.attributes) {
-        if (attribute.dataType != AttributeDataType::Boolean ||
-            !containsAny(attribute.name, {u"active", u"enabled", u"published", u"visible"}))
-            continue;
-        const QString name = QString(attribute.name).remove(u"is_"_s);
+    for (const ModelAttribute* attribute : flags) {
+        const QString name = QString(attribute->name).remove(u"is_"_s);
         scopes.push_back(
-            scope(name, {}, u"where("_s + attribute.name + u": true)", u"Find "_s + name + u" records"));
+            scope(name, {}, u"where("_s + attribute->name + u": true)", u"Find "_s + name + u" records"));
     }
 
-    QStringList searchable;
-    for (const ModelAttribute& attribute : model.attributes)
-        if (isTextual(attribute) &&
-            containsAny(attribute.name, {u"name", u"title", u"description", u"content"}))
-            searchable << attribute.name;
     if (!searchable.isEmpty()) {
         const QString columns = searchable.join(u", ");
         scopes.push_back(scope(u"search"_s, {requiredParameter(u"query"_s, u"String"_s)},
@@ -107,11 +109,14 @@ std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model)
 std::vector<Validation> ModelDiscovery::suggestValidations(const ActiveRecordModel& model) {
     std::vector<Validation> validations;
 
+    const auto isRequired = [](const ModelAttribute& attribute) {
+        return !attribute.nullable && !attribute.isPrimaryKey && attribute.name != u"created_at" &&
+               attribute.name != u"updated_at";
+    };
     QStringList required;
-    required.reserve(qsizetype(model.attributes.size()));
+    required.reserve(std::count_if(model.attributes.begin(), model.attributes.end(), isRequired));
     for (const ModelAttribute& attribute : model.attributes)
-        if (!attribute.nullable && !attribute.isPrimaryKey && attribute.name != u"created_at" &&
-            attribute.name != u"updated_at")
+        if (isRequired(attribute))
             required << attribute.name;
     if (!required.isEmpty())
         validations.push_back(validation(ValidationType::Presence, required));
