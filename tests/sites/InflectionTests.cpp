@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
 using namespace velmora;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -129,4 +131,119 @@ TEST(Inflection, capitalizedStartsWordsAfterNonLettersButNotAfterCaseIgnorables)
                                            {u"my_cache", u"My_Cache"},
                                            {u"a.b c", u"A.b C"},
                                        });
+}
+
+namespace {
+
+// The rules as first written, with a lower-case copy of every word: the faster forms must give the
+// same for every name.
+namespace reference {
+
+const std::pair<const char16_t*, const char16_t*> irregular[] = {
+    {u"person", u"people"},     {u"man", u"men"},         {u"woman", u"women"},   {u"child", u"children"},
+    {u"tooth", u"teeth"},       {u"foot", u"feet"},       {u"mouse", u"mice"},    {u"goose", u"geese"},
+    {u"ox", u"oxen"},           {u"sheep", u"sheep"},     {u"deer", u"deer"},     {u"fish", u"fish"},
+    {u"series", u"series"},     {u"species", u"species"}, {u"datum", u"data"},    {u"medium", u"media"},
+    {u"analysis", u"analyses"}, {u"basis", u"bases"},     {u"crisis", u"crises"}, {u"thesis", u"theses"},
+};
+const char16_t* const uncountable[] = {u"equipment", u"information", u"rice",      u"money",
+                                       u"species",   u"series",      u"fish",      u"sheep",
+                                       u"deer",      u"aircraft",    u"offspring", u"means"};
+
+bool isVowel(QChar c) {
+    return QStringView(u"aeiouAEIOU").contains(c);
+}
+
+std::optional<QString> fixedForm(const QString& word, const QString& lower, bool toPlural) {
+    for (const auto& [singular, plural] : irregular)
+        if (lower == QStringView(toPlural ? singular : plural)) {
+            const QString text = QString::fromUtf16(toPlural ? plural : singular);
+            return word.front().isUpper() ? inflection::capitalized(text) : text;
+        }
+    for (const char16_t* w : uncountable)
+        if (lower == QStringView(w))
+            return word;
+    return std::nullopt;
+}
+
+QString pluralize(const QString& word) {
+    if (word.isEmpty())
+        return word;
+    const QString lower = word.toLower();
+    if (std::optional<QString> fixed = fixedForm(word, lower, true))
+        return *fixed;
+    const QString stem = word.chopped(1);
+    const bool consonantBeforeLast = stem.isEmpty() || !isVowel(stem.back());
+    for (const char16_t* ending : {u"s", u"sh", u"ch", u"x", u"z"})
+        if (lower.endsWith(QStringView(ending)))
+            return word + u"es";
+    if (lower.endsWith(u'y') && consonantBeforeLast)
+        return stem + u"ies";
+    if (lower.endsWith(u'f'))
+        return stem + u"ves";
+    if (lower.endsWith(u"fe"))
+        return word.chopped(2) + u"ves";
+    if (lower.endsWith(u'o') && consonantBeforeLast)
+        return word + u"es";
+    return word + u's';
+}
+
+QString singularize(const QString& word) {
+    if (word.isEmpty())
+        return word;
+    const QString lower = word.toLower();
+    const qsizetype n = word.size();
+    if (std::optional<QString> fixed = fixedForm(word, lower, false))
+        return *fixed;
+    if (lower.endsWith(u"ies") && n >= 4)
+        return word.chopped(3) + u'y';
+    if (lower.endsWith(u"ves") && n >= 4) {
+        const QString stem = word.chopped(3);
+        const QString lowerStem = stem.toLower();
+        return stem + (lowerStem.endsWith(u'l') || lowerStem.endsWith(u'r') ? u"f" : u"fe");
+    }
+    if (lower.endsWith(u"ses") && n >= 4)
+        return word.chopped(2);
+    if (lower.endsWith(u"es") && n >= 3) {
+        const QString stem = word.chopped(2);
+        const QString lowerStem = stem.toLower();
+        const QChar last = lowerStem.back();
+        if (last == u's' || last == u'x' || last == u'z' || lowerStem.endsWith(u"sh") ||
+            lowerStem.endsWith(u"ch"))
+            return stem;
+        if (last == u'o' && stem.size() > 1 && !isVowel(stem.at(stem.size() - 2)))
+            return stem;
+        return word.chopped(1);
+    }
+    if (!lower.endsWith(u's') || n < 2 || lower.endsWith(u"ss"))
+        return word;
+    return word.chopped(1);
+}
+
+} // namespace reference
+
+} // namespace
+
+TEST(Inflection, singularAndPluralFormsMatchTheRulesAsFirstWrittenOnManyNames) {
+    // Every word of up to three letters from an alphabet of the letters the rules look at, in both
+    // cases, with and without letters whose lower case differs in length or lies beyond ASCII;
+    // then the same endings after longer stems.
+    const QString alphabet = u"aeiosvfhcxyzlrSEVIY\u00c9\u0130_"_s;
+    QStringList words{u"people"_s, u"Person"_s, u"DATA"_s, u"Analyses"_s, u"Sheep"_s, u"MEANS"_s};
+    for (QChar a : alphabet) {
+        words << QString(a);
+        for (QChar b : alphabet) {
+            words << QString(a) + b;
+            for (QChar c : alphabet)
+                words << QString(a) + b + c;
+        }
+    }
+    for (const QString& stem : {u"table_12"_s, u"Wol"_s, u"kni"_s, u"hero"_s, u"ch\u00e2teau"_s, u"BUS"_s})
+        for (const QString& ending :
+             {u"s"_s, u"es"_s, u"ies"_s, u"ves"_s, u"ses"_s, u"shes"_s, u"oes"_s, u"ss"_s})
+            words << stem + ending << (stem + ending).toUpper();
+    for (const QString& word : words) {
+        EXPECT_EQ(inflection::singularize(word), reference::singularize(word)) << word.toStdString();
+        EXPECT_EQ(inflection::pluralize(word), reference::pluralize(word)) << word.toStdString();
+    }
 }

@@ -1,6 +1,8 @@
 #include "SchemaTestSupport.h"
 
+#include "platform/TextReading.h"
 #include "sites/rails/SchemaParser.h"
+#include "sites/rails/SchemaScanning.h"
 #include "support/TempHome.h"
 
 #include <QSet>
@@ -292,4 +294,28 @@ TEST(SchemaParser, aTableBlockEndsAtItsEndLineOrTheEndOfTheText) {
     EXPECT_EQ(second->second, 7); // never closed: one past the last line
     EXPECT_EQ(SchemaParser::parseCreateTable(text, 0), std::nullopt);
     EXPECT_EQ(SchemaParser::parseCreateTable(text, 9), std::nullopt);
+}
+
+// The line cursor looks at eight characters at a time: every kind of break, and the characters
+// either side of the ranges it tests, must be found wherever they fall in such a block.
+TEST(SchemaScanning, lineCursorBreaksWhereTheSharedLineSplitterDoes) {
+    const std::u16string specials = {u'\t', u'\n', u'\v', u'\f',  u'\r',  0x0E,   0x20,   0x84,
+                                     0x85,  0x86,  0xA0,  0x2027, 0x2028, 0x2029, 0x202A, u'x'};
+    for (qsizetype at = 0; at < 20; ++at) {
+        for (char16_t first : specials) {
+            for (const QString& tail : {u""_s, u"\n"_s, u"ab\r"_s, u"\u2029 y"_s}) {
+                QString text = QString(at, u'a') + QChar(first) + u"b " + QString(at % 9, u'c') + tail;
+                if (first == u'\r')
+                    text.insert(at + 1, u'\n'); // a CR LF pair across the block's edge too
+                QStringList expected = text::splitLines(text);
+                QStringList lines;
+                schemascan::LineCursor cursor(text);
+                for (QStringView line; cursor.next(line);)
+                    lines << line.toString();
+                for (QString& line : expected)
+                    line = line.trimmed();
+                EXPECT_EQ(lines, expected) << at << " " << int(first);
+            }
+        }
+    }
 }

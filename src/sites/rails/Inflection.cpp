@@ -1,6 +1,9 @@
 #include "sites/rails/Inflection.h"
 
 #include <QStringList>
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 #include <array>
 #include <utility>
@@ -10,8 +13,8 @@ namespace velmora::inflection {
 namespace {
 
 struct Irregular {
-    const char16_t* singular;
-    const char16_t* plural;
+    QStringView singular;
+    QStringView plural;
 };
 
 constexpr std::array<Irregular, 20> irregularWords{{
@@ -22,25 +25,67 @@ constexpr std::array<Irregular, 20> irregularWords{{
     {u"analysis", u"analyses"}, {u"basis", u"bases"},     {u"crisis", u"crises"}, {u"thesis", u"theses"},
 }};
 
-constexpr std::array<const char16_t*, 12> uncountableWords{
+constexpr std::array<QStringView, 12> uncountableWords{
     u"equipment", u"information", u"rice", u"money",    u"species",   u"series",
     u"fish",      u"sheep",       u"deer", u"aircraft", u"offspring", u"means",
 };
+
+bool isAscii(QStringView text) {
+    for (QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+char16_t asciiLower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
+// A word in lower case, as QString::toLower gives it: written into a buffer on the stack for ASCII
+// text, the usual case, so that the rules below allocate nothing but their result.
+class Lowered {
+public:
+    explicit Lowered(QStringView word) {
+        if (!isAscii(word)) {
+            m_converted = word.toString().toLower();
+            m_view = m_converted;
+            return;
+        }
+        m_buffer.resize(word.size());
+        for (qsizetype i = 0; i < word.size(); ++i)
+            m_buffer[i] = asciiLower(word[i].unicode());
+        m_view = QStringView(m_buffer.constData(), m_buffer.size());
+    }
+    QStringView view() const { return m_view; }
+
+private:
+    QVarLengthArray<char16_t, 64> m_buffer;
+    QString m_converted;
+    QStringView m_view;
+};
+
+bool equal(QStringView a, QStringView b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+bool endsWith(QStringView text, QStringView suffix) {
+    return text.size() >= suffix.size() && equal(text.last(suffix.size()), suffix);
+}
 
 bool isVowel(QChar c) {
     return QStringView(u"aeiouAEIOU").contains(c);
 }
 
-bool isUncountable(const QString& lower) {
-    for (const char16_t* word : uncountableWords)
-        if (lower == QStringView(word))
+bool isUncountable(QStringView lower) {
+    for (QStringView word : uncountableWords)
+        if (equal(lower, word))
             return true;
     return false;
 }
 
 // The irregular form keeps only one thing of the input: whether it began with a capital.
-QString irregularForm(const QString& input, const char16_t* form) {
-    const QString text = QString::fromUtf16(form);
+QString irregularForm(const QString& input, QStringView form) {
+    const QString text = form.toString();
     return input.front().isUpper() ? capitalized(text) : text;
 }
 
@@ -86,23 +131,12 @@ QStringList wordParts(const QString& text) {
     return parts;
 }
 
-bool isAscii(const QString& text) {
-    for (QChar c : text)
-        if (c.unicode() >= 0x80)
-            return false;
-    return true;
-}
-
 bool isAsciiLetter(char16_t c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
 char16_t asciiUpper(char16_t c) {
     return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
-}
-
-char16_t asciiLower(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
 }
 
 // camelize and camelizeLower over text of ASCII characters only, the usual case, without a list
@@ -159,25 +193,26 @@ QString capitalized(const QString& text) {
 QString pluralize(const QString& word) {
     if (word.isEmpty())
         return word;
-    const QString lower = word.toLower();
+    const Lowered lowered(word);
+    const QStringView lower = lowered.view();
     for (const Irregular& irregular : irregularWords)
-        if (lower == QStringView(irregular.singular))
+        if (equal(lower, irregular.singular))
             return irregularForm(word, irregular.plural);
     if (isUncountable(lower))
         return word;
 
-    const QString stem = word.chopped(1);
+    const QStringView stem = QStringView(word).chopped(1);
     const bool consonantBeforeLast = stem.isEmpty() || !isVowel(stem.back());
-    for (const char16_t* ending : {u"s", u"sh", u"ch", u"x", u"z"})
-        if (lower.endsWith(QStringView(ending)))
+    for (QStringView ending : {u"s", u"sh", u"ch", u"x", u"z"})
+        if (endsWith(lower, ending))
             return word + u"es";
-    if (lower.endsWith(u'y') && consonantBeforeLast)
+    if (endsWith(lower, u"y") && consonantBeforeLast)
         return stem + u"ies";
-    if (lower.endsWith(u'f'))
+    if (endsWith(lower, u"f"))
         return stem + u"ves";
-    if (lower.endsWith(u"fe"))
-        return word.chopped(2) + u"ves";
-    if (lower.endsWith(u'o') && consonantBeforeLast)
+    if (endsWith(lower, u"fe"))
+        return QStringView(word).chopped(2) + u"ves";
+    if (endsWith(lower, u"o") && consonantBeforeLast)
         return word + u"es";
     return word + u's';
 }
@@ -185,38 +220,41 @@ QString pluralize(const QString& word) {
 QString singularize(const QString& word) {
     if (word.isEmpty())
         return word;
-    const QString lower = word.toLower();
+    const Lowered lowered(word);
+    const QStringView lower = lowered.view();
     const qsizetype n = word.size();
     for (const Irregular& irregular : irregularWords)
-        if (lower == QStringView(irregular.plural))
+        if (equal(lower, irregular.plural))
             return irregularForm(word, irregular.singular);
     if (isUncountable(lower))
         return word;
 
-    if (lower.endsWith(u"ies") && n >= 4)
-        return word.chopped(3) + u'y';
-    if (lower.endsWith(u"ves") && n >= 4) {
-        const QString stem = word.chopped(3);
-        const QString lowerStem = stem.toLower();
-        return stem + (lowerStem.endsWith(u'l') || lowerStem.endsWith(u'r') ? u"f" : u"fe");
+    const QStringView text = word;
+    if (endsWith(lower, u"ies") && n >= 4)
+        return text.chopped(3) + u'y';
+    if (endsWith(lower, u"ves") && n >= 4) {
+        const QStringView stem = text.chopped(3);
+        const Lowered lowerStem(stem);
+        return stem + (endsWith(lowerStem.view(), u"l") || endsWith(lowerStem.view(), u"r") ? u"f" : u"fe");
     }
-    if (lower.endsWith(u"ses") && n >= 4)
-        return word.chopped(2);
-    if (lower.endsWith(u"es") && n >= 3) {
-        const QString stem = word.chopped(2);
-        const QString lowerStem = stem.toLower();
+    if (endsWith(lower, u"ses") && n >= 4)
+        return text.chopped(2).toString();
+    if (endsWith(lower, u"es") && n >= 3) {
+        const QStringView stem = text.chopped(2);
+        const Lowered loweredStem(stem);
+        const QStringView lowerStem = loweredStem.view();
         const QChar last = lowerStem.back();
         if (last == u's' || last == u'x' || last == u'z')
-            return stem;
-        if (lowerStem.endsWith(u"sh") || lowerStem.endsWith(u"ch"))
-            return stem;
+            return stem.toString();
+        if (endsWith(lowerStem, u"sh") || endsWith(lowerStem, u"ch"))
+            return stem.toString();
         if (last == u'o' && stem.size() > 1 && !isVowel(stem.at(stem.size() - 2)))
-            return stem;
-        return word.chopped(1);
+            return stem.toString();
+        return text.chopped(1).toString();
     }
-    if (!lower.endsWith(u's') || n < 2 || lower.endsWith(u"ss"))
+    if (!endsWith(lower, u"s") || n < 2 || endsWith(lower, u"ss"))
         return word;
-    return word.chopped(1);
+    return text.chopped(1).toString();
 }
 
 QString camelize(const QString& text) {

@@ -1,10 +1,12 @@
 #include "sites/rails/ModelDiscovery.h"
 
 #include "sites/rails/Inflection.h"
+#include "sites/rails/SchemaScanning.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <unordered_map>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -18,6 +20,11 @@ const std::vector<T>& listAt(const QHash<QString, std::vector<T>>& hash, const Q
     static const std::vector<T> none;
     const auto found = hash.constFind(key);
     return found == hash.cend() ? none : *found;
+}
+
+bool endsWith(const QString& text, QStringView suffix) {
+    return text.size() >= suffix.size() &&
+           std::equal(suffix.begin(), suffix.end(), text.end() - suffix.size());
 }
 
 } // namespace
@@ -38,18 +45,38 @@ struct ModelDiscovery::ReferenceMap {
     // Tables with exactly two foreign keys, by each table they refer to, in file order.
     QHash<QString, std::vector<const DatabaseTable*>> joinTablesTo;
 
-    // Class names by table or table-like name, each computed once.
-    mutable QHash<QString, QString> classNames;
-
-    const QString& classOf(const QString& name) const {
-        auto found = classNames.find(name);
-        if (found == classNames.end())
-            found = classNames.insert(name, classNameOf(name));
-        return *found;
+    // What a table or table-like name is called in the code, each computed once per name: the
+    // inflections cost more than a look-up.
+    struct Names {
+        QString className;  // BlogPost
+        QString member;     // blogPost: the singular, as one object is named
+        QString collection; // blogPosts: the name as it is, as a list is named
+    };
+    const Names& namesOf(const QString& name) const {
+        auto found = names.find(name);
+        if (found == names.end()) {
+            const QString singular = inflection::singularize(name);
+            found =
+                names
+                    .emplace(name, Names{inflection::camelize(singular), inflection::camelizeLower(singular),
+                                         inflection::camelizeLower(name)})
+                    .first;
+        }
+        return found->second;
     }
+    // A table of the schema, found by its place rather than by its name.
+    const Names& namesOf(const DatabaseTable& table) const {
+        std::optional<Names>& known = tableNames[size_t(&table - firstTable)];
+        if (!known)
+            known = namesOf(table.name);
+        return *known;
+    }
+    const QString& classOf(const QString& name) const { return namesOf(name).className; }
 
-    explicit ReferenceMap(const SchemaFile& schema) {
-        classNames.reserve(qsizetype(schema.tables.size()));
+    explicit ReferenceMap(const SchemaFile& schema)
+        : firstTable(schema.tables.data())
+        , tableNames(schema.tables.size()) {
+        names.reserve(qsizetype(schema.tables.size()));
         for (const DatabaseTable& table : schema.tables) {
             if (!tableByName.contains(table.name))
                 tableByName.insert(table.name, &table);
@@ -64,6 +91,14 @@ struct ModelDiscovery::ReferenceMap {
                 joinTablesTo[second].push_back(&table);
         }
     }
+
+private:
+    const DatabaseTable* firstTable;
+    mutable std::vector<std::optional<Names>> tableNames;
+    struct Hash {
+        size_t operator()(const QString& text) const { return qHash(text); }
+    };
+    mutable std::unordered_map<QString, Names, Hash> names; // references to its entries stay valid
 };
 
 const SchemaFile* ModelDiscovery::mainSchemaFile(const std::vector<SchemaFile>& files) {
@@ -85,7 +120,7 @@ std::vector<ActiveRecordModel> ModelDiscovery::discoverModels(const std::vector<
     models.reserve(schema->tables.size());
     for (const DatabaseTable& table : schema->tables) {
         ActiveRecordModel model;
-        model.name = references.classOf(table.name);
+        model.name = references.namesOf(table).className;
         model.tableName = table.name;
         model.className = inflection::camelize(model.name);
         model.attributes = buildAttributes(table.columns);
@@ -104,28 +139,43 @@ std::vector<ActiveRecordModel> ModelDiscovery::discoverModels(const std::vector<
         model.validations = std::move(validations);
     }
 
-    std::stable_sort(models.begin(), models.end(),
-                     [](const ActiveRecordModel& a, const ActiveRecordModel& b) { return a.name < b.name; });
-    return models;
+    return sortedByName(std::move(models));
+}
+
+// A stable sort of the places rather than of the models, so that each model moves only once.
+std::vector<ActiveRecordModel> ModelDiscovery::sortedByName(std::vector<ActiveRecordModel> models) {
+    std::vector<uint32_t> order(models.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&models](uint32_t a, uint32_t b) { return models[a].name < models[b].name; });
+    std::vector<ActiveRecordModel> sorted;
+    sorted.reserve(models.size());
+    for (uint32_t i : order)
+        sorted.push_back(std::move(models[i]));
+    return sorted;
 }
 
 std::vector<ModelAttribute> ModelDiscovery::buildAttributes(const std::vector<TableColumn>& columns) {
     std::vector<ModelAttribute> attributes;
     attributes.reserve(columns.size());
     for (const TableColumn& column : columns) {
-        ModelAttribute attribute;
-        attribute.name = column.name;
-        attribute.dataType = attributeDataTypeFromColumnType(column.dataType);
-        attribute.nullable = column.nullable;
-        attribute.defaultValue = column.defaultValue;
-        attribute.constraints = column.constraints;
-        attribute.isPrimaryKey = column.constraints.contains(u"PRIMARY KEY"_s) || column.name == u"id";
-        attribute.isUnique = column.constraints.contains(u"UNIQUE"_s);
-        attribute.isForeignKey = column.name.endsWith(u"_id");
-        // author_id refers to "author": the column's own word, not the plural table name.
-        if (attribute.isForeignKey)
-            attribute.referencedTable = column.name.chopped(3);
-        attributes.push_back(std::move(attribute));
+        const bool isForeignKey = endsWith(column.name, u"_id");
+        // Made whole rather than assigned field by field: the copies are cheaper than assignments.
+        attributes.push_back(ModelAttribute{
+            .name = column.name,
+            .dataType = attributeDataTypeFromColumnType(column.dataType),
+            .nullable = column.nullable,
+            .defaultValue = column.defaultValue,
+            .constraints = column.constraints,
+            .isPrimaryKey = column.constraints.contains(u"PRIMARY KEY"_s) || column.name == u"id",
+            .isUnique = column.constraints.contains(u"UNIQUE"_s),
+            .isForeignKey = isForeignKey,
+            // author_id refers to "author": the column's own word, not the plural table name.
+            .referencedTable = isForeignKey
+                                   ? std::optional<QString>(QStringView(column.name).chopped(3).toString())
+                                   : std::nullopt,
+        });
     }
     return attributes;
 }
@@ -141,7 +191,8 @@ ModelDiscovery::discoverAssociations(const std::vector<ActiveRecordModel>& model
 }
 
 // Each model gets a new identity, and its table's associations when the schema has its table.
-void ModelDiscovery::attachAssociations(std::vector<ActiveRecordModel>& models, const ReferenceMap& references) {
+void ModelDiscovery::attachAssociations(std::vector<ActiveRecordModel>& models,
+                                        const ReferenceMap& references) {
     for (ActiveRecordModel& model : models) {
         model.id = nextRecordId();
         if (const DatabaseTable* table = references.tableByName.value(model.tableName))
@@ -152,7 +203,6 @@ void ModelDiscovery::attachAssociations(std::vector<ActiveRecordModel>& models, 
 std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& table,
                                                         const ReferenceMap& references) {
     using inflection::camelizeLower;
-    using inflection::singularize;
     std::vector<Association> associations;
     auto add = [&associations](QString name, AssociationType::Kind kind, bool optional = true) {
         Association association;
@@ -162,22 +212,24 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
         associations.push_back(std::move(association));
     };
 
+    const std::vector<ReferenceMap::Reference>& incoming = listAt(references.referencesTo, table.name);
+    associations.reserve(table.foreignKeys.size() + incoming.size()); // the usual count
+
     // Belongs-to, from the table's own foreign keys; whether the referenced table exists is not
     // looked at.
     for (const ForeignKey& key : table.foreignKeys) {
         const TableColumn* column = table.column(key.fromColumn);
-        add(camelizeLower(singularize(key.toTable)),
-            AssociationType::BelongsTo{references.classOf(key.toTable), key.fromColumn},
+        const ReferenceMap::Names& target = references.namesOf(key.toTable);
+        add(target.member, AssociationType::BelongsTo{target.className, key.fromColumn},
             column ? column->nullable : true);
     }
 
     // Has-many, from the other tables' references to this one; a self-reference gives none.
-    const std::vector<ReferenceMap::Reference>& incoming = listAt(references.referencesTo, table.name);
     for (const ReferenceMap::Reference& ref : incoming) {
         if (ref.from->name == table.name)
             continue;
-        add(camelizeLower(ref.from->name),
-            AssociationType::HasMany{references.classOf(ref.from->name), ref.key->fromColumn, std::nullopt});
+        const ReferenceMap::Names& from = references.namesOf(*ref.from);
+        add(from.collection, AssociationType::HasMany{from.className, ref.key->fromColumn, std::nullopt});
     }
 
     // Has-one, for references that are unique or whose table name reads as one-to-one. They come on
@@ -192,16 +244,18 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
                         [&](const TableIndex& i) { return i.unique && i.columns.contains(fromColumn); });
         const TableColumn* column = other.column(fromColumn);
         const bool uniqueColumn = column && column->constraints.contains(u"UNIQUE"_s);
-        const bool oneToOneName = other.name.contains(u"profile") || other.name.contains(u"setting") ||
-                                  other.name.contains(u"detail");
-        if (uniqueIndex || uniqueColumn || oneToOneName)
-            add(camelizeLower(singularize(other.name)),
-                AssociationType::HasOne{references.classOf(other.name), fromColumn});
+        const bool oneToOneName = schemascan::find(other.name, u"profile") >= 0 ||
+                                  schemascan::find(other.name, u"setting") >= 0 ||
+                                  schemascan::find(other.name, u"detail") >= 0;
+        if (uniqueIndex || uniqueColumn || oneToOneName) {
+            const ReferenceMap::Names& names = references.namesOf(other);
+            add(names.member, AssociationType::HasOne{names.className, fromColumn});
+        }
     }
 
     // Polymorphic, from a <base>_type column beside a <base>_id column.
     for (const TableColumn& column : table.columns) {
-        if (!column.name.endsWith(u"_type"))
+        if (!endsWith(column.name, u"_type"))
             continue;
         const QString base = column.name.chopped(5);
         if (!table.column(base + u"_id"))
@@ -221,19 +275,27 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
             return first.toTable;
         return std::nullopt;
     };
-    for (const DatabaseTable* join : listAt(references.joinTablesTo, table.name)) {
-        if (std::optional<QString> other = otherSide(*join))
-            add(camelizeLower(*other),
-                AssociationType::HasManyThrough{references.classOf(*other), camelizeLower(references.classOf(join->name)),
-                                                camelizeLower(singularize(*other))});
+    const std::vector<const DatabaseTable*>& joins = listAt(references.joinTablesTo, table.name);
+    for (const DatabaseTable* join : joins) {
+        if (std::optional<QString> other = otherSide(*join)) {
+            const ReferenceMap::Names& names = references.namesOf(*other);
+            add(names.collection,
+                AssociationType::HasManyThrough{
+                    names.className, camelizeLower(references.namesOf(*join).className), names.member});
+        }
     }
     // Has-and-belongs-to-many: join tables named <one>_<other>, one of the two parts this table.
-    for (const DatabaseTable* join : listAt(references.joinTablesTo, table.name)) {
-        const QStringList parts = join->name.split(u'_');
-        if (parts.size() != 2 || (parts.at(0) != table.name && parts.at(1) != table.name))
+    for (const DatabaseTable* join : joins) {
+        // Exactly one underscore, and the part before or after it is this table's name.
+        const QStringView name = join->name;
+        const qsizetype underscore = schemascan::find(name, u"_");
+        if (underscore < 0 || schemascan::find(name, u"_", underscore + 1) >= 0 ||
+            (name.first(underscore) != table.name && name.sliced(underscore + 1) != table.name))
             continue;
-        if (std::optional<QString> other = otherSide(*join))
-            add(camelizeLower(*other), AssociationType::HasAndBelongsToMany{references.classOf(*other), join->name});
+        if (std::optional<QString> other = otherSide(*join)) {
+            const ReferenceMap::Names& names = references.namesOf(*other);
+            add(names.collection, AssociationType::HasAndBelongsToMany{names.className, join->name});
+        }
     }
     return associations;
 }

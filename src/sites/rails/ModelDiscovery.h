@@ -31,6 +31,7 @@ public:
 
 private:
     struct ReferenceMap;
+    static std::vector<ActiveRecordModel> sortedByName(std::vector<ActiveRecordModel> models);
     static void attachAssociations(std::vector<ActiveRecordModel>& models, const ReferenceMap& references);
     static std::vector<Association> associationsOf(const DatabaseTable& table,
                                                    const ReferenceMap& references);

@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <array>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace velmora {
@@ -67,17 +69,25 @@ AttributeDataType dataTypeOfColumnType(const QString& columnType) {
 
 } // namespace
 
-// A schema names few column types many times over: each is looked up once per thread. The cache
-// starts afresh when it grows large, so unusual types cannot make it grow without end.
+// A schema names few column types many times over: each is looked up once per thread, in a small
+// table placed by the type's length and letters (cheaper than a hash of the whole text). A type
+// that finds its place taken by another is looked up again, so unusual types cannot make it grow.
 AttributeDataType attributeDataTypeFromColumnType(const QString& columnType) {
-    thread_local QHash<QString, AttributeDataType> known;
-    if (const auto found = known.constFind(columnType); found != known.cend())
-        return *found;
-    if (known.size() >= 512)
-        known.clear();
-    const AttributeDataType type = dataTypeOfColumnType(columnType);
-    known.insert(columnType, type);
-    return type;
+    struct Known {
+        QString columnType;
+        AttributeDataType type = AttributeDataType::String;
+        bool filled = false;
+    };
+    thread_local std::array<Known, 64> known;
+    const qsizetype n = columnType.size();
+    const size_t place = n == 0 ? 0
+                                : (size_t(n) * 5 + columnType[0].unicode() * 3 + columnType[n - 1].unicode() +
+                                   columnType[n / 2].unicode()) %
+                                      64;
+    Known& slot = known[place];
+    if (!slot.filled || slot.columnType != columnType)
+        slot = Known{columnType, dataTypeOfColumnType(columnType), true};
+    return slot.type;
 }
 
 QString rawValue(DependentAction action) {

@@ -1,4 +1,7 @@
 #include "sites/rails/ModelDiscovery.h"
+#include "sites/rails/SchemaScanning.h"
+
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <initializer_list>
@@ -11,8 +14,10 @@ namespace velmora {
 
 namespace {
 
+// The words are short and the names too: a plain search costs less than the library's.
 bool containsAny(const QString& name, std::initializer_list<QStringView> words) {
-    return std::any_of(words.begin(), words.end(), [&name](QStringView word) { return name.contains(word); });
+    return std::any_of(words.begin(), words.end(),
+                       [&name](QStringView word) { return schemascan::find(name, word) >= 0; });
 }
 
 bool isTextual(const ModelAttribute& attribute) {
@@ -45,13 +50,37 @@ Validation validation(ValidationType type, const QStringList& attributes, String
     return result;
 }
 
+// Options every such validation has alike, shared rather than built for each.
+const StringMap& emailFormat() {
+    static const StringMap options{{u"with"_s, u"URI::MailTo::EMAIL_REGEXP"_s}};
+    return options;
+}
+
+const StringMap& usualMaximumLength() {
+    static const StringMap options{{u"maximum"_s, u"255"_s}};
+    return options;
+}
+
 } // namespace
 
 std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model) {
+    // What the scopes come from is gathered first, so that the list is made at its size once.
+    const bool created = std::any_of(model.attributes.begin(), model.attributes.end(),
+                                     [](const ModelAttribute& a) { return a.name == u"created_at"; });
+    QVarLengthArray<const ModelAttribute*, 8> flags;
+    QStringList searchable;
+    for (const ModelAttribute& attribute : model.attributes) {
+        if (attribute.dataType == AttributeDataType::Boolean &&
+            containsAny(attribute.name, {u"active", u"enabled", u"published", u"visible"}))
+            flags << &attribute;
+        if (isTextual(attribute) &&
+            containsAny(attribute.name, {u"name", u"title", u"description", u"content"}))
+            searchable << attribute.name;
+    }
     std::vector<Scope> scopes;
+    scopes.reserve((created ? 3 : 0) + size_t(flags.size()) + (searchable.isEmpty() ? 0 : 1));
 
-    if (std::any_of(model.attributes.begin(), model.attributes.end(),
-                    [](const ModelAttribute& a) { return a.name == u"created_at"; })) {
+    if (created) {
         scopes.push_back(
             scope(u"recent"_s, {}, u"order(created_at: :desc)"_s, u"Order by most recently created"_s));
         scopes.push_back(scope(u"created_after"_s, {requiredParameter(u"date"_s, u"Date"_s)},
@@ -62,20 +91,12 @@ std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model)
                                u"Find records created before a specific date"_s));
     }
 
-    for (const ModelAttribute& attribute : model.attributes) {
-        if (attribute.dataType != AttributeDataType::Boolean ||
-            !containsAny(attribute.name, {u"active", u"enabled", u"published", u"visible"}))
-            continue;
-        const QString name = QString(attribute.name).remove(u"is_"_s);
+    for (const ModelAttribute* attribute : flags) {
+        const QString name = QString(attribute->name).remove(u"is_"_s);
         scopes.push_back(
-            scope(name, {}, u"where("_s + attribute.name + u": true)", u"Find "_s + name + u" records"));
+            scope(name, {}, u"where("_s + attribute->name + u": true)", u"Find "_s + name + u" records"));
     }
 
-    QStringList searchable;
-    for (const ModelAttribute& attribute : model.attributes)
-        if (isTextual(attribute) &&
-            containsAny(attribute.name, {u"name", u"title", u"description", u"content"}))
-            searchable << attribute.name;
     if (!searchable.isEmpty()) {
         const QString columns = searchable.join(u", ");
         scopes.push_back(scope(u"search"_s, {requiredParameter(u"query"_s, u"String"_s)},
@@ -88,10 +109,14 @@ std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model)
 std::vector<Validation> ModelDiscovery::suggestValidations(const ActiveRecordModel& model) {
     std::vector<Validation> validations;
 
+    const auto isRequired = [](const ModelAttribute& attribute) {
+        return !attribute.nullable && !attribute.isPrimaryKey && attribute.name != u"created_at" &&
+               attribute.name != u"updated_at";
+    };
     QStringList required;
+    required.reserve(std::count_if(model.attributes.begin(), model.attributes.end(), isRequired));
     for (const ModelAttribute& attribute : model.attributes)
-        if (!attribute.nullable && !attribute.isPrimaryKey && attribute.name != u"created_at" &&
-            attribute.name != u"updated_at")
+        if (isRequired(attribute))
             required << attribute.name;
     if (!required.isEmpty())
         validations.push_back(validation(ValidationType::Presence, required));
@@ -101,9 +126,8 @@ std::vector<Validation> ModelDiscovery::suggestValidations(const ActiveRecordMod
             validations.push_back(validation(ValidationType::Uniqueness, {attribute.name}));
 
     for (const ModelAttribute& attribute : model.attributes)
-        if (attribute.name.contains(u"email"))
-            validations.push_back(validation(ValidationType::Format, {attribute.name},
-                                             {{u"with"_s, u"URI::MailTo::EMAIL_REGEXP"_s}}));
+        if (containsAny(attribute.name, {u"email"}))
+            validations.push_back(validation(ValidationType::Format, {attribute.name}, emailFormat()));
 
     // Only the constraint texts are looked at, and the maximum is the usual column size, whatever
     // the constraint says.
@@ -113,8 +137,7 @@ std::vector<Validation> ModelDiscovery::suggestValidations(const ActiveRecordMod
                 return containsAny(c, {u"length", u"limit"});
             });
         if (isTextual(attribute) && limited)
-            validations.push_back(
-                validation(ValidationType::Length, {attribute.name}, {{u"maximum"_s, u"255"_s}}));
+            validations.push_back(validation(ValidationType::Length, {attribute.name}, usualMaximumLength()));
     }
     return validations;
 }

@@ -1,5 +1,7 @@
 #include "sites/rails/RecordId.h"
 
+#include <QtEndian>
+
 #include <cstdint>
 
 namespace velmora {
@@ -17,8 +19,8 @@ QUuid nextRecordId() {
     // (in data3 and the first byte of data4) stay as they are.
     QUuid id = source.base;
     id.data2 ^= uint16_t(n >> 48);
-    for (int i = 0; i < 6; ++i)
-        id.data4[7 - i] ^= uchar(n >> (8 * i));
+    // The last six bytes of data4, read as one big-endian number, take the low 48 bits.
+    qToBigEndian(qFromBigEndian<uint64_t>(id.data4) ^ (n & 0xFFFF'FFFF'FFFF), id.data4);
     return id;
 }
 

@@ -57,31 +57,42 @@ std::optional<std::pair<ForeignKey, qsizetype>> SchemaReader::foreignKeyAt(QStri
             end = lineEnd;
         }
     }
-    key.fromColumn = key.options.value(u"column"_s, singularColumnOf(key.toTable));
-    key.toColumn = key.options.value(u"primary_key"_s, u"id"_s);
-    const auto option = [&key](const QString& name) {
-        const auto it = key.options.constFind(name);
-        return it == key.options.cend() ? std::nullopt : std::optional<QString>(*it);
-    };
-    key.name = option(u"name"_s);
-    key.onDelete = option(u"on_delete"_s);
-    key.onUpdate = option(u"on_update"_s);
+    // One walk over the options (each key once) rather than a look-up per field.
+    bool hasColumn = false;
+    key.toColumn = u"id"_s;
+    for (auto it = key.options.cbegin(); it != key.options.cend(); ++it) {
+        const QString& option = it.key();
+        if (same(option, u"column")) {
+            key.fromColumn = *it;
+            hasColumn = true;
+        } else if (same(option, u"primary_key")) {
+            key.toColumn = *it;
+        } else if (same(option, u"name")) {
+            key.name = *it;
+        } else if (same(option, u"on_delete")) {
+            key.onDelete = *it;
+        } else if (same(option, u"on_update")) {
+            key.onUpdate = *it;
+        }
+    }
+    if (!hasColumn)
+        key.fromColumn = singularColumnOf(key.toTable);
     return std::pair{std::move(key), end};
 }
 
 void SchemaReader::foreignKeys(QStringView text, QStringView part, std::vector<ForeignKey>& into) {
     static constexpr QStringView call = u"add_foreign_key";
     const qsizetype offset = part.data() - text.data();
-    for (qsizetype at = part.indexOf(call); at >= 0;) {
+    for (qsizetype at = find(part, call); at >= 0;) {
         // The call is read in the whole text: its arguments may go on past the part.
         std::optional<std::pair<ForeignKey, qsizetype>> key = foreignKeyAt(text, offset + at + call.size());
         if (!key) {
-            at = part.indexOf(call, at + 1);
+            at = find(part, call, at + 1);
             continue;
         }
         into.push_back(std::move(key->first));
         const qsizetype next = key->second - offset;
-        at = next < part.size() ? part.indexOf(call, next) : -1;
+        at = next < part.size() ? find(part, call, next) : -1;
     }
 }
 

@@ -24,7 +24,7 @@ SchemaParseResult SchemaParser::parse(const QString& text) {
     while (lines.next(line)) {
         // Foreign keys are looked for on the lines between blocks, where the dumper writes them,
         // rather than by a search of the whole text.
-        if (!line.contains(createTableCall)) {
+        if (schemascan::find(line, createTableCall) < 0) {
             reader->foreignKeys(text, line, keys);
             continue;
         }
@@ -86,7 +86,11 @@ std::vector<ForeignKey> SchemaParser::parseForeignKeys(QStringView text) {
 std::optional<QString> SchemaParser::extractSchemaVersion(QStringView text) {
     // ActiveRecord::Schema.define(version: <up to the closing parenthesis>)
     static constexpr QStringView call = u"ActiveRecord::Schema.define";
-    for (qsizetype at = text.indexOf(call); at >= 0; at = text.indexOf(call, at + 1)) {
+    // A search for its rare first letter, then a comparison, costs less than a search for the
+    // whole call over a large text.
+    for (qsizetype at = text.indexOf(call.front()); at >= 0; at = text.indexOf(call.front(), at + 1)) {
+        if (!schemascan::begins(text.sliced(at), call))
+            continue;
         qsizetype p = schemascan::skipSpaces(text, at + call.size());
         if (p == text.size() || text[p] != u'(')
             continue;

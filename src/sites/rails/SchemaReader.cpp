@@ -65,7 +65,7 @@ std::optional<QString> SchemaReader::tableName(QStringView line) {
     static constexpr QStringView call = u"create_table";
     // A quoted name anywhere in the line first, then a symbol, then a bare name.
     for (int form = 0; form < 3; ++form) {
-        for (qsizetype at = line.indexOf(call); at >= 0; at = line.indexOf(call, at + 1)) {
+        for (qsizetype at = find(line, call); at >= 0; at = find(line, call, at + 1)) {
             const qsizetype end = at + call.size();
             const qsizetype arg = skipSpaces(line, end);
             if (arg == end || arg == line.size())
@@ -125,9 +125,15 @@ const ColumnOptions& SchemaReader::columnOptions(QStringView text) {
 }
 
 std::optional<TableColumn> SchemaReader::column(QStringView line) {
+    std::optional<TableColumn> column(std::in_place);
+    if (!readColumn(line, *column))
+        return std::nullopt;
+    return column;
+}
+
+bool SchemaReader::readColumn(QStringView line, TableColumn& column) {
     // t.<method> "<name>" at its first place in the line.
-    for (qsizetype at = begins(line, tCall) ? 0 : line.indexOf(tCall); at >= 0;
-         at = line.indexOf(tCall, at + 1)) {
+    for (qsizetype at = find(line, tCall); at >= 0; at = find(line, tCall, at + 1)) {
         qsizetype methodEnd = at + 2;
         while (methodEnd < line.size() && isWordCharacter(line[methodEnd]))
             ++methodEnd;
@@ -138,10 +144,9 @@ std::optional<TableColumn> SchemaReader::column(QStringView line) {
             continue;
         const QStringView method = line.sliced(at + 2, methodEnd - at - 2);
         if (addsNoColumn(method))
-            return std::nullopt;
+            return false;
 
         const ColumnOptions& options = columnOptions(line.sliced(name->end)); // used before the next read
-        TableColumn column;
         column.name = m_pool.get(name->name);
         // A generated column stores values of its type: option.
         column.dataType = same(method, virtualMethod) && options.type ? *options.type : m_pool.get(method);
@@ -152,15 +157,15 @@ std::optional<TableColumn> SchemaReader::column(QStringView line) {
         column.scale = options.scale;
         if (options.unique)
             column.constraints = QStringList{u"UNIQUE"_s};
-        return column;
+        return true;
     }
-    return std::nullopt;
+    return false;
 }
 
 std::optional<TableIndex> SchemaReader::index(QStringView line, const QString& tableName) {
     TableIndex index;
     qsizetype rest = 0;
-    const qsizetype call = begins(line, indexCall) ? 0 : line.indexOf(indexCall);
+    const qsizetype call = find(line, indexCall);
     const qsizetype arg = call < 0 ? -1 : skipSpaces(line, call + 7);
     if (arg >= 0 && arg < line.size() && isQuote(line[arg])) {
         // An index over an expression: the expression is its one column.
@@ -170,26 +175,45 @@ std::optional<TableIndex> SchemaReader::index(QStringView line, const QString& t
         index.columns << std::move(expression->text);
         rest = expression->end;
     } else {
-        const qsizetype open = line.indexOf(u'[');
-        const qsizetype close = open < 0 ? -1 : line.indexOf(u']', open + 1);
+        const qsizetype open = find(line, u"[");
+        const qsizetype close = open < 0 ? -1 : find(line, u"]", open + 1);
         if (close < 0)
             return std::nullopt;
-        for (QStringView piece : line.sliced(open + 1, close - open - 1).split(u',')) {
-            while (!piece.isEmpty() && QStringView(u"\"' \t").contains(piece.front()))
-                piece = piece.sliced(1);
-            while (!piece.isEmpty() && QStringView(u"\"' \t").contains(piece.back()))
-                piece.chop(1);
-            index.columns << m_pool.get(piece);
+        // Comma-separated names, each without quotes and blanks around it; empty pieces count.
+        const QStringView names = line.sliced(open + 1, close - open - 1);
+        for (qsizetype start = 0;;) {
+            const qsizetype comma = find(names, u",", start);
+            const qsizetype end = comma < 0 ? names.size() : comma;
+            index.columns << m_pool.get(trimmedOf(names.sliced(start, end - start), u"\"' \t"));
+            if (comma < 0)
+                break;
+            start = comma + 1;
         }
         rest = close + 1;
     }
-    index.options = options(line.sliced(rest));
-    const auto name = index.options.constFind(u"name"_s);
-    index.name =
-        name != index.options.cend() ? *name : u"index_"_s + tableName + u"_on_" + index.columns.join(u'_');
-    index.unique = index.options.value(u"unique"_s) == u"true";
-    index.type = indexTypeFromRaw(index.options.value(u"using"_s, u"btree"_s));
+    const IndexOptions& options = indexOptions(line.sliced(rest));
+    index.options = options.options;
+    if (options.name)
+        index.name = *options.name;
+    else if (index.columns.size() == 1) // the usual case, without a joined copy of the one name
+        index.name = u"index_"_s + tableName + u"_on_" + index.columns.front();
+    else
+        index.name = u"index_"_s + tableName + u"_on_" + index.columns.join(u'_');
+    index.unique = options.unique;
+    index.type = options.type;
     return index;
+}
+
+const SchemaReader::IndexOptions& SchemaReader::indexOptions(QStringView text) {
+    if (const IndexOptions* known = m_indexOptions.find(text))
+        return *known;
+    IndexOptions read;
+    read.options = options(text);
+    if (const auto name = read.options.constFind(u"name"_s); name != read.options.cend())
+        read.name = *name;
+    read.unique = read.options.value(u"unique"_s) == u"true";
+    read.type = indexTypeFromRaw(read.options.value(u"using"_s, u"btree"_s));
+    return m_indexOptions.store(text, std::move(read));
 }
 
 std::optional<DatabaseTable> SchemaReader::createTable(QStringView header, LineCursor& block, bool* closed) {
@@ -201,7 +225,7 @@ std::optional<DatabaseTable> SchemaReader::createTable(QStringView header, LineC
     table.name = std::move(*name);
     // What follows the name is the same on most tables (", force: :cascade do |t|"); the part
     // before it holds no option.
-    const QStringView afterName = header.sliced(header.indexOf(table.name) + table.name.size());
+    const QStringView afterName = header.sliced(find(header, table.name) + table.name.size());
     if (const StringMap* known = m_tableOptions.find(afterName))
         table.options = *known;
     else
@@ -229,10 +253,11 @@ std::optional<DatabaseTable> SchemaReader::createTable(QStringView header, LineC
                     m_columns.push_back(timestampColumn(stamp));
             }
             table.timestamps = true;
-        } else if (std::optional<TableColumn> column = this->column(line)) {
-            if (same(column->name, idColumn) || column->constraints.contains(u"PRIMARY KEY"_s))
-                table.primaryKey = column->name;
-            m_columns.push_back(std::move(*column));
+        } else if (TableColumn& column = m_columns.emplace_back(); readColumn(line, column)) {
+            if (same(column.name, idColumn) || column.constraints.contains(u"PRIMARY KEY"_s))
+                table.primaryKey = column.name;
+        } else {
+            m_columns.pop_back();
         }
     }
     if (closed)

@@ -46,6 +46,16 @@ public:
     void attach(std::vector<ForeignKey> keys, std::vector<DatabaseTable>& tables);
 
 private:
+    // What an index line's options set, read once per distinct text.
+    struct IndexOptions {
+        StringMap options;
+        std::optional<QString> name;
+        bool unique = false;
+        std::optional<IndexType> type;
+    };
+
+    bool readColumn(QStringView line, TableColumn& column);
+    const IndexOptions& indexOptions(QStringView text);
     // Short values (types, defaults, flags) repeat; long ones (index names) rarely do.
     QString shared(QStringView text) { return text.size() <= 16 ? m_pool.get(text) : text.toString(); }
     QString singularColumnOf(const QString& table);
@@ -59,6 +69,7 @@ private:
     RepeatCache<StringMap> m_options;
     RepeatCache<StringMap> m_tableOptions;
     RepeatCache<ColumnOptions> m_columnOptions;
+    RepeatCache<IndexOptions> m_indexOptions;
 };
 
 } // namespace velmora::schemascan

@@ -1,5 +1,12 @@
 #include "sites/rails/SchemaScanning.h"
 
+#include <algorithm>
+#include <bit>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace velmora::schemascan {
@@ -13,22 +20,58 @@ QString StringPool::get(QStringView text) {
     return cached;
 }
 
+namespace {
+
+// QStringView::trimmed() written out: most lines begin with a few blanks and end with none.
+QStringView trimmedLine(QStringView line) {
+    const QChar* begin = line.data();
+    const QChar* end = begin + line.size();
+    while (begin < end && begin->isSpace())
+        ++begin;
+    while (begin < end && end[-1].isSpace())
+        --end;
+    return QStringView(begin, end);
+}
+
+// The index of the first character from `i` on that may break a line (below CR or from NEL on),
+// eight at a time where the processor allows; `size` when there is none.
+qsizetype nextBreakCandidate(const char16_t* text, qsizetype i, qsizetype size) {
+#ifdef __SSE2__
+    const __m128i offset = _mm_set1_epi16(0x0E);
+    const __m128i span = _mm_set1_epi16(0x85 - 0x0E - 1);
+    for (; i + 8 <= size; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        // c - 0x0E, wrapping, beyond 0x76 where c < 0x0E or c >= 0x85
+        const __m128i beyond = _mm_subs_epu16(_mm_sub_epi16(units, offset), span);
+        const int plain = _mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128()));
+        if (plain != 0xFFFF)
+            return i + std::countr_one(unsigned(plain)) / 2;
+    }
+#endif
+    for (; i < size; ++i)
+        if (char16_t(text[i] - 0x0E) >= 0x85 - 0x0E)
+            return i;
+    return size;
+}
+
+} // namespace
+
 bool LineCursor::next(QStringView& line) {
     if (m_done)
         return false;
     const qsizetype size = m_text.size();
-    for (qsizetype i = m_pos; i < size; ++i) {
-        const char16_t c = m_text[i].unicode();
-        if (char16_t(c - 0x0E) < 0x85 - 0x0E) // the common case: no break between CR and NEL
-            continue;
+    const char16_t* units = m_text.utf16();
+    for (qsizetype i = nextBreakCandidate(units, m_pos, size); i < size;
+         i = nextBreakCandidate(units, i + 1, size)) {
+        const char16_t c = units[i];
         if (c < u'\n' || (c > u'\r' && c != u'\u0085' && c != u'\u2028' && c != u'\u2029'))
             continue;
-        line = m_text.sliced(m_pos, i - m_pos).trimmed();
+        line = trimmedLine(m_text.sliced(m_pos, i - m_pos));
         m_pos = c == u'\r' && i + 1 < size && m_text[i + 1] == u'\n' ? i + 2 : i + 1;
         ++m_number;
         return true;
     }
-    line = m_text.sliced(m_pos).trimmed();
+    line = trimmedLine(m_text.sliced(m_pos));
     m_done = true;
     ++m_number;
     return true;
@@ -39,9 +82,13 @@ bool isWordCharacterBeyondAscii(QChar c) {
 }
 
 QStringView trimmedOf(QStringView text, QStringView characters) {
-    while (!text.isEmpty() && characters.contains(text.front()))
+    // A handful of characters, looked through in place rather than by a call into the library.
+    const auto listed = [characters](QChar c) {
+        return std::find(characters.begin(), characters.end(), c) != characters.end();
+    };
+    while (!text.isEmpty() && listed(text.front()))
         text = text.sliced(1);
-    while (!text.isEmpty() && characters.contains(text.back()))
+    while (!text.isEmpty() && listed(text.back()))
         text.chop(1);
     return text;
 }

@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <array>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -15,16 +16,25 @@ namespace velmora::schemascan {
 // Equality and prefix tests written out for the short constant texts the scanner compares with,
 // whose call into the library would cost more than the comparison.
 inline bool same(QStringView a, QStringView b) {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
+    return a.size() == b.size() &&
+           (a.isEmpty() || std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(QChar)) == 0);
 }
 
 inline bool begins(QStringView text, QStringView prefix) {
     return text.size() >= prefix.size() && same(text.first(prefix.size()), prefix);
+}
+
+// The index of the needle in the text from `from` on, or -1: a plain search for the short lines and
+// needles of a schema, where the library's search costs more in setting up than in searching.
+inline qsizetype find(QStringView text, QStringView needle, qsizetype from = 0) {
+    const qsizetype last = text.size() - needle.size();
+    if (needle.isEmpty())
+        return from <= text.size() ? from : -1;
+    const QChar first = needle.front();
+    for (qsizetype at = from; at <= last; ++at)
+        if (text[at] == first && same(text.sliced(at, needle.size()), needle))
+            return at;
+    return -1;
 }
 
 // A slot for a text in a direct-mapped cache: cheap, from its length and three of its characters.
@@ -38,17 +48,24 @@ inline size_t slotOf(QStringView text, size_t slotCount) {
 
 // Remembers what was read from a text, by that text: a schema repeats its option lists (", null:
 // false", ", force: :cascade") on thousands of lines, and each is then read once. The keys view
-// the schema text, which outlives the cache; a text whose slot another one took is read again.
-template <typename Value, size_t Slots = 256> class RepeatCache {
+// the schema text, which outlives the cache. Each place holds the two texts seen last there, so
+// that two lists that alternate in every table do not push each other out; a third one that comes
+// to the same place is read again.
+template <typename Value, size_t Places = 128> class RepeatCache {
 public:
     const Value* find(QStringView text) const {
-        const Slot& slot = m_slots[slotOf(text, Slots)];
-        return slot.filled && same(slot.text, text) ? &slot.value : nullptr;
+        const Place& place = m_places[slotOf(text, Places)];
+        for (const Slot& slot : place)
+            if (slot.filled && same(slot.text, text))
+                return &slot.value;
+        return nullptr;
     }
+    // The reference lasts until the next store.
     const Value& store(QStringView text, Value value) {
-        Slot& slot = m_slots[slotOf(text, Slots)];
-        slot = Slot{text, std::move(value), true};
-        return slot.value;
+        Place& place = m_places[slotOf(text, Places)];
+        place[1] = std::move(place[0]);
+        place[0] = Slot{text, std::move(value), true};
+        return place[0].value;
     }
 
 private:
@@ -57,7 +74,8 @@ private:
         Value value{};
         bool filled = false;
     };
-    std::array<Slot, Slots> m_slots{};
+    using Place = std::array<Slot, 2>;
+    std::array<Place, Places> m_places{};
 };
 
 // Shares the storage of texts that repeat: column names, types and option keys recur across
