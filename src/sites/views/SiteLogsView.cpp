@@ -111,7 +111,7 @@ SiteLogsView::SiteLogsView(const ProjectSite& site, LogStreamTable& streams, QWi
     layout->addWidget(panel);
     layout->addWidget(ui::makeDivider(this));
     layout->addWidget(m_list, 1);
-    layout->addWidget(m_detail);
+    layout->addWidget(m_detailRow);
 
     connect(m_model, &LogListModel::processesChanged, this, &SiteLogsView::refreshProcesses);
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
@@ -140,16 +140,26 @@ void SiteLogsView::buildCopying() {
     m_list->addActions({copy, selectAll});
     m_list->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_list->installEventFilter(this);
-    m_detail = new QPlainTextEdit(this);
+    // Below the list: the chosen line whole, and Copy for the selected lines as a button, so a
+    // person who cannot reach the context menu copies them too.
+    m_detailRow = new QWidget(this);
+    auto* detailLayout = new QHBoxLayout(m_detailRow);
+    detailLayout->setContentsMargins(0, 0, 8, 0);
+    m_detail = new QPlainTextEdit(m_detailRow);
     m_detail->setReadOnly(true);
     m_detail->setAccessibleName(QStringLiteral("Selected log line"));
     m_detail->setFont(LogRowDelegate::rowFont());
     m_detail->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_detail->setMaximumHeight(QFontMetrics(LogRowDelegate::rowFont()).lineSpacing() * 6 + 12);
-    m_detail->hide();
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) { showCurrentLine(current); });
-    connect(m_proxy, &QAbstractItemModel::modelReset, this, [this] { showCurrentLine({}); });
+    m_copy = ui::makeButton(QStringLiteral("Copy"), ui::ButtonKind::Bordered, m_detailRow);
+    m_copy->setToolTip(QStringLiteral("Copy the selected lines"));
+    connect(m_copy, &QPushButton::clicked, this, &SiteLogsView::copySelection);
+    detailLayout->addWidget(m_detail, 1);
+    detailLayout->addWidget(m_copy, 0, Qt::AlignTop);
+    m_detailRow->hide();
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &SiteLogsView::showChosenLine);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SiteLogsView::showChosenLine);
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, &SiteLogsView::showChosenLine);
 }
 
 bool SiteLogsView::eventFilter(QObject* watched, QEvent* event) {
@@ -182,10 +192,21 @@ void SiteLogsView::copySelection() {
         QGuiApplication::clipboard()->setText(text);
 }
 
-void SiteLogsView::showCurrentLine(const QModelIndex& current) {
-    const LogEntry* entry = current.isValid() ? entryAt(current) : nullptr;
-    m_detail->setVisible(entry != nullptr);
+// The current row when it is selected or nothing is; else the first selected row (rows chosen
+// through assistive technology are selected without becoming current).
+void SiteLogsView::showChosenLine() {
+    const QItemSelectionModel* selection = m_list->selectionModel();
+    QModelIndex chosen = selection->currentIndex();
+    QModelIndexList selected = selection->selectedIndexes();
+    if (!selected.isEmpty() && !(chosen.isValid() && selection->isSelected(chosen))) {
+        std::sort(selected.begin(), selected.end(),
+                  [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+        chosen = selected.first();
+    }
+    const LogEntry* entry = chosen.isValid() ? entryAt(chosen) : nullptr;
+    m_detailRow->setVisible(entry != nullptr);
     m_detail->setPlainText(entry ? exportLine(*entry) : QString());
+    m_copy->setEnabled(!selected.isEmpty());
 }
 
 QWidget* SiteLogsView::buildSearchRow() {

@@ -73,7 +73,7 @@ private:
     void followNewest();
     void writeExport(const QString& path, const QString& text);
     void buildCopying();
-    void showCurrentLine(const QModelIndex& current);
+    void showChosenLine();
     const LogEntry* entryAt(const QModelIndex& proxyIndex) const;
 
     QUuid m_siteId;
@@ -94,6 +94,8 @@ private:
     QCheckBox* m_autoScrollBox = nullptr;
     QListView* m_list = nullptr;
     QPlainTextEdit* m_detail = nullptr;
+    QWidget* m_detailRow = nullptr;
+    QPushButton* m_copy = nullptr;
 };
 
 } // namespace velmora::sites::views

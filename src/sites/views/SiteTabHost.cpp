@@ -1,5 +1,6 @@
 #include "sites/views/SiteTabHost.h"
 
+#include "sites/views/CompactTabSelector.h"
 #include "ui/AccessibleRole.h"
 #include "ui/Widgets.h"
 #include "models/ProjectSite.h"
@@ -44,11 +45,16 @@ SiteTabHost::SiteTabHost(ProjectSite& site, const SiteTabRegistry& registry, Sit
     barScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     barScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     barContent->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
+    m_fullBar = barScroll;
+    m_compact = new CompactTabSelector(this);
+    connect(m_compact, &CompactTabSelector::tabChosen, this, &SiteTabHost::select);
     m_layout->addWidget(barScroll);
+    m_layout->addWidget(m_compact);
     m_layout->addWidget(ui::makeDivider(this));
     rebuildBar();
     barScroll->setFixedHeight(barContent->sizeHint().height() +
                               barScroll->horizontalScrollBar()->sizeHint().height());
+    chooseForm();
     // A change of project type changes the tab list at once; the selection stays as it is.
     connect(&m_site, &PersistentModel::changed, this, [this] {
         if (availableTabs() != m_barTabs)
@@ -81,12 +87,27 @@ void SiteTabHost::rebuildBar() {
         m_bar->addWidget(button);
     }
     m_bar->addStretch(1);
+    m_compact->setTabs(m_barTabs, m_selected);
     refreshBar();
+    chooseForm();
+}
+
+void SiteTabHost::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    chooseForm();
+}
+
+// The form follows the measured width on every change, both ways; the selection stays.
+void SiteTabHost::chooseForm() {
+    m_compactForm = wantsCompactTabBar(width(), m_barTabs.size());
+    m_fullBar->setVisible(!m_compactForm);
+    m_compact->setVisible(m_compactForm);
 }
 
 void SiteTabHost::refreshBar() {
     for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it)
         it.value()->setChecked(it.key() == m_selected);
+    m_compact->setSelected(m_selected);
 }
 
 void SiteTabHost::select(SiteDetailTab tab) {

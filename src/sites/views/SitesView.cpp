@@ -8,6 +8,7 @@
 #include "sites/views/SiteActions.h"
 #include "sites/views/SiteDetailPage.h"
 #include "sites/views/SiteListModel.h"
+#include "sites/views/SiteListView.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -75,7 +76,7 @@ SitesView::SitesView(SiteScreenServices services, QWidget* parent)
     layout->addWidget(buildToolbar());
     layout->addWidget(buildFilter());
 
-    m_list = new QListView(this);
+    m_list = new SiteListView(this);
     m_list->setAccessibleName(QStringLiteral("Sites"));
     m_list->setModel(m_model);
     auto* delegate = new SiteRowDelegate(m_list);
@@ -87,8 +88,8 @@ SitesView::SitesView(SiteScreenServices services, QWidget* parent)
     delegate->setBusyLookup([this](const ProjectSite& site) { return m_busy.value(site.id()); });
     connect(delegate, &SiteRowDelegate::actionTriggered, this, &SitesView::trigger);
     // The painted buttons have named counterparts in the context menu (the menu key or Shift+F10 on
-    // the current row) and Return opens a row, so every action is reachable from the keyboard and
-    // by name.
+    // the current row) and Return opens a row, so every action is reachable from the keyboard; to
+    // assistive technology they are the rows' own actions.
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QModelIndex index = m_list->indexAt(at);
@@ -253,6 +254,8 @@ QMenu* SitesView::newMenu(const QString& name) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(name);
     menu->setAccessibleName(name);
+    // An item chosen through its accessible action leaves a menu open; a choice ends it.
+    connect(menu, &QMenu::triggered, menu, &QMenu::close);
     return menu;
 }
 

@@ -12,6 +12,7 @@
 #include "sites/views/SiteDetailPage.h"
 #include "sites/views/SiteListModel.h"
 #include "sites/views/SiteLogsView.h"
+#include "AccessibleTree.h"
 #include "support/AccessibleActions.h"
 #include "support/TempHome.h"
 #include "ui/Dialogs.h"
@@ -412,6 +413,64 @@ TEST_F(SitesViewTest, TheMenuKeyOpensTheCurrentRowsMenu) {
     EXPECT_EQ(menu->accessibleName(), u"Site Menu"_s);
     QTest::keyClick(menu, Qt::Key_Down); // to "View Site", the first item
     QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_EQ(appState.selectedTab(), AppState::AppTab::SiteDetail);
+}
+
+TEST_F(SitesViewTest, ARowsButtonsAreItsActionsForAssistiveTechnology) {
+    addOrganization(u"Acme"_s, u"#FF0000"_s);
+    ProjectSite* shop = addSite(u"shop"_s);
+    QList<SiteScreenServices::Done> pending;
+    bool holdAnswers = false;
+    services.act = [&](ProjectSite& site, SiteRunAction action, SiteScreenServices::Done done) {
+        if (holdAnswers)
+            return pending.append(std::move(done));
+        // As the application does: the site's runner, and the outcome once it has answered.
+        auto outcome = [done](const Result<void, QString>& result) { done(result); };
+        action == SiteRunAction::Stop ? runner.stop(site, outcome) : runner.start(site, outcome);
+    };
+    SitesView view(services);
+    view.resize(900, 500);
+    view.show();
+    QAccessibleInterface* list = test::findAccessible(&view, QAccessible::List, u"Sites"_s);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 2); // the section header and the row
+    EXPECT_EQ(list->child(0)->role(), QAccessible::StaticText);
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), u"Uncategorized"_s);
+    QAccessibleInterface* row = test::findAccessible(list, QAccessible::ListItem, u"shop"_s);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(list->indexOfChild(row), 1);
+    EXPECT_EQ(row->rect().size(), view.list()->visualRect(view.model()->index(1, 0)).size());
+    EXPECT_EQ(row->text(QAccessible::Description), u"STOPPED"_s);
+    const auto actions = [&row] { return row->actionInterface()->actionNames(); };
+    EXPECT_EQ(actions(), (QStringList{u"View Site"_s, u"Start"_s, u"Show Menu"_s}));
+
+    // Start through the row starts the site; while it is asked, Start is not offered.
+    holdAnswers = true;
+    test::act(row, u"Start"_s);
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(actions(), (QStringList{u"View Site"_s, u"Show Menu"_s}));
+    holdAnswers = false;
+    pending.takeFirst()({});
+    ASSERT_TRUE(waitUntil([&] { return actions().contains(u"Start"_s); }));
+    test::act(row, u"Start"_s);
+    ASSERT_TRUE(waitUntil([&] { return shop->isRunning(); }));
+    EXPECT_EQ(controller.starts, 1);
+    ASSERT_TRUE(waitUntil([&] { return actions().contains(u"Stop"_s); }));
+    EXPECT_EQ(row->text(QAccessible::Description), u"RUNNING"_s);
+    EXPECT_EQ(actions(), (QStringList{u"View Site"_s, u"Stop"_s, u"Restart"_s, u"Show Menu"_s}));
+    test::act(row, u"Stop"_s);
+    ASSERT_TRUE(waitUntil([&] { return shop->status() == SiteStatus::Stopped; }));
+    EXPECT_EQ(controller.stops, 1);
+
+    // Show Menu opens the row's actions menu, as the ellipsis button does.
+    test::act(row, u"Show Menu"_s);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->accessibleName(), u"Site Actions"_s);
+    menu->close();
+    // View Site opens the page.
+    test::act(row, u"View Site"_s);
+    EXPECT_EQ(appState.selectedSite(), shop);
     EXPECT_EQ(appState.selectedTab(), AppState::AppTab::SiteDetail);
 }
 

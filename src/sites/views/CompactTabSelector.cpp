@@ -1,0 +1,176 @@
+#include "sites/views/CompactTabSelector.h"
+
+#include "ui/Theme.h"
+#include "platform/views/SymbolIcons.h"
+
+#include <QAccessibleWidget>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+
+namespace velmora::sites::views {
+
+namespace {
+
+constexpr int iconSize = 16;
+
+// The menu button as assistive technology sees it: named by what it chooses, the chosen tab as its
+// value, and both of its actions opening the menu, as a click does.
+class TabMenuButtonAccessible : public QAccessibleWidget {
+public:
+    explicit TabMenuButtonAccessible(TabMenuButton* button)
+        : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name)
+            return widget()->accessibleName();
+        if (kind == QAccessible::Value)
+            return button()->text();
+        return QAccessibleWidget::text(kind);
+    }
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(button()->tabMenu()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && child->object() == button()->tabMenu() ? 0 : -1;
+    }
+    QStringList actionNames() const override {
+        if (!widget()->isEnabled())
+            return QAccessibleWidget::actionNames();
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (widget()->isEnabled() && (name == showMenuAction() || name == pressAction()))
+            button()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    TabMenuButton* button() const { return static_cast<TabMenuButton*>(widget()); }
+};
+
+QAccessibleInterface* tabMenuButtonFactory(const QString&, QObject* object) {
+    if (auto* button = qobject_cast<TabMenuButton*>(object))
+        return new TabMenuButtonAccessible(button);
+    return nullptr;
+}
+
+} // namespace
+
+bool wantsCompactTabBar(int width, qsizetype tabCount) {
+    return double(width) - 30.0 < 90.0 * double(tabCount);
+}
+
+TabMenuButton::TabMenuButton(QMenu* tabMenu, QWidget* parent)
+    : QToolButton(parent)
+    , m_tabMenu(tabMenu) {
+    static const bool installed = [] {
+        QAccessible::installFactory(tabMenuButtonFactory);
+        return true;
+    }();
+    (void)installed;
+    setAccessibleName(QStringLiteral("Site Tab"));
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TabMenuButton::keyPressEvent(QKeyEvent* event) {
+    const bool open = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                      (event->key() == Qt::Key_Down && event->modifiers().testFlag(Qt::AltModifier));
+    if (open) {
+        click();
+        return;
+    }
+    QToolButton::keyPressEvent(event);
+}
+
+CompactTabSelector::CompactTabSelector(QWidget* parent)
+    : QWidget(parent)
+    , m_menu(new QMenu(this))
+    , m_frame(new QWidget(this))
+    , m_icon(new QLabel(m_frame))
+    , m_button(new TabMenuButton(m_menu, m_frame)) {
+    setObjectName(QStringLiteral("compactTabBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(20, 12, 20, 12);
+    outer->setSpacing(16);
+    m_frame->setObjectName(QStringLiteral("compactTabSelector"));
+    m_frame->setAttribute(Qt::WA_StyledBackground);
+    auto* inner = new QHBoxLayout(m_frame);
+    inner->setContentsMargins(16, 10, 16, 10);
+    inner->setSpacing(10);
+    m_icon->setFixedSize(iconSize, iconSize);
+    m_button->setObjectName(QStringLiteral("siteTabMenuButton"));
+    m_button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // The chevron after the title.
+    m_button->setLayoutDirection(Qt::RightToLeft);
+    m_button->setAutoRaise(true);
+    m_button->setIconSize(QSize(12, 12));
+    inner->addWidget(m_icon);
+    inner->addWidget(m_button);
+    outer->addWidget(m_frame);
+    outer->addStretch(1);
+    m_menu->setObjectName(QStringLiteral("siteTabMenu"));
+    m_menu->setAccessibleName(QStringLiteral("Site Tabs"));
+    connect(m_button, &QToolButton::clicked, this, &CompactTabSelector::showMenu);
+    connect(m_menu, &QMenu::triggered, this, [this](QAction* item) {
+        // An item chosen through its accessible action leaves the menu open; a choice ends it.
+        m_menu->hide();
+        emit tabChosen(SiteDetailTab(item->data().toInt()));
+    });
+    restyle();
+}
+
+void CompactTabSelector::setTabs(const QList<SiteDetailTab>& tabs, SiteDetailTab selected) {
+    m_menu->clear();
+    for (SiteDetailTab tab : tabs)
+        m_menu->addAction(SymbolIcons::icon(icon(tab)), rawValue(tab))->setData(int(tab));
+    setSelected(selected);
+}
+
+void CompactTabSelector::setSelected(SiteDetailTab tab) {
+    // A tab outside the list still shows here: the selector names whatever the page selected.
+    m_selected = tab;
+    const ui::ThemeColors colors = ui::currentColors();
+    m_icon->setPixmap(SymbolIcons::icon(icon(tab), colors.accent).pixmap(iconSize, iconSize));
+    m_button->setText(rawValue(tab));
+    m_button->setIcon(SymbolIcons::icon(QStringLiteral("chevron.down"), colors.secondaryText));
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(m_button, rawValue(tab));
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+void CompactTabSelector::showMenu() {
+    m_menu->popup(m_button->mapToGlobal(QPoint(0, m_button->height())));
+    for (QAction* item : m_menu->actions())
+        if (item->data().toInt() == int(m_selected))
+            m_menu->setActiveAction(item);
+}
+
+bool CompactTabSelector::event(QEvent* event) {
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        restyle();
+    return QWidget::event(event);
+}
+
+void CompactTabSelector::restyle() {
+    const ui::ThemeColors colors = ui::currentColors();
+    setStyleSheet(QStringLiteral("#compactTabBar { background: %1; border-bottom: 1px solid %2; }"
+                                 "#compactTabSelector { background: %3; border: 1px solid %4; border-radius: 10px; }"
+                                 "#siteTabMenuButton { color: %5; font-weight: 500; border: none;"
+                                 " background: transparent; padding: 0; }"
+                                 "#siteTabMenuButton:focus { text-decoration: underline; }")
+                      .arg(colors.controlBackground.name(), ui::withOpacity(Qt::black, 0.03).name(QColor::HexArgb),
+                           ui::withOpacity(colors.accent, 0.08).name(QColor::HexArgb),
+                           ui::withOpacity(colors.accent, 0.2).name(QColor::HexArgb), colors.text.name()));
+    QFont font = m_button->font();
+    font.setPointSizeF(QFont().pointSizeF() * 14.0 / 13.0);
+    m_button->setFont(font);
+    setSelected(m_selected);
+}
+
+} // namespace velmora::sites::views
