@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 
 namespace velmora::sites::views {
 
@@ -93,12 +94,10 @@ CompactTabSelector::CompactTabSelector(QWidget* parent)
     , m_icon(new QLabel(m_frame))
     , m_button(new TabMenuButton(m_menu, m_frame)) {
     setObjectName(QStringLiteral("compactTabBar"));
-    setAttribute(Qt::WA_StyledBackground);
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(20, 12, 20, 12);
     outer->setSpacing(16);
     m_frame->setObjectName(QStringLiteral("compactTabSelector"));
-    m_frame->setAttribute(Qt::WA_StyledBackground);
     auto* inner = new QHBoxLayout(m_frame);
     inner->setContentsMargins(16, 10, 16, 10);
     inner->setSpacing(10);
@@ -109,6 +108,11 @@ CompactTabSelector::CompactTabSelector(QWidget* parent)
     m_button->setLayoutDirection(Qt::RightToLeft);
     m_button->setAutoRaise(true);
     m_button->setIconSize(QSize(12, 12));
+    m_button->installEventFilter(this); // its focus ring is painted here
+    QFont font = m_button->font();
+    font.setPointSizeF(font.pointSizeF() * 14.0 / 13.0);
+    font.setWeight(QFont::Medium);
+    m_button->setFont(font);
     inner->addWidget(m_icon);
     inner->addWidget(m_button);
     outer->addWidget(m_frame);
@@ -121,7 +125,7 @@ CompactTabSelector::CompactTabSelector(QWidget* parent)
         m_menu->hide();
         emit tabChosen(SiteDetailTab(item->data().toInt()));
     });
-    restyle();
+    setSelected(m_selected);
 }
 
 void CompactTabSelector::setTabs(const QList<SiteDetailTab>& tabs, SiteDetailTab selected) {
@@ -135,6 +139,8 @@ void CompactTabSelector::setSelected(SiteDetailTab tab) {
     // A tab outside the list still shows here: the selector names whatever the page selected.
     m_selected = tab;
     const ui::ThemeColors colors = ui::currentColors();
+    m_tintAccent = colors.accent;
+    m_tintSecondary = colors.secondaryText;
     m_icon->setPixmap(SymbolIcons::icon(icon(tab), colors.accent).pixmap(iconSize, iconSize));
     m_button->setText(rawValue(tab));
     m_button->setIcon(SymbolIcons::icon(QStringLiteral("chevron.down"), colors.secondaryText));
@@ -151,26 +157,30 @@ void CompactTabSelector::showMenu() {
             m_menu->setActiveAction(item);
 }
 
-bool CompactTabSelector::event(QEvent* event) {
-    if (event->type() == QEvent::ApplicationPaletteChange)
-        restyle();
-    return QWidget::event(event);
+// The colours are those of the look in force, taken when painting, so a change of look reaches them.
+void CompactTabSelector::paintEvent(QPaintEvent*) {
+    const ui::ThemeColors colors = ui::currentColors();
+    if (colors.accent != m_tintAccent || colors.secondaryText != m_tintSecondary)
+        setSelected(m_selected); // the symbols in the colours of this look
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), colors.controlBackground);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), ui::withOpacity(Qt::black, 0.03));
+    const QRectF frame = QRectF(m_frame->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(ui::withOpacity(colors.accent, 0.2), 1));
+    painter.setBrush(ui::withOpacity(colors.accent, 0.08));
+    painter.drawRoundedRect(frame, 10, 10);
+    if (m_button->hasFocus()) { // where the keyboard is
+        painter.setPen(QPen(colors.accent, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), 9, 9);
+    }
 }
 
-void CompactTabSelector::restyle() {
-    const ui::ThemeColors colors = ui::currentColors();
-    setStyleSheet(QStringLiteral("#compactTabBar { background: %1; border-bottom: 1px solid %2; }"
-                                 "#compactTabSelector { background: %3; border: 1px solid %4; border-radius: 10px; }"
-                                 "#siteTabMenuButton { color: %5; font-weight: 500; border: none;"
-                                 " background: transparent; padding: 0; }"
-                                 "#siteTabMenuButton:focus { text-decoration: underline; }")
-                      .arg(colors.controlBackground.name(), ui::withOpacity(Qt::black, 0.03).name(QColor::HexArgb),
-                           ui::withOpacity(colors.accent, 0.08).name(QColor::HexArgb),
-                           ui::withOpacity(colors.accent, 0.2).name(QColor::HexArgb), colors.text.name()));
-    QFont font = m_button->font();
-    font.setPointSizeF(QFont().pointSizeF() * 14.0 / 13.0);
-    m_button->setFont(font);
-    setSelected(m_selected);
+bool CompactTabSelector::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_button && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace velmora::sites::views

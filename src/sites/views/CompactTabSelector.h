@@ -2,6 +2,7 @@
 
 #include "models/SiteDetailTab.h"
 
+#include <QColor>
 #include <QList>
 #include <QToolButton>
 #include <QWidget>
@@ -45,16 +46,18 @@ signals:
     void tabChosen(velmora::SiteDetailTab tab);
 
 protected:
-    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void restyle();
 
     QMenu* m_menu;
     QWidget* m_frame;
     QLabel* m_icon;
     TabMenuButton* m_button;
     SiteDetailTab m_selected = SiteDetailTab::Overview;
+    QColor m_tintAccent;
+    QColor m_tintSecondary;
 };
 
 // Whether a bar `width` wide shows the compact form for `tabCount` tabs: below 90 per tab and 30.

@@ -35,8 +35,13 @@ public:
     void stopSite();
     void restartSite();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QWidget* buildHeader();
+    // The tool symbols in the text colour of the look in force.
+    void tintTools();
     QLayout* buildTools(QWidget* header);
     // The page leaves the screen once its site is removed.
     void dismiss();

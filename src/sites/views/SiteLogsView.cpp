@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <algorithm>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -81,11 +82,11 @@ SiteLogsView::SiteLogsView(const ProjectSite& site, LogStreamTable& streams, QWi
     m_proxy->setSourceModel(m_model);
 
     auto* panel = new QWidget(this);
+    m_panel = panel;
     panel->setObjectName(QStringLiteral("logControls"));
-    panel->setAutoFillBackground(true);
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, ui::currentColors().controlBackground);
-    panel->setPalette(palette);
+    // Its background is painted in the look in force (a palette set here would be put back by
+    // the style sheet when the look changes).
+    panel->installEventFilter(this);
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->setSpacing(8);
     panelLayout->addWidget(buildSearchRow());
@@ -163,6 +164,10 @@ void SiteLogsView::buildCopying() {
 }
 
 bool SiteLogsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_panel && event->type() == QEvent::Paint) {
+        QPainter(m_panel).fillRect(m_panel->rect(), ui::currentColors().controlBackground);
+        return false;
+    }
     // The list's own Ctrl+C copies one cell's display text; here it copies the selected lines.
     if (watched == m_list && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
@@ -343,6 +348,12 @@ void SiteLogsView::followNewest() {
         return;
     // After the view has laid out the new rows, so the last row really sits at the bottom edge.
     QMetaObject::invokeMethod(m_list, &QListView::scrollToBottom, Qt::QueuedConnection);
+}
+
+void SiteLogsView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_panel)
+        refreshLevelButtons(); // the light or dark look changed
 }
 
 void SiteLogsView::showEvent(QShowEvent* event) {

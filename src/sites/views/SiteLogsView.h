@@ -57,6 +57,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -96,6 +97,7 @@ private:
     QPlainTextEdit* m_detail = nullptr;
     QWidget* m_detailRow = nullptr;
     QPushButton* m_copy = nullptr;
+    QWidget* m_panel = nullptr;
 };
 
 } // namespace velmora::sites::views

@@ -78,7 +78,6 @@ void SiteTabHost::rebuildBar() {
         button->setObjectName(QStringLiteral("siteTab"));
         button->setText(rawValue(tab));
         button->setAccessibleName(rawValue(tab));
-        button->setIcon(SymbolIcons::icon(icon(tab)));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setCheckable(true);
         button->setAutoRaise(true);
@@ -88,8 +87,21 @@ void SiteTabHost::rebuildBar() {
     }
     m_bar->addStretch(1);
     m_compact->setTabs(m_barTabs, m_selected);
+    tintTabs();
     refreshBar();
     chooseForm();
+}
+
+void SiteTabHost::tintTabs() {
+    const QColor text = ui::currentColors().text;
+    for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it)
+        it.value()->setIcon(SymbolIcons::icon(icon(it.key()), text));
+}
+
+void SiteTabHost::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        tintTabs(); // the light or dark look changed
 }
 
 void SiteTabHost::resizeEvent(QResizeEvent* event) {

@@ -58,11 +58,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void rebuildBar();
     void refreshBar();
     void chooseForm();
+    // The tab symbols in the text colour of the look in force.
+    void tintTabs();
 
     ProjectSite& m_site;
     const SiteTabRegistry& m_registry;

@@ -176,6 +176,9 @@ TEST_F(SiteTabBarTest, TheSiteScreensWorkThroughTheAccessibilityTreeAlone) {
         ASSERT_TRUE(waitUntil([&] { return findAccessible(list, QAccessible::ListItem, u"blog"_s) == nullptr; }));
         EXPECT_TRUE(context.fetch<ProjectSite>({[](const ProjectSite& s) { return s.name() == u"blog"_s; }, {}}).isEmpty());
 
+        ui::applyAppearance(*qApp, ui::Appearance::Dark);
+        screenshot(view, u"sites-list-dark.png"_s);
+        ui::applyAppearance(*qApp, ui::Appearance::Light);
         act(findAccessible(list, QAccessible::ListItem, u"shop"_s), u"View Site"_s);
         ASSERT_EQ(appState.selectedSite(), site);
     }
@@ -219,4 +222,8 @@ TEST_F(SiteTabBarTest, TheSiteScreensWorkThroughTheAccessibilityTreeAlone) {
     const QString shown =
         findAccessible(&page, QAccessible::EditableText, u"Selected log line"_s)->text(QAccessible::Value);
     EXPECT_TRUE(shown.endsWith(u"Completed 200 OK in 5ms"_s)) << shown.toStdString();
+    screenshot(page, u"site-logs-copy-light.png"_s);
+    ui::applyAppearance(*qApp, ui::Appearance::Dark);
+    screenshot(page, u"site-logs-copy-dark.png"_s);
+    ui::applyAppearance(*qApp, ui::Appearance::Light);
 }
