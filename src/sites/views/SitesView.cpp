@@ -10,6 +10,7 @@
 #include "sites/views/SiteListModel.h"
 #include "sites/views/SiteListView.h"
 
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QListView>
@@ -108,6 +109,14 @@ SitesView::SitesView(SiteScreenServices services, QWidget* parent)
     m_stack->addWidget(m_list);
     layout->addWidget(m_stack, 1);
     connect(m_model, &SiteListModel::sitesChanged, this, &SitesView::refresh);
+    // A row's run-state badge is its accessible description: a screen reader hears of its change.
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& first, const QModelIndex& last) {
+        for (int row = first.row(); QAccessible::isActive() && row <= last.row(); ++row) {
+            QAccessibleEvent changed(m_list, QAccessible::DescriptionChanged);
+            changed.setChild(row);
+            QAccessible::updateAccessibility(&changed);
+        }
+    });
     refresh();
 }
 

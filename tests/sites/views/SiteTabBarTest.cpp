@@ -110,11 +110,14 @@ TEST_F(SiteTabBarTest, ANarrowPageShowsTheSelectedTabWithAMenuOfAllTabs) {
     EXPECT_EQ(host->selectedTab(), SiteDetailTab::Deployment);
     EXPECT_EQ(button->text(), u"Deployment"_s);
     EXPECT_EQ(screenTitle(page), u"Deployment"_s);
-    // Alt+Down opens it too; Escape leaves it with the selection as it was.
-    QTest::keyClick(button, Qt::Key_Down, Qt::AltModifier);
-    ASSERT_EQ(QApplication::activePopupWidget(), selector->menu());
-    QTest::keyClick(selector->menu(), Qt::Key_Escape);
-    EXPECT_FALSE(selector->menu()->isVisible());
+    // Alt+Down and Space open it too; Escape leaves it with the selection as it was.
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Down, Qt::KeyboardModifiers(Qt::AltModifier)},
+                                         std::pair{Qt::Key_Space, Qt::KeyboardModifiers()}}) {
+        QTest::keyClick(button, key, modifiers);
+        ASSERT_EQ(QApplication::activePopupWidget(), selector->menu()) << key;
+        QTest::keyClick(selector->menu(), Qt::Key_Escape);
+        EXPECT_FALSE(selector->menu()->isVisible());
+    }
     EXPECT_EQ(host->selectedTab(), SiteDetailTab::Deployment);
 
     // Through the accessibility tree: a menu button named for what it chooses, valued by the tab.
