@@ -6,6 +6,7 @@
 #include "models/ProjectSite.h"
 #include "platform/views/SymbolIcons.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -109,11 +110,17 @@ void SiteTabHost::resizeEvent(QResizeEvent* event) {
     chooseForm();
 }
 
-// The form follows the measured width on every change, both ways; the selection stays.
+// The form follows the measured width on every change, both ways; the selection stays, and so
+// does the keyboard focus of a person working in the bar.
 void SiteTabHost::chooseForm() {
+    const QWidget* focused = QApplication::focusWidget();
+    const bool focusInBar = focused && (m_fullBar->isAncestorOf(focused) || m_compact->isAncestorOf(focused));
     m_compactForm = wantsCompactTabBar(width(), m_barTabs.size());
     m_fullBar->setVisible(!m_compactForm);
     m_compact->setVisible(m_compactForm);
+    QWidget* target = m_compactForm ? m_compact->button() : m_buttons.value(m_selected);
+    if (focusInBar && target && !target->isAncestorOf(focused) && target != focused)
+        target->setFocus();
 }
 
 void SiteTabHost::refreshBar() {

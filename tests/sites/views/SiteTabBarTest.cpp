@@ -135,10 +135,13 @@ TEST_F(SiteTabBarTest, ANarrowPageShowsTheSelectedTabWithAMenuOfAllTabs) {
     screenshot(page, u"site-tabs-compact-dark.png"_s);
     ui::applyAppearance(*qApp, ui::Appearance::Light);
 
-    // Wide again: the row of tabs, with the selection kept.
+    // Wide again: the row of tabs, with the selection and the keyboard focus kept.
+    button->setFocus();
     page.resize(1300, 700);
     QApplication::processEvents();
     EXPECT_FALSE(host->isCompact());
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), u"Settings"_s);
     for (QToolButton* tab : host->findChildren<QToolButton*>(u"siteTab"_s))
         EXPECT_EQ(tab->isChecked(), tab->text() == u"Settings"_s) << tab->text().toStdString();
     screenshot(page, u"site-tabs-full-light.png"_s);
