@@ -102,6 +102,7 @@ TEST_F(SiteTabBarTest, ANarrowPageShowsTheSelectedTabWithAMenuOfAllTabs) {
         items.append(item->text());
     EXPECT_EQ(items.size(), 13);
     EXPECT_EQ(selector->menu()->activeAction()->text(), u"Overview"_s);
+    screenshot(*selector->menu(), u"site-tabs-menu-light.png"_s);
     const int steps = int(items.indexOf(u"Deployment"_s));
     for (int i = 0; i < steps; ++i)
         QTest::keyClick(selector->menu(), Qt::Key_Down);
