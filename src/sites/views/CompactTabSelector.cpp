@@ -131,7 +131,7 @@ CompactTabSelector::CompactTabSelector(QWidget* parent)
 void CompactTabSelector::setTabs(const QList<SiteDetailTab>& tabs, SiteDetailTab selected) {
     m_menu->clear();
     for (SiteDetailTab tab : tabs)
-        m_menu->addAction(SymbolIcons::icon(icon(tab)), rawValue(tab))->setData(int(tab));
+        m_menu->addAction(rawValue(tab))->setData(int(tab));
     setSelected(selected);
 }
 
@@ -151,6 +151,9 @@ void CompactTabSelector::setSelected(SiteDetailTab tab) {
 }
 
 void CompactTabSelector::showMenu() {
+    const QColor text = ui::currentColors().text; // the symbols in the look in force
+    for (QAction* item : m_menu->actions())
+        item->setIcon(SymbolIcons::icon(icon(SiteDetailTab(item->data().toInt())), text));
     m_menu->popup(m_button->mapToGlobal(QPoint(0, m_button->height())));
     for (QAction* item : m_menu->actions())
         if (item->data().toInt() == int(m_selected))
