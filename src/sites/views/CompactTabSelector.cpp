@@ -3,9 +3,8 @@
 #include "ui/Theme.h"
 #include "platform/views/SymbolIcons.h"
 
-#include <QAccessibleWidget>
+#include <QAccessible>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -16,75 +15,10 @@ namespace {
 
 constexpr int iconSize = 16;
 
-// The menu button as assistive technology sees it: named by what it chooses, the chosen tab as its
-// value, and both of its actions opening the menu, as a click does.
-class TabMenuButtonAccessible : public QAccessibleWidget {
-public:
-    explicit TabMenuButtonAccessible(TabMenuButton* button)
-        : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
-
-    QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Name)
-            return widget()->accessibleName();
-        if (kind == QAccessible::Value)
-            return button()->text();
-        return QAccessibleWidget::text(kind);
-    }
-    int childCount() const override { return 1; }
-    QAccessibleInterface* child(int index) const override {
-        return index == 0 ? QAccessible::queryAccessibleInterface(button()->tabMenu()) : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        return child && child->object() == button()->tabMenu() ? 0 : -1;
-    }
-    QStringList actionNames() const override {
-        if (!widget()->isEnabled())
-            return QAccessibleWidget::actionNames();
-        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
-    }
-    void doAction(const QString& name) override {
-        if (widget()->isEnabled() && (name == showMenuAction() || name == pressAction()))
-            button()->click();
-        else
-            QAccessibleWidget::doAction(name);
-    }
-
-private:
-    TabMenuButton* button() const { return static_cast<TabMenuButton*>(widget()); }
-};
-
-QAccessibleInterface* tabMenuButtonFactory(const QString&, QObject* object) {
-    if (auto* button = qobject_cast<TabMenuButton*>(object))
-        return new TabMenuButtonAccessible(button);
-    return nullptr;
-}
-
 } // namespace
 
 bool wantsCompactTabBar(int width, qsizetype tabCount) {
     return double(width) - 30.0 < 90.0 * double(tabCount);
-}
-
-TabMenuButton::TabMenuButton(QMenu* tabMenu, QWidget* parent)
-    : QToolButton(parent)
-    , m_tabMenu(tabMenu) {
-    static const bool installed = [] {
-        QAccessible::installFactory(tabMenuButtonFactory);
-        return true;
-    }();
-    (void)installed;
-    setAccessibleName(QStringLiteral("Site Tab"));
-    setFocusPolicy(Qt::StrongFocus);
-}
-
-void TabMenuButton::keyPressEvent(QKeyEvent* event) {
-    const bool open = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                      (event->key() == Qt::Key_Down && event->modifiers().testFlag(Qt::AltModifier));
-    if (open) {
-        click();
-        return;
-    }
-    QToolButton::keyPressEvent(event);
 }
 
 CompactTabSelector::CompactTabSelector(QWidget* parent)
@@ -92,7 +26,7 @@ CompactTabSelector::CompactTabSelector(QWidget* parent)
     , m_menu(new QMenu(this))
     , m_frame(new QWidget(this))
     , m_icon(new QLabel(m_frame))
-    , m_button(new TabMenuButton(m_menu, m_frame)) {
+    , m_button(new PopupMenuButton(m_menu, m_frame)) {
     setObjectName(QStringLiteral("compactTabBar"));
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(20, 12, 20, 12);
@@ -103,6 +37,8 @@ CompactTabSelector::CompactTabSelector(QWidget* parent)
     inner->setSpacing(10);
     m_icon->setFixedSize(iconSize, iconSize);
     m_button->setObjectName(QStringLiteral("siteTabMenuButton"));
+    m_button->setAccessibleName(QStringLiteral("Site Tab"));
+    m_button->setOpener([this] { showMenu(); });
     m_button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // The chevron after the title.
     m_button->setLayoutDirection(Qt::RightToLeft);
@@ -119,7 +55,6 @@ CompactTabSelector::CompactTabSelector(QWidget* parent)
     outer->addStretch(1);
     m_menu->setObjectName(QStringLiteral("siteTabMenu"));
     m_menu->setAccessibleName(QStringLiteral("Site Tabs"));
-    connect(m_button, &QToolButton::clicked, this, &CompactTabSelector::showMenu);
     connect(m_menu, &QMenu::triggered, this, [this](QAction* item) {
         // An item chosen through its accessible action leaves the menu open; a choice ends it.
         m_menu->hide();

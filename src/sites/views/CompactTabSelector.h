@@ -1,32 +1,16 @@
 #pragma once
 
 #include "models/SiteDetailTab.h"
+#include "sites/views/PopupMenuButton.h"
 
 #include <QColor>
 #include <QList>
-#include <QToolButton>
 #include <QWidget>
 
 class QLabel;
 class QMenu;
 
 namespace velmora::sites::views {
-
-// The selector's button: the selected tab's title and a chevron. A click, Space, Return or
-// Alt+Down opens the menu of all tabs; to assistive technology it is a menu button named
-// "Site Tab" whose value is the selected tab, whose actions open the menu and whose child is the menu.
-class TabMenuButton : public QToolButton {
-    Q_OBJECT
-public:
-    explicit TabMenuButton(QMenu* tabMenu, QWidget* parent = nullptr);
-    QMenu* tabMenu() const { return m_tabMenu; }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    QMenu* m_tabMenu;
-};
 
 // The tab bar's compact form, for a page too narrow for the row of tabs: the selected tab's
 // symbol and title over a tinted rounded rectangle, and a menu of every tab in list order.
@@ -37,7 +21,8 @@ public:
 
     void setTabs(const QList<SiteDetailTab>& tabs, SiteDetailTab selected);
     void setSelected(SiteDetailTab tab);
-    TabMenuButton* button() const { return m_button; }
+    // The selector's button, named "Site Tab", its value the selected tab's title.
+    PopupMenuButton* button() const { return m_button; }
     QMenu* menu() const { return m_menu; }
     // Opens the menu below the button without waiting for it, the selected tab highlighted.
     void showMenu();
@@ -54,7 +39,7 @@ private:
     QMenu* m_menu;
     QWidget* m_frame;
     QLabel* m_icon;
-    TabMenuButton* m_button;
+    PopupMenuButton* m_button;
     SiteDetailTab m_selected = SiteDetailTab::Overview;
     QColor m_tintAccent;
     QColor m_tintSecondary;

@@ -7,6 +7,7 @@
 #include "models/RuntimeEnvironment.h"
 #include "models/SiteRunner.h"
 #include "platform/views/SymbolIcons.h"
+#include "sites/views/PopupMenuButton.h"
 #include "sites/views/SiteActions.h"
 
 #include <QHBoxLayout>
@@ -154,15 +155,12 @@ QLayout* SiteDetailPage::buildTools(QWidget* header) {
     m_type->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_type->setFocusPolicy(Qt::NoFocus);
     m_type->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_menuButton = new QToolButton(header);
+    m_menuButton = new PopupMenuButton(m_actions->menu(), header);
     m_menuButton->setObjectName(QStringLiteral("siteActionsButton"));
     m_menuButton->setAccessibleName(QStringLiteral("Site Actions"));
     m_menuButton->setToolTip(QStringLiteral("Site Actions"));
     m_menuButton->setIconSize(QSize(20, 20));
     m_menuButton->setAutoRaise(true);
-    m_menuButton->setPopupMode(QToolButton::InstantPopup);
-    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-    m_menuButton->setMenu(m_actions->menu());
     tools->addWidget(m_rehash);
     tools->addWidget(m_type);
     tools->addWidget(m_menuButton);

@@ -87,7 +87,7 @@ TEST_F(SiteTabBarTest, ANarrowPageShowsTheSelectedTabWithAMenuOfAllTabs) {
     CompactTabSelector* selector = host->compactSelector();
     EXPECT_TRUE(selector->isVisible());
     EXPECT_FALSE(host->findChild<QScrollArea*>(u"siteTabBar"_s)->isVisible());
-    TabMenuButton* button = selector->button();
+    PopupMenuButton* button = selector->button();
     EXPECT_EQ(button->text(), u"Overview"_s);
     screenshot(page, u"site-tabs-compact-light.png"_s);
 
@@ -203,6 +203,15 @@ TEST_F(SiteTabBarTest, TheSiteScreensWorkThroughTheAccessibilityTreeAlone) {
         EXPECT_EQ(selector->text(QAccessible::Value), rawValue(tab));
         EXPECT_EQ(screenTitle(page), rawValue(tab));
     }
+    // The page's own actions menu edits the site too.
+    edited = nullptr;
+    QAccessibleInterface* pageActions = findAccessible(&page, QAccessible::ButtonMenu, u"Site Actions"_s);
+    ASSERT_NE(pageActions, nullptr);
+    act(pageActions, QAccessibleActionInterface::showMenuAction());
+    act(findAccessible(test::accessibleFocus(), QAccessible::MenuItem, u"Edit Site..."_s),
+        QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(edited, site);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     // Wide, the row's page tabs do the same.
     page.resize(1300, 700);
     QApplication::processEvents();
