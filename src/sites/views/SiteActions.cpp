@@ -72,6 +72,8 @@ SiteActions::SiteActions(ProjectSite& site, const SiteScreenServices& services, 
     , m_menu(new QMenu(page)) {
     m_menu->setObjectName(QStringLiteral("siteActionsMenu"));
     m_menu->setAccessibleName(QStringLiteral("Site Actions"));
+    // An item chosen through its accessible action leaves a menu open; a choice ends it.
+    connect(m_menu, &QMenu::triggered, m_menu, &QMenu::close);
     m_browser = addItem(QStringLiteral("Open in Browser"), nullptr);
     connect(m_browser, &QAction::triggered, this, [this] { openSiteInBrowser(false); });
     m_https = addItem(QStringLiteral("Open HTTPS"), nullptr);

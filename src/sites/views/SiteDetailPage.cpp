@@ -7,6 +7,7 @@
 #include "models/RuntimeEnvironment.h"
 #include "models/SiteRunner.h"
 #include "platform/views/SymbolIcons.h"
+#include "sites/views/PopupMenuButton.h"
 #include "sites/views/SiteActions.h"
 
 #include <QHBoxLayout>
@@ -147,7 +148,6 @@ QLayout* SiteDetailPage::buildTools(QWidget* header) {
     auto* tools = new QHBoxLayout;
     tools->setSpacing(10);
     m_rehash = ui::makeButton(QStringLiteral("Rehash"), ui::ButtonKind::Bordered, header);
-    m_rehash->setIcon(SymbolIcons::icon(QStringLiteral("arrow.triangle.2.circlepath")));
     m_rehash->setToolTip(QStringLiteral("Update command shims to include newly installed gems"));
     connect(m_rehash, &QPushButton::clicked, m_actions, &SiteActions::rehashShims);
     m_type = new QToolButton(header);
@@ -155,20 +155,29 @@ QLayout* SiteDetailPage::buildTools(QWidget* header) {
     m_type->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_type->setFocusPolicy(Qt::NoFocus);
     m_type->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_menuButton = new QToolButton(header);
+    m_menuButton = new PopupMenuButton(m_actions->menu(), header);
     m_menuButton->setObjectName(QStringLiteral("siteActionsButton"));
     m_menuButton->setAccessibleName(QStringLiteral("Site Actions"));
     m_menuButton->setToolTip(QStringLiteral("Site Actions"));
-    m_menuButton->setIcon(SymbolIcons::icon(QStringLiteral("ellipsis.circle.fill")));
     m_menuButton->setIconSize(QSize(20, 20));
     m_menuButton->setAutoRaise(true);
-    m_menuButton->setPopupMode(QToolButton::InstantPopup);
-    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-    m_menuButton->setMenu(m_actions->menu());
     tools->addWidget(m_rehash);
     tools->addWidget(m_type);
     tools->addWidget(m_menuButton);
+    tintTools();
     return tools;
+}
+
+void SiteDetailPage::tintTools() {
+    const QColor text = ui::currentColors().text;
+    m_rehash->setIcon(SymbolIcons::icon(QStringLiteral("arrow.triangle.2.circlepath"), text));
+    m_menuButton->setIcon(SymbolIcons::icon(QStringLiteral("ellipsis.circle.fill"), text));
+}
+
+void SiteDetailPage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
+        tintTools(); // the light or dark look changed
 }
 
 void SiteDetailPage::dismiss() {

@@ -19,6 +19,7 @@ class StatusIndicator;
 
 namespace velmora::sites::views {
 
+class PopupMenuButton;
 class SiteActions;
 
 // One site's page: its name, domain, run state and badges, the run-state buttons, the rehash
@@ -35,8 +36,13 @@ public:
     void stopSite();
     void restartSite();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QWidget* buildHeader();
+    // The tool symbols in the text colour of the look in force.
+    void tintTools();
     QLayout* buildTools(QWidget* header);
     // The page leaves the screen once its site is removed.
     void dismiss();
@@ -56,7 +62,7 @@ private:
     QPushButton* m_restart = nullptr;
     QPushButton* m_rehash = nullptr;
     QToolButton* m_type = nullptr; // a badge: symbol and title, not a control
-    QToolButton* m_menuButton = nullptr;
+    PopupMenuButton* m_menuButton = nullptr;
     SiteActions* m_actions = nullptr;
     SiteTabHost* m_tabs = nullptr;
 };

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <algorithm>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -81,11 +82,11 @@ SiteLogsView::SiteLogsView(const ProjectSite& site, LogStreamTable& streams, QWi
     m_proxy->setSourceModel(m_model);
 
     auto* panel = new QWidget(this);
+    m_panel = panel;
     panel->setObjectName(QStringLiteral("logControls"));
-    panel->setAutoFillBackground(true);
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, ui::currentColors().controlBackground);
-    panel->setPalette(palette);
+    // Its background is painted in the look in force (a palette set here would be put back by
+    // the style sheet when the look changes).
+    panel->installEventFilter(this);
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->setSpacing(8);
     panelLayout->addWidget(buildSearchRow());
@@ -111,7 +112,7 @@ SiteLogsView::SiteLogsView(const ProjectSite& site, LogStreamTable& streams, QWi
     layout->addWidget(panel);
     layout->addWidget(ui::makeDivider(this));
     layout->addWidget(m_list, 1);
-    layout->addWidget(m_detail);
+    layout->addWidget(m_detailRow);
 
     connect(m_model, &LogListModel::processesChanged, this, &SiteLogsView::refreshProcesses);
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
@@ -140,19 +141,33 @@ void SiteLogsView::buildCopying() {
     m_list->addActions({copy, selectAll});
     m_list->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_list->installEventFilter(this);
-    m_detail = new QPlainTextEdit(this);
+    // Below the list: the chosen line whole, and Copy for the selected lines as a button, so a
+    // person who cannot reach the context menu copies them too.
+    m_detailRow = new QWidget(this);
+    auto* detailLayout = new QHBoxLayout(m_detailRow);
+    detailLayout->setContentsMargins(0, 0, 8, 0);
+    m_detail = new QPlainTextEdit(m_detailRow);
     m_detail->setReadOnly(true);
     m_detail->setAccessibleName(QStringLiteral("Selected log line"));
     m_detail->setFont(LogRowDelegate::rowFont());
     m_detail->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_detail->setMaximumHeight(QFontMetrics(LogRowDelegate::rowFont()).lineSpacing() * 6 + 12);
-    m_detail->hide();
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) { showCurrentLine(current); });
-    connect(m_proxy, &QAbstractItemModel::modelReset, this, [this] { showCurrentLine({}); });
+    m_copy = ui::makeButton(QStringLiteral("Copy"), ui::ButtonKind::Bordered, m_detailRow);
+    m_copy->setToolTip(QStringLiteral("Copy the selected lines"));
+    connect(m_copy, &QPushButton::clicked, this, &SiteLogsView::copySelection);
+    detailLayout->addWidget(m_detail, 1);
+    detailLayout->addWidget(m_copy, 0, Qt::AlignTop);
+    m_detailRow->hide();
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &SiteLogsView::showChosenLine);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SiteLogsView::showChosenLine);
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, &SiteLogsView::showChosenLine);
 }
 
 bool SiteLogsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_panel && event->type() == QEvent::Paint) {
+        QPainter(m_panel).fillRect(m_panel->rect(), ui::currentColors().controlBackground);
+        return false;
+    }
     // The list's own Ctrl+C copies one cell's display text; here it copies the selected lines.
     if (watched == m_list && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
@@ -182,10 +197,21 @@ void SiteLogsView::copySelection() {
         QGuiApplication::clipboard()->setText(text);
 }
 
-void SiteLogsView::showCurrentLine(const QModelIndex& current) {
-    const LogEntry* entry = current.isValid() ? entryAt(current) : nullptr;
-    m_detail->setVisible(entry != nullptr);
+// The current row when it is selected or nothing is; else the first selected row (rows chosen
+// through assistive technology are selected without becoming current).
+void SiteLogsView::showChosenLine() {
+    const QItemSelectionModel* selection = m_list->selectionModel();
+    QModelIndex chosen = selection->currentIndex();
+    QModelIndexList selected = selection->selectedIndexes();
+    if (!selected.isEmpty() && !(chosen.isValid() && selection->isSelected(chosen))) {
+        std::sort(selected.begin(), selected.end(),
+                  [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+        chosen = selected.first();
+    }
+    const LogEntry* entry = chosen.isValid() ? entryAt(chosen) : nullptr;
+    m_detailRow->setVisible(entry != nullptr);
     m_detail->setPlainText(entry ? exportLine(*entry) : QString());
+    m_copy->setEnabled(!selected.isEmpty());
 }
 
 QWidget* SiteLogsView::buildSearchRow() {
@@ -322,6 +348,12 @@ void SiteLogsView::followNewest() {
         return;
     // After the view has laid out the new rows, so the last row really sits at the bottom edge.
     QMetaObject::invokeMethod(m_list, &QListView::scrollToBottom, Qt::QueuedConnection);
+}
+
+void SiteLogsView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_panel)
+        refreshLevelButtons(); // the light or dark look changed
 }
 
 void SiteLogsView::showEvent(QShowEvent* event) {

@@ -57,6 +57,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -73,7 +74,7 @@ private:
     void followNewest();
     void writeExport(const QString& path, const QString& text);
     void buildCopying();
-    void showCurrentLine(const QModelIndex& current);
+    void showChosenLine();
     const LogEntry* entryAt(const QModelIndex& proxyIndex) const;
 
     QUuid m_siteId;
@@ -94,6 +95,9 @@ private:
     QCheckBox* m_autoScrollBox = nullptr;
     QListView* m_list = nullptr;
     QPlainTextEdit* m_detail = nullptr;
+    QWidget* m_detailRow = nullptr;
+    QPushButton* m_copy = nullptr;
+    QWidget* m_panel = nullptr;
 };
 
 } // namespace velmora::sites::views

@@ -135,7 +135,7 @@ void SiteRowDelegate::paintSite(QPainter* painter, const QRect& rect, const Proj
     // The run-state badge sits at the trailing edge of the title line; the name takes what is left.
     const QColor stateColor =
         running ? ui::namedColor(ui::NamedColor::Green) : ui::namedColor(ui::NamedColor::Gray);
-    const QString state = running ? QStringLiteral("RUNNING") : QStringLiteral("STOPPED");
+    const QString state = stateText(site);
     const QFont badgeFont = scaled(base, 0.8, QFont::Bold);
     // The leading blanks leave room for the dot drawn over the capsule.
     const QString badgeText = QStringLiteral("   ") + state;
@@ -206,6 +206,26 @@ void SiteRowDelegate::paintButtons(QPainter* painter, const QList<Button>& bar) 
         painter->drawText(button.rect, Qt::AlignCenter, button.text);
     }
     painter->setOpacity(1.0);
+}
+
+QString SiteRowDelegate::stateText(const ProjectSite& site) {
+    return site.isRunning() ? QStringLiteral("RUNNING") : QStringLiteral("STOPPED");
+}
+
+bool SiteRowDelegate::isRunning(const ProjectSite& site) {
+    return site.isRunning();
+}
+
+bool SiteRowDelegate::press(ProjectSite* site, SiteRowAction action) {
+    if (!site)
+        return false;
+    for (const Button& button : currentButtons(*site)) {
+        if (button.action == action && button.enabled) {
+            emit actionTriggered(site, action);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool SiteRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,

@@ -45,6 +45,12 @@ public:
     // last one is the actions menu's.
     static QList<Button> buttons(const QRect& rect, bool running, SiteRowBusy busy = {});
     static QRect domainRect(const QRect& rect, const QString& domain);
+    // The run-state badge's text: "RUNNING" or "STOPPED".
+    static QString stateText(const ProjectSite& site);
+    // The row's buttons as they stand now, enabled or busy (their places left empty).
+    QList<Button> currentButtons(const ProjectSite& site) const { return buttons({}, isRunning(site), busyOf(site)); }
+    // What a click on the row's button does: reported when the button is there and enabled.
+    bool press(ProjectSite* site, SiteRowAction action);
 
     // Where the row's busy state comes from (the sites list keeps it); none: never busy.
     void setBusyLookup(std::function<SiteRowBusy(const ProjectSite&)> lookup) { m_busy = std::move(lookup); }
@@ -58,6 +64,7 @@ private:
     void paintChips(QPainter* painter, QPoint bottomLeft, const ProjectSite& site) const;
     void paintButtons(QPainter* painter, const QList<Button>& buttons) const;
     SiteRowBusy busyOf(const ProjectSite& site) const { return m_busy ? m_busy(site) : SiteRowBusy{}; }
+    static bool isRunning(const ProjectSite& site);
 
     std::function<SiteRowBusy(const ProjectSite&)> m_busy;
 };

@@ -1,10 +1,12 @@
 #include "sites/views/SiteTabHost.h"
 
+#include "sites/views/CompactTabSelector.h"
 #include "ui/AccessibleRole.h"
 #include "ui/Widgets.h"
 #include "models/ProjectSite.h"
 #include "platform/views/SymbolIcons.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -44,11 +46,16 @@ SiteTabHost::SiteTabHost(ProjectSite& site, const SiteTabRegistry& registry, Sit
     barScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     barScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     barContent->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
+    m_fullBar = barScroll;
+    m_compact = new CompactTabSelector(this);
+    connect(m_compact, &CompactTabSelector::tabChosen, this, &SiteTabHost::select);
     m_layout->addWidget(barScroll);
+    m_layout->addWidget(m_compact);
     m_layout->addWidget(ui::makeDivider(this));
     rebuildBar();
     barScroll->setFixedHeight(barContent->sizeHint().height() +
                               barScroll->horizontalScrollBar()->sizeHint().height());
+    chooseForm();
     // A change of project type changes the tab list at once; the selection stays as it is.
     connect(&m_site, &PersistentModel::changed, this, [this] {
         if (availableTabs() != m_barTabs)
@@ -72,7 +79,6 @@ void SiteTabHost::rebuildBar() {
         button->setObjectName(QStringLiteral("siteTab"));
         button->setText(rawValue(tab));
         button->setAccessibleName(rawValue(tab));
-        button->setIcon(SymbolIcons::icon(icon(tab)));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setCheckable(true);
         button->setAutoRaise(true);
@@ -81,12 +87,46 @@ void SiteTabHost::rebuildBar() {
         m_bar->addWidget(button);
     }
     m_bar->addStretch(1);
+    m_compact->setTabs(m_barTabs, m_selected);
+    tintTabs();
     refreshBar();
+    chooseForm();
+}
+
+void SiteTabHost::tintTabs() {
+    const QColor text = ui::currentColors().text;
+    for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it)
+        it.value()->setIcon(SymbolIcons::icon(icon(it.key()), text));
+}
+
+void SiteTabHost::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        tintTabs(); // the light or dark look changed
+}
+
+void SiteTabHost::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    chooseForm();
+}
+
+// The form follows the measured width on every change, both ways; the selection stays, and so
+// does the keyboard focus of a person working in the bar.
+void SiteTabHost::chooseForm() {
+    const QWidget* focused = QApplication::focusWidget();
+    const bool focusInBar = focused && (m_fullBar->isAncestorOf(focused) || m_compact->isAncestorOf(focused));
+    m_compactForm = wantsCompactTabBar(width(), m_barTabs.size());
+    m_fullBar->setVisible(!m_compactForm);
+    m_compact->setVisible(m_compactForm);
+    QWidget* target = m_compactForm ? m_compact->button() : m_buttons.value(m_selected);
+    if (focusInBar && target && !target->isAncestorOf(focused) && target != focused)
+        target->setFocus();
 }
 
 void SiteTabHost::refreshBar() {
     for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it)
         it.value()->setChecked(it.key() == m_selected);
+    m_compact->setSelected(m_selected);
 }
 
 void SiteTabHost::select(SiteDetailTab tab) {

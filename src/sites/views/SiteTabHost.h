@@ -9,6 +9,7 @@
 #include <functional>
 
 class QHBoxLayout;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -17,6 +18,8 @@ class ProjectSite;
 }
 
 namespace velmora::sites::views {
+
+class CompactTabSelector;
 
 // Which screen each detail tab shows. Areas register their tab screens here; a tab without a
 // screen shows an empty state saying so.
@@ -38,6 +41,8 @@ private:
 
 // The tab bar over a site's tabs and the selected tab's screen below it. The tab list follows the
 // site's project type; a tab's screen is built when the tab is chosen and dropped when another is.
+// Where the row of tabs does not fit (narrower than 90 per tab and 30), the bar shows the compact
+// selector instead: the selected tab with a menu of all tabs.
 class SiteTabHost : public QWidget {
     Q_OBJECT
 public:
@@ -48,10 +53,19 @@ public:
     void select(SiteDetailTab tab);
     QList<SiteDetailTab> availableTabs() const;
     QWidget* currentScreen() const { return m_screen; }
+    bool isCompact() const { return m_compactForm; }
+    CompactTabSelector* compactSelector() const { return m_compact; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void rebuildBar();
     void refreshBar();
+    void chooseForm();
+    // The tab symbols in the text colour of the look in force.
+    void tintTabs();
 
     ProjectSite& m_site;
     const SiteTabRegistry& m_registry;
@@ -60,6 +74,9 @@ private:
     QHash<SiteDetailTab, QToolButton*> m_buttons;
     QHBoxLayout* m_bar;
     QVBoxLayout* m_layout;
+    QScrollArea* m_fullBar = nullptr;
+    CompactTabSelector* m_compact = nullptr;
+    bool m_compactForm = false;
     QWidget* m_screen = nullptr;
 };
 

@@ -8,7 +8,9 @@
 #include "sites/views/SiteActions.h"
 #include "sites/views/SiteDetailPage.h"
 #include "sites/views/SiteListModel.h"
+#include "sites/views/SiteListView.h"
 
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QListView>
@@ -75,7 +77,7 @@ SitesView::SitesView(SiteScreenServices services, QWidget* parent)
     layout->addWidget(buildToolbar());
     layout->addWidget(buildFilter());
 
-    m_list = new QListView(this);
+    m_list = new SiteListView(this);
     m_list->setAccessibleName(QStringLiteral("Sites"));
     m_list->setModel(m_model);
     auto* delegate = new SiteRowDelegate(m_list);
@@ -87,8 +89,8 @@ SitesView::SitesView(SiteScreenServices services, QWidget* parent)
     delegate->setBusyLookup([this](const ProjectSite& site) { return m_busy.value(site.id()); });
     connect(delegate, &SiteRowDelegate::actionTriggered, this, &SitesView::trigger);
     // The painted buttons have named counterparts in the context menu (the menu key or Shift+F10 on
-    // the current row) and Return opens a row, so every action is reachable from the keyboard and
-    // by name.
+    // the current row) and Return opens a row, so every action is reachable from the keyboard; to
+    // assistive technology they are the rows' own actions.
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QModelIndex index = m_list->indexAt(at);
@@ -107,6 +109,14 @@ SitesView::SitesView(SiteScreenServices services, QWidget* parent)
     m_stack->addWidget(m_list);
     layout->addWidget(m_stack, 1);
     connect(m_model, &SiteListModel::sitesChanged, this, &SitesView::refresh);
+    // A row's run-state badge is its accessible description: a screen reader hears of its change.
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& first, const QModelIndex& last) {
+        for (int row = first.row(); QAccessible::isActive() && row <= last.row(); ++row) {
+            QAccessibleEvent changed(m_list, QAccessible::DescriptionChanged);
+            changed.setChild(row);
+            QAccessible::updateAccessibility(&changed);
+        }
+    });
     refresh();
 }
 
@@ -253,6 +263,8 @@ QMenu* SitesView::newMenu(const QString& name) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(name);
     menu->setAccessibleName(name);
+    // An item chosen through its accessible action leaves a menu open; a choice ends it.
+    connect(menu, &QMenu::triggered, menu, &QMenu::close);
     return menu;
 }
 

@@ -3,6 +3,7 @@
 #include "ui/Dialogs.h"
 #include "platform/SystemLog.h"
 #include "process/ProcessManagerError.h"
+#include "sites/views/PopupMenuButton.h"
 #include "sites/views/SiteActions.h"
 #include "sites/views/SiteDetailPage.h"
 #include "support/LogCapture.h"
@@ -247,10 +248,10 @@ TEST_F(SiteActionsTest, ThePageHeaderShowsTheToolsRow) {
             rehash = button;
     ASSERT_NE(rehash, nullptr);
     EXPECT_EQ(rehash->toolTip(), u"Update command shims to include newly installed gems"_s);
-    auto* menuButton = page.findChild<QToolButton*>(u"siteActionsButton"_s);
+    auto* menuButton = page.findChild<PopupMenuButton*>(u"siteActionsButton"_s);
     ASSERT_NE(menuButton, nullptr);
     EXPECT_EQ(menuButton->accessibleName(), u"Site Actions"_s);
-    EXPECT_EQ(menuButton->menu(), page.actions()->menu());
+    EXPECT_EQ(menuButton->popupMenu(), page.actions()->menu());
     QApplication::processEvents();
     screenshot(page, u"site-detail-header.png"_s);
     page.actions()->menu()->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
