@@ -198,7 +198,7 @@ QString EmptyState::description() const {
 ToolbarButton::ToolbarButton(const QString& symbol, const QString& text, QWidget* parent)
     : QToolButton(parent) {
     setObjectName(QStringLiteral("ToolbarButton"));
-    setIcon(SymbolIcons::icon(symbol, currentColors().text));
+    setIcon(paletteIcon(symbol)); // follows the look: visible on light and dark
     setText(text);
     setToolTip(text);
     setAccessibleName(text);

@@ -6,7 +6,7 @@
 #include "mail/views/EmailWebView.h"
 #include "mail/views/MailPlaceholder.h"
 #include "platform/AtomicFile.h"
-#include "platform/views/SymbolIcons.h"
+#include "ui/Theme.h"
 #include "ui/Dialogs.h"
 
 #include <QButtonGroup>
@@ -148,7 +148,7 @@ QWidget* EmailDetailView::makeToolbar() {
     for (const auto& m : modes()) {
         auto* button = new QToolButton(bar);
         button->setText(m.raw);
-        button->setIcon(SymbolIcons::icon(m.symbol));
+        button->setIcon(ui::paletteIcon(m.symbol));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setCheckable(true);
         button->setAccessibleName(m.raw);

@@ -5,6 +5,8 @@
 #include "settings/SimplifiedAppSettings.h"
 #include "settings/views/AppIconManager.h"
 #include "settings/views/SettingsWidgets.h"
+#include "ui/AccessibleRole.h"
+#include "ui/Theme.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -12,6 +14,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -19,6 +23,30 @@ namespace velmora {
 
 namespace {
 const QStringList kThemeTitles = {QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")};
+
+// The accent menu's face: the value at the leading edge, a spacer, and a small downward chevron in
+// the secondary colour at the trailing edge.
+class MenuFaceButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        option.features &= ~QStyleOptionButton::HasMenu;
+        painter.drawControl(QStyle::CE_PushButton, option);
+        const QRect inner = rect().adjusted(8, 4, -8, -4);
+        const QRect chevron(inner.right() - 10, inner.center().y() - 5, 10, 10);
+        painter.setPen(palette().color(QPalette::ButtonText));
+        painter.drawText(inner.adjusted(0, 0, -chevron.width() - 4, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         text());
+        SymbolIcons::icon(QStringLiteral("chevron.down"), palette().color(QPalette::PlaceholderText))
+            .paint(&painter, chevron);
+    }
+};
 
 QWidget* block(QWidget* parent, int spacing, const QString& caption) {
     auto* widget = new QWidget(parent);
@@ -53,8 +81,11 @@ QWidget* AppearanceSection::buildThemeBlock() {
     segments->setSpacing(0);
     const QStringList& values = SimplifiedAppSettings::availableThemes();
     for (int i = 0; i < values.size(); ++i) {
-        auto* button = new QPushButton(kThemeTitles[i], widget);
+        // One segment of three, read out as a radio button; the chosen one is filled with the accent.
+        auto* button = new ui::RolePushButton(QAccessible::RadioButton, widget);
+        button->setText(kThemeTitles[i]);
         button->setCheckable(true);
+        button->setProperty("segment", true);
         button->setAccessibleName(QStringLiteral("Theme ") + kThemeTitles[i]);
         connect(button, &QPushButton::clicked, this, [this, value = values[i]] {
             m_settings.setTheme(value);
@@ -70,9 +101,8 @@ QWidget* AppearanceSection::buildThemeBlock() {
 
 QWidget* AppearanceSection::buildAccentBlock() {
     QWidget* widget = block(this, 8, QStringLiteral("Accent Color:"));
-    m_accentButton = new QPushButton(widget);
+    m_accentButton = new MenuFaceButton(widget);
     m_accentButton->setFixedWidth(150);
-    m_accentButton->setStyleSheet(QStringLiteral("text-align: left; padding-left: 8px;"));
     auto* menu = new QMenu(m_accentButton);
     for (const QString& color : SimplifiedAppSettings::availableAccentColors())
         menu->addAction(settingsui::capitalized(color), this,

@@ -1,6 +1,6 @@
 #include "settings/views/ApplicationPicker.h"
 
-#include "platform/views/SymbolIcons.h"
+#include "ui/Theme.h"
 #include "settings/views/SettingsWidgets.h"
 #include "ui/Dialogs.h"
 
@@ -107,7 +107,7 @@ void ApplicationPicker::refresh() {
     m_browseButton->setVisible(custom);
     m_statusIcon->setVisible(!(custom && m_customPath.isEmpty()));
     if (m_status == ValidationStatus::Unknown) {
-        m_statusIcon->setPixmap(SymbolIcons::icon(QStringLiteral("questionmark.circle")).pixmap(14, 14));
+        m_statusIcon->setPixmap(ui::paletteIcon(QStringLiteral("questionmark.circle")).pixmap(14, 14));
         m_statusIcon->setAccessibleName(QStringLiteral("Not checked"));
     } else {
         settingsui::setMark(m_statusIcon, m_status == ValidationStatus::Valid);

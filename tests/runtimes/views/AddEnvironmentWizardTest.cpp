@@ -212,6 +212,26 @@ TEST_F(AddEnvironmentWizardTest, MissingPrerequisitesAreShownAndAFailedStartMark
     EXPECT_EQ(all[0]->configuration().ruby->gemsetName, std::optional(QStringLiteral("shop")));
 }
 
+TEST_F(AddEnvironmentWizardTest, EachFormDescriptionSitsUnderItsField) {
+    EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Choose Runtime"));
+    toConfiguration(QStringLiteral("Ruby"));
+    EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Configure Ruby"));
+    QCoreApplication::processEvents();
+    const auto top = [&](QWidget* w) { return w->mapTo(wizard, QPoint(0, 0)).y(); };
+    const auto label = [&](const QString& text) -> QWidget* {
+        for (QLabel* l : wizard->findChildren<QLabel*>())
+            if (l->text() == text)
+                return l;
+        return nullptr;
+    };
+    QWidget* nameHint = label(QStringLiteral("Choose a descriptive name like 'Rails 7.1' or 'Node.js 20 LTS'"));
+    QWidget* gemsetHint = label(QStringLiteral("Create a separate gemset to isolate gems for specific projects"));
+    ASSERT_TRUE(nameHint && gemsetHint);
+    EXPECT_GT(top(nameHint), top(field(QStringLiteral("Environment Name"))));
+    EXPECT_LT(top(nameHint), top(picker(QStringLiteral("Version Manager"))));
+    EXPECT_GT(top(gemsetHint), top(field(QStringLiteral("Gemset Name (Optional)"))));
+}
+
 TEST_F(AddEnvironmentWizardTest, CancelCreatesNothing) {
     child(wizard, QStringLiteral("Cancel"))->click();
     QCoreApplication::processEvents();
