@@ -210,7 +210,7 @@ QFrame* makeDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(currentColors().separator.name()));
+    line->setStyleSheet(QStringLiteral("color: palette(mid);")); // the separator colour of the look in force
     line->setFixedHeight(1);
     return line;
 }

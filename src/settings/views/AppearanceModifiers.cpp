@@ -47,13 +47,14 @@ void UISettingsModifier::apply() {
     if (!m_content)
         return;
     const QColor accent = accentColor(m_settings.accentColor());
+    // The window's sheets and the style's own drawing (outlines, focus rings, default buttons) take
+    // the accent from the application's look. First: restyling the application puts back the
+    // palettes widgets had before it.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        ui::setAccentColor(*app, accent);
     QPalette palette = m_content->palette();
     palette.setColor(QPalette::Highlight, accent);
     m_content->setPalette(palette);
-    // The window's sheets and the style's own drawing (outlines, focus rings, default buttons) take
-    // the accent from the application's look.
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        ui::setAccentColor(*app, accent);
     const bool animate = m_settings.animationsEnabled();
     for (Qt::UIEffect effect : {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo,
                                 Qt::UI_AnimateTooltip, Qt::UI_FadeTooltip, Qt::UI_AnimateToolBox})

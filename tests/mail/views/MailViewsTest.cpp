@@ -9,6 +9,7 @@
 #include "mail/views/EmailWebView.h"
 #include "support/QtPrinters.h"
 #include "ui/Dialogs.h"
+#include "ui/Theme.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -298,6 +299,10 @@ TEST(MailViews, TheInboxIsReadByKeyboardAndShowsWhatWasOpened) {
     EXPECT_EQ(f.view->detailView()->viewMode(), EmailDetailView::ViewMode::Decoded);
     EXPECT_TRUE(decoded->isChecked());
     ASSERT_TRUE(waitUntil([&] { return !unreadDot(1); }));
-    if (!dir.isEmpty())
+    if (!dir.isEmpty()) {
         f.view->grab().save(dir + u"/mail-decoded.png"_s);
+        ui::applyAppearance(*qApp, ui::Appearance::Dark);
+        f.view->grab().save(dir + u"/mail-decoded-dark.png"_s);
+        ui::applyAppearance(*qApp, ui::Appearance::Light);
+    }
 }
