@@ -244,6 +244,8 @@ QPushButton:hover { border-color: %3; }
 QPushButton[kind="prominent"] { background: %3; color: white; border: 1px solid %3; font-weight: 600; }
 QPushButton[kind="prominent"]:disabled { background: %4; border-color: %4; color: %2; }
 QPushButton[segment="true"]:checked { background: %3; color: white; border-color: %3; }
+QToolButton[segment="true"] { padding: 2px 6px; border-radius: 5px; border: 1px solid %5; background: %1; }
+QToolButton[segment="true"]:checked { background: %3; color: white; border-color: %3; }
 QPushButton:focus { border-color: %3; }
 QPushButton[kind="plain"] { border: none; background: transparent; padding: 2px 4px; }
 QPushButton[kind="destructive"] { color: #FF3B30; }

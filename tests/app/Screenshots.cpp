@@ -84,6 +84,7 @@ void windows(QApplication& app, const QString& folder, const QString& suffix) {
     };
     {
         test::ShellFixture f;
+        f.settings.set(QStringLiteral("theme"), suffix);
         AppWindows w(app, f.shell, f.lifecycle, {});
         w.start();
         grab(w.onboardingWindow(), file("onboarding"));

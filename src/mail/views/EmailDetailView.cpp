@@ -151,6 +151,7 @@ QWidget* EmailDetailView::makeToolbar() {
         button->setIcon(ui::paletteIcon(m.symbol));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setCheckable(true);
+        button->setProperty("segment", true); // the chosen mode is filled with the accent
         button->setAccessibleName(m.raw);
         button->setToolTip(u"View Mode: "_s + m.raw);
         m_modeButtons->addButton(button, int(m.mode));

@@ -302,7 +302,11 @@ TEST(MailViews, TheInboxIsReadByKeyboardAndShowsWhatWasOpened) {
     if (!dir.isEmpty()) {
         f.view->grab().save(dir + u"/mail-decoded.png"_s);
         ui::applyAppearance(*qApp, ui::Appearance::Dark);
+        QTest::qWait(50);
         f.view->grab().save(dir + u"/mail-decoded-dark.png"_s);
+        QTest::keyClick(list, Qt::Key_Up);
+        QTest::qWait(50);
+        f.view->grab().save(dir + u"/mail-html-dark.png"_s);
         ui::applyAppearance(*qApp, ui::Appearance::Light);
     }
 }
