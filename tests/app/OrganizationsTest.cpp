@@ -16,6 +16,16 @@
 
 using namespace velmora;
 
+namespace {
+// Shows the screen as the active window, so keys reach it.
+bool showActive(QWidget& view) {
+    view.resize(600, 400);
+    view.show();
+    view.activateWindow();
+    return QTest::qWaitForWindowActive(&view);
+}
+} // namespace
+
 TEST(Organizations, AnEmptyStoreGetsPersonalAndWorkEachTimeTheScreenAppears) {
     test::ShellFixture f;
     OrganizationManagementView view(f.context());
@@ -137,10 +147,7 @@ TEST(Organizations, ReturnOnARowOpensItsEditSheet) {
     test::ShellFixture f;
     f.addOrganization(QStringLiteral("A"));
     OrganizationManagementView view(f.context());
-    view.resize(600, 400);
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(showActive(view));
     view.list()->setFocus();
     view.list()->setCurrentIndex(view.listModel().index(0));
     QTest::keyClick(view.list(), Qt::Key_Return);
@@ -155,10 +162,7 @@ TEST(Organizations, EachRowsEditButtonIsReachedByTabAndByItsAccessibleAction) {
     f.addOrganization(QStringLiteral("Alpha"));
     f.addOrganization(QStringLiteral("Beta"));
     OrganizationManagementView view(f.context());
-    view.resize(600, 400);
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(showActive(view));
     QPushButton* alpha = view.editButton(0);
     QPushButton* beta = view.editButton(1);
     ASSERT_TRUE(alpha && beta);
