@@ -6,6 +6,7 @@
 #include "mail/views/EmailWebView.h"
 #include "mail/views/MailPlaceholder.h"
 #include "platform/AtomicFile.h"
+#include "ui/AccessibleRole.h"
 #include "ui/Theme.h"
 #include "ui/Dialogs.h"
 
@@ -146,7 +147,8 @@ QWidget* EmailDetailView::makeToolbar() {
     auto* layout = new QHBoxLayout(bar);
     m_modeButtons = new QButtonGroup(this);
     for (const auto& m : modes()) {
-        auto* button = new QToolButton(bar);
+        // One mode of several; its accessible action switches the mode as a click does.
+        auto* button = new ui::RoleToolButton(QAccessible::RadioButton, bar);
         button->setText(m.raw);
         button->setIcon(ui::paletteIcon(m.symbol));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -119,7 +119,8 @@ QWidget* AppearanceSection::buildIconBlock(const IconImage& iconImage) {
     const auto& icons = SimplifiedAppSettings::availableAppIcons();
     for (int i = 0; i < icons.size(); ++i) {
         const ChoiceEntry& entry = icons[i];
-        auto* tile = new QToolButton(widget);
+        // One choice of several; its accessible action does what a click does.
+        auto* tile = new ui::RoleToolButton(QAccessible::RadioButton, widget);
         AppIconPreview preview(iconImage ? iconImage(entry.identifier) : QImage(), 48);
         tile->setIcon(QIcon(preview.grab()));
         tile->setIconSize(QSize(48, 48));

@@ -7,6 +7,7 @@
 #include "mail/views/EmailInboxView.h"
 #include "mail/views/EmailListModel.h"
 #include "mail/views/EmailWebView.h"
+#include "support/AccessibleActions.h"
 #include "support/QtPrinters.h"
 #include "ui/Dialogs.h"
 #include "ui/Theme.h"
@@ -295,7 +296,7 @@ TEST(MailViews, TheInboxIsReadByKeyboardAndShowsWhatWasOpened) {
         if (b->accessibleName() == u"Decoded"_s)
             decoded = b;
     ASSERT_NE(decoded, nullptr);
-    decoded->click();
+    pressAccessibly(decoded); // as a screen reader chooses the mode
     EXPECT_EQ(f.view->detailView()->viewMode(), EmailDetailView::ViewMode::Decoded);
     EXPECT_TRUE(decoded->isChecked());
     ASSERT_TRUE(waitUntil([&] { return !unreadDot(1); }));

@@ -199,6 +199,12 @@ TEST(AppearanceSectionTest, IconTilesPostTheirNameEveryClick) {
     section.iconTile(QStringLiteral("AppIcon-Ruby"))->click();
     EXPECT_EQ(posted, (QStringList{QStringLiteral("AppIcon-Ruby"), QStringLiteral("AppIcon-Ruby")}));
     EXPECT_EQ(section.iconDescription()->text(), QStringLiteral("Ruby-themed app icon with gem accent"));
+    // Chosen through its accessible action, as a screen reader does: stored, posted and shown.
+    test::pressAccessibly(section.iconTile(QStringLiteral("AppIcon-Fun")));
+    EXPECT_EQ(f.settings->alternateAppIcon(), QStringLiteral("AppIcon-Fun"));
+    EXPECT_EQ(posted.last(), QStringLiteral("AppIcon-Fun"));
+    EXPECT_TRUE(section.iconTile(QStringLiteral("AppIcon-Fun"))->isChecked());
+    EXPECT_FALSE(section.iconTile(QStringLiteral("AppIcon-Ruby"))->isChecked());
     f.defaults->set(QStringLiteral("simplified_alternateAppIcon"), QStringLiteral("Other"));
     f.defaults->set(QStringLiteral("simplified_theme"), QStringLiteral("sepia"));
     f.defaults->set(QStringLiteral("simplified_accentColor"), QStringLiteral("hot pink"));

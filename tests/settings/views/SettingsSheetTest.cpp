@@ -18,6 +18,7 @@
 #include "ui/Widgets.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QTimer>
 
@@ -253,6 +254,23 @@ TEST(SettingsSheetTest, TheChosenAccentColoursTheOutlinesAndTheDefaultButton) {
     };
     EXPECT_GT(inkIn(6, 40), 0);
     EXPECT_EQ(inkIn(face.width() / 2 - 10, face.width() / 2 + 10), 0);
+
+    // A screen reader opens the menu through the button's action and chooses from it.
+    QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(accent)->actionInterface();
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    QTimer::singleShot(0, [] {
+        QPointer<QWidget> popup = QApplication::activePopupWidget();
+        ASSERT_FALSE(popup.isNull());
+        for (QAction* item : popup->actions())
+            if (item->text() == QStringLiteral("Green"))
+                item->trigger();
+        if (popup)
+            popup->close();
+    });
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    ASSERT_TRUE(test::waitUntil([&] { return f.settings->accentColor() == QStringLiteral("green"); }));
+    EXPECT_EQ(accent->accessibleName(), QStringLiteral("Accent Color: Green"));
+    EXPECT_EQ(middleColour(done), accentColor(QStringLiteral("green")));
 }
 
 TEST(SettingsSheetTest, TheThemeControlShowsTheChosenThemeInBothLooks) {
