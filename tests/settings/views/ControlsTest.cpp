@@ -11,6 +11,7 @@
 #include "settings/views/UpdateChannelPicker.h"
 #include "support/AccessibleActions.h"
 #include "support/LogCapture.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -273,4 +274,6 @@ TEST(AppearanceModifiersTest, AccentNamesAndHexColours) {
     UISettingsModifier ui(*f.app, &window);
     f.app->setAccentColor(QStringLiteral("red"));
     EXPECT_EQ(window.palette().color(QPalette::Highlight), QColor(0xFF, 0x3B, 0x30));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), QColor(0xFF, 0x3B, 0x30)); // and its sheets
+    ui::setAccentColor(*qApp, std::nullopt);
 }
