@@ -187,6 +187,11 @@ TEST(UpdateChannelPickerTest, ExactMatchSelectsAndClickChooses) {
     picker.button(QStringLiteral("beta"))->click(); // again: still selected, written again
     EXPECT_TRUE(picker.button(QStringLiteral("beta"))->isChecked());
     EXPECT_EQ(chosen.count(), 2);
+    // A screen reader's action on the other channel chooses it as a click does.
+    test::pressAccessibly(picker.button(QStringLiteral("stable")));
+    EXPECT_TRUE(picker.button(QStringLiteral("stable"))->isChecked());
+    ASSERT_EQ(chosen.count(), 3);
+    EXPECT_EQ(chosen.last().first().toString(), QStringLiteral("stable"));
 }
 
 TEST(AppearanceSectionTest, IconTilesPostTheirNameEveryClick) {
