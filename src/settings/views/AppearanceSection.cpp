@@ -1,7 +1,6 @@
 #include "settings/views/AppearanceSection.h"
 
 #include "platform/NotificationCenter.h"
-#include "platform/views/SymbolIcons.h"
 #include "settings/SimplifiedAppSettings.h"
 #include "settings/views/AppIconManager.h"
 #include "settings/views/SettingsWidgets.h"
@@ -14,8 +13,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -23,30 +20,6 @@ namespace velmora {
 
 namespace {
 const QStringList kThemeTitles = {QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")};
-
-// The accent menu's face: the value at the leading edge, a spacer, and a small downward chevron in
-// the secondary colour at the trailing edge.
-class MenuFaceButton : public QPushButton {
-public:
-    using QPushButton::QPushButton;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QStylePainter painter(this);
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        option.text.clear();
-        option.features &= ~QStyleOptionButton::HasMenu;
-        painter.drawControl(QStyle::CE_PushButton, option);
-        const QRect inner = rect().adjusted(8, 4, -8, -4);
-        const QRect chevron(inner.right() - 10, inner.center().y() - 5, 10, 10);
-        painter.setPen(palette().color(QPalette::ButtonText));
-        painter.drawText(inner.adjusted(0, 0, -chevron.width() - 4, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         text());
-        SymbolIcons::icon(QStringLiteral("chevron.down"), palette().color(QPalette::PlaceholderText))
-            .paint(&painter, chevron);
-    }
-};
 
 QWidget* block(QWidget* parent, int spacing, const QString& caption) {
     auto* widget = new QWidget(parent);
@@ -101,7 +74,7 @@ QWidget* AppearanceSection::buildThemeBlock() {
 
 QWidget* AppearanceSection::buildAccentBlock() {
     QWidget* widget = block(this, 8, QStringLiteral("Accent Color:"));
-    m_accentButton = new MenuFaceButton(widget);
+    m_accentButton = new settingsui::MenuFaceButton(widget);
     m_accentButton->setFixedWidth(150);
     auto* menu = new QMenu(m_accentButton);
     for (const QString& color : SimplifiedAppSettings::availableAccentColors())
