@@ -5,6 +5,7 @@
 #include "runtimes/views/AddEnvironmentWizard.h"
 #include "runtimes/views/WizardStepIndicator.h"
 #include "support/QtPrinters.h"
+#include "ui/Theme.h"
 #include "support/AccessibleActions.h"
 #include "support/TempHome.h"
 
@@ -259,6 +260,11 @@ TEST_F(AddEnvironmentWizardTest, Screenshot) {
     wizard->primaryButton()->click();
     QTest::keyClicks(field(QStringLiteral("Environment Name")), QStringLiteral("Ruby 3.4"));
     const QImage configure = shot(QStringLiteral("wizard-configure.png"));
+    if (!out.isEmpty()) {
+        ui::applyAppearance(*qApp, ui::Appearance::Dark);
+        shot(QStringLiteral("wizard-configure-dark.png"));
+        ui::applyAppearance(*qApp, ui::Appearance::Light);
+    }
     EXPECT_NE(configure, runtime);
     wizard->primaryButton()->click();
     QTest::qWait(50);
