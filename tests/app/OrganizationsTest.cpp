@@ -203,11 +203,8 @@ TEST(Organizations, SwatchesAreReadByColourNameAndTheirActionChoosesTheColour) {
     QStringList names;
     for (QToolButton* swatch : sheet->swatches())
         names << swatch->accessibleName();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("Blue"), QStringLiteral("Orange"), QStringLiteral("Green"),
-                                  QStringLiteral("Red"), QStringLiteral("Purple"), QStringLiteral("Pink"),
-                                  QStringLiteral("Light Blue"), QStringLiteral("Yellow"), QStringLiteral("Coral"),
-                                  QStringLiteral("Light Green"), QStringLiteral("Lavender"),
-                                  QStringLiteral("Rose")}));
+    EXPECT_EQ(names.join(u','), QStringLiteral("Blue,Orange,Green,Red,Purple,Pink,Light Blue,Yellow,Coral,"
+                                               "Light Green,Lavender,Rose"));
     QAccessibleInterface* purple = QAccessible::queryAccessibleInterface(sheet->swatches().at(4));
     EXPECT_EQ(purple->role(), QAccessible::RadioButton);
     EXPECT_FALSE(purple->state().checked);

@@ -118,7 +118,8 @@ QWidget* AddEnvironmentWizard::buildRuntimeStep() {
     auto* column = new QVBoxLayout(page);
     column->setSpacing(16);
     auto* symbol = new QLabel(page);
-    symbol->setPixmap(SymbolIcons::icon(QStringLiteral("cube.box.fill"), ui::currentColors().accent).pixmap(48, 48));
+    symbol->setPixmap(
+        SymbolIcons::icon(QStringLiteral("cube.box.fill"), ui::currentColors().accent).pixmap(48, 48));
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     column->addWidget(centred(ui::makeLabel(QStringLiteral("Choose Runtime Type"), ui::TextStyle::Title2, page)));
     column->addWidget(centred(ui::makeLabel(
@@ -178,10 +179,11 @@ QWidget* AddEnvironmentWizard::buildConfigurationStep() {
     m_name = new QLineEdit(page);
     m_name->setPlaceholderText(QStringLiteral("Enter a name for this environment"));
     m_name->setAccessibleName(QStringLiteral("Environment Name"));
-    formField(column, page, ui::makeLabel(QStringLiteral("Environment Name"), ui::TextStyle::Body, page), {m_name},
-              QStringLiteral("Choose a descriptive name like 'Rails 7.1' or 'Node.js 20 LTS'"));
+    formField(column, page, ui::makeLabel(QStringLiteral("Environment Name"), ui::TextStyle::Body, page),
+              {m_name}, QStringLiteral("Choose a descriptive name like 'Rails 7.1' or 'Node.js 20 LTS'"));
     m_manager = menuPicker(QStringLiteral("Version Manager"), page);
-    formField(column, page, ui::makeLabel(QStringLiteral("Version Manager"), ui::TextStyle::Body, page), {m_manager});
+    formField(column, page, ui::makeLabel(QStringLiteral("Version Manager"), ui::TextStyle::Body, page),
+              {m_manager});
     m_versionTitle = ui::makeLabel(QString(), ui::TextStyle::Body, page);
     m_version = menuPicker(QStringLiteral("Version"), page);
     m_loading = ui::makeLabel(QStringLiteral("Loading available versions..."), ui::TextStyle::Caption, page, true);
@@ -195,7 +197,8 @@ QWidget* AddEnvironmentWizard::buildConfigurationStep() {
     m_gemset->setAccessibleName(QStringLiteral("Gemset Name (Optional)"));
     formField(ruby, m_rubySection,
               ui::makeLabel(QStringLiteral("Ruby Configuration"), ui::TextStyle::Body, m_rubySection),
-              {ui::makeLabel(QStringLiteral("Gemset Name (Optional)"), ui::TextStyle::Subheadline, m_rubySection),
+              {ui::makeLabel(QStringLiteral("Gemset Name (Optional)"), ui::TextStyle::Subheadline,
+                             m_rubySection),
                m_gemset},
               QStringLiteral("Create a separate gemset to isolate gems for specific projects"));
     column->addWidget(m_rubySection);

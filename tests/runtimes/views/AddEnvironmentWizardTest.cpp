@@ -7,6 +7,7 @@
 #include "support/QtPrinters.h"
 #include "ui/Theme.h"
 #include "support/AccessibleActions.h"
+#include "support/FindChild.h"
 #include "support/TempHome.h"
 
 #include <QComboBox>
@@ -219,14 +220,13 @@ TEST_F(AddEnvironmentWizardTest, EachFormDescriptionSitsUnderItsField) {
     EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Configure Ruby"));
     QCoreApplication::processEvents();
     const auto top = [&](QWidget* w) { return w->mapTo(wizard, QPoint(0, 0)).y(); };
-    const auto label = [&](const QString& text) -> QWidget* {
-        for (QLabel* l : wizard->findChildren<QLabel*>())
-            if (l->text() == text)
-                return l;
-        return nullptr;
+    const auto label = [&](const QString& text) {
+        return test::findChildWhere<QLabel>(wizard, [&](QLabel* l) { return l->text() == text; });
     };
-    QWidget* nameHint = label(QStringLiteral("Choose a descriptive name like 'Rails 7.1' or 'Node.js 20 LTS'"));
-    QWidget* gemsetHint = label(QStringLiteral("Create a separate gemset to isolate gems for specific projects"));
+    QWidget* nameHint =
+        label(QStringLiteral("Choose a descriptive name like 'Rails 7.1' or 'Node.js 20 LTS'"));
+    QWidget* gemsetHint =
+        label(QStringLiteral("Create a separate gemset to isolate gems for specific projects"));
     ASSERT_TRUE(nameHint && gemsetHint);
     EXPECT_GT(top(nameHint), top(field(QStringLiteral("Environment Name"))));
     EXPECT_LT(top(nameHint), top(picker(QStringLiteral("Version Manager"))));

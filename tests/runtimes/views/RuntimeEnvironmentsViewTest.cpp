@@ -11,6 +11,7 @@
 #include "runtimes/views/RuntimeEnvironmentsViewModel.h"
 #include "ui/Theme.h"
 #include "support/AccessibleActions.h"
+#include "support/FindChild.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
@@ -148,11 +149,9 @@ TEST_F(RuntimeEnvironmentsViewTest, TheRuntimeFilterIsChosenThroughItsAccessible
     add(QStringLiteral("Ruby 3.3.0"), RuntimeType::Ruby, QStringLiteral("3.3.0"));
     add(QStringLiteral("Node 20"), RuntimeType::NodeJs, QStringLiteral("20.11.0"));
     auto view = makeView();
-    const auto filter = [&](const QString& name) -> QToolButton* {
-        for (QToolButton* b : view->findChildren<QToolButton*>())
-            if (b->accessibleName() == name)
-                return b;
-        return nullptr;
+    const auto filter = [&](const QString& name) {
+        return test::findChildWhere<QToolButton>(view.get(),
+                                                 [&](QToolButton* b) { return b->accessibleName() == name; });
     };
     QToolButton* node = filter(QStringLiteral("Node.js"));
     ASSERT_TRUE(node);

@@ -99,8 +99,8 @@ TEST(SettingsScreenshots, EverySectionIsReadableInBothLooks) {
                 for (int y = 12; y < 36; ++y)
                     far = std::max(far, std::abs(shot.pixelColor(x, y).lightness() - background));
             EXPECT_GT(far, 120) << title.toStdString() << " in " << name.toStdString();
-            ASSERT_TRUE(shot.save(dir + QLatin1Char('/') + QString(title).replace(QLatin1Char(' '), QLatin1Char('-')) +
-                                  QLatin1Char('-') + name + QStringLiteral(".png")));
+            const QString file = QString(title).replace(QLatin1Char(' '), QLatin1Char('-')) + u'-' + name;
+            ASSERT_TRUE(shot.save(dir + QLatin1Char('/') + file + QStringLiteral(".png")));
         }
     }
     ui::applyAppearance(*qApp, ui::Appearance::Light);
