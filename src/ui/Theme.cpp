@@ -1,6 +1,10 @@
 #include "ui/Theme.h"
 
+#include "platform/views/SymbolIcons.h"
+
 #include <QApplication>
+#include <QIconEngine>
+#include <QPainter>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -78,15 +82,71 @@ QString rgba(const QColor& c) {
 
 } // namespace
 
+namespace {
+
+struct AppliedLook {
+    bool dark = false;
+    std::optional<QColor> accent;
+};
+
+AppliedLook& appliedLook() {
+    static AppliedLook look;
+    return look;
+}
+
+void applyColors(QApplication& app) {
+    const AppliedLook& look = appliedLook();
+    ThemeColors colors = look.dark ? ThemeColors::darkColors() : ThemeColors::light();
+    if (look.accent)
+        colors.accent = *look.accent;
+    QApplication::setPalette(paletteFor(colors));
+    app.setStyleSheet(styleSheet(colors));
+}
+
+// Renders the symbol in the application palette's text colour each time it is painted.
+class PaletteIconEngine : public QIconEngine {
+public:
+    explicit PaletteIconEngine(QString symbol)
+        : m_symbol(std::move(symbol)) {}
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        current(mode).paint(painter, rect, Qt::AlignCenter, QIcon::Normal, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return current(mode).pixmap(size, QIcon::Normal, state);
+    }
+    QIconEngine* clone() const override { return new PaletteIconEngine(m_symbol); }
+    QString key() const override { return QStringLiteral("velmora.palette"); }
+
+private:
+    QIcon current(QIcon::Mode mode) const {
+        const QPalette palette = QApplication::palette();
+        const QPalette::ColorGroup group = mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active;
+        return SymbolIcons::icon(m_symbol, palette.color(group, QPalette::ButtonText));
+    }
+    QString m_symbol;
+};
+
+} // namespace
+
 void applyAppearance(QApplication& app, Appearance appearance) {
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     bool dark = appearance == Appearance::Dark;
     if (appearance == Appearance::System)
         dark = QApplication::style()->standardPalette().color(QPalette::Window).lightness() < 128;
-    const ThemeColors colors = dark ? ThemeColors::darkColors() : ThemeColors::light();
-    QApplication::setPalette(paletteFor(colors));
-    app.setStyleSheet(styleSheet(colors));
+    appliedLook().dark = dark;
+    applyColors(app);
+}
+
+void setAccentColor(QApplication& app, std::optional<QColor> accent) {
+    if (appliedLook().accent == accent)
+        return;
+    appliedLook().accent = accent;
+    applyColors(app);
+}
+
+QIcon paletteIcon(const QString& symbol) {
+    return QIcon(new PaletteIconEngine(symbol));
 }
 
 ThemeColors currentColors() {
@@ -183,6 +243,10 @@ QPushButton { padding: 4px 12px; border-radius: 6px; border: 1px solid %5; backg
 QPushButton:hover { border-color: %3; }
 QPushButton[kind="prominent"] { background: %3; color: white; border: 1px solid %3; font-weight: 600; }
 QPushButton[kind="prominent"]:disabled { background: %4; border-color: %4; color: %2; }
+QPushButton[segment="true"]:checked { background: %3; color: white; border-color: %3; }
+QToolButton[segment="true"] { padding: 2px 6px; border-radius: 5px; border: 1px solid %5; background: %1; }
+QToolButton[segment="true"]:checked { background: %3; color: white; border-color: %3; }
+QPushButton:focus { border-color: %3; }
 QPushButton[kind="plain"] { border: none; background: transparent; padding: 2px 4px; }
 QPushButton[kind="destructive"] { color: #FF3B30; }
 QPushButton[controlSize="small"] { padding: 2px 8px; font-size: 11px; }

@@ -6,6 +6,7 @@
 #include <optional>
 
 class QApplication;
+class QIcon;
 class QWidget;
 
 namespace velmora::ui {
@@ -37,6 +38,13 @@ enum class NamedColor { Blue, Indigo, Green, Orange, Purple, Gray, Red, Yellow, 
 // Sets the style, palette and the one stylesheet of the application. System follows the desktop's
 // palette lightness at the time of the call.
 void applyAppearance(QApplication& app, Appearance appearance);
+// The accent the user chose, kept across later changes of the look; none gives the look's own blue.
+// Outlines, focus rings, the default buttons and every other accent use take it at once.
+void setAccentColor(QApplication& app, std::optional<QColor> accent);
+
+// An icon of a symbol drawn in the palette's text colour at the moment it is painted, so it stays
+// visible when the look turns dark or light.
+QIcon paletteIcon(const QString& symbol);
 
 // The colours in force (derived from the application palette, so they follow applyAppearance).
 ThemeColors currentColors();

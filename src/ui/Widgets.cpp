@@ -198,7 +198,7 @@ QString EmptyState::description() const {
 ToolbarButton::ToolbarButton(const QString& symbol, const QString& text, QWidget* parent)
     : QToolButton(parent) {
     setObjectName(QStringLiteral("ToolbarButton"));
-    setIcon(SymbolIcons::icon(symbol, currentColors().text));
+    setIcon(paletteIcon(symbol)); // follows the look: visible on light and dark
     setText(text);
     setToolTip(text);
     setAccessibleName(text);
@@ -210,7 +210,7 @@ QFrame* makeDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(currentColors().separator.name()));
+    line->setStyleSheet(QStringLiteral("color: palette(mid);")); // the separator colour of the look in force
     line->setFixedHeight(1);
     return line;
 }

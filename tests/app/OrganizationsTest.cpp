@@ -1,10 +1,13 @@
 #include "ShellFixture.h"
+#include "support/AccessibleActions.h"
 
 #include "ui/Dialogs.h"
 #include "app/views/OrganizationSheets.h"
 #include "app/views/OrganizationsView.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -12,6 +15,16 @@
 #include <QToolButton>
 
 using namespace velmora;
+
+namespace {
+// Shows the screen as the active window, so keys reach it.
+bool showActive(QWidget& view) {
+    view.resize(600, 400);
+    view.show();
+    view.activateWindow();
+    return QTest::qWaitForWindowActive(&view);
+}
+} // namespace
 
 TEST(Organizations, AnEmptyStoreGetsPersonalAndWorkEachTimeTheScreenAppears) {
     test::ShellFixture f;
@@ -134,10 +147,7 @@ TEST(Organizations, ReturnOnARowOpensItsEditSheet) {
     test::ShellFixture f;
     f.addOrganization(QStringLiteral("A"));
     OrganizationManagementView view(f.context());
-    view.resize(600, 400);
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(showActive(view));
     view.list()->setFocus();
     view.list()->setCurrentIndex(view.listModel().index(0));
     QTest::keyClick(view.list(), Qt::Key_Return);
@@ -145,4 +155,64 @@ TEST(Organizations, ReturnOnARowOpensItsEditSheet) {
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
     sheet->close();
+}
+
+TEST(Organizations, EachRowsEditButtonIsReachedByTabAndByItsAccessibleAction) {
+    test::ShellFixture f;
+    f.addOrganization(QStringLiteral("Alpha"));
+    f.addOrganization(QStringLiteral("Beta"));
+    OrganizationManagementView view(f.context());
+    ASSERT_TRUE(showActive(view));
+    QPushButton* alpha = view.editButton(0);
+    QPushButton* beta = view.editButton(1);
+    ASSERT_TRUE(alpha && beta);
+    EXPECT_EQ(alpha->accessibleName(), QStringLiteral("Edit Alpha"));
+    EXPECT_EQ(beta->accessibleName(), QStringLiteral("Edit Beta"));
+    // At the row's trailing end, inside the row.
+    const QRect row = view.list()->visualRect(view.listModel().index(1));
+    EXPECT_TRUE(row.contains(beta->geometry())) << beta->geometry().x();
+    EXPECT_GT(beta->geometry().left(), row.center().x());
+
+    view.list()->setFocus();
+    QWidget* focused = view.list();
+    for (int i = 0; i < 6 && focused != alpha; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        focused = QApplication::focusWidget();
+    }
+    ASSERT_EQ(focused, alpha);
+    QTest::keyClick(alpha, Qt::Key_Space);
+    auto* sheet = view.findChild<EditOrganizationSheet*>();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->name(), QStringLiteral("Alpha"));
+    sheet->close();
+    ASSERT_TRUE(test::waitUntil([&] { return !view.findChild<EditOrganizationSheet*>(); }));
+
+    test::pressAccessibly(view.editButton(1));
+    sheet = view.findChild<EditOrganizationSheet*>();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->name(), QStringLiteral("Beta"));
+    sheet->close();
+}
+
+TEST(Organizations, SwatchesAreReadByColourNameAndTheirActionChoosesTheColour) {
+    test::ShellFixture f;
+    OrganizationManagementView view(f.context());
+    view.showAddSheet();
+    auto* sheet = view.findChild<AddOrganizationSheet*>();
+    ASSERT_TRUE(sheet);
+    QStringList names;
+    for (QToolButton* swatch : sheet->swatches())
+        names << swatch->accessibleName();
+    EXPECT_EQ(names.join(u','), QStringLiteral("Blue,Orange,Green,Red,Purple,Pink,Light Blue,Yellow,Coral,"
+                                               "Light Green,Lavender,Rose"));
+    QAccessibleInterface* purple = QAccessible::queryAccessibleInterface(sheet->swatches().at(4));
+    EXPECT_EQ(purple->role(), QAccessible::RadioButton);
+    EXPECT_FALSE(purple->state().checked);
+    const QImage before = sheet->swatches().at(4)->grab().toImage();
+    test::pressAccessibly(sheet->swatches().at(4));
+    EXPECT_EQ(sheet->color(), QStringLiteral("#AF52DE"));
+    EXPECT_TRUE(purple->state().checked);
+    EXPECT_FALSE(sheet->swatches().at(0)->isChecked());
+    EXPECT_NE(sheet->swatches().at(4)->grab().toImage(), before); // outlined now
+    sheet->reject();
 }

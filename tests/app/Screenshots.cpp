@@ -9,6 +9,8 @@
 #include "app/views/OrganizationSheets.h"
 #include "app/views/OrganizationsView.h"
 #include "app/views/SidebarView.h"
+#include "app/update/SettingsUpdater.h"
+#include "settings/views/SettingsWiring.h"
 
 #include <QApplication>
 #include <QDir>
@@ -82,6 +84,7 @@ void windows(QApplication& app, const QString& folder, const QString& suffix) {
     };
     {
         test::ShellFixture f;
+        f.settings.set(QStringLiteral("theme"), suffix);
         AppWindows w(app, f.shell, f.lifecycle, {});
         w.start();
         grab(w.onboardingWindow(), file("onboarding"));
@@ -97,6 +100,9 @@ void windows(QApplication& app, const QString& folder, const QString& suffix) {
     f.addSite(QStringLiteral("scratch"));
     f.badges.setUnreadEmails(3);
     f.badges.setDebugging(true, 1);
+    SettingsUpdater updater(f.updater);
+    wireSettingsArea(f.shell.screens, SettingsAreaServices{f.settingsObjects.simplified, f.settingsObjects.app,
+                                                           f.notifications, updater});
     AppWindows w(app, f.shell, f.lifecycle, {});
     w.start();
     MainWindow* main = w.mainWindow();
@@ -121,6 +127,13 @@ void windows(QApplication& app, const QString& folder, const QString& suffix) {
     main->aboutSheet()->close();
     f.notifications.post(QStringLiteral("showSettings"));
     grab(main->settingsSheet(), file("settings"));
+    main->settingsSheet()->close();
+    f.appState.setSelectedTab(AppState::AppTab::Settings);
+    grab(main, file("settings-tab"));
+    f.settingsObjects.simplified.setAccentColor(QStringLiteral("purple"));
+    f.notifications.post(QStringLiteral("showSettings"));
+    grab(main->settingsSheet(), file("settings-purple"));
+    f.settingsObjects.simplified.setAccentColor(QStringLiteral("blue"));
 }
 
 } // namespace

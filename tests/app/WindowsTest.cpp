@@ -6,6 +6,12 @@
 #include "app/views/OrganizationsView.h"
 #include "app/views/SidebarView.h"
 #include "support/LoopbackHttpServer.h"
+#include "app/update/SettingsUpdater.h"
+#include "settings/views/AppearanceModifiers.h"
+#include "settings/views/AppearanceSection.h"
+#include "settings/views/SettingsSheet.h"
+#include "settings/views/SettingsWiring.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -188,6 +194,38 @@ TEST_F(WindowsTest, ReturnInAFieldOfTheSettingsSheetStaysInTheFieldAndEscapeClos
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_TRUE(gone(sheet));
     EXPECT_FALSE(f.appState.showingPreferences());
+}
+
+TEST_F(WindowsTest, TheAccentChosenInTheSettingsSheetColoursItsDoneButton) {
+    SettingsUpdater updater(f.updater);
+    wireSettingsArea(f.shell.screens, SettingsAreaServices{f.settingsObjects.simplified, f.settingsObjects.app,
+                                                           f.notifications, updater});
+    f.settings.setOnboardingCompleted(true);
+    MainWindow& main = *start().mainWindow();
+    main.findChild<QAction*>(QStringLiteral("Settings..."))->trigger();
+    QDialog* sheet = main.settingsSheet();
+    ASSERT_TRUE(sheet);
+    QPushButton* done = nullptr;
+    for (QPushButton* b : sheet->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Done"))
+            done = b;
+    ASSERT_TRUE(done && done->isDefault());
+    const auto fill = [done] {
+        const QImage image = done->grab().toImage();
+        return image.pixelColor(image.width() / 2, image.height() - 4);
+    };
+    const QColor purple = accentColor(QStringLiteral("purple"));
+    EXPECT_NE(fill(), purple);
+    auto* accent = sheet->findChild<SettingsPage*>()->appearance()->accentButton();
+    for (QAction* item : accent->menu()->actions())
+        if (item->text() == QStringLiteral("Purple"))
+            item->trigger();
+    EXPECT_EQ(fill(), purple);
+    EXPECT_EQ(main.palette().color(QPalette::Highlight), purple);
+    f.settingsObjects.simplified.setAccentColor(QStringLiteral("blue"));
+    EXPECT_EQ(fill(), accentColor(QStringLiteral("blue")));
+    ui::setAccentColor(*qApp, std::nullopt);
+    windows.reset(); // the sheet goes before the updater it shows
 }
 
 TEST_F(WindowsTest, TheViewMenusRefreshRunsTheShownTabsRefresh) {

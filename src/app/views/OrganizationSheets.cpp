@@ -1,5 +1,6 @@
 #include "app/views/OrganizationSheets.h"
 
+#include "ui/AccessibleRole.h"
 #include "ui/Dialogs.h"
 #include "ui/Widgets.h"
 #include "app/views/SidebarModel.h"
@@ -21,6 +22,16 @@ const QStringList& organizationPalette() {
         QStringLiteral("#5AC8FA"), QStringLiteral("#FFCC00"), QStringLiteral("#FF6B35"),
         QStringLiteral("#32D74B"), QStringLiteral("#BF5AF2"), QStringLiteral("#FF375F")};
     return palette;
+}
+
+QString organizationColorName(const QString& color) {
+    static const QStringList names = {
+        QStringLiteral("Blue"),        QStringLiteral("Orange"),     QStringLiteral("Green"),
+        QStringLiteral("Red"),         QStringLiteral("Purple"),     QStringLiteral("Pink"),
+        QStringLiteral("Light Blue"),  QStringLiteral("Yellow"),     QStringLiteral("Coral"),
+        QStringLiteral("Light Green"), QStringLiteral("Lavender"),   QStringLiteral("Rose")};
+    const qsizetype i = organizationPalette().indexOf(color.toUpper());
+    return i < 0 ? color : names.at(i);
 }
 
 namespace {
@@ -91,12 +102,14 @@ OrganizationSheet::OrganizationSheet(const QString& title, const QString& name, 
     grid->setVerticalSpacing(8);
     for (qsizetype i = 0; i < organizationPalette().size(); ++i) {
         const QString entry = organizationPalette().at(i);
-        auto* swatch = new QToolButton(this);
+        // Read out by its colour's name, as one choice of several; its action chooses the colour.
+        auto* swatch = new ui::RoleToolButton(QAccessible::RadioButton, this);
         swatch->setObjectName(QStringLiteral("Swatch"));
+        swatch->setProperty("color", entry);
         swatch->setAutoRaise(true);
         swatch->setIconSize(QSize(30, 30));
-        swatch->setAccessibleName(entry);
-        swatch->setToolTip(entry);
+        swatch->setAccessibleName(organizationColorName(entry));
+        swatch->setToolTip(organizationColorName(entry));
         swatch->setCheckable(true);
         connect(swatch, &QToolButton::clicked, this, [this, entry] { chooseColor(entry); });
         grid->addWidget(swatch, static_cast<int>(i / 6), static_cast<int>(i % 6), Qt::AlignCenter);
@@ -143,9 +156,10 @@ void OrganizationSheet::showError(const QString& message) {
 void OrganizationSheet::chooseColor(const QString& color) {
     m_color = color;
     for (QToolButton* swatch : m_swatches) {
-        const bool chosen = swatch->accessibleName() == color;
+        const QString entry = swatch->property("color").toString();
+        const bool chosen = entry == color;
         swatch->setChecked(chosen);
-        swatch->setIcon(swatchIcon(swatch->accessibleName(), chosen));
+        swatch->setIcon(swatchIcon(entry, chosen));
     }
     emit colorChosen(color);
 }

@@ -19,6 +19,8 @@ class Organization;
 
 // The organization palette, in order; the first entry is a new organization's colour.
 const QStringList& organizationPalette();
+// The name a palette colour is read out by ("Blue", "Purple"); any other text is returned as it is.
+QString organizationColorName(const QString& color);
 
 // The layout both organization sheets share: a header with the title and "Cancel", the name field,
 // the colour swatches, and a footer each sheet fills. The confirm button is enabled while the

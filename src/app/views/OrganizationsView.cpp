@@ -11,7 +11,6 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -127,26 +126,13 @@ void OrganizationRowDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     painter->setPen(colors.secondaryText);
     painter->drawText(text.translated(0, text.height() + 4), Qt::AlignLeft | Qt::AlignTop,
                       index.data(OrganizationListModel::CountTextRole).toString());
-    const QRect button = editButtonRect(option.rect);
-    painter->setPen(colors.separator);
-    painter->setBrush(colors.controlBackground);
-    painter->drawRoundedRect(button, 5, 5);
-    painter->setPen(colors.text);
-    painter->setFont(caption);
-    painter->drawText(button, Qt::AlignCenter, tr("Edit"));
     painter->restore();
 }
 
-bool OrganizationRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
-                                          const QStyleOptionViewItem& option, const QModelIndex& index) {
-    if (event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (editButtonRect(option.rect).contains(mouse->position().toPoint())) {
-            emit editRequested(index);
-            return true;
-        }
-    }
-    return QStyledItemDelegate::editorEvent(event, model, option, index);
+// The row's Edit button is a real button (an index widget), placed at the row's trailing end.
+void OrganizationRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                                   const QModelIndex&) const {
+    editor->setGeometry(editButtonRect(option.rect));
 }
 
 OrganizationManagementView::OrganizationManagementView(ModelContext& context, QWidget* parent)
@@ -186,13 +172,10 @@ OrganizationManagementView::OrganizationManagementView(ModelContext& context, QW
     m_list->setAccessibleName(tr("Organizations"));
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    auto* delegate = new OrganizationRowDelegate(m_list);
-    m_list->setItemDelegate(delegate);
-    connect(delegate, &OrganizationRowDelegate::editRequested, this,
-            [this](const QModelIndex& index) { showEditSheet(index.row()); });
+    m_list->setItemDelegate(new OrganizationRowDelegate(m_list));
     connect(m_list, &QListView::customContextMenuRequested, this,
             &OrganizationManagementView::showContextMenu);
-    // The painted Edit button's keyboard way: Return on the current row opens its sheet.
+    // Return on the current row opens its sheet too, as its Edit button does.
     connect(m_list, &QAbstractItemView::activated, this,
             [this](const QModelIndex& index) { showEditSheet(index.row()); });
     auto* deleteAction = new QAction(tr("Delete"), m_list);
@@ -219,6 +202,19 @@ void OrganizationManagementView::showEvent(QShowEvent* event) {
 
 void OrganizationManagementView::updateBody() {
     m_body->setCurrentIndex(m_model.rowCount() == 0 ? 0 : 1);
+    // Each row's Edit button, reached by Tab and read out with the organization's name.
+    for (int row = 0; row < m_model.rowCount(); ++row) {
+        const QModelIndex index = m_model.index(row);
+        QPushButton* edit = ui::makeButton(tr("Edit"), ui::ButtonKind::Bordered);
+        ui::setSmallControl(edit);
+        edit->setAccessibleName(tr("Edit %1").arg(index.data().toString()));
+        connect(edit, &QPushButton::clicked, this, [this, row] { showEditSheet(row); });
+        m_list->setIndexWidget(index, edit);
+    }
+}
+
+QPushButton* OrganizationManagementView::editButton(int row) const {
+    return qobject_cast<QPushButton*>(m_list->indexWidget(m_model.index(row)));
 }
 
 void OrganizationManagementView::reportSaveError(const QString& what, const QString& error) {

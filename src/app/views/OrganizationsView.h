@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QListView;
+class QPushButton;
 class QStackedWidget;
 
 namespace velmora {
@@ -41,7 +42,8 @@ private:
     bool m_reloadQueued = false;
 };
 
-// Paints a row: the colour dot, the name over its site count, and an "Edit" button at the end.
+// Paints a row: the colour dot and the name over its site count; the row's "Edit" button is a real
+// button the view places at the end.
 class OrganizationRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -49,12 +51,9 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
     static QRect editButtonRect(const QRect& row);
-
-signals:
-    void editRequested(const QModelIndex& index);
 };
 
 // The Organizations screen: the list with add, edit and delete, and an empty state. When it comes on
@@ -65,6 +64,7 @@ public:
     OrganizationManagementView(ModelContext& context, QWidget* parent = nullptr);
 
     QListView* list() const { return m_list; }
+    QPushButton* editButton(int row) const;
     OrganizationListModel& listModel() { return m_model; }
 
     void createDefaultOrganizationsIfNeeded();

@@ -3,7 +3,7 @@
 #include "mail/EmailExport.h"
 #include "mail/MailLog.h"
 #include "platform/AtomicFile.h"
-#include "platform/views/SymbolIcons.h"
+#include "ui/Theme.h"
 #include "ui/Dialogs.h"
 
 #include <QFile>
@@ -51,7 +51,7 @@ QWidget* AttachmentsView::makeRow(const EmailAttachment& attachment) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 8, 8, 8);
     auto* icon = new QLabel(row);
-    icon->setPixmap(SymbolIcons::icon(email_text::attachmentIconName(attachment.contentType)).pixmap(20, 20));
+    icon->setPixmap(ui::paletteIcon(email_text::attachmentIconName(attachment.contentType)).pixmap(20, 20));
     icon->setFixedWidth(20);
     icon->setAccessibleName(email_text::attachmentIconName(attachment.contentType));
     layout->addWidget(icon);

@@ -6,7 +6,8 @@
 #include "mail/views/EmailWebView.h"
 #include "mail/views/MailPlaceholder.h"
 #include "platform/AtomicFile.h"
-#include "platform/views/SymbolIcons.h"
+#include "ui/AccessibleRole.h"
+#include "ui/Theme.h"
 #include "ui/Dialogs.h"
 
 #include <QButtonGroup>
@@ -146,11 +147,13 @@ QWidget* EmailDetailView::makeToolbar() {
     auto* layout = new QHBoxLayout(bar);
     m_modeButtons = new QButtonGroup(this);
     for (const auto& m : modes()) {
-        auto* button = new QToolButton(bar);
+        // One mode of several; its accessible action switches the mode as a click does.
+        auto* button = new ui::RoleToolButton(QAccessible::RadioButton, bar);
         button->setText(m.raw);
-        button->setIcon(SymbolIcons::icon(m.symbol));
+        button->setIcon(ui::paletteIcon(m.symbol));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setCheckable(true);
+        button->setProperty("segment", true); // the chosen mode is filled with the accent
         button->setAccessibleName(m.raw);
         button->setToolTip(u"View Mode: "_s + m.raw);
         m_modeButtons->addButton(button, int(m.mode));

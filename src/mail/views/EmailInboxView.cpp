@@ -8,6 +8,7 @@
 #include "platform/AtomicFile.h"
 #include "ui/Dialogs.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,9 +88,24 @@ QWidget* EmailInboxView::makeSidebar() {
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setUniformItemSizes(false);
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
-        selectEmail(index.data(EmailListModel::EmailRole).value<Email>());
+    // A click or the arrow keys open the message that becomes current; Delete removes it.
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& index) {
+                if (!index.isValid())
+                    return;
+                const Email email = index.data(EmailListModel::EmailRole).value<Email>();
+                if (!m_selected || m_selected->id != email.id)
+                    selectEmail(email);
+            });
+    auto* remove = new QAction(u"Delete Email"_s, m_list);
+    remove->setShortcut(QKeySequence::Delete);
+    remove->setShortcutContext(Qt::WidgetShortcut);
+    connect(remove, &QAction::triggered, this, [this] {
+        const QModelIndex index = m_list->currentIndex();
+        if (index.isValid())
+            m_store.deleteEmail(index.data(EmailListModel::EmailRole).value<Email>());
     });
+    m_list->addAction(remove);
     connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& pos) {
         const QModelIndex index = m_list->indexAt(pos);
         if (!index.isValid())

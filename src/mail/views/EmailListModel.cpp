@@ -1,7 +1,7 @@
 #include "mail/views/EmailListModel.h"
 
 #include "mail/EmailExport.h"
-#include "platform/views/SymbolIcons.h"
+#include "ui/Theme.h"
 
 #include <QPainter>
 
@@ -115,7 +115,7 @@ void EmailRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     // Line 3: attachments.
     if (!e.attachments.isEmpty()) {
         QRect l3(r.left(), l2.bottom() + kSpacing, r.width(), line);
-        SymbolIcons::icon(u"paperclip"_s).paint(p, QRect(l3.left(), l3.top() + (line - 12) / 2, 12, 12));
+        ui::paletteIcon(u"paperclip"_s).paint(p, QRect(l3.left(), l3.top() + (line - 12) / 2, 12, 12));
         p->drawText(l3.adjusted(16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                     email_text::attachmentCount(int(e.attachments.size())));
     }

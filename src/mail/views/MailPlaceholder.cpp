@@ -1,6 +1,6 @@
 #include "mail/views/MailPlaceholder.h"
 
-#include "platform/views/SymbolIcons.h"
+#include "ui/Theme.h"
 
 #include <QColor>
 #include <QLabel>
@@ -20,7 +20,7 @@ QWidget* makePlaceholder(const QString& symbol, const QString& title, const QStr
     auto* layout = new QVBoxLayout(box);
     layout->addStretch();
     auto* icon = new QLabel(box);
-    icon->setPixmap(SymbolIcons::icon(symbol).pixmap(40, 40));
+    icon->setPixmap(ui::paletteIcon(symbol).pixmap(40, 40));
     icon->setAlignment(Qt::AlignCenter);
     auto* heading = new QLabel(title, box);
     heading->setObjectName(u"placeholderTitle"_s);

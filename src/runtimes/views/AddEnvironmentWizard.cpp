@@ -30,16 +30,21 @@ QLabel* centred(QLabel* label) {
     return label;
 }
 
-// A titled form row with an optional description above its content.
-QVBoxLayout* formField(QVBoxLayout* into, QWidget* parent, QLabel* title, const QString& description) {
+// A titled form row: the title, the content, and under it the optional description.
+void formField(QVBoxLayout* into, QWidget* parent, QLabel* title, std::initializer_list<QWidget*> content,
+               const QString& description = {}) {
     auto* box = new QVBoxLayout;
-    box->setSpacing(6);
-    title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    box->setSpacing(8);
+    ui::setTextStyle(title, ui::TextStyle::Headline);
     box->addWidget(title);
-    if (!description.isEmpty())
-        box->addWidget(ui::makeLabel(description, ui::TextStyle::Caption, parent, true));
+    for (QWidget* widget : content)
+        box->addWidget(widget);
+    if (!description.isEmpty()) {
+        QLabel* text = ui::makeLabel(description, ui::TextStyle::Caption, parent, true);
+        text->setWordWrap(true);
+        box->addWidget(text);
+    }
     into->addLayout(box);
-    return box;
 }
 
 QComboBox* menuPicker(const QString& label, QWidget* parent) {
@@ -59,11 +64,11 @@ AddEnvironmentWizard::AddEnvironmentWizard(EnvironmentInstaller& installer, Mode
       m_primary(ui::makeButton(QStringLiteral("Continue"), ui::ButtonKind::Prominent, this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(QStringLiteral("Add Environment"));
     resize(560, 640);
     auto* column = new QVBoxLayout(this);
     m_indicator = new WizardStepIndicator(this);
     column->addWidget(m_indicator);
+    column->addWidget(ui::makeDivider(this));
     column->addWidget(m_title, 0, Qt::AlignHCenter);
     m_steps->addWidget(buildRuntimeStep());
     // The configuration form scrolls when it is taller than the sheet.
@@ -113,7 +118,8 @@ QWidget* AddEnvironmentWizard::buildRuntimeStep() {
     auto* column = new QVBoxLayout(page);
     column->setSpacing(16);
     auto* symbol = new QLabel(page);
-    setSymbol(symbol, QStringLiteral("cube.box.fill"), ui::NamedColor::Blue, 48);
+    symbol->setPixmap(
+        SymbolIcons::icon(QStringLiteral("cube.box.fill"), ui::currentColors().accent).pixmap(48, 48));
     column->addWidget(symbol, 0, Qt::AlignHCenter);
     column->addWidget(centred(ui::makeLabel(QStringLiteral("Choose Runtime Type"), ui::TextStyle::Title2, page)));
     column->addWidget(centred(ui::makeLabel(
@@ -174,17 +180,14 @@ QWidget* AddEnvironmentWizard::buildConfigurationStep() {
     m_name->setPlaceholderText(QStringLiteral("Enter a name for this environment"));
     m_name->setAccessibleName(QStringLiteral("Environment Name"));
     formField(column, page, ui::makeLabel(QStringLiteral("Environment Name"), ui::TextStyle::Body, page),
-              QStringLiteral("Choose a descriptive name like 'Rails 7.1' or 'Node.js 20 LTS'"))
-        ->addWidget(m_name);
+              {m_name}, QStringLiteral("Choose a descriptive name like 'Rails 7.1' or 'Node.js 20 LTS'"));
     m_manager = menuPicker(QStringLiteral("Version Manager"), page);
-    formField(column, page, ui::makeLabel(QStringLiteral("Version Manager"), ui::TextStyle::Body, page), QString())
-        ->addWidget(m_manager);
+    formField(column, page, ui::makeLabel(QStringLiteral("Version Manager"), ui::TextStyle::Body, page),
+              {m_manager});
     m_versionTitle = ui::makeLabel(QString(), ui::TextStyle::Body, page);
     m_version = menuPicker(QStringLiteral("Version"), page);
     m_loading = ui::makeLabel(QStringLiteral("Loading available versions..."), ui::TextStyle::Caption, page, true);
-    auto* versionBox = formField(column, page, m_versionTitle, QString());
-    versionBox->addWidget(m_version);
-    versionBox->addWidget(m_loading);
+    formField(column, page, m_versionTitle, {m_version, m_loading});
 
     m_rubySection = new QWidget(page);
     auto* ruby = new QVBoxLayout(m_rubySection);
@@ -192,10 +195,12 @@ QWidget* AddEnvironmentWizard::buildConfigurationStep() {
     m_gemset = new QLineEdit(m_rubySection);
     m_gemset->setPlaceholderText(QStringLiteral("e.g., myproject"));
     m_gemset->setAccessibleName(QStringLiteral("Gemset Name (Optional)"));
-    auto* rubyBox = formField(ruby, m_rubySection, ui::makeLabel(QStringLiteral("Ruby Configuration"), ui::TextStyle::Body, m_rubySection),
-                              QStringLiteral("Create a separate gemset to isolate gems for specific projects"));
-    rubyBox->addWidget(ui::makeLabel(QStringLiteral("Gemset Name (Optional)"), ui::TextStyle::Subheadline, m_rubySection));
-    rubyBox->addWidget(m_gemset);
+    formField(ruby, m_rubySection,
+              ui::makeLabel(QStringLiteral("Ruby Configuration"), ui::TextStyle::Body, m_rubySection),
+              {ui::makeLabel(QStringLiteral("Gemset Name (Optional)"), ui::TextStyle::Subheadline,
+                             m_rubySection),
+               m_gemset},
+              QStringLiteral("Create a separate gemset to isolate gems for specific projects"));
     column->addWidget(m_rubySection);
 
     m_nodeSection = new QWidget(page);
@@ -204,11 +209,11 @@ QWidget* AddEnvironmentWizard::buildConfigurationStep() {
     m_packageManager = menuPicker(QStringLiteral("Package Manager"), m_nodeSection);
     for (PackageManager manager : allPackageManagers())
         m_packageManager->addItem(displayName(manager), int(manager));
-    auto* nodeBox = formField(node, m_nodeSection,
-                              ui::makeLabel(QStringLiteral("Node.js Configuration"), ui::TextStyle::Body, m_nodeSection),
-                              QStringLiteral("Choose your preferred package manager for this Node.js environment"));
-    nodeBox->addWidget(ui::makeLabel(QStringLiteral("Package Manager"), ui::TextStyle::Subheadline, m_nodeSection));
-    nodeBox->addWidget(m_packageManager);
+    formField(node, m_nodeSection,
+              ui::makeLabel(QStringLiteral("Node.js Configuration"), ui::TextStyle::Body, m_nodeSection),
+              {ui::makeLabel(QStringLiteral("Package Manager"), ui::TextStyle::Subheadline, m_nodeSection),
+               m_packageManager},
+              QStringLiteral("Choose your preferred package manager for this Node.js environment"));
     column->addWidget(m_nodeSection);
     column->addStretch();
 
@@ -247,6 +252,7 @@ QWidget* AddEnvironmentWizard::buildInstallationStep() {
 
 void AddEnvironmentWizard::refresh() {
     m_title->setText(m_model->stepTitle());
+    setWindowTitle(m_model->stepTitle()); // the sheet's title bar reads the step's title too
     m_steps->setCurrentIndex(int(m_model->currentStep()));
     m_indicator->setCurrentStep(int(m_model->currentStep()));
     m_back->setVisible(m_model->currentStep() != Step::SelectRuntime);

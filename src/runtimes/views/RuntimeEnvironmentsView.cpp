@@ -1,5 +1,6 @@
 #include "runtimes/views/RuntimeEnvironmentsView.h"
 
+#include "ui/AccessibleRole.h"
 #include "ui/Dialogs.h"
 #include "ui/SearchBar.h"
 #include "ui/Theme.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -31,6 +33,21 @@
 #include <QToolButton>
 
 namespace velmora::runtimes::views {
+
+namespace {
+// The filters' background: the look's control background at half strength, drawn with the look in
+// force at each paint, so it follows a change of the look.
+class FiltersBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), ui::withOpacity(ui::currentColors().controlBackground, 0.5));
+    }
+};
+} // namespace
+
 
 RuntimeEnvironmentsView::RuntimeEnvironmentsView(EnvironmentScreenServices services,
                                                  std::function<void(QWidget*)> presentAddEnvironment, QWidget* parent)
@@ -108,21 +125,21 @@ QWidget* RuntimeEnvironmentsView::buildSidebar() {
 }
 
 QWidget* RuntimeEnvironmentsView::buildFilters() {
-    auto* box = new QWidget(this);
+    auto* box = new FiltersBox(this);
     box->setObjectName(QStringLiteral("filters"));
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#filters { background: %1; }")
-                           .arg(ui::withOpacity(ui::currentColors().controlBackground, 0.5).name(QColor::HexArgb)));
     auto* column = new QVBoxLayout(box);
     column->setSpacing(12);
     auto* segments = new QHBoxLayout;
     segments->setSpacing(0);
     m_runtimeFilter = new QButtonGroup(box);
     auto addSegment = [&](const QString& text, const QString& symbol, int id, int color) {
-        auto* button = new QToolButton(box);
+        // One filter of several, filled with the accent when chosen; its accessible action filters
+        // as a click does.
+        auto* button = new ui::RoleToolButton(QAccessible::RadioButton, box);
         button->setText(text);
         button->setAccessibleName(text);
         button->setCheckable(true);
+        button->setProperty("segment", true);
         button->setToolButtonStyle(symbol.isEmpty() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
         if (!symbol.isEmpty())
             button->setIcon(SymbolIcons::icon(symbol, ui::namedColor(static_cast<ui::NamedColor>(color))));

@@ -1,6 +1,7 @@
 #include "settings/views/AppearanceModifiers.h"
 
 #include "settings/AppSettings.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QHash>
@@ -45,8 +46,14 @@ UISettingsModifier::UISettingsModifier(AppSettings& settings, QWidget* content)
 void UISettingsModifier::apply() {
     if (!m_content)
         return;
+    const QColor accent = accentColor(m_settings.accentColor());
+    // The window's sheets and the style's own drawing (outlines, focus rings, default buttons) take
+    // the accent from the application's look. First: restyling the application puts back the
+    // palettes widgets had before it.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        ui::setAccentColor(*app, accent);
     QPalette palette = m_content->palette();
-    palette.setColor(QPalette::Highlight, accentColor(m_settings.accentColor()));
+    palette.setColor(QPalette::Highlight, accent);
     m_content->setPalette(palette);
     const bool animate = m_settings.animationsEnabled();
     for (Qt::UIEffect effect : {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo,

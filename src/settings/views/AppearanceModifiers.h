@@ -19,7 +19,8 @@ QColor toColor(const Rgba& rgba);
 // A colour written in hexadecimal ("#007AFF", "abc", "#80FF0000"), or none.
 std::optional<QColor> colorFromHexString(const QString& text);
 
-// Applies the application settings' accent colour and animation switch to a window's views, and
+// Applies the application settings' accent colour (to a window's views and to the application's
+// look, so its sheets follow) and animation switch, and
 // compact mode (small controls and caption-sized text) to its columns; follows later changes.
 class UISettingsModifier : public QObject {
     Q_OBJECT

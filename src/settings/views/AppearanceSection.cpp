@@ -1,10 +1,11 @@
 #include "settings/views/AppearanceSection.h"
 
 #include "platform/NotificationCenter.h"
-#include "platform/views/SymbolIcons.h"
 #include "settings/SimplifiedAppSettings.h"
 #include "settings/views/AppIconManager.h"
 #include "settings/views/SettingsWidgets.h"
+#include "ui/AccessibleRole.h"
+#include "ui/Theme.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -53,8 +54,11 @@ QWidget* AppearanceSection::buildThemeBlock() {
     segments->setSpacing(0);
     const QStringList& values = SimplifiedAppSettings::availableThemes();
     for (int i = 0; i < values.size(); ++i) {
-        auto* button = new QPushButton(kThemeTitles[i], widget);
+        // One segment of three, read out as a radio button; the chosen one is filled with the accent.
+        auto* button = new ui::RolePushButton(QAccessible::RadioButton, widget);
+        button->setText(kThemeTitles[i]);
         button->setCheckable(true);
+        button->setProperty("segment", true);
         button->setAccessibleName(QStringLiteral("Theme ") + kThemeTitles[i]);
         connect(button, &QPushButton::clicked, this, [this, value = values[i]] {
             m_settings.setTheme(value);
@@ -70,9 +74,8 @@ QWidget* AppearanceSection::buildThemeBlock() {
 
 QWidget* AppearanceSection::buildAccentBlock() {
     QWidget* widget = block(this, 8, QStringLiteral("Accent Color:"));
-    m_accentButton = new QPushButton(widget);
+    m_accentButton = new settingsui::MenuFaceButton(widget);
     m_accentButton->setFixedWidth(150);
-    m_accentButton->setStyleSheet(QStringLiteral("text-align: left; padding-left: 8px;"));
     auto* menu = new QMenu(m_accentButton);
     for (const QString& color : SimplifiedAppSettings::availableAccentColors())
         menu->addAction(settingsui::capitalized(color), this,
@@ -89,7 +92,8 @@ QWidget* AppearanceSection::buildIconBlock(const IconImage& iconImage) {
     const auto& icons = SimplifiedAppSettings::availableAppIcons();
     for (int i = 0; i < icons.size(); ++i) {
         const ChoiceEntry& entry = icons[i];
-        auto* tile = new QToolButton(widget);
+        // One choice of several; its accessible action does what a click does.
+        auto* tile = new ui::RoleToolButton(QAccessible::RadioButton, widget);
         AppIconPreview preview(iconImage ? iconImage(entry.identifier) : QImage(), 48);
         tile->setIcon(QIcon(preview.grab()));
         tile->setIconSize(QSize(48, 48));

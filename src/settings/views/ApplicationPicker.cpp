@@ -1,6 +1,6 @@
 #include "settings/views/ApplicationPicker.h"
 
-#include "platform/views/SymbolIcons.h"
+#include "ui/Theme.h"
 #include "settings/views/SettingsWidgets.h"
 #include "ui/Dialogs.h"
 
@@ -24,7 +24,7 @@ ApplicationPicker::ApplicationPicker(const QString& title, const QStringList& ap
     , m_applications(applications)
     , m_locator(std::move(locator))
     , m_statusIcon(settingsui::newMark(this))
-    , m_menuButton(new QPushButton(this))
+    , m_menuButton(new settingsui::MenuFaceButton(this))
     , m_pathField(new QLineEdit(this))
     , m_browseButton(new QPushButton(QStringLiteral("Browse"), this)) {
     auto* layout = new QVBoxLayout(this);
@@ -100,14 +100,13 @@ void ApplicationPicker::refresh() {
     m_menuButton->setText(m_selectedApp.isEmpty() ? QStringLiteral("Select...") : m_selectedApp);
     m_menuButton->setAccessibleName(m_menuButton->property("caption").toString() + QStringLiteral(": ") +
                                     m_menuButton->text());
-    m_menuButton->setStyleSheet(
-        QStringLiteral("text-align: left; padding-left: 8px;") +
-        (m_selectedApp.isEmpty() ? QStringLiteral("color: palette(placeholder-text);") : QString()));
+    m_menuButton->setStyleSheet(m_selectedApp.isEmpty() ? QStringLiteral("color: palette(placeholder-text);")
+                                                        : QString());
     m_pathField->setVisible(custom);
     m_browseButton->setVisible(custom);
     m_statusIcon->setVisible(!(custom && m_customPath.isEmpty()));
     if (m_status == ValidationStatus::Unknown) {
-        m_statusIcon->setPixmap(SymbolIcons::icon(QStringLiteral("questionmark.circle")).pixmap(14, 14));
+        m_statusIcon->setPixmap(ui::paletteIcon(QStringLiteral("questionmark.circle")).pixmap(14, 14));
         m_statusIcon->setAccessibleName(QStringLiteral("Not checked"));
     } else {
         settingsui::setMark(m_statusIcon, m_status == ValidationStatus::Valid);

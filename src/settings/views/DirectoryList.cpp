@@ -1,6 +1,7 @@
 #include "settings/views/DirectoryList.h"
 
 #include "platform/views/SymbolIcons.h"
+#include "ui/Theme.h"
 #include "ui/Dialogs.h"
 #include "settings/views/SettingsWidgets.h"
 
@@ -22,7 +23,7 @@ DirectoryList::DirectoryList(HomePaths home, QWidget* parent)
     m_rowsLayout->setSpacing(12);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(m_rowsLayout);
-    auto* add = new QPushButton(SymbolIcons::icon(QStringLiteral("plus.circle.fill")),
+    auto* add = new QPushButton(ui::paletteIcon(QStringLiteral("plus.circle.fill")),
                                 QStringLiteral("Add Directory"), this);
     add->setAccessibleName(QStringLiteral("Add Directory"));
     connect(add, &QPushButton::clicked, this, &DirectoryList::addDirectory);

@@ -1,6 +1,7 @@
 #include "settings/views/PackageList.h"
 
 #include "platform/views/SymbolIcons.h"
+#include "ui/Theme.h"
 #include "settings/views/SettingsWidgets.h"
 
 #include <QApplication>
@@ -54,7 +55,7 @@ PackageList::PackageList(const QString& placeholder, QWidget* parent)
     auto* hintLayout = new QHBoxLayout(m_hint);
     hintLayout->setContentsMargins(0, 8, 0, 8);
     auto* info = new QLabel(m_hint);
-    info->setPixmap(SymbolIcons::icon(QStringLiteral("info.circle")).pixmap(14, 14));
+    info->setPixmap(ui::paletteIcon(QStringLiteral("info.circle")).pixmap(14, 14));
     hintLayout->addWidget(info);
     hintLayout->addWidget(
         settingsui::captionLabel(
@@ -172,7 +173,7 @@ QWidget* PackageList::displayRow(int index) {
     layout->setContentsMargins(8, 4, 8, 4);
     const QString& package = m_packages[index];
     // The name is a flat button: a click, Space or a screen reader's press starts editing it.
-    auto* name = new QPushButton(SymbolIcons::icon(QStringLiteral("cube")), package, frame);
+    auto* name = new QPushButton(ui::paletteIcon(QStringLiteral("cube")), package, frame);
     name->setFlat(true);
     name->setIconSize(QSize(12, 12));
     name->setCursor(Qt::PointingHandCursor);

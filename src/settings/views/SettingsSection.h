@@ -2,6 +2,7 @@
 
 #include <QFrame>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace velmora {
@@ -15,8 +16,15 @@ public:
     QVBoxLayout* content() const { return m_content; }
     QString title() const { return m_title; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void paintSymbol();
+
     QString m_title;
+    QString m_symbol;
+    QLabel* m_icon;
     QVBoxLayout* m_content;
 };
 

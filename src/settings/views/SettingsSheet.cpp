@@ -1,4 +1,5 @@
 #include "settings/views/SettingsSheet.h"
+#include "ui/Widgets.h"
 
 #include "settings/SimplifiedAppSettings.h"
 #include "settings/views/AppIconManager.h"
@@ -22,13 +23,6 @@
 namespace velmora {
 
 namespace {
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 QPushButton* tintedButton(const QString& text, const QString& colour, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
@@ -199,7 +193,7 @@ void SettingsPage::buildDefaultPackages() {
         QStringLiteral("Default Ruby Gems:"),
         QStringLiteral("These gems will be installed automatically when setting up new Ruby environments"),
         m_gems, section));
-    section->content()->addWidget(divider(section));
+    section->content()->addWidget(ui::makeDivider(section));
     section->content()->addWidget(packageBlock(
         QStringLiteral("Default Node Packages:"),
         QStringLiteral(
@@ -239,7 +233,7 @@ void SettingsPage::buildBehaviorAndReset() {
         tintedButton(QStringLiteral("Reset to Defaults"), QStringLiteral("#FF3B30"), reset);
     connect(resetButton, &QPushButton::clicked, this, &SettingsPage::confirmReset);
     reset->content()->addWidget(resetButton, 0, Qt::AlignLeft);
-    reset->content()->addWidget(divider(reset));
+    reset->content()->addWidget(ui::makeDivider(reset));
     reset->content()->addWidget(settingsui::captionLabel(
         QStringLiteral("Reset onboarding to show the welcome screen again on next launch."), reset));
     QPushButton* onboarding =

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 namespace velmora::settingsui {
 
@@ -52,6 +54,21 @@ QString capitalized(const QString& text) {
         startOfWord = !c.isLetterOrNumber();
     }
     return result;
+}
+
+void MenuFaceButton::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    option.features &= ~QStyleOptionButton::HasMenu;
+    painter.drawControl(QStyle::CE_PushButton, option);
+    const QRect inner = rect().adjusted(8, 4, -8, -4);
+    const QRect chevron(inner.right() - 10, inner.center().y() - 5, 10, 10);
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.drawText(inner.adjusted(0, 0, -chevron.width() - 4, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    SymbolIcons::icon(QStringLiteral("chevron.down"), palette().color(QPalette::PlaceholderText))
+        .paint(&painter, chevron);
 }
 
 } // namespace velmora::settingsui

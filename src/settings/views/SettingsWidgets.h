@@ -2,6 +2,7 @@
 
 #include "platform/HomePaths.h"
 
+#include <QPushButton>
 #include <QString>
 
 class QLabel;
@@ -18,5 +19,15 @@ QLabel* newMark(QWidget* parent);
 QString abbreviateHome(const QString& path, const HomePaths& home);
 // The first letter of each word upper case, the rest lower case ("mint" -> "Mint").
 QString capitalized(const QString& text);
+
+// A pull-down menu's face: its text (the current value) at the leading edge and a small downward
+// chevron in the secondary colour at the trailing edge.
+class MenuFaceButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 } // namespace velmora::settingsui

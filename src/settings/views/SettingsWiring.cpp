@@ -1,5 +1,7 @@
 #include "settings/views/SettingsWiring.h"
 
+#include "settings/AppSettings.h"
+#include "settings/SimplifiedAppSettings.h"
 #include "settings/views/AppearanceModifiers.h"
 #include "settings/views/SettingsSheet.h"
 
@@ -13,6 +15,11 @@ void wireSettingsArea(ui::ScreenFactories& screens, const SettingsAreaServices& 
     // The sidebar's Settings entry shows the same settings as the sheet.
     screens.screens.insert(AppState::AppTab::Settings, screens.settingsView);
     AppSettings& appSettings = services.appSettings;
+    // The accent chosen in the sheet is the one the windows show: the window modifier reads the
+    // application settings' accent, so the choice is written there too.
+    SimplifiedAppSettings& settings = services.settings;
+    QObject::connect(&settings, &SimplifiedAppSettings::accentColorChanged, &appSettings,
+                     [&settings, &appSettings] { appSettings.setAccentColor(settings.accentColor()); });
     screens.decorateMainWindow = [previous = screens.decorateMainWindow, &appSettings](QWidget* window) {
         if (previous)
             previous(window);

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 namespace velmora {
 
@@ -29,7 +30,9 @@ UpdateChannelPicker::UpdateChannelPicker(const QList<ChoiceEntry>& channels, QWi
         layout->addWidget(button, row++, 0);
         layout->addWidget(description, row++, 0);
         layout->setRowMinimumHeight(row++, 8);
-        connect(button, &QRadioButton::clicked, this, [this, id = channel.identifier] {
+        // A click and an assistive tool's toggle both flip the check: either way the row is chosen
+        // (again, when it was chosen already).
+        connect(button, &QRadioButton::toggled, this, [this, id = channel.identifier] {
             setSelectedChannel(id);
             emit channelChosen(id);
         });
@@ -39,8 +42,10 @@ UpdateChannelPicker::UpdateChannelPicker(const QList<ChoiceEntry>& channels, QWi
 
 void UpdateChannelPicker::setSelectedChannel(const QString& identifier) {
     m_selected = identifier;
-    for (int i = 0; i < m_channels.size(); ++i)
+    for (int i = 0; i < m_channels.size(); ++i) {
+        const QSignalBlocker quiet(m_buttons[i]); // showing the value chooses nothing
         m_buttons[i]->setChecked(m_channels[i].identifier == identifier);
+    }
 }
 
 QRadioButton* UpdateChannelPicker::button(const QString& identifier) const {

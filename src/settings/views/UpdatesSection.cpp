@@ -2,6 +2,7 @@
 
 #include "platform/SystemLog.h"
 #include "platform/views/SymbolIcons.h"
+#include "ui/Theme.h"
 #include "settings/SimplifiedAppSettings.h"
 #include "settings/UpdaterServiceInterface.h"
 #include "settings/views/SettingsWidgets.h"
@@ -156,8 +157,8 @@ void UpdatesSection::refresh() {
     const bool checking = m_updater.isCheckingForUpdates();
     m_check->setText(checking ? QStringLiteral("Checking...") : QStringLiteral("Check for Updates"));
     m_check->setAccessibleName(m_check->text());
-    m_check->setIcon(checking ? SymbolIcons::icon(QStringLiteral("clock"))
-                              : SymbolIcons::icon(QStringLiteral("arrow.clockwise")));
+    m_check->setIcon(checking ? ui::paletteIcon(QStringLiteral("clock"))
+                              : ui::paletteIcon(QStringLiteral("arrow.clockwise")));
     m_check->setEnabled(!checking);
     m_badge->setVisible(m_updater.updateAvailable());
 }

@@ -7,8 +7,10 @@
 #include "mail/views/EmailInboxView.h"
 #include "mail/views/EmailListModel.h"
 #include "mail/views/EmailWebView.h"
+#include "support/AccessibleActions.h"
 #include "support/QtPrinters.h"
 #include "ui/Dialogs.h"
+#include "ui/Theme.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -246,8 +248,10 @@ TEST(MailViews, AttachmentsListAndSave) {
     EXPECT_FALSE(QFile::exists(dir.filePath(u"never.txt"_s)));
 }
 
-// Renders the inbox with a selected message to PNG files when VELMORA_SCREENSHOT_DIR is set.
-TEST(MailViews, Screenshot) {
+// Walks the inbox by keyboard as a person does and checks what they see: the arrow keys open each
+// message, the unread dot of an opened row goes, and the Decoded mode shows the decoded text.
+// Saves the inbox to PNG files when VELMORA_SCREENSHOT_DIR is set.
+TEST(MailViews, TheInboxIsReadByKeyboardAndShowsWhatWasOpened) {
     InboxFixture f;
     Email withAttachment =
         makeEmail(u"Your invoice #1042"_s, u"shop.test"_s, QDateTime::currentSecsSinceEpoch() - 7200);
@@ -259,15 +263,51 @@ TEST(MailViews, Screenshot) {
         makeEmail(u"New comment on your post"_s, u"blog.test"_s, QDateTime::currentSecsSinceEpoch() - 90000);
     blog.isRead = true;
     f.open({richEmail(), withAttachment, blog});
-    f.view->selectEmail(f.store->emails()[0]);
-    QTest::qWait(100);
+    f.view->resize(1100, 700);
+    f.view->show();
+    auto* list = f.view->findChild<QListView*>();
+    EXPECT_EQ(list->accessibleName(), u"Emails"_s);
+    // The unread dot at the start of a row's first line, as drawn.
+    const auto unreadDot = [&](int row) {
+        const QRect r = list->visualRect(f.view->model()->index(row));
+        const QImage image = list->viewport()->grab(r).toImage();
+        const QColor c = image.pixelColor(12, 6 + 3 + list->fontMetrics().height() / 2);
+        return c.blue() > 200 && c.red() < 120;
+    };
+    ASSERT_TRUE(unreadDot(0));
+    ASSERT_FALSE(unreadDot(2));
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_TRUE(f.view->selectedEmail().has_value());
+    EXPECT_EQ(f.view->selectedEmail()->subject, u"Welcome to the shop"_s);
+    EXPECT_TRUE(visibleTexts(f.view->detailView()).contains(u"Welcome to the shop"_s));
+    ASSERT_TRUE(waitUntil([&] { return !unreadDot(0); }));
+    EXPECT_TRUE(unreadDot(1));
     const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) {
+    if (!dir.isEmpty())
         f.view->grab().save(dir + u"/mail-inbox.png"_s);
-        f.view->selectEmail(f.store->emails()[1]);
-        f.view->detailView()->setViewMode(EmailDetailView::ViewMode::Decoded);
-        QTest::qWait(50);
+
+    QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return f.view->selectedEmail()->subject == u"Your invoice #1042"_s; }));
+    EXPECT_TRUE(visibleTexts(f.view->detailView()).contains(u"invoice.pdf"_s));
+    QToolButton* decoded = nullptr;
+    for (QToolButton* b : f.view->detailView()->findChildren<QToolButton*>())
+        if (b->accessibleName() == u"Decoded"_s)
+            decoded = b;
+    ASSERT_NE(decoded, nullptr);
+    pressAccessibly(decoded); // as a screen reader chooses the mode
+    EXPECT_EQ(f.view->detailView()->viewMode(), EmailDetailView::ViewMode::Decoded);
+    EXPECT_TRUE(decoded->isChecked());
+    ASSERT_TRUE(waitUntil([&] { return !unreadDot(1); }));
+    if (!dir.isEmpty()) {
         f.view->grab().save(dir + u"/mail-decoded.png"_s);
+        ui::applyAppearance(*qApp, ui::Appearance::Dark);
+        QTest::qWait(50);
+        f.view->grab().save(dir + u"/mail-decoded-dark.png"_s);
+        QTest::keyClick(list, Qt::Key_Up);
+        QTest::qWait(50);
+        f.view->grab().save(dir + u"/mail-html-dark.png"_s);
+        ui::applyAppearance(*qApp, ui::Appearance::Light);
     }
-    EXPECT_FALSE(f.view->grab().isNull());
 }

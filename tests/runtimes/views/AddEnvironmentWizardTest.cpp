@@ -5,7 +5,9 @@
 #include "runtimes/views/AddEnvironmentWizard.h"
 #include "runtimes/views/WizardStepIndicator.h"
 #include "support/QtPrinters.h"
+#include "ui/Theme.h"
 #include "support/AccessibleActions.h"
+#include "support/FindChild.h"
 #include "support/TempHome.h"
 
 #include <QComboBox>
@@ -212,6 +214,25 @@ TEST_F(AddEnvironmentWizardTest, MissingPrerequisitesAreShownAndAFailedStartMark
     EXPECT_EQ(all[0]->configuration().ruby->gemsetName, std::optional(QStringLiteral("shop")));
 }
 
+TEST_F(AddEnvironmentWizardTest, EachFormDescriptionSitsUnderItsField) {
+    EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Choose Runtime"));
+    toConfiguration(QStringLiteral("Ruby"));
+    EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Configure Ruby"));
+    QCoreApplication::processEvents();
+    const auto top = [&](QWidget* w) { return w->mapTo(wizard, QPoint(0, 0)).y(); };
+    const auto label = [&](const QString& text) {
+        return test::findChildWhere<QLabel>(wizard, [&](QLabel* l) { return l->text() == text; });
+    };
+    QWidget* nameHint =
+        label(QStringLiteral("Choose a descriptive name like 'Rails 7.1' or 'Node.js 20 LTS'"));
+    QWidget* gemsetHint =
+        label(QStringLiteral("Create a separate gemset to isolate gems for specific projects"));
+    ASSERT_TRUE(nameHint && gemsetHint);
+    EXPECT_GT(top(nameHint), top(field(QStringLiteral("Environment Name"))));
+    EXPECT_LT(top(nameHint), top(picker(QStringLiteral("Version Manager"))));
+    EXPECT_GT(top(gemsetHint), top(field(QStringLiteral("Gemset Name (Optional)"))));
+}
+
 TEST_F(AddEnvironmentWizardTest, CancelCreatesNothing) {
     child(wizard, QStringLiteral("Cancel"))->click();
     QCoreApplication::processEvents();
@@ -239,6 +260,11 @@ TEST_F(AddEnvironmentWizardTest, Screenshot) {
     wizard->primaryButton()->click();
     QTest::keyClicks(field(QStringLiteral("Environment Name")), QStringLiteral("Ruby 3.4"));
     const QImage configure = shot(QStringLiteral("wizard-configure.png"));
+    if (!out.isEmpty()) {
+        ui::applyAppearance(*qApp, ui::Appearance::Dark);
+        shot(QStringLiteral("wizard-configure-dark.png"));
+        ui::applyAppearance(*qApp, ui::Appearance::Light);
+    }
     EXPECT_NE(configure, runtime);
     wizard->primaryButton()->click();
     QTest::qWait(50);

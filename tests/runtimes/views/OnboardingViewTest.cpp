@@ -23,8 +23,10 @@ protected:
     explicit OnboardingViewTest(bool missing = false)
         : f(missing)
         , view(f.services(), test::OnboardingFixture::delays) {
+        // Screenshots are taken in the light look, or in the dark one with VELMORA_LOOK=dark.
         if (!qEnvironmentVariable("VELMORA_SCREENSHOTS").isEmpty())
-            ui::applyAppearance(*qApp, ui::Appearance::Light);
+            ui::applyAppearance(*qApp, qEnvironmentVariable("VELMORA_LOOK") == u"dark" ? ui::Appearance::Dark
+                                                                                    : ui::Appearance::Light);
         view.resize(600, 500); // the onboarding window's size
         view.show();
     }

@@ -9,9 +9,13 @@
 #include "runtimes/views/EnvironmentListModel.h"
 #include "runtimes/views/RuntimeEnvironmentsView.h"
 #include "runtimes/views/RuntimeEnvironmentsViewModel.h"
+#include "ui/Theme.h"
+#include "support/AccessibleActions.h"
+#include "support/FindChild.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
+#include <QAccessible>
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
@@ -21,6 +25,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +143,26 @@ TEST_F(RuntimeEnvironmentsViewTest, FiltersHideAllOrRestoreAndTheSelectionFollow
     view->viewModel().setSelectedRuntimeType(std::nullopt);
     EXPECT_EQ(view->listModel().rowCount(), 2);
     EXPECT_EQ(view->viewModel().selectedEnvironment(), ruby); // kept
+}
+
+TEST_F(RuntimeEnvironmentsViewTest, TheRuntimeFilterIsChosenThroughItsAccessibleAction) {
+    add(QStringLiteral("Ruby 3.3.0"), RuntimeType::Ruby, QStringLiteral("3.3.0"));
+    add(QStringLiteral("Node 20"), RuntimeType::NodeJs, QStringLiteral("20.11.0"));
+    auto view = makeView();
+    const auto filter = [&](const QString& name) {
+        return test::findChildWhere<QToolButton>(view.get(),
+                                                 [&](QToolButton* b) { return b->accessibleName() == name; });
+    };
+    QToolButton* node = filter(QStringLiteral("Node.js"));
+    ASSERT_TRUE(node);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(node)->role(), QAccessible::RadioButton);
+    test::pressAccessibly(node);
+    EXPECT_EQ(view->viewModel().selectedRuntimeType(), RuntimeType::NodeJs);
+    EXPECT_EQ(view->listModel().rowCount(), 1);
+    EXPECT_TRUE(node->isChecked());
+    EXPECT_FALSE(filter(QStringLiteral("All Runtimes"))->isChecked());
+    test::pressAccessibly(filter(QStringLiteral("All Runtimes")));
+    EXPECT_EQ(view->listModel().rowCount(), 2);
 }
 
 TEST_F(RuntimeEnvironmentsViewTest, DetailPaneShowsBasicAndRuntimeRows) {
@@ -309,8 +334,14 @@ TEST_F(RuntimeEnvironmentsViewTest, Screenshot) {
     view->show();
     QCoreApplication::processEvents();
     const QImage filled = view->grab().toImage();
-    if (!out.isEmpty())
+    if (!out.isEmpty()) {
         filled.save(out + QStringLiteral("/environments.png"));
+        ui::applyAppearance(*qApp, ui::Appearance::Dark);
+        QCoreApplication::processEvents();
+        view->grab().save(out + QStringLiteral("/environments-dark.png"));
+        ui::applyAppearance(*qApp, ui::Appearance::Light);
+        QCoreApplication::processEvents();
+    }
     EXPECT_NE(filled, empty);
     QListView* list = view->listView();
     const QModelIndexList chosen = list->selectionModel()->selectedIndexes();

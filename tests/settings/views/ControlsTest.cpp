@@ -11,6 +11,7 @@
 #include "settings/views/UpdateChannelPicker.h"
 #include "support/AccessibleActions.h"
 #include "support/LogCapture.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -186,6 +187,11 @@ TEST(UpdateChannelPickerTest, ExactMatchSelectsAndClickChooses) {
     picker.button(QStringLiteral("beta"))->click(); // again: still selected, written again
     EXPECT_TRUE(picker.button(QStringLiteral("beta"))->isChecked());
     EXPECT_EQ(chosen.count(), 2);
+    // A screen reader's action on the other channel chooses it as a click does.
+    test::pressAccessibly(picker.button(QStringLiteral("stable")));
+    EXPECT_TRUE(picker.button(QStringLiteral("stable"))->isChecked());
+    ASSERT_EQ(chosen.count(), 3);
+    EXPECT_EQ(chosen.last().first().toString(), QStringLiteral("stable"));
 }
 
 TEST(AppearanceSectionTest, IconTilesPostTheirNameEveryClick) {
@@ -199,6 +205,12 @@ TEST(AppearanceSectionTest, IconTilesPostTheirNameEveryClick) {
     section.iconTile(QStringLiteral("AppIcon-Ruby"))->click();
     EXPECT_EQ(posted, (QStringList{QStringLiteral("AppIcon-Ruby"), QStringLiteral("AppIcon-Ruby")}));
     EXPECT_EQ(section.iconDescription()->text(), QStringLiteral("Ruby-themed app icon with gem accent"));
+    // Chosen through its accessible action, as a screen reader does: stored, posted and shown.
+    test::pressAccessibly(section.iconTile(QStringLiteral("AppIcon-Fun")));
+    EXPECT_EQ(f.settings->alternateAppIcon(), QStringLiteral("AppIcon-Fun"));
+    EXPECT_EQ(posted.last(), QStringLiteral("AppIcon-Fun"));
+    EXPECT_TRUE(section.iconTile(QStringLiteral("AppIcon-Fun"))->isChecked());
+    EXPECT_FALSE(section.iconTile(QStringLiteral("AppIcon-Ruby"))->isChecked());
     f.defaults->set(QStringLiteral("simplified_alternateAppIcon"), QStringLiteral("Other"));
     f.defaults->set(QStringLiteral("simplified_theme"), QStringLiteral("sepia"));
     f.defaults->set(QStringLiteral("simplified_accentColor"), QStringLiteral("hot pink"));
@@ -267,4 +279,6 @@ TEST(AppearanceModifiersTest, AccentNamesAndHexColours) {
     UISettingsModifier ui(*f.app, &window);
     f.app->setAccentColor(QStringLiteral("red"));
     EXPECT_EQ(window.palette().color(QPalette::Highlight), QColor(0xFF, 0x3B, 0x30));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), QColor(0xFF, 0x3B, 0x30)); // and its sheets
+    ui::setAccentColor(*qApp, std::nullopt);
 }

@@ -10,6 +10,17 @@
 #include "settings/views/SettingsSection.h"
 #include "settings/views/UpdateChannelPicker.h"
 #include "settings/views/UpdatesSection.h"
+#include "settings/views/AppearanceModifiers.h"
+#include "settings/views/SettingsWiring.h"
+#include "settings/AppSettings.h"
+#include "support/AccessibleActions.h"
+#include "ui/Theme.h"
+#include "ui/Widgets.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QTimer>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -169,4 +180,135 @@ TEST(SettingsSheetTest, InstallPathBrowseAndLiveMark) {
     QTest::keyClicks(f.page->installPathField(), QStringLiteral("~/new/deeper/root"));
     EXPECT_TRUE(f.page->installPathMark()->property("valid").toBool());
     EXPECT_FALSE(QFileInfo::exists(f.home.file(QStringLiteral("new")))); // typing creates nothing
+}
+
+namespace {
+// Chooses an item of a button's menu the way a person does with the keyboard: Space opens the menu,
+// arrows move to the item, Return chooses it.
+void chooseFromMenuByKeyboard(QPushButton* button, const QString& text) {
+    const qsizetype steps = button->menu()->actions().indexOf([&] {
+        for (QAction* a : button->menu()->actions())
+            if (a->text() == text)
+                return a;
+        return static_cast<QAction*>(nullptr);
+    }());
+    ASSERT_GE(steps, 0);
+    QTimer::singleShot(0, [steps] {
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr);
+        for (qsizetype i = 0; i <= steps; ++i)
+            QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    QTest::keyClick(button, Qt::Key_Space);
+}
+
+// The colour at the middle of a widget as it is drawn.
+QColor middleColour(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    return image.pixelColor(image.width() / 2, image.height() - 4);
+}
+
+struct LookGuard {
+    ~LookGuard() {
+        ui::setAccentColor(*qApp, std::nullopt);
+        ui::applyAppearance(*qApp, ui::Appearance::Light);
+    }
+};
+} // namespace
+
+TEST(SettingsSheetTest, TheChosenAccentColoursTheOutlinesAndTheDefaultButton) {
+    LookGuard guard;
+    SheetFixture f;
+    ui::applyAppearance(*qApp, ui::Appearance::Light);
+    ui::ScreenFactories screens;
+    wireSettingsArea(screens, SettingsAreaServices{*f.settings, *f.app, f.notifications, f.updater});
+    QWidget window;
+    screens.decorateMainWindow(&window);
+    std::unique_ptr<QWidget> page(screens.settingsView(nullptr));
+    auto* sheetPage = qobject_cast<SettingsPage*>(page.get());
+    ASSERT_TRUE(sheetPage);
+    QPushButton* done = ui::makeButton(QStringLiteral("Done"), ui::ButtonKind::Prominent, page.get());
+    done->setDefault(true);
+    page->resize(680, 900);
+    page->show();
+    const QColor purple = accentColor(QStringLiteral("purple"));
+    EXPECT_NE(middleColour(done), purple);
+
+    QPushButton* accent = sheetPage->appearance()->accentButton();
+    chooseFromMenuByKeyboard(accent, QStringLiteral("Purple"));
+    ASSERT_TRUE(test::waitUntil([&] { return f.settings->accentColor() == QStringLiteral("purple"); }));
+    EXPECT_EQ(accent->text(), QStringLiteral("Purple"));
+    EXPECT_EQ(accent->accessibleName(), QStringLiteral("Accent Color: Purple"));
+    EXPECT_EQ(f.app->accentColor(), QStringLiteral("purple")); // what the window modifier reads
+    EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), purple);
+    EXPECT_EQ(middleColour(done), purple);
+    // The menu's face reads its value at the leading edge: the left half holds text, the middle none.
+    const QImage face = accent->grab().toImage();
+    const auto inkIn = [&](int from, int to) {
+        int ink = 0;
+        for (int x = from; x < to; ++x)
+            for (int y = 4; y < face.height() - 4; ++y)
+                ink += face.pixelColor(x, y).lightness() < 120;
+        return ink;
+    };
+    EXPECT_GT(inkIn(6, 40), 0);
+    EXPECT_EQ(inkIn(face.width() / 2 - 10, face.width() / 2 + 10), 0);
+
+    // A screen reader opens the menu through the button's action and chooses from it.
+    QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(accent)->actionInterface();
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    QTimer::singleShot(0, [] {
+        QPointer<QWidget> popup = QApplication::activePopupWidget();
+        ASSERT_FALSE(popup.isNull());
+        for (QAction* item : popup->actions())
+            if (item->text() == QStringLiteral("Green"))
+                item->trigger();
+        if (popup)
+            popup->close();
+    });
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    ASSERT_TRUE(test::waitUntil([&] { return f.settings->accentColor() == QStringLiteral("green"); }));
+    EXPECT_EQ(accent->accessibleName(), QStringLiteral("Accent Color: Green"));
+    EXPECT_EQ(middleColour(done), accentColor(QStringLiteral("green")));
+}
+
+TEST(SettingsSheetTest, TheThemeControlShowsTheChosenThemeInBothLooks) {
+    LookGuard guard;
+    SheetFixture f;
+    AppearanceSection* a = f.page->appearance();
+    for (const auto look : {ui::Appearance::Light, ui::Appearance::Dark}) {
+        ui::applyAppearance(*qApp, look);
+        f.settings->setTheme(QStringLiteral("system"));
+        const QColor accent = QApplication::palette().color(QPalette::Highlight);
+        QPushButton* dark = a->themeButton(QStringLiteral("dark"));
+        EXPECT_NE(middleColour(dark), accent);
+        EXPECT_EQ(middleColour(a->themeButton(QStringLiteral("system"))), accent);
+        // Chosen through its accessible action, as a screen reader does: the screen follows.
+        test::pressAccessibly(dark);
+        EXPECT_EQ(f.settings->theme(), QStringLiteral("dark"));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(dark)->role(), QAccessible::RadioButton);
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(dark)->state().checked);
+        EXPECT_EQ(middleColour(dark), accent);
+        EXPECT_NE(middleColour(a->themeButton(QStringLiteral("system"))), accent);
+    }
+}
+
+TEST(SettingsSheetTest, TheCheckButtonsIconStaysVisibleInTheDarkLook) {
+    LookGuard guard;
+    SheetFixture f;
+    for (const auto look : {ui::Appearance::Light, ui::Appearance::Dark}) {
+        ui::applyAppearance(*qApp, look);
+        const QColor text = QApplication::palette().color(QPalette::ButtonText);
+        const QImage icon = f.page->updates()->checkButton()->icon().pixmap(44, 44).toImage();
+        int drawn = 0, matching = 0;
+        for (int x = 0; x < icon.width(); ++x)
+            for (int y = 0; y < icon.height(); ++y)
+                if (icon.pixelColor(x, y).alpha() > 160) {
+                    ++drawn;
+                    matching += qAbs(icon.pixelColor(x, y).lightness() - text.lightness()) < 40;
+                }
+        EXPECT_GT(drawn, 0);
+        EXPECT_EQ(matching, drawn); // drawn in the look's text colour
+    }
 }

@@ -5,6 +5,10 @@
 #include "settings/views/SettingsSection.h"
 #include "settings/views/SettingsSheet.h"
 #include "support/LogCapture.h"
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QDir>
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -62,9 +66,10 @@ TEST(UpdatesSectionTest, CheckButtonFollowsTheCheckingState) {
     EXPECT_TRUE(updater.automaticFlags.isEmpty());
 }
 
-// Renders the sheet and each of its sections to PNG files (into VELMORA_SCREENSHOT_DIR when set),
-// so the look can be checked by eye.
-TEST(SettingsScreenshots, EverySectionRenders) {
+// Renders the sheet and each of its sections in the light and the dark look to PNG files (into
+// VELMORA_SCREENSHOT_DIR when set) and checks that each card is readable in both: drawn on the
+// look's own background, its title clearly apart from it.
+TEST(SettingsScreenshots, EverySectionIsReadableInBothLooks) {
     test::SettingsFixture f;
     test::FakeUpdater updater;
     updater.version = updater.build = QStringLiteral("Unknown");
@@ -74,16 +79,29 @@ TEST(SettingsScreenshots, EverySectionRenders) {
         dir = f.home.file(QStringLiteral("shots"));
     QDir().mkpath(dir);
     f.settings->setPreferredCodeEditor(QStringLiteral("Custom")); // shows the path field and Browse
-    SettingsSheet sheet(SettingsServices{*f.settings, f.notifications, &updater, {}});
-    sheet.resize(700, 900);
-    sheet.show();
-    QCoreApplication::processEvents(); // let the layouts settle as the event loop would
-    ASSERT_TRUE(sheet.grab().save(dir + QStringLiteral("/sheet.png")));
-    for (SettingsSection* section : sheet.page()->sections()) {
-        const QPixmap shot = section->grab();
-        EXPECT_GT(shot.height(), 40) << section->title().toStdString();
-        ASSERT_TRUE(shot.save(dir + QLatin1Char('/') +
-                              section->title().replace(QLatin1Char(' '), QLatin1Char('-')) +
-                              QStringLiteral(".png")));
+    for (const auto& [look, name] : {std::pair{ui::Appearance::Light, QStringLiteral("light")},
+                                     std::pair{ui::Appearance::Dark, QStringLiteral("dark")}}) {
+        ui::applyAppearance(*qApp, look);
+        const bool dark = look == ui::Appearance::Dark;
+        SettingsSheet sheet(SettingsServices{*f.settings, f.notifications, &updater, {}});
+        sheet.resize(700, 3000); // every card on screen at once
+        sheet.show();
+        QCoreApplication::processEvents(); // let the layouts settle as the event loop would
+        ASSERT_TRUE(sheet.grab().save(dir + QStringLiteral("/sheet-") + name + QStringLiteral(".png")));
+        for (SettingsSection* section : sheet.page()->sections()) {
+            const QImage shot = section->grab().toImage();
+            const QString title = section->title();
+            EXPECT_EQ(shot.pixelColor(shot.width() / 2, 3).lightness() < 128, dark) << title.toStdString();
+            // The title's ink against the card: the most distant lightness within the title row.
+            int far = 0;
+            const int background = shot.pixelColor(shot.width() - 20, 20).lightness();
+            for (int x = 40; x < 200; ++x)
+                for (int y = 12; y < 36; ++y)
+                    far = std::max(far, std::abs(shot.pixelColor(x, y).lightness() - background));
+            EXPECT_GT(far, 120) << title.toStdString() << " in " << name.toStdString();
+            const QString file = QString(title).replace(QLatin1Char(' '), QLatin1Char('-')) + u'-' + name;
+            ASSERT_TRUE(shot.save(dir + QLatin1Char('/') + file + QStringLiteral(".png")));
+        }
     }
+    ui::applyAppearance(*qApp, ui::Appearance::Light);
 }
