@@ -19,11 +19,3 @@ if(velmora_linker)
   message(STATUS "Linking with ${velmora_linker}")
   add_link_options(-fuse-ld=${velmora_linker})
 endif()
-
-# velmora_link_for_startup(<target>) - link settings of the application's own executable, whose
-# start-up is measured (bench/app): optimised symbol tables, no library recorded that nothing uses,
-# and unreferenced sections dropped. (Packed relative relocations, -z pack-relative-relocs, are left
-# out: mold 1.10 writes them without the GLIBC_ABI_DT_RELR version the loader then requires.)
-function(velmora_link_for_startup target)
-  target_link_options(${target} PRIVATE LINKER:-O1 LINKER:--as-needed LINKER:--gc-sections)
-endfunction()
