@@ -11,13 +11,21 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace velmora;
 
@@ -61,28 +69,56 @@ Home& home() {
     return instance;
 }
 
-// Milliseconds from starting the program to its "painted" line, written at its first paint; -1
-// when it failed. The program's exit is waited for but not timed.
-double runToFirstPaint(const QString& program) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home().dir.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setStandardErrorFile(QProcess::nullDevice());
+// One run of a program to its first paint: the milliseconds from starting it to its "painted" line
+// (written at its first paint; -1 when it failed) and its peak resident memory in megabytes, which
+// for a program that quits after its first paint is its memory after start. The exit is waited for
+// but not timed. posix_spawn and wait4 rather than QProcess, so the child's resource use is read.
+struct Run {
+    double milliseconds = -1;
+    double megabytes = 0;
+};
+
+Run runToFirstPaint(const char* program) {
+    const QByteArray homeVariable = "HOME=" + home().dir.path().toUtf8();
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::strncmp(*entry, "HOME=", 5) != 0 && std::strncmp(*entry, "QT_QPA_PLATFORM=", 16) != 0)
+            environment.push_back(*entry);
+    environment.push_back(const_cast<char*>(homeVariable.constData()));
+    environment.push_back(const_cast<char*>("QT_QPA_PLATFORM=offscreen"));
+    environment.push_back(nullptr);
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    char* arguments[] = {const_cast<char*>(program), const_cast<char*>("--quit-after-first-paint"), nullptr};
     QElapsedTimer timer;
     timer.start();
-    process.start(program, {QStringLiteral("--quit-after-first-paint")});
-    QByteArray output;
-    double elapsed = -1;
-    while (elapsed < 0 && process.waitForReadyRead(60000)) {
-        output += process.readAllStandardOutput();
-        if (output.contains("painted\n"))
-            elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    }
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return -1;
-    return elapsed;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, arguments, environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    Run run;
+    std::string output;
+    char buffer[256];
+    ssize_t n = 0;
+    while (spawned == 0 && output.find("painted\n") == std::string::npos &&
+           (n = ::read(out[0], buffer, sizeof buffer)) > 0)
+        output.append(buffer, std::size_t(n));
+    if (output.find("painted\n") != std::string::npos)
+        run.milliseconds = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    ::close(out[0]);
+    int status = 0;
+    rusage usage{};
+    if (spawned != 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return {};
+    run.megabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return run;
 }
 
 double median(std::vector<double> values) {
@@ -93,27 +129,40 @@ double median(std::vector<double> values) {
 // Each iteration starts the baseline and then Velmora, so a change in the machine's load hits
 // both alike; the counters are the medians and their ratio.
 void BM_StartupAgainstBaseline(benchmark::State& state) {
-    std::vector<double> velmora;
-    std::vector<double> baseline;
+    std::vector<double> velmora, baseline, velmoraMemory, baselineMemory;
     for (auto _ : state) {
-        baseline.push_back(runToFirstPaint(QStringLiteral(VELMORA_BASELINE_BINARY)));
-        velmora.push_back(runToFirstPaint(QStringLiteral(VELMORA_APP_BINARY)));
-        if (baseline.back() < 0 || velmora.back() < 0) {
+        const Run base = runToFirstPaint(VELMORA_BASELINE_BINARY);
+        const Run app = runToFirstPaint(VELMORA_APP_BINARY);
+        if (base.milliseconds < 0 || app.milliseconds < 0) {
             state.SkipWithError("a program did not paint and quit");
             return;
         }
+        baseline.push_back(base.milliseconds);
+        velmora.push_back(app.milliseconds);
+        baselineMemory.push_back(base.megabytes);
+        velmoraMemory.push_back(app.megabytes);
     }
     state.counters["baseline_ms"] = median(baseline);
     state.counters["velmora_ms"] = median(velmora);
     state.counters["ratio"] = median(velmora) / median(baseline);
+    state.counters["baseline_mb"] = median(baselineMemory);
+    state.counters["velmora_mb"] = median(velmoraMemory);
+    state.counters["memory_ratio"] = median(velmoraMemory) / median(baselineMemory);
 }
 
 } // namespace
 
 BENCHMARK(BM_StartupAgainstBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 
+// "--prepare-home" writes the home folder, prints its path and keeps it, for profiling one start by
+// hand (HOME=<path> QT_QPA_PLATFORM=offscreen velmora --quit-after-first-paint).
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--prepare-home") == 0) {
+        home().dir.setAutoRemove(false);
+        std::printf("%s\n", qPrintable(home().dir.path()));
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -7,10 +7,12 @@
 #include "process/PortManager.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -183,6 +185,33 @@ static void BM_LoadStorePlainSqlite(benchmark::State& state) {
         benchmark::DoNotOptimize(plainLoad(path));
 }
 BENCHMARK(BM_LoadStorePlainSqlite)->Unit(benchmark::kMillisecond);
+
+// The two loads interleaved, one of each per iteration, so a change in the machine's load hits both
+// alike; the counters are the medians and their ratio (the figure to read on a busy machine).
+static void BM_LoadStoreAgainstPlainSqlite(benchmark::State& state) {
+    const QByteArray plainPath = fixture().path.toUtf8();
+    std::vector<double> store, plain;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        timer.start();
+        {
+            auto opened = ModelStore::open(fixture().path, fixture().secureStore, fixture().ports);
+            benchmark::DoNotOptimize(opened.value()->mainContext().fetch<ProjectSite>().size());
+        }
+        store.push_back(double(timer.nsecsElapsed()) / 1e6);
+        timer.start();
+        benchmark::DoNotOptimize(plainLoad(plainPath));
+        plain.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.at(v.size() / 2);
+    };
+    state.counters["store_ms"] = median(store);
+    state.counters["plain_ms"] = median(plain);
+    state.counters["ratio"] = median(store) / median(plain);
+}
+BENCHMARK(BM_LoadStoreAgainstPlainSqlite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 
 static void BM_SaveOneChangedSite(benchmark::State& state) {
     auto store = std::move(ModelStore::open(fixture().path, fixture().secureStore, fixture().ports)).value();

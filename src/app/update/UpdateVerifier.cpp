@@ -2,31 +2,76 @@
 
 #include <openssl/evp.h>
 
+#include <dlfcn.h>
+
 #include <memory>
 
 namespace velmora {
+
+namespace {
+
+// libcrypto is opened when the first signature is checked, not when the application starts: it is
+// a large library with many relocations, and only a downloaded update needs it.
+struct Crypto {
+    decltype(&EVP_PKEY_new_raw_public_key) newRawPublicKey = nullptr;
+    decltype(&EVP_PKEY_free) freeKey = nullptr;
+    decltype(&EVP_MD_CTX_new) newContext = nullptr;
+    decltype(&EVP_MD_CTX_free) freeContext = nullptr;
+    decltype(&EVP_DigestVerifyInit) verifyInit = nullptr;
+    decltype(&EVP_DigestVerify) verify = nullptr;
+};
+
+#ifdef __APPLE__
+constexpr char kCryptoLibrary[] = "libcrypto.3.dylib";
+#else
+constexpr char kCryptoLibrary[] = "libcrypto.so.3";
+#endif
+
+template <typename F> bool resolve(void* library, const char* name, F& into) {
+    into = reinterpret_cast<F>(dlsym(library, name));
+    return into != nullptr;
+}
+
+// The functions, or null when the library or one of them cannot be found. Kept open for the
+// process's life.
+const Crypto* crypto() {
+    static const Crypto* const loaded = []() -> const Crypto* {
+        void* library = dlopen(kCryptoLibrary, RTLD_NOW | RTLD_LOCAL);
+        static Crypto functions;
+        if (!library || !resolve(library, "EVP_PKEY_new_raw_public_key", functions.newRawPublicKey) ||
+            !resolve(library, "EVP_PKEY_free", functions.freeKey) ||
+            !resolve(library, "EVP_MD_CTX_new", functions.newContext) ||
+            !resolve(library, "EVP_MD_CTX_free", functions.freeContext) ||
+            !resolve(library, "EVP_DigestVerifyInit", functions.verifyInit) ||
+            !resolve(library, "EVP_DigestVerify", functions.verify))
+            return nullptr;
+        return &functions;
+    }();
+    return loaded;
+}
+
+} // namespace
 
 bool verifyEd25519(const QByteArray& data, const QByteArray& signatureBase64,
                    const QByteArray& publicKeyBase64) {
     const QByteArray key = QByteArray::fromBase64(publicKeyBase64, QByteArray::AbortOnBase64DecodingErrors);
     const QByteArray signature =
         QByteArray::fromBase64(signatureBase64, QByteArray::AbortOnBase64DecodingErrors);
-    if (key.size() != 32 || signature.size() != 64)
+    const Crypto* c = crypto();
+    if (!c || key.size() != 32 || signature.size() != 64)
         return false;
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                    reinterpret_cast<const unsigned char*>(key.data()),
-                                    static_cast<size_t>(key.size())),
-        &EVP_PKEY_free);
+    std::unique_ptr<EVP_PKEY, decltype(c->freeKey)> pkey(
+        c->newRawPublicKey(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                           static_cast<size_t>(key.size())),
+        c->freeKey);
     if (!pkey)
         return false;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
+    std::unique_ptr<EVP_MD_CTX, decltype(c->freeContext)> ctx(c->newContext(), c->freeContext);
+    if (!ctx || c->verifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
         return false;
-    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()),
-                            static_cast<size_t>(signature.size()),
-                            reinterpret_cast<const unsigned char*>(data.data()),
-                            static_cast<size_t>(data.size())) == 1;
+    return c->verify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()),
+                     static_cast<size_t>(signature.size()), reinterpret_cast<const unsigned char*>(data.data()),
+                     static_cast<size_t>(data.size())) == 1;
 }
 
 Result<void, UpdateFailure> verifyDownload(const QByteArray& data, const AppcastItem& item,
@@ -37,6 +82,10 @@ Result<void, UpdateFailure> verifyDownload(const QByteArray& data, const Appcast
                            QStringLiteral("The download has %1 bytes, the update feed announced %2.")
                                .arg(data.size())
                                .arg(item.length)});
+    if (!crypto())
+        return R::failure({UpdateError::BadSignature,
+                           QStringLiteral("The download's signature cannot be checked: ") +
+                               QString::fromLatin1(kCryptoLibrary) + QStringLiteral(" could not be loaded.")});
     if (item.signature.isEmpty() || !verifyEd25519(data, item.signature, publicKeyBase64))
         return R::failure({UpdateError::BadSignature,
                            QStringLiteral("The download's signature does not match the release key.")});

@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QSvgRenderer>
 
+#include <memory>
+
 // Resources in a static library are only linked in when something refers to their initialiser.
 static void initSymbolResources() {
     Q_INIT_RESOURCE(symbols);
@@ -37,14 +39,18 @@ QByteArray readResource(const QString& path) {
 }
 
 // Draws one SVG at any size, so icons stay sharp on every screen scale without an icon-engine
-// plugin being installed.
+// plugin being installed. The SVG is parsed once, on the first paint: a list paints the same icon
+// on many rows.
 class SvgIconEngine : public QIconEngine {
 public:
     explicit SvgIconEngine(QByteArray svg)
         : m_svg(std::move(svg)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        QSvgRenderer renderer(m_svg);
+        QMutexLocker lock(&m_mutex); // a copy of the icon may be painted on another thread
+        if (!m_renderer)
+            m_renderer = std::make_unique<QSvgRenderer>(m_svg);
+        QSvgRenderer& renderer = *m_renderer;
         QSizeF size = renderer.defaultSize();
         size.scale(rect.size(), Qt::KeepAspectRatio);
         QRectF target(QPointF(), size);
@@ -70,6 +76,8 @@ public:
 
 private:
     QByteArray m_svg;
+    QMutex m_mutex;
+    std::unique_ptr<QSvgRenderer> m_renderer;
 };
 
 } // namespace

@@ -78,7 +78,10 @@ void EmptyEnvironmentsView::setHasEnvironments(bool hasEnvironments) {
                         ? QStringLiteral("Try adjusting your search terms or runtime filter to find environments.")
                         : QStringLiteral("Create your first runtime environment to start managing Ruby, Node.js, "
                                          "and other development environments."));
-    m_createArea->setVisible(!hasEnvironments);
+    // Only a real change: showing a widget activates its layout at once, which before the screen is
+    // on screen is work done twice.
+    if (m_createArea->isVisibleTo(this) == hasEnvironments)
+        m_createArea->setVisible(!hasEnvironments);
 }
 
 QString EmptyEnvironmentsView::title() const {

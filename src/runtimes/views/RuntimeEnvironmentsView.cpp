@@ -64,7 +64,6 @@ RuntimeEnvironmentsView::RuntimeEnvironmentsView(EnvironmentScreenServices servi
     m_detail = new EnvironmentDetailPane(m_services.installRoot, split);
     split->addWidget(m_detail);
     split->setStretchFactor(1, 1);
-    split->setSizes({340, 560});
     layout->addWidget(split);
 
     connect(&m_services.context, &ModelContext::objectsChanged, this, &RuntimeEnvironmentsView::scheduleRefresh);
@@ -75,6 +74,9 @@ RuntimeEnvironmentsView::RuntimeEnvironmentsView(EnvironmentScreenServices servi
         syncListSelection();
     });
     refresh();
+    // After the first refresh: the splitter measures its panes here, and they keep those sizes
+    // until the screen is shown.
+    split->setSizes({340, 560});
 }
 
 RuntimeEnvironmentsView::~RuntimeEnvironmentsView() = default;
