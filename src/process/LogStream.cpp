@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <deque>
+#include <limits>
 
 namespace velmora {
 
@@ -100,12 +101,15 @@ struct LogSubscription::Buffer {
     std::deque<LogEntry> entries;
     LogSubscription* owner = nullptr; // cleared under the mutex when the subscription goes
     bool announced = false;
+    size_t keepNewest = std::numeric_limits<size_t>::max();
 
     void push(const LogEntry& entry) {
         QMutexLocker lock(&mutex);
         if (!owner)
             return;
         entries.push_back(entry);
+        if (entries.size() > keepNewest)
+            entries.pop_front();
         if (!announced)
             announceLocked();
     }
@@ -143,6 +147,13 @@ void LogSubscription::cancel() {
 
 void LogSubscription::setHandOverInterval(std::chrono::milliseconds interval) {
     m_handOver.setInterval(interval);
+}
+
+void LogSubscription::setKeepNewest(qsizetype count) {
+    QMutexLocker lock(&m_buffer->mutex);
+    m_buffer->keepNewest = size_t(std::max<qsizetype>(count, 1));
+    while (m_buffer->entries.size() > m_buffer->keepNewest)
+        m_buffer->entries.pop_front();
 }
 
 QList<LogEntry> LogSubscription::takeEntries(qsizetype max) {

@@ -105,6 +105,9 @@ public:
     void cancel();
     // How long after a hand-over that emptied the buffer new entries wait to be announced.
     void setHandOverInterval(std::chrono::milliseconds interval);
+    // For a consumer that keeps only its newest `count` entries: older ones waiting beyond that
+    // are dropped as new ones arrive, so a busy consumer thread does not let memory grow.
+    void setKeepNewest(qsizetype count);
 
 signals:
     void entriesAvailable();

@@ -40,9 +40,11 @@ struct SiteProcess::State {
 namespace {
 
 constexpr size_t kReadSize = 32 * 1024;
-// Reads of one pipe in a row while each fills the buffer, before the pipes are polled again: a
-// chatty process keeps its pipe full, and a poll per read only costs a system call.
-constexpr int kReadsInARow = 8;
+constexpr int kPipeSize = 1024 * 1024;
+// Reads of one pipe in a row while each fills the buffer (at most a full pipe), before the pipes
+// are polled again: a chatty process keeps its pipe full, and a poll per read only costs a system
+// call, while a pipe drained in one go lets the writer refill it in larger steps.
+constexpr int kReadsInARow = kPipeSize / int(kReadSize);
 
 struct Reader {
     std::shared_ptr<SiteProcess::State> state;
@@ -147,7 +149,7 @@ Result<std::shared_ptr<SiteProcess>, QString> SiteProcess::start(const SpawnOpti
     auto state = std::make_shared<State>();
     // Larger pipes mean fewer wake-ups for a chatty process; failure here is harmless.
     for (int fd : {child.stdoutFd, child.stderrFd})
-        ::fcntl(fd, F_SETPIPE_SZ, 1024 * 1024);
+        ::fcntl(fd, F_SETPIPE_SZ, kPipeSize);
     std::thread(serveChild, child, state, std::move(handler), std::move(finished)).detach();
     return std::shared_ptr<SiteProcess>(new SiteProcess(std::move(name), child.pid, inputFd, std::move(state)));
 }

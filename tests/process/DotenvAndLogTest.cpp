@@ -155,6 +155,14 @@ TEST_F(LogStreamTableTest, EntriesAfterAnEmptyingTakeAreAnnouncedAgain) {
     EXPECT_EQ(received, (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
 }
 
+TEST_F(LogStreamTableTest, AConsumerKeepingTheNewestEntriesGetsOnlyThoseWhenItFallsBehind) {
+    auto subscription = table.subscribe(site);
+    subscription->setKeepNewest(3);
+    for (int i = 0; i < 10; ++i)
+        table.deliver(site, QStringLiteral("web"), QString::number(i), LogLevel::Info);
+    EXPECT_EQ(messages(*subscription), (QStringList{QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}));
+}
+
 TEST_F(LogStreamTableTest, EntriesArriveInOrderOnTheSubscribersThreadFromAnyThread) {
     auto subscription = table.subscribe(site);
     QStringList received;

@@ -348,6 +348,8 @@ void SiteLogsView::startStreaming() {
     m_subscription = m_streams.subscribe(m_siteId);
     // Lines of a chatty process join the list in one batch per frame, not one step per read.
     m_subscription->setHandOverInterval(std::chrono::milliseconds(16));
+    // The list keeps only its newest lines, so older ones need not wait while the thread is busy.
+    m_subscription->setKeepNewest(LogListModel::defaultCapacity);
     connect(m_subscription.get(), &LogSubscription::entriesAvailable, this, &SiteLogsView::takeEntries);
     takeEntries();
 }
