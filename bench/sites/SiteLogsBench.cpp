@@ -193,8 +193,9 @@ void BM_ChildIntoOpenLogsTab(benchmark::State& state) {
 }
 BENCHMARK(BM_ChildIntoOpenLogsTab)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// One frame of a flooded Logs tab on the main thread: a batch of whole-read entries (about one
-// frame's worth at 400 MB/s) joins the full list, the oldest leave, and the pane repaints.
+// One frame of a flooded Logs tab on the main thread: a batch of whole-read entries joins the full
+// list, the oldest leave, and the pane repaints. 1 is a repaint alone, 200 about one frame's worth
+// at 400 MB/s, 1000 a burst that replaces the whole list.
 void BM_LogsTabFrame(benchmark::State& state) {
     const QString esc(QChar(0x1b));
     const QString line = esc + QStringLiteral("[1m") + esc +
@@ -225,7 +226,7 @@ void BM_LogsTabFrame(benchmark::State& state) {
         view.list()->viewport()->repaint();
     }
 }
-BENCHMARK(BM_LogsTabFrame)->Arg(1)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogsTabFrame)->Arg(1)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Baseline: the child's own speed, writing into /dev/null.
 void BM_ChildIntoDevNull(benchmark::State& state) {
