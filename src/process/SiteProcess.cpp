@@ -60,7 +60,9 @@ struct Reader {
                 handler(stream, buffer.get(), n);
                 if (size_t(n) < kReadSize)
                     return;
-            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            } else if (n < 0 && errno == EAGAIN) {
+                return; // empty for now (the read ends do not block)
+            } else if (n == 0 || errno != EINTR) {
                 ::close(fd);
                 fd = -1;
                 return;
@@ -147,9 +149,12 @@ Result<std::shared_ptr<SiteProcess>, QString> SiteProcess::start(const SpawnOpti
     SpawnedChild child = spawned.value();
     const int inputFd = std::exchange(child.stdinFd, -1); // the reading thread serves the output only
     auto state = std::make_shared<State>();
-    // Larger pipes mean fewer wake-ups for a chatty process; failure here is harmless.
-    for (int fd : {child.stdoutFd, child.stderrFd})
+    // Larger pipes mean fewer wake-ups for a chatty process; failure here is harmless. The read
+    // ends do not block, so that a pipe is read again after a full read only while it has more.
+    for (int fd : {child.stdoutFd, child.stderrFd}) {
         ::fcntl(fd, F_SETPIPE_SZ, kPipeSize);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
     std::thread(serveChild, child, state, std::move(handler), std::move(finished)).detach();
     return std::shared_ptr<SiteProcess>(new SiteProcess(std::move(name), child.pid, inputFd, std::move(state)));
 }
