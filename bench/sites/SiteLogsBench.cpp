@@ -15,6 +15,7 @@
 #include "sites/views/SiteLogsView.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -191,6 +192,41 @@ void BM_ChildIntoOpenLogsTab(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
 BENCHMARK(BM_ChildIntoOpenLogsTab)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// One frame of a flooded Logs tab on the main thread: a batch of whole-read entries joins the full
+// list, the oldest leave, and the pane repaints. 1 is a repaint alone, 200 about one frame's worth
+// at 400 MB/s, 1000 a burst that replaces the whole list.
+void BM_LogsTabFrame(benchmark::State& state) {
+    const QString esc(QChar(0x1b));
+    const QString line = esc + QStringLiteral("[1m") + esc +
+                         QStringLiteral("[36mProduct Load (0.4ms)") + esc +
+                         QStringLiteral("[0m  SELECT \"products\".* FROM \"products\" WHERE id = 42\n") +
+                         QStringLiteral("Started GET \"/products/42\" for 127.0.0.1 at 2026-12-17 01:02:03\n");
+    const QString chunk = line.repeated(32 * 1024 / line.size()).trimmed();
+    ProjectSite site(QStringLiteral("shop"), QDir::tempPath());
+    LogStreamTable streams;
+    sites::views::SiteLogsView view(site, streams);
+    view.resize(1100, 700);
+    view.show();
+    const auto batch = [&](qsizetype count) {
+        QList<LogEntry> entries;
+        for (qsizetype i = 0; i < count; ++i)
+            entries.append(LogEntry::make(QStringLiteral("web"), chunk, LogLevel::Info));
+        return entries;
+    };
+    view.model()->append(batch(sites::views::LogListModel::defaultCapacity));
+    QCoreApplication::processEvents();
+    const qsizetype perFrame = state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<LogEntry> entries = batch(perFrame);
+        state.ResumeTiming();
+        view.model()->append(entries);
+        QCoreApplication::processEvents(); // the queued scroll to the newest line
+        view.list()->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_LogsTabFrame)->Arg(1)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Baseline: the child's own speed, writing into /dev/null.
 void BM_ChildIntoDevNull(benchmark::State& state) {

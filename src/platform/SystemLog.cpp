@@ -14,6 +14,7 @@ struct Registry {
     std::map<int, SystemLog::Sink> sinks;
     int nextId = 1;
     std::atomic<bool> echo{true};
+    std::atomic<int> sinkCount{0};
 };
 Registry& registry() {
     static Registry r;
@@ -47,6 +48,7 @@ int SystemLog::addSink(Sink sink) {
     QMutexLocker lock(&r.mutex);
     const int id = r.nextId++;
     r.sinks.emplace(id, std::move(sink));
+    r.sinkCount = int(r.sinks.size());
     return id;
 }
 
@@ -54,10 +56,16 @@ void SystemLog::removeSink(int id) {
     auto& r = registry();
     QMutexLocker lock(&r.mutex);
     r.sinks.erase(id);
+    r.sinkCount = int(r.sinks.size());
 }
 
 void SystemLog::setEcho(bool on) {
     registry().echo = on;
+}
+
+bool SystemLog::isHeard() {
+    const auto& r = registry();
+    return r.echo.load() || r.sinkCount.load() > 0;
 }
 
 } // namespace velmora

@@ -20,6 +20,9 @@ public:
     static int addSink(Sink sink);
     static void removeSink(int id);
     static void setEcho(bool on); // write to stderr/stdout too (on by default)
+    // Whether a line would go anywhere (echo on, or a sink registered): callers with large lines
+    // skip building them when not.
+    static bool isHeard();
 };
 
 } // namespace velmora

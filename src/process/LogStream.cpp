@@ -3,7 +3,9 @@
 #include <QJsonValue>
 #include <QMetaObject>
 
+#include <cstring>
 #include <deque>
+#include <limits>
 
 namespace velmora {
 
@@ -57,32 +59,62 @@ std::optional<LogEntry> LogEntry::fromJson(const QJsonObject& json) {
     return LogEntry{QUuid::createUuid(), time, processName.toString(), message.toString(), *parsedLevel};
 }
 
+namespace {
+
+bool isAscii(const char* data, qsizetype size) {
+    quint64 bits = 0;
+    qsizetype at = 0;
+    for (; at + 8 <= size; at += 8) {
+        quint64 word;
+        std::memcpy(&word, data + at, 8);
+        bits |= word;
+    }
+    for (; at < size; ++at)
+        bits |= uchar(data[at]);
+    return (bits & 0x8080808080808080ULL) == 0;
+}
+
+} // namespace
+
 std::optional<QString> Utf8ChunkDecoder::decode(const char* data, qsizetype size) {
+    // Process output is mostly ASCII, which reads the same as Latin-1 and converts several times
+    // faster that way than through the stateful decoder. Only when no character is half-read.
+    if (m_holdsNothing && isAscii(data, size))
+        return QString::fromLatin1(data, size);
     QString text = m_decoder.decode(QByteArrayView(data, size));
     if (m_decoder.hasError()) {
         m_decoder.resetState();
+        m_holdsNothing = true;
         return std::nullopt;
     }
+    // A piece that ends in an ASCII byte leaves nothing waiting; otherwise it may.
+    if (size > 0)
+        m_holdsNothing = uchar(data[size - 1]) < 0x80;
     return text;
 }
 
 // Shared by the stream (written on pipe threads) and the subscription (read on its own thread).
+// `announced` stays set from an announcement until a hand-over interval passes with nothing new,
+// so pushes in between cost no wake-up of the subscriber's thread.
 struct LogSubscription::Buffer {
     QMutex mutex;
     std::deque<LogEntry> entries;
     LogSubscription* owner = nullptr; // cleared under the mutex when the subscription goes
-    bool notifyPending = false;
+    bool announced = false;
+    size_t keepNewest = std::numeric_limits<size_t>::max();
 
     void push(const LogEntry& entry) {
         QMutexLocker lock(&mutex);
         if (!owner)
             return;
         entries.push_back(entry);
-        if (!notifyPending)
-            notifyLocked();
+        if (entries.size() > keepNewest)
+            entries.pop_front();
+        if (!announced)
+            announceLocked();
     }
-    void notifyLocked() {
-        notifyPending = true;
+    void announceLocked() {
+        announced = true;
         LogSubscription* target = owner;
         QMetaObject::invokeMethod(
             target, [target] { emit target->entriesAvailable(); }, Qt::QueuedConnection);
@@ -94,7 +126,11 @@ LogSubscription::LogSubscription(LogStreamTable* table, QUuid siteId, std::share
     : m_table(table)
     , m_siteId(siteId)
     , m_buffer(std::move(buffer))
-    , m_stream(std::move(stream)) {}
+    , m_stream(std::move(stream)) {
+    m_handOver.setSingleShot(true);
+    m_handOver.setInterval(defaultHandOverInterval);
+    connect(&m_handOver, &QTimer::timeout, this, &LogSubscription::intervalEnded);
+}
 
 LogSubscription::~LogSubscription() {
     cancel();
@@ -109,6 +145,17 @@ void LogSubscription::cancel() {
     m_buffer->owner = nullptr;
 }
 
+void LogSubscription::setHandOverInterval(std::chrono::milliseconds interval) {
+    m_handOver.setInterval(interval);
+}
+
+void LogSubscription::setKeepNewest(qsizetype count) {
+    QMutexLocker lock(&m_buffer->mutex);
+    m_buffer->keepNewest = size_t(std::max<qsizetype>(count, 1));
+    while (m_buffer->entries.size() > m_buffer->keepNewest)
+        m_buffer->entries.pop_front();
+}
+
 QList<LogEntry> LogSubscription::takeEntries(qsizetype max) {
     QMutexLocker lock(&m_buffer->mutex);
     QList<LogEntry> taken;
@@ -118,10 +165,21 @@ QList<LogEntry> LogSubscription::takeEntries(qsizetype max) {
         taken.append(std::move(m_buffer->entries.front()));
         m_buffer->entries.pop_front();
     }
-    m_buffer->notifyPending = false;
     if (!m_buffer->entries.empty() && m_buffer->owner)
-        m_buffer->notifyLocked();
+        m_buffer->announceLocked();
+    else if (m_buffer->announced && !m_handOver.isActive())
+        m_handOver.start();
     return taken;
+}
+
+void LogSubscription::intervalEnded() {
+    QMutexLocker lock(&m_buffer->mutex);
+    if (m_buffer->entries.empty() || !m_buffer->owner) {
+        m_buffer->announced = false;
+        return;
+    }
+    lock.unlock();
+    emit entriesAvailable();
 }
 
 qsizetype LogSubscription::pending() const {

@@ -9,8 +9,10 @@
 #include <QReadWriteLock>
 #include <QString>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +48,7 @@ public:
 
 private:
     QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
+    bool m_holdsNothing = true; // no part of a character is waiting for the next piece
 };
 
 class LogSubscription;
@@ -85,17 +88,26 @@ private:
 
 // A sequence of entries with an unbounded buffer between the pipe threads and its consumer.
 // `entriesAvailable` is emitted (coalesced) on the subscriber's thread; takeEntries() hands out
-// what has arrived, in order.
+// what has arrived, in order. While output keeps coming, it is announced at most once per hand-over
+// interval, so a chatty process wakes the subscriber's thread in batches rather than per read.
 class LogSubscription : public QObject {
     Q_OBJECT
 public:
+    static constexpr std::chrono::milliseconds defaultHandOverInterval{8};
+
     ~LogSubscription() override;
 
-    // At most `max` entries; when more remain, entriesAvailable comes again.
+    // At most `max` entries; when more remain, entriesAvailable comes again. Called on the
+    // subscriber's thread.
     QList<LogEntry> takeEntries(qsizetype max = 512);
     qsizetype pending() const;
     // Ends the sequence: the slot is emptied (when still held) and nothing more arrives.
     void cancel();
+    // How long after a hand-over that emptied the buffer new entries wait to be announced.
+    void setHandOverInterval(std::chrono::milliseconds interval);
+    // For a consumer that keeps only its newest `count` entries: older ones waiting beyond that
+    // are dropped as new ones arrive, so a busy consumer thread does not let memory grow.
+    void setKeepNewest(qsizetype count);
 
 signals:
     void entriesAvailable();
@@ -105,11 +117,13 @@ private:
     struct Buffer;
     LogSubscription(LogStreamTable* table, QUuid siteId, std::shared_ptr<Buffer> buffer,
                     std::shared_ptr<LogStream> stream);
+    void intervalEnded();
 
     LogStreamTable* m_table;
     QUuid m_siteId;
     std::shared_ptr<Buffer> m_buffer;
     std::shared_ptr<LogStream> m_stream;
+    QTimer m_handOver;
 };
 
 } // namespace velmora

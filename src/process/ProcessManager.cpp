@@ -56,11 +56,13 @@ SiteProcess::OutputHandler outputHandler(LogStreamTable& streams, QUuid siteId, 
             if (!text || text->isEmpty())
                 return;
             const QString trimmed = std::move(*text).trimmed(); // in place, no copy
-            QString& line = state->line;
-            line.resize(0); // keeps the capacity while no one else holds the text
-            line.append(QLatin1Char('[')).append(processName);
-            line.append(isError ? QLatin1StringView(" ERROR] ") : QLatin1StringView("] ")).append(trimmed);
-            SystemLog::log(line);
+            if (SystemLog::isHeard()) { // a copy of every read otherwise made for no one
+                QString& line = state->line;
+                line.resize(0); // keeps the capacity while no one else holds the text
+                line.append(QLatin1Char('[')).append(processName);
+                line.append(isError ? QLatin1StringView(" ERROR] ") : QLatin1StringView("] ")).append(trimmed);
+                SystemLog::log(line);
+            }
             streams.deliver(siteId, processName, trimmed, isError ? LogLevel::Error : LogLevel::Info);
         };
 }

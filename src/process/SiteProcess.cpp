@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <mutex>
 #include <utility>
@@ -26,7 +27,8 @@ struct SiteProcess::State {
         constexpr qsizetype kTail = 4096;
         std::lock_guard lock(tailMutex);
         if (size >= kTail) {
-            tail = QByteArray(data + size - kTail, kTail);
+            tail.resize(kTail); // reuses the buffer unless lastOutputLines() still shares it
+            std::memcpy(tail.data(), data + size - kTail, kTail);
             return;
         }
         tail.append(data, size);
@@ -38,12 +40,42 @@ struct SiteProcess::State {
 namespace {
 
 constexpr size_t kReadSize = 32 * 1024;
+constexpr int kPipeSize = 1024 * 1024;
+// Reads of one pipe in a row while each fills the buffer (at most a full pipe), before the pipes
+// are polled again: a chatty process keeps its pipe full, and a poll per read only costs a system
+// call, while a pipe drained in one go lets the writer refill it in larger steps.
+constexpr int kReadsInARow = kPipeSize / int(kReadSize);
+
+struct Reader {
+    std::shared_ptr<SiteProcess::State> state;
+    SiteProcess::OutputHandler handler;
+    std::unique_ptr<char[]> buffer{new char[kReadSize]};
+
+    // Hands each read of the pipe to the handler; closes it and sets it to -1 at its end.
+    void serve(int& fd, SiteProcess::Stream stream) {
+        for (int reads = 0; reads < kReadsInARow; ++reads) {
+            const ssize_t n = ::read(fd, buffer.get(), kReadSize);
+            if (n > 0) {
+                state->remember(buffer.get(), n);
+                handler(stream, buffer.get(), n);
+                if (size_t(n) < kReadSize)
+                    return;
+            } else if (n < 0 && errno == EAGAIN) {
+                return; // empty for now (the read ends do not block)
+            } else if (n == 0 || errno != EINTR) {
+                ::close(fd);
+                fd = -1;
+                return;
+            }
+        }
+    }
+};
 
 // Serves both pipes of one child until they reach their end and the child has been reaped.
 void serveChild(SpawnedChild child, std::shared_ptr<SiteProcess::State> state,
                 SiteProcess::OutputHandler handler, std::function<void()> finished) {
     int exitFd = openExitNotifier(child.pid);
-    std::unique_ptr<char[]> buffer(new char[kReadSize]);
+    Reader reader{state, std::move(handler)};
     auto reap = [&] {
         int status = 0;
         if (!state->exited && ::waitpid(child.pid, &status, WNOHANG) == child.pid) {
@@ -64,21 +96,19 @@ void serveChild(SpawnedChild child, std::shared_ptr<SiteProcess::State> state,
             break;
         if (::poll(fds, nfds_t(count), timeout) < 0 && errno != EINTR)
             break;
+        bool exitSignalled = exitFd < 0;
         for (int i = 0; i < count; ++i) {
-            if (!fds[i].revents || fds[i].fd == exitFd)
+            if (!fds[i].revents)
                 continue;
-            const bool isOut = fds[i].fd == child.stdoutFd;
-            const ssize_t n = ::read(fds[i].fd, buffer.get(), kReadSize);
-            if (n > 0) {
-                state->remember(buffer.get(), n);
-                handler(isOut ? SiteProcess::Stream::Output : SiteProcess::Stream::Error, buffer.get(), n);
-            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-                int& fd = isOut ? child.stdoutFd : child.stderrFd;
-                ::close(fd);
-                fd = -1;
-            }
+            if (fds[i].fd == exitFd)
+                exitSignalled = true;
+            else if (fds[i].fd == child.stdoutFd)
+                reader.serve(child.stdoutFd, SiteProcess::Stream::Output);
+            else
+                reader.serve(child.stderrFd, SiteProcess::Stream::Error);
         }
-        reap();
+        if (exitSignalled || (child.stdoutFd < 0 && child.stderrFd < 0))
+            reap();
         if (child.stdoutFd < 0 && child.stderrFd < 0 && !state->exited && exitFd < 0) {
             int status = 0;
             if (::waitpid(child.pid, &status, 0) == child.pid)
@@ -119,9 +149,12 @@ Result<std::shared_ptr<SiteProcess>, QString> SiteProcess::start(const SpawnOpti
     SpawnedChild child = spawned.value();
     const int inputFd = std::exchange(child.stdinFd, -1); // the reading thread serves the output only
     auto state = std::make_shared<State>();
-    // Larger pipes mean fewer wake-ups for a chatty process; failure here is harmless.
-    for (int fd : {child.stdoutFd, child.stderrFd})
-        ::fcntl(fd, F_SETPIPE_SZ, 1024 * 1024);
+    // Larger pipes mean fewer wake-ups for a chatty process; failure here is harmless. The read
+    // ends do not block, so that a pipe is read again after a full read only while it has more.
+    for (int fd : {child.stdoutFd, child.stderrFd}) {
+        ::fcntl(fd, F_SETPIPE_SZ, kPipeSize);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
     std::thread(serveChild, child, state, std::move(handler), std::move(finished)).detach();
     return std::shared_ptr<SiteProcess>(new SiteProcess(std::move(name), child.pid, inputFd, std::move(state)));
 }

@@ -96,6 +96,14 @@ TEST(Utf8ChunkDecoderTest, KeepsACharacterSplitAcrossChunks) {
     EXPECT_EQ(decoder.decode("ok", 2), QStringLiteral("ok"));
 }
 
+TEST(Utf8ChunkDecoderTest, APlainPieceAfterAHalfCharacterDoesNotDecode) {
+    Utf8ChunkDecoder decoder;
+    EXPECT_EQ(decoder.decode("ab\xc3", 3), QStringLiteral("ab"));
+    EXPECT_FALSE(decoder.decode("cd", 2).has_value()); // the waiting byte makes it invalid
+    EXPECT_EQ(decoder.decode("ef", 2), QStringLiteral("ef"));
+    EXPECT_EQ(decoder.decode("\xc3\xa9g", 3), QStringLiteral("\u00e9g"));
+}
+
 class LogStreamTableTest : public ::testing::Test {
 protected:
     LogStreamTable table;
@@ -133,6 +141,26 @@ TEST_F(LogStreamTableTest, ASecondSubscriberTakesOverTheSlot) {
     EXPECT_FALSE(table.hasStream(site));
     table.deliver(site, QStringLiteral("web"), QStringLiteral("y"), LogLevel::Info);
     EXPECT_TRUE(messages(*second).isEmpty());
+}
+
+TEST_F(LogStreamTableTest, EntriesAfterAnEmptyingTakeAreAnnouncedAgain) {
+    auto subscription = table.subscribe(site);
+    QStringList received;
+    QObject::connect(subscription.get(), &LogSubscription::entriesAvailable, subscription.get(),
+                     [&] { received += messages(*subscription); });
+    for (const QString& text : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}) {
+        table.deliver(site, QStringLiteral("web"), text, LogLevel::Info);
+        ASSERT_TRUE(test::waitUntil([&] { return !received.isEmpty() && received.last() == text; }));
+    }
+    EXPECT_EQ(received, (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
+}
+
+TEST_F(LogStreamTableTest, AConsumerKeepingTheNewestEntriesGetsOnlyThoseWhenItFallsBehind) {
+    auto subscription = table.subscribe(site);
+    subscription->setKeepNewest(3);
+    for (int i = 0; i < 10; ++i)
+        table.deliver(site, QStringLiteral("web"), QString::number(i), LogLevel::Info);
+    EXPECT_EQ(messages(*subscription), (QStringList{QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}));
 }
 
 TEST_F(LogStreamTableTest, EntriesArriveInOrderOnTheSubscribersThreadFromAnyThread) {

@@ -307,6 +307,25 @@ TEST_F(ProcessManagerTest, OutputIsOneEntryPerReadWithSplitCharactersKept) {
                            QStringLiteral("[worker] "), QStringLiteral("[worker ERROR] oops")}));
 }
 
+TEST_F(ProcessManagerTest, AReadThatEmptiesAFullBufferDoesNotHoldUpTheOtherPipe) {
+    // Exactly one buffer's worth on standard output, then a line on standard error while the
+    // process keeps running: reading on after the full read must not wait for more output.
+    procfile("worker: python3 -c \"import sys, time; sys.stdout.buffer.write(b'x' * 32768); "
+             "sys.stdout.flush(); sys.stderr.write('late\\n'); sys.stderr.flush(); time.sleep(1000)\"\n");
+    auto subscription = manager->logStream(*site);
+    ASSERT_TRUE(manager->start(snap(*site)).ok());
+    QList<LogEntry> entries;
+    const bool arrived = test::waitUntil([&] {
+        entries += subscription->takeEntries();
+        return std::any_of(entries.cbegin(), entries.cend(),
+                           [](const LogEntry& e) { return e.message == QStringLiteral("late"); });
+    });
+    manager->stop(snap(*site));
+    EXPECT_TRUE(arrived);
+    ASSERT_FALSE(entries.isEmpty());
+    EXPECT_EQ(entries.first().message, QString(32768, QLatin1Char('x')));
+}
+
 TEST_F(ProcessManagerTest, TheSiteRecordStartsAndStopsThroughTheController) {
     procfile("web: python3 server.py\n");
     SiteRunner runner(*manager, std::chrono::milliseconds(10), [this] { return installRoot; });

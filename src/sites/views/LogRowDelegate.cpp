@@ -12,21 +12,64 @@ namespace velmora::sites::views {
 
 namespace {
 
-// The part of a message that can show in `width`. A message can be a whole pipe read, tens of
-// thousands of characters, and laying all of it out for every painted row stalls the pane. The
-// bound is twice the characters of average width that fit, which leaves room for narrow and
-// zero-width characters in a monospaced font.
-QString visiblePart(const QString& text, const QFontMetrics& metrics, int width) {
-    const qsizetype most = 2 * qsizetype(std::max(width, 0) / std::max(1, metrics.averageCharWidth())) + 16;
-    if (text.size() <= most)
-        return text;
-    return text.left(text.at(most - 1).isHighSurrogate() ? most - 1 : most);
+int narrowestAsciiAdvance(const QFontMetrics& metrics) {
+    int narrowest = metrics.horizontalAdvance(QLatin1Char(' '));
+    for (char c = '!'; c <= '~'; ++c)
+        narrowest = std::min(narrowest, metrics.horizontalAdvance(QLatin1Char(c)));
+    return std::max(1, narrowest);
+}
+
+// The printable ASCII character a one-line row shows for `c` (white space shows as a blank, as
+// in drawText's single-line form), as an offset from ' '; -1 for anything else.
+int asciiIndex(QChar c) {
+    const char16_t code = c.unicode();
+    if (code >= 0x20 && code < 0x7f)
+        return code - 0x20;
+    return code == u'\n' || code == u'\t' || code == u'\r' || code == u'\v' || code == u'\f' ? 0 : -1;
+}
+
+bool isPlainAscii(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return asciiIndex(c) >= 0; });
 }
 
 } // namespace
 
 LogRowDelegate::LogRowDelegate(QObject* parent)
-    : QStyledItemDelegate(parent) {}
+    : QStyledItemDelegate(parent)
+    , m_font(rowFont())
+    , m_metrics(m_font)
+    , m_timeWidth(timeColumnWidth())
+    , m_narrowestAscii(narrowestAsciiAdvance(m_metrics))
+    , m_rawFont(QRawFont::fromFont(m_font)) {
+    QString ascii;
+    for (char c = ' '; c <= '~'; ++c)
+        ascii.append(QLatin1Char(c));
+    const QList<quint32> glyphs = m_rawFont.isValid() ? m_rawFont.glyphIndexesForString(ascii) : QList<quint32>{};
+    if (glyphs.size() == ascii.size() && !glyphs.contains(0u)) {
+        m_asciiGlyphs = glyphs;
+        for (const QPointF& advance : m_rawFont.advancesForGlyphIndexes(glyphs))
+            m_asciiAdvances.append(advance.x());
+    }
+    m_run.setRawFont(m_rawFont);
+}
+
+bool LogRowDelegate::drawAscii(QPainter* painter, QPoint baseline, QStringView text) const {
+    if (m_asciiGlyphs.isEmpty() || !isPlainAscii(text))
+        return false;
+    m_runGlyphs.resize(text.size());
+    m_runPositions.resize(text.size());
+    qreal x = baseline.x();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int at = asciiIndex(text[i]);
+        m_runGlyphs[i] = m_asciiGlyphs[at];
+        m_runPositions[i] = QPointF(x, baseline.y());
+        x += m_asciiAdvances[at];
+    }
+    m_run.setGlyphIndexes(m_runGlyphs);
+    m_run.setPositions(m_runPositions);
+    painter->drawGlyphRun(QPointF(0, 0), m_run);
+    return true;
+}
 
 QFont LogRowDelegate::rowFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -34,27 +77,55 @@ QFont LogRowDelegate::rowFont() {
     return font;
 }
 
+// A message can be a whole pipe read, tens of thousands of characters, and laying all of it out for
+// every painted row stalls the pane. Printable ASCII (most output) is cut where no character can
+// show any more; other text keeps twice the characters of average width that fit, which leaves room
+// for narrow and zero-width characters.
+QString LogRowDelegate::visiblePart(const QString& text, int width) const {
+    const qsizetype fits = qsizetype(std::max(width, 0) / m_narrowestAscii) + 2;
+    if (text.size() <= fits)
+        return text;
+    if (isPlainAscii(QStringView(text).first(fits)))
+        return text.left(fits);
+    const qsizetype most = 2 * qsizetype(std::max(width, 0) / std::max(1, m_metrics.averageCharWidth())) + 16;
+    if (text.size() <= most)
+        return text;
+    return text.left(text.at(most - 1).isHighSurrogate() ? most - 1 : most);
+}
+
+const QString& LogRowDelegate::elidedProcess(const QString& name) const {
+    auto it = m_elidedProcesses.find(name);
+    if (it == m_elidedProcesses.end()) {
+        if (m_elidedProcesses.size() > 64) // names come and go with the lines; keep it small
+            m_elidedProcesses.clear();
+        it = m_elidedProcesses.insert(name, m_metrics.elidedText(name, Qt::ElideRight, processWidth));
+    }
+    return it.value();
+}
+
 void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                            const QModelIndex& index) const {
     painter->save();
     if (option.state & QStyle::State_Selected)
         painter->fillRect(option.rect, QColor(255, 255, 255, 40));
-    painter->setFont(rowFont());
+    painter->setFont(m_font);
     const QRect area = option.rect.adjusted(0, 1, 0, -1);
     const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
-    QRect time(area.left(), area.top(), timeColumnWidth(), area.height());
-    painter->setPen(colorValue(LogColor::Gray));
-    painter->drawText(time, flags, index.data(LogListModel::TimeTextRole).toString());
+    const auto draw = [&](const QRect& box, const QColor& color, const QString& text) {
+        painter->setPen(color);
+        painter->setClipRect(box);
+        if (!drawAscii(painter, QPoint(box.left(), box.top() + m_metrics.ascent()), text))
+            painter->drawText(box, flags, text);
+    };
+    QRect time(area.left(), area.top(), m_timeWidth, area.height());
+    draw(time, colorValue(LogColor::Gray), index.data(LogListModel::TimeTextRole).toString());
     QRect process(time.right() + 1 + spacing, area.top(), processWidth, area.height());
-    painter->setPen(index.data(LogListModel::ProcessColorRole).value<QColor>());
-    const QString name = index.data(LogListModel::ProcessTextRole).toString();
-    painter->drawText(process, flags, painter->fontMetrics().elidedText(name, Qt::ElideRight, processWidth));
+    draw(process, index.data(LogListModel::ProcessColorRole).value<QColor>(),
+         elidedProcess(index.data(LogListModel::ProcessTextRole).toString()));
     QRect message(process.right() + 1 + spacing, area.top(), area.right() - process.right() - spacing,
                   area.height());
-    painter->setPen(index.data(LogListModel::MessageColorRole).value<QColor>());
-    painter->drawText(message, flags,
-                      visiblePart(index.data(LogListModel::MessageLeadRole).toString(),
-                                  painter->fontMetrics(), message.width()));
+    draw(message, index.data(LogListModel::MessageColorRole).value<QColor>(),
+         visiblePart(index.data(LogListModel::MessageLeadRole).toString(), message.width()));
     painter->restore();
 }
 
@@ -64,8 +135,7 @@ int LogRowDelegate::timeColumnWidth() {
 }
 
 QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-    const QFontMetrics metrics(rowFont());
-    return {timeColumnWidth() + processWidth + 2 * spacing + 400, metrics.height() + 2};
+    return {m_timeWidth + processWidth + 2 * spacing + 400, m_metrics.height() + 2};
 }
 
 } // namespace velmora::sites::views

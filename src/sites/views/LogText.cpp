@@ -87,23 +87,28 @@ QString stripAnsiCodes(const QString& text, qsizetype limit) {
 }
 
 LogColor messageColor(const QString& message) {
-    struct Code {
-        QLatin1StringView plain;
-        LogColor color;
-    };
-    // Each bold form ("[1m[32m") holds its plain form, so one search per colour decides.
-    static constexpr std::array<Code, 6> codes{{
-        {QLatin1StringView("[32m"), LogColor::Green},
-        {QLatin1StringView("[36m"), LogColor::Cyan},
-        {QLatin1StringView("[33m"), LogColor::Yellow},
-        {QLatin1StringView("[31m"), LogColor::Red},
-        {QLatin1StringView("[35m"), LogColor::Purple},
-        {QLatin1StringView("[34m"), LogColor::Blue},
-    }};
-    for (const Code& code : codes)
-        if (message.contains(code.plain))
-            return code.color;
-    return LogColor::White;
+    // The colours in the order they are sought, by the digit of their code "[3Xm". Each bold form
+    // ("[1m[32m") holds its plain form, so finding the plain codes decides. One pass over the
+    // message finds them all: a message can be a whole pipe read.
+    static constexpr std::array<LogColor, 6> byDigit{LogColor::Red,    LogColor::Green, LogColor::Yellow,
+                                                     LogColor::Blue,   LogColor::Purple, LogColor::Cyan};
+    static constexpr std::array<int, 6> rankByDigit{3, 0, 2, 5, 4, 1}; // green first, blue last
+    const QStringView text(message);
+    int best = int(rankByDigit.size());
+    LogColor color = LogColor::White;
+    for (qsizetype at = text.indexOf(u'['); at >= 0 && at + 3 < text.size(); at = text.indexOf(u'[', at + 1)) {
+        const char16_t digit = text[at + 2].unicode();
+        if (text[at + 1] != u'3' || digit < u'1' || digit > u'6' || text[at + 3] != u'm')
+            continue;
+        const int index = int(digit - u'1');
+        if (rankByDigit[index] < best) {
+            best = rankByDigit[index];
+            color = byDigit[index];
+            if (best == 0)
+                break;
+        }
+    }
+    return color;
 }
 
 ParsedMessage parseAnsiColors(const QString& message) {

@@ -344,10 +344,18 @@ void SiteLogsView::refreshCounts() {
 }
 
 void SiteLogsView::followNewest() {
-    if (!m_autoScroll || m_proxy->rowCount() == 0)
+    if (!m_autoScroll || m_proxy->rowCount() == 0 || m_scrollQueued)
         return;
-    // After the view has laid out the new rows, so the last row really sits at the bottom edge.
-    QMetaObject::invokeMethod(m_list, &QListView::scrollToBottom, Qt::QueuedConnection);
+    // After the view has laid out the new rows, so the last row really sits at the bottom edge;
+    // once for the rows removed and inserted by one batch.
+    m_scrollQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_scrollQueued = false;
+            m_list->scrollToBottom();
+        },
+        Qt::QueuedConnection);
 }
 
 void SiteLogsView::changeEvent(QEvent* event) {
@@ -370,6 +378,10 @@ void SiteLogsView::startStreaming() {
     if (m_subscription)
         return;
     m_subscription = m_streams.subscribe(m_siteId);
+    // Lines of a chatty process join the list in one batch per frame, not one step per read.
+    m_subscription->setHandOverInterval(std::chrono::milliseconds(16));
+    // The list keeps only its newest lines, so older ones need not wait while the thread is busy.
+    m_subscription->setKeepNewest(LogListModel::defaultCapacity);
     connect(m_subscription.get(), &LogSubscription::entriesAvailable, this, &SiteLogsView::takeEntries);
     takeEntries();
 }

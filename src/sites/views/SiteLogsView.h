@@ -83,6 +83,7 @@ private:
     std::unique_ptr<LogSubscription> m_subscription;
     LogFilter m_filter;
     bool m_autoScroll = true;
+    bool m_scrollQueued = false;
 
     LogListModel* m_model;
     LogFilterProxy* m_proxy;

@@ -67,6 +67,27 @@ TEST(LogText, StrippingRemovesWhatTheEscapeCodePatternMatches) {
     }
 }
 
+TEST(LogText, TheColourIsTheFirstOfTheFixedOrderFound) {
+    // One pass finds the codes; searching for each code in turn is the reference.
+    const auto reference = [](const QString& text) {
+        const std::vector<std::pair<QString, LogColor>> order{
+            {u"[32m"_s, LogColor::Green},  {u"[36m"_s, LogColor::Cyan},   {u"[33m"_s, LogColor::Yellow},
+            {u"[31m"_s, LogColor::Red},    {u"[35m"_s, LogColor::Purple}, {u"[34m"_s, LogColor::Blue}};
+        for (const auto& [code, color] : order)
+            if (text.contains(code))
+                return color;
+        return LogColor::White;
+    };
+    const QString alphabet = u"[[[3331234567mmx"_s;
+    std::mt19937 random(4321);
+    for (int i = 0; i < 20000; ++i) {
+        QString text;
+        for (int length = int(random() % 20); length > 0; --length)
+            text.append(alphabet.at(qsizetype(random() % alphabet.size())));
+        ASSERT_EQ(messageColor(text), reference(text)) << text.toStdString();
+    }
+}
+
 TEST(LogText, ProcessColourComparesTheWholeNameInAnyCase) {
     EXPECT_EQ(processColor(u"Web"_s), LogColor::Cyan);
     EXPECT_EQ(processColor(u"web2"_s), LogColor::Green);
