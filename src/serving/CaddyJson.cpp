@@ -9,33 +9,49 @@ namespace velmora::serving::caddyfile {
 
 namespace {
 
-QByteArray str(const QString& text) {
+// Appends `text` as a JSON string.
+void put(QByteArray& out, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size() + 2);
     out += '"';
+    const bool plain = std::none_of(utf8.cbegin(), utf8.cend(), [](char c) {
+        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+    });
+    if (plain) {
+        out += utf8;
+        out += '"';
+        return;
+    }
     for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\')
             out += '\\';
-        if (static_cast<unsigned char>(c) < 0x20)
-            out += "\\u00" + QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
+        if (u < 0x20)
+            out += "\\u00" + QByteArray::number(u, 16).rightJustified(2, '0');
         else
             out += c;
     }
-    return out + '"';
+    out += '"';
 }
 
-QByteArray strings(const QStringList& texts) {
-    QByteArray out = "[";
-    for (qsizetype i = 0; i < texts.size(); ++i)
-        out += (i ? "," : "") + str(texts[i]);
-    return out + ']';
+void putList(QByteArray& out, const QStringList& texts) {
+    out += '[';
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        put(out, texts[i]);
+    }
+    out += ']';
 }
 
 // A handle block: its group (all handles of the server share one), its own subroute and matcher.
-QByteArray handleRoute(const QByteArray& group, const QStringList& hosts, const QByteArray& handlers) {
-    return "{\"group\":" + group + ",\"handle\":[{\"handler\":\"subroute\",\"routes\":[{\"handle\":[" + handlers +
-           "]}]}],\"match\":[{\"host\":" + strings(hosts) + "}]}";
+void putHandle(QByteArray& out, const QByteArray& group, const QStringList& hosts, const QByteArray& handlers) {
+    out += "{\"group\":";
+    out += group;
+    out += ",\"handle\":[{\"handler\":\"subroute\",\"routes\":[{\"handle\":[";
+    out += handlers;
+    out += "]}]}],\"match\":[{\"host\":";
+    putList(out, hosts);
+    out += "}]},";
 }
 
 QByteArray proxyTo(int port) {
@@ -77,22 +93,27 @@ std::optional<QByteArray> plainJson(const QList<CaddySiteConfig>& sites, const C
     const QList<SiteRoute> routes = siteRoutes(sites);
     // Caddy numbers groups per subroute: one for each handle's own, then the server's handles.
     const QByteArray group = "\"group" + QByteArray::number(routes.size() + 2) + '"';
-    QByteArray handles;
-    handles.reserve(routes.size() * 200 + 1024);
+    QByteArray out;
+    out.reserve(routes.size() * 256 + 1024);
+    out += "{\"admin\":{\"listen\":";
+    put(out, options.adminAddress);
+    out += "},\"apps\":{\"http\":{\"servers\":{\"srv0\":{\"listen\":";
+    putList(out, listenAddresses(options));
+    out += ",\"routes\":[{\"handle\":[{\"handler\":\"subroute\",\"routes\":[";
     for (const SiteRoute& route : routes)
-        handles += handleRoute(group, route.hosts, proxyTo(route.site->httpPort)) + ',';
-    handles += handleRoute(group, {options.wildcardHost}, proxyTo(3001)) + ',';
-    handles += handleRoute(group, {QStringLiteral("*.test")},
-                           "{\"handler\":\"vars\",\"root\":" + str(options.rootFolder) +
-                               "},{\"handler\":\"file_server\",\"hide\":[" + str(options.configPath) + "]}");
-    const bool anySSL = std::any_of(sites.cbegin(), sites.cend(), [](const auto& s) { return s.hasSSL; });
-    return "{\"admin\":{\"listen\":" + str(options.adminAddress) + "},\"apps\":{\"http\":{\"servers\":{\"srv0\":{" +
-           "\"listen\":" + strings(listenAddresses(options)) +
-           ",\"routes\":[{\"handle\":[{\"handler\":\"subroute\",\"routes\":[" + handles +
-           "]}],\"terminal\":true}],\"automatic_https\":{\"disable_redirects\":true}}}}," +
-           "\"pki\":{\"certificate_authorities\":{\"local\":{\"install_trust\":false}}}" +
-           (anySSL ? ",\"tls\":{\"automation\":{\"policies\":[{\"issuers\":[{\"module\":\"internal\"}]}]}}" : "") +
-           "}}";
+        putHandle(out, group, route.hosts, proxyTo(route.site->httpPort));
+    putHandle(out, group, {options.wildcardHost}, proxyTo(3001));
+    QByteArray files = "{\"handler\":\"vars\",\"root\":";
+    put(files, options.rootFolder);
+    files += "},{\"handler\":\"file_server\",\"hide\":[";
+    put(files, options.configPath);
+    putHandle(out, group, {QStringLiteral("*.test")}, files + "]}");
+    out.chop(1); // the last handle's comma
+    out += "]}],\"terminal\":true}],\"automatic_https\":{\"disable_redirects\":true}}}},"
+           "\"pki\":{\"certificate_authorities\":{\"local\":{\"install_trust\":false}}}";
+    if (std::any_of(sites.cbegin(), sites.cend(), [](const auto& s) { return s.hasSSL; }))
+        out += ",\"tls\":{\"automation\":{\"policies\":[{\"issuers\":[{\"module\":\"internal\"}]}]}}";
+    return out + "}}";
 }
 
 } // namespace velmora::serving::caddyfile
