@@ -17,6 +17,7 @@
 #include <utility>
 
 #include <csignal>
+#include <unistd.h>
 #include <sys/types.h>
 
 namespace velmora::runtimes {
@@ -125,11 +126,17 @@ namespace {
 // caller sees does not depend on where a poll happened to cut the log.
 class LogFollower {
 public:
+    static constexpr int kReaderNiceness = 10;
+
     LogFollower(const FollowedRun& run)
         : m_run(run) {}
 
     void start() {
-        m_thread = std::thread([this] { loop(); });
+        m_thread = std::thread([this] {
+            // Copying a build's log is never urgent: under load the window's thread goes first.
+            (void)::nice(kReaderNiceness);
+            loop();
+        });
     }
     void stop() {
         {
