@@ -79,7 +79,8 @@ bool expressible(const QList<CaddySiteConfig>& sites, const CaddyfileOptions& op
         if (site.running && (site.customConfig || site.hasSSL))
             return false;
     bool plainValues = bare.match(options.adminAddress).hasMatch() && bare.match(options.wildcardHost).hasMatch() &&
-                       quotable.match(options.rootFolder).hasMatch() && QDir::isAbsolutePath(options.configPath);
+                       quotable.match(options.rootFolder).hasMatch() && QDir::isAbsolutePath(options.configPath) &&
+                       QDir::cleanPath(options.configPath) == options.configPath;
     for (const QString& address : options.bindAddresses)
         plainValues = plainValues && bare.match(address).hasMatch() && !address.startsWith(QLatin1Char('['));
     return plainValues;
