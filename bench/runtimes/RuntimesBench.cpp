@@ -73,9 +73,11 @@ private:
     qint64 m_maxGap = 0;
 };
 
+// Sleeps between events, as the application's event loop does: a main thread that spins is a
+// busy thread to the scheduler, which lets it wait longer under load.
 void runUntil(const std::function<bool()>& done) {
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 // Fetched from the loopback server, decoded, published, cached and merged into catalogue rows.
