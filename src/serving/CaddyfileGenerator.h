@@ -51,7 +51,7 @@ QString withLocalCerts(const QList<CaddySiteConfig>& sites, const CaddyfileOptio
 struct SiteRoute {
     QString matcher;
     QStringList hosts;
-    const CaddySiteConfig* site = nullptr;
+    const CaddySiteConfig* site = nullptr; // into the list given, which must outlive the routes
 };
 // The site handles of `plain`, in file order: per site its exact domains, then each wildcard alone.
 QList<SiteRoute> siteRoutes(const QList<CaddySiteConfig>& sites);
