@@ -27,6 +27,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <future>
+
 using namespace velmora;
 using namespace velmora::runtimes;
 
@@ -71,9 +73,11 @@ private:
     qint64 m_maxGap = 0;
 };
 
+// Sleeps between events, as the application's event loop does: a main thread that spins is a
+// busy thread to the scheduler, which lets it wait longer under load.
 void runUntil(const std::function<bool()>& done) {
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 // Fetched from the loopback server, decoded, published, cached and merged into catalogue rows.
@@ -167,20 +171,28 @@ void BM_QueueProgressUnder50MBOutput(benchmark::State& state) {
 }
 BENCHMARK(BM_QueueProgressUnder50MBOutput)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Baseline: the same 50 MB written to a file with nobody reading it.
+// Baseline: the same 50 MB written to a file with nobody reading it, run from a worker while the
+// main thread turns its event loop, for the main-thread stall the machine causes on its own.
 void BM_ToolOutputToFileOnly(benchmark::State& state) {
     QTemporaryDir dir;
     ProcessCommandExecutor executor;
+    qint64 worstStall = 0;
     for (auto _ : state) {
         ExecutionConfig config;
         config.captureOutput = false;
-        (void)executor.execute(
-            {QStringLiteral("/bin/bash"), QStringLiteral("-c"),
-             QStringLiteral("yes 'compiling vm.c: gcc -O3 -fno-fast-math -ggdb3 -Wall -c vm.c -o vm.o' "
-                            "| head -c 52428800 > \"$0\""),
-             dir.filePath(QStringLiteral("out.log"))},
-            config);
+        StallWatch watch;
+        auto run = std::async(std::launch::async, [&] {
+            return executor.execute(
+                {QStringLiteral("/bin/bash"), QStringLiteral("-c"),
+                 QStringLiteral("yes 'compiling vm.c: gcc -O3 -fno-fast-math -ggdb3 -Wall -c vm.c -o vm.o' "
+                                "| head -c 52428800 > \"$0\""),
+                 dir.filePath(QStringLiteral("out.log"))},
+                config);
+        });
+        runUntil([&] { return run.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        worstStall = std::max(worstStall, watch.maxGap());
     }
+    state.counters["main_stall_max_ms"] = double(worstStall);
 }
 BENCHMARK(BM_ToolOutputToFileOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -126,7 +126,8 @@ CaddyFixture& caddy() {
     return fixture;
 }
 
-// The manager's whole path: the text built from the site records, written, and loaded by Caddy.
+// The manager's whole path: the Caddyfile built from the site records and written, and the same
+// configuration as JSON loaded by Caddy.
 void BM_GenerateAndReload(benchmark::State& state) {
     CaddyFixture& f = caddy();
     f.grow(static_cast<int>(state.range(0)));

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include <csignal>
+#include <unistd.h>
 #include <sys/types.h>
 
 namespace velmora::runtimes {
@@ -125,11 +126,17 @@ namespace {
 // caller sees does not depend on where a poll happened to cut the log.
 class LogFollower {
 public:
+    static constexpr int kReaderNiceness = 10;
+
     LogFollower(const FollowedRun& run)
         : m_run(run) {}
 
     void start() {
-        m_thread = std::thread([this] { loop(); });
+        m_thread = std::thread([this] {
+            // Copying a build's log is never urgent: under load the window's thread goes first.
+            (void)::nice(kReaderNiceness);
+            loop();
+        });
     }
     void stop() {
         {
@@ -180,30 +187,43 @@ private:
                 return;
         }
         QByteArray lines;
+        m_buffer.resize(kReadSize); // kept from read to read: no fresh megabyte per read
         while (true) {
-            const QByteArray chunk = m_file.read(1 << 20);
-            if (chunk.isEmpty())
+            const qint64 got = m_file.read(m_buffer.data(), kReadSize);
+            if (got <= 0)
                 break;
+            const QByteArrayView chunk(m_buffer.constData(), got);
             m_tail.append(chunk);
             if (m_tail.size() > m_run.keepBytes)
                 m_tail.remove(0, m_tail.size() - m_run.keepBytes);
+            const qsizetype known = m_partial.size(); // holds no line end
             m_partial.append(chunk);
             // A carriage return ends a line too (progress bars); a line longer than the kept
             // output goes on as it is.
-            qsizetype end = std::max(m_partial.lastIndexOf('\n'), m_partial.lastIndexOf('\r'));
+            qsizetype end = lastLineEnd(m_partial, known);
             if (end < 0 && m_partial.size() > m_run.keepBytes)
                 end = m_partial.size() - 1;
             if (end < 0)
                 continue;
-            lines.append(m_partial.left(end + 1));
+            lines.append(QByteArrayView(m_partial).first(end + 1));
             m_partial.remove(0, end + 1);
         }
         if (!lines.isEmpty() && m_run.onOutput)
             m_run.onOutput(lines);
     }
 
+    // The last line end at or after `from`, searched from the end: found within a line's length.
+    static qsizetype lastLineEnd(const QByteArray& text, qsizetype from) {
+        for (qsizetype i = text.size() - 1; i >= from; --i)
+            if (text[i] == '\n' || text[i] == '\r')
+                return i;
+        return -1;
+    }
+
+    static constexpr qint64 kReadSize = 1 << 20;
     const FollowedRun& m_run;
     QFile m_file;
+    QByteArray m_buffer;
     QByteArray m_tail;
     QByteArray m_partial; // the start of a line whose end has not been written yet
     std::thread m_thread;

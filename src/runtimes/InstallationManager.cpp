@@ -73,7 +73,7 @@ void InstallationManager::completeInstallation(const QUuid& environmentId) {
         if (!context || !finished)
             return;
         context->remove(finished.data());
-        (void)context->save();
+        (void)context->saveFlushingInBackground();
     });
 }
 
@@ -94,7 +94,7 @@ void InstallationManager::failInstallation(const QUuid& environmentId, const QSt
         environment->setInstallationStatus(InstallationStatus::Failed);
     }
     if (context)
-        (void)context->save();
+        (void)context->saveFlushingInBackground();
     emit taskChanged(environmentId);
     notify(environmentId, [task, error](InstallationObserver* o) { o->installationDidFail(task, error); });
     forget(environmentId);

@@ -123,6 +123,7 @@ CaddyfileOptions CaddyManager::caddyfileOptions() const {
     options.rootFolder = QFileInfo(m_paths.caddyfile).absolutePath();
     options.sslDir = m_paths.sslDir;
     options.wildcardHost = QStringLiteral("*.ny1.") + m_settings.wildcardHostName + QStringLiteral(".test");
+    options.configPath = m_paths.caddyfile;
     return options;
 }
 

@@ -128,7 +128,7 @@ private:
     void setRunning(bool running);
     Result<void, QString> createCaddyDirectories();
     Result<void, QString> writeCaddyfile(const QString& text, const QString& logLine);
-    CaddyOutcome reloadCaddy(const QByteArray& caddyfile) const;
+    CaddyOutcome reloadCaddy(const QByteArray& config, const QByteArray& contentType = "text/caddyfile") const;
     void runReload();
     void launchProcess(Completion completion);
     void stopLeftoverCaddy();

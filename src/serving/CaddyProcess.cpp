@@ -205,9 +205,9 @@ void CaddyManager::stopCaddy(Completion completion) {
         completion({});
 }
 
-CaddyOutcome CaddyManager::reloadCaddy(const QByteArray& caddyfile) const {
+CaddyOutcome CaddyManager::reloadCaddy(const QByteArray& config, const QByteArray& contentType) const {
     const CaddyAdminClient admin(m_paths.adminHost, m_adminPort.load());
-    auto loaded = admin.load(caddyfile);
+    auto loaded = admin.load(config, contentType);
     if (!loaded)
         return failed(CaddyManagerError::Code::ConfigReloadFailed, loaded.error());
     SystemLog::log(QStringLiteral("Reloaded Caddy configuration"));
@@ -220,20 +220,23 @@ void CaddyManager::reloadConfiguration(Completion completion) {
         runReload();
 }
 
+// The Caddyfile is written for people to read; Caddy loads the same configuration as JSON where it
+// can be built here, which spares it parsing the text.
 void CaddyManager::runReload() {
     m_reloadRunning = true;
-    const auto configs = siteConfigs();
-    const QString text = caddyfile::plain(configs, caddyfileOptions());
-    const QString logLine = QStringLiteral("Generated Caddyfile with ") +
-                            QString::number(runningCount(configs)) +
-                            QStringLiteral(" sites and *.test fallback");
     QList<Completion> waiting = std::exchange(m_reloadWaiting, {});
     QPointer<CaddyManager> self(this);
-    m_work.async([this, self, text, logLine, waiting] {
+    m_work.async([this, self, configs = siteConfigs(), options = caddyfileOptions(), waiting] {
+        const QString logLine = QStringLiteral("Generated Caddyfile with ") +
+                                QString::number(runningCount(configs)) +
+                                QStringLiteral(" sites and *.test fallback");
+        const QString text = caddyfile::plain(configs, options);
         const auto written = writeCaddyfile(text, logLine);
+        const std::optional<QByteArray> json = written ? caddyfile::plainJson(configs, options) : std::nullopt;
         const CaddyOutcome outcome =
-            written ? reloadCaddy(text.toUtf8())
-                    : failed(CaddyManagerError::Code::ConfigReloadFailed, written.error());
+            !written ? failed(CaddyManagerError::Code::ConfigReloadFailed, written.error())
+            : json   ? reloadCaddy(*json, "application/json")
+                     : reloadCaddy(text.toUtf8());
         postTo(self, [waiting, outcome](CaddyManager& manager) {
             for (const Completion& done : waiting)
                 if (done)

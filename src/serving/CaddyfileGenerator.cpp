@@ -77,22 +77,10 @@ QStringList servable(const QStringList& domains) {
     return kept;
 }
 
-QString plainSiteBlocks(const CaddySiteConfig& site, const QString& matcher) {
-    QStringList exact;
-    QStringList wildcards;
-    for (const QString& d : servable(site.domains))
-        (d.startsWith(QStringLiteral("*.")) ? wildcards : exact).append(d);
+QString plainDirective(const CaddySiteConfig& site) {
     // In a handle the first custom line follows the four spaces after the brace.
-    const QString directive =
-        site.customConfig ? indentCustom(*site.customConfig)
-                          : QStringLiteral("reverse_proxy localhost:") + QString::number(site.httpPort);
-    QString text;
-    if (!exact.isEmpty())
-        text += handleBlock(matcher, exact, directive);
-    for (qsizetype i = 0; i < wildcards.size(); ++i)
-        text += handleBlock(matcher + QStringLiteral("_wildcard_") + QString::number(i), {wildcards[i]},
-                            directive);
-    return text;
+    return site.customConfig ? indentCustom(*site.customConfig)
+                             : QStringLiteral("reverse_proxy localhost:") + QString::number(site.httpPort);
 }
 
 QString plainTlsBlocks(const CaddySiteConfig& site, const CaddyfileOptions& options) {
@@ -149,15 +137,32 @@ QStringList matcherNames(const QList<CaddySiteConfig>& sites) {
     return names;
 }
 
+QList<SiteRoute> siteRoutes(const QList<CaddySiteConfig>& sites) {
+    const QStringList matchers = matcherNames(sites);
+    QList<SiteRoute> routes;
+    for (qsizetype i = 0; i < sites.size(); ++i) {
+        if (!sites[i].running)
+            continue;
+        QStringList exact;
+        QStringList wildcards;
+        for (const QString& d : servable(sites[i].domains))
+            (d.startsWith(QStringLiteral("*.")) ? wildcards : exact).append(d);
+        if (!exact.isEmpty())
+            routes.append({matchers[i], exact, &sites[i]});
+        for (qsizetype w = 0; w < wildcards.size(); ++w)
+            routes.append({matchers[i] + QStringLiteral("_wildcard_") + QString::number(w), {wildcards[w]},
+                           &sites[i]});
+    }
+    return routes;
+}
+
 QString plain(const QList<CaddySiteConfig>& sites, const CaddyfileOptions& options) {
     bool anySSL = false;
     for (const CaddySiteConfig& s : sites)
         anySSL = anySSL || s.hasSSL;
-    const QStringList matchers = matcherNames(sites);
     QString text = globalBlock(options, anySSL, false);
-    for (qsizetype i = 0; i < sites.size(); ++i)
-        if (sites[i].running)
-            text += plainSiteBlocks(sites[i], matchers[i]);
+    for (const SiteRoute& route : siteRoutes(sites))
+        text += handleBlock(route.matcher, route.hosts, plainDirective(*route.site));
     text += fallbackBlocks(options);
     for (const CaddySiteConfig& s : sites)
         if (s.running && s.hasSSL)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,7 @@ struct CaddyfileOptions {
     QString rootFolder;   // folder of the default page, the fallback file server's root
     QString sslDir;       // where <domain>.crt and <domain>.key are looked for
     QString wildcardHost; // the fixed extra host, "*.ny1.<name>.test"
+    QString configPath;   // the Caddyfile itself, which the fallback file server never hands out
     // Whether a certificate or key file exists; the real file system unless a test says otherwise.
     std::function<bool(const QString&)> fileExists;
 };
@@ -38,7 +40,21 @@ struct CaddyfileOptions {
 namespace caddyfile {
 
 QString plain(const QList<CaddySiteConfig>& sites, const CaddyfileOptions& options);
+// The configuration of `plain` in Caddy's native JSON, the same as `caddy adapt` makes of the text
+// written to `options.configPath`; loading it spares Caddy the parsing. Empty when the JSON cannot be
+// built here (custom directives, a served secure site, a value the text would quote or escape):
+// the text is loaded then.
+std::optional<QByteArray> plainJson(const QList<CaddySiteConfig>& sites, const CaddyfileOptions& options);
 QString withLocalCerts(const QList<CaddySiteConfig>& sites, const CaddyfileOptions& options);
+
+// One `handle` of the plain file's HTTP server for a running site: its matcher, its hosts.
+struct SiteRoute {
+    QString matcher;
+    QStringList hosts;
+    const CaddySiteConfig* site = nullptr; // into the list given, which must outlive the routes
+};
+// The site handles of `plain`, in file order: per site its exact domains, then each wildcard alone.
+QList<SiteRoute> siteRoutes(const QList<CaddySiteConfig>& sites);
 
 // One matcher name per site, in order: letters, digits and underscores only, unique within the
 // file and clear of the fixed matchers, so that no site name can break the file for the others.

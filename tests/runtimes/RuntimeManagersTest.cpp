@@ -189,3 +189,35 @@ TEST(InstallSupport, AFollowedRunStreamsItsOutputAndEndsWhenAskedToStop) {
     EXPECT_EQ(outcome.output, "started\n");
     EXPECT_FALSE(QFileInfo::exists(run.logPath));
 }
+
+// Chunks end at line ends (a carriage return counts) wherever a read cuts the log; a line longer
+// than the kept output goes on as it is; together the chunks are the whole output.
+TEST(InstallSupport, AFollowedRunHandsOnWholeLinesAcrossReads) {
+    TempHome home;
+    ProcessCommandExecutor executor;
+    FollowedRun run;
+    run.command = {QStringLiteral("/bin/bash"), QStringLiteral("-c"),
+                   QStringLiteral("for i in $(seq 1 60000); do echo \"line $i of the build\"; done; "
+                                  "printf 'progress 50%%\\r'; head -c 300000 /dev/zero | tr '\\0' x; "
+                                  "printf '\\nlast without end'")};
+    run.logPath = home.file(QStringLiteral("run.log"));
+    run.pollInterval = std::chrono::milliseconds(5);
+    run.keepBytes = 256 * 1024;
+    QList<QByteArray> chunks;
+    run.onOutput = [&](const QByteArray& chunk) { chunks.append(chunk); };
+    const FollowedOutcome outcome = runFollowed(executor, run);
+    ASSERT_EQ(outcome.exitStatus, 0);
+    ASSERT_FALSE(chunks.isEmpty());
+    QByteArray all;
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        if (i + 1 < chunks.size() && chunks[i].size() <= run.keepBytes)
+            EXPECT_TRUE(chunks[i].endsWith('\n') || chunks[i].endsWith('\r')) << i;
+        all += chunks[i];
+    }
+    QByteArray expected;
+    for (int i = 1; i <= 60000; ++i)
+        expected += "line " + QByteArray::number(i) + " of the build\n";
+    expected += "progress 50%\r" + QByteArray(300000, 'x') + "\nlast without end";
+    EXPECT_EQ(all, expected);
+    EXPECT_EQ(outcome.output, expected.right(run.keepBytes));
+}

@@ -97,6 +97,33 @@ TEST_F(CaddyManagerTest, SiteChangesReloadThroughTheAdminInterfaceAndBurstsShare
     EXPECT_EQ(viaCaddy(QStringLiteral("late4.test")), QByteArray("hello from the site\n200"));
 }
 
+// A reload loads JSON; Caddy then runs exactly what its own adapter makes of the written Caddyfile.
+TEST_F(CaddyManagerTest, AReloadRunsWhatCaddyMakesOfTheWrittenCaddyfile) {
+    paths.bindAddresses = {QStringLiteral("127.0.0.1")};
+    manager = std::make_unique<CaddyManager>(paths, ServingSettings{}, executor, hosts);
+    ASSERT_TRUE(wait([&](auto done) { manager->startCaddy(done); }));
+    ProjectSite* shop = runningSite(QStringLiteral("Shop"), QStringLiteral("shop.test"));
+    shop->setAliases({QStringLiteral("api.shop.test"), QStringLiteral("*.shop.test")});
+    ASSERT_TRUE(wait([&](auto done) { manager->addSite(shop, done); }));
+    ProjectSite* off = runningSite(QStringLiteral("Off"), QStringLiteral("off.test"), true);
+    off->setStatus(SiteStatus::Stopped);
+    ASSERT_TRUE(wait([&](auto done) { manager->addSite(off, done); }));
+    auto running = CaddyAdminClient(paths.adminHost, manager->adminAddress().section(u':', -1).toInt())
+                       .request("GET", QStringLiteral("/config/"));
+    ASSERT_TRUE(running);
+    // Caddy sends the configuration in chunks: "<hex size>\r\n<data>\r\n", ending with size 0.
+    QByteArray config;
+    for (QByteArray rest = running.value().body; !rest.isEmpty();) {
+        const qsizetype lineEnd = rest.indexOf("\r\n");
+        const int size = rest.left(lineEnd).toInt(nullptr, 16);
+        config += rest.mid(lineEnd + 2, size);
+        rest = size > 0 ? rest.mid(lineEnd + 2 + size + 2) : QByteArray();
+    }
+    EXPECT_EQ(QJsonDocument::fromJson(config).object(), test::caddyAdapt(paths.caddyfile)) << config.toStdString();
+    EXPECT_EQ(viaCaddy(QStringLiteral("api.shop.test")), QByteArray("hello from the site\n200"));
+    EXPECT_EQ(viaCaddy(QStringLiteral("x.shop.test")), QByteArray("hello from the site\n200"));
+}
+
 TEST_F(CaddyManagerTest, ARejectedConfigurationIsAnErrorAndTheOldOneKeepsServing) {
     ProjectSite* shop = runningSite(QStringLiteral("shop"), QStringLiteral("shop.test"));
     manager->addSite(shop);

@@ -2,6 +2,7 @@
 #include "ServingTestSupport.h"
 #include "support/TempHome.h"
 
+#include <QJsonDocument>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -137,4 +138,56 @@ TEST(CaddyfileGenerator, RealCaddyAcceptsTheGeneratedFiles) {
                                                  QStringLiteral("--adapter"), QStringLiteral("caddyfile")});
         EXPECT_EQ(run.exitCode, 0) << run.output.toStdString() << text.toStdString();
     }
+}
+
+// A reload loads the JSON; it must be the configuration Caddy itself reads from the written file.
+TEST(CaddyfileGenerator, TheJsonIsWhatCaddyMakesOfTheWrittenText) {
+    test::TempHome home;
+    CaddySiteConfig shop = site(QStringLiteral("My Site-2"), QStringLiteral("a.test"), 3005);
+    shop.domains = {QStringLiteral("a.test"), QStringLiteral("b.test"), QStringLiteral("*.a.test"),
+                    QStringLiteral("*.b.test"), QStringLiteral("evil.com")};
+    QList<CaddySiteConfig> many;
+    for (int i = 0; i < 40; ++i)
+        many.append(site(QStringLiteral("s %1").arg(i % 30), QStringLiteral("s%1.test").arg(i), 4000 + i,
+                         i % 7 != 0, i == 7));
+    const struct {
+        QList<CaddySiteConfig> sites;
+        QStringList bind;
+    } cases[] = {
+        {{}, {QStringLiteral("127.0.0.1"), QStringLiteral("::1")}},
+        {{shop, site(QStringLiteral("off"), QStringLiteral("off.test"), 3006, false, true)}, {}},
+        {many, {QStringLiteral("0.0.0.0"), QStringLiteral("localhost")}},
+    };
+    for (const auto& c : cases) {
+        CaddyfileOptions o = options();
+        o.adminAddress = QStringLiteral("127.0.0.1:2999");
+        o.bindAddresses = c.bind;
+        o.rootFolder = home.file(QStringLiteral("root folder"));
+        o.configPath = home.file(QStringLiteral("etc/Caddyfile"));
+        test::writeFile(o.configPath, caddyfile::plain(c.sites, o).toUtf8());
+        const std::optional<QByteArray> json = caddyfile::plainJson(c.sites, o);
+        ASSERT_TRUE(json.has_value());
+        QJsonParseError error;
+        const QJsonObject posted = QJsonDocument::fromJson(*json, &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << json->toStdString();
+        EXPECT_EQ(posted, test::caddyAdapt(o.configPath)) << json->toStdString();
+    }
+}
+
+// Where only Caddy's adapter knows the JSON, the text is loaded as it is.
+TEST(CaddyfileGenerator, CustomDirectivesSecureSitesAndOddValuesLeaveTheJsonToCaddy) {
+    CaddyfileOptions o = options();
+    o.configPath = QStringLiteral("/h/.velmora/etc/Caddyfile");
+    CaddySiteConfig custom = site(QStringLiteral("c"), QStringLiteral("c.test"), 3007);
+    custom.customConfig = QStringLiteral("respond ok");
+    const CaddySiteConfig secure = site(QStringLiteral("s"), QStringLiteral("s.test"), 3008, true, true);
+    EXPECT_FALSE(caddyfile::plainJson({custom}, o));
+    EXPECT_FALSE(caddyfile::plainJson({secure}, o));
+    CaddyfileOptions odd = o;
+    odd.wildcardHost = QStringLiteral("*.ny1.{$HOME}.test");
+    EXPECT_FALSE(caddyfile::plainJson({}, odd));
+    odd = o;
+    odd.configPath = QStringLiteral("Caddyfile");
+    EXPECT_FALSE(caddyfile::plainJson({}, odd));
+    EXPECT_TRUE(caddyfile::plainJson({site(QStringLiteral("p"), QStringLiteral("p.test"), 1)}, o));
 }

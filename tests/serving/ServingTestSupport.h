@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -69,6 +71,16 @@ inline PrivilegedRunner::Options sandboxedRunner(const serving::ServingPaths& pa
     // The real setcap, allowed only for the private Caddy copy inside the temporary home.
     options.allowLowPortsFor(paths.caddyBinary);
     return options;
+}
+
+// What Caddy's own adapter makes of the Caddyfile at `path` (standard output only).
+inline QJsonObject caddyAdapt(const QString& path) {
+    QProcess caddy;
+    caddy.start(QStringLiteral("caddy"), {QStringLiteral("adapt"), QStringLiteral("--config"), path,
+                                          QStringLiteral("--adapter"), QStringLiteral("caddyfile")});
+    if (!caddy.waitForFinished(30000) || caddy.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(caddy.readAllStandardOutput()).object();
 }
 
 // curl's answer to a request: the status code, then the body.
