@@ -85,6 +85,7 @@ QString rgba(const QColor& c) {
 namespace {
 
 struct AppliedLook {
+    bool applied = false;
     bool dark = false;
     std::optional<QColor> accent;
 };
@@ -94,8 +95,13 @@ AppliedLook& appliedLook() {
     return look;
 }
 
+QColor effectiveAccent(const AppliedLook& look) {
+    return look.accent.value_or((look.dark ? ThemeColors::darkColors() : ThemeColors::light()).accent);
+}
+
 void applyColors(QApplication& app) {
-    const AppliedLook& look = appliedLook();
+    AppliedLook& look = appliedLook();
+    look.applied = true;
     ThemeColors colors = look.dark ? ThemeColors::darkColors() : ThemeColors::light();
     if (look.accent)
         colors.accent = *look.accent;
@@ -139,9 +145,13 @@ void applyAppearance(QApplication& app, Appearance appearance) {
 }
 
 void setAccentColor(QApplication& app, std::optional<QColor> accent) {
-    if (appliedLook().accent == accent)
+    AppliedLook& look = appliedLook();
+    const std::optional<QColor> previous = look.accent;
+    const QColor before = effectiveAccent(look);
+    look.accent = accent;
+    // Restyling repolishes every widget: skipped when the look in force already has this colour.
+    if (previous == accent || (look.applied && effectiveAccent(look) == before))
         return;
-    appliedLook().accent = accent;
     applyColors(app);
 }
 

@@ -188,6 +188,9 @@ SidebarView::SidebarView(ModelContext& context, AppState& appState, SidebarBadge
     setModel(&m_model);
     setItemDelegate(new SidebarDelegate(appState, this));
     setHeaderHidden(true);
+    // The hidden header's own minimum is the widest glyph of every fallback font, which loads them
+    // all; the single column stretches to the view anyway.
+    header()->setMinimumSectionSize(0);
     setIndentation(14);
     setMouseTracking(true);
     setUniformRowHeights(false);

@@ -60,9 +60,13 @@ RuntimeEnvironmentsView::RuntimeEnvironmentsView(EnvironmentScreenServices servi
     layout->setContentsMargins(0, 0, 0, 0);
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setChildrenCollapsible(false);
-    split->addWidget(buildSidebar());
+    // The splitter measures every pane each time one is added: the sidebar is filled afterwards, so
+    // its text is laid out once, when the screen is shown.
+    auto* sidebar = new QWidget(split);
+    split->addWidget(sidebar);
     m_detail = new EnvironmentDetailPane(m_services.installRoot, split);
     split->addWidget(m_detail);
+    buildSidebar(sidebar);
     split->setStretchFactor(1, 1);
     layout->addWidget(split);
 
@@ -81,8 +85,7 @@ RuntimeEnvironmentsView::RuntimeEnvironmentsView(EnvironmentScreenServices servi
 
 RuntimeEnvironmentsView::~RuntimeEnvironmentsView() = default;
 
-QWidget* RuntimeEnvironmentsView::buildSidebar() {
-    auto* sidebar = new QWidget(this);
+void RuntimeEnvironmentsView::buildSidebar(QWidget* sidebar) {
     auto* column = new QVBoxLayout(sidebar);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -123,7 +126,6 @@ QWidget* RuntimeEnvironmentsView::buildSidebar() {
                     m_viewModel->setSelectedEnvironment(e);
             });
     connect(m_list, &QListView::customContextMenuRequested, this, &RuntimeEnvironmentsView::showContextMenu);
-    return sidebar;
 }
 
 QWidget* RuntimeEnvironmentsView::buildFilters() {

@@ -46,7 +46,7 @@ public:
     void refresh();
 
 private:
-    QWidget* buildSidebar();
+    void buildSidebar(QWidget* sidebar);
     QWidget* buildFilters();
     void scheduleRefresh();
     void syncListSelection();
