@@ -126,6 +126,26 @@ std::optional<QString> Utf8ChunkDecoder::decode(const char* data, qsizetype size
     return text;
 }
 
+std::optional<QString> Utf8ChunkDecoder::decodeTrimmed(const char* data, qsizetype size) {
+    if (m_holdsNothing && size > 0) {
+        // The white space that QString::trimmed() takes from an ASCII text.
+        const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+        qsizetype begin = 0;
+        qsizetype end = size;
+        while (begin < end && isSpace(data[begin]))
+            ++begin;
+        while (end > begin && isSpace(data[end - 1]))
+            --end;
+        QString text(end - begin, Qt::Uninitialized);
+        if (widenAscii(data + begin, end - begin, reinterpret_cast<char16_t*>(text.data())))
+            return text;
+    }
+    std::optional<QString> text = decode(data, size);
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    return std::move(*text).trimmed(); // in place, no copy
+}
+
 // Shared by the stream (written on pipe threads) and the subscription (read on its own thread).
 // `announced` stays set from an announcement until a hand-over interval passes with nothing new,
 // so pushes in between cost no wake-up of the subscriber's thread.

@@ -123,6 +123,21 @@ TEST(Utf8ChunkDecoderTest, WholePiecesOfAnyLengthDecodeAsUtf8) {
     }
 }
 
+TEST(Utf8ChunkDecoderTest, TrimmedPiecesMatchTheTrimmedDecodedText) {
+    const QList<QByteArray> pieces = {"  two words \n", "\t\r\n\v\f x \x1c", "   \n", "plain",
+                                      "\xc2\xa0 caf\xc3\xa9\n", " \xc3", "\xa9 ", "", "\xff "};
+    Utf8ChunkDecoder plain;
+    Utf8ChunkDecoder trimming;
+    for (const QByteArray& piece : pieces) {
+        std::optional<QString> expected = plain.decode(piece.constData(), piece.size());
+        if (expected && expected->isEmpty())
+            expected.reset();
+        else if (expected)
+            expected = expected->trimmed();
+        EXPECT_EQ(trimming.decodeTrimmed(piece.constData(), piece.size()), expected) << piece.toStdString();
+    }
+}
+
 class LogStreamTableTest : public ::testing::Test {
 protected:
     LogStreamTable table;
