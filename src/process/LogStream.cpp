@@ -4,6 +4,9 @@
 #include <QMetaObject>
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <deque>
 #include <limits>
 
@@ -61,26 +64,56 @@ std::optional<LogEntry> LogEntry::fromJson(const QJsonObject& json) {
 
 namespace {
 
-bool isAscii(const char* data, qsizetype size) {
-    quint64 bits = 0;
+// Pieces at least this long are written past the cache: the reading thread never reads them
+// again, and a busy process's pieces are long gone from the cache when the consumer takes them.
+constexpr qsizetype kStreamedPiece = 16 * 1024;
+
+// Widens ASCII bytes to UTF-16 in one pass; false (with `out` partly written) at the first byte
+// that is not ASCII.
+bool widenAscii(const char* data, qsizetype size, char16_t* out) {
     qsizetype at = 0;
-    for (; at + 8 <= size; at += 8) {
-        quint64 word;
-        std::memcpy(&word, data + at, 8);
-        bits |= word;
+#if defined(__SSE2__)
+    const bool streamed = size >= kStreamedPiece;
+    for (; at < size && (quintptr(out + at) & 15) != 0; ++at) { // to a 16-byte boundary
+        if (uchar(data[at]) >= 0x80)
+            return false;
+        out[at] = char16_t(uchar(data[at]));
     }
-    for (; at < size; ++at)
-        bits |= uchar(data[at]);
-    return (bits & 0x8080808080808080ULL) == 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (; at + 16 <= size; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        if (_mm_movemask_epi8(bytes) != 0)
+            return false;
+        auto* target = reinterpret_cast<__m128i*>(out + at);
+        if (streamed) {
+            _mm_stream_si128(target, _mm_unpacklo_epi8(bytes, zero));
+            _mm_stream_si128(target + 1, _mm_unpackhi_epi8(bytes, zero));
+        } else {
+            _mm_store_si128(target, _mm_unpacklo_epi8(bytes, zero));
+            _mm_store_si128(target + 1, _mm_unpackhi_epi8(bytes, zero));
+        }
+    }
+    if (streamed)
+        _mm_sfence();
+#endif
+    for (; at < size; ++at) {
+        if (uchar(data[at]) >= 0x80)
+            return false;
+        out[at] = char16_t(uchar(data[at]));
+    }
+    return true;
 }
 
 } // namespace
 
 std::optional<QString> Utf8ChunkDecoder::decode(const char* data, qsizetype size) {
-    // Process output is mostly ASCII, which reads the same as Latin-1 and converts several times
-    // faster that way than through the stateful decoder. Only when no character is half-read.
-    if (m_holdsNothing && isAscii(data, size))
-        return QString::fromLatin1(data, size);
+    // Process output is mostly ASCII, which widens to UTF-16 several times faster in one pass
+    // than through the stateful decoder. Only when no character is half-read.
+    if (m_holdsNothing) {
+        QString text(size, Qt::Uninitialized);
+        if (widenAscii(data, size, reinterpret_cast<char16_t*>(text.data())))
+            return text;
+    }
     QString text = m_decoder.decode(QByteArrayView(data, size));
     if (m_decoder.hasError()) {
         m_decoder.resetState();
@@ -91,6 +124,26 @@ std::optional<QString> Utf8ChunkDecoder::decode(const char* data, qsizetype size
     if (size > 0)
         m_holdsNothing = uchar(data[size - 1]) < 0x80;
     return text;
+}
+
+std::optional<QString> Utf8ChunkDecoder::decodeTrimmed(const char* data, qsizetype size) {
+    if (m_holdsNothing && size > 0) {
+        // The white space that QString::trimmed() takes from an ASCII text.
+        const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+        qsizetype begin = 0;
+        qsizetype end = size;
+        while (begin < end && isSpace(data[begin]))
+            ++begin;
+        while (end > begin && isSpace(data[end - 1]))
+            --end;
+        QString text(end - begin, Qt::Uninitialized);
+        if (widenAscii(data + begin, end - begin, reinterpret_cast<char16_t*>(text.data())))
+            return text;
+    }
+    std::optional<QString> text = decode(data, size);
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    return std::move(*text).trimmed(); // in place, no copy
 }
 
 // Shared by the stream (written on pipe threads) and the subscription (read on its own thread).

@@ -45,6 +45,9 @@ struct LogEntry {
 class Utf8ChunkDecoder {
 public:
     std::optional<QString> decode(const char* data, qsizetype size);
+    // The same without white space at either end; nothing when the piece decodes to nothing (a
+    // piece of white space only gives an empty text). Plain ASCII is trimmed before it is widened.
+    std::optional<QString> decodeTrimmed(const char* data, qsizetype size);
 
 private:
     QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};

@@ -51,11 +51,12 @@ SiteProcess::OutputHandler outputHandler(LogStreamTable& streams, QUuid siteId, 
             if (size <= 0)
                 return;
             const bool isError = stream == SiteProcess::Stream::Error;
-            auto text = state->decoders[isError ? 1 : 0].decode(data, size);
-            // Undecodable, or only the first bytes of a character that the next read completes.
-            if (!text || text->isEmpty())
+            // Nothing when undecodable, or only the first bytes of a character that the next read
+            // completes.
+            auto text = state->decoders[isError ? 1 : 0].decodeTrimmed(data, size);
+            if (!text)
                 return;
-            const QString trimmed = std::move(*text).trimmed(); // in place, no copy
+            const QString& trimmed = *text;
             if (SystemLog::isHeard()) { // a copy of every read otherwise made for no one
                 QString& line = state->line;
                 line.resize(0); // keeps the capacity while no one else holds the text

@@ -39,8 +39,12 @@ struct SiteProcess::State {
 
 namespace {
 
-constexpr size_t kReadSize = 32 * 1024;
+// One read takes up to a quarter of a full pipe, and hands it on in pieces of at most kPieceSize,
+// the same pieces a chatty process gave in reads of that size. Fewer, larger reads cost fewer
+// system calls and wake the blocked writer once per read rather than once per piece.
+constexpr size_t kPieceSize = 32 * 1024;
 constexpr int kPipeSize = 1024 * 1024;
+constexpr size_t kReadSize = kPipeSize / 4;
 // Reads of one pipe in a row while each fills the buffer (at most a full pipe), before the pipes
 // are polled again: a chatty process keeps its pipe full, and a poll per read only costs a system
 // call, while a pipe drained in one go lets the writer refill it in larger steps.
@@ -57,7 +61,8 @@ struct Reader {
             const ssize_t n = ::read(fd, buffer.get(), kReadSize);
             if (n > 0) {
                 state->remember(buffer.get(), n);
-                handler(stream, buffer.get(), n);
+                for (size_t at = 0; at < size_t(n); at += kPieceSize)
+                    handler(stream, buffer.get() + at, qsizetype(std::min(kPieceSize, size_t(n) - at)));
                 if (size_t(n) < kReadSize)
                     return;
             } else if (n < 0 && errno == EAGAIN) {

@@ -104,6 +104,40 @@ TEST(Utf8ChunkDecoderTest, APlainPieceAfterAHalfCharacterDoesNotDecode) {
     EXPECT_EQ(decoder.decode("\xc3\xa9g", 3), QStringLiteral("\u00e9g"));
 }
 
+// Whole pieces, short and long (long ones take another path), plain or with one other character
+// at the start, in the middle or at the end, from every alignment of the buffer.
+TEST(Utf8ChunkDecoderTest, WholePiecesOfAnyLengthDecodeAsUtf8) {
+    for (const qsizetype length : {0, 1, 15, 16, 17, 100, 40000}) {
+        for (const qsizetype other : {qsizetype(-1), qsizetype(0), length / 2, length - 1}) {
+            QString expected;
+            for (qsizetype i = 0; i < length; ++i)
+                expected += i == other ? QChar(0x00e9) : QChar(u'a' + char16_t(i % 26));
+            const QByteArray bytes = expected.toUtf8();
+            for (const qsizetype offset : {0, 1, 7}) {
+                const QByteArray shifted = QByteArray(offset, ' ') + bytes;
+                Utf8ChunkDecoder decoder;
+                EXPECT_EQ(decoder.decode(shifted.constData() + offset, bytes.size()), expected)
+                    << length << " " << other << " " << offset;
+            }
+        }
+    }
+}
+
+TEST(Utf8ChunkDecoderTest, TrimmedPiecesMatchTheTrimmedDecodedText) {
+    const QList<QByteArray> pieces = {"  two words \n", "\t\r\n\v\f x \x1c", "   \n", "plain",
+                                      "\xc2\xa0 caf\xc3\xa9\n", " \xc3", "\xa9 ", "", "\xff "};
+    Utf8ChunkDecoder plain;
+    Utf8ChunkDecoder trimming;
+    for (const QByteArray& piece : pieces) {
+        std::optional<QString> expected = plain.decode(piece.constData(), piece.size());
+        if (expected && expected->isEmpty())
+            expected.reset();
+        else if (expected)
+            expected = expected->trimmed();
+        EXPECT_EQ(trimming.decodeTrimmed(piece.constData(), piece.size()), expected) << piece.toStdString();
+    }
+}
+
 class LogStreamTableTest : public ::testing::Test {
 protected:
     LogStreamTable table;

@@ -308,9 +308,10 @@ TEST_F(ProcessManagerTest, OutputIsOneEntryPerReadWithSplitCharactersKept) {
 }
 
 TEST_F(ProcessManagerTest, AReadThatEmptiesAFullBufferDoesNotHoldUpTheOtherPipe) {
-    // Exactly one buffer's worth on standard output, then a line on standard error while the
-    // process keeps running: reading on after the full read must not wait for more output.
-    procfile("worker: python3 -c \"import sys, time; sys.stdout.buffer.write(b'x' * 32768); "
+    // Exactly one read buffer's worth on standard output, then a line on standard error while the
+    // process keeps running: reading on after the full read must not wait for more output. The
+    // read reaches the stream in pieces of at most 32 KB.
+    procfile("worker: python3 -c \"import sys, time; sys.stdout.buffer.write(b'x' * 262144); "
              "sys.stdout.flush(); sys.stderr.write('late\\n'); sys.stderr.flush(); time.sleep(1000)\"\n");
     auto subscription = manager->logStream(*site);
     ASSERT_TRUE(manager->start(snap(*site)).ok());
@@ -322,8 +323,13 @@ TEST_F(ProcessManagerTest, AReadThatEmptiesAFullBufferDoesNotHoldUpTheOtherPipe)
     });
     manager->stop(snap(*site));
     EXPECT_TRUE(arrived);
-    ASSERT_FALSE(entries.isEmpty());
-    EXPECT_EQ(entries.first().message, QString(32768, QLatin1Char('x')));
+    QString output;
+    for (const LogEntry& entry : entries)
+        if (entry.level == LogLevel::Info) {
+            EXPECT_LE(entry.message.size(), 32768);
+            output += entry.message;
+        }
+    EXPECT_EQ(output, QString(262144, QLatin1Char('x')));
 }
 
 TEST_F(ProcessManagerTest, TheSiteRecordStartsAndStopsThroughTheController) {
