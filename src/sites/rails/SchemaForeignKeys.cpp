@@ -13,23 +13,38 @@ bool isLineBreak(QChar c) {
     return (u >= u'\n' && u <= u'\r') || u == u'\u0085' || u == u'\u2028' || u == u'\u2029';
 }
 
+constexpr size_t noPlace = size_t(-1);
+
 } // namespace
 
+void SchemaReader::noteTable(const QString& name, size_t place) {
+    if (m_tableByName.contains(name))
+        return;
+    m_tableByName.insert(QStringView(name), m_tables.size());
+    m_tables.push_back(KnownTable{name, place, std::nullopt});
+}
+
+SchemaReader::KnownTable* SchemaReader::knownTable(QStringView name) {
+    const auto it = m_tableByName.constFind(name);
+    return it == m_tableByName.cend() ? nullptr : &m_tables[*it];
+}
+
+// A table's name as the table holds it, so that its keys add no copy of it.
+QString SchemaReader::tableNameOf(QStringView name) {
+    const KnownTable* known = knownTable(name);
+    return known ? known->name : m_pool.get(name);
+}
+
 QString SchemaReader::singularColumnOf(const QString& table) {
+    if (KnownTable* known = knownTable(table)) {
+        if (!known->singularColumn)
+            known->singularColumn = inflection::singularize(table) + u"_id";
+        return *known->singularColumn;
+    }
     auto it = m_singularColumns.constFind(table);
     if (it == m_singularColumns.cend())
         it = m_singularColumns.insert(table, inflection::singularize(table) + u"_id");
     return *it;
-}
-
-// Without column: the dumper's column is the singular of the referenced table + "_id"; where the
-// inflection differs from the one that named the column, the table's own columns decide.
-QString SchemaReader::resolvedColumn(const DatabaseTable& table, const QString& toTable) {
-    const QString singular = singularColumnOf(toTable);
-    if (table.column(singular))
-        return singular;
-    const QString chopped = toTable.chopped(toTable.isEmpty() ? 0 : 1) + u"_id";
-    return table.column(chopped) ? chopped : singular;
 }
 
 std::optional<std::pair<ForeignKey, qsizetype>> SchemaReader::foreignKeyAt(QStringView text, qsizetype at) {
@@ -44,8 +59,8 @@ std::optional<std::pair<ForeignKey, qsizetype>> SchemaReader::foreignKeyAt(QStri
         return std::nullopt;
 
     ForeignKey key;
-    key.fromTable = m_pool.get(from->name);
-    key.toTable = m_pool.get(to->name);
+    key.fromTable = tableNameOf(from->name);
+    key.toTable = tableNameOf(to->name);
     qsizetype end = to->end;
     if (const qsizetype next = skipSpaces(text, end); next < text.size() && text[next] == u',') {
         const qsizetype optionsAt = skipSpaces(text, next + 1);
@@ -90,27 +105,36 @@ void SchemaReader::foreignKeys(QStringView text, QStringView part, std::vector<F
             at = find(part, call, at + 1);
             continue;
         }
+        const KnownTable* table = knownTable(key->first.fromTable);
+        m_keyTables.push_back(table ? table->place : noPlace);
         into.push_back(std::move(key->first));
         const qsizetype next = key->second - offset;
         at = next < part.size() ? find(part, call, next) : -1;
     }
 }
 
-// Each key goes to the first table of its name, found by a hash rather than a search per key; a
-// key on a table the text does not create is dropped.
+// Each key goes to the first table of its name, known already when the key came after it; a key
+// on a table the text does not create is dropped.
 void SchemaReader::attach(std::vector<ForeignKey> keys, std::vector<DatabaseTable>& tables) {
-    QHash<QStringView, size_t> tableByName;
-    tableByName.reserve(qsizetype(tables.size()));
-    for (size_t i = 0; i < tables.size(); ++i)
-        if (!tableByName.contains(tables[i].name))
-            tableByName.insert(tables[i].name, i);
-    for (ForeignKey& key : keys) {
-        const auto it = tableByName.constFind(key.fromTable);
-        if (it == tableByName.cend())
-            continue;
-        DatabaseTable& table = tables[*it];
-        if (!key.options.contains(u"column"_s))
-            key.fromColumn = resolvedColumn(table, key.toTable);
+    const bool placed = m_keyTables.size() == keys.size();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        ForeignKey& key = keys[i];
+        size_t place = placed ? m_keyTables[i] : noPlace;
+        if (place == noPlace) {
+            const KnownTable* known = knownTable(key.fromTable);
+            if (!known)
+                continue;
+            place = known->place;
+        }
+        DatabaseTable& table = tables[place];
+        // Without column: the dumper's column is the singular of the referenced table + "_id",
+        // which the key holds already; where the inflection differs from the one that named the
+        // column, the table's own columns decide.
+        if (!key.options.contains(u"column"_s) && !table.column(key.fromColumn)) {
+            const QString chopped = key.toTable.chopped(key.toTable.isEmpty() ? 0 : 1) + u"_id";
+            if (table.column(chopped))
+                key.fromColumn = chopped;
+        }
         table.foreignKeys.push_back(std::move(key));
     }
 }
