@@ -130,15 +130,7 @@ std::vector<ActiveRecordModel> ModelDiscovery::discoverModels(const std::vector<
     // Every stage gives a model a new identity; its class name, the model name camelized once
     // more (BlogPost -> Blogpost), stays what it is, as each stage would compute the same again.
     attachAssociations(models, references);
-    for (ActiveRecordModel& model : models) {
-        // Both suggestions see the model as the association step left it.
-        std::vector<Scope> scopes = suggestScopes(model);
-        std::vector<Validation> validations = suggestValidations(model);
-        model.id = nextRecordId();
-        model.scopes = std::move(scopes);
-        model.validations = std::move(validations);
-    }
-
+    addSuggestions(models);
     return sortedByName(std::move(models));
 }
 

@@ -63,7 +63,58 @@ const StringMap& usualMaximumLength() {
 
 } // namespace
 
+// The texts of scopes that recur from model to model (a flag column of the same name, the same
+// searchable columns), made once and shared by every scope that has them.
+struct ModelDiscovery::ScopeTexts {
+    struct Flag {
+        QString column;
+        QString name;
+        QString body;
+        QString description;
+    };
+    std::vector<Flag> flags; // the few flag names of a schema; a few dozen at most are kept
+    QStringList searchColumns;
+    QString searchBody;
+    QString searchDescription;
+
+    const Flag& flag(const QString& column) {
+        for (const Flag& known : flags)
+            if (known.column == column)
+                return known;
+        if (flags.size() == 32)
+            flags.pop_back();
+        const QString name = QString(column).remove(u"is_"_s);
+        flags.push_back({column, name, u"where("_s + column + u": true)", u"Find "_s + name + u" records"});
+        return flags.back();
+    }
+    void search(const QStringList& columns) {
+        if (!searchBody.isNull() && columns == searchColumns)
+            return;
+        const QString joined = columns.join(u", ");
+        searchColumns = columns;
+        searchBody = u"where('"_s + joined + u" ILIKE ?', \"%#{query}%\")";
+        searchDescription = u"Search in "_s + joined;
+    }
+};
+
+void ModelDiscovery::addSuggestions(std::vector<ActiveRecordModel>& models) {
+    ScopeTexts texts;
+    for (ActiveRecordModel& model : models) {
+        // Both suggestions see the model as the association step left it.
+        std::vector<Scope> scopes = suggestScopes(model, texts);
+        std::vector<Validation> validations = suggestValidations(model);
+        model.id = nextRecordId();
+        model.scopes = std::move(scopes);
+        model.validations = std::move(validations);
+    }
+}
+
 std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model) {
+    ScopeTexts texts;
+    return suggestScopes(model, texts);
+}
+
+std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model, ScopeTexts& texts) {
     // What the scopes come from is gathered first, so that the list is made at its size once.
     const bool created = std::any_of(model.attributes.begin(), model.attributes.end(),
                                      [](const ModelAttribute& a) { return a.name == u"created_at"; });
@@ -92,16 +143,14 @@ std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model)
     }
 
     for (const ModelAttribute* attribute : flags) {
-        const QString name = QString(attribute->name).remove(u"is_"_s);
-        scopes.push_back(
-            scope(name, {}, u"where("_s + attribute->name + u": true)", u"Find "_s + name + u" records"));
+        const ScopeTexts::Flag& flag = texts.flag(attribute->name);
+        scopes.push_back(scope(flag.name, {}, flag.body, flag.description));
     }
 
     if (!searchable.isEmpty()) {
-        const QString columns = searchable.join(u", ");
-        scopes.push_back(scope(u"search"_s, {requiredParameter(u"query"_s, u"String"_s)},
-                               u"where('"_s + columns + u" ILIKE ?', \"%#{query}%\")",
-                               u"Search in "_s + columns));
+        texts.search(searchable);
+        scopes.push_back(scope(u"search"_s, {requiredParameter(u"query"_s, u"String"_s)}, texts.searchBody,
+                               texts.searchDescription));
     }
     return scopes;
 }
