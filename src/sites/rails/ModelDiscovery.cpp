@@ -160,7 +160,7 @@ std::vector<ModelAttribute> ModelDiscovery::buildAttributes(const std::vector<Ta
             .nullable = column.nullable,
             .defaultValue = column.defaultValue,
             .constraints = column.constraints,
-            .isPrimaryKey = column.constraints.contains(u"PRIMARY KEY"_s) || column.name == u"id",
+            .isPrimaryKey = column.constraints.contains(u"PRIMARY KEY"_s) || schemascan::same(column.name, u"id"),
             .isUnique = column.constraints.contains(u"UNIQUE"_s),
             .isForeignKey = isForeignKey,
             // author_id refers to "author": the column's own word, not the plural table name.

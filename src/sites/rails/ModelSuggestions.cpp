@@ -14,6 +14,10 @@ namespace velmora {
 
 namespace {
 
+// Names compared with every attribute's, their lengths known beforehand.
+constexpr QStringView createdAtName = u"created_at";
+constexpr QStringView updatedAtName = u"updated_at";
+
 // The words are short and the names too: a plain search costs less than the library's.
 bool containsAny(const QString& name, std::initializer_list<QStringView> words) {
     return std::any_of(words.begin(), words.end(),
@@ -117,7 +121,7 @@ std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model)
 std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model, ScopeTexts& texts) {
     // What the scopes come from is gathered first, so that the list is made at its size once.
     const bool created = std::any_of(model.attributes.begin(), model.attributes.end(),
-                                     [](const ModelAttribute& a) { return a.name == u"created_at"; });
+                                     [](const ModelAttribute& a) { return schemascan::same(a.name, createdAtName); });
     QVarLengthArray<const ModelAttribute*, 8> flags;
     QStringList searchable;
     for (const ModelAttribute& attribute : model.attributes) {
@@ -159,8 +163,8 @@ std::vector<Validation> ModelDiscovery::suggestValidations(const ActiveRecordMod
     std::vector<Validation> validations;
 
     const auto isRequired = [](const ModelAttribute& attribute) {
-        return !attribute.nullable && !attribute.isPrimaryKey && attribute.name != u"created_at" &&
-               attribute.name != u"updated_at";
+        return !attribute.nullable && !attribute.isPrimaryKey && !schemascan::same(attribute.name, createdAtName) &&
+               !schemascan::same(attribute.name, updatedAtName);
     };
     QStringList required;
     required.reserve(std::count_if(model.attributes.begin(), model.attributes.end(), isRequired));
