@@ -153,6 +153,7 @@ std::vector<ModelAttribute> ModelDiscovery::buildAttributes(const std::vector<Ta
     attributes.reserve(columns.size());
     for (const TableColumn& column : columns) {
         const bool isForeignKey = endsWith(column.name, u"_id");
+        const bool constrained = !column.constraints.isEmpty(); // most columns have no constraint
         // Made whole rather than assigned field by field: the copies are cheaper than assignments.
         attributes.push_back(ModelAttribute{
             .name = column.name,
@@ -160,8 +161,9 @@ std::vector<ModelAttribute> ModelDiscovery::buildAttributes(const std::vector<Ta
             .nullable = column.nullable,
             .defaultValue = column.defaultValue,
             .constraints = column.constraints,
-            .isPrimaryKey = column.constraints.contains(u"PRIMARY KEY"_s) || schemascan::same(column.name, u"id"),
-            .isUnique = column.constraints.contains(u"UNIQUE"_s),
+            .isPrimaryKey = (constrained && column.constraints.contains(u"PRIMARY KEY"_s)) ||
+                            schemascan::same(column.name, u"id"),
+            .isUnique = constrained && column.constraints.contains(u"UNIQUE"_s),
             .isForeignKey = isForeignKey,
             // author_id refers to "author": the column's own word, not the plural table name.
             .referencedTable = isForeignKey

@@ -31,8 +31,9 @@ public:
 
 private:
     struct ReferenceMap;
-    struct ScopeTexts;
-    static std::vector<Scope> suggestScopes(const ActiveRecordModel& model, ScopeTexts& texts);
+    struct SuggestionTexts;
+    static std::vector<Scope> suggestScopes(const ActiveRecordModel& model, SuggestionTexts& texts);
+    static std::vector<Validation> suggestValidations(const ActiveRecordModel& model, SuggestionTexts& texts);
     // Each model's scopes and validations, and a new identity.
     static void addSuggestions(std::vector<ActiveRecordModel>& models);
     static std::vector<ActiveRecordModel> sortedByName(std::vector<ActiveRecordModel> models);

@@ -67,9 +67,9 @@ const StringMap& usualMaximumLength() {
 
 } // namespace
 
-// The texts of scopes that recur from model to model (a flag column of the same name, the same
-// searchable columns), made once and shared by every scope that has them.
-struct ModelDiscovery::ScopeTexts {
+// The texts and name lists of suggestions that recur from model to model (a flag column of the
+// same name, the same searchable or required columns), made once and shared by every model.
+struct ModelDiscovery::SuggestionTexts {
     struct Flag {
         QString column;
         QString name;
@@ -91,6 +91,34 @@ struct ModelDiscovery::ScopeTexts {
         flags.push_back({column, name, u"where("_s + column + u": true)", u"Find "_s + name + u" records"});
         return flags.back();
     }
+    QStringList required;
+    std::vector<QStringList> single; // lists of one name; a few dozen at most are kept
+
+    // The list of the attributes that pass, the last one made when it names the same.
+    template <typename Pass>
+    const QStringList& requiredOf(const std::vector<ModelAttribute>& attributes, Pass pass) {
+        qsizetype matched = 0;
+        bool same = true;
+        for (const ModelAttribute& attribute : attributes)
+            if (pass(attribute))
+                same = same && matched < required.size() && required[matched++] == attribute.name;
+        if (same && matched == required.size())
+            return required;
+        required.clear();
+        for (const ModelAttribute& attribute : attributes)
+            if (pass(attribute))
+                required << attribute.name;
+        return required;
+    }
+    const QStringList& listOf(const QString& name) {
+        for (const QStringList& known : single)
+            if (known.front() == name)
+                return known;
+        if (single.size() == 32)
+            single.pop_back();
+        single.push_back(QStringList{name});
+        return single.back();
+    }
     void search(const QStringList& columns) {
         if (!searchBody.isNull() && columns == searchColumns)
             return;
@@ -102,11 +130,11 @@ struct ModelDiscovery::ScopeTexts {
 };
 
 void ModelDiscovery::addSuggestions(std::vector<ActiveRecordModel>& models) {
-    ScopeTexts texts;
+    SuggestionTexts texts;
     for (ActiveRecordModel& model : models) {
         // Both suggestions see the model as the association step left it.
         std::vector<Scope> scopes = suggestScopes(model, texts);
-        std::vector<Validation> validations = suggestValidations(model);
+        std::vector<Validation> validations = suggestValidations(model, texts);
         model.id = nextRecordId();
         model.scopes = std::move(scopes);
         model.validations = std::move(validations);
@@ -114,14 +142,15 @@ void ModelDiscovery::addSuggestions(std::vector<ActiveRecordModel>& models) {
 }
 
 std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model) {
-    ScopeTexts texts;
+    SuggestionTexts texts;
     return suggestScopes(model, texts);
 }
 
-std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model, ScopeTexts& texts) {
+std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model, SuggestionTexts& texts) {
     // What the scopes come from is gathered first, so that the list is made at its size once.
-    const bool created = std::any_of(model.attributes.begin(), model.attributes.end(),
-                                     [](const ModelAttribute& a) { return schemascan::same(a.name, createdAtName); });
+    const bool created =
+        std::any_of(model.attributes.begin(), model.attributes.end(),
+                    [](const ModelAttribute& a) { return schemascan::same(a.name, createdAtName); });
     QVarLengthArray<const ModelAttribute*, 8> flags;
     QStringList searchable;
     for (const ModelAttribute& attribute : model.attributes) {
@@ -147,7 +176,7 @@ std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model,
     }
 
     for (const ModelAttribute* attribute : flags) {
-        const ScopeTexts::Flag& flag = texts.flag(attribute->name);
+        const SuggestionTexts::Flag& flag = texts.flag(attribute->name);
         scopes.push_back(scope(flag.name, {}, flag.body, flag.description));
     }
 
@@ -160,27 +189,31 @@ std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model,
 }
 
 std::vector<Validation> ModelDiscovery::suggestValidations(const ActiveRecordModel& model) {
+    SuggestionTexts texts;
+    return suggestValidations(model, texts);
+}
+
+std::vector<Validation> ModelDiscovery::suggestValidations(const ActiveRecordModel& model,
+                                                           SuggestionTexts& texts) {
     std::vector<Validation> validations;
 
     const auto isRequired = [](const ModelAttribute& attribute) {
-        return !attribute.nullable && !attribute.isPrimaryKey && !schemascan::same(attribute.name, createdAtName) &&
+        return !attribute.nullable && !attribute.isPrimaryKey &&
+               !schemascan::same(attribute.name, createdAtName) &&
                !schemascan::same(attribute.name, updatedAtName);
     };
-    QStringList required;
-    required.reserve(std::count_if(model.attributes.begin(), model.attributes.end(), isRequired));
-    for (const ModelAttribute& attribute : model.attributes)
-        if (isRequired(attribute))
-            required << attribute.name;
+    const QStringList& required = texts.requiredOf(model.attributes, isRequired);
     if (!required.isEmpty())
         validations.push_back(validation(ValidationType::Presence, required));
 
     for (const ModelAttribute& attribute : model.attributes)
         if (attribute.isUnique && !attribute.isPrimaryKey)
-            validations.push_back(validation(ValidationType::Uniqueness, {attribute.name}));
+            validations.push_back(validation(ValidationType::Uniqueness, texts.listOf(attribute.name)));
 
     for (const ModelAttribute& attribute : model.attributes)
         if (containsAny(attribute.name, {u"email"}))
-            validations.push_back(validation(ValidationType::Format, {attribute.name}, emailFormat()));
+            validations.push_back(
+                validation(ValidationType::Format, texts.listOf(attribute.name), emailFormat()));
 
     // Only the constraint texts are looked at, and the maximum is the usual column size, whatever
     // the constraint says.
@@ -190,7 +223,8 @@ std::vector<Validation> ModelDiscovery::suggestValidations(const ActiveRecordMod
                 return containsAny(c, {u"length", u"limit"});
             });
         if (isTextual(attribute) && limited)
-            validations.push_back(validation(ValidationType::Length, {attribute.name}, usualMaximumLength()));
+            validations.push_back(
+                validation(ValidationType::Length, texts.listOf(attribute.name), usualMaximumLength()));
     }
     return validations;
 }

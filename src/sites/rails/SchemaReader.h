@@ -76,9 +76,9 @@ private:
     std::vector<TableColumn> m_columns; // one table's columns and indexes while its block is read
     std::vector<TableIndex> m_indexes;
     QHash<QString, QString> m_singularColumns;
-    std::vector<KnownTable> m_tables;          // the first table of each name, in file order
-    QHash<QStringView, size_t> m_tableByName;  // viewing the names of m_tables, whose data stays put
-    std::vector<size_t> m_keyTables;           // per key read, the place of its table when known
+    std::vector<KnownTable> m_tables;         // the first table of each name, in file order
+    QHash<QStringView, size_t> m_tableByName; // viewing the names of m_tables, whose data stays put
+    std::vector<size_t> m_keyTables;          // per key read, the place of its table when known
     RepeatCache<StringMap> m_options;
     RepeatCache<StringMap> m_tableOptions;
     RepeatCache<ColumnOptions> m_columnOptions;
