@@ -248,13 +248,14 @@ std::optional<DatabaseTable> SchemaReader::createTable(QStringView header, LineC
                 m_indexes.push_back(std::move(*index));
         } else if (begins(line, timestampsCall)) {
             for (const QString& stamp : {m_pool.get(createdAt), m_pool.get(updatedAt)}) {
-                const auto named = [&stamp](const TableColumn& c) { return c.name == stamp; };
+                const auto named = [&stamp](const TableColumn& c) { return same(c.name, stamp); };
                 if (std::none_of(m_columns.cbegin(), m_columns.cend(), named))
                     m_columns.push_back(timestampColumn(stamp));
             }
             table.timestamps = true;
         } else if (TableColumn& column = m_columns.emplace_back(); readColumn(line, column)) {
-            if (same(column.name, idColumn) || column.constraints.contains(u"PRIMARY KEY"_s))
+            if (same(column.name, idColumn) ||
+                (!column.constraints.isEmpty() && column.constraints.contains(u"PRIMARY KEY"_s)))
                 table.primaryKey = column.name;
         } else {
             m_columns.pop_back();
