@@ -94,11 +94,15 @@ StringMap SchemaReader::tableOptions(QStringView line) {
 StringMap SchemaReader::options(QStringView text) {
     if (const StringMap* known = m_options.find(text))
         return *known;
+    return m_options.store(text, readOptions(text));
+}
+
+StringMap SchemaReader::readOptions(QStringView text) {
     StringMap options;
     forEachOption(text, OptionValues::Cleaned, [&](QStringView key, QStringView value) {
         options.insert(m_pool.get(key), shared(value));
     });
-    return m_options.store(text, std::move(options));
+    return options;
 }
 
 const ColumnOptions& SchemaReader::columnOptions(QStringView text) {
@@ -208,7 +212,7 @@ const SchemaReader::IndexOptions& SchemaReader::indexOptions(QStringView text) {
     if (const IndexOptions* known = m_indexOptions.find(text))
         return *known;
     IndexOptions read;
-    read.options = options(text);
+    read.options = readOptions(text); // remembered here alone: an index's options name it, and rarely repeat
     if (const auto name = read.options.constFind(u"name"_s); name != read.options.cend())
         read.name = *name;
     read.unique = read.options.value(u"unique"_s) == u"true";

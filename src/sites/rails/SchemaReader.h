@@ -58,6 +58,7 @@ private:
     };
 
     bool readColumn(QStringView line, TableColumn& column);
+    StringMap readOptions(QStringView text);
     const IndexOptions& indexOptions(QStringView text);
     // Short values (types, defaults, flags) repeat; long ones (index names) rarely do.
     QString shared(QStringView text) { return text.size() <= 16 ? m_pool.get(text) : text.toString(); }
