@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -97,12 +98,14 @@ StringMap SchemaReader::options(QStringView text) {
     return m_options.store(text, readOptions(text));
 }
 
+// Gathered in the map under the shared one, which a map of its own would only check for sharing
+// on every insertion.
 StringMap SchemaReader::readOptions(QStringView text) {
-    StringMap options;
+    std::map<QString, QString> options;
     forEachOption(text, OptionValues::Cleaned, [&](QStringView key, QStringView value) {
-        options.insert(m_pool.get(key), shared(value));
+        options.insert_or_assign(m_pool.get(key), shared(value));
     });
-    return options;
+    return options.empty() ? StringMap() : StringMap(std::move(options));
 }
 
 const ColumnOptions& SchemaReader::columnOptions(QStringView text) {
