@@ -29,14 +29,9 @@ SchemaReader::KnownTable* SchemaReader::knownTable(QStringView name) {
     return it == m_tableByName.cend() ? nullptr : &m_tables[*it];
 }
 
-// A table's name as the table holds it, so that its keys add no copy of it.
-QString SchemaReader::tableNameOf(QStringView name) {
-    const KnownTable* known = knownTable(name);
-    return known ? known->name : m_pool.get(name);
-}
-
-QString SchemaReader::singularColumnOf(const QString& table) {
-    if (KnownTable* known = knownTable(table)) {
+// The column a key to the table takes without a column option, made once per table name.
+QString SchemaReader::singularColumnOf(KnownTable* known, const QString& table) {
+    if (known) {
         if (!known->singularColumn)
             known->singularColumn = inflection::singularize(table) + u"_id";
         return *known->singularColumn;
@@ -47,7 +42,7 @@ QString SchemaReader::singularColumnOf(const QString& table) {
     return *it;
 }
 
-std::optional<std::pair<ForeignKey, qsizetype>> SchemaReader::foreignKeyAt(QStringView text, qsizetype at) {
+std::optional<SchemaReader::ReadKey> SchemaReader::foreignKeyAt(QStringView text, qsizetype at) {
     // add_foreign_key "<from>", "<to>"[, <options to the end of the line>]
     const qsizetype fromAt = skipSpaces(text, at);
     const std::optional<QuotedName> from = fromAt == at ? std::nullopt : quotedNameAt(text, fromAt);
@@ -58,9 +53,12 @@ std::optional<std::pair<ForeignKey, qsizetype>> SchemaReader::foreignKeyAt(QStri
     if (!to)
         return std::nullopt;
 
+    // Names of tables read before are shared with them.
+    const KnownTable* fromTable = knownTable(from->name);
+    KnownTable* toTable = knownTable(to->name);
     ForeignKey key;
-    key.fromTable = tableNameOf(from->name);
-    key.toTable = tableNameOf(to->name);
+    key.fromTable = fromTable ? fromTable->name : m_pool.get(from->name);
+    key.toTable = toTable ? toTable->name : m_pool.get(to->name);
     qsizetype end = to->end;
     if (const qsizetype next = skipSpaces(text, end); next < text.size() && text[next] == u',') {
         const qsizetype optionsAt = skipSpaces(text, next + 1);
@@ -91,8 +89,8 @@ std::optional<std::pair<ForeignKey, qsizetype>> SchemaReader::foreignKeyAt(QStri
         }
     }
     if (!hasColumn)
-        key.fromColumn = singularColumnOf(key.toTable);
-    return std::pair{std::move(key), end};
+        key.fromColumn = singularColumnOf(toTable, key.toTable);
+    return ReadKey{std::move(key), end, fromTable ? fromTable->place : noPlace};
 }
 
 void SchemaReader::foreignKeys(QStringView text, QStringView part, std::vector<ForeignKey>& into) {
@@ -100,15 +98,14 @@ void SchemaReader::foreignKeys(QStringView text, QStringView part, std::vector<F
     const qsizetype offset = part.data() - text.data();
     for (qsizetype at = find(part, call); at >= 0;) {
         // The call is read in the whole text: its arguments may go on past the part.
-        std::optional<std::pair<ForeignKey, qsizetype>> key = foreignKeyAt(text, offset + at + call.size());
-        if (!key) {
+        std::optional<ReadKey> read = foreignKeyAt(text, offset + at + call.size());
+        if (!read) {
             at = find(part, call, at + 1);
             continue;
         }
-        const KnownTable* table = knownTable(key->first.fromTable);
-        m_keyTables.push_back(table ? table->place : noPlace);
-        into.push_back(std::move(key->first));
-        const qsizetype next = key->second - offset;
+        m_keyTables.push_back(read->place);
+        into.push_back(std::move(read->key));
+        const qsizetype next = read->end - offset;
         at = next < part.size() ? find(part, call, next) : -1;
     }
 }

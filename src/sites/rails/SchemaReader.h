@@ -68,10 +68,15 @@ private:
         size_t place;
         std::optional<QString> singularColumn;
     };
+    // A key read from the text, the index just past its call, and the place of its table if known.
+    struct ReadKey {
+        ForeignKey key;
+        qsizetype end;
+        size_t place;
+    };
     KnownTable* knownTable(QStringView name);
-    QString tableNameOf(QStringView name);
-    QString singularColumnOf(const QString& table);
-    std::optional<std::pair<ForeignKey, qsizetype>> foreignKeyAt(QStringView text, qsizetype at);
+    QString singularColumnOf(KnownTable* known, const QString& table);
+    std::optional<ReadKey> foreignKeyAt(QStringView text, qsizetype at);
 
     StringPool m_pool;
     std::vector<TableColumn> m_columns; // one table's columns and indexes while its block is read
