@@ -92,6 +92,42 @@ end
 
 } // namespace
 
+// Models that share flag columns or searchable columns get the same scope texts as each alone,
+// and a model with other columns after them gets its own.
+TEST(ModelDiscovery, scopesOfManyModelsReadAsEachAlone) {
+    QString text;
+    const QStringList tables{u"posts"_s, u"pages"_s, u"notes"_s, u"tags"_s, u"links"_s};
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        text += u"create_table \""_s + tables[i] + u"\" do |t|\n";
+        text += i % 2 ? u"  t.string \"title\"\n  t.boolean \"is_visible\"\n"_s
+                      : u"  t.string \"name\"\n  t.text \"content\"\n  t.boolean \"is_active\"\n"_s;
+        if (i == 4)
+            text += u"  t.boolean \"published\"\n  t.timestamps\n"_s;
+        text += u"end\n"_s;
+    }
+    std::vector<SchemaFile> files;
+    files.push_back(schemaFile(u"db/schema.rb"_s, text));
+    for (const ActiveRecordModel& each : ModelDiscovery::discoverModels(files)) {
+        const std::vector<Scope> alone = ModelDiscovery::suggestScopes(each);
+        ASSERT_EQ(each.scopes.size(), alone.size()) << each.tableName.toStdString();
+        for (size_t i = 0; i < alone.size(); ++i) {
+            EXPECT_EQ(each.scopes[i].name, alone[i].name);
+            EXPECT_EQ(each.scopes[i].body, alone[i].body);
+            EXPECT_EQ(each.scopes[i].description, alone[i].description);
+            EXPECT_EQ(each.scopes[i].parameters.size(), alone[i].parameters.size());
+        }
+    }
+    const std::vector<ActiveRecordModel> models = ModelDiscovery::discoverModels(files);
+    const ActiveRecordModel& links = model(models, u"links"_s);
+    QStringList bodies;
+    for (const Scope& s : links.scopes)
+        bodies << s.body;
+    EXPECT_EQ(bodies, (QStringList{u"order(created_at: :desc)"_s, u"where('created_at > ?', date)"_s,
+                                   u"where('created_at < ?', date)"_s, u"where(is_active: true)"_s,
+                                   u"where(published: true)"_s,
+                                   u"where('name, content ILIKE ?', \"%#{query}%\")"_s}));
+}
+
 TEST(ModelDiscovery, infersTheAssociationsOfTheWorkedExample) {
     const std::vector<ActiveRecordModel> models =
         ModelDiscovery::discoverModels({schemaFile(u"db/schema.rb"_s, workedExample)});

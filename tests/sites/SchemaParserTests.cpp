@@ -183,6 +183,38 @@ add_foreign_key "posts", "users", column: "author_id", primary_key: "uuid", name
     EXPECT_EQ(keys[2].name, u"fk_author"_s);
 }
 
+// Keys go to the first table of their name wherever they stand in the file: before the table,
+// after it, on a table named twice; a key on a table the file never creates is dropped. Without a
+// column option the referencing table's own columns pick between two singular forms.
+TEST(SchemaParser, foreignKeysReachTheFirstTableOfTheirNameWhereverTheyStand) {
+    const SchemaParseResult result = SchemaParser::parse(uR"(add_foreign_key "posts", "users"
+create_table "posts" do |t|
+  t.bigint "user_id"
+  t.bigint "statu_id"
+end
+create_table "posts" do |t|
+  t.string "second"
+end
+add_foreign_key "posts", "status"
+add_foreign_key "ghosts", "users"
+add_foreign_key "posts", "posts", column: "parent_id"
+create_table "users" do |t|
+end
+add_foreign_key "users", "people"
+)"_s);
+    ASSERT_EQ(result.tables.size(), 3u);
+    QStringList first;
+    for (const ForeignKey& key : result.tables[0].foreignKeys)
+        first << key.relationshipDescription();
+    EXPECT_EQ(first, (QStringList{u"posts.user_id \u2192 users.id"_s, u"posts.statu_id \u2192 status.id"_s,
+                                  u"posts.parent_id \u2192 posts.id"_s}));
+    EXPECT_TRUE(result.tables[1].foreignKeys.empty());
+    ASSERT_EQ(result.tables[2].foreignKeys.size(), 1u);
+    EXPECT_EQ(result.tables[2].foreignKeys[0].relationshipDescription(), u"users.person_id \u2192 people.id");
+    // A key holds its table names as the tables hold them.
+    EXPECT_EQ(result.tables[0].foreignKeys[0].toTable, result.tables[2].name);
+}
+
 namespace {
 
 QStringList columnNames(const DatabaseTable& table) {

@@ -130,15 +130,7 @@ std::vector<ActiveRecordModel> ModelDiscovery::discoverModels(const std::vector<
     // Every stage gives a model a new identity; its class name, the model name camelized once
     // more (BlogPost -> Blogpost), stays what it is, as each stage would compute the same again.
     attachAssociations(models, references);
-    for (ActiveRecordModel& model : models) {
-        // Both suggestions see the model as the association step left it.
-        std::vector<Scope> scopes = suggestScopes(model);
-        std::vector<Validation> validations = suggestValidations(model);
-        model.id = nextRecordId();
-        model.scopes = std::move(scopes);
-        model.validations = std::move(validations);
-    }
-
+    addSuggestions(models);
     return sortedByName(std::move(models));
 }
 
@@ -161,6 +153,7 @@ std::vector<ModelAttribute> ModelDiscovery::buildAttributes(const std::vector<Ta
     attributes.reserve(columns.size());
     for (const TableColumn& column : columns) {
         const bool isForeignKey = endsWith(column.name, u"_id");
+        const bool constrained = !column.constraints.isEmpty(); // most columns have no constraint
         // Made whole rather than assigned field by field: the copies are cheaper than assignments.
         attributes.push_back(ModelAttribute{
             .name = column.name,
@@ -168,8 +161,9 @@ std::vector<ModelAttribute> ModelDiscovery::buildAttributes(const std::vector<Ta
             .nullable = column.nullable,
             .defaultValue = column.defaultValue,
             .constraints = column.constraints,
-            .isPrimaryKey = column.constraints.contains(u"PRIMARY KEY"_s) || column.name == u"id",
-            .isUnique = column.constraints.contains(u"UNIQUE"_s),
+            .isPrimaryKey = (constrained && column.constraints.contains(u"PRIMARY KEY"_s)) ||
+                            schemascan::same(column.name, u"id"),
+            .isUnique = constrained && column.constraints.contains(u"UNIQUE"_s),
             .isForeignKey = isForeignKey,
             // author_id refers to "author": the column's own word, not the plural table name.
             .referencedTable = isForeignKey

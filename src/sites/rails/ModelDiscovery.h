@@ -31,6 +31,11 @@ public:
 
 private:
     struct ReferenceMap;
+    struct SuggestionTexts;
+    static std::vector<Scope> suggestScopes(const ActiveRecordModel& model, SuggestionTexts& texts);
+    static std::vector<Validation> suggestValidations(const ActiveRecordModel& model, SuggestionTexts& texts);
+    // Each model's scopes and validations, and a new identity.
+    static void addSuggestions(std::vector<ActiveRecordModel>& models);
     static std::vector<ActiveRecordModel> sortedByName(std::vector<ActiveRecordModel> models);
     static void attachAssociations(std::vector<ActiveRecordModel>& models, const ReferenceMap& references);
     static std::vector<Association> associationsOf(const DatabaseTable& table,

@@ -14,6 +14,10 @@ namespace velmora {
 
 namespace {
 
+// Names compared with every attribute's, their lengths known beforehand.
+constexpr QStringView createdAtName = u"created_at";
+constexpr QStringView updatedAtName = u"updated_at";
+
 // The words are short and the names too: a plain search costs less than the library's.
 bool containsAny(const QString& name, std::initializer_list<QStringView> words) {
     return std::any_of(words.begin(), words.end(),
@@ -63,10 +67,90 @@ const StringMap& usualMaximumLength() {
 
 } // namespace
 
+// The texts and name lists of suggestions that recur from model to model (a flag column of the
+// same name, the same searchable or required columns), made once and shared by every model.
+struct ModelDiscovery::SuggestionTexts {
+    struct Flag {
+        QString column;
+        QString name;
+        QString body;
+        QString description;
+    };
+    std::vector<Flag> flags; // the few flag names of a schema; a few dozen at most are kept
+    QStringList searchColumns;
+    QString searchBody;
+    QString searchDescription;
+
+    const Flag& flag(const QString& column) {
+        for (const Flag& known : flags)
+            if (known.column == column)
+                return known;
+        if (flags.size() == 32)
+            flags.pop_back();
+        const QString name = QString(column).remove(u"is_"_s);
+        flags.push_back({column, name, u"where("_s + column + u": true)", u"Find "_s + name + u" records"});
+        return flags.back();
+    }
+    QStringList required;
+    std::vector<QStringList> single; // lists of one name; a few dozen at most are kept
+
+    // The list of the attributes that pass, the last one made when it names the same.
+    template <typename Pass>
+    const QStringList& requiredOf(const std::vector<ModelAttribute>& attributes, Pass pass) {
+        qsizetype matched = 0;
+        bool same = true;
+        for (const ModelAttribute& attribute : attributes)
+            if (pass(attribute))
+                same = same && matched < required.size() && required[matched++] == attribute.name;
+        if (same && matched == required.size())
+            return required;
+        required.clear();
+        for (const ModelAttribute& attribute : attributes)
+            if (pass(attribute))
+                required << attribute.name;
+        return required;
+    }
+    const QStringList& listOf(const QString& name) {
+        for (const QStringList& known : single)
+            if (known.front() == name)
+                return known;
+        if (single.size() == 32)
+            single.pop_back();
+        single.push_back(QStringList{name});
+        return single.back();
+    }
+    void search(const QStringList& columns) {
+        if (!searchBody.isNull() && columns == searchColumns)
+            return;
+        const QString joined = columns.join(u", ");
+        searchColumns = columns;
+        searchBody = u"where('"_s + joined + u" ILIKE ?', \"%#{query}%\")";
+        searchDescription = u"Search in "_s + joined;
+    }
+};
+
+void ModelDiscovery::addSuggestions(std::vector<ActiveRecordModel>& models) {
+    SuggestionTexts texts;
+    for (ActiveRecordModel& model : models) {
+        // Both suggestions see the model as the association step left it.
+        std::vector<Scope> scopes = suggestScopes(model, texts);
+        std::vector<Validation> validations = suggestValidations(model, texts);
+        model.id = nextRecordId();
+        model.scopes = std::move(scopes);
+        model.validations = std::move(validations);
+    }
+}
+
 std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model) {
+    SuggestionTexts texts;
+    return suggestScopes(model, texts);
+}
+
+std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model, SuggestionTexts& texts) {
     // What the scopes come from is gathered first, so that the list is made at its size once.
-    const bool created = std::any_of(model.attributes.begin(), model.attributes.end(),
-                                     [](const ModelAttribute& a) { return a.name == u"created_at"; });
+    const bool created =
+        std::any_of(model.attributes.begin(), model.attributes.end(),
+                    [](const ModelAttribute& a) { return schemascan::same(a.name, createdAtName); });
     QVarLengthArray<const ModelAttribute*, 8> flags;
     QStringList searchable;
     for (const ModelAttribute& attribute : model.attributes) {
@@ -92,42 +176,44 @@ std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model)
     }
 
     for (const ModelAttribute* attribute : flags) {
-        const QString name = QString(attribute->name).remove(u"is_"_s);
-        scopes.push_back(
-            scope(name, {}, u"where("_s + attribute->name + u": true)", u"Find "_s + name + u" records"));
+        const SuggestionTexts::Flag& flag = texts.flag(attribute->name);
+        scopes.push_back(scope(flag.name, {}, flag.body, flag.description));
     }
 
     if (!searchable.isEmpty()) {
-        const QString columns = searchable.join(u", ");
-        scopes.push_back(scope(u"search"_s, {requiredParameter(u"query"_s, u"String"_s)},
-                               u"where('"_s + columns + u" ILIKE ?', \"%#{query}%\")",
-                               u"Search in "_s + columns));
+        texts.search(searchable);
+        scopes.push_back(scope(u"search"_s, {requiredParameter(u"query"_s, u"String"_s)}, texts.searchBody,
+                               texts.searchDescription));
     }
     return scopes;
 }
 
 std::vector<Validation> ModelDiscovery::suggestValidations(const ActiveRecordModel& model) {
+    SuggestionTexts texts;
+    return suggestValidations(model, texts);
+}
+
+std::vector<Validation> ModelDiscovery::suggestValidations(const ActiveRecordModel& model,
+                                                           SuggestionTexts& texts) {
     std::vector<Validation> validations;
 
     const auto isRequired = [](const ModelAttribute& attribute) {
-        return !attribute.nullable && !attribute.isPrimaryKey && attribute.name != u"created_at" &&
-               attribute.name != u"updated_at";
+        return !attribute.nullable && !attribute.isPrimaryKey &&
+               !schemascan::same(attribute.name, createdAtName) &&
+               !schemascan::same(attribute.name, updatedAtName);
     };
-    QStringList required;
-    required.reserve(std::count_if(model.attributes.begin(), model.attributes.end(), isRequired));
-    for (const ModelAttribute& attribute : model.attributes)
-        if (isRequired(attribute))
-            required << attribute.name;
+    const QStringList& required = texts.requiredOf(model.attributes, isRequired);
     if (!required.isEmpty())
         validations.push_back(validation(ValidationType::Presence, required));
 
     for (const ModelAttribute& attribute : model.attributes)
         if (attribute.isUnique && !attribute.isPrimaryKey)
-            validations.push_back(validation(ValidationType::Uniqueness, {attribute.name}));
+            validations.push_back(validation(ValidationType::Uniqueness, texts.listOf(attribute.name)));
 
     for (const ModelAttribute& attribute : model.attributes)
         if (containsAny(attribute.name, {u"email"}))
-            validations.push_back(validation(ValidationType::Format, {attribute.name}, emailFormat()));
+            validations.push_back(
+                validation(ValidationType::Format, texts.listOf(attribute.name), emailFormat()));
 
     // Only the constraint texts are looked at, and the maximum is the usual column size, whatever
     // the constraint says.
@@ -137,7 +223,8 @@ std::vector<Validation> ModelDiscovery::suggestValidations(const ActiveRecordMod
                 return containsAny(c, {u"length", u"limit"});
             });
         if (isTextual(attribute) && limited)
-            validations.push_back(validation(ValidationType::Length, {attribute.name}, usualMaximumLength()));
+            validations.push_back(
+                validation(ValidationType::Length, texts.listOf(attribute.name), usualMaximumLength()));
     }
     return validations;
 }

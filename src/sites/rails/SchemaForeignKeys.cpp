@@ -13,26 +13,36 @@ bool isLineBreak(QChar c) {
     return (u >= u'\n' && u <= u'\r') || u == u'\u0085' || u == u'\u2028' || u == u'\u2029';
 }
 
+constexpr size_t noPlace = size_t(-1);
+
 } // namespace
 
-QString SchemaReader::singularColumnOf(const QString& table) {
+void SchemaReader::noteTable(const QString& name, size_t place) {
+    if (m_tableByName.contains(name))
+        return;
+    m_tableByName.insert(QStringView(name), m_tables.size());
+    m_tables.push_back(KnownTable{name, place, std::nullopt});
+}
+
+SchemaReader::KnownTable* SchemaReader::knownTable(QStringView name) {
+    const auto it = m_tableByName.constFind(name);
+    return it == m_tableByName.cend() ? nullptr : &m_tables[*it];
+}
+
+// The column a key to the table takes without a column option, made once per table name.
+QString SchemaReader::singularColumnOf(KnownTable* known, const QString& table) {
+    if (known) {
+        if (!known->singularColumn)
+            known->singularColumn = inflection::singularize(table) + u"_id";
+        return *known->singularColumn;
+    }
     auto it = m_singularColumns.constFind(table);
     if (it == m_singularColumns.cend())
         it = m_singularColumns.insert(table, inflection::singularize(table) + u"_id");
     return *it;
 }
 
-// Without column: the dumper's column is the singular of the referenced table + "_id"; where the
-// inflection differs from the one that named the column, the table's own columns decide.
-QString SchemaReader::resolvedColumn(const DatabaseTable& table, const QString& toTable) {
-    const QString singular = singularColumnOf(toTable);
-    if (table.column(singular))
-        return singular;
-    const QString chopped = toTable.chopped(toTable.isEmpty() ? 0 : 1) + u"_id";
-    return table.column(chopped) ? chopped : singular;
-}
-
-std::optional<std::pair<ForeignKey, qsizetype>> SchemaReader::foreignKeyAt(QStringView text, qsizetype at) {
+std::optional<SchemaReader::ReadKey> SchemaReader::foreignKeyAt(QStringView text, qsizetype at) {
     // add_foreign_key "<from>", "<to>"[, <options to the end of the line>]
     const qsizetype fromAt = skipSpaces(text, at);
     const std::optional<QuotedName> from = fromAt == at ? std::nullopt : quotedNameAt(text, fromAt);
@@ -43,9 +53,12 @@ std::optional<std::pair<ForeignKey, qsizetype>> SchemaReader::foreignKeyAt(QStri
     if (!to)
         return std::nullopt;
 
+    // Names of tables read before are shared with them.
+    const KnownTable* fromTable = knownTable(from->name);
+    KnownTable* toTable = knownTable(to->name);
     ForeignKey key;
-    key.fromTable = m_pool.get(from->name);
-    key.toTable = m_pool.get(to->name);
+    key.fromTable = fromTable ? fromTable->name : m_pool.get(from->name);
+    key.toTable = toTable ? toTable->name : m_pool.get(to->name);
     qsizetype end = to->end;
     if (const qsizetype next = skipSpaces(text, end); next < text.size() && text[next] == u',') {
         const qsizetype optionsAt = skipSpaces(text, next + 1);
@@ -76,8 +89,8 @@ std::optional<std::pair<ForeignKey, qsizetype>> SchemaReader::foreignKeyAt(QStri
         }
     }
     if (!hasColumn)
-        key.fromColumn = singularColumnOf(key.toTable);
-    return std::pair{std::move(key), end};
+        key.fromColumn = singularColumnOf(toTable, key.toTable);
+    return ReadKey{std::move(key), end, fromTable ? fromTable->place : noPlace};
 }
 
 void SchemaReader::foreignKeys(QStringView text, QStringView part, std::vector<ForeignKey>& into) {
@@ -85,32 +98,40 @@ void SchemaReader::foreignKeys(QStringView text, QStringView part, std::vector<F
     const qsizetype offset = part.data() - text.data();
     for (qsizetype at = find(part, call); at >= 0;) {
         // The call is read in the whole text: its arguments may go on past the part.
-        std::optional<std::pair<ForeignKey, qsizetype>> key = foreignKeyAt(text, offset + at + call.size());
-        if (!key) {
+        std::optional<ReadKey> read = foreignKeyAt(text, offset + at + call.size());
+        if (!read) {
             at = find(part, call, at + 1);
             continue;
         }
-        into.push_back(std::move(key->first));
-        const qsizetype next = key->second - offset;
+        m_keyTables.push_back(read->place);
+        into.push_back(std::move(read->key));
+        const qsizetype next = read->end - offset;
         at = next < part.size() ? find(part, call, next) : -1;
     }
 }
 
-// Each key goes to the first table of its name, found by a hash rather than a search per key; a
-// key on a table the text does not create is dropped.
+// Each key goes to the first table of its name, known already when the key came after it; a key
+// on a table the text does not create is dropped.
 void SchemaReader::attach(std::vector<ForeignKey> keys, std::vector<DatabaseTable>& tables) {
-    QHash<QStringView, size_t> tableByName;
-    tableByName.reserve(qsizetype(tables.size()));
-    for (size_t i = 0; i < tables.size(); ++i)
-        if (!tableByName.contains(tables[i].name))
-            tableByName.insert(tables[i].name, i);
-    for (ForeignKey& key : keys) {
-        const auto it = tableByName.constFind(key.fromTable);
-        if (it == tableByName.cend())
-            continue;
-        DatabaseTable& table = tables[*it];
-        if (!key.options.contains(u"column"_s))
-            key.fromColumn = resolvedColumn(table, key.toTable);
+    const bool placed = m_keyTables.size() == keys.size();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        ForeignKey& key = keys[i];
+        size_t place = placed ? m_keyTables[i] : noPlace;
+        if (place == noPlace) {
+            const KnownTable* known = knownTable(key.fromTable);
+            if (!known)
+                continue;
+            place = known->place;
+        }
+        DatabaseTable& table = tables[place];
+        // Without column: the dumper's column is the singular of the referenced table + "_id",
+        // which the key holds already; where the inflection differs from the one that named the
+        // column, the table's own columns decide.
+        if (!key.options.contains(u"column"_s) && !table.column(key.fromColumn)) {
+            const QString chopped = key.toTable.chopped(key.toTable.isEmpty() ? 0 : 1) + u"_id";
+            if (table.column(chopped))
+                key.fromColumn = chopped;
+        }
         table.foreignKeys.push_back(std::move(key));
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -94,11 +95,17 @@ StringMap SchemaReader::tableOptions(QStringView line) {
 StringMap SchemaReader::options(QStringView text) {
     if (const StringMap* known = m_options.find(text))
         return *known;
-    StringMap options;
+    return m_options.store(text, readOptions(text));
+}
+
+// Gathered in the map under the shared one, which a map of its own would only check for sharing
+// on every insertion.
+StringMap SchemaReader::readOptions(QStringView text) {
+    std::map<QString, QString> options;
     forEachOption(text, OptionValues::Cleaned, [&](QStringView key, QStringView value) {
-        options.insert(m_pool.get(key), shared(value));
+        options.insert_or_assign(m_pool.get(key), shared(value));
     });
-    return m_options.store(text, std::move(options));
+    return options.empty() ? StringMap() : StringMap(std::move(options));
 }
 
 const ColumnOptions& SchemaReader::columnOptions(QStringView text) {
@@ -208,7 +215,7 @@ const SchemaReader::IndexOptions& SchemaReader::indexOptions(QStringView text) {
     if (const IndexOptions* known = m_indexOptions.find(text))
         return *known;
     IndexOptions read;
-    read.options = options(text);
+    read.options = readOptions(text); // remembered here alone: an index's options name it, and rarely repeat
     if (const auto name = read.options.constFind(u"name"_s); name != read.options.cend())
         read.name = *name;
     read.unique = read.options.value(u"unique"_s) == u"true";
@@ -248,13 +255,14 @@ std::optional<DatabaseTable> SchemaReader::createTable(QStringView header, LineC
                 m_indexes.push_back(std::move(*index));
         } else if (begins(line, timestampsCall)) {
             for (const QString& stamp : {m_pool.get(createdAt), m_pool.get(updatedAt)}) {
-                const auto named = [&stamp](const TableColumn& c) { return c.name == stamp; };
+                const auto named = [&stamp](const TableColumn& c) { return same(c.name, stamp); };
                 if (std::none_of(m_columns.cbegin(), m_columns.cend(), named))
                     m_columns.push_back(timestampColumn(stamp));
             }
             table.timestamps = true;
         } else if (TableColumn& column = m_columns.emplace_back(); readColumn(line, column)) {
-            if (same(column.name, idColumn) || column.constraints.contains(u"PRIMARY KEY"_s))
+            if (same(column.name, idColumn) ||
+                (!column.constraints.isEmpty() && column.constraints.contains(u"PRIMARY KEY"_s)))
                 table.primaryKey = column.name;
         } else {
             m_columns.pop_back();

@@ -43,6 +43,9 @@ public:
     // including its end line (or to the end of the text, and then `closed` is false); none when the
     // name cannot be read.
     std::optional<DatabaseTable> createTable(QStringView header, LineCursor& block, bool* closed = nullptr);
+    // Makes the table at that place of the parse's list known to the foreign keys read after it:
+    // they share its name and go to it without a look-up by name.
+    void noteTable(const QString& name, size_t place);
     void attach(std::vector<ForeignKey> keys, std::vector<DatabaseTable>& tables);
 
 private:
@@ -55,17 +58,33 @@ private:
     };
 
     bool readColumn(QStringView line, TableColumn& column);
+    StringMap readOptions(QStringView text);
     const IndexOptions& indexOptions(QStringView text);
     // Short values (types, defaults, flags) repeat; long ones (index names) rarely do.
     QString shared(QStringView text) { return text.size() <= 16 ? m_pool.get(text) : text.toString(); }
-    QString singularColumnOf(const QString& table);
-    QString resolvedColumn(const DatabaseTable& table, const QString& toTable);
-    std::optional<std::pair<ForeignKey, qsizetype>> foreignKeyAt(QStringView text, qsizetype at);
+    // A table named in the text so far: its name, its place, and the column a key to it takes.
+    struct KnownTable {
+        QString name;
+        size_t place;
+        std::optional<QString> singularColumn;
+    };
+    // A key read from the text, the index just past its call, and the place of its table if known.
+    struct ReadKey {
+        ForeignKey key;
+        qsizetype end;
+        size_t place;
+    };
+    KnownTable* knownTable(QStringView name);
+    QString singularColumnOf(KnownTable* known, const QString& table);
+    std::optional<ReadKey> foreignKeyAt(QStringView text, qsizetype at);
 
     StringPool m_pool;
     std::vector<TableColumn> m_columns; // one table's columns and indexes while its block is read
     std::vector<TableIndex> m_indexes;
     QHash<QString, QString> m_singularColumns;
+    std::vector<KnownTable> m_tables;         // the first table of each name, in file order
+    QHash<QStringView, size_t> m_tableByName; // viewing the names of m_tables, whose data stays put
+    std::vector<size_t> m_keyTables;          // per key read, the place of its table when known
     RepeatCache<StringMap> m_options;
     RepeatCache<StringMap> m_tableOptions;
     RepeatCache<ColumnOptions> m_columnOptions;
