@@ -10,6 +10,7 @@
 # VELMORA_PCH=OFF builds without them (for instance to check that every source includes what it
 # uses). GCC falls back to reading the header itself, with an "invalid-pch" warning, where a
 # target's flags differ from the owner's.
+set(VELMORA_TEST_OPT_FLAGS "" CACHE STRING "Extra compile flags of the test programs (after the build type's own)")
 option(VELMORA_PCH "Precompile the common Qt, standard library and GoogleTest headers" ON)
 
 set(VELMORA_PCH_CORE_HEADERS
@@ -48,11 +49,23 @@ function(velmora_pch_owner kind out)
   else()
     message(FATAL_ERROR "velmora_use_pch: unknown kind ${kind}")
   endif()
+  velmora_test_optimisation(${owner} ${kind})
   target_precompile_headers(${owner} PRIVATE ${headers})
+endfunction()
+
+# Test programs may be compiled with their own optimisation flags (VELMORA_TEST_OPT_FLAGS, for
+# instance -O0 for a quicker build when only their results matter); their precompiled headers
+# follow, as a header only serves sources compiled with the same flags.
+function(velmora_test_optimisation target kind)
+  if(VELMORA_TEST_OPT_FLAGS AND kind MATCHES "test$")
+    separate_arguments(flags UNIX_COMMAND "${VELMORA_TEST_OPT_FLAGS}")
+    target_compile_options(${target} PRIVATE ${flags})
+  endif()
 endfunction()
 
 # velmora_use_pch(<target> <kind>) - compile <target> with the shared precompiled header of <kind>.
 function(velmora_use_pch target kind)
+  velmora_test_optimisation(${target} ${kind})
   if(NOT VELMORA_PCH)
     return()
   endif()

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the test programs that exercise threads, sockets, child processes and object lifetimes with
-# AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/ (only those programs and what they
-# link): the services with background work of the logic libraries, not the screens, whose tests run
-# in the normal build. A new lifetime test goes into one of these programs, or its program joins the
-# list. Optimised lightly (-O1) so the sanitized tests run at a fair speed, with line tables (-g1)
-# for the reports' backtraces; any report ends the test that caused it (see scripts/test.sh for the
-# run-time options). The build is clang's, with libFuzzer's coverage in every object, so that the
-# fuzz targets of fuzz/ (scripts/fuzz.sh) come from the same objects instead of a build of their own.
+# AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/ (only those programs and what
+# they link): the services with background work of the logic libraries, not the screens, whose tests
+# run in the normal build. A new lifetime test goes into one of these programs, or its program joins
+# the list. Optimised lightly (-O1) so the sanitized tests run at a fair speed, with line tables
+# (-g1) for the reports' backtraces; the test programs' own sources at -O0, which halves their
+# compile time; any report ends the test that caused it (see scripts/test.sh for the run-time
+# options). The build is clang's, with libFuzzer's coverage in every object, so that the fuzz
+# targets of fuzz/ (scripts/fuzz.sh) come from the same objects instead of a build of their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 programs="velmora_support_tests;velmora_platform_tests;velmora_models_tests;velmora_process_tests"
@@ -27,7 +28,7 @@ programs+=";velmora_database_sitetab_tests"
 flags="-fsanitize=fuzzer-no-link -O1 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DVELMORA_FUZZ=ON -DVELMORA_BUILD_BENCH=OFF \
   -DVELMORA_TEST_AREAS="platform;models;process;sites;settings;serving;mail;runtimes;deploy;git;app;rails;packages;debug;database" \
-  -DVELMORA_TEST_PROGRAMS="$programs" \
+  -DVELMORA_TEST_PROGRAMS="$programs" -DVELMORA_TEST_OPT_FLAGS=-O0 \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_CXX_FLAGS_DEBUG="" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build build-asan --target velmora_tests velmora_fuzzers --parallel "${VELMORA_JOBS:-$(nproc)}"

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-VELMORA_BUILD_BENCH=OFF VELMORA_OPT_FLAGS="-O1 -DNDEBUG" bash scripts/build.sh
+VELMORA_BUILD_BENCH=OFF VELMORA_OPT_FLAGS="-O1 -DNDEBUG" VELMORA_TEST_OPT_FLAGS=-O0 bash scripts/build.sh
 bash scripts/build-asan.sh
 dbus-run-session -- bash scripts/ctest-session.sh "$@"
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1"
