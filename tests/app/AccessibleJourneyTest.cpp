@@ -1,9 +1,9 @@
 #include "ShellFixture.h"
 
-#include "sites/views/AccessibleTree.h"
 #include "app/update/SettingsUpdater.h"
 #include "app/views/AppWindows.h"
 #include "settings/views/SettingsWiring.h"
+#include "sites/views/AccessibleTree.h"
 #include "support/LogCapture.h"
 #include "ui/Dialogs.h"
 #include "ui/Theme.h"
@@ -41,7 +41,8 @@ struct Reader {
     void choose(const QString& menu, const QString& item) const {
         bool chosen = false;
         QTimer::singleShot(0, qApp, [&chosen, item] {
-            QAccessibleInterface* entry = findAccessible(test::accessibleFocus(), QAccessible::MenuItem, item);
+            QAccessibleInterface* entry =
+                findAccessible(test::accessibleFocus(), QAccessible::MenuItem, item);
             if (entry && entry->actionInterface())
                 entry->actionInterface()->doAction(kPress);
             chosen = entry != nullptr;
@@ -72,8 +73,9 @@ struct Reader {
 class AccessibleSettingsTest : public ::testing::Test {
 protected:
     AccessibleSettingsTest() {
-        wireSettingsArea(f.shell.screens, SettingsAreaServices{f.settingsObjects.simplified,
-                                                               f.settingsObjects.app, f.notifications, updater});
+        wireSettingsArea(f.shell.screens,
+                         SettingsAreaServices{f.settingsObjects.simplified, f.settingsObjects.app,
+                                              f.notifications, updater});
         f.settings.setOnboardingCompleted(true);
         windows.start();
     }
@@ -85,7 +87,8 @@ protected:
     Reader mainWindow() { return {QAccessible::queryAccessibleInterface(windows.mainWindow())}; }
     // Opens the sheet through the menu bar's "Settings..." item.
     QDialog* openSheet() {
-        act(mainWindow().find(QAccessible::MenuItem, u"Help"_s), QAccessibleActionInterface::showMenuAction());
+        act(mainWindow().find(QAccessible::MenuItem, u"Help"_s),
+            QAccessibleActionInterface::showMenuAction());
         act(findAccessible(test::accessibleFocus(), QAccessible::MenuItem, u"Settings..."_s), kPress);
         QDialog* sheet = windows.mainWindow()->settingsSheet();
         EXPECT_TRUE(sheet && QTest::qWaitForWindowExposed(sheet));
@@ -179,7 +182,8 @@ TEST_F(AccessibleSettingsTest, EverySettingChangesThroughTheTreeAndOnlyDoneOrEsc
 
     r.press(QAccessible::Button, u"Reset to Defaults"_s);
     QAccessibleInterface* confirm = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (confirm = test::findInApplication(QAccessible::Button, u"Reset"_s)); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (confirm = test::findInApplication(QAccessible::Button, u"Reset"_s)); }));
     act(confirm, kPress);
     ASSERT_TRUE(waitUntil([&] { return s.theme() == u"system"_s; }));
     EXPECT_EQ(s.defaultNodePackages(), (QStringList{u"npm"_s, u"yarn"_s}));
