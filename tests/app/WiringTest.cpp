@@ -1,10 +1,10 @@
+#include "TestAppServices.h"
 #include "app/AppServices.h"
 #include "app/ShellSettings.h"
 #include "app/views/AppWiring.h"
 #include "debug/DebugManager.h"
 #include "mail/EmailStore.h"
 #include "models/ProjectSite.h"
-#include "platform/MemorySecureStore.h"
 #include "settings/AppSettings.h"
 #include "support/TempHome.h"
 
@@ -18,21 +18,6 @@
 using namespace velmora;
 
 namespace {
-
-struct NoPrompt : StoreFailurePrompt {
-    StoreChoice storeUnavailable(const QString&, const QString&) override { return StoreChoice::Quit; }
-};
-
-std::unique_ptr<AppServices> openServices(test::TempHome& home) {
-    AppServices::Options options(home.paths());
-    options.secureStore = std::make_unique<MemorySecureStore>();
-    options.runner = home.runnerOptions();
-    options.workspace.opener = QStringLiteral("true");
-    NoPrompt prompt;
-    auto created = AppServices::create(std::move(options), prompt);
-    EXPECT_TRUE(created.ok());
-    return created.ok() ? std::move(created).value() : nullptr;
-}
 
 // The composition root's calls, as main() makes them.
 void wireEveryArea(AppShell& shell, AppServices& services) {
@@ -51,18 +36,19 @@ void wireEveryArea(AppShell& shell, AppServices& services) {
 
 TEST(Wiring, EveryAreaRegistersItsScreensTabsAndSheetsAndEachScreenBuilds) {
     test::TempHome home;
-    auto services = openServices(home);
+    auto services = test::openTestServices(home);
     ASSERT_TRUE(services);
     AppShell shell(*services);
     wireEveryArea(shell, *services);
 
     using Tab = AppState::AppTab;
     const ui::ScreenFactories& screens = shell.screens();
-    for (Tab tab : {Tab::Environments, Tab::Sites, Tab::Emails, Tab::ControlCenter, Tab::Debug, Tab::Settings})
+    for (Tab tab :
+         {Tab::Environments, Tab::Sites, Tab::Emails, Tab::ControlCenter, Tab::Debug, Tab::Settings})
         EXPECT_TRUE(screens.screens.contains(tab)) << AppState::rawValue(tab).toStdString();
     EXPECT_TRUE(screens.refresh.contains(Tab::Emails));
-    for (SiteDetailTab tab : {SiteDetailTab::Overview, SiteDetailTab::Settings, SiteDetailTab::Logs,
-                              SiteDetailTab::Deployment})
+    for (SiteDetailTab tab :
+         {SiteDetailTab::Overview, SiteDetailTab::Settings, SiteDetailTab::Logs, SiteDetailTab::Deployment})
         EXPECT_TRUE(shell.siteTabs().contains(tab));
 
     QWidget window;
@@ -79,7 +65,7 @@ TEST(Wiring, EveryAreaRegistersItsScreensTabsAndSheetsAndEachScreenBuilds) {
 
 TEST(Wiring, AStartForDebuggingMarksTheSiteAndTheSidebarCountsLiveSessions) {
     test::TempHome home;
-    auto services = openServices(home);
+    auto services = test::openTestServices(home);
     ASSERT_TRUE(services);
     AppShell shell(*services);
     wireEveryArea(shell, *services);
@@ -92,7 +78,8 @@ TEST(Wiring, AStartForDebuggingMarksTheSiteAndTheSidebarCountsLiveSessions) {
 
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    const auto session = debugger.registerSession({QStringLiteral("web"), QStringLiteral("Blog"), 777, {}}, fds[1]);
+    const auto session =
+        debugger.registerSession({QStringLiteral("web"), QStringLiteral("Blog"), 777, {}}, fds[1]);
     ASSERT_TRUE(test::waitUntil([&] { return shell.badges().debugSessions() == 1; }));
     EXPECT_TRUE(shell.badges().isDebugging());
     debugger.endSession(session);
@@ -102,7 +89,7 @@ TEST(Wiring, AStartForDebuggingMarksTheSiteAndTheSidebarCountsLiveSessions) {
 
 TEST(Wiring, TheShellReadsItsSettingsThroughTheSettingsObjectsAndHearsTheirChanges) {
     test::TempHome home;
-    auto services = openServices(home);
+    auto services = test::openTestServices(home);
     ASSERT_TRUE(services);
     ShellSettings& shell = services->shellSettings();
     QSignalSpy changed(&shell, &ShellSettings::changed);

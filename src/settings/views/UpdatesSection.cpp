@@ -50,17 +50,19 @@ UpdatesSection::UpdatesSection(SimplifiedAppSettings& settings, UpdaterServiceIn
     m_automatic = settingSwitch(QStringLiteral("Update Velmora Automatically"),
                                 QStringLiteral("Check for and install Velmora updates automatically"), this);
     m_automatic->setChecked(m_settings.updateVelmoraAutomatically());
-    connect(m_automatic, &QCheckBox::toggled, &m_settings,
-            &SimplifiedAppSettings::setUpdateVelmoraAutomatically);
+    // The switch a person toggles writes the one log line; the other open copies of this section
+    // (the Settings tab beside the sheet) only follow the setting.
+    connect(m_automatic, &QCheckBox::toggled, this, [this](bool on) {
+        m_settings.setUpdateVelmoraAutomatically(on);
+        if (m_updater.hasUpdater())
+            SystemLog::log(QStringLiteral("Automatic update checking set to: ") +
+                           (on ? QStringLiteral("true") : QStringLiteral("false")));
+    });
     // Every later change of the setting (a click, a reset) reaches the updater; showing the
-    // section does not.
+    // section does not. Applying it again from another copy changes nothing.
     connect(&m_settings, &SimplifiedAppSettings::updateVelmoraAutomaticallyChanged, this, [this] {
-        if (!m_updater.hasUpdater())
-            return;
-        const bool on = m_settings.updateVelmoraAutomatically();
-        m_updater.setAutomaticallyChecksForUpdates(on);
-        SystemLog::log(QStringLiteral("Automatic update checking set to: ") +
-                       (on ? QStringLiteral("true") : QStringLiteral("false")));
+        if (m_updater.hasUpdater())
+            m_updater.setAutomaticallyChecksForUpdates(m_settings.updateVelmoraAutomatically());
     });
     layout->addWidget(m_automatic);
 

@@ -32,8 +32,19 @@ TEST(UpdatesSectionTest, SwitchReachesTheUpdaterOnlyOnUserChanges) {
     section.automaticSwitch()->click();
     section.automaticSwitch()->click();
     EXPECT_EQ(updater.automaticFlags, (QList<bool>{false, true}));
-    EXPECT_TRUE(capture.contains(QStringLiteral("Automatic update checking set to: false")));
-    EXPECT_TRUE(capture.contains(QStringLiteral("Automatic update checking set to: true")));
+    EXPECT_EQ(capture.lines().filter(QStringLiteral("Automatic update checking set to: ")),
+              (QStringList{QStringLiteral("Automatic update checking set to: false"),
+                           QStringLiteral("Automatic update checking set to: true")}));
+
+    // With a second copy open (the Settings tab beside the sheet), one toggle is still one line,
+    // and the copy shows the new value.
+    UpdatesSection other(*f.settings, updater);
+    capture.clear();
+    section.automaticSwitch()->click();
+    EXPECT_EQ(capture.lines().filter(QStringLiteral("Automatic update checking set to: ")),
+              QStringList{QStringLiteral("Automatic update checking set to: false")});
+    EXPECT_FALSE(other.automaticSwitch()->isChecked());
+    EXPECT_FALSE(updater.automaticFlags.last());
 
     f.settings->setUpdateChannel(QStringLiteral("nightly"));
     EXPECT_EQ(section.channelLabel()->text(), QStringLiteral("Stable"));
