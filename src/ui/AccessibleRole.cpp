@@ -1,7 +1,10 @@
 #include "ui/AccessibleRole.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QComboBox>
+#include <QLineEdit>
 
 namespace velmora::ui {
 
@@ -57,6 +60,52 @@ void giveRole(QAbstractButton* button, QAccessible::Role role) {
     button->setProperty(kRoleProperty, int(role));
 }
 
+// A combo box is read by its own name (its label) and gives its current entry as its value (Qt's own
+// interface reads the current entry as the name on this platform); without a name, the entry is
+// its name too. Its children are its list and, when it is editable, its field.
+class LabelledComboBox : public QAccessibleWidget {
+public:
+    explicit LabelledComboBox(QComboBox* box)
+        : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value || (kind == QAccessible::Name && widget()->accessibleName().isEmpty()))
+            return box()->isEditable() && box()->lineEdit() ? box()->lineEdit()->text() : box()->currentText();
+        return QAccessibleWidget::text(kind);
+    }
+    int childCount() const override { return box()->isEditable() && box()->lineEdit() ? 2 : 1; }
+    QAccessibleInterface* child(int index) const override {
+        if (index == 0)
+            return QAccessible::queryAccessibleInterface(box()->view());
+        if (index == 1 && childCount() == 2)
+            return QAccessible::queryAccessibleInterface(box()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child)
+            return -1;
+        if (child->object() == box()->view())
+            return 0;
+        return childCount() == 2 && child->object() == box()->lineEdit() ? 1 : -1;
+    }
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    void doAction(const QString& name) override {
+        if (name == showMenuAction() || (name == pressAction() && !box()->view()->isVisible()))
+            box()->showPopup();
+        else if (name == pressAction())
+            box()->hidePopup();
+    }
+
+private:
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* labelledComboBoxFactory(const QString&, QObject* object) {
+    auto* box = qobject_cast<ComboBox*>(object);
+    return box ? new LabelledComboBox(box) : nullptr;
+}
+
 } // namespace
 
 RolePushButton::RolePushButton(QAccessible::Role role, QWidget* parent)
@@ -67,6 +116,15 @@ RolePushButton::RolePushButton(QAccessible::Role role, QWidget* parent)
 RoleToolButton::RoleToolButton(QAccessible::Role role, QWidget* parent)
     : QToolButton(parent) {
     giveRole(this, role);
+}
+
+ComboBox::ComboBox(QWidget* parent)
+    : QComboBox(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(labelledComboBoxFactory);
+        return true;
+    }();
+    (void)installed;
 }
 
 } // namespace velmora::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAccessible>
+#include <QComboBox>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -20,6 +21,14 @@ class RoleToolButton : public QToolButton {
     Q_OBJECT
 public:
     RoleToolButton(QAccessible::Role role, QWidget* parent = nullptr);
+};
+
+// A combo box read by its label (its accessible name) with its current entry as its value, and
+// opened through its accessible action.
+class ComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit ComboBox(QWidget* parent = nullptr);
 };
 
 } // namespace velmora::ui

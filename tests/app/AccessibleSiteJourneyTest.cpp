@@ -133,14 +133,15 @@ TEST(AccessibleJourney, FromTheOnboardingToARunningSiteAndBackToTheList) {
         QAccessibleInterface* name = findAccessible(wizard, QAccessible::EditableText, u"Project Name"_s);
         return name && name->text(QAccessible::Value) == u"blog"_s;
     }));
-    // The Ruby picker, by keyboard in its open list (its name is its current text, as Qt gives a
-    // combo box on Linux).
-    act(findAccessible(wizard, QAccessible::ComboBox, u"Select Ruby Environment"_s),
-        QAccessibleActionInterface::showMenuAction());
+    // The Ruby picker, read by its label, chosen by keyboard in its open list.
+    QAccessibleInterface* ruby = findAccessible(wizard, QAccessible::ComboBox, u"Ruby Environment"_s);
+    ASSERT_NE(ruby, nullptr);
+    EXPECT_EQ(ruby->text(QAccessible::Value), u"Select Ruby Environment"_s);
+    act(ruby, QAccessibleActionInterface::showMenuAction());
     ASSERT_TRUE(QApplication::activePopupWidget());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_NE(findAccessible(wizard, QAccessible::ComboBox, u"Ruby 3.4.4"_s), nullptr);
+    EXPECT_EQ(ruby->text(QAccessible::Value), u"Ruby 3.4.4"_s);
     pressWhenReady(wizard, u"Create Site"_s);
     QAccessibleInterface* list = nullptr;
     QAccessibleInterface* row = nullptr;

@@ -1,10 +1,14 @@
+#include "ui/AccessibleRole.h"
 #include "ui/Dialogs.h"
 #include "ui/SearchBar.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
 #include "support/TempHome.h"
 
+#include <QAccessible>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -95,4 +99,29 @@ TEST(UiKit, ControlsCarryTheirTextAsAccessibleName) {
     EXPECT_EQ(empty.addAction(QStringLiteral("Create First Organization"))->accessibleName(),
               QStringLiteral("Create First Organization"));
     delete button;
+}
+
+TEST(UiKit, ComboBoxesAreReadByTheirLabelAndChooseThroughTheirList) {
+    QWidget window;
+    auto* combo = new ui::ComboBox(&window);
+    combo->addItems({QStringLiteral("3.3.8"), QStringLiteral("3.4.4")});
+    combo->setAccessibleName(QStringLiteral("Version"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(combo);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::ComboBox);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Version"));
+    EXPECT_EQ(face->text(QAccessible::Value), QStringLiteral("3.3.8"));
+
+    face->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    ASSERT_TRUE(combo->view()->isVisible());
+    ASSERT_EQ(face->childCount(), 1);
+    EXPECT_EQ(face->child(0)->object(), combo->view());
+    QTest::keyClick(combo->view(), Qt::Key_Down);
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    EXPECT_FALSE(combo->view()->isVisible());
+    EXPECT_EQ(face->text(QAccessible::Value), QStringLiteral("3.4.4"));
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Version"));
 }

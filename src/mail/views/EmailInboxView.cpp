@@ -1,4 +1,5 @@
 #include "mail/views/EmailInboxView.h"
+#include "ui/AccessibleRole.h"
 
 #include "mail/EmailExport.h"
 #include "mail/EmailStore.h"
@@ -133,7 +134,7 @@ QWidget* EmailInboxView::makeHeader(QWidget* parent) {
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_store.setSearchText(text); });
-    m_sites = new QComboBox(header);
+    m_sites = new ui::ComboBox(header);
     m_sites->setAccessibleName(u"Site"_s);
     m_sites->setToolTip(u"Site"_s);
     m_sites->setFixedWidth(120);

@@ -1,4 +1,5 @@
 #include "packages/views/SiteGemsView.h"
+#include "ui/AccessibleRole.h"
 
 #include "models/ProjectSite.h"
 #include "models/RuntimeEnvironment.h"
@@ -87,7 +88,7 @@ QWidget* SiteGemsView::buildHeader() {
     note->addWidget(spinner);
     note->addWidget(ui::makeLabel(QStringLiteral("Loading metadata..."), ui::TextStyle::Caption, m_metadataNote, true));
     top->addWidget(m_metadataNote);
-    m_filterBox = new QComboBox(header);
+    m_filterBox = new ui::ComboBox(header);
     m_filterBox->setAccessibleName(QStringLiteral("Filter"));
     m_filterBox->setMinimumWidth(120);
     for (GemFilter filter : allGemFilters())

@@ -1,4 +1,5 @@
 #include "packages/views/SitePackagesView.h"
+#include "ui/AccessibleRole.h"
 
 #include "models/ProjectSite.h"
 #include "models/RuntimeEnvironment.h"
@@ -57,7 +58,7 @@ QWidget* SitePackagesView::buildHeader() {
     connect(m_outdatedCheck, &QPushButton::clicked, this, &SitePackagesView::checkOutdated);
     for (QPushButton* button : {m_refresh, m_install, m_outdatedCheck})
         top->addWidget(button);
-    m_filterBox = new QComboBox(header);
+    m_filterBox = new ui::ComboBox(header);
     m_filterBox->setAccessibleName(QStringLiteral("Filter"));
     m_filterBox->setMinimumWidth(120);
     for (PackageFilter filter : allPackageFilters())

@@ -1,4 +1,5 @@
 #include "rails/views/RailsTableSetup.h"
+#include "ui/AccessibleRole.h"
 
 #include "ui/Widgets.h"
 
@@ -68,7 +69,7 @@ QTableView* makeListingTable(QAbstractItemModel* model, const QString& accessibl
 }
 
 QComboBox* makePicker(const QString& label, int width, QWidget* parent) {
-    auto* picker = new QComboBox(parent);
+    auto* picker = new ui::ComboBox(parent);
     picker->setAccessibleName(label);
     picker->setToolTip(label);
     picker->setFixedWidth(width);

@@ -1,4 +1,5 @@
 #include "rails/views/SiteRailsConfigView.h"
+#include "ui/AccessibleRole.h"
 
 #include "models/ProjectSite.h"
 #include "platform/MainThread.h"
@@ -61,7 +62,7 @@ SiteRailsConfigView::SiteRailsConfigView(ProjectSite& site, QWidget* parent)
         ui::makeLabel(QStringLiteral("Rails Configuration"), ui::TextStyle::Headline, header, true));
     top->addLayout(names);
     top->addStretch();
-    m_picker = new QComboBox(header);
+    m_picker = new ui::ComboBox(header);
     m_picker->setAccessibleName(QStringLiteral("Environment"));
     m_picker->setToolTip(QStringLiteral("Environment"));
     m_picker->setFixedWidth(120);

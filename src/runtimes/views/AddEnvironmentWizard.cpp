@@ -48,7 +48,7 @@ void formField(QVBoxLayout* into, QWidget* parent, QLabel* title, std::initializ
 }
 
 QComboBox* menuPicker(const QString& label, QWidget* parent) {
-    auto* combo = new QComboBox(parent);
+    auto* combo = new ui::ComboBox(parent);
     combo->setAccessibleName(label);
     return combo;
 }

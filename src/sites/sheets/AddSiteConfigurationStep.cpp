@@ -1,4 +1,5 @@
 #include "ui/Theme.h"
+#include "ui/AccessibleRole.h"
 #include "ui/Widgets.h"
 #include "models/RuntimeEnvironment.h"
 #include "platform/views/SymbolIcons.h"
@@ -97,7 +98,7 @@ QWidget* ConfigurationStep::buildRuby() {
     line->setContentsMargins(0, 0, 0, 0);
     line->addWidget(configFieldLabel(tr("Ruby Environment:"), m_rubySection));
     line->addStretch(1);
-    m_ruby = new QComboBox(m_rubySection);
+    m_ruby = new ui::ComboBox(m_rubySection);
     m_ruby->setFixedWidth(200);
     m_ruby->setAccessibleName(tr("Ruby Environment"));
     connect(m_ruby, &QComboBox::activated, this, [this](int index) {

@@ -1,4 +1,5 @@
 #include "sites/sheets/AddSiteSteps.h"
+#include "ui/AccessibleRole.h"
 
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
@@ -171,7 +172,7 @@ QWidget* FrameworkStep::buildCustom() {
         auto* column = new QVBoxLayout;
         column->setSpacing(8);
         column->addWidget(semibold(ui::makeLabel(title, ui::TextStyle::Subheadline, m_custom)));
-        auto* combo = new QComboBox(m_custom);
+        auto* combo = new ui::ComboBox(m_custom);
         combo->setAccessibleName(label);
         column->addWidget(combo);
         line->addLayout(column, 1);

@@ -1,4 +1,5 @@
 #include "sites/sheets/CloneRepositorySheet.h"
+#include "ui/AccessibleRole.h"
 
 #include "ui/Dialogs.h"
 #include "ui/Widgets.h"
@@ -213,7 +214,7 @@ QWidget* CloneRepositorySheet::buildConfiguration() {
     layout->addWidget(m_nodeBlock = buildRuntimeBlock(false));
 
     layout->addWidget(text(tr("Organization"), TextStyle::Subheadline, section, true));
-    m_organizationPicker = new QComboBox(section);
+    m_organizationPicker = new ui::ComboBox(section);
     m_organizationPicker->setAccessibleName(tr("Organization"));
     connect(m_organizationPicker, &QComboBox::activated, this, [this](int index) {
         const auto all = m_model->organizations();
@@ -250,7 +251,7 @@ QWidget* CloneRepositorySheet::buildRuntimeBlock(bool ruby) {
                 text(ruby ? tr("No Ruby environments available. Create a Ruby environment first.")
                           : tr("No Node.js environments available. Create one for JavaScript tooling."),
                      TextStyle::Caption, block, true)});
-    auto* picker = new QComboBox(block);
+    auto* picker = new ui::ComboBox(block);
     picker->setAccessibleName(ruby ? tr("Ruby Environment") : tr("Node.js Environment"));
     connect(picker, &QComboBox::activated, this, [this, ruby](int index) {
         const auto all = ruby ? m_model->rubyRuntimes() : m_model->nodeRuntimes();

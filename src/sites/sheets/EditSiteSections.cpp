@@ -1,4 +1,5 @@
 #include "sites/sheets/EditSiteSections.h"
+#include "ui/AccessibleRole.h"
 
 #include "ui/Widgets.h"
 #include "models/ProjectType.h"
@@ -60,7 +61,7 @@ public:
 };
 
 QComboBox* picker(const QString& name, QWidget* parent) {
-    auto* combo = new QComboBox(parent);
+    auto* combo = new ui::ComboBox(parent);
     combo->setAccessibleName(name);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     combo->setMinimumSize(200, 26); // entries without an icon would otherwise sit in a squeezed box

@@ -1,4 +1,5 @@
 #include "sites/sheets/NewRailsProjectSheet.h"
+#include "ui/AccessibleRole.h"
 
 #include "ui/Dialogs.h"
 #include "ui/Widgets.h"
@@ -197,7 +198,7 @@ QWidget* NewRailsProjectSheet::buildEnvironment() {
     auto* pickerLayout = new QVBoxLayout(m_pickerBox);
     pickerLayout->setContentsMargins(0, 0, 0, 0);
     pickerLayout->addWidget(ui::makeLabel(tr("Environment"), TextStyle::Subheadline, m_pickerBox, true));
-    m_picker = new QComboBox(m_pickerBox);
+    m_picker = new ui::ComboBox(m_pickerBox);
     m_picker->setAccessibleName(tr("Ruby Environment"));
     connect(m_picker, &QComboBox::activated, this, [this](int index) {
         const auto all = m_model->rubyRuntimes();

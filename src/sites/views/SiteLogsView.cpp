@@ -1,4 +1,5 @@
 #include "sites/views/SiteLogsView.h"
+#include "ui/AccessibleRole.h"
 
 #include "ui/Dialogs.h"
 #include "ui/SearchBar.h"
@@ -223,7 +224,7 @@ QWidget* SiteLogsView::buildSearchRow() {
         m_filter.searchText = text;
         applyFilter();
     });
-    m_process = new QComboBox(row);
+    m_process = new ui::ComboBox(row);
     m_process->setAccessibleName(QStringLiteral("Process"));
     m_process->setFixedWidth(150);
     connect(m_process, &QComboBox::activated, this, [this](int index) {

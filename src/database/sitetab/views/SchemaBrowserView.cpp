@@ -1,4 +1,5 @@
 #include "database/sitetab/views/SchemaBrowserView.h"
+#include "ui/AccessibleRole.h"
 
 #include "database/views/schema/RelationshipDiagramView.h"
 #include "database/views/schema/SchemaWidgets.h"
@@ -124,7 +125,7 @@ QWidget* SchemaBrowserView::buildHeader() {
 
 QHBoxLayout* SchemaBrowserView::buildFileRow(QWidget* header) {
     auto* fileRow = new QHBoxLayout;
-    m_filePicker = new QComboBox(header);
+    m_filePicker = new ui::ComboBox(header);
     m_filePicker->setAccessibleName(QStringLiteral("Schema File"));
     m_filePicker->setFixedWidth(250);
     connect(m_filePicker, &QComboBox::activated, this, [this](int index) {

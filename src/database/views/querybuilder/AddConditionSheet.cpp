@@ -1,4 +1,5 @@
 #include "database/views/querybuilder/AddConditionSheet.h"
+#include "ui/AccessibleRole.h"
 
 #include "database/views/querybuilder/BuilderWidgets.h"
 #include "sites/rails/ModelRegistry.h"
@@ -20,7 +21,7 @@ using ui::TextStyle;
 namespace {
 
 QComboBox* menuPicker(const QString& name, const QStringList& entries, QWidget* parent) {
-    auto* combo = new QComboBox(parent);
+    auto* combo = new ui::ComboBox(parent);
     combo->setAccessibleName(name);
     combo->addItems(entries);
     return combo;

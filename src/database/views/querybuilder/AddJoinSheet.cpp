@@ -1,4 +1,5 @@
 #include "database/views/querybuilder/AddJoinSheet.h"
+#include "ui/AccessibleRole.h"
 
 #include "database/views/querybuilder/BuilderWidgets.h"
 #include "sites/rails/ModelRegistry.h"
@@ -70,7 +71,7 @@ QWidget* AddJoinSheet::buildAssociationPage(const ActiveRecordModel& baseModel) 
         layout->addWidget(none);
         return widget;
     }
-    auto* picker = new QComboBox(widget);
+    auto* picker = new ui::ComboBox(widget);
     picker->setAccessibleName(u"Association"_s);
     picker->addItem(u"Select an association..."_s);
     for (const Association& association : m_associations) {
@@ -94,7 +95,7 @@ QWidget* AddJoinSheet::buildTablePage(const ActiveRecordModel& baseModel,
     QVBoxLayout* layout = page(widget);
     layout->addWidget(new ui::SectionHeader(u"Target Table"_s));
     m_targets = targetModels(baseModel, modelRegistry.models());
-    auto* picker = new QComboBox(widget);
+    auto* picker = new ui::ComboBox(widget);
     picker->setAccessibleName(u"Model"_s);
     picker->addItem(u"Select a model..."_s);
     for (const ActiveRecordModel& model : m_targets)

@@ -1,4 +1,5 @@
 #include "database/views/querybuilder/QueryBuilderView.h"
+#include "ui/AccessibleRole.h"
 
 #include "database/views/querybuilder/BuilderHosts.h"
 #include "database/views/querybuilder/BuilderWidgets.h"
@@ -103,7 +104,7 @@ QWidget* QueryBuilderView::buildModelRow() {
     row->setContentsMargins(0, 0, 0, 0);
     QLabel* label = colouredLabel(u"Base Model:"_s, TextStyle::Subheadline, ui::currentColors().text, 500);
     row->addWidget(label);
-    m_modelPicker = new QComboBox(m_modelRow);
+    m_modelPicker = new ui::ComboBox(m_modelRow);
     m_modelPicker->setAccessibleName(u"Base Model"_s);
     m_modelPicker->setFixedWidth(200);
     label->setBuddy(m_modelPicker);

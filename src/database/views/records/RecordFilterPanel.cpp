@@ -1,4 +1,5 @@
 #include "database/views/records/RecordFilterPanel.h"
+#include "ui/AccessibleRole.h"
 
 #include "platform/views/SymbolIcons.h"
 #include "ui/Widgets.h"
@@ -39,8 +40,8 @@ bool takesValue(FilterOperator op) {
 FilterRowView::FilterRowView(const DataFilter& filter, const std::vector<ColumnInfo>& columns,
                              QWidget* parent)
     : QWidget(parent)
-    , m_column(new QComboBox(this))
-    , m_operator(new QComboBox(this))
+    , m_column(new ui::ComboBox(this))
+    , m_operator(new ui::ComboBox(this))
     , m_value(new QLineEdit(filter.value, this))
     , m_remove(new QToolButton(this))
     , m_columnName(filter.column) {

@@ -1,4 +1,5 @@
 #include "database/views/schema/SchemaDiagramPage.h"
+#include "ui/AccessibleRole.h"
 #include "database/views/schema/SchemaWidgets.h"
 
 #include "database/views/schema/RelationshipDiagramView.h"
@@ -25,7 +26,7 @@ SchemaDiagramPage::SchemaDiagramPage(ProjectSite& site, QWidget* parent)
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(12, 6, 12, 6);
     bar->addWidget(ui::makeLabel(QStringLiteral("Schema"), ui::TextStyle::Subheadline, this, true));
-    m_picker = new QComboBox(this);
+    m_picker = new ui::ComboBox(this);
     m_picker->setAccessibleName(QStringLiteral("Schema file"));
     connect(m_picker, &QComboBox::activated, this, &SchemaDiagramPage::showSchemaFile);
     bar->addWidget(m_picker);

@@ -1,4 +1,5 @@
 #include "database/views/schema/TableBrowserSidebar.h"
+#include "ui/AccessibleRole.h"
 #include "database/views/schema/SchemaWidgets.h"
 
 #include "database/TableMetadataService.h"
@@ -197,7 +198,7 @@ QWidget* TableBrowserSidebar::makeSearchSection() {
     connect(m_search, &ui::SearchBar::textChanged, this, &TableBrowserSidebar::setSearchText);
     column->addWidget(m_search);
     auto* controls = new QHBoxLayout;
-    m_sort = new QComboBox(section);
+    m_sort = new ui::ComboBox(section);
     m_sort->setAccessibleName(QStringLiteral("Sort by"));
     m_sort->setToolTip(QStringLiteral("Sort by"));
     for (TableSortOption option : kSortOptions)
