@@ -114,6 +114,10 @@ std::optional<QString> Utf8ChunkDecoder::decode(const char* data, qsizetype size
         if (widenAscii(data, size, reinterpret_cast<char16_t*>(text.data())))
             return text;
     }
+    return decodeStatefully(data, size);
+}
+
+std::optional<QString> Utf8ChunkDecoder::decodeStatefully(const char* data, qsizetype size) {
     QString text = m_decoder.decode(QByteArrayView(data, size));
     if (m_decoder.hasError()) {
         m_decoder.resetState();
@@ -140,7 +144,8 @@ std::optional<QString> Utf8ChunkDecoder::decodeTrimmed(const char* data, qsizety
         if (widenAscii(data + begin, end - begin, reinterpret_cast<char16_t*>(text.data())))
             return text;
     }
-    std::optional<QString> text = decode(data, size);
+    // Not plain ASCII, or a character is half-read: the widening above has been tried already.
+    std::optional<QString> text = decodeStatefully(data, size);
     if (!text || text->isEmpty())
         return std::nullopt;
     return std::move(*text).trimmed(); // in place, no copy

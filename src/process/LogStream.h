@@ -50,6 +50,9 @@ public:
     std::optional<QString> decodeTrimmed(const char* data, qsizetype size);
 
 private:
+    // Through the decoder, which keeps a character split between pieces.
+    std::optional<QString> decodeStatefully(const char* data, qsizetype size);
+
     QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
     bool m_holdsNothing = true; // no part of a character is waiting for the next piece
 };
