@@ -7,6 +7,7 @@
 #include "serving/ServingSettings.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
@@ -129,6 +130,7 @@ private:
     Result<void, QString> createCaddyDirectories();
     Result<void, QString> writeCaddyfile(const QString& text, const QString& logLine);
     CaddyOutcome reloadCaddy(const QByteArray& config, const QByteArray& contentType = "text/caddyfile") const;
+    std::optional<QByteArray> adaptedCaddyfile(const QString& binary, const QMap<QString, QString>& environment) const;
     void runReload();
     void launchProcess(Completion completion);
     void stopLeftoverCaddy();

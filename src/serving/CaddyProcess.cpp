@@ -220,19 +220,40 @@ void CaddyManager::reloadConfiguration(Completion completion) {
         runReload();
 }
 
+// What Caddy's own adapter makes of the written Caddyfile, when it can adapt it. Adapting the file
+// by its path hides it from the fallback file server, whose root is the Caddyfile's folder; text
+// posted to the admin interface has no path, so Caddy would serve the Caddyfile there.
+std::optional<QByteArray> CaddyManager::adaptedCaddyfile(const QString& binary,
+                                                         const QMap<QString, QString>& environment) const {
+    ExecutionConfig config;
+    config.environment = environment;
+    config.timeout = 60;
+    config.logOutput = false;
+    auto ran = m_executor.execute({binary, QStringLiteral("adapt"), QStringLiteral("--config"), m_paths.caddyfile,
+                                   QStringLiteral("--adapter"), QStringLiteral("caddyfile")},
+                                  config);
+    if (!ran || !ran.value().standardOutput.trimmed().startsWith(u'{'))
+        return std::nullopt;
+    return ran.value().standardOutput.toUtf8();
+}
+
 // The Caddyfile is written for people to read; Caddy loads the same configuration as JSON where it
-// can be built here, which spares it parsing the text.
+// can be built here, which spares it parsing the text. Otherwise Caddy's own adapter makes the JSON
+// from the written file; where even that fails, the text goes to Caddy, which answers why.
 void CaddyManager::runReload() {
     m_reloadRunning = true;
     QList<Completion> waiting = std::exchange(m_reloadWaiting, {});
     QPointer<CaddyManager> self(this);
-    m_work.async([this, self, configs = siteConfigs(), options = caddyfileOptions(), waiting] {
+    m_work.async([this, self, configs = siteConfigs(), options = caddyfileOptions(), waiting,
+                  binary = m_binaryPath, environment = caddyEnvironment(m_paths)] {
         const QString logLine = QStringLiteral("Generated Caddyfile with ") +
                                 QString::number(runningCount(configs)) +
                                 QStringLiteral(" sites and *.test fallback");
         const QString text = caddyfile::plain(configs, options);
         const auto written = writeCaddyfile(text, logLine);
-        const std::optional<QByteArray> json = written ? caddyfile::plainJson(configs, options) : std::nullopt;
+        std::optional<QByteArray> json = written ? caddyfile::plainJson(configs, options) : std::nullopt;
+        if (written && !json)
+            json = adaptedCaddyfile(binary, environment);
         const CaddyOutcome outcome =
             !written ? failed(CaddyManagerError::Code::ConfigReloadFailed, written.error())
             : json   ? reloadCaddy(*json, "application/json")

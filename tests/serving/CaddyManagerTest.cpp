@@ -124,6 +124,28 @@ TEST_F(CaddyManagerTest, AReloadRunsWhatCaddyMakesOfTheWrittenCaddyfile) {
     EXPECT_EQ(viaCaddy(QStringLiteral("x.shop.test")), QByteArray("hello from the site\n200"));
 }
 
+// The fallback file server's root is the Caddyfile's folder: whichever way a reload reaches Caddy
+// (the JSON built here, or a secure site's configuration adapted by Caddy), the file stays hidden.
+TEST_F(CaddyManagerTest, TheFallbackNeverServesTheCaddyfileAfterAReload) {
+    ASSERT_TRUE(wait([&](auto done) { manager->startCaddy(done); }));
+    const QString caddyfileUrl =
+        QStringLiteral("http://127.0.0.1:%1/%2").arg(paths.httpPort).arg(QFileInfo(paths.caddyfile).fileName());
+    const auto fetchCaddyfile = [&] {
+        return test::fetch({QStringLiteral("-H"), QStringLiteral("Host: other.test"), caddyfileUrl});
+    };
+    EXPECT_TRUE(fetchCaddyfile().endsWith("404"));
+    for (const bool secure : {false, true}) {
+        const QString name = secure ? QStringLiteral("secure") : QStringLiteral("plain");
+        ASSERT_TRUE(wait([&](auto done) {
+            manager->addSite(runningSite(name, name + QStringLiteral(".test"), secure), done);
+        }));
+        EXPECT_EQ(viaCaddy(name + QStringLiteral(".test")), QByteArray("hello from the site\n200"));
+        const QByteArray answer = fetchCaddyfile();
+        EXPECT_TRUE(answer.endsWith("404")) << name.toStdString() << ": " << answer.toStdString();
+        EXPECT_FALSE(answer.contains("reverse_proxy"));
+    }
+}
+
 TEST_F(CaddyManagerTest, ARejectedConfigurationIsAnErrorAndTheOldOneKeepsServing) {
     ProjectSite* shop = runningSite(QStringLiteral("shop"), QStringLiteral("shop.test"));
     manager->addSite(shop);
