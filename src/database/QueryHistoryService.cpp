@@ -8,8 +8,8 @@ namespace velmora::database {
 
 namespace {
 
-template <typename T> void store(UserDefaults& defaults, const QString& key, const std::vector<T>& records) {
-    defaults.set(key, QJsonDocument(recordsToJson(records)).toJson(QJsonDocument::Compact));
+template <typename T> std::pair<QString, QVariant> stored(const QString& key, const std::vector<T>& records) {
+    return {key, QJsonDocument(recordsToJson(records)).toJson(QJsonDocument::Compact)};
 }
 
 // Missing or unreadable data leaves the list as it is.
@@ -114,9 +114,9 @@ void QueryHistoryService::removeFavorite(const QUuid& id) {
 }
 
 void QueryHistoryService::saveToUserDefaults() {
-    store(m_defaults, QueryHistoryKeys::history, m_history);
-    store(m_defaults, QueryHistoryKeys::savedQueries, m_saved);
-    store(m_defaults, QueryHistoryKeys::favoriteQueries, m_favorites);
+    m_defaults.set({stored(QueryHistoryKeys::history, m_history),
+                    stored(QueryHistoryKeys::savedQueries, m_saved),
+                    stored(QueryHistoryKeys::favoriteQueries, m_favorites)});
 }
 
 void QueryHistoryService::loadFromUserDefaults() {

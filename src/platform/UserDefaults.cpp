@@ -55,6 +55,13 @@ void UserDefaults::set(const QString& key, const QVariant& value) {
     m_settings->sync();
 }
 
+void UserDefaults::set(const QList<std::pair<QString, QVariant>>& values) {
+    QMutexLocker lock(&m_mutex);
+    for (const auto& [key, value] : values)
+        m_settings->setValue(key, value);
+    m_settings->sync();
+}
+
 void UserDefaults::remove(const QString& key) {
     QMutexLocker lock(&m_mutex);
     m_settings->remove(key);

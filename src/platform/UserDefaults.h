@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace velmora {
 
@@ -28,6 +29,8 @@ public:
     QByteArray data(const QString& key) const;
 
     void set(const QString& key, const QVariant& value);
+    // Several keys written with one save of the file.
+    void set(const QList<std::pair<QString, QVariant>>& values);
     void remove(const QString& key);
     void sync();
     QString filePath() const;
