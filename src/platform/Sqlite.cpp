@@ -260,30 +260,27 @@ constexpr std::array<signed char, 256> kHex = [] {
     return table;
 }();
 
-// `digits` hex digits from `at` as a number; false when one is not a hex digit.
-bool hexNumber(const char* text, int digits, quint64& out) {
-    quint64 value = 0;
-    int bad = 0;
-    for (int i = 0; i < digits; ++i) {
-        const int v = kHex[uchar(text[i])];
-        bad |= v;
-        value = value << 4 | quint64(v & 0xf);
-    }
-    out = value;
-    return bad >= 0;
-}
-
 // The 8-4-4-4-12 form that ids are stored in, read straight from the bytes; nullopt for any other.
+// Each byte of the id is two table lookups; one test at the end catches any digit that is not hex.
 std::optional<QUuid> parseCanonicalUuid(QByteArrayView text) {
     if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
         return std::nullopt;
-    const char* p = text.data();
-    quint64 a, b, c, d, e;
-    if (!hexNumber(p, 8, a) || !hexNumber(p + 9, 4, b) || !hexNumber(p + 14, 4, c) ||
-        !hexNumber(p + 19, 4, d) || !hexNumber(p + 24, 12, e))
+    static constexpr std::array<unsigned char, 16> kByteAt{0,  2,  4,  6,  9,  11, 14, 16,
+                                                           19, 21, 24, 26, 28, 30, 32, 34};
+    const auto* p = reinterpret_cast<const uchar*>(text.data());
+    uchar bytes[16];
+    int bad = 0;
+    for (std::size_t i = 0; i < kByteAt.size(); ++i) {
+        const int high = kHex[p[kByteAt[i]]];
+        const int low = kHex[p[kByteAt[i] + 1]];
+        bad |= high | low;
+        bytes[i] = uchar((high & 0xf) << 4 | (low & 0xf));
+    }
+    if (bad < 0)
         return std::nullopt;
-    return QUuid(uint(a), ushort(b), ushort(c), uchar(d >> 8), uchar(d), uchar(e >> 40), uchar(e >> 32),
-                 uchar(e >> 24), uchar(e >> 16), uchar(e >> 8), uchar(e));
+    return QUuid(uint(bytes[0]) << 24 | uint(bytes[1]) << 16 | uint(bytes[2]) << 8 | bytes[3],
+                 ushort(bytes[4] << 8 | bytes[5]), ushort(bytes[6] << 8 | bytes[7]), bytes[8], bytes[9],
+                 bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
 }
 } // namespace
 
