@@ -32,8 +32,9 @@ SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept {
     return *this;
 }
 
-Result<SqliteDatabase, SqliteError> SqliteDatabase::open(const QString& path, Mode mode) {
-    int flags = SQLITE_OPEN_FULLMUTEX;
+Result<SqliteDatabase, SqliteError> SqliteDatabase::open(const QString& path, Mode mode,
+                                                         Threading threading) {
+    int flags = threading == Threading::Shared ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX;
     switch (mode) {
     case Mode::ReadWriteCreate:
         flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
