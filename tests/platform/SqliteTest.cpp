@@ -100,12 +100,15 @@ TEST(Sqlite, ReadsIdsAsQUuidParsesThem) {
     ASSERT_TRUE(stmt.ok());
     const QString text = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QStringList inputs{text, text.toUpper()};
-    for (int at = 0; at < text.size(); ++at)
-        for (QChar c : {QLatin1Char('g'), QLatin1Char('-'), QLatin1Char('F'), QLatin1Char(' ')}) {
+    for (int at = 0; at < text.size(); ++at) {
+        for (char c : {'g', 'G', '-', 'F', ' ', '/', ':', '@', '`'}) {
             QString spoilt = text;
-            spoilt[at] = c;
+            spoilt[at] = QLatin1Char(c);
             inputs.append(spoilt);
         }
+        if (at + 1 < text.size()) // two bytes in the stored text, so it keeps its length
+            inputs.append(text.left(at) + QChar(0xe9) + text.mid(at + 2));
+    }
     for (const QString& input : std::as_const(inputs)) {
         stmt.value().reset();
         stmt.value().bind(1, input);
