@@ -147,13 +147,17 @@ private:
     template <typename T> const QList<T*>& all() const;
     template <typename T> T* byId(const QUuid& id) const;
     template <typename T> void adopt(T* object, bool stored);
-    template <typename T> Result<void, SqliteError> loadTable(QList<T*>& into, QHash<QUuid, T*>* byId);
+    // Appends the table's records to `into`; `indexById` (when given) maps each id to its index there.
+    template <typename T>
+    Result<void, SqliteError> loadTable(QList<T*>& into, QHash<QUuid, qsizetype>* indexById);
     template <typename T> Result<void, SqliteError> writeRecord(T* record);
     void noteChanged(PersistentModel* object);
     void forget(PersistentModel* object);
     Result<void, SqliteError> load();
-    Result<void, SqliteError> loadLinks(const QHash<QUuid, ProjectSite*>& sites,
-                                        const QHash<QUuid, RuntimeEnvironment*>& environments);
+    Result<void, SqliteError> loadLinks(const QHash<QUuid, qsizetype>& siteAt,
+                                        const QHash<QUuid, qsizetype>& environmentAt);
+    struct StoredLink;
+    void attachLinks(std::vector<StoredLink>& links, bool inOrder);
     Result<void, SqliteError> writeChanges();
     Result<void, SqliteError> writeLinks(ProjectSite* site);
     Result<void, StoreError> saveStoreFile(bool writeTokens);

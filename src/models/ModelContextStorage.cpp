@@ -72,18 +72,19 @@ ModelContext::ModelContext(SqliteDatabase* db, SecureStore& secureStore, SitePor
 ModelContext::~ModelContext() = default;
 
 template <typename T>
-Result<void, SqliteError> ModelContext::loadTable(QList<T*>& into, QHash<QUuid, T*>* byId) {
+Result<void, SqliteError> ModelContext::loadTable(QList<T*>& into, QHash<QUuid, qsizetype>* indexById) {
     const Table<T>& table = tableOf<T>();
     auto stmt = m_db->prepare(table.selectSql());
     if (!stmt)
         return Result<void, SqliteError>::failure(stmt.error());
     SqliteStatement& s = stmt.value();
+    const qsizetype first = into.size();
     for (;;) {
         auto step = s.step();
         if (!step)
             return Result<void, SqliteError>::failure(step.error());
         if (step.value() == SqliteStatement::Step::Done)
-            return {};
+            break;
         T* record = new T;
         for (int i = 0; i < int(table.columns.size()); ++i)
             table.columns[i].read(*record, s, i);
@@ -91,29 +92,34 @@ Result<void, SqliteError> ModelContext::loadTable(QList<T*>& into, QHash<QUuid, 
         record->m_context = this;
         record->m_stored = true;
         into.append(record);
-        if (byId)
-            byId->insert(record->m_id, record);
     }
+    // The map is made once the count is known, so it never grows on the way.
+    if (indexById) {
+        indexById->reserve(into.size() - first);
+        for (qsizetype i = first; i < into.size(); ++i)
+            indexById->insert(into[i]->m_id, i);
+    }
+    return {};
 }
 
 Result<void, SqliteError> ModelContext::load() {
-    QHash<QUuid, RuntimeEnvironment*> environments;
-    QHash<QUuid, ProjectSite*> sites;
+    QHash<QUuid, qsizetype> environmentAt;
+    QHash<QUuid, qsizetype> siteAt;
     auto r = loadTable<Organization>(m_organizations, nullptr);
     if (r)
-        r = loadTable<RuntimeEnvironment>(m_environments, &environments);
+        r = loadTable<RuntimeEnvironment>(m_environments, &environmentAt);
     if (r)
         r = loadTable<InstallationTask>(m_tasks, nullptr);
     if (r)
-        r = loadTable<ProjectSite>(m_sites, &sites);
+        r = loadTable<ProjectSite>(m_sites, &siteAt);
     if (r)
-        r = loadLinks(sites, environments);
+        r = loadLinks(siteAt, environmentAt);
     if (!r)
         return r;
     // The task's owner is the environment its stored reference names, when that still exists.
     for (InstallationTask* t : std::as_const(m_tasks))
-        if (RuntimeEnvironment* e = environments.value(t->m_environmentId))
-            if (!t->m_environment) {
+        if (const auto at = environmentAt.constFind(t->m_environmentId); at != environmentAt.cend())
+            if (RuntimeEnvironment* e = m_environments[*at]; !t->m_environment) {
                 t->m_environment = e;
                 e->m_installationTasks.append(t);
             }
@@ -126,8 +132,14 @@ Result<void, SqliteError> ModelContext::load() {
     return {};
 }
 
-Result<void, SqliteError> ModelContext::loadLinks(const QHash<QUuid, ProjectSite*>& sites,
-                                                  const QHash<QUuid, RuntimeEnvironment*>& environments) {
+struct ModelContext::StoredLink {
+    qsizetype site; // indexes into m_sites and m_environments
+    qsizetype environment;
+    qint64 position;
+};
+
+Result<void, SqliteError> ModelContext::loadLinks(const QHash<QUuid, qsizetype>& siteAt,
+                                                  const QHash<QUuid, qsizetype>& environmentAt) {
     // Read in stored order, with no sort in SQL: links are written site by site in position order,
     // so they nearly always arrive that way, and the rare file where they do not is sorted here.
     auto stmt =
@@ -135,15 +147,9 @@ Result<void, SqliteError> ModelContext::loadLinks(const QHash<QUuid, ProjectSite
     if (!stmt)
         return Result<void, SqliteError>::failure(stmt.error());
     SqliteStatement& s = stmt.value();
-    struct Link {
-        ProjectSite* site;
-        RuntimeEnvironment* environment;
-        qint64 position;
-    };
-    std::vector<Link> links;
-    links.reserve(std::size_t(sites.size()) * 2);
-    QHash<ProjectSite*, qint64> lastPosition;
-    lastPosition.reserve(sites.size());
+    std::vector<StoredLink> links;
+    links.reserve(std::size_t(siteAt.size()) * 2);
+    std::vector<std::optional<qint64>> lastPosition(std::size_t(m_sites.size()));
     bool inOrder = true;
     for (;;) {
         auto step = s.step();
@@ -151,29 +157,44 @@ Result<void, SqliteError> ModelContext::loadLinks(const QHash<QUuid, ProjectSite
             return Result<void, SqliteError>::failure(step.error());
         if (step.value() == SqliteStatement::Step::Done)
             break;
-        ProjectSite* site = sites.value(s.uuid(0));
-        RuntimeEnvironment* env = environments.value(s.uuid(1));
-        if (!site || !env)
+        const auto site = siteAt.constFind(s.uuid(0));
+        const auto env = environmentAt.constFind(s.uuid(1));
+        if (site == siteAt.cend() || env == environmentAt.cend())
             continue;
-        const Link link{site, env, s.int64(2)};
-        auto last = lastPosition.find(site);
-        if (last == lastPosition.end()) {
-            lastPosition.insert(site, link.position);
-        } else {
-            inOrder = inOrder && *last < link.position;
-            *last = link.position;
-        }
+        const StoredLink link{*site, *env, s.int64(2)};
+        std::optional<qint64>& last = lastPosition[std::size_t(link.site)];
+        inOrder = inOrder && (!last || *last < link.position);
+        last = link.position;
         links.push_back(link);
     }
-    if (!inOrder)
-        std::stable_sort(links.begin(), links.end(), [](const Link& a, const Link& b) {
-            return a.site != b.site ? std::less<>()(a.site, b.site) : a.position < b.position;
-        });
-    for (const Link& link : links) {
-        link.site->m_environments.append(link.environment);
-        link.environment->m_sites.append(link.site);
-    }
+    attachLinks(links, inOrder);
     return {};
+}
+
+void ModelContext::attachLinks(std::vector<StoredLink>& links, bool inOrder) {
+    if (!inOrder)
+        std::stable_sort(links.begin(), links.end(), [this](const StoredLink& a, const StoredLink& b) {
+            ProjectSite* x = m_sites[a.site];
+            ProjectSite* y = m_sites[b.site];
+            return x != y ? std::less<>()(x, y) : a.position < b.position;
+        });
+    // Every list is given its final size once rather than growing link by link.
+    std::vector<int> perSite(std::size_t(m_sites.size()));
+    std::vector<int> perEnvironment(std::size_t(m_environments.size()));
+    for (const StoredLink& link : links) {
+        ++perSite[std::size_t(link.site)];
+        ++perEnvironment[std::size_t(link.environment)];
+    }
+    for (qsizetype i = 0; i < m_sites.size(); ++i)
+        if (const int n = perSite[std::size_t(i)])
+            m_sites[i]->m_environments.reserve(m_sites[i]->m_environments.size() + n);
+    for (qsizetype i = 0; i < m_environments.size(); ++i)
+        if (const int n = perEnvironment[std::size_t(i)])
+            m_environments[i]->m_sites.reserve(m_environments[i]->m_sites.size() + n);
+    for (const StoredLink& link : links) {
+        m_sites[link.site]->m_environments.append(m_environments[link.environment]);
+        m_environments[link.environment]->m_sites.append(m_sites[link.site]);
+    }
 }
 
 template <typename T> Result<void, SqliteError> ModelContext::writeRecord(T* record) {

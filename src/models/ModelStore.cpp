@@ -67,7 +67,11 @@ OpenResult ModelStore::open(const QString& path, SecureStore& secureStore, SiteP
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return OpenResult::failure(
             StoreError{StoreError::Kind::CannotOpen, QStringLiteral("Cannot create the folder of ") + path});
-    auto opened = SqliteDatabase::open(path);
+    // The store lives on the thread that opened it (its context is a QObject there), and nothing
+    // else reaches its connection: the connection's own lock would only add two calls to every
+    // column read.
+    auto opened = SqliteDatabase::open(path, SqliteDatabase::Mode::ReadWriteCreate,
+                                       SqliteDatabase::Threading::OneThread);
     if (!opened)
         return OpenResult::failure(storeError(StoreError::Kind::CannotOpen,
                                               QStringLiteral("Cannot open the store at ") + path,

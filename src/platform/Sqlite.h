@@ -26,6 +26,9 @@ class SqliteStatement;
 class SqliteDatabase {
 public:
     enum class Mode { ReadWriteCreate, ReadWrite, ReadOnly };
+    // Shared: every call on the connection takes the connection's lock, so threads may share it.
+    // OneThread: the connection is only ever used by one thread at a time and takes no lock.
+    enum class Threading { Shared, OneThread };
 
     SqliteDatabase() = default;
     ~SqliteDatabase();
@@ -34,7 +37,8 @@ public:
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
-    static Result<SqliteDatabase, SqliteError> open(const QString& path, Mode mode = Mode::ReadWriteCreate);
+    static Result<SqliteDatabase, SqliteError> open(const QString& path, Mode mode = Mode::ReadWriteCreate,
+                                                    Threading threading = Threading::Shared);
 
     bool isOpen() const { return m_db != nullptr; }
     void close();

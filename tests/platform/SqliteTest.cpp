@@ -92,6 +92,31 @@ TEST(Sqlite, ReadsIdsInEveryCaseAndRejectsOtherText) {
     }
 }
 
+// Every position of the stored form, spoilt in turn, reads as QUuid's own parser reads it.
+TEST(Sqlite, ReadsIdsAsQUuidParsesThem) {
+    auto db = SqliteDatabase::open(QStringLiteral(":memory:"));
+    ASSERT_TRUE(db.ok());
+    auto stmt = db.value().prepare(QStringLiteral("SELECT ?"));
+    ASSERT_TRUE(stmt.ok());
+    const QString text = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QStringList inputs{text, text.toUpper()};
+    for (int at = 0; at < text.size(); ++at) {
+        for (char c : {'g', 'G', '-', 'F', ' ', '/', ':', '@', '`'}) {
+            QString spoilt = text;
+            spoilt[at] = QLatin1Char(c);
+            inputs.append(spoilt);
+        }
+        if (at + 1 < text.size()) // two bytes in the stored text, so it keeps its length
+            inputs.append(text.left(at) + QChar(0xe9) + text.mid(at + 2));
+    }
+    for (const QString& input : std::as_const(inputs)) {
+        stmt.value().reset();
+        stmt.value().bind(1, input);
+        ASSERT_EQ(stmt.value().step().value(), SqliteStatement::Step::Row);
+        EXPECT_EQ(stmt.value().uuid(0), QUuid::fromString(input)) << input.toStdString();
+    }
+}
+
 TEST(Sqlite, BindsIdsAsTheirUpperCaseText) {
     auto db = SqliteDatabase::open(QStringLiteral(":memory:"));
     ASSERT_TRUE(db.ok());
