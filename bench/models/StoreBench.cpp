@@ -60,7 +60,8 @@ Fixture& fixture() {
     return f;
 }
 
-// The plain-library baseline: the same rows into plain structs, links resolved by id.
+// The plain-library baseline: the same rows into plain structs, links resolved by id, over a
+// connection opened as the store opens its own (used by one thread, without SQLite's own lock).
 struct PlainSite {
     std::string id, name, path, domain, aliases, org, type, deployment, appId, accountId, caddy;
     long long http = 0, https = 0, status = 0;
@@ -90,7 +91,7 @@ template <typename F> void eachRow(sqlite3* db, const char* sql, F row) {
 
 std::size_t plainLoad(const QByteArray& path) {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     std::vector<std::unique_ptr<PlainEnvironment>> environments;
     std::vector<std::unique_ptr<PlainSite>> sites;
     std::unordered_map<std::string, PlainEnvironment*> environmentById;
@@ -230,7 +231,7 @@ BENCHMARK(BM_SaveOneChangedSite)->Unit(benchmark::kMicrosecond);
 // The baseline: the same change as one prepared UPDATE of one row, kept prepared across saves.
 static void BM_SaveOneChangedSitePlainSqlite(benchmark::State& state) {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(fixture().path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+    sqlite3_open_v2(fixture().path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                     nullptr);
     sqlite3_stmt* id = nullptr;
     sqlite3_prepare_v2(db, "SELECT id FROM project_sites LIMIT 1 OFFSET 500", -1, &id, nullptr);
