@@ -1,6 +1,7 @@
 #include "app/views/FontDatabaseWarmUp.h"
 
 #include <QFontDatabase>
+#include <QStringList>
 
 namespace velmora {
 
