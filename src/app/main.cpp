@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 #include "app/views/AppWiring.h"
+#include "app/views/FontDatabaseWarmUp.h"
 #include "app/views/QuitOnSignal.h"
 #include "platform/SingleInstance.h"
 #include "platform/views/WindowActivation.h"
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("velmora.app"));
+    // The font list is read beside the store's opening: the first screen's text needs it.
+    const FontDatabaseWarmUp fonts;
     // One instance per home folder: a later launch shows the running one's window and exits.
     SingleInstance instance(HomePaths::current().velmoraRoot());
     if (!instance.claim())

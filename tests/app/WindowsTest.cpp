@@ -3,6 +3,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Widgets.h"
 #include "app/views/AppWindows.h"
+#include "app/views/FontDatabaseWarmUp.h"
 #include "app/views/OrganizationsView.h"
 #include "app/views/SidebarView.h"
 #include "support/LoopbackHttpServer.h"
@@ -14,6 +15,8 @@
 #include "ui/Theme.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -276,4 +279,19 @@ TEST_F(WindowsTest, AStoreOpenedInTheFallbackPlaceIsReported) {
     ASSERT_TRUE(
         test::waitUntil([] { return ui::MessageBox::lastText().contains(u"could not open its data"); }));
     EXPECT_TRUE(ui::MessageBox::lastText().contains(options.storePath));
+}
+
+// The start-up's font list read runs beside the main thread's own text measuring.
+TEST(FontDatabaseWarmUpTest, TheMainThreadMeasuresTextWhileTheListIsRead) {
+    QStringList families;
+    {
+        const FontDatabaseWarmUp warmUp;
+        QFont font = QApplication::font();
+        font.setPixelSize(17);
+        font.setWeight(QFont::DemiBold);
+        EXPECT_GT(QFontMetrics(font).horizontalAdvance(QStringLiteral("Velmora")), 0);
+        families = QFontDatabase::families();
+    }
+    EXPECT_FALSE(families.isEmpty());
+    EXPECT_EQ(QFontDatabase::families(), families);
 }

@@ -48,6 +48,9 @@ MainWindow::MainWindow(ShellContext& shell, QWidget* parent)
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(tr("Velmora"));
     setAccessibleName(tr("Velmora"));
+    // The menu bar is made before the screens: it measures no text, so it is made while the font
+    // list is still being read (see FontDatabaseWarmUp), not after it.
+    menuBar();
     ui::ScreenFactories screens = m_shell.screens;
     if (!screens.screens.contains(AppState::AppTab::Organizations))
         screens.screens.insert(AppState::AppTab::Organizations, [this](QWidget* parent) {
