@@ -73,3 +73,4 @@ endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/Precompiled.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Linker.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/StartupLayout.cmake)

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config mold
+  build-essential cmake ninja-build pkg-config mold lld lld-16
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qtkeychain-qt6-dev
   libsqlite3-dev sqlite3 libgumbo-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

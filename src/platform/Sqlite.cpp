@@ -17,6 +17,15 @@ SqliteError errorOf(sqlite3* db, int code) {
     return SqliteError{code,
                        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code))};
 }
+
+// A connection's page cache takes memory page by page as it reads, instead of reserving twenty
+// pages when it is first used (320 KB for the mail store's 16 KB pages, most of it never filled
+// for a small store). Set once, before SQLite's first use in the process; where SQLite was started
+// earlier by other code, its default stays.
+void reservePageCacheOnDemand() {
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0) == SQLITE_OK;
+    (void)configured;
+}
 } // namespace
 
 SqliteDatabase::~SqliteDatabase() {
@@ -51,6 +60,7 @@ Result<SqliteDatabase, SqliteError> SqliteDatabase::open(const QString& path, Mo
         flags |= SQLITE_OPEN_READONLY;
         break;
     }
+    reservePageCacheOnDemand();
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
