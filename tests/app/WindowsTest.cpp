@@ -88,6 +88,26 @@ TEST_F(WindowsTest, AFreshHomeOpensTheOnboardingWindowAndRunsTheSetUpOnce) {
     EXPECT_EQ(migration.runs, 1);
 }
 
+// Nothing the set-up starts can hold up the first paint: it starts once the window has painted.
+TEST_F(WindowsTest, TheSetUpStartsAfterTheMainWindowHasPainted) {
+    f.settings.setOnboardingCompleted(true);
+    struct FirstPaint : QObject {
+        CountingMigration* migration = nullptr;
+        int runsAtFirstPaint = -1;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint && runsAtFirstPaint < 0)
+                runsAtFirstPaint = migration->runs;
+            return false;
+        }
+    } watch;
+    watch.migration = &migration;
+    AppWindows& w = start();
+    ASSERT_TRUE(w.mainWindow());
+    w.mainWindow()->installEventFilter(&watch);
+    ASSERT_TRUE(test::waitUntil([&] { return migration.runs == 1; }));
+    EXPECT_EQ(watch.runsAtFirstPaint, 0);
+}
+
 TEST_F(WindowsTest, WithTheFlagSetTheMainWindowHasSidebarMenusAndTheOrganizationsScreen) {
     f.settings.setOnboardingCompleted(true);
     AppWindows& w = start();

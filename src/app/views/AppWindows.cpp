@@ -142,8 +142,15 @@ void AppWindows::watchFirstAppearance(QWidget* window) {
 
 bool AppWindows::eventFilter(QObject* watched, QEvent* event) {
     auto* window = qobject_cast<QWidget*>(watched);
-    if (window && event->type() == QEvent::Show && !m_setupRan)
+    // The set-up starts once the first window has painted; a window that is shown but never
+    // painted (minimised, on a hidden screen) starts it a moment after it is shown.
+    if (window && !m_setupRan && event->type() == QEvent::Paint)
         firstWindowAppeared(window);
+    if (window && !m_setupRan && event->type() == QEvent::Show)
+        QTimer::singleShot(kSetupFallbackDelay, this, [this, guard = QPointer<QWidget>(window)] {
+            if (!m_setupRan)
+                firstWindowAppeared(guard);
+        });
     if (window && event->type() == QEvent::Paint && window == m_main && !m_painted) {
         m_painted = true;
         if (m_options.quitAfterFirstPaint) {
@@ -159,7 +166,7 @@ bool AppWindows::eventFilter(QObject* watched, QEvent* event) {
 void AppWindows::firstWindowAppeared(QWidget* window) {
     m_setupRan = true;
     QPointer<QWidget> guard(window);
-    // After the window is on screen, so nothing the services do delays the first paint.
+    // After the window has painted, so nothing the services do delays the first paint.
     QTimer::singleShot(0, this, [this, guard] {
         if (!m_options.quitAfterFirstPaint)
             m_lifecycle.setupApp();

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 
 class QApplication;
@@ -59,6 +60,7 @@ private:
     Options m_options;
     QPointer<QWidget> m_onboarding;
     QPointer<MainWindow> m_main;
+    static constexpr std::chrono::milliseconds kSetupFallbackDelay{500};
     bool m_setupRan = false;
     bool m_painted = false;
 };
