@@ -136,6 +136,8 @@ public:
 
 signals:
     void objectsChanged(); // a record was inserted or deleted
+    // A record of this context changed, after its own changed(): one connection watches them all.
+    void recordChanged(velmora::PersistentModel* record);
     void saved();
 
 private:

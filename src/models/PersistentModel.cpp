@@ -15,6 +15,8 @@ void PersistentModel::touch() {
     m_allColumnsChanged = true;
     m_changedFields.clear();
     emit changed();
+    if (m_context)
+        emit m_context->recordChanged(this);
 }
 
 void PersistentModel::touch(const void* field) {
@@ -22,6 +24,8 @@ void PersistentModel::touch(const void* field) {
     if (!m_allColumnsChanged && !m_changedFields.contains(field))
         m_changedFields.append(field);
     emit changed();
+    if (m_context)
+        emit m_context->recordChanged(this);
 }
 
 } // namespace velmora

@@ -62,6 +62,13 @@ TEST(Sidebar, SectionsItemsAndGroupsByOrganization) {
     // Moving a site to another organization regroups it.
     f.context().fetch<ProjectSite>().last()->setOrganizationId(work->uuidString());
     EXPECT_TRUE(rows(model).contains(QStringLiteral("Work (2)")));
+    // A renamed site shows its new name at once; a renamed organization moves its group.
+    f.context().fetch<ProjectSite>().first()->setName(QStringLiteral("api2"));
+    EXPECT_TRUE(rows(model).contains(QStringLiteral("  api2")));
+    acme->setName(QStringLiteral("Zeta"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return rows(model).indexOf(QStringLiteral("Zeta (1)")) > rows(model).indexOf(QStringLiteral("Work (2)"));
+    }));
 }
 
 TEST(Sidebar, BadgesShowUnreadMailAndDebugSessions) {

@@ -47,6 +47,7 @@ SidebarModel::SidebarModel(ModelContext& context, SidebarBadges& badges, QObject
     , m_context(context)
     , m_badges(badges) {
     connect(&m_context, &ModelContext::objectsChanged, this, &SidebarModel::queueRebuild);
+    connect(&m_context, &ModelContext::recordChanged, this, &SidebarModel::recordChanged);
     connect(&m_badges, &SidebarBadges::changed, this, [this] {
         for (Tab tab : {Tab::Emails, Tab::Debug}) {
             const QModelIndex i = indexOfTab(tab);
@@ -98,7 +99,6 @@ void SidebarModel::rebuild() {
     header(tr("Configuration"));
     addItem(tr("Settings"), QStringLiteral("gear"), NamedColor::Gray, Tab::Settings);
     endResetModel();
-    watchRecords();
     emit rebuilt();
 }
 
@@ -149,17 +149,15 @@ void SidebarModel::addSiteGroups() {
     }
 }
 
-void SidebarModel::watchRecords() {
-    for (const auto& connection : m_recordConnections)
-        disconnect(connection);
-    m_recordConnections.clear();
-    for (ProjectSite* site : m_context.fetch<ProjectSite>())
-        m_recordConnections.append(
-            connect(site, &PersistentModel::changed, this, [this, site] { siteChanged(site); }));
-    for (Organization* organization : m_context.fetch<Organization>())
-        // A name or colour change may reorder the groups.
-        m_recordConnections.append(
-            connect(organization, &PersistentModel::changed, this, &SidebarModel::queueRebuild));
+// The sites of the last rebuild, and every organization: a name or colour change may reorder the
+// groups.
+void SidebarModel::recordChanged(PersistentModel* record) {
+    if (auto* site = qobject_cast<ProjectSite*>(record)) {
+        if (m_siteGroupKeys.contains(site))
+            siteChanged(site);
+    } else if (qobject_cast<Organization*>(record)) {
+        queueRebuild();
+    }
 }
 
 void SidebarModel::siteChanged(ProjectSite* site) {

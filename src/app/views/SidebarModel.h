@@ -11,6 +11,7 @@
 namespace velmora {
 
 class ModelContext;
+class PersistentModel;
 class Organization;
 class ProjectSite;
 
@@ -97,7 +98,7 @@ private:
     int addNode(Node node);
     void addItem(const QString& title, const QString& symbol, ui::NamedColor tint, AppState::AppTab tab);
     void addSiteGroups();
-    void watchRecords();
+    void recordChanged(PersistentModel* record);
     void siteChanged(ProjectSite* site);
     QVariant itemData(const Node& node, int role) const;
     QVariant groupData(const Node& node, int role) const;
@@ -110,7 +111,6 @@ private:
     QList<int> m_top;
     QHash<const ProjectSite*, int> m_siteNodes;
     QHash<const ProjectSite*, QString> m_siteGroupKeys; // organizationId at the last build
-    QList<QMetaObject::Connection> m_recordConnections;
     bool m_rebuildQueued = false;
 };
 
