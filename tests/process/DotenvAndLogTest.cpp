@@ -5,6 +5,9 @@
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 #include <thread>
+#include <array>
+#include <vector>
+#include <QSet>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -83,6 +86,28 @@ TEST(LogEntryTest, LevelsAndJson) {
         json.remove(key);
         EXPECT_FALSE(LogEntry::fromJson(json).has_value()) << key.toStdString();
     }
+}
+
+// Entries made on several threads at once get random (version 4) ids, none twice.
+TEST(LogEntryTest, IdsAreRandomAndDistinctAcrossThreads) {
+    constexpr int kPerThread = 5000;
+    std::array<QList<QUuid>, 3> made;
+    std::vector<std::thread> threads;
+    for (QList<QUuid>& ids : made)
+        threads.emplace_back([&ids] {
+            for (int i = 0; i < kPerThread; ++i)
+                ids.append(LogEntry::make(QStringLiteral("web"), QStringLiteral("x"), LogLevel::Info).id);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    QSet<QUuid> seen;
+    for (const QList<QUuid>& ids : made)
+        for (const QUuid& id : ids) {
+            EXPECT_EQ(id.version(), QUuid::Random);
+            EXPECT_EQ(id.variant(), QUuid::DCE);
+            seen.insert(id);
+        }
+    EXPECT_EQ(seen.size(), qsizetype(made.size()) * kPerThread);
 }
 
 TEST(Utf8ChunkDecoderTest, KeepsACharacterSplitAcrossChunks) {
