@@ -148,6 +148,28 @@ TEST(Utf8ChunkDecoderTest, WholePiecesOfAnyLengthDecodeAsUtf8) {
     }
 }
 
+// Long pieces are widened in steps: a character that is not ASCII anywhere in a step, in the part
+// before the first step or in the rest after the last gives the same text as the decoder.
+TEST(Utf8ChunkDecoderTest, LongPiecesWithOneOtherCharacterAnywhereDecodeAsUtf8) {
+    for (const qsizetype length : {256, 319, 16 * 1024 + 63}) {
+        for (qsizetype other = 0; other < length; other += other < 200 ? 1 : 97) {
+            QString expected;
+            for (qsizetype i = 0; i < length; ++i)
+                expected += i == other ? QChar(0x00e9) : QChar(u' ' + char16_t(i % 95));
+            const QByteArray bytes = expected.toUtf8();
+            for (const qsizetype offset : {0, 3}) {
+                const QByteArray shifted = QByteArray(offset, ' ') + bytes;
+                Utf8ChunkDecoder decoder;
+                EXPECT_EQ(decoder.decode(shifted.constData() + offset, bytes.size()), expected)
+                    << length << " " << other << " " << offset;
+                Utf8ChunkDecoder trimming;
+                EXPECT_EQ(trimming.decodeTrimmed(shifted.constData() + offset, bytes.size()), expected.trimmed())
+                    << length << " " << other << " " << offset;
+            }
+        }
+    }
+}
+
 TEST(Utf8ChunkDecoderTest, TrimmedPiecesMatchTheTrimmedDecodedText) {
     const QList<QByteArray> pieces = {"  two words \n", "\t\r\n\v\f x \x1c", "   \n", "plain",
                                       "\xc2\xa0 caf\xc3\xa9\n", " \xc3", "\xa9 ", "", "\xff "};
