@@ -186,12 +186,15 @@ struct LogSubscription::Buffer {
     size_t keepNewest = std::numeric_limits<size_t>::max();
 
     void push(const LogEntry& entry) {
+        LogEntry dropped; // freed after the lock is released, which the consumer's thread waits for
         QMutexLocker lock(&mutex);
         if (!owner)
             return;
         entries.push_back(entry);
-        if (entries.size() > keepNewest)
+        if (entries.size() > keepNewest) {
+            dropped = std::move(entries.front());
             entries.pop_front();
+        }
         if (!announced)
             announceLocked();
     }
