@@ -91,6 +91,8 @@ void LogListModel::dropOldest(qsizetype count) {
 }
 
 void LogListModel::disposeOf(qsizetype count) {
+    if (count <= 0)
+        return;
     // The leaving lines move into a batch that the disposal thread frees; what stays behind is empty.
     auto batch = std::make_shared<std::pair<QList<LogEntry>, QList<Row>>>();
     batch->first.reserve(count);
@@ -104,8 +106,7 @@ void LogListModel::disposeOf(qsizetype count) {
 
 void LogListModel::clear() {
     beginResetModel();
-    m_entries.clear();
-    m_rows.clear();
+    disposeOf(m_entries.size());
     m_processCounts.clear();
     endResetModel();
     emit processesChanged();
