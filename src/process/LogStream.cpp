@@ -2,6 +2,9 @@
 
 #include <QJsonValue>
 #include <QMetaObject>
+#include <QRandomGenerator>
+
+#include <array>
 
 #include <cstring>
 #if defined(__SSE2__)
@@ -35,9 +38,30 @@ QList<LogLevel> allLogLevels() {
     return {LogLevel::Info, LogLevel::Warning, LogLevel::Error};
 }
 
+namespace {
+
+// A random (version 4) id, as QUuid::createUuid() makes, from a generator of the calling thread
+// seeded once from the system's source. A chatty process makes an entry per read, and asking the
+// system's source every time costs a hardware random instruction or a system call each.
+QUuid newEntryId() {
+    thread_local QRandomGenerator generator = [] {
+        std::array<quint32, 8> seed{};
+        QRandomGenerator::system()->fillRange(seed.data(), qsizetype(seed.size()));
+        return QRandomGenerator(seed.data(), qsizetype(seed.size()));
+    }();
+    std::array<quint32, 4> bits{};
+    generator.fillRange(bits.data(), qsizetype(bits.size()));
+    const auto byte = [&bits](int at) { return uchar(bits[size_t(at / 4)] >> (8 * (at % 4))); };
+    return QUuid(bits[0], ushort(bits[1]), ushort((bits[1] >> 16 & 0x0FFF) | 0x4000),
+                 uchar((byte(8) & 0x3F) | 0x80), byte(9), byte(10), byte(11), byte(12), byte(13),
+                 byte(14), byte(15));
+}
+
+} // namespace
+
 LogEntry LogEntry::make(QString processName, QString message, LogLevel level) {
-    return LogEntry{QUuid::createUuid(), QDateTime::currentDateTimeUtc(), std::move(processName),
-                    std::move(message), level};
+    return LogEntry{newEntryId(), QDateTime::currentDateTimeUtc(), std::move(processName), std::move(message),
+                    level};
 }
 
 QJsonObject LogEntry::toJson() const {
@@ -162,12 +186,15 @@ struct LogSubscription::Buffer {
     size_t keepNewest = std::numeric_limits<size_t>::max();
 
     void push(const LogEntry& entry) {
+        LogEntry dropped; // freed after the lock is released, which the consumer's thread waits for
         QMutexLocker lock(&mutex);
         if (!owner)
             return;
         entries.push_back(entry);
-        if (entries.size() > keepNewest)
+        if (entries.size() > keepNewest) {
+            dropped = std::move(entries.front());
             entries.pop_front();
+        }
         if (!announced)
             announceLocked();
     }

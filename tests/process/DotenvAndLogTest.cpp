@@ -5,6 +5,9 @@
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 #include <thread>
+#include <array>
+#include <vector>
+#include <QSet>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -85,6 +88,28 @@ TEST(LogEntryTest, LevelsAndJson) {
     }
 }
 
+// Entries made on several threads at once get random (version 4) ids, none twice.
+TEST(LogEntryTest, IdsAreRandomAndDistinctAcrossThreads) {
+    constexpr int kPerThread = 5000;
+    std::array<QList<QUuid>, 3> made;
+    std::vector<std::thread> threads;
+    for (QList<QUuid>& ids : made)
+        threads.emplace_back([&ids] {
+            for (int i = 0; i < kPerThread; ++i)
+                ids.append(LogEntry::make(QStringLiteral("web"), QStringLiteral("x"), LogLevel::Info).id);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    QSet<QUuid> seen;
+    for (const QList<QUuid>& ids : made)
+        for (const QUuid& id : ids) {
+            EXPECT_EQ(id.version(), QUuid::Random);
+            EXPECT_EQ(id.variant(), QUuid::DCE);
+            seen.insert(id);
+        }
+    EXPECT_EQ(seen.size(), qsizetype(made.size()) * kPerThread);
+}
+
 TEST(Utf8ChunkDecoderTest, KeepsACharacterSplitAcrossChunks) {
     Utf8ChunkDecoder decoder;
     const QByteArray text = QStringLiteral("a\u00e9\u20ac\U0001F600z").toUtf8();
@@ -117,6 +142,28 @@ TEST(Utf8ChunkDecoderTest, WholePiecesOfAnyLengthDecodeAsUtf8) {
                 const QByteArray shifted = QByteArray(offset, ' ') + bytes;
                 Utf8ChunkDecoder decoder;
                 EXPECT_EQ(decoder.decode(shifted.constData() + offset, bytes.size()), expected)
+                    << length << " " << other << " " << offset;
+            }
+        }
+    }
+}
+
+// Long pieces are widened in steps: a character that is not ASCII anywhere in a step, in the part
+// before the first step or in the rest after the last gives the same text as the decoder.
+TEST(Utf8ChunkDecoderTest, LongPiecesWithOneOtherCharacterAnywhereDecodeAsUtf8) {
+    for (const qsizetype length : {256, 319, 16 * 1024 + 63}) {
+        for (qsizetype other = 0; other < length; other += other < 200 ? 1 : 97) {
+            QString expected;
+            for (qsizetype i = 0; i < length; ++i)
+                expected += i == other ? QChar(0x00e9) : QChar(u' ' + char16_t(i % 95));
+            const QByteArray bytes = expected.toUtf8();
+            for (const qsizetype offset : {0, 3}) {
+                const QByteArray shifted = QByteArray(offset, ' ') + bytes;
+                Utf8ChunkDecoder decoder;
+                EXPECT_EQ(decoder.decode(shifted.constData() + offset, bytes.size()), expected)
+                    << length << " " << other << " " << offset;
+                Utf8ChunkDecoder trimming;
+                EXPECT_EQ(trimming.decodeTrimmed(shifted.constData() + offset, bytes.size()), expected.trimmed())
                     << length << " " << other << " " << offset;
             }
         }

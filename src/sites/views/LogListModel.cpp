@@ -1,6 +1,9 @@
 #include "sites/views/LogListModel.h"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
+#include <utility>
 
 namespace velmora::sites::views {
 
@@ -81,17 +84,29 @@ void LogListModel::dropOldest(qsizetype count) {
             goneProcess = true;
         }
     }
-    m_entries.remove(0, count);
-    m_rows.remove(0, count);
+    disposeOf(count);
     endRemoveRows();
     if (goneProcess)
         emit processesChanged();
 }
 
+void LogListModel::disposeOf(qsizetype count) {
+    if (count <= 0)
+        return;
+    // The leaving lines move into a batch that the disposal thread frees; what stays behind is empty.
+    auto batch = std::make_shared<std::pair<QList<LogEntry>, QList<Row>>>();
+    batch->first.reserve(count);
+    batch->second.reserve(count);
+    std::move(m_entries.begin(), m_entries.begin() + count, std::back_inserter(batch->first));
+    std::move(m_rows.begin(), m_rows.begin() + count, std::back_inserter(batch->second));
+    m_entries.remove(0, count);
+    m_rows.remove(0, count);
+    m_disposal.async([batch = std::move(batch)]() mutable { batch.reset(); });
+}
+
 void LogListModel::clear() {
     beginResetModel();
-    m_entries.clear();
-    m_rows.clear();
+    disposeOf(m_entries.size());
     m_processCounts.clear();
     endResetModel();
     emit processesChanged();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/TaskOwner.h"
 #include "process/LogStream.h"
 #include "sites/views/LogText.h"
 
@@ -53,11 +54,16 @@ private:
     // far more lines than are ever on screen, and a line can be a whole pipe read long.
     const Row& row(int index) const;
     void dropOldest(qsizetype count);
+    // Removes the oldest `count` lines and hands them to the disposal thread.
+    void disposeOf(qsizetype count);
 
     qsizetype m_capacity;
     QList<LogEntry> m_entries;
     mutable QList<Row> m_rows;
     QHash<QString, int> m_processCounts;
+    // Frees the lines that leave the list. A line is a whole pipe read, allocated on the reading
+    // thread; freeing it here would make the main thread return that thread's memory to the system.
+    TaskOwner m_disposal{QStringLiteral("log list disposal")};
 };
 
 // The lines that pass the filter; rows are filtered as they arrive.

@@ -208,3 +208,25 @@ TEST_F(SiteLogsViewTest, SelectedLinesAreCopiedAndTheCurrentLineIsShownWhole) {
     copy->trigger();
     EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(u": [web] [INFO] third"_s));
 }
+
+TEST(LogListModelTest, LinesThatLeaveAreReleasedAndTheKeptOnesStayWhole) {
+    LogListModel model(nullptr, 3);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QString first = QString::fromLatin1("first line"); // allocated, so its sharing can be seen
+    model.append({LogEntry::make(u"web"_s, first, LogLevel::Info)});
+    ASSERT_FALSE(first.isDetached()); // shared with the list's line
+    const QString last = QString::fromLatin1("4");
+    model.append({LogEntry::make(u"worker"_s, u"2"_s, LogLevel::Info),
+                  LogEntry::make(u"web"_s, u"3"_s, LogLevel::Info),
+                  LogEntry::make(u"web"_s, last, LogLevel::Warning)});
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.entries().front().message, u"2"_s);
+    EXPECT_EQ(model.index(2).data(LogListModel::MessageTextRole).toString(), u"4"_s);
+    EXPECT_EQ(model.availableProcesses(), QStringList({LogFilter::allProcesses(), u"web"_s, u"worker"_s}));
+    EXPECT_TRUE(waitUntil([&] { return first.isDetached(); })); // the list no longer holds it
+    EXPECT_FALSE(last.isDetached());
+    model.clear();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.availableProcesses(), QStringList({LogFilter::allProcesses()}));
+    EXPECT_TRUE(waitUntil([&] { return last.isDetached(); }));
+}
