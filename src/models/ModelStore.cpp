@@ -99,6 +99,9 @@ OpenResult ModelStore::open(const QString& path, SecureStore& secureStore, SiteP
     if (auto loaded = store->m_context->load(); !loaded)
         return OpenResult::failure(storeError(
             StoreError::Kind::NotAStore, QStringLiteral("Cannot load the store at ") + path, loaded.error()));
+    // Every record is in memory now: the pages read for them go back, and later saves read the few
+    // pages they change again.
+    sqlite3_db_release_memory(db.handle());
     // Opening may wait for another program's write; later saves on the main thread do not.
     sqlite3_busy_timeout(db.handle(), int(ModelContext::kLockWait.count()));
     return OpenResult(std::move(store));
