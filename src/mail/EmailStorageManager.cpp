@@ -104,6 +104,8 @@ bool EmailStorageManager::openDatabase() {
         mailLog(u"⚠️ Database corruption detected, attempting recovery..."_s);
         return recoverDatabase();
     }
+    // The check read every page of the file: they go back now, and later work reads what it needs.
+    sqlite3_db_release_memory(m_db.handle());
     (void)m_db.exec(kPragmas);
     sqlite3_wal_hook(m_db.handle(), &EmailStorageManager::onWalCommit, this);
     auto created = m_db.exec(kCreateEmails + kCreateAttachments);
