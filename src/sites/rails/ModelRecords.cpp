@@ -85,7 +85,11 @@ AttributeDataType attributeDataTypeFromColumnType(const QString& columnType) {
                                    columnType[n / 2].unicode()) %
                                       64;
     Known& slot = known[place];
-    if (!slot.filled || slot.columnType != columnType)
+    // The parser shares the text of each type among its columns: most look-ups find the very same
+    // characters and need no comparison.
+    const bool same = slot.filled && slot.columnType.size() == n &&
+                      (slot.columnType.constData() == columnType.constData() || slot.columnType == columnType);
+    if (!same)
         slot = Known{columnType, dataTypeOfColumnType(columnType), true};
     return slot.type;
 }
