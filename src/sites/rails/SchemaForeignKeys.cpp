@@ -113,16 +113,28 @@ void SchemaReader::foreignKeys(QStringView text, QStringView part, std::vector<F
 // Each key goes to the first table of its name, known already when the key came after it; a key
 // on a table the text does not create is dropped.
 void SchemaReader::attach(std::vector<ForeignKey> keys, std::vector<DatabaseTable>& tables) {
-    const bool placed = m_keyTables.size() == keys.size();
+    // The places first, so that each table's list is made at its size once.
+    if (m_keyTables.size() != keys.size())
+        m_keyTables.assign(keys.size(), noPlace);
+    std::vector<uint32_t> counts(tables.size());
     for (size_t i = 0; i < keys.size(); ++i) {
-        ForeignKey& key = keys[i];
-        size_t place = placed ? m_keyTables[i] : noPlace;
+        size_t& place = m_keyTables[i];
         if (place == noPlace) {
-            const KnownTable* known = knownTable(key.fromTable);
+            const KnownTable* known = knownTable(keys[i].fromTable);
             if (!known)
                 continue;
             place = known->place;
         }
+        ++counts[place];
+    }
+    for (size_t place = 0; place < tables.size(); ++place)
+        if (counts[place] > 0)
+            tables[place].foreignKeys.reserve(counts[place]);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        ForeignKey& key = keys[i];
+        const size_t place = m_keyTables[i];
+        if (place == noPlace)
+            continue;
         DatabaseTable& table = tables[place];
         // Without column: the dumper's column is the singular of the referenced table + "_id",
         // which the key holds already; where the inflection differs from the one that named the
