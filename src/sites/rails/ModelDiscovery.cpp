@@ -50,13 +50,16 @@ struct ModelDiscovery::ReferenceMap {
         mutable std::optional<QString> through; // blogPost: the class name camelized in lower case
     };
     const Names& namesOf(const QString& name) const {
-        auto found = names.find(name);
-        if (found == names.end()) {
-            const QString singular = inflection::singularize(name);
-            found = names
-                        .emplace(name, Names{inflection::camelize(singular), inflection::camelizeLower(singular),
-                                             inflection::camelizeLower(name), std::nullopt})
-                        .first;
+        const auto [found, added] = names.try_emplace(name); // the name hashed once
+        if (added) {
+            try {
+                const QString singular = inflection::singularize(name);
+                found->second = Names{inflection::camelize(singular), inflection::camelizeLower(singular),
+                                      inflection::camelizeLower(name), std::nullopt};
+            } catch (...) {
+                names.erase(found);
+                throw;
+            }
         }
         return found->second;
     }
