@@ -18,10 +18,18 @@ constexpr size_t noPlace = size_t(-1);
 } // namespace
 
 void SchemaReader::noteTable(const QString& name, size_t place) {
-    if (m_tableByName.contains(name))
+    // One look-up: the entry is made, or found when the name is known already.
+    const qsizetype known = m_tableByName.size();
+    size_t& index = m_tableByName[QStringView(name)];
+    if (m_tableByName.size() == known)
         return;
-    m_tableByName.insert(QStringView(name), m_tables.size());
-    m_tables.push_back(KnownTable{name, place, std::nullopt});
+    index = m_tables.size();
+    try {
+        m_tables.push_back(KnownTable{name, place, std::nullopt});
+    } catch (...) {
+        m_tableByName.remove(QStringView(name));
+        throw;
+    }
 }
 
 SchemaReader::KnownTable* SchemaReader::knownTable(QStringView name) {

@@ -238,6 +238,11 @@ const SchemaReader::IndexOptions& SchemaReader::indexOptions(QStringView text) {
         read.name = *name;
     read.unique = read.options.value(u"unique"_s) == u"true";
     read.type = indexTypeFromRaw(read.options.value(u"using"_s, u"btree"_s));
+    if (read.name) {
+        // Index names are unique in a schema: such a list would only push out one that repeats.
+        m_namedIndexOptions = std::move(read);
+        return m_namedIndexOptions;
+    }
     return m_indexOptions.store(text, std::move(read));
 }
 

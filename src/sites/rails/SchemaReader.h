@@ -95,6 +95,7 @@ private:
     RepeatCache<StringMap> m_tableOptions;
     RepeatCache<ColumnOptions> m_columnOptions;
     RepeatCache<IndexOptions> m_indexOptions;
+    IndexOptions m_namedIndexOptions; // the last options that name their index
     RepeatCache<std::optional<TableColumn>> m_columnLines;
     RepeatCache<QStringList> m_indexColumns;
 };
