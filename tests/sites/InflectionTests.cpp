@@ -108,6 +108,8 @@ TEST(Inflection, camelizeSplitsAtNonWordCharactersAndCapitalizesEachPart) {
                                         {u"___", u""},
                                         {u"oauth2token", u"Oauth2Token"},
                                         {u"posts_tag", u"PostsTag"},
+                                        {u"Table5", u"Table5"},
+                                        {u"Post", u"Post"},
                                     });
 }
 
@@ -119,6 +121,8 @@ TEST(Inflection, camelizeLowerLowersTheFirstPartWhole) {
                                              {u"UserProfile", u"userprofile"},
                                              {u"PostsTag", u"poststag"},
                                              {u"___", u"___"},
+                                             {u"post", u"post"},
+                                             {u"post2", u"post2"},
                                          });
 }
 

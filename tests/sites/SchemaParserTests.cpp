@@ -300,6 +300,56 @@ TEST(SchemaParser, everyRecordHasItsOwnIdentity) {
               SchemaParser::parse(u"create_table \"a\" do |t|\nend\n"_s).tables[0].id);
 }
 
+// The reader remembers what each distinct line of a block, index column list and option list gave:
+// a line met again, beside lines that look alike (same length, same first, middle and last
+// characters), must read in every table as it reads in a table of its own, with identities of its
+// own.
+TEST(SchemaParser, linesRepeatedAcrossTablesReadAsInATableOfTheirOwn) {
+    const QStringList bodies = {
+        uR"(t.string "name", limit: 120, null: false)"_s,
+        uR"(t.string "nbme", limit: 120, null: false)"_s,
+        uR"(t.string "name", limit: 121, null: false)"_s,
+        uR"(t.bigint "id", null: false)"_s,
+        uR"(t.virtual "total", type: :decimal, as: "a + b")"_s,
+        uR"(t.index ["email"], name: "by_email", unique: true)"_s,
+        uR"(t.index ["email", "name"])"_s,
+        uR"(t.index ["emaim"])"_s,
+        uR"(t.check_constraint "amount > 0", name: "positive")"_s,
+        uR"(t.string "email", default: "", null: false)"_s,
+        uR"(t.text "body", default: -> { "''" })"_s,
+        u"t.timestamps"_s,
+    };
+    // Each table takes the lines in another order, so that they meet each other's remembered reads.
+    QString text;
+    QList<qsizetype> headers;
+    qsizetype line = 0;
+    for (qsizetype t = 0; t < 6; ++t) {
+        headers << line;
+        text += u"create_table \"t"_s + QString::number(t) + u"\", force: :cascade do |t|\n";
+        ++line;
+        for (qsizetype i = 0; i < bodies.size(); ++i, ++line)
+            text += u"  "_s + bodies[(i * (t + 1) + t) % bodies.size()] + u'\n';
+        text += u"end\n"_s;
+        ++line;
+    }
+    const SchemaParseResult result = SchemaParser::parse(text);
+    ASSERT_EQ(result.tables.size(), 6u);
+    QSet<QUuid> ids;
+    qsizetype records = 0;
+    for (size_t t = 0; t < result.tables.size(); ++t) {
+        const auto alone = SchemaParser::parseCreateTable(text, headers[qsizetype(t)]);
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(withoutIds(result.tables[t]), withoutIds(alone->first)) << t;
+        ids << result.tables[t].id;
+        for (const TableColumn& c : result.tables[t].columns)
+            ids << c.id;
+        for (const TableIndex& i : result.tables[t].indexes)
+            ids << i.id;
+        records += 1 + qsizetype(result.tables[t].columns.size() + result.tables[t].indexes.size());
+    }
+    EXPECT_EQ(ids.size(), records);
+}
+
 // The reader scans characters by hand: a file cut off anywhere (an editor saving, a partial
 // checkout) must read as far as it goes and never read past the end.
 TEST(SchemaParser, aFileCutOffAnywhereIsReadAsFarAsItGoes) {

@@ -143,9 +143,11 @@ char16_t asciiUpper(char16_t c) {
 // of parts: letters and digits make words, everything else separates them, and no ASCII character
 // is a mark. A word's first part is lower-cased whole when `lowerFirst`; every other word has
 // upper case at each letter not after a letter (a digit breaks the run) and lower case elsewhere.
+// Written into a buffer on the stack first: a name that is camelized already (a model's class
+// name) comes back as the same text, without a copy.
 QString camelizeAscii(const QString& text, bool lowerFirst) {
-    QString result(text.size(), Qt::Uninitialized);
-    QChar* out = result.data();
+    QVarLengthArray<char16_t, 64> buffer(text.size());
+    char16_t* out = buffer.data();
     qsizetype length = 0;
     int word = -1;
     bool inWord = false;
@@ -163,15 +165,17 @@ QString camelizeAscii(const QString& text, bool lowerFirst) {
             ++word;
         }
         if (word == 0 && lowerFirst)
-            out[length++] = QChar(asciiLower(c));
+            out[length++] = asciiLower(c);
         else
-            out[length++] = QChar(letter ? (afterLetter ? asciiLower(c) : asciiUpper(c)) : c);
+            out[length++] = letter ? (afterLetter ? asciiLower(c) : asciiUpper(c)) : c;
         afterLetter = letter;
     }
     if (lowerFirst && word < 0)
         return text;
-    result.truncate(length);
-    return result;
+    if (!text.isNull() && equal(QStringView(out, length), text))
+        return text; // a null text gives an empty one, as a text made anew is
+
+    return QString(reinterpret_cast<const QChar*>(out), length);
 }
 
 } // namespace

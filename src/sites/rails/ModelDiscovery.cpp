@@ -14,14 +14,6 @@ namespace velmora {
 
 namespace {
 
-// The list stored under a key, or an empty one, without copying.
-template <typename T>
-const std::vector<T>& listAt(const QHash<QString, std::vector<T>>& hash, const QString& key) {
-    static const std::vector<T> none;
-    const auto found = hash.constFind(key);
-    return found == hash.cend() ? none : *found;
-}
-
 bool endsWith(const QString& text, QStringView suffix) {
     return text.size() >= suffix.size() &&
            std::equal(suffix.begin(), suffix.end(), text.end() - suffix.size());
@@ -34,16 +26,20 @@ QString ModelDiscovery::classNameOf(const QString& tableName) {
 }
 
 // Where the tables of the schema refer to each other, looked up once so that inferring the
-// associations of every model stays linear in the size of the schema.
+// associations of every model stays linear in the size of the schema. A table is found by its
+// place in the schema's list wherever it can be, rather than by its name.
 struct ModelDiscovery::ReferenceMap {
     struct Reference {
         const DatabaseTable* from;
         const ForeignKey* key;
     };
-    QHash<QString, const DatabaseTable*> tableByName;    // the first table of each name
-    QHash<QString, std::vector<Reference>> referencesTo; // by referenced table, in file order
-    // Tables with exactly two foreign keys, by each table they refer to, in file order.
-    QHash<QString, std::vector<const DatabaseTable*>> joinTablesTo;
+    QHash<QString, const DatabaseTable*> tableByName; // the first table of each name
+    // By place: the first table of the same name as the table there.
+    std::vector<const DatabaseTable*> firstOfName;
+    // By the place of the first table of each name, in file order: the references to that name,
+    // and the tables with exactly two foreign keys of which one refers to it.
+    std::vector<std::vector<Reference>> referencesTo;
+    std::vector<std::vector<const DatabaseTable*>> joinTablesTo;
 
     // What a table or table-like name is called in the code, each computed once per name: the
     // inflections cost more than a look-up.
@@ -51,50 +47,79 @@ struct ModelDiscovery::ReferenceMap {
         QString className;  // BlogPost
         QString member;     // blogPost: the singular, as one object is named
         QString collection; // blogPosts: the name as it is, as a list is named
+        mutable std::optional<QString> through; // blogPost: the class name camelized in lower case
     };
     const Names& namesOf(const QString& name) const {
-        auto found = names.find(name);
-        if (found == names.end()) {
-            const QString singular = inflection::singularize(name);
-            found =
-                names
-                    .emplace(name, Names{inflection::camelize(singular), inflection::camelizeLower(singular),
-                                         inflection::camelizeLower(name)})
-                    .first;
+        const auto [found, added] = names.try_emplace(name); // the name hashed once
+        if (added) {
+            try {
+                const QString singular = inflection::singularize(name);
+                found->second = Names{inflection::camelize(singular), inflection::camelizeLower(singular),
+                                      inflection::camelizeLower(name), std::nullopt};
+            } catch (...) {
+                names.erase(found);
+                throw;
+            }
         }
         return found->second;
     }
     // A table of the schema, found by its place rather than by its name.
     const Names& namesOf(const DatabaseTable& table) const {
-        std::optional<Names>& known = tableNames[size_t(&table - firstTable)];
+        std::optional<Names>& known = tableNames[placeOf(table)];
         if (!known)
             known = namesOf(table.name);
         return *known;
     }
-    const QString& classOf(const QString& name) const { return namesOf(name).className; }
+    // The names of the table a key refers to: by its place when the schema has that table.
+    const Names& targetNamesOf(const DatabaseTable& table, size_t keyIndex) const {
+        const DatabaseTable* target = keyTargets[keyStarts[placeOf(table)] + keyIndex];
+        return target ? namesOf(*target) : namesOf(table.foreignKeys[keyIndex].toTable);
+    }
+    size_t placeOf(const DatabaseTable& table) const { return size_t(&table - firstTable); }
 
     explicit ReferenceMap(const SchemaFile& schema)
         : firstTable(schema.tables.data())
         , tableNames(schema.tables.size()) {
-        names.reserve(qsizetype(schema.tables.size()));
+        const size_t count = schema.tables.size();
+        names.reserve(qsizetype(count));
+        tableByName.reserve(qsizetype(count));
+        firstOfName.reserve(count);
+        keyStarts.reserve(count);
+        size_t keyCount = 0;
         for (const DatabaseTable& table : schema.tables) {
-            if (!tableByName.contains(table.name))
-                tableByName.insert(table.name, &table);
-            for (const ForeignKey& key : table.foreignKeys)
-                referencesTo[key.toTable].push_back({&table, &key});
+            auto first = tableByName.find(table.name);
+            if (first == tableByName.end())
+                first = tableByName.insert(table.name, &table);
+            firstOfName.push_back(*first);
+            keyStarts.push_back(keyCount);
+            keyCount += table.foreignKeys.size();
+        }
+        referencesTo.resize(count);
+        joinTablesTo.resize(count);
+        keyTargets.reserve(keyCount);
+        for (const DatabaseTable& table : schema.tables) {
+            for (const ForeignKey& key : table.foreignKeys) {
+                const DatabaseTable* target = tableByName.value(key.toTable);
+                keyTargets.push_back(target);
+                if (target)
+                    referencesTo[placeOf(*target)].push_back({&table, &key});
+            }
             if (table.foreignKeys.size() != 2)
                 continue;
-            const QString& first = table.foreignKeys[0].toTable;
-            const QString& second = table.foreignKeys[1].toTable;
-            joinTablesTo[first].push_back(&table);
-            if (second != first)
-                joinTablesTo[second].push_back(&table);
+            const DatabaseTable* first = keyTargets[keyTargets.size() - 2];
+            const DatabaseTable* second = keyTargets.back();
+            if (first)
+                joinTablesTo[placeOf(*first)].push_back(&table);
+            if (second && table.foreignKeys[1].toTable != table.foreignKeys[0].toTable)
+                joinTablesTo[placeOf(*second)].push_back(&table);
         }
     }
 
 private:
     const DatabaseTable* firstTable;
     mutable std::vector<std::optional<Names>> tableNames;
+    std::vector<size_t> keyStarts;                // by place: the index of its first key in keyTargets
+    std::vector<const DatabaseTable*> keyTargets; // per key in file order: the first table of its name
     struct Hash {
         size_t operator()(const QString& text) const { return qHash(text); }
     };
@@ -129,7 +154,11 @@ std::vector<ActiveRecordModel> ModelDiscovery::discoverModels(const std::vector<
 
     // Every stage gives a model a new identity; its class name, the model name camelized once
     // more (BlogPost -> Blogpost), stays what it is, as each stage would compute the same again.
-    attachAssociations(models, references);
+    // Each model's table is the first of its name, found by the place of the table it was made from.
+    for (size_t i = 0; i < models.size(); ++i) {
+        models[i].id = nextRecordId();
+        models[i].associations = associationsOf(*references.firstOfName[i], references);
+    }
     addSuggestions(models);
     return sortedByName(std::move(models));
 }
@@ -206,14 +235,16 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
         associations.push_back(std::move(association));
     };
 
-    const std::vector<ReferenceMap::Reference>& incoming = listAt(references.referencesTo, table.name);
+    // The table is the first of its name: what refers to that name is listed under its place.
+    const std::vector<ReferenceMap::Reference>& incoming = references.referencesTo[references.placeOf(table)];
     associations.reserve(table.foreignKeys.size() + incoming.size()); // the usual count
 
     // Belongs-to, from the table's own foreign keys; whether the referenced table exists is not
     // looked at.
-    for (const ForeignKey& key : table.foreignKeys) {
+    for (size_t k = 0; k < table.foreignKeys.size(); ++k) {
+        const ForeignKey& key = table.foreignKeys[k];
         const TableColumn* column = table.column(key.fromColumn);
-        const ReferenceMap::Names& target = references.namesOf(key.toTable);
+        const ReferenceMap::Names& target = references.targetNamesOf(table, k);
         add(target.member, AssociationType::BelongsTo{target.className, key.fromColumn},
             column ? column->nullable : true);
     }
@@ -269,13 +300,14 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
             return first.toTable;
         return std::nullopt;
     };
-    const std::vector<const DatabaseTable*>& joins = listAt(references.joinTablesTo, table.name);
+    const std::vector<const DatabaseTable*>& joins = references.joinTablesTo[references.placeOf(table)];
     for (const DatabaseTable* join : joins) {
         if (std::optional<QString> other = otherSide(*join)) {
             const ReferenceMap::Names& names = references.namesOf(*other);
-            add(names.collection,
-                AssociationType::HasManyThrough{
-                    names.className, camelizeLower(references.namesOf(*join).className), names.member});
+            const ReferenceMap::Names& joinNames = references.namesOf(*join);
+            if (!joinNames.through)
+                joinNames.through = camelizeLower(joinNames.className);
+            add(names.collection, AssociationType::HasManyThrough{names.className, *joinNames.through, names.member});
         }
     }
     // Has-and-belongs-to-many: join tables named <one>_<other>, one of the two parts this table.

@@ -85,8 +85,15 @@ AttributeDataType attributeDataTypeFromColumnType(const QString& columnType) {
                                    columnType[n / 2].unicode()) %
                                       64;
     Known& slot = known[place];
+    // The parser shares the text of each type among its columns: most look-ups find the very same
+    // characters and need no comparison. An equal text held elsewhere takes the slot's place, as
+    // the next columns most likely share it.
+    if (slot.filled && slot.columnType.size() == n && slot.columnType.constData() == columnType.constData())
+        return slot.type;
     if (!slot.filled || slot.columnType != columnType)
         slot = Known{columnType, dataTypeOfColumnType(columnType), true};
+    else
+        slot.columnType = columnType;
     return slot.type;
 }
 

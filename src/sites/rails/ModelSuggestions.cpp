@@ -119,11 +119,19 @@ struct ModelDiscovery::SuggestionTexts {
         single.push_back(QStringList{name});
         return single.back();
     }
-    void search(const QStringList& columns) {
-        if (!searchBody.isNull() && columns == searchColumns)
+    // The names are gathered as pointers: most models search the same columns as the one before,
+    // and then no list is made.
+    template <typename Names> void search(const Names& names) {
+        if (!searchBody.isNull() && names.size() == searchColumns.size() &&
+            std::equal(names.begin(), names.end(), searchColumns.begin(),
+                       [](const QString* name, const QString& known) { return *name == known; }))
             return;
+        QStringList columns;
+        columns.reserve(names.size());
+        for (const QString* name : names)
+            columns << *name;
         const QString joined = columns.join(u", ");
-        searchColumns = columns;
+        searchColumns = std::move(columns);
         searchBody = u"where('"_s + joined + u" ILIKE ?', \"%#{query}%\")";
         searchDescription = u"Search in "_s + joined;
     }
@@ -152,14 +160,14 @@ std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model,
         std::any_of(model.attributes.begin(), model.attributes.end(),
                     [](const ModelAttribute& a) { return schemascan::same(a.name, createdAtName); });
     QVarLengthArray<const ModelAttribute*, 8> flags;
-    QStringList searchable;
+    QVarLengthArray<const QString*, 8> searchable;
     for (const ModelAttribute& attribute : model.attributes) {
         if (attribute.dataType == AttributeDataType::Boolean &&
             containsAny(attribute.name, {u"active", u"enabled", u"published", u"visible"}))
             flags << &attribute;
         if (isTextual(attribute) &&
             containsAny(attribute.name, {u"name", u"title", u"description", u"content"}))
-            searchable << attribute.name;
+            searchable << &attribute.name;
     }
     std::vector<Scope> scopes;
     scopes.reserve((created ? 3 : 0) + size_t(flags.size()) + (searchable.isEmpty() ? 0 : 1));
@@ -195,37 +203,41 @@ std::vector<Validation> ModelDiscovery::suggestValidations(const ActiveRecordMod
 
 std::vector<Validation> ModelDiscovery::suggestValidations(const ActiveRecordModel& model,
                                                            SuggestionTexts& texts) {
-    std::vector<Validation> validations;
-
     const auto isRequired = [](const ModelAttribute& attribute) {
         return !attribute.nullable && !attribute.isPrimaryKey &&
                !schemascan::same(attribute.name, createdAtName) &&
                !schemascan::same(attribute.name, updatedAtName);
     };
     const QStringList& required = texts.requiredOf(model.attributes, isRequired);
+
+    // What the validations come from is gathered first, so that the list is made at its size once.
+    QVarLengthArray<const ModelAttribute*, 4> unique;
+    QVarLengthArray<const ModelAttribute*, 4> emails;
+    QVarLengthArray<const ModelAttribute*, 4> limited;
+    for (const ModelAttribute& attribute : model.attributes) {
+        if (attribute.isUnique && !attribute.isPrimaryKey)
+            unique << &attribute;
+        if (containsAny(attribute.name, {u"email"}))
+            emails << &attribute;
+        // Only the constraint texts are looked at, and the maximum is the usual column size,
+        // whatever the constraint says.
+        if (isTextual(attribute) &&
+            std::any_of(attribute.constraints.begin(), attribute.constraints.end(),
+                        [](const QString& c) { return containsAny(c, {u"length", u"limit"}); }))
+            limited << &attribute;
+    }
+    std::vector<Validation> validations;
+    validations.reserve((required.isEmpty() ? 0 : 1) + size_t(unique.size() + emails.size() + limited.size()));
+
     if (!required.isEmpty())
         validations.push_back(validation(ValidationType::Presence, required));
-
-    for (const ModelAttribute& attribute : model.attributes)
-        if (attribute.isUnique && !attribute.isPrimaryKey)
-            validations.push_back(validation(ValidationType::Uniqueness, texts.listOf(attribute.name)));
-
-    for (const ModelAttribute& attribute : model.attributes)
-        if (containsAny(attribute.name, {u"email"}))
-            validations.push_back(
-                validation(ValidationType::Format, texts.listOf(attribute.name), emailFormat()));
-
-    // Only the constraint texts are looked at, and the maximum is the usual column size, whatever
-    // the constraint says.
-    for (const ModelAttribute& attribute : model.attributes) {
-        const bool limited =
-            std::any_of(attribute.constraints.begin(), attribute.constraints.end(), [](const QString& c) {
-                return containsAny(c, {u"length", u"limit"});
-            });
-        if (isTextual(attribute) && limited)
-            validations.push_back(
-                validation(ValidationType::Length, texts.listOf(attribute.name), usualMaximumLength()));
-    }
+    for (const ModelAttribute* attribute : unique)
+        validations.push_back(validation(ValidationType::Uniqueness, texts.listOf(attribute->name)));
+    for (const ModelAttribute* attribute : emails)
+        validations.push_back(validation(ValidationType::Format, texts.listOf(attribute->name), emailFormat()));
+    for (const ModelAttribute* attribute : limited)
+        validations.push_back(
+            validation(ValidationType::Length, texts.listOf(attribute->name), usualMaximumLength()));
     return validations;
 }
 

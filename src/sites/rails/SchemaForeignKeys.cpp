@@ -18,10 +18,18 @@ constexpr size_t noPlace = size_t(-1);
 } // namespace
 
 void SchemaReader::noteTable(const QString& name, size_t place) {
-    if (m_tableByName.contains(name))
+    // One look-up: the entry is made, or found when the name is known already.
+    const qsizetype known = m_tableByName.size();
+    size_t& index = m_tableByName[QStringView(name)];
+    if (m_tableByName.size() == known)
         return;
-    m_tableByName.insert(QStringView(name), m_tables.size());
-    m_tables.push_back(KnownTable{name, place, std::nullopt});
+    index = m_tables.size();
+    try {
+        m_tables.push_back(KnownTable{name, place, std::nullopt});
+    } catch (...) {
+        m_tableByName.remove(QStringView(name));
+        throw;
+    }
 }
 
 SchemaReader::KnownTable* SchemaReader::knownTable(QStringView name) {
@@ -113,16 +121,28 @@ void SchemaReader::foreignKeys(QStringView text, QStringView part, std::vector<F
 // Each key goes to the first table of its name, known already when the key came after it; a key
 // on a table the text does not create is dropped.
 void SchemaReader::attach(std::vector<ForeignKey> keys, std::vector<DatabaseTable>& tables) {
-    const bool placed = m_keyTables.size() == keys.size();
+    // The places first, so that each table's list is made at its size once.
+    if (m_keyTables.size() != keys.size())
+        m_keyTables.assign(keys.size(), noPlace);
+    std::vector<uint32_t> counts(tables.size());
     for (size_t i = 0; i < keys.size(); ++i) {
-        ForeignKey& key = keys[i];
-        size_t place = placed ? m_keyTables[i] : noPlace;
+        size_t& place = m_keyTables[i];
         if (place == noPlace) {
-            const KnownTable* known = knownTable(key.fromTable);
+            const KnownTable* known = knownTable(keys[i].fromTable);
             if (!known)
                 continue;
             place = known->place;
         }
+        ++counts[place];
+    }
+    for (size_t place = 0; place < tables.size(); ++place)
+        if (counts[place] > 0)
+            tables[place].foreignKeys.reserve(counts[place]);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        ForeignKey& key = keys[i];
+        const size_t place = m_keyTables[i];
+        if (place == noPlace)
+            continue;
         DatabaseTable& table = tables[place];
         // Without column: the dumper's column is the singular of the referenced table + "_id",
         // which the key holds already; where the inflection differs from the one that named the

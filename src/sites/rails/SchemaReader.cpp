@@ -138,6 +138,15 @@ std::optional<TableColumn> SchemaReader::column(QStringView line) {
     return column;
 }
 
+const std::optional<TableColumn>& SchemaReader::columnLine(QStringView line) {
+    if (const std::optional<TableColumn>* known = m_columnLines.find(line))
+        return *known;
+    std::optional<TableColumn> column(std::in_place);
+    if (!readColumn(line, *column))
+        column.reset();
+    return m_columnLines.store(line, std::move(column));
+}
+
 bool SchemaReader::readColumn(QStringView line, TableColumn& column) {
     // t.<method> "<name>" at its first place in the line.
     for (qsizetype at = find(line, tCall); at >= 0; at = find(line, tCall, at + 1)) {
@@ -186,16 +195,7 @@ std::optional<TableIndex> SchemaReader::index(QStringView line, const QString& t
         const qsizetype close = open < 0 ? -1 : find(line, u"]", open + 1);
         if (close < 0)
             return std::nullopt;
-        // Comma-separated names, each without quotes and blanks around it; empty pieces count.
-        const QStringView names = line.sliced(open + 1, close - open - 1);
-        for (qsizetype start = 0;;) {
-            const qsizetype comma = find(names, u",", start);
-            const qsizetype end = comma < 0 ? names.size() : comma;
-            index.columns << m_pool.get(trimmedOf(names.sliced(start, end - start), u"\"' \t"));
-            if (comma < 0)
-                break;
-            start = comma + 1;
-        }
+        index.columns = indexColumns(line.sliced(open + 1, close - open - 1));
         rest = close + 1;
     }
     const IndexOptions& options = indexOptions(line.sliced(rest));
@@ -211,6 +211,24 @@ std::optional<TableIndex> SchemaReader::index(QStringView line, const QString& t
     return index;
 }
 
+// Tables index the same columns under the same names (["email"], ["user_id"]): each list is read
+// once and shared.
+QStringList SchemaReader::indexColumns(QStringView names) {
+    if (const QStringList* known = m_indexColumns.find(names))
+        return *known;
+    // Comma-separated names, each without quotes and blanks around it; empty pieces count.
+    QStringList columns;
+    for (qsizetype start = 0;;) {
+        const qsizetype comma = find(names, u",", start);
+        const qsizetype end = comma < 0 ? names.size() : comma;
+        columns << m_pool.get(trimmedOf(names.sliced(start, end - start), u"\"' \t"));
+        if (comma < 0)
+            break;
+        start = comma + 1;
+    }
+    return m_indexColumns.store(names, std::move(columns));
+}
+
 const SchemaReader::IndexOptions& SchemaReader::indexOptions(QStringView text) {
     if (const IndexOptions* known = m_indexOptions.find(text))
         return *known;
@@ -220,6 +238,11 @@ const SchemaReader::IndexOptions& SchemaReader::indexOptions(QStringView text) {
         read.name = *name;
     read.unique = read.options.value(u"unique"_s) == u"true";
     read.type = indexTypeFromRaw(read.options.value(u"using"_s, u"btree"_s));
+    if (read.name) {
+        // Index names are unique in a schema: such a list would only push out one that repeats.
+        m_namedIndexOptions = std::move(read);
+        return m_namedIndexOptions;
+    }
     return m_indexOptions.store(text, std::move(read));
 }
 
@@ -260,12 +283,13 @@ std::optional<DatabaseTable> SchemaReader::createTable(QStringView header, LineC
                     m_columns.push_back(timestampColumn(stamp));
             }
             table.timestamps = true;
-        } else if (TableColumn& column = m_columns.emplace_back(); readColumn(line, column)) {
+        } else if (const std::optional<TableColumn>& read = columnLine(line)) {
+            // The same line in another table gives the same column, under an identity of its own.
+            TableColumn& column = m_columns.emplace_back(*read);
+            column.id = nextRecordId();
             if (same(column.name, idColumn) ||
                 (!column.constraints.isEmpty() && column.constraints.contains(u"PRIMARY KEY"_s)))
                 table.primaryKey = column.name;
-        } else {
-            m_columns.pop_back();
         }
     }
     if (closed)

@@ -58,8 +58,14 @@ private:
     };
 
     bool readColumn(QStringView line, TableColumn& column);
+    // The column of a block's line, or none when the line adds no column; read once per distinct
+    // line, since tables repeat their usual columns word for word. The reference lasts until the
+    // next call.
+    const std::optional<TableColumn>& columnLine(QStringView line);
     StringMap readOptions(QStringView text);
     const IndexOptions& indexOptions(QStringView text);
+    // The columns of an index from the text between its brackets.
+    QStringList indexColumns(QStringView names);
     // Short values (types, defaults, flags) repeat; long ones (index names) rarely do.
     QString shared(QStringView text) { return text.size() <= 16 ? m_pool.get(text) : text.toString(); }
     // A table named in the text so far: its name, its place, and the column a key to it takes.
@@ -89,6 +95,9 @@ private:
     RepeatCache<StringMap> m_tableOptions;
     RepeatCache<ColumnOptions> m_columnOptions;
     RepeatCache<IndexOptions> m_indexOptions;
+    IndexOptions m_namedIndexOptions; // the last options that name their index
+    RepeatCache<std::optional<TableColumn>> m_columnLines;
+    RepeatCache<QStringList> m_indexColumns;
 };
 
 } // namespace velmora::schemascan

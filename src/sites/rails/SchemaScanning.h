@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -14,10 +15,26 @@
 namespace velmora::schemascan {
 
 // Equality and prefix tests written out for the short constant texts the scanner compares with,
-// whose call into the library would cost more than the comparison.
+// whose call into the library would cost more than the comparison: four characters at a time,
+// each four read as one number, then the rest one by one.
 inline bool same(QStringView a, QStringView b) {
-    return a.size() == b.size() &&
-           (a.isEmpty() || std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(QChar)) == 0);
+    if (a.size() != b.size())
+        return false;
+    const QChar* x = a.data();
+    const QChar* y = b.data();
+    qsizetype n = a.size();
+    for (; n >= 4; n -= 4, x += 4, y += 4) {
+        uint64_t u;
+        uint64_t v;
+        std::memcpy(&u, x, sizeof u);
+        std::memcpy(&v, y, sizeof v);
+        if (u != v)
+            return false;
+    }
+    for (; n > 0; --n, ++x, ++y)
+        if (*x != *y)
+            return false;
+    return true;
 }
 
 inline bool begins(QStringView text, QStringView prefix) {
