@@ -197,8 +197,9 @@ std::optional<QString> Utf8ChunkDecoder::decodeTrimmed(const char* data, qsizety
 }
 
 LogTextBuffers& LogTextBuffers::shared() {
-    static LogTextBuffers buffers;
-    return buffers;
+    // Never destroyed: a reading thread may still hand over its last piece while the program exits.
+    static auto* buffers = new LogTextBuffers;
+    return *buffers;
 }
 
 void LogTextBuffers::recycle(QString&& text) {
