@@ -1,5 +1,7 @@
 #include "process/LogStream.h"
 
+#include "platform/FreshMemory.h"
+
 #include <QJsonValue>
 #include <QMetaObject>
 #include <QRandomGenerator>
@@ -94,10 +96,9 @@ constexpr qsizetype kStreamedPiece = 16 * 1024;
 
 // Widens ASCII bytes to UTF-16 in one pass; false (with `out` partly written) at the first byte
 // that is not ASCII.
-bool widenAscii(const char* data, qsizetype size, char16_t* out) {
+bool widenAscii(const char* data, qsizetype size, char16_t* out, bool streamed) {
     qsizetype at = 0;
 #if defined(__SSE2__)
-    const bool streamed = size >= kStreamedPiece;
     for (; at < size && (quintptr(out + at) & 15) != 0; ++at) { // to a 16-byte boundary
         if (uchar(data[at]) >= 0x80)
             return false;
@@ -128,15 +129,35 @@ bool widenAscii(const char* data, qsizetype size, char16_t* out) {
     return true;
 }
 
+// A text of `size` UTF-16 units about to be written whole, and whether to write it past the cache.
+// A long one reuses the buffer of an entry that left a stream where there is one; otherwise its
+// memory is usually fresh from the system and is mapped in one go first, since the reading thread
+// would else stop for a page fault every few kilobytes. Pages mapped just now were cleared through
+// the cache, so they are written through it too.
+struct FreshText {
+    QString text;
+    bool streamed = false;
+};
+FreshText uninitializedText(qsizetype size) {
+    if (size < kStreamedPiece)
+        return {QString(size, Qt::Uninitialized)};
+    // A kept buffer was written before, so it is mapped, and long out of the cache.
+    if (QString kept = LogTextBuffers::shared().take(size); !kept.isNull())
+        return {std::move(kept), true};
+    FreshText fresh{QString(size, Qt::Uninitialized)};
+    fresh.streamed = !prepareForWriting(fresh.text.data(), size_t(size) * sizeof(char16_t));
+    return fresh;
+}
+
 } // namespace
 
 std::optional<QString> Utf8ChunkDecoder::decode(const char* data, qsizetype size) {
     // Process output is mostly ASCII, which widens to UTF-16 several times faster in one pass
     // than through the stateful decoder. Only when no character is half-read.
     if (m_holdsNothing) {
-        QString text(size, Qt::Uninitialized);
-        if (widenAscii(data, size, reinterpret_cast<char16_t*>(text.data())))
-            return text;
+        FreshText fresh = uninitializedText(size);
+        if (widenAscii(data, size, reinterpret_cast<char16_t*>(fresh.text.data()), fresh.streamed))
+            return std::move(fresh.text);
     }
     return decodeStatefully(data, size);
 }
@@ -164,15 +185,64 @@ std::optional<QString> Utf8ChunkDecoder::decodeTrimmed(const char* data, qsizety
             ++begin;
         while (end > begin && isSpace(data[end - 1]))
             --end;
-        QString text(end - begin, Qt::Uninitialized);
-        if (widenAscii(data + begin, end - begin, reinterpret_cast<char16_t*>(text.data())))
-            return text;
+        FreshText fresh = uninitializedText(end - begin);
+        if (widenAscii(data + begin, end - begin, reinterpret_cast<char16_t*>(fresh.text.data()), fresh.streamed))
+            return std::move(fresh.text);
     }
     // Not plain ASCII, or a character is half-read: the widening above has been tried already.
     std::optional<QString> text = decodeStatefully(data, size);
     if (!text || text->isEmpty())
         return std::nullopt;
     return std::move(*text).trimmed(); // in place, no copy
+}
+
+LogTextBuffers& LogTextBuffers::shared() {
+    // Never destroyed: a reading thread may still hand over its last piece while the program exits.
+    static auto* buffers = new LogTextBuffers;
+    return *buffers;
+}
+
+void LogTextBuffers::recycle(QString&& text) {
+    QString released = std::move(text); // freed here, after the lock below, unless it is kept
+    if (released.capacity() < minimumLength || !released.isDetached())
+        return;
+    QMutexLocker lock(&m_mutex);
+    if (m_openStreams > 0 && m_kept.size() < maximumKept)
+        m_kept.append(std::move(released));
+}
+
+QString LogTextBuffers::take(qsizetype size) {
+    if (size < minimumLength)
+        return {};
+    QString text;
+    {
+        QMutexLocker lock(&m_mutex);
+        // The newest first. A buffer at most an eighth longer than needed: a long read is about
+        // as long as the one before it, and a short text never holds on to a long buffer.
+        for (qsizetype i = m_kept.size(); i-- > 0;) {
+            const qsizetype capacity = m_kept.at(i).capacity();
+            if (capacity >= size && size >= capacity - capacity / 8) {
+                text = std::move(m_kept[i]);
+                m_kept.remove(i);
+                break;
+            }
+        }
+    }
+    if (!text.isNull())
+        text.resize(size); // in place: the buffer is long enough and no one else holds it
+    return text;
+}
+
+void LogTextBuffers::streamOpened() {
+    QMutexLocker lock(&m_mutex);
+    ++m_openStreams;
+}
+
+void LogTextBuffers::streamClosed() {
+    QList<QString> released;
+    QMutexLocker lock(&m_mutex);
+    if (--m_openStreams == 0)
+        released.swap(m_kept); // freed once the lock is released
 }
 
 // Shared by the stream (written on pipe threads) and the subscription (read on its own thread).
@@ -186,17 +256,20 @@ struct LogSubscription::Buffer {
     size_t keepNewest = std::numeric_limits<size_t>::max();
 
     void push(const LogEntry& entry) {
-        LogEntry dropped; // freed after the lock is released, which the consumer's thread waits for
-        QMutexLocker lock(&mutex);
-        if (!owner)
-            return;
-        entries.push_back(entry);
-        if (entries.size() > keepNewest) {
-            dropped = std::move(entries.front());
-            entries.pop_front();
+        LogEntry dropped; // let go after the lock is released, which the consumer's thread waits for
+        {
+            QMutexLocker lock(&mutex);
+            if (!owner)
+                return;
+            entries.push_back(entry);
+            if (entries.size() > keepNewest) {
+                dropped = std::move(entries.front());
+                entries.pop_front();
+            }
+            if (!announced)
+                announceLocked();
         }
-        if (!announced)
-            announceLocked();
+        LogTextBuffers::shared().recycle(std::move(dropped));
     }
     void announceLocked() {
         announced = true;
@@ -226,8 +299,11 @@ void LogSubscription::cancel() {
         return;
     m_table->removeIfHeld(m_siteId, m_stream);
     m_stream.reset();
-    QMutexLocker lock(&m_buffer->mutex);
-    m_buffer->owner = nullptr;
+    {
+        QMutexLocker lock(&m_buffer->mutex);
+        m_buffer->owner = nullptr;
+    }
+    LogTextBuffers::shared().streamClosed();
 }
 
 void LogSubscription::setHandOverInterval(std::chrono::milliseconds interval) {
@@ -283,6 +359,7 @@ std::unique_ptr<LogSubscription> LogStreamTable::subscribe(const QUuid& siteId) 
     };
     std::unique_ptr<LogSubscription> subscription(new LogSubscription(this, siteId, buffer, stream));
     buffer->owner = subscription.get();
+    LogTextBuffers::shared().streamOpened(); // until the subscription is cancelled
     QWriteLocker lock(&m_lock);
     m_streams.insert(siteId, std::move(stream));
     return subscription;

@@ -57,6 +57,39 @@ private:
     bool m_holdsNothing = true; // no part of a character is waiting for the next piece
 };
 
+// The buffers of long texts of entries that were dropped or disposed of, kept for the next long
+// pieces the reading threads decode while any log stream is open. A chatty process makes a long
+// entry per read, and the oldest leave as fast as new ones come: handing their memory straight to
+// the next read spares the allocator from giving it back to the system and taking it again, which
+// costs a page fault per page. At most `maximumKept` buffers are kept (some eight megabytes for
+// whole reads), and none once no stream is open.
+class LogTextBuffers {
+public:
+    static LogTextBuffers& shared();
+
+    // Keeps the text's buffer when it is long, no one else holds it and there is room; otherwise
+    // the text is simply released here.
+    void recycle(QString&& text);
+    void recycle(LogEntry&& entry) { recycle(std::move(entry.message)); }
+    // A text of `size` units, its contents undefined, in a kept buffer that fits it closely; a null
+    // text when there is none.
+    QString take(qsizetype size);
+
+    // Kept buffers are handed out only while a stream is open; the last one to close frees them.
+    void streamOpened();
+    void streamClosed();
+
+    // Texts shorter than this (in UTF-16 units) are never kept.
+    static constexpr qsizetype minimumLength = 16 * 1024;
+    static constexpr qsizetype maximumKept = 128;
+
+private:
+    LogTextBuffers() = default;
+    QMutex m_mutex;
+    QList<QString> m_kept;
+    int m_openStreams = 0;
+};
+
 class LogSubscription;
 
 // The listener's end of one site's stream, registered in the table.

@@ -1,3 +1,4 @@
+#include "platform/FreshMemory.h"
 #include "platform/SystemLog.h"
 #include "process/EnvFileLoader.h"
 #include "process/LogStream.h"
@@ -6,6 +7,8 @@
 #include "support/TempHome.h"
 #include <thread>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <vector>
 #include <QSet>
 
@@ -183,6 +186,105 @@ TEST(Utf8ChunkDecoderTest, TrimmedPiecesMatchTheTrimmedDecodedText) {
             expected = expected->trimmed();
         EXPECT_EQ(trimming.decodeTrimmed(piece.constData(), piece.size()), expected) << piece.toStdString();
     }
+}
+
+// Mapping a block ahead of writing it leaves every byte as it was, whatever its length and place.
+TEST(FreshMemoryTest, PreparingABlockLeavesItsContentsAsTheyWere) {
+    for (const std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(4095), std::size_t(65536 + 40),
+                                   std::size_t(300 * 1024)}) {
+        for (const std::size_t offset : {std::size_t(0), std::size_t(24), std::size_t(4096)}) {
+            std::unique_ptr<char[]> block(new char[size + offset + 1]);
+            for (std::size_t i = 0; i < size + offset + 1; ++i)
+                block[i] = char('a' + i % 23);
+            const std::unique_ptr<char[]> copy(new char[size + offset + 1]);
+            std::memcpy(copy.get(), block.get(), size + offset + 1);
+            prepareForWriting(block.get() + offset, size);
+            EXPECT_EQ(std::memcmp(copy.get(), block.get(), size + offset + 1), 0) << size << " " << offset;
+        }
+    }
+}
+
+// Long texts that leave a stream's entries are handed to the next long reads, only while a stream
+// is open, only when nothing else holds them and only for a read about as long.
+TEST(LogTextBuffersTest, KeepsOnlyLongUnsharedTextsForReadsOfAboutTheirLength) {
+    constexpr qsizetype kLong = 32 * 1024;
+    struct Case {
+        const char* name;
+        qsizetype length;
+        bool shared;
+        bool streamOpen;
+        qsizetype taken;
+        bool reused;
+    };
+    const Case cases[] = {
+        {"same length", kLong, false, true, kLong, true},
+        {"a little shorter", kLong, false, true, kLong - kLong / 8, true},
+        {"much shorter", kLong, false, true, kLong - kLong / 8 - 1, false},
+        {"longer", kLong, false, true, kLong + 1, false},
+        {"held elsewhere too", kLong, true, true, kLong, false},
+        {"short", LogTextBuffers::minimumLength - 1, false, true, LogTextBuffers::minimumLength - 1, false},
+        {"no stream open", kLong, false, false, kLong, false},
+    };
+    for (const Case& c : cases) {
+        LogStreamTable table;
+        auto subscription = c.streamOpen ? table.subscribe(QUuid::createUuid()) : nullptr;
+        QString text(c.length, QLatin1Char('x'));
+        const QString other = c.shared ? text : QString();
+        const char16_t* buffer = reinterpret_cast<const char16_t*>(text.constData());
+        LogTextBuffers::shared().recycle(std::move(text));
+        const QString taken = LogTextBuffers::shared().take(c.taken);
+        EXPECT_EQ(!taken.isNull() && reinterpret_cast<const char16_t*>(taken.constData()) == buffer, c.reused)
+            << c.name;
+        if (!taken.isNull())
+            EXPECT_EQ(taken.size(), c.taken) << c.name;
+        if (c.shared)
+            EXPECT_EQ(other, QString(c.length, QLatin1Char('x'))) << c.name;
+        EXPECT_TRUE(LogTextBuffers::shared().take(c.taken).isNull()) << c.name; // each buffer goes once
+    }
+}
+
+TEST(LogTextBuffersTest, TheLastStreamToCloseFreesTheKeptBuffers) {
+    LogStreamTable table;
+    auto first = table.subscribe(QUuid::createUuid());
+    auto second = table.subscribe(QUuid::createUuid());
+    LogTextBuffers::shared().recycle(QString(20000, QLatin1Char('a')));
+    first.reset();
+    LogTextBuffers::shared().recycle(QString(20000, QLatin1Char('b')));
+    second->cancel();
+    EXPECT_TRUE(LogTextBuffers::shared().take(20000).isNull());
+    LogTextBuffers::shared().recycle(QString(20000, QLatin1Char('c'))); // nothing is open any more
+    EXPECT_TRUE(LogTextBuffers::shared().take(20000).isNull());
+}
+
+// A piece decoded into the buffer of an entry that left the stream reads as if decoded afresh, and
+// the texts that other code still holds are never written over.
+TEST(LogTextBuffersTest, PiecesDecodedIntoKeptBuffersMatchFreshOnesAndHeldTextsStayIntact) {
+    LogStreamTable table;
+    const QUuid site = QUuid::createUuid();
+    auto subscription = table.subscribe(site);
+    subscription->setKeepNewest(1);
+    QStringList held;
+    for (int i = 0; i < 4; ++i) {
+        held << QString(30000, QChar(u'0' + char16_t(i)));
+        table.deliver(site, QStringLiteral("web"), held.last(), LogLevel::Info); // dropped while held here
+    }
+    for (int i = 0; i < 3; ++i) // dropped with no one else holding them: kept
+        table.deliver(site, QStringLiteral("web"), QString(30000, QChar(u'a' + char16_t(i))), LogLevel::Info);
+    Utf8ChunkDecoder decoder;
+    for (const qsizetype length : {30000, 29000, 27000}) {
+        QByteArray piece(length + 2, 'z');
+        piece[0] = ' ';
+        piece[length] = 'y';
+        piece[length + 1] = '\n';
+        const std::optional<QString> expected = QString::fromLatin1(piece).trimmed();
+        EXPECT_EQ(decoder.decodeTrimmed(piece.constData(), piece.size()), expected) << length;
+        EXPECT_EQ(decoder.decode(piece.constData(), piece.size()), QString::fromLatin1(piece)) << length;
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(held.at(i), QString(30000, QChar(u'0' + char16_t(i)))) << i;
+    const QList<LogEntry> newest = subscription->takeEntries();
+    ASSERT_EQ(newest.size(), 1);
+    EXPECT_EQ(newest[0].message, QString(30000, QLatin1Char('c')));
 }
 
 class LogStreamTableTest : public ::testing::Test {

@@ -101,7 +101,11 @@ void LogListModel::disposeOf(qsizetype count) {
     std::move(m_rows.begin(), m_rows.begin() + count, std::back_inserter(batch->second));
     m_entries.remove(0, count);
     m_rows.remove(0, count);
-    m_disposal.async([batch = std::move(batch)]() mutable { batch.reset(); });
+    m_disposal.async([batch = std::move(batch)]() mutable {
+        for (LogEntry& entry : batch->first) // long texts go to the next reads of a stream
+            LogTextBuffers::shared().recycle(std::move(entry));
+        batch.reset();
+    });
 }
 
 void LogListModel::clear() {
