@@ -99,7 +99,7 @@ Result<SqliteStatement, SqliteError> SqliteDatabase::prepare(const QString& sql)
         sqlite3_finalize(stmt);
         return Result<SqliteStatement, SqliteError>::failure(errorOf(m_db, rc));
     }
-    return SqliteStatement(m_db, stmt);
+    return SqliteStatement(m_db, stmt, sqlite3_db_mutex(m_db) == nullptr);
 }
 
 Result<QVariant, SqliteError> SqliteDatabase::scalar(const QString& sql) {
@@ -131,7 +131,8 @@ SqliteStatement::~SqliteStatement() {
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
     : m_db(other.m_db)
-    , m_stmt(other.m_stmt) {
+    , m_stmt(other.m_stmt)
+    , m_unlocked(other.m_unlocked) {
     other.m_stmt = nullptr;
 }
 
@@ -141,6 +142,7 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
             sqlite3_finalize(m_stmt);
         m_db = other.m_db;
         m_stmt = other.m_stmt;
+        m_unlocked = other.m_unlocked;
         other.m_stmt = nullptr;
     }
     return *this;
@@ -252,11 +254,19 @@ double SqliteStatement::real(int column) const {
 }
 
 QString SqliteStatement::text(int column) const {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, column)) : QString();
+    const QByteArrayView utf8 = textView(column);
+    return utf8.data() ? QString::fromUtf8(utf8) : QString();
 }
 
 QByteArrayView SqliteStatement::textView(int column) const {
+    if (m_unlocked) {
+        // Text and length from the column's value in one call into SQLite instead of two, each of
+        // which would enter and leave the connection. The value is only safe to read this way on a
+        // connection that no other thread uses, which is what a connection without a lock is.
+        sqlite3_value* value = sqlite3_column_value(m_stmt, column);
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        return p ? QByteArrayView(p, sqlite3_value_bytes(value)) : QByteArrayView();
+    }
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
     return p ? QByteArrayView(p, sqlite3_column_bytes(m_stmt, column)) : QByteArrayView();
 }

@@ -102,11 +102,13 @@ public:
 
 private:
     friend class SqliteDatabase;
-    SqliteStatement(sqlite3* db, sqlite3_stmt* stmt)
+    SqliteStatement(sqlite3* db, sqlite3_stmt* stmt, bool unlocked)
         : m_db(db)
-        , m_stmt(stmt) {}
+        , m_stmt(stmt)
+        , m_unlocked(unlocked) {}
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
+    bool m_unlocked = false; // the connection takes no lock of its own (Threading::OneThread)
 };
 
 // Begins a transaction; rolls back on destruction unless commit() succeeded.
