@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 
 #include <fcntl.h>
@@ -449,4 +451,89 @@ TEST(ModelStore, AReadOnlyStoreIsReportedWithItsPath) {
     EXPECT_EQ(store.error().kind, StoreError::Kind::ReadOnly);
     EXPECT_EQ(store.error().message, QStringLiteral("The store at ") + path +
                                          QStringLiteral(" is read-only and cannot be saved to"));
+}
+
+// Each row reads as stored, whether it repeats the row before or not: the kinds and states that
+// rows mostly repeat, values no version knows (read as the default), and aliases in every form
+// their JSON column can take.
+TEST(ModelStore, ReadsEachRowAsStoredWhateverTheRowsBeforeHeld) {
+    test::TempHome home;
+    struct EnvironmentRow {
+        const char* runtimeType;
+        const char* status;
+        RuntimeType type;
+        InstallationStatus installationStatus;
+    };
+    const QList<EnvironmentRow> environmentRows{
+        {"ruby", "installed", RuntimeType::Ruby, InstallationStatus::Installed},
+        {"ruby", "installed", RuntimeType::Ruby, InstallationStatus::Installed},
+        {"nodejs", "failed", RuntimeType::NodeJs, InstallationStatus::Failed},
+        {"python", "", RuntimeType::Ruby, InstallationStatus::Installed},
+        {"nodejs", "pending", RuntimeType::NodeJs, InstallationStatus::Pending},
+        {"nodejs", "pending", RuntimeType::NodeJs, InstallationStatus::Pending},
+        {"ruby", "verifying", RuntimeType::Ruby, InstallationStatus::Verifying},
+    };
+    struct SiteRow {
+        const char* projectType;
+        const char* deploymentType;
+        QByteArray aliasesJson;
+        QStringList aliases;
+    };
+    QStringList many;
+    for (int i = 0; i < 12; ++i)
+        many.append(QStringLiteral("a%1.test").arg(i));
+    const QList<SiteRow> siteRows{
+        {"rails", "none", R"(["a.test"])", {QStringLiteral("a.test")}},
+        {"rails", "none", "[]", {}},
+        {"nodejs", "kamal", R"(["a.test","b.test","c.test"])",
+         {QStringLiteral("a.test"), QStringLiteral("b.test"), QStringLiteral("c.test")}},
+        {"nodejs", "", R"([ "a.test" , "b.test" ])", {QStringLiteral("a.test"), QStringLiteral("b.test")}},
+        {"generic", "hatchbox", R"(["x\"y.test","\u00fc.test"])", {QStringLiteral("x\"y.test"), QStringLiteral("ü.test")}},
+        {"generic", "hatchbox", "[\"grüße.test\",\"\"]", {QStringLiteral("grüße.test"), QString()}},
+        {"mixed", "none", QJsonDocument(QJsonArray::fromStringList(many)).toJson(QJsonDocument::Compact), many},
+        {"mixed", "none", R"(["a.test",])", {}},
+        {"rails", "none", R"(["a.test" "b.test"])", {}},
+    };
+    QList<QUuid> environmentIds, siteIds;
+    {
+        auto store = openStore(home);
+        for (int i = 0; i < environmentRows.size(); ++i) {
+            auto* e = new RuntimeEnvironment(QStringLiteral("E%1").arg(i), RuntimeType::Ruby, QStringLiteral("3"));
+            store->mainContext().insert(e);
+            environmentIds.append(e->id());
+        }
+        for (int i = 0; i < siteRows.size(); ++i) {
+            auto* s = new ProjectSite(QStringLiteral("S%1").arg(i), QStringLiteral("/s%1").arg(i));
+            store->mainContext().insert(s);
+            siteIds.append(s->id());
+        }
+        ASSERT_TRUE(store->mainContext().save().ok());
+    }
+    const QString path = home.paths().storePath();
+    for (int i = 0; i < environmentRows.size(); ++i)
+        execRaw(path, QStringLiteral("UPDATE runtime_environments SET runtime_type = '%1', installation_status = "
+                                     "'%2' WHERE id = '%3'")
+                          .arg(QLatin1String(environmentRows[i].runtimeType),
+                               QLatin1String(environmentRows[i].status), uuidString(environmentIds[i])));
+    for (int i = 0; i < siteRows.size(); ++i)
+        execRaw(path, QStringLiteral("UPDATE project_sites SET project_type_raw_value = '%1', deployment_type = "
+                                     "'%2', aliases = '%3' WHERE id = '%4'")
+                          .arg(QLatin1String(siteRows[i].projectType), QLatin1String(siteRows[i].deploymentType),
+                               QString::fromUtf8(siteRows[i].aliasesJson), uuidString(siteIds[i])));
+
+    auto store = openStore(home);
+    ModelContext& ctx = store->mainContext();
+    for (int i = 0; i < environmentRows.size(); ++i) {
+        const RuntimeEnvironment* e = ctx.environment(environmentIds[i]);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->runtimeType(), environmentRows[i].type) << i;
+        EXPECT_EQ(e->installationStatus(), environmentRows[i].installationStatus) << i;
+    }
+    for (int i = 0; i < siteRows.size(); ++i) {
+        const ProjectSite* s = ctx.site(siteIds[i]);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->projectTypeRawValue(), QString::fromLatin1(siteRows[i].projectType)) << i;
+        EXPECT_EQ(s->deploymentType(), QString::fromLatin1(siteRows[i].deploymentType)) << i;
+        EXPECT_EQ(s->aliases(), siteRows[i].aliases) << i;
+    }
 }
