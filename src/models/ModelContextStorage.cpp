@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <map>
 
 namespace velmora {
@@ -151,17 +152,32 @@ Result<void, SqliteError> ModelContext::loadLinks(const QHash<QUuid, qsizetype>&
     links.reserve(std::size_t(siteAt.size()) * 2);
     std::vector<std::optional<qint64>> lastPosition(std::size_t(m_sites.size()));
     bool inOrder = true;
+    // Links are written site by site, so a row mostly names the site of the row before: the id's
+    // text is compared with that row's before it is decoded and looked up.
+    std::array<char, 36> lastSiteText{};
+    qsizetype lastSiteSize = 0;
+    bool lastSiteKept = false; // lastSiteText holds the site id of the row before
+    qsizetype lastSite = -1;   // that site's index, -1 when no site has that id
     for (;;) {
         auto step = s.step();
         if (!step)
             return Result<void, SqliteError>::failure(step.error());
         if (step.value() == SqliteStatement::Step::Done)
             break;
-        const auto site = siteAt.constFind(s.uuid(0));
+        const QByteArrayView siteText = s.textView(0);
+        if (!lastSiteKept || siteText != QByteArrayView(lastSiteText.data(), lastSiteSize)) {
+            const auto found = siteAt.constFind(s.uuid(0));
+            lastSite = found == siteAt.cend() ? -1 : *found;
+            lastSiteKept = siteText.size() <= qsizetype(lastSiteText.size());
+            if (lastSiteKept) {
+                std::copy(siteText.begin(), siteText.end(), lastSiteText.begin());
+                lastSiteSize = siteText.size();
+            }
+        }
         const auto env = environmentAt.constFind(s.uuid(1));
-        if (site == siteAt.cend() || env == environmentAt.cend())
+        if (lastSite < 0 || env == environmentAt.cend())
             continue;
-        const StoredLink link{*site, *env, s.int64(2)};
+        const StoredLink link{lastSite, *env, s.int64(2)};
         std::optional<qint64>& last = lastPosition[std::size_t(link.site)];
         inOrder = inOrder && (!last || *last < link.position);
         last = link.position;
