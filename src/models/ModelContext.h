@@ -185,6 +185,15 @@ private:
     void finishBackgroundSave(const std::vector<SecretJob>& jobs, const QPointer<QObject>& receiver,
                               const SaveCompletion& done);
 
+    // Closes the store's connection when the context goes: after the members below (the kept
+    // statements finalized, the background work done) and before the records, which are children
+    // of the context, are freed. The connection's page cache is then returned while few small
+    // blocks are free, instead of right after the records' thousands, which the allocator would
+    // first sort through and then hand the heap's top back to the system.
+    struct ConnectionCloser {
+        SqliteDatabase* db;
+        ~ConnectionCloser();
+    } m_connectionCloser;
     SqliteDatabase* m_db;
     SecureStore& m_secureStore;
     SitePortAllocator& m_ports;

@@ -65,12 +65,17 @@ template <> const Table<ProjectSite>& tableOf() {
 } // namespace
 
 ModelContext::ModelContext(SqliteDatabase* db, SecureStore& secureStore, SitePortAllocator& ports)
-    : m_db(db)
+    : m_connectionCloser{db}
+    , m_db(db)
     , m_secureStore(secureStore)
     , m_ports(ports)
     , m_statements(std::make_unique<Statements>()) {}
 
 ModelContext::~ModelContext() = default;
+
+ModelContext::ConnectionCloser::~ConnectionCloser() {
+    db->close();
+}
 
 template <typename T>
 Result<void, SqliteError> ModelContext::loadTable(QList<T*>& into, QHash<QUuid, qsizetype>* indexById) {
