@@ -12,7 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
+#include <cstring>
 #include <map>
 
 namespace velmora {
@@ -47,6 +47,50 @@ constexpr quint64 kAllColumns = ~quint64(0);
 
 // Statements of the link table and of the transaction, under keys of their own.
 const char kBegin = 0, kCommit = 0, kRollback = 0, kDeleteLinks = 0, kInsertLink = 0, kBlankToken = 0;
+
+// The index of the record whose id a link row's column holds, -1 when there is none. Link rows name
+// the same records over and over (a site on its rows one after another, the few environments on
+// most rows), and comparing the id's text with one resolved before costs far less than decoding
+// and looking it up again: each text in the stored form goes to one slot (by its first digits),
+// which keeps the last text resolved there and its index.
+class IdTextIndex {
+public:
+    explicit IdTextIndex(const QHash<QUuid, qsizetype>& indexById)
+        : m_indexById(indexById)
+        , m_slots(std::make_unique<Slot[]>(kSlots)) {}
+
+    qsizetype find(const SqliteStatement& row, int column) {
+        const QByteArrayView text = row.textView(column);
+        if (text.size() != kTextSize)
+            return lookUp(text);
+        quint64 first;
+        std::memcpy(&first, text.data(), sizeof first);
+        Slot& slot = m_slots[(first * 0x9e3779b97f4a7c15) >> (64 - kSlotBits)];
+        if (!slot.filled || std::memcmp(slot.text, text.data(), kTextSize) != 0) {
+            slot.index = lookUp(text);
+            std::memcpy(slot.text, text.data(), kTextSize);
+            slot.filled = true;
+        }
+        return slot.index;
+    }
+
+private:
+    static constexpr qsizetype kTextSize = 36; // 8-4-4-4-12 hex digits
+    // Enough that a hundred environments seldom share a slot (which would have them take turns).
+    static constexpr int kSlotBits = 10;
+    static constexpr std::size_t kSlots = std::size_t(1) << kSlotBits;
+    struct Slot {
+        char text[kTextSize];
+        bool filled = false;
+        qsizetype index = -1;
+    };
+    qsizetype lookUp(QByteArrayView text) const {
+        const auto found = m_indexById.constFind(SqliteStatement::uuidOf(text));
+        return found == m_indexById.cend() ? -1 : *found;
+    }
+    const QHash<QUuid, qsizetype>& m_indexById;
+    std::unique_ptr<Slot[]> m_slots;
+};
 
 template <typename T> const Table<T>& tableOf();
 template <> const Table<Organization>& tableOf() {
@@ -157,32 +201,19 @@ Result<void, SqliteError> ModelContext::loadLinks(const QHash<QUuid, qsizetype>&
     links.reserve(std::size_t(siteAt.size()) * 2);
     std::vector<std::optional<qint64>> lastPosition(std::size_t(m_sites.size()));
     bool inOrder = true;
-    // Links are written site by site, so a row mostly names the site of the row before: the id's
-    // text is compared with that row's before it is decoded and looked up.
-    std::array<char, 36> lastSiteText{};
-    qsizetype lastSiteSize = 0;
-    bool lastSiteKept = false; // lastSiteText holds the site id of the row before
-    qsizetype lastSite = -1;   // that site's index, -1 when no site has that id
+    IdTextIndex siteOf(siteAt);
+    IdTextIndex environmentOf(environmentAt);
     for (;;) {
         auto step = s.step();
         if (!step)
             return Result<void, SqliteError>::failure(step.error());
         if (step.value() == SqliteStatement::Step::Done)
             break;
-        const QByteArrayView siteText = s.textView(0);
-        if (!lastSiteKept || siteText != QByteArrayView(lastSiteText.data(), lastSiteSize)) {
-            const auto found = siteAt.constFind(s.uuid(0));
-            lastSite = found == siteAt.cend() ? -1 : *found;
-            lastSiteKept = siteText.size() <= qsizetype(lastSiteText.size());
-            if (lastSiteKept) {
-                std::copy(siteText.begin(), siteText.end(), lastSiteText.begin());
-                lastSiteSize = siteText.size();
-            }
-        }
-        const auto env = environmentAt.constFind(s.uuid(1));
-        if (lastSite < 0 || env == environmentAt.cend())
+        const qsizetype site = siteOf.find(s, 0);
+        const qsizetype environment = environmentOf.find(s, 1);
+        if (site < 0 || environment < 0)
             continue;
-        const StoredLink link{lastSite, *env, s.int64(2)};
+        const StoredLink link{site, environment, s.int64(2)};
         std::optional<qint64>& last = lastPosition[std::size_t(link.site)];
         inOrder = inOrder && (!last || *last < link.position);
         last = link.position;

@@ -344,8 +344,11 @@ std::optional<QUuid> parseCanonicalUuid(QByteArrayView text) {
 } // namespace
 
 QUuid SqliteStatement::uuid(int column) const {
+    return uuidOf(textView(column));
+}
+
+QUuid SqliteStatement::uuidOf(QByteArrayView text) {
     // Ids are read by the thousand, so the stored form is decoded here without a QString.
-    const QByteArrayView text = textView(column);
     if (auto id = parseCanonicalUuid(text))
         return *id;
     return QUuid::fromString(QLatin1StringView(text));

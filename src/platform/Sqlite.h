@@ -97,6 +97,8 @@ public:
     QByteArrayView textView(int column) const;
     // A column holding the text of an id; a null id when it holds anything else.
     QUuid uuid(int column) const;
+    // The id a column's text (from textView) holds, as uuid() reads it.
+    static QUuid uuidOf(QByteArrayView text);
     QByteArray blob(int column) const;
     QVariant value(int column) const; // typed by the stored value's type
 

@@ -114,3 +114,31 @@ TEST(StoreLinks, EachRowGoesToTheSiteItNames) {
     EXPECT_EQ(sortedIdsOf(ctx.environment(environments[0])->sites()), QList<QUuid>{first});
     EXPECT_EQ(sortedIdsOf(ctx.environment(environments[1])->sites()), both);
 }
+
+// Many sites on many environments, each environment named on the rows of many sites: every site
+// gets back its own environments in order.
+TEST(StoreLinks, ManySitesOnManyEnvironmentsComeBackAsSaved) {
+    test::TempHome home;
+    const QString path = home.paths().storePath();
+    QHash<QUuid, QList<QUuid>> saved;
+    {
+        auto store = std::move(ModelStore::open(path, home.secureStore(), home.ports())).value();
+        QList<RuntimeEnvironment*> environments;
+        for (int i = 0; i < 300; ++i)
+            environments.append(
+                new RuntimeEnvironment(QStringLiteral("E%1").arg(i), RuntimeType::Ruby, QStringLiteral("3")));
+        for (int i = 0; i < 400; ++i) {
+            auto* site = new ProjectSite(QStringLiteral("S%1").arg(i), QStringLiteral("/s%1").arg(i));
+            site->setEnvironments({environments[(7 * i) % 300], environments[(7 * i + 150) % 300],
+                                   environments[(11 * i + 1) % 300]});
+            store->mainContext().insert(site);
+            saved.insert(site->id(), idsOf(site->environments()));
+        }
+        ASSERT_TRUE(store->mainContext().save().ok());
+    }
+    auto store = std::move(ModelStore::open(path, home.secureStore(), home.ports())).value();
+    const QList<ProjectSite*> sites = store->mainContext().fetch<ProjectSite>();
+    ASSERT_EQ(sites.size(), saved.size());
+    for (const ProjectSite* site : sites)
+        EXPECT_EQ(idsOf(site->environments()), saved.value(site->id())) << site->name().toStdString();
+}
