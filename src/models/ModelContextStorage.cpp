@@ -109,7 +109,7 @@ template <> const Table<ProjectSite>& tableOf() {
 } // namespace
 
 ModelContext::ModelContext(SqliteDatabase* db, SecureStore& secureStore, SitePortAllocator& ports)
-    : m_connectionCloser{db}
+    : m_teardown{*this, db}
     , m_db(db)
     , m_secureStore(secureStore)
     , m_ports(ports)
@@ -117,8 +117,19 @@ ModelContext::ModelContext(SqliteDatabase* db, SecureStore& secureStore, SitePor
 
 ModelContext::~ModelContext() = default;
 
-ModelContext::ConnectionCloser::~ConnectionCloser() {
+ModelContext::Teardown::~Teardown() {
     db->close();
+    // Only the records of this context (one inserted into another context since is that one's), in
+    // the order a load makes them, so their memory goes back in the order it was taken.
+    const auto free = [this](const auto& records) {
+        for (PersistentModel* record : records)
+            if (record->m_context == &context)
+                delete record;
+    };
+    free(context.m_organizations);
+    free(context.m_environments);
+    free(context.m_tasks);
+    free(context.m_sites);
 }
 
 template <typename T>
@@ -138,7 +149,6 @@ Result<void, SqliteError> ModelContext::loadTable(QList<T*>& into, QHash<QUuid, 
         T* record = new T;
         for (int i = 0; i < int(table.columns.size()); ++i)
             table.columns[i].read(*record, s, i);
-        record->setParent(this);
         record->m_context = this;
         record->m_stored = true;
         into.append(record);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <fcntl.h>
@@ -536,4 +537,43 @@ TEST(ModelStore, ReadsEachRowAsStoredWhateverTheRowsBeforeHeld) {
         EXPECT_EQ(s->deploymentType(), QString::fromLatin1(siteRows[i].deploymentType)) << i;
         EXPECT_EQ(s->aliases(), siteRows[i].aliases) << i;
     }
+}
+
+// The context keeps every record that joined it, whoever made the record and whatever the record's
+// state, until the context goes, and then takes them all with it.
+TEST(ModelStore, RecordsLiveAsLongAsTheirContextWhateverTheirState) {
+    test::TempHome home;
+    {
+        auto store = openStore(home);
+        store->mainContext().insert(new ProjectSite(QStringLiteral("Stored"), QStringLiteral("/stored")));
+        store->mainContext().insert(new ProjectSite(QStringLiteral("Deleted"), QStringLiteral("/deleted")));
+        ASSERT_TRUE(store->mainContext().save().ok());
+    }
+    QList<QPointer<QObject>> records;
+    {
+        auto store = openStore(home);
+        ModelContext& ctx = store->mainContext();
+        ProjectSite* stored = nullptr;
+        ProjectSite* deleted = nullptr;
+        for (ProjectSite* s : ctx.fetch<ProjectSite>())
+            (s->name() == QStringLiteral("Deleted") ? deleted : stored) = s;
+        ASSERT_TRUE(stored && deleted);
+        auto owner = std::make_unique<QObject>();
+        auto* owned = new ProjectSite(QStringLiteral("Owned"), QStringLiteral("/owned"), std::nullopt,
+                                      std::nullopt, owner.get());
+        ctx.insert(owned);
+        owner.reset(); // the site it made is the context's now
+        auto* unsaved = new ProjectSite(QStringLiteral("Unsaved"), QStringLiteral("/unsaved"));
+        ctx.insert(unsaved);
+        auto* removedUnsaved = new ProjectSite(QStringLiteral("Removed"), QStringLiteral("/removed"));
+        ctx.insert(removedUnsaved);
+        ctx.remove(removedUnsaved); // to be deleted by the event loop, which does not run here
+        ctx.remove(deleted);        // its row is deleted by the next save
+        records = {stored, deleted, owned, unsaved, removedUnsaved};
+        for (const QPointer<QObject>& r : std::as_const(records))
+            EXPECT_FALSE(r.isNull());
+        EXPECT_EQ(ctx.fetch<ProjectSite>(), (QList<ProjectSite*>{stored, owned, unsaved}));
+    }
+    for (const QPointer<QObject>& r : std::as_const(records))
+        EXPECT_TRUE(r.isNull());
 }
