@@ -156,8 +156,7 @@ private:
     void noteChanged(PersistentModel* object);
     void forget(PersistentModel* object);
     Result<void, SqliteError> load();
-    Result<void, SqliteError> loadLinks(const QHash<QUuid, qsizetype>& siteAt,
-                                        const QHash<QUuid, qsizetype>& environmentAt);
+    Result<void, SqliteError> loadLinks();
     struct StoredLink;
     void attachLinks(std::vector<StoredLink>& links, bool inOrder);
     Result<void, SqliteError> writeChanges();

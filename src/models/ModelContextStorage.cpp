@@ -48,48 +48,65 @@ constexpr quint64 kAllColumns = ~quint64(0);
 // Statements of the link table and of the transaction, under keys of their own.
 const char kBegin = 0, kCommit = 0, kRollback = 0, kDeleteLinks = 0, kInsertLink = 0, kBlankToken = 0;
 
-// The index of the record whose id a link row's column holds, -1 when there is none. Link rows name
-// the same records over and over (a site on its rows one after another, the few environments on
-// most rows), and comparing the id's text with one resolved before costs far less than decoding
-// and looking it up again: each text in the stored form goes to one slot (by its first digits),
-// which keeps the last text resolved there and its index.
-class IdTextIndex {
+// The index in `records` of the record whose id a link row's column holds, -1 when there is none.
+// Link rows name the same records over and over, so rather than decode each id and look it up, the
+// context makes a table of the records' ids in the text they are stored as and compares the row's
+// text with the one in its slot. A text the table lacks (in another form, or naming no record) is
+// decoded and looked up as before, in a map of the ids made on the first such text.
+template <typename T> class IdTextTable {
 public:
-    explicit IdTextIndex(const QHash<QUuid, qsizetype>& indexById)
-        : m_indexById(indexById)
-        , m_slots(std::make_unique<Slot[]>(kSlots)) {}
-
-    qsizetype find(const SqliteStatement& row, int column) {
-        const QByteArrayView text = row.textView(column);
-        if (text.size() != kTextSize)
-            return lookUp(text);
-        quint64 first;
-        std::memcpy(&first, text.data(), sizeof first);
-        Slot& slot = m_slots[(first * 0x9e3779b97f4a7c15) >> (64 - kSlotBits)];
-        if (!slot.filled || std::memcmp(slot.text, text.data(), kTextSize) != 0) {
-            slot.index = lookUp(text);
-            std::memcpy(slot.text, text.data(), kTextSize);
-            slot.filled = true;
+    explicit IdTextTable(const QList<T*>& records)
+        : m_records(records) {
+        int bits = 4;
+        while ((qsizetype(1) << bits) < 2 * records.size())
+            ++bits;
+        m_shift = 64 - bits;
+        m_mask = (std::size_t(1) << bits) - 1;
+        m_slots = std::make_unique<Slot[]>(m_mask + 1);
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const std::array<char, kTextSize> text = SqliteStatement::idText(records[i]->id());
+            Slot* slot = slotOf(text.data());
+            slot->index = i; // a later record with the same id takes its place, as in a map
+            std::memcpy(slot->text, text.data(), kTextSize);
         }
-        return slot.index;
+    }
+
+    qsizetype find(QByteArrayView text) {
+        if (text.size() == kTextSize)
+            if (const Slot* slot = slotOf(text.data()); slot->index >= 0)
+                return slot->index;
+        if (!m_decoded) {
+            m_decoded.emplace();
+            m_decoded->reserve(m_records.size());
+            for (qsizetype i = 0; i < m_records.size(); ++i)
+                m_decoded->insert(m_records[i]->id(), i);
+        }
+        const auto found = m_decoded->constFind(SqliteStatement::uuidOf(text));
+        return found == m_decoded->cend() ? -1 : *found;
     }
 
 private:
     static constexpr qsizetype kTextSize = 36; // 8-4-4-4-12 hex digits
-    // Enough that a hundred environments seldom share a slot (which would have them take turns).
-    static constexpr int kSlotBits = 10;
-    static constexpr std::size_t kSlots = std::size_t(1) << kSlotBits;
     struct Slot {
         char text[kTextSize];
-        bool filled = false;
-        qsizetype index = -1;
+        qsizetype index = -1; // -1: empty
     };
-    qsizetype lookUp(QByteArrayView text) const {
-        const auto found = m_indexById.constFind(SqliteStatement::uuidOf(text));
-        return found == m_indexById.cend() ? -1 : *found;
+    // The slot that holds the text, or the empty one where it would go (linear probing from a
+    // hash of its first digits; the table is never more than half full).
+    Slot* slotOf(const char* text) const {
+        quint64 first;
+        std::memcpy(&first, text, sizeof first);
+        for (std::size_t at = std::size_t((first * 0x9e3779b97f4a7c15) >> m_shift);; at = (at + 1) & m_mask) {
+            Slot* slot = &m_slots[at];
+            if (slot->index < 0 || std::memcmp(slot->text, text, kTextSize) == 0)
+                return slot;
+        }
     }
-    const QHash<QUuid, qsizetype>& m_indexById;
+    const QList<T*>& m_records;
+    int m_shift = 0;
+    std::size_t m_mask = 0;
     std::unique_ptr<Slot[]> m_slots;
+    std::optional<QHash<QUuid, qsizetype>> m_decoded;
 };
 
 template <typename T> const Table<T>& tableOf();
@@ -164,16 +181,15 @@ Result<void, SqliteError> ModelContext::loadTable(QList<T*>& into, QHash<QUuid, 
 
 Result<void, SqliteError> ModelContext::load() {
     QHash<QUuid, qsizetype> environmentAt;
-    QHash<QUuid, qsizetype> siteAt;
     auto r = loadTable<Organization>(m_organizations, nullptr);
     if (r)
         r = loadTable<RuntimeEnvironment>(m_environments, &environmentAt);
     if (r)
         r = loadTable<InstallationTask>(m_tasks, nullptr);
     if (r)
-        r = loadTable<ProjectSite>(m_sites, &siteAt);
+        r = loadTable<ProjectSite>(m_sites, nullptr);
     if (r)
-        r = loadLinks(siteAt, environmentAt);
+        r = loadLinks();
     if (!r)
         return r;
     // The task's owner is the environment its stored reference names, when that still exists.
@@ -198,8 +214,7 @@ struct ModelContext::StoredLink {
     qint64 position;
 };
 
-Result<void, SqliteError> ModelContext::loadLinks(const QHash<QUuid, qsizetype>& siteAt,
-                                                  const QHash<QUuid, qsizetype>& environmentAt) {
+Result<void, SqliteError> ModelContext::loadLinks() {
     // Read in stored order, with no sort in SQL: links are written site by site in position order,
     // so they nearly always arrive that way, and the rare file where they do not is sorted here.
     auto stmt =
@@ -208,19 +223,19 @@ Result<void, SqliteError> ModelContext::loadLinks(const QHash<QUuid, qsizetype>&
         return Result<void, SqliteError>::failure(stmt.error());
     SqliteStatement& s = stmt.value();
     std::vector<StoredLink> links;
-    links.reserve(std::size_t(siteAt.size()) * 2);
+    links.reserve(std::size_t(m_sites.size()) * 2);
     std::vector<std::optional<qint64>> lastPosition(std::size_t(m_sites.size()));
     bool inOrder = true;
-    IdTextIndex siteOf(siteAt);
-    IdTextIndex environmentOf(environmentAt);
+    IdTextTable siteOf(m_sites);
+    IdTextTable environmentOf(m_environments);
     for (;;) {
         auto step = s.step();
         if (!step)
             return Result<void, SqliteError>::failure(step.error());
         if (step.value() == SqliteStatement::Step::Done)
             break;
-        const qsizetype site = siteOf.find(s, 0);
-        const qsizetype environment = environmentOf.find(s, 1);
+        const qsizetype site = siteOf.find(s.textView(0));
+        const qsizetype environment = environmentOf.find(s.textView(1));
         if (site < 0 || environment < 0)
             continue;
         const StoredLink link{site, environment, s.int64(2)};

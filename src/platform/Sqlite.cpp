@@ -166,19 +166,27 @@ SqliteStatement& SqliteStatement::bind(int index, const QString& value) {
 }
 
 SqliteStatement& SqliteStatement::bind(int index, const QUuid& id) {
-    // The upper-case 8-4-4-4-12 text, written without a QString: ids are bound on every save.
+    const std::array<char, 36> text = idText(id);
+    sqlite3_bind_text(m_stmt, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+std::array<char, 36> SqliteStatement::idText(const QUuid& id) {
+    // Written without a QString: ids are bound on every save and compared by the thousand at load.
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    const QByteArray bytes = id.toRfc4122();
-    char text[36];
-    int at = 0;
+    const uchar bytes[16] = {uchar(id.data1 >> 24), uchar(id.data1 >> 16), uchar(id.data1 >> 8), uchar(id.data1),
+                             uchar(id.data2 >> 8),  uchar(id.data2),        uchar(id.data3 >> 8), uchar(id.data3),
+                             id.data4[0],           id.data4[1],            id.data4[2],          id.data4[3],
+                             id.data4[4],           id.data4[5],            id.data4[6],          id.data4[7]};
+    std::array<char, 36> text;
+    std::size_t at = 0;
     for (int i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10)
             text[at++] = '-';
-        text[at++] = kDigits[uchar(bytes[i]) >> 4];
-        text[at++] = kDigits[uchar(bytes[i]) & 0xf];
+        text[at++] = kDigits[bytes[i] >> 4];
+        text[at++] = kDigits[bytes[i] & 0xf];
     }
-    sqlite3_bind_text(m_stmt, index, text, 36, SQLITE_TRANSIENT);
-    return *this;
+    return text;
 }
 
 SqliteStatement& SqliteStatement::bindBlob(int index, const QByteArray& value) {

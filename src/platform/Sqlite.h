@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -99,6 +100,8 @@ public:
     QUuid uuid(int column) const;
     // The id a column's text (from textView) holds, as uuid() reads it.
     static QUuid uuidOf(QByteArrayView text);
+    // The text an id is bound as: its 8-4-4-4-12 upper-case hex digits.
+    static std::array<char, 36> idText(const QUuid& id);
     QByteArray blob(int column) const;
     QVariant value(int column) const; // typed by the stored value's type
 

@@ -85,8 +85,8 @@ TEST(StoreLinks, ComeBackInPositionOrderWhateverOrderTheRowsAreIn) {
         EXPECT_EQ(sortedIdsOf(e->sites()), e->id() == environments[0] ? QList<QUuid>{first} : both);
 }
 
-// Rows of one site that another site's rows interrupt, and rows of a site that is gone, one after
-// the other: each row goes to the site it names, or nowhere.
+// Rows of one site that another site's rows interrupt, rows of a site that is gone, one after the
+// other, and ids in lower case: each row goes to the record it names, or nowhere.
 TEST(StoreLinks, EachRowGoesToTheSiteItNames) {
     test::TempHome home;
     const QString path = home.paths().storePath();
@@ -99,10 +99,11 @@ TEST(StoreLinks, EachRowGoesToTheSiteItNames) {
                                            "INSERT INTO site_environments VALUES('%1', '%3', 0);"
                                            "INSERT INTO site_environments VALUES('%2', '%3', 0);"
                                            "INSERT INTO site_environments VALUES('%2', '%4', 1);"
-                                           "INSERT INTO site_environments VALUES('%1', '%4', 1);"
-                                           "INSERT INTO site_environments VALUES('%5', '%4', 0);")
+                                           "INSERT INTO site_environments VALUES('%6', '%4', 1);"
+                                           "INSERT INTO site_environments VALUES('%5', '%7', 0);")
                                 .arg(uuidString(first), gone, uuidString(environments[0]),
-                                     uuidString(environments[1]), uuidString(second)))
+                                     uuidString(environments[1]), uuidString(second),
+                                     uuidString(first).toLower(), uuidString(environments[1]).toLower()))
                         .ok());
     }
     auto store = std::move(ModelStore::open(path, home.secureStore(), home.ports())).value();
