@@ -172,20 +172,35 @@ SqliteStatement& SqliteStatement::bind(int index, const QUuid& id) {
 }
 
 std::array<char, 36> SqliteStatement::idText(const QUuid& id) {
-    // Written without a QString: ids are bound on every save and compared by the thousand at load.
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    const uchar bytes[16] = {uchar(id.data1 >> 24), uchar(id.data1 >> 16), uchar(id.data1 >> 8), uchar(id.data1),
-                             uchar(id.data2 >> 8),  uchar(id.data2),        uchar(id.data3 >> 8), uchar(id.data3),
-                             id.data4[0],           id.data4[1],            id.data4[2],          id.data4[3],
-                             id.data4[4],           id.data4[5],            id.data4[6],          id.data4[7]};
+    // Written without a QString, two digits a byte from a table: ids are bound on every save and
+    // compared by the thousand at load.
+    static constexpr std::array<char, 512> kPairs = [] {
+        constexpr char kDigits[] = "0123456789ABCDEF";
+        std::array<char, 512> pairs{};
+        for (std::size_t b = 0; b < 256; ++b) {
+            pairs[2 * b] = kDigits[b >> 4];
+            pairs[2 * b + 1] = kDigits[b & 0xf];
+        }
+        return pairs;
+    }();
     std::array<char, 36> text;
-    std::size_t at = 0;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            text[at++] = '-';
-        text[at++] = kDigits[bytes[i] >> 4];
-        text[at++] = kDigits[bytes[i] & 0xf];
-    }
+    const auto put = [&text](std::size_t at, uint byte) { std::memcpy(&text[at], &kPairs[2 * (byte & 0xff)], 2); };
+    put(0, id.data1 >> 24);
+    put(2, id.data1 >> 16);
+    put(4, id.data1 >> 8);
+    put(6, id.data1);
+    text[8] = '-';
+    put(9, id.data2 >> 8);
+    put(11, id.data2);
+    text[13] = '-';
+    put(14, id.data3 >> 8);
+    put(16, id.data3);
+    text[18] = '-';
+    put(19, id.data4[0]);
+    put(21, id.data4[1]);
+    text[23] = '-';
+    for (std::size_t i = 2; i < 8; ++i)
+        put(24 + 2 * (i - 2), id.data4[i]);
     return text;
 }
 
