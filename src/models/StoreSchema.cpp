@@ -132,7 +132,9 @@ template <auto Key, typename V, V (*decode)(QByteArrayView)> const V& lastDecode
 
 template <typename E, std::optional<E> (*fromRaw)(const QString&), E fallback> struct EnumCodec {
     static E decode(QByteArrayView text) { return fromRaw(QString::fromUtf8(text)).value_or(fallback); }
-    static void read(const SqliteStatement& s, int i, E& out) { out = lastDecoded<fallback, E, decode>(s.textView(i)); }
+    static void read(const SqliteStatement& s, int i, E& out) {
+        out = lastDecoded<fallback, E, decode>(s.textView(i));
+    }
     static void bind(SqliteStatement& s, int i, E v) { s.bind(i, rawValue(v)); }
 };
 void readValue(const SqliteStatement& s, int i, RuntimeType& out) {

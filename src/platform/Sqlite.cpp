@@ -184,7 +184,9 @@ std::array<char, 36> SqliteStatement::idText(const QUuid& id) {
         return pairs;
     }();
     std::array<char, 36> text;
-    const auto put = [&text](std::size_t at, uint byte) { std::memcpy(&text[at], &kPairs[2 * (byte & 0xff)], 2); };
+    const auto put = [&text](std::size_t at, uint byte) {
+        std::memcpy(&text[at], &kPairs[2 * (byte & 0xff)], 2);
+    };
     put(0, id.data1 >> 24);
     put(2, id.data1 >> 16);
     put(4, id.data1 >> 8);

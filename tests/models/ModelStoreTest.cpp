@@ -486,12 +486,18 @@ TEST(ModelStore, ReadsEachRowAsStoredWhateverTheRowsBeforeHeld) {
     const QList<SiteRow> siteRows{
         {"rails", "none", R"(["a.test"])", {QStringLiteral("a.test")}},
         {"rails", "none", "[]", {}},
-        {"nodejs", "kamal", R"(["a.test","b.test","c.test"])",
+        {"nodejs",
+         "kamal",
+         R"(["a.test","b.test","c.test"])",
          {QStringLiteral("a.test"), QStringLiteral("b.test"), QStringLiteral("c.test")}},
         {"nodejs", "", R"([ "a.test" , "b.test" ])", {QStringLiteral("a.test"), QStringLiteral("b.test")}},
-        {"generic", "hatchbox", R"(["x\"y.test","\u00fc.test"])", {QStringLiteral("x\"y.test"), QStringLiteral("ü.test")}},
+        {"generic",
+         "hatchbox",
+         R"(["x\"y.test","\u00fc.test"])",
+         {QStringLiteral("x\"y.test"), QStringLiteral("ü.test")}},
         {"generic", "hatchbox", "[\"grüße.test\",\"\"]", {QStringLiteral("grüße.test"), QString()}},
-        {"mixed", "none", QJsonDocument(QJsonArray::fromStringList(many)).toJson(QJsonDocument::Compact), many},
+        {"mixed", "none", QJsonDocument(QJsonArray::fromStringList(many)).toJson(QJsonDocument::Compact),
+         many},
         {"mixed", "none", R"(["a.test",])", {}},
         {"rails", "none", R"(["a.test" "b.test"])", {}},
     };
@@ -499,7 +505,8 @@ TEST(ModelStore, ReadsEachRowAsStoredWhateverTheRowsBeforeHeld) {
     {
         auto store = openStore(home);
         for (int i = 0; i < environmentRows.size(); ++i) {
-            auto* e = new RuntimeEnvironment(QStringLiteral("E%1").arg(i), RuntimeType::Ruby, QStringLiteral("3"));
+            auto* e =
+                new RuntimeEnvironment(QStringLiteral("E%1").arg(i), RuntimeType::Ruby, QStringLiteral("3"));
             store->mainContext().insert(e);
             environmentIds.append(e->id());
         }
@@ -512,15 +519,17 @@ TEST(ModelStore, ReadsEachRowAsStoredWhateverTheRowsBeforeHeld) {
     }
     const QString path = home.paths().storePath();
     for (int i = 0; i < environmentRows.size(); ++i)
-        execRaw(path, QStringLiteral("UPDATE runtime_environments SET runtime_type = '%1', installation_status = "
-                                     "'%2' WHERE id = '%3'")
-                          .arg(QLatin1String(environmentRows[i].runtimeType),
-                               QLatin1String(environmentRows[i].status), uuidString(environmentIds[i])));
+        execRaw(path,
+                QStringLiteral("UPDATE runtime_environments SET runtime_type = '%1', installation_status = "
+                               "'%2' WHERE id = '%3'")
+                    .arg(QLatin1String(environmentRows[i].runtimeType),
+                         QLatin1String(environmentRows[i].status), uuidString(environmentIds[i])));
     for (int i = 0; i < siteRows.size(); ++i)
-        execRaw(path, QStringLiteral("UPDATE project_sites SET project_type_raw_value = '%1', deployment_type = "
-                                     "'%2', aliases = '%3' WHERE id = '%4'")
-                          .arg(QLatin1String(siteRows[i].projectType), QLatin1String(siteRows[i].deploymentType),
-                               QString::fromUtf8(siteRows[i].aliasesJson), uuidString(siteIds[i])));
+        execRaw(path,
+                QStringLiteral("UPDATE project_sites SET project_type_raw_value = '%1', deployment_type = "
+                               "'%2', aliases = '%3' WHERE id = '%4'")
+                    .arg(QLatin1String(siteRows[i].projectType), QLatin1String(siteRows[i].deploymentType),
+                         QString::fromUtf8(siteRows[i].aliasesJson), uuidString(siteIds[i])));
 
     auto store = openStore(home);
     ModelContext& ctx = store->mainContext();

@@ -146,12 +146,12 @@ TEST(Sqlite, ReadsTextAlikeWithOrWithoutTheConnectionsLock) {
         {"42", QStringLiteral("42"), false, QUuid()},
         {"2.5", QStringLiteral("2.5"), false, QUuid()},
         {"X'6869'", QStringLiteral("hi"), false, QUuid()},
-        {"'00000000-0000-0000-0000-00000000000A'", QStringLiteral("00000000-0000-0000-0000-00000000000A"), false,
-         QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-00000000000a"))},
+        {"'00000000-0000-0000-0000-00000000000A'", QStringLiteral("00000000-0000-0000-0000-00000000000A"),
+         false, QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-00000000000a"))},
     };
     for (const auto threading : {SqliteDatabase::Threading::Shared, SqliteDatabase::Threading::OneThread}) {
-        auto db = SqliteDatabase::open(home.file(QStringLiteral("t.db")), SqliteDatabase::Mode::ReadWriteCreate,
-                                       threading);
+        auto db = SqliteDatabase::open(home.file(QStringLiteral("t.db")),
+                                       SqliteDatabase::Mode::ReadWriteCreate, threading);
         ASSERT_TRUE(db.ok());
         for (const Case& c : cases) {
             auto stmt = db.value().prepare(QStringLiteral("SELECT %1, %1, %1").arg(QString::fromUtf8(c.sql)));
