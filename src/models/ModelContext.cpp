@@ -18,7 +18,8 @@ int allocatePort(SitePortAllocator& ports, const QString& siteName) {
 } // namespace
 
 template <typename T> void ModelContext::adopt(T* object, bool stored) {
-    object->setParent(this);
+    if (object->parent()) // the context's lists own it now
+        object->setParent(nullptr);
     object->m_context = this;
     object->m_stored = stored;
     object->m_dirty = !stored;
@@ -104,6 +105,7 @@ void ModelContext::insert(Organization* organization) {
 }
 
 void ModelContext::forget(PersistentModel* object) {
+    object->setParent(this); // out of the lists: the context's child until it is deleted
     object->m_deleted = true;
     m_changed.removeOne(object);
     if (object->m_stored)
@@ -167,6 +169,7 @@ Result<void, StoreError> ModelContext::removeAndSave(ProjectSite* site) {
     m_deleted.removeOne(site);
     m_sitesWithSecretsToRemove.removeOne(site->id());
     site->m_deleted = false;
+    site->setParent(nullptr); // back in the lists, which own it
     m_sites.append(site);
     site->m_environments = environments;
     for (RuntimeEnvironment* e : environments)

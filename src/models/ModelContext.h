@@ -55,7 +55,7 @@ template <typename T> struct FetchDescriptor {
 class ModelContext : public QObject {
     Q_OBJECT
 public:
-    ~ModelContext() override; // the records are children of the context
+    ~ModelContext() override; // frees its records
 
     template <typename T> QList<T*> fetch(const FetchDescriptor<T>& descriptor = {}) const {
         QList<T*> result;
@@ -156,8 +156,7 @@ private:
     void noteChanged(PersistentModel* object);
     void forget(PersistentModel* object);
     Result<void, SqliteError> load();
-    Result<void, SqliteError> loadLinks(const QHash<QUuid, qsizetype>& siteAt,
-                                        const QHash<QUuid, qsizetype>& environmentAt);
+    Result<void, SqliteError> loadLinks();
     struct StoredLink;
     void attachLinks(std::vector<StoredLink>& links, bool inOrder);
     Result<void, SqliteError> writeChanges();
@@ -185,15 +184,28 @@ private:
     void finishBackgroundSave(const std::vector<SecretJob>& jobs, const QPointer<QObject>& receiver,
                               const SaveCompletion& done);
 
-    SqliteDatabase* m_db;
-    SecureStore& m_secureStore;
-    SitePortAllocator& m_ports;
-    std::unique_ptr<Statements> m_statements;
-    QList<PersistentModel*> m_changed; // records with unsaved changes
+    // The records in the context. It owns them through these lists rather than as their QObject
+    // parent, which would send it an event for each of the thousands a load makes; a record that
+    // leaves the lists (deleted, or waiting for its row's deletion) becomes its child instead.
     QList<ProjectSite*> m_sites;
     QList<RuntimeEnvironment*> m_environments;
     QList<InstallationTask*> m_tasks;
     QList<Organization*> m_organizations;
+    // When the context goes, after the members below (the kept statements finalized, the
+    // background work done): closes the store's connection, then frees the records in the lists
+    // (the children go after it, with the context). The connection's page cache is returned while
+    // few small blocks are free, instead of right after the records' thousands, which the
+    // allocator would first sort through and then hand the heap's top back to the system.
+    struct Teardown {
+        ModelContext& context;
+        SqliteDatabase* db;
+        ~Teardown();
+    } m_teardown;
+    SqliteDatabase* m_db;
+    SecureStore& m_secureStore;
+    SitePortAllocator& m_ports;
+    std::unique_ptr<Statements> m_statements;
+    QList<PersistentModel*> m_changed;       // records with unsaved changes
     QList<PersistentModel*> m_deleted;       // stored rows to delete on save
     QList<QUuid> m_sitesWithSecretsToRemove; // deleted sites whose tokens leave the secure store
     QHash<QUuid, int> m_secretsLoading;      // background reads running per site

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 
 namespace velmora {
@@ -47,6 +48,67 @@ constexpr quint64 kAllColumns = ~quint64(0);
 // Statements of the link table and of the transaction, under keys of their own.
 const char kBegin = 0, kCommit = 0, kRollback = 0, kDeleteLinks = 0, kInsertLink = 0, kBlankToken = 0;
 
+// The index in `records` of the record whose id a link row's column holds, -1 when there is none.
+// Link rows name the same records over and over, so rather than decode each id and look it up, the
+// context makes a table of the records' ids in the text they are stored as and compares the row's
+// text with the one in its slot. A text the table lacks (in another form, or naming no record) is
+// decoded and looked up as before, in a map of the ids made on the first such text.
+template <typename T> class IdTextTable {
+public:
+    explicit IdTextTable(const QList<T*>& records)
+        : m_records(records) {
+        int bits = 4;
+        while ((qsizetype(1) << bits) < 2 * records.size())
+            ++bits;
+        m_shift = 64 - bits;
+        m_mask = (std::size_t(1) << bits) - 1;
+        m_slots = std::make_unique<Slot[]>(m_mask + 1);
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const std::array<char, kTextSize> text = SqliteStatement::idText(records[i]->id());
+            Slot* slot = slotOf(text.data());
+            slot->index = i; // a later record with the same id takes its place, as in a map
+            std::memcpy(slot->text, text.data(), kTextSize);
+        }
+    }
+
+    qsizetype find(QByteArrayView text) {
+        if (text.size() == kTextSize)
+            if (const Slot* slot = slotOf(text.data()); slot->index >= 0)
+                return slot->index;
+        if (!m_decoded) {
+            m_decoded.emplace();
+            m_decoded->reserve(m_records.size());
+            for (qsizetype i = 0; i < m_records.size(); ++i)
+                m_decoded->insert(m_records[i]->id(), i);
+        }
+        const auto found = m_decoded->constFind(SqliteStatement::uuidOf(text));
+        return found == m_decoded->cend() ? -1 : *found;
+    }
+
+private:
+    static constexpr qsizetype kTextSize = 36; // 8-4-4-4-12 hex digits
+    struct Slot {
+        char text[kTextSize];
+        qsizetype index = -1; // -1: empty
+    };
+    // The slot that holds the text, or the empty one where it would go (linear probing from a
+    // hash of its first digits; the table is never more than half full).
+    Slot* slotOf(const char* text) const {
+        quint64 first;
+        std::memcpy(&first, text, sizeof first);
+        for (std::size_t at = std::size_t((first * 0x9e3779b97f4a7c15) >> m_shift);; at = (at + 1) & m_mask) {
+            Slot* slot = &m_slots[at];
+            if (slot->index < 0 || std::memcmp(slot->text, text, kTextSize) == 0)
+                return slot;
+        }
+    }
+    const QList<T*>& m_records;
+    int m_shift = 0;
+    std::size_t m_mask = 0;
+    std::unique_ptr<Slot[]> m_slots;
+    std::optional<QHash<QUuid, qsizetype>> m_decoded;
+};
+
 template <typename T> const Table<T>& tableOf();
 template <> const Table<Organization>& tableOf() {
     return StoreSchema::organizations();
@@ -64,12 +126,28 @@ template <> const Table<ProjectSite>& tableOf() {
 } // namespace
 
 ModelContext::ModelContext(SqliteDatabase* db, SecureStore& secureStore, SitePortAllocator& ports)
-    : m_db(db)
+    : m_teardown{*this, db}
+    , m_db(db)
     , m_secureStore(secureStore)
     , m_ports(ports)
     , m_statements(std::make_unique<Statements>()) {}
 
 ModelContext::~ModelContext() = default;
+
+ModelContext::Teardown::~Teardown() {
+    db->close();
+    // Only the records of this context (one inserted into another context since is that one's), in
+    // the order a load makes them, so their memory goes back in the order it was taken.
+    const auto free = [this](const auto& records) {
+        for (PersistentModel* record : records)
+            if (record->m_context == &context)
+                delete record;
+    };
+    free(context.m_organizations);
+    free(context.m_environments);
+    free(context.m_tasks);
+    free(context.m_sites);
+}
 
 template <typename T>
 Result<void, SqliteError> ModelContext::loadTable(QList<T*>& into, QHash<QUuid, qsizetype>* indexById) {
@@ -88,7 +166,6 @@ Result<void, SqliteError> ModelContext::loadTable(QList<T*>& into, QHash<QUuid, 
         T* record = new T;
         for (int i = 0; i < int(table.columns.size()); ++i)
             table.columns[i].read(*record, s, i);
-        record->setParent(this);
         record->m_context = this;
         record->m_stored = true;
         into.append(record);
@@ -104,16 +181,15 @@ Result<void, SqliteError> ModelContext::loadTable(QList<T*>& into, QHash<QUuid, 
 
 Result<void, SqliteError> ModelContext::load() {
     QHash<QUuid, qsizetype> environmentAt;
-    QHash<QUuid, qsizetype> siteAt;
     auto r = loadTable<Organization>(m_organizations, nullptr);
     if (r)
         r = loadTable<RuntimeEnvironment>(m_environments, &environmentAt);
     if (r)
         r = loadTable<InstallationTask>(m_tasks, nullptr);
     if (r)
-        r = loadTable<ProjectSite>(m_sites, &siteAt);
+        r = loadTable<ProjectSite>(m_sites, nullptr);
     if (r)
-        r = loadLinks(siteAt, environmentAt);
+        r = loadLinks();
     if (!r)
         return r;
     // The task's owner is the environment its stored reference names, when that still exists.
@@ -138,8 +214,7 @@ struct ModelContext::StoredLink {
     qint64 position;
 };
 
-Result<void, SqliteError> ModelContext::loadLinks(const QHash<QUuid, qsizetype>& siteAt,
-                                                  const QHash<QUuid, qsizetype>& environmentAt) {
+Result<void, SqliteError> ModelContext::loadLinks() {
     // Read in stored order, with no sort in SQL: links are written site by site in position order,
     // so they nearly always arrive that way, and the rare file where they do not is sorted here.
     auto stmt =
@@ -148,20 +223,22 @@ Result<void, SqliteError> ModelContext::loadLinks(const QHash<QUuid, qsizetype>&
         return Result<void, SqliteError>::failure(stmt.error());
     SqliteStatement& s = stmt.value();
     std::vector<StoredLink> links;
-    links.reserve(std::size_t(siteAt.size()) * 2);
+    links.reserve(std::size_t(m_sites.size()) * 2);
     std::vector<std::optional<qint64>> lastPosition(std::size_t(m_sites.size()));
     bool inOrder = true;
+    IdTextTable siteOf(m_sites);
+    IdTextTable environmentOf(m_environments);
     for (;;) {
         auto step = s.step();
         if (!step)
             return Result<void, SqliteError>::failure(step.error());
         if (step.value() == SqliteStatement::Step::Done)
             break;
-        const auto site = siteAt.constFind(s.uuid(0));
-        const auto env = environmentAt.constFind(s.uuid(1));
-        if (site == siteAt.cend() || env == environmentAt.cend())
+        const qsizetype site = siteOf.find(s.textView(0));
+        const qsizetype environment = environmentOf.find(s.textView(1));
+        if (site < 0 || environment < 0)
             continue;
-        const StoredLink link{*site, *env, s.int64(2)};
+        const StoredLink link{site, environment, s.int64(2)};
         std::optional<qint64>& last = lastPosition[std::size_t(link.site)];
         inOrder = inOrder && (!last || *last < link.position);
         last = link.position;

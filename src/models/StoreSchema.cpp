@@ -2,8 +2,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velmora {
 
@@ -75,20 +78,27 @@ void bindValue(SqliteStatement& s, int i, const std::optional<QDateTime>& v) {
 QStringList decodeList(QByteArrayView json) {
     if (json == "[]" || json.isEmpty())
         return {};
-    if (json.size() >= 4 && json.front() == '[' && json.back() == ']' && !json.contains('\\')) {
-        QStringList list;
+    if (json.size() >= 4 && json.front() == '[' && json.back() == ']' &&
+        !std::memchr(json.data(), '\\', std::size_t(json.size()))) {
+        // The strings are found first, so that the list is made at its final size.
+        QVarLengthArray<QByteArrayView, 8> strings;
         const QByteArrayView inner = json.sliced(1, json.size() - 2);
         qsizetype at = 0;
         while (at < inner.size()) {
             if (inner[at] != '"')
                 break;
-            const qsizetype end = inner.indexOf('"', at + 1);
-            if (end < 0)
+            const qsizetype end = std::find(inner.begin() + at + 1, inner.end(), '"') - inner.begin();
+            if (end == inner.size())
                 break;
-            list.append(QString::fromUtf8(inner.sliced(at + 1, end - at - 1)));
+            strings.append(inner.sliced(at + 1, end - at - 1));
             at = end + 1;
-            if (at == inner.size())
+            if (at == inner.size()) {
+                QStringList list;
+                list.reserve(strings.size());
+                for (const QByteArrayView s : strings)
+                    list.append(QString::fromUtf8(s));
                 return list;
+            }
             if (inner[at] != ',')
                 break;
             ++at;
@@ -106,8 +116,25 @@ void bindValue(SqliteStatement& s, int i, const QStringList& v) {
     s.bind(i, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(v)).toJson(QJsonDocument::Compact)));
 }
 
+// The value a column of few distinct texts (a type, a kind, a state) decodes to, kept with the text
+// of the last row read: a row that repeats that text takes the value without decoding it again. The
+// UTF-8 bytes are compared, which costs far less than comparing them with a decoded string. Each
+// Key (a column, or a type of value) keeps its own.
+template <auto Key, typename V, V (*decode)(QByteArrayView)> const V& lastDecoded(QByteArrayView text) {
+    thread_local QByteArray lastText;
+    thread_local V last = decode(QByteArrayView());
+    if (text != lastText) {
+        lastText = text.toByteArray();
+        last = decode(text);
+    }
+    return last;
+}
+
 template <typename E, std::optional<E> (*fromRaw)(const QString&), E fallback> struct EnumCodec {
-    static void read(const SqliteStatement& s, int i, E& out) { out = fromRaw(s.text(i)).value_or(fallback); }
+    static E decode(QByteArrayView text) { return fromRaw(QString::fromUtf8(text)).value_or(fallback); }
+    static void read(const SqliteStatement& s, int i, E& out) {
+        out = lastDecoded<fallback, E, decode>(s.textView(i));
+    }
     static void bind(SqliteStatement& s, int i, E v) { s.bind(i, rawValue(v)); }
 };
 void readValue(const SqliteStatement& s, int i, RuntimeType& out) {
@@ -148,6 +175,10 @@ Column<typename MemberTraits<decltype(Member)>::Record> column(const char* name,
                      [](const T& r) -> const void* { return &(r.*Member); }};
 }
 
+QString decodeText(QByteArrayView text) {
+    return QString::fromUtf8(text);
+}
+
 // A text column that takes few distinct values (a type, a kind): a row that repeats the value of
 // the row before shares its string instead of making another.
 template <auto Member>
@@ -156,11 +187,7 @@ Column<typename MemberTraits<decltype(Member)>::Record> repeatedTextColumn(const
     using T = typename MemberTraits<decltype(Member)>::Record;
     Column<T> c = column<Member>(name, declaration);
     c.read = [](T& r, const SqliteStatement& s, int i) {
-        thread_local QString last;
-        const QByteArrayView text = s.textView(i);
-        if (!QAnyStringView::equal(QUtf8StringView(text), last))
-            last = QString::fromUtf8(text);
-        r.*Member = last;
+        r.*Member = lastDecoded<Member, QString, decodeText>(s.textView(i));
     };
     return c;
 }

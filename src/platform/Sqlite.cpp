@@ -99,7 +99,7 @@ Result<SqliteStatement, SqliteError> SqliteDatabase::prepare(const QString& sql)
         sqlite3_finalize(stmt);
         return Result<SqliteStatement, SqliteError>::failure(errorOf(m_db, rc));
     }
-    return SqliteStatement(m_db, stmt);
+    return SqliteStatement(m_db, stmt, sqlite3_db_mutex(m_db) == nullptr);
 }
 
 Result<QVariant, SqliteError> SqliteDatabase::scalar(const QString& sql) {
@@ -131,7 +131,8 @@ SqliteStatement::~SqliteStatement() {
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
     : m_db(other.m_db)
-    , m_stmt(other.m_stmt) {
+    , m_stmt(other.m_stmt)
+    , m_unlocked(other.m_unlocked) {
     other.m_stmt = nullptr;
 }
 
@@ -141,6 +142,7 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
             sqlite3_finalize(m_stmt);
         m_db = other.m_db;
         m_stmt = other.m_stmt;
+        m_unlocked = other.m_unlocked;
         other.m_stmt = nullptr;
     }
     return *this;
@@ -164,19 +166,44 @@ SqliteStatement& SqliteStatement::bind(int index, const QString& value) {
 }
 
 SqliteStatement& SqliteStatement::bind(int index, const QUuid& id) {
-    // The upper-case 8-4-4-4-12 text, written without a QString: ids are bound on every save.
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    const QByteArray bytes = id.toRfc4122();
-    char text[36];
-    int at = 0;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            text[at++] = '-';
-        text[at++] = kDigits[uchar(bytes[i]) >> 4];
-        text[at++] = kDigits[uchar(bytes[i]) & 0xf];
-    }
-    sqlite3_bind_text(m_stmt, index, text, 36, SQLITE_TRANSIENT);
+    const std::array<char, 36> text = idText(id);
+    sqlite3_bind_text(m_stmt, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
     return *this;
+}
+
+std::array<char, 36> SqliteStatement::idText(const QUuid& id) {
+    // Written without a QString, two digits a byte from a table: ids are bound on every save and
+    // compared by the thousand at load.
+    static constexpr std::array<char, 512> kPairs = [] {
+        constexpr char kDigits[] = "0123456789ABCDEF";
+        std::array<char, 512> pairs{};
+        for (std::size_t b = 0; b < 256; ++b) {
+            pairs[2 * b] = kDigits[b >> 4];
+            pairs[2 * b + 1] = kDigits[b & 0xf];
+        }
+        return pairs;
+    }();
+    std::array<char, 36> text;
+    const auto put = [&text](std::size_t at, uint byte) {
+        std::memcpy(&text[at], &kPairs[2 * (byte & 0xff)], 2);
+    };
+    put(0, id.data1 >> 24);
+    put(2, id.data1 >> 16);
+    put(4, id.data1 >> 8);
+    put(6, id.data1);
+    text[8] = '-';
+    put(9, id.data2 >> 8);
+    put(11, id.data2);
+    text[13] = '-';
+    put(14, id.data3 >> 8);
+    put(16, id.data3);
+    text[18] = '-';
+    put(19, id.data4[0]);
+    put(21, id.data4[1]);
+    text[23] = '-';
+    for (std::size_t i = 2; i < 8; ++i)
+        put(24 + 2 * (i - 2), id.data4[i]);
+    return text;
 }
 
 SqliteStatement& SqliteStatement::bindBlob(int index, const QByteArray& value) {
@@ -252,11 +279,19 @@ double SqliteStatement::real(int column) const {
 }
 
 QString SqliteStatement::text(int column) const {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, column)) : QString();
+    const QByteArrayView utf8 = textView(column);
+    return utf8.data() ? QString::fromUtf8(utf8) : QString();
 }
 
 QByteArrayView SqliteStatement::textView(int column) const {
+    if (m_unlocked) {
+        // Text and length from the column's value in one call into SQLite instead of two, each of
+        // which would enter and leave the connection. The value is only safe to read this way on a
+        // connection that no other thread uses, which is what a connection without a lock is.
+        sqlite3_value* value = sqlite3_column_value(m_stmt, column);
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        return p ? QByteArrayView(p, sqlite3_value_bytes(value)) : QByteArrayView();
+    }
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
     return p ? QByteArrayView(p, sqlite3_column_bytes(m_stmt, column)) : QByteArrayView();
 }
@@ -334,8 +369,11 @@ std::optional<QUuid> parseCanonicalUuid(QByteArrayView text) {
 } // namespace
 
 QUuid SqliteStatement::uuid(int column) const {
+    return uuidOf(textView(column));
+}
+
+QUuid SqliteStatement::uuidOf(QByteArrayView text) {
     // Ids are read by the thousand, so the stored form is decoded here without a QString.
-    const QByteArrayView text = textView(column);
     if (auto id = parseCanonicalUuid(text))
         return *id;
     return QUuid::fromString(QLatin1StringView(text));

@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -97,16 +98,22 @@ public:
     QByteArrayView textView(int column) const;
     // A column holding the text of an id; a null id when it holds anything else.
     QUuid uuid(int column) const;
+    // The id a column's text (from textView) holds, as uuid() reads it.
+    static QUuid uuidOf(QByteArrayView text);
+    // The text an id is bound as: its 8-4-4-4-12 upper-case hex digits.
+    static std::array<char, 36> idText(const QUuid& id);
     QByteArray blob(int column) const;
     QVariant value(int column) const; // typed by the stored value's type
 
 private:
     friend class SqliteDatabase;
-    SqliteStatement(sqlite3* db, sqlite3_stmt* stmt)
+    SqliteStatement(sqlite3* db, sqlite3_stmt* stmt, bool unlocked)
         : m_db(db)
-        , m_stmt(stmt) {}
+        , m_stmt(stmt)
+        , m_unlocked(unlocked) {}
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
+    bool m_unlocked = false; // the connection takes no lock of its own (Threading::OneThread)
 };
 
 // Begins a transaction; rolls back on destruction unless commit() succeeded.

@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <fcntl.h>
@@ -449,4 +452,137 @@ TEST(ModelStore, AReadOnlyStoreIsReportedWithItsPath) {
     EXPECT_EQ(store.error().kind, StoreError::Kind::ReadOnly);
     EXPECT_EQ(store.error().message, QStringLiteral("The store at ") + path +
                                          QStringLiteral(" is read-only and cannot be saved to"));
+}
+
+// Each row reads as stored, whether it repeats the row before or not: the kinds and states that
+// rows mostly repeat, values no version knows (read as the default), and aliases in every form
+// their JSON column can take.
+TEST(ModelStore, ReadsEachRowAsStoredWhateverTheRowsBeforeHeld) {
+    test::TempHome home;
+    struct EnvironmentRow {
+        const char* runtimeType;
+        const char* status;
+        RuntimeType type;
+        InstallationStatus installationStatus;
+    };
+    const QList<EnvironmentRow> environmentRows{
+        {"ruby", "installed", RuntimeType::Ruby, InstallationStatus::Installed},
+        {"ruby", "installed", RuntimeType::Ruby, InstallationStatus::Installed},
+        {"nodejs", "failed", RuntimeType::NodeJs, InstallationStatus::Failed},
+        {"python", "", RuntimeType::Ruby, InstallationStatus::Installed},
+        {"nodejs", "pending", RuntimeType::NodeJs, InstallationStatus::Pending},
+        {"nodejs", "pending", RuntimeType::NodeJs, InstallationStatus::Pending},
+        {"ruby", "verifying", RuntimeType::Ruby, InstallationStatus::Verifying},
+    };
+    struct SiteRow {
+        const char* projectType;
+        const char* deploymentType;
+        QByteArray aliasesJson;
+        QStringList aliases;
+    };
+    QStringList many;
+    for (int i = 0; i < 12; ++i)
+        many.append(QStringLiteral("a%1.test").arg(i));
+    const QList<SiteRow> siteRows{
+        {"rails", "none", R"(["a.test"])", {QStringLiteral("a.test")}},
+        {"rails", "none", "[]", {}},
+        {"nodejs",
+         "kamal",
+         R"(["a.test","b.test","c.test"])",
+         {QStringLiteral("a.test"), QStringLiteral("b.test"), QStringLiteral("c.test")}},
+        {"nodejs", "", R"([ "a.test" , "b.test" ])", {QStringLiteral("a.test"), QStringLiteral("b.test")}},
+        {"generic",
+         "hatchbox",
+         R"(["x\"y.test","\u00fc.test"])",
+         {QStringLiteral("x\"y.test"), QStringLiteral("ü.test")}},
+        {"generic", "hatchbox", "[\"grüße.test\",\"\"]", {QStringLiteral("grüße.test"), QString()}},
+        {"mixed", "none", QJsonDocument(QJsonArray::fromStringList(many)).toJson(QJsonDocument::Compact),
+         many},
+        {"mixed", "none", R"(["a.test",])", {}},
+        {"rails", "none", R"(["a.test" "b.test"])", {}},
+    };
+    QList<QUuid> environmentIds, siteIds;
+    {
+        auto store = openStore(home);
+        for (int i = 0; i < environmentRows.size(); ++i) {
+            auto* e =
+                new RuntimeEnvironment(QStringLiteral("E%1").arg(i), RuntimeType::Ruby, QStringLiteral("3"));
+            store->mainContext().insert(e);
+            environmentIds.append(e->id());
+        }
+        for (int i = 0; i < siteRows.size(); ++i) {
+            auto* s = new ProjectSite(QStringLiteral("S%1").arg(i), QStringLiteral("/s%1").arg(i));
+            store->mainContext().insert(s);
+            siteIds.append(s->id());
+        }
+        ASSERT_TRUE(store->mainContext().save().ok());
+    }
+    const QString path = home.paths().storePath();
+    for (int i = 0; i < environmentRows.size(); ++i)
+        execRaw(path,
+                QStringLiteral("UPDATE runtime_environments SET runtime_type = '%1', installation_status = "
+                               "'%2' WHERE id = '%3'")
+                    .arg(QLatin1String(environmentRows[i].runtimeType),
+                         QLatin1String(environmentRows[i].status), uuidString(environmentIds[i])));
+    for (int i = 0; i < siteRows.size(); ++i)
+        execRaw(path,
+                QStringLiteral("UPDATE project_sites SET project_type_raw_value = '%1', deployment_type = "
+                               "'%2', aliases = '%3' WHERE id = '%4'")
+                    .arg(QLatin1String(siteRows[i].projectType), QLatin1String(siteRows[i].deploymentType),
+                         QString::fromUtf8(siteRows[i].aliasesJson), uuidString(siteIds[i])));
+
+    auto store = openStore(home);
+    ModelContext& ctx = store->mainContext();
+    for (int i = 0; i < environmentRows.size(); ++i) {
+        const RuntimeEnvironment* e = ctx.environment(environmentIds[i]);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->runtimeType(), environmentRows[i].type) << i;
+        EXPECT_EQ(e->installationStatus(), environmentRows[i].installationStatus) << i;
+    }
+    for (int i = 0; i < siteRows.size(); ++i) {
+        const ProjectSite* s = ctx.site(siteIds[i]);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->projectTypeRawValue(), QString::fromLatin1(siteRows[i].projectType)) << i;
+        EXPECT_EQ(s->deploymentType(), QString::fromLatin1(siteRows[i].deploymentType)) << i;
+        EXPECT_EQ(s->aliases(), siteRows[i].aliases) << i;
+    }
+}
+
+// The context keeps every record that joined it, whoever made the record and whatever the record's
+// state, until the context goes, and then takes them all with it.
+TEST(ModelStore, RecordsLiveAsLongAsTheirContextWhateverTheirState) {
+    test::TempHome home;
+    {
+        auto store = openStore(home);
+        store->mainContext().insert(new ProjectSite(QStringLiteral("Stored"), QStringLiteral("/stored")));
+        store->mainContext().insert(new ProjectSite(QStringLiteral("Deleted"), QStringLiteral("/deleted")));
+        ASSERT_TRUE(store->mainContext().save().ok());
+    }
+    QList<QPointer<QObject>> records;
+    {
+        auto store = openStore(home);
+        ModelContext& ctx = store->mainContext();
+        ProjectSite* stored = nullptr;
+        ProjectSite* deleted = nullptr;
+        for (ProjectSite* s : ctx.fetch<ProjectSite>())
+            (s->name() == QStringLiteral("Deleted") ? deleted : stored) = s;
+        ASSERT_TRUE(stored && deleted);
+        auto owner = std::make_unique<QObject>();
+        auto* owned = new ProjectSite(QStringLiteral("Owned"), QStringLiteral("/owned"), std::nullopt,
+                                      std::nullopt, owner.get());
+        ctx.insert(owned);
+        owner.reset(); // the site it made is the context's now
+        auto* unsaved = new ProjectSite(QStringLiteral("Unsaved"), QStringLiteral("/unsaved"));
+        ctx.insert(unsaved);
+        auto* removedUnsaved = new ProjectSite(QStringLiteral("Removed"), QStringLiteral("/removed"));
+        ctx.insert(removedUnsaved);
+        ctx.remove(removedUnsaved); // to be deleted by the event loop, which does not run here
+        ctx.remove(deleted);        // its row is deleted by the next save
+        records = {stored, deleted, owned, unsaved, removedUnsaved};
+        for (const QPointer<QObject>& r : std::as_const(records))
+            EXPECT_FALSE(r.isNull());
+        EXPECT_EQ(ctx.fetch<ProjectSite>(), (QList<ProjectSite*>{stored, owned, unsaved}));
+    }
+    for (const QPointer<QObject>& r : std::as_const(records))
+        EXPECT_TRUE(r.isNull());
 }

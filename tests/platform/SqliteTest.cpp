@@ -127,3 +127,43 @@ TEST(Sqlite, BindsIdsAsTheirUpperCaseText) {
     ASSERT_EQ(stmt.value().step().value(), SqliteStatement::Step::Row);
     EXPECT_EQ(stmt.value().text(0), id.toString(QUuid::WithoutBraces).toUpper());
 }
+
+// A connection without its own lock reads a column's text through the column's value in one call;
+// every kind of stored value reads as it does on a connection with the lock.
+TEST(Sqlite, ReadsTextAlikeWithOrWithoutTheConnectionsLock) {
+    test::TempHome home;
+    struct Case {
+        const char* sql; // the value as an SQL expression
+        QString text;
+        bool isNull;
+        QUuid uuid;
+    };
+    const QList<Case> cases{
+        {"'plain'", QStringLiteral("plain"), false, QUuid()},
+        {"''", QString(QLatin1String("")), false, QUuid()},
+        {"NULL", QString(), true, QUuid()},
+        {"'grüße'", QStringLiteral("grüße"), false, QUuid()},
+        {"42", QStringLiteral("42"), false, QUuid()},
+        {"2.5", QStringLiteral("2.5"), false, QUuid()},
+        {"X'6869'", QStringLiteral("hi"), false, QUuid()},
+        {"'00000000-0000-0000-0000-00000000000A'", QStringLiteral("00000000-0000-0000-0000-00000000000A"),
+         false, QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-00000000000a"))},
+    };
+    for (const auto threading : {SqliteDatabase::Threading::Shared, SqliteDatabase::Threading::OneThread}) {
+        auto db = SqliteDatabase::open(home.file(QStringLiteral("t.db")),
+                                       SqliteDatabase::Mode::ReadWriteCreate, threading);
+        ASSERT_TRUE(db.ok());
+        for (const Case& c : cases) {
+            auto stmt = db.value().prepare(QStringLiteral("SELECT %1, %1, %1").arg(QString::fromUtf8(c.sql)));
+            ASSERT_TRUE(stmt.ok());
+            ASSERT_EQ(stmt.value().step().value(), SqliteStatement::Step::Row);
+            const QString text = stmt.value().text(0);
+            EXPECT_EQ(text, c.text) << c.sql;
+            EXPECT_EQ(text.isNull(), c.isNull) << c.sql;
+            const QByteArrayView view = stmt.value().textView(1);
+            EXPECT_EQ(view.isNull(), c.isNull) << c.sql;
+            EXPECT_EQ(QString::fromUtf8(view), c.text) << c.sql;
+            EXPECT_EQ(stmt.value().uuid(2), c.uuid) << c.sql;
+        }
+    }
+}
