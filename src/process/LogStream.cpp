@@ -138,12 +138,12 @@ struct FreshText {
     QString text;
     bool streamed = false;
 };
-FreshText uninitializedText(qsizetype size) {
+FreshText uninitializedText(qsizetype size, LogTextBuffers* kept) {
     if (size < kStreamedPiece)
         return {QString(size, Qt::Uninitialized)};
     // A kept buffer was written before, so it is mapped, and long out of the cache.
-    if (QString kept = LogTextBuffers::shared().take(size); !kept.isNull())
-        return {std::move(kept), true};
+    if (QString reused = kept ? kept->take(size) : QString(); !reused.isNull())
+        return {std::move(reused), true};
     FreshText fresh{QString(size, Qt::Uninitialized)};
     fresh.streamed = !prepareForWriting(fresh.text.data(), size_t(size) * sizeof(char16_t));
     return fresh;
@@ -155,7 +155,7 @@ std::optional<QString> Utf8ChunkDecoder::decode(const char* data, qsizetype size
     // Process output is mostly ASCII, which widens to UTF-16 several times faster in one pass
     // than through the stateful decoder. Only when no character is half-read.
     if (m_holdsNothing) {
-        FreshText fresh = uninitializedText(size);
+        FreshText fresh = uninitializedText(size, m_textBuffers.get());
         if (widenAscii(data, size, reinterpret_cast<char16_t*>(fresh.text.data()), fresh.streamed))
             return std::move(fresh.text);
     }
@@ -185,7 +185,7 @@ std::optional<QString> Utf8ChunkDecoder::decodeTrimmed(const char* data, qsizety
             ++begin;
         while (end > begin && isSpace(data[end - 1]))
             --end;
-        FreshText fresh = uninitializedText(end - begin);
+        FreshText fresh = uninitializedText(end - begin, m_textBuffers.get());
         if (widenAscii(data + begin, end - begin, reinterpret_cast<char16_t*>(fresh.text.data()), fresh.streamed))
             return std::move(fresh.text);
     }
@@ -194,12 +194,6 @@ std::optional<QString> Utf8ChunkDecoder::decodeTrimmed(const char* data, qsizety
     if (!text || text->isEmpty())
         return std::nullopt;
     return std::move(*text).trimmed(); // in place, no copy
-}
-
-LogTextBuffers& LogTextBuffers::shared() {
-    // Never destroyed: a reading thread may still hand over its last piece while the program exits.
-    static auto* buffers = new LogTextBuffers;
-    return *buffers;
 }
 
 void LogTextBuffers::recycle(QString&& text) {
@@ -252,6 +246,7 @@ struct LogSubscription::Buffer {
     QMutex mutex;
     std::deque<LogEntry> entries;
     LogSubscription* owner = nullptr; // cleared under the mutex when the subscription goes
+    std::shared_ptr<LogTextBuffers> textBuffers; // where dropped entries' long texts go
     bool announced = false;
     size_t keepNewest = std::numeric_limits<size_t>::max();
 
@@ -269,7 +264,7 @@ struct LogSubscription::Buffer {
             if (!announced)
                 announceLocked();
         }
-        LogTextBuffers::shared().recycle(std::move(dropped));
+        textBuffers->recycle(std::move(dropped));
     }
     void announceLocked() {
         announced = true;
@@ -303,7 +298,7 @@ void LogSubscription::cancel() {
         QMutexLocker lock(&m_buffer->mutex);
         m_buffer->owner = nullptr;
     }
-    LogTextBuffers::shared().streamClosed();
+    m_buffer->textBuffers->streamClosed();
 }
 
 void LogSubscription::setHandOverInterval(std::chrono::milliseconds interval) {
@@ -359,7 +354,8 @@ std::unique_ptr<LogSubscription> LogStreamTable::subscribe(const QUuid& siteId) 
     };
     std::unique_ptr<LogSubscription> subscription(new LogSubscription(this, siteId, buffer, stream));
     buffer->owner = subscription.get();
-    LogTextBuffers::shared().streamOpened(); // until the subscription is cancelled
+    buffer->textBuffers = m_textBuffers;
+    m_textBuffers->streamOpened(); // until the subscription is cancelled
     QWriteLocker lock(&m_lock);
     m_streams.insert(siteId, std::move(stream));
     return subscription;

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringDecoder>
 #include <QTimer>
+
+#include <memory>
 #include <QUuid>
 
 #include <chrono>
@@ -42,8 +44,13 @@ struct LogEntry {
 
 // Decodes a byte stream that arrives in pieces: a character split between two pieces is kept for
 // the next one. A piece that is not UTF-8 decodes to nothing and the decoder starts afresh.
+class LogTextBuffers;
 class Utf8ChunkDecoder {
 public:
+    // Long pieces are decoded into buffers kept in `textBuffers` when it has one that fits.
+    explicit Utf8ChunkDecoder(std::shared_ptr<LogTextBuffers> textBuffers = {})
+        : m_textBuffers(std::move(textBuffers)) {}
+
     std::optional<QString> decode(const char* data, qsizetype size);
     // The same without white space at either end; nothing when the piece decodes to nothing (a
     // piece of white space only gives an empty text). Plain ASCII is trimmed before it is widened.
@@ -54,6 +61,7 @@ private:
     std::optional<QString> decodeStatefully(const char* data, qsizetype size);
 
     QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
+    std::shared_ptr<LogTextBuffers> m_textBuffers;
     bool m_holdsNothing = true; // no part of a character is waiting for the next piece
 };
 
@@ -62,11 +70,11 @@ private:
 // entry per read, and the oldest leave as fast as new ones come: handing their memory straight to
 // the next read spares the allocator from giving it back to the system and taking it again, which
 // costs a page fault per page. At most `maximumKept` buffers are kept (some eight megabytes for
-// whole reads), and none once no stream is open.
+// whole reads), and none once no stream is open. The stream table owns one; its streams, the
+// reading threads' decoders and the lists that show entries share it, so it lives as long as the
+// last of them.
 class LogTextBuffers {
 public:
-    static LogTextBuffers& shared();
-
     // Keeps the text's buffer when it is long, no one else holds it and there is room; otherwise
     // the text is simply released here.
     void recycle(QString&& text);
@@ -84,7 +92,6 @@ public:
     static constexpr qsizetype maximumKept = 128;
 
 private:
-    LogTextBuffers() = default;
     QMutex m_mutex;
     QList<QString> m_kept;
     int m_openStreams = 0;
@@ -117,12 +124,16 @@ public:
     // Called from any thread. Costs only the look-up when no stream is registered.
     void deliver(const QUuid& siteId, const QString& processName, const QString& message, LogLevel level);
 
+    // The buffers its streams' dropped entries leave, for the decoders of the output it is given.
+    const std::shared_ptr<LogTextBuffers>& textBuffers() const { return m_textBuffers; }
+
 private:
     friend class LogSubscription;
     void removeIfHeld(const QUuid& siteId, const std::shared_ptr<LogStream>& stream);
 
     mutable QReadWriteLock m_lock;
     QHash<QUuid, std::shared_ptr<LogStream>> m_streams;
+    const std::shared_ptr<LogTextBuffers> m_textBuffers = std::make_shared<LogTextBuffers>();
 };
 
 // A sequence of entries with an unbounded buffer between the pipe threads and its consumer.

@@ -37,15 +37,18 @@ Result<RuntimeSnapshot, Error> chooseRuntime(const SiteSnapshot& site, bool pref
 
 // What the reading thread of one process keeps between reads. Each pipe has its own decoder, so a
 // character split between two reads arrives whole; the log line's buffer is reused, because a
-// fresh block for every read of a chatty process costs more than the copy itself.
+// fresh block for every read of a chatty process costs more than the copy itself. Long reads are
+// decoded into the buffers of entries that left the table's streams.
 struct OutputState {
+    explicit OutputState(const std::shared_ptr<LogTextBuffers>& textBuffers)
+        : decoders{Utf8ChunkDecoder(textBuffers), Utf8ChunkDecoder(textBuffers)} {}
     std::array<Utf8ChunkDecoder, 2> decoders;
     QString line;
 };
 
 // Turns the chunks of one process's pipes into log lines and stream entries.
 SiteProcess::OutputHandler outputHandler(LogStreamTable& streams, QUuid siteId, QString processName) {
-    auto state = std::make_shared<OutputState>();
+    auto state = std::make_shared<OutputState>(streams.textBuffers());
     return
         [&streams, siteId, processName, state](SiteProcess::Stream stream, const char* data, qsizetype size) {
             if (size <= 0)

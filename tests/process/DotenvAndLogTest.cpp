@@ -231,15 +231,15 @@ TEST(LogTextBuffersTest, KeepsOnlyLongUnsharedTextsForReadsOfAboutTheirLength) {
         QString text(c.length, QLatin1Char('x'));
         const QString other = c.shared ? text : QString();
         const char16_t* buffer = reinterpret_cast<const char16_t*>(text.constData());
-        LogTextBuffers::shared().recycle(std::move(text));
-        const QString taken = LogTextBuffers::shared().take(c.taken);
+        table.textBuffers()->recycle(std::move(text));
+        const QString taken = table.textBuffers()->take(c.taken);
         EXPECT_EQ(!taken.isNull() && reinterpret_cast<const char16_t*>(taken.constData()) == buffer, c.reused)
             << c.name;
         if (!taken.isNull())
             EXPECT_EQ(taken.size(), c.taken) << c.name;
         if (c.shared)
             EXPECT_EQ(other, QString(c.length, QLatin1Char('x'))) << c.name;
-        EXPECT_TRUE(LogTextBuffers::shared().take(c.taken).isNull()) << c.name; // each buffer goes once
+        EXPECT_TRUE(table.textBuffers()->take(c.taken).isNull()) << c.name; // each buffer goes once
     }
 }
 
@@ -247,13 +247,13 @@ TEST(LogTextBuffersTest, TheLastStreamToCloseFreesTheKeptBuffers) {
     LogStreamTable table;
     auto first = table.subscribe(QUuid::createUuid());
     auto second = table.subscribe(QUuid::createUuid());
-    LogTextBuffers::shared().recycle(QString(20000, QLatin1Char('a')));
+    table.textBuffers()->recycle(QString(20000, QLatin1Char('a')));
     first.reset();
-    LogTextBuffers::shared().recycle(QString(20000, QLatin1Char('b')));
+    table.textBuffers()->recycle(QString(20000, QLatin1Char('b')));
     second->cancel();
-    EXPECT_TRUE(LogTextBuffers::shared().take(20000).isNull());
-    LogTextBuffers::shared().recycle(QString(20000, QLatin1Char('c'))); // nothing is open any more
-    EXPECT_TRUE(LogTextBuffers::shared().take(20000).isNull());
+    EXPECT_TRUE(table.textBuffers()->take(20000).isNull());
+    table.textBuffers()->recycle(QString(20000, QLatin1Char('c'))); // nothing is open any more
+    EXPECT_TRUE(table.textBuffers()->take(20000).isNull());
 }
 
 // A piece decoded into the buffer of an entry that left the stream reads as if decoded afresh, and
@@ -270,7 +270,7 @@ TEST(LogTextBuffersTest, PiecesDecodedIntoKeptBuffersMatchFreshOnesAndHeldTextsS
     }
     for (int i = 0; i < 3; ++i) // dropped with no one else holding them: kept
         table.deliver(site, QStringLiteral("web"), QString(30000, QChar(u'a' + char16_t(i))), LogLevel::Info);
-    Utf8ChunkDecoder decoder;
+    Utf8ChunkDecoder decoder(table.textBuffers());
     for (const qsizetype length : {30000, 29000, 27000}) {
         QByteArray piece(length + 2, 'z');
         piece[0] = ' ';

@@ -7,9 +7,10 @@
 
 namespace velmora::sites::views {
 
-LogListModel::LogListModel(QObject* parent, qsizetype capacity)
+LogListModel::LogListModel(QObject* parent, qsizetype capacity, std::shared_ptr<LogTextBuffers> textBuffers)
     : QAbstractListModel(parent)
-    , m_capacity(capacity) {}
+    , m_capacity(capacity)
+    , m_textBuffers(std::move(textBuffers)) {}
 
 int LogListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_entries.size());
@@ -101,9 +102,10 @@ void LogListModel::disposeOf(qsizetype count) {
     std::move(m_rows.begin(), m_rows.begin() + count, std::back_inserter(batch->second));
     m_entries.remove(0, count);
     m_rows.remove(0, count);
-    m_disposal.async([batch = std::move(batch)]() mutable {
-        for (LogEntry& entry : batch->first) // long texts go to the next reads of a stream
-            LogTextBuffers::shared().recycle(std::move(entry));
+    m_disposal.async([batch = std::move(batch), textBuffers = m_textBuffers]() mutable {
+        if (textBuffers)
+            for (LogEntry& entry : batch->first) // long texts go to the next reads of a stream
+                textBuffers->recycle(std::move(entry));
         batch.reset();
     });
 }

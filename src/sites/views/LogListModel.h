@@ -27,7 +27,9 @@ public:
     static constexpr qsizetype leadLength = 2048;
     static constexpr qsizetype defaultCapacity = 1000;
 
-    explicit LogListModel(QObject* parent = nullptr, qsizetype capacity = defaultCapacity);
+    // Long texts of the lines it lets go are handed to `textBuffers` when it is given.
+    explicit LogListModel(QObject* parent = nullptr, qsizetype capacity = defaultCapacity,
+                          std::shared_ptr<LogTextBuffers> textBuffers = {});
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -63,6 +65,7 @@ private:
     QHash<QString, int> m_processCounts;
     // Frees the lines that leave the list. A line is a whole pipe read, allocated on the reading
     // thread; freeing it here would make the main thread return that thread's memory to the system.
+    std::shared_ptr<LogTextBuffers> m_textBuffers;
     TaskOwner m_disposal{QStringLiteral("log list disposal")};
 };
 

@@ -77,7 +77,7 @@ SiteLogsView::SiteLogsView(const ProjectSite& site, LogStreamTable& streams, QWi
     , m_siteId(site.id())
     , m_siteName(site.name())
     , m_streams(streams)
-    , m_model(new LogListModel(this))
+    , m_model(new LogListModel(this, LogListModel::defaultCapacity, streams.textBuffers()))
     , m_proxy(new LogFilterProxy(this)) {
     setAccessibleName(QStringLiteral("Logs"));
     m_proxy->setSourceModel(m_model);
