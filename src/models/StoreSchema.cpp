@@ -192,6 +192,40 @@ Column<typename MemberTraits<decltype(Member)>::Record> repeatedTextColumn(const
     return c;
 }
 
+// The text of a column that holds one of a few ids (the organization a site belongs to): a row
+// whose text is one of the last few distinct ones read shares that one's string instead of making
+// another. Sites of a few organizations come in any order, so one remembered value is not enough.
+template <auto Key> QString recentText(QByteArrayView text) {
+    constexpr int kKept = 8;
+    thread_local QByteArray texts[kKept];
+    thread_local QString values[kKept];
+    thread_local int next = 0;
+    if (text.isEmpty())
+        return text.data() ? QString::fromUtf8(text) : QString();
+    for (int i = 0; i < kKept; ++i)
+        if (!values[i].isNull() && texts[i] == text)
+            return values[i];
+    texts[next] = text.toByteArray();
+    values[next] = QString::fromUtf8(text);
+    const QString& value = values[next];
+    next = (next + 1) % kKept;
+    return value;
+}
+
+template <auto Member>
+Column<typename MemberTraits<decltype(Member)>::Record> recentOptionalTextColumn(const char* name,
+                                                                                 const char* declaration) {
+    using T = typename MemberTraits<decltype(Member)>::Record;
+    Column<T> c = column<Member>(name, declaration);
+    c.read = [](T& r, const SqliteStatement& s, int i) {
+        if (s.isNull(i))
+            r.*Member = std::nullopt;
+        else
+            r.*Member = recentText<Member>(s.textView(i));
+    };
+    return c;
+}
+
 } // namespace
 
 const Table<Organization>& StoreSchema::organizations() {
@@ -292,7 +326,7 @@ const Table<ProjectSite>& StoreSchema::sites() {
         column<&P::m_createdAt>("created_at", "REAL NOT NULL"),
         column<&P::m_updatedAt>("updated_at", "REAL NOT NULL"),
         column<&P::m_statusRawValue>("status_raw_value", "INTEGER NOT NULL DEFAULT 0"),
-        column<&P::m_organizationId>("organization_id", "TEXT"),
+        recentOptionalTextColumn<&P::m_organizationId>("organization_id", "TEXT"),
         repeatedTextColumn<&P::m_projectTypeRawValue>("project_type_raw_value",
                                                       "TEXT NOT NULL DEFAULT 'generic'"),
         repeatedTextColumn<&P::m_deploymentType>("deployment_type", "TEXT NOT NULL DEFAULT 'none'"),

@@ -548,6 +548,43 @@ TEST(ModelStore, ReadsEachRowAsStoredWhateverTheRowsBeforeHeld) {
     }
 }
 
+// Sites of more organizations than any look-up remembers, in an order that keeps coming back to
+// earlier ones, each with the organization its row holds.
+TEST(ModelStore, ReadsEachSitesOrganizationWhateverTheRowsBeforeHeld) {
+    test::TempHome home;
+    QList<QUuid> siteIds;
+    {
+        auto store = openStore(home);
+        for (int i = 0; i < 40; ++i) {
+            auto* s = new ProjectSite(QStringLiteral("S%1").arg(i), QStringLiteral("/s%1").arg(i));
+            store->mainContext().insert(s);
+            siteIds.append(s->id());
+        }
+        ASSERT_TRUE(store->mainContext().save().ok());
+    }
+    // Twelve ids, no organization and an empty text, each coming back only after all the others;
+    // then a few ids in runs.
+    const auto organizationOf = [](int i) -> std::optional<QString> {
+        const int k = i < 28 ? (i * 5) % 14 : (i / 2) % 4;
+        if (k == 12)
+            return std::nullopt;
+        return k == 13 ? QString(u""_qs) : QStringLiteral("ORG-%1").arg(k);
+    };
+    const QString path = home.paths().storePath();
+    for (int i = 0; i < siteIds.size(); ++i) {
+        const std::optional<QString> organization = organizationOf(i);
+        execRaw(path, QStringLiteral("UPDATE project_sites SET organization_id = %1 WHERE id = '%2'")
+                          .arg(organization ? u"'"_qs + *organization + u"'"_qs : u"NULL"_qs,
+                               uuidString(siteIds[i])));
+    }
+    auto store = openStore(home);
+    for (int i = 0; i < siteIds.size(); ++i) {
+        const ProjectSite* s = store->mainContext().site(siteIds[i]);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->organizationId(), organizationOf(i)) << i;
+    }
+}
+
 // The context keeps every record that joined it, whoever made the record and whatever the record's
 // state, until the context goes, and then takes them all with it.
 TEST(ModelStore, RecordsLiveAsLongAsTheirContextWhateverTheirState) {
