@@ -51,7 +51,7 @@ private:
     ModelContext* m_context = nullptr;
     bool m_dirty = false;
     bool m_allColumnsChanged = false;
-    QVarLengthArray<const void*, 4> m_changedFields; // when not every column changed
+    QList<const void*> m_changedFields; // when not every column changed
     bool m_stored = false;                           // a row exists in the store file
     bool m_deleted = false;
 };

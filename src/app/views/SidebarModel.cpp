@@ -80,8 +80,7 @@ void SidebarModel::rebuild() {
     beginResetModel();
     m_nodes.clear();
     m_top.clear();
-    m_siteNodes.clear();
-    m_siteGroupKeys.clear();
+    m_sites.clear();
     m_nodes.reserve(m_context.fetch<ProjectSite>().size() + m_context.fetch<Organization>().size() + 16);
     const auto header = [this](const QString& title) {
         addNode(Node{Kind::Header, -1, {}, title.toUpper()});
@@ -119,7 +118,7 @@ void SidebarModel::addSiteGroups() {
     QHash<Organization*, QList<ProjectSite*>> members;
     QList<ProjectSite*> uncategorized;
     for (ProjectSite* site : allSites) {
-        m_siteGroupKeys.insert(site, site->organizationId().value_or(QString()));
+        m_sites.insert(site, SiteRow{-1, site->organizationId().value_or(QString())});
         if (Organization* organization = organizationForIdText(organizations, site->organizationId()))
             members[organization].append(site);
         else
@@ -130,7 +129,7 @@ void SidebarModel::addSiteGroups() {
             Node node{Kind::Site, group};
             node.title = site->name();
             node.site = site;
-            m_siteNodes.insert(site, addNode(node));
+            m_sites[site].node = addNode(node);
         }
     };
     for (Organization* organization : organizations) {
@@ -153,7 +152,7 @@ void SidebarModel::addSiteGroups() {
 // groups.
 void SidebarModel::recordChanged(PersistentModel* record) {
     if (auto* site = qobject_cast<ProjectSite*>(record)) {
-        if (m_siteGroupKeys.contains(site))
+        if (m_sites.contains(site))
             siteChanged(site);
     } else if (qobject_cast<Organization*>(record)) {
         queueRebuild();
@@ -161,7 +160,7 @@ void SidebarModel::recordChanged(PersistentModel* record) {
 }
 
 void SidebarModel::siteChanged(ProjectSite* site) {
-    if (m_siteGroupKeys.value(site) != site->organizationId().value_or(QString())) {
+    if (m_sites.value(site).groupKey != site->organizationId().value_or(QString())) {
         rebuild();
         return;
     }
@@ -313,7 +312,8 @@ QModelIndex SidebarModel::indexOfTab(Tab tab) const {
 }
 
 QModelIndex SidebarModel::indexOfSite(const ProjectSite* site) const {
-    const int id = m_siteNodes.value(site, -1);
+    const auto row = m_sites.constFind(site);
+    const int id = row == m_sites.cend() ? -1 : row->node;
     if (id < 0)
         return {};
     const int parentId = m_nodes.at(id).parent;

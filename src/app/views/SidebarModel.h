@@ -109,8 +109,12 @@ private:
     SidebarBadges& m_badges;
     QList<Node> m_nodes;
     QList<int> m_top;
-    QHash<const ProjectSite*, int> m_siteNodes;
-    QHash<const ProjectSite*, QString> m_siteGroupKeys; // organizationId at the last build
+    // Each site of the last build: its row's node, and its organizationId then.
+    struct SiteRow {
+        int node = -1;
+        QString groupKey;
+    };
+    QHash<const ProjectSite*, SiteRow> m_sites;
     bool m_rebuildQueued = false;
 };
 
