@@ -95,7 +95,8 @@ QColor effectiveAccent(const AppliedLook& look) {
 }
 
 // A fresh style with the colours repolishes every widget, so each takes the new look. The palette
-// comes first: widgets with style sheets of their own derive theirs from it when repolished.
+// comes first, in every window at once (a window's own notice of it comes later, through its event
+// queue): widgets with style sheets of their own derive theirs from it when repolished.
 void applyColors() {
     AppliedLook& look = appliedLook();
     look.applied = true;
@@ -103,6 +104,10 @@ void applyColors() {
     if (look.accent)
         colors.accent = *look.accent;
     QApplication::setPalette(paletteFor(colors));
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        QEvent change(QEvent::ApplicationPaletteChange);
+        QCoreApplication::sendEvent(window, &change);
+    }
     QApplication::setStyle(new AppStyle(colors));
 }
 
