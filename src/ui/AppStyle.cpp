@@ -59,6 +59,10 @@ bool hasName(const QWidget* widget, QLatin1StringView name) {
     return widget && widget->objectName() == name;
 }
 
+bool isToolbarButton(const QWidget* widget) {
+    return hasName(widget, QLatin1StringView("ToolbarButton")) && qobject_cast<const QToolButton*>(widget);
+}
+
 // The field of a search bar: no frame and no background of its own.
 bool inSearchBar(const QWidget* widget) {
     for (const QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
@@ -136,8 +140,7 @@ AppStyle::AppStyle(const ThemeColors& colors)
 
 void AppStyle::polish(QWidget* widget) {
     QProxyStyle::polish(widget);
-    if (qobject_cast<QPushButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
-        hasName(widget, QLatin1StringView("ToolbarButton")))
+    if (qobject_cast<QPushButton*>(widget) || isToolbarButton(widget))
         widget->setAttribute(Qt::WA_Hover); // hover changes the border or the background
     polishFont(widget);
     polishColor(widget);
@@ -260,10 +263,6 @@ std::optional<Box> frameBox(const ThemeColors& c, const QWidget* widget) {
 // A header bar keeps its frame and gets the control background below it.
 bool isHeaderBar(const QWidget* widget) {
     return hasName(widget, QLatin1StringView("HeaderBar")) && qobject_cast<const QFrame*>(widget);
-}
-
-bool isToolbarButton(const QWidget* widget) {
-    return hasName(widget, QLatin1StringView("ToolbarButton")) && qobject_cast<const QToolButton*>(widget);
 }
 
 bool isSwatch(const QWidget* widget) {
