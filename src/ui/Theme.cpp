@@ -1,13 +1,12 @@
 #include "ui/Theme.h"
 
+#include "ui/AppStyle.h"
 #include "platform/views/SymbolIcons.h"
 
 #include <QApplication>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
-#include <QStyle>
-#include <QStyleFactory>
 
 namespace velmora::ui {
 
@@ -76,10 +75,6 @@ int hexDigit(QChar ch) {
     return -1;
 }
 
-QString rgba(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
 } // namespace
 
 namespace {
@@ -99,14 +94,21 @@ QColor effectiveAccent(const AppliedLook& look) {
     return look.accent.value_or((look.dark ? ThemeColors::darkColors() : ThemeColors::light()).accent);
 }
 
-void applyColors(QApplication& app) {
+// A fresh style with the colours repolishes every widget, so each takes the new look. The palette
+// comes first, in every window at once (a window's own notice of it comes later, through its event
+// queue): widgets with style sheets of their own derive theirs from it when repolished.
+void applyColors() {
     AppliedLook& look = appliedLook();
     look.applied = true;
     ThemeColors colors = look.dark ? ThemeColors::darkColors() : ThemeColors::light();
     if (look.accent)
         colors.accent = *look.accent;
     QApplication::setPalette(paletteFor(colors));
-    app.setStyleSheet(styleSheet(colors));
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        QEvent change(QEvent::ApplicationPaletteChange);
+        QCoreApplication::sendEvent(window, &change);
+    }
+    QApplication::setStyle(new AppStyle(colors));
 }
 
 // Renders the symbol in the application palette's text colour each time it is painted.
@@ -134,17 +136,15 @@ private:
 
 } // namespace
 
-void applyAppearance(QApplication& app, Appearance appearance) {
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+void applyAppearance(QApplication&, Appearance appearance) {
     bool dark = appearance == Appearance::Dark;
     if (appearance == Appearance::System)
-        dark = QApplication::style()->standardPalette().color(QPalette::Window).lightness() < 128;
+        dark = AppStyle(ThemeColors::light()).standardPalette().color(QPalette::Window).lightness() < 128;
     appliedLook().dark = dark;
-    applyColors(app);
+    applyColors();
 }
 
-void setAccentColor(QApplication& app, std::optional<QColor> accent) {
+void setAccentColor(QApplication&, std::optional<QColor> accent) {
     AppliedLook& look = appliedLook();
     const std::optional<QColor> previous = look.accent;
     const QColor before = effectiveAccent(look);
@@ -152,7 +152,7 @@ void setAccentColor(QApplication& app, std::optional<QColor> accent) {
     // Restyling repolishes every widget: skipped when the look in force already has this colour.
     if (previous == accent || (look.applied && effectiveAccent(look) == before))
         return;
-    applyColors(app);
+    applyColors();
 }
 
 QIcon paletteIcon(const QString& symbol) {
@@ -229,45 +229,6 @@ std::optional<QColor> colorFromHex(const QString& text) {
     default:
         return std::nullopt;
     }
-}
-
-QString styleSheet(const ThemeColors& c) {
-    const QString controlBg = rgba(c.controlBackground);
-    const QString secondary = rgba(c.secondaryText);
-    const QString accent = rgba(c.accent);
-    const QString separator = rgba(c.separator);
-    return QStringLiteral(R"(
-QLabel[textStyle="largeTitle"] { font-size: 26px; font-weight: 700; }
-QLabel[textStyle="title2"] { font-size: 18px; font-weight: 600; }
-QLabel[textStyle="title3"] { font-size: 15px; }
-QLabel[textStyle="headline"] { font-size: 13px; font-weight: 600; }
-QLabel[textStyle="subheadline"] { font-size: 12px; }
-QLabel[textStyle="caption"] { font-size: 11px; }
-QLabel[textStyle="caption2"] { font-size: 10px; }
-QLabel[secondary="true"] { color: %2; }
-QFrame#Card { background: %1; border: 1px solid %5; border-radius: 12px; }
-QFrame#HeaderBar { background: %1; }
-QFrame#SearchBar { background: %1; border: 1px solid %5; border-radius: 8px; }
-QFrame#SearchBar QLineEdit { border: none; background: transparent; }
-QPushButton { padding: 4px 12px; border-radius: 6px; border: 1px solid %5; background: %1; }
-QPushButton:hover { border-color: %3; }
-QPushButton[kind="prominent"] { background: %3; color: white; border: 1px solid %3; font-weight: 600; }
-QPushButton[kind="prominent"]:disabled { background: %4; border-color: %4; color: %2; }
-QPushButton[segment="true"]:checked { background: %3; color: white; border-color: %3; }
-QToolButton[segment="true"] { padding: 2px 6px; border-radius: 5px; border: 1px solid %5; background: %1; }
-QToolButton[segment="true"]:checked { background: %3; color: white; border-color: %3; }
-QPushButton:focus { border-color: %3; }
-QPushButton[kind="plain"] { border: none; background: transparent; padding: 2px 4px; }
-QPushButton[kind="destructive"] { color: #FF3B30; }
-QPushButton[controlSize="small"] { padding: 2px 8px; font-size: 11px; }
-QLineEdit { border: 1px solid %5; border-radius: 6px; padding: 4px 6px; background: %1; }
-QLineEdit:focus { border-color: %3; }
-QToolButton#ToolbarButton { padding: 4px 8px; border-radius: 6px; }
-QToolButton#ToolbarButton:hover { background: %4; }
-QToolButton#Swatch { border: none; background: transparent; }
-QListView { border: none; }
-)")
-        .arg(controlBg, secondary, accent, rgba(withOpacity(c.secondaryText, 0.15)), separator);
 }
 
 } // namespace velmora::ui

@@ -35,7 +35,7 @@ struct ThemeColors {
 
 enum class NamedColor { Blue, Indigo, Green, Orange, Purple, Gray, Red, Yellow, Pink, Mint, Teal };
 
-// Sets the style, palette and the one stylesheet of the application. System follows the desktop's
+// Sets the style (ui/AppStyle.h) and the palette of the application. System follows the desktop's
 // palette lightness at the time of the call.
 void applyAppearance(QApplication& app, Appearance appearance);
 // The accent the user chose, kept across later changes of the look; none gives the look's own blue.
@@ -56,8 +56,5 @@ QColor withOpacity(QColor color, double opacity);
 // (ARGB), 6 (RGB) or 3 (RGB, one digit each) read up to the first non-hex character. Any other
 // length gives none.
 std::optional<QColor> colorFromHex(const QString& text);
-
-// The application's stylesheet for a set of colours.
-QString styleSheet(const ThemeColors& colors);
 
 } // namespace velmora::ui

@@ -12,7 +12,7 @@ class QLineEdit;
 
 namespace velmora::ui {
 
-// The text styles the screens are described in, mapped to one font size each by the stylesheet.
+// The text styles the screens are described in, mapped to one font size each by the application style.
 enum class TextStyle { LargeTitle, Title2, Title3, Headline, Body, Subheadline, Caption, Caption2 };
 
 QLabel* makeLabel(const QString& text, TextStyle style, QWidget* parent = nullptr, bool secondary = false);

@@ -9,6 +9,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -57,6 +59,54 @@ TEST(UiKit, DarkAndLightPalettesFollowTheAppearance) {
     applyAppearance(*app, Appearance::Light);
     EXPECT_FALSE(currentColors().dark);
     EXPECT_EQ(namedColor(NamedColor::Red), QColor(0xFF3B30));
+}
+
+// The application style gives each text style its size and weight, secondary labels and button
+// kinds their colours, and follows a change of the look at once.
+TEST(UiKit, TextStylesAndButtonKindsTakeTheirLookFromTheStyle) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    applyAppearance(*app, Appearance::Light);
+    const int bodySize = QFontInfo(QApplication::font()).pixelSize();
+    struct Case {
+        TextStyle style;
+        int pixelSize; // 0: the application font's
+        QFont::Weight weight;
+    };
+    const Case cases[] = {
+        {TextStyle::LargeTitle, 26, QFont::Bold},  {TextStyle::Title2, 18, QFont::DemiBold},
+        {TextStyle::Title3, 15, QFont::Normal},    {TextStyle::Headline, 13, QFont::DemiBold},
+        {TextStyle::Body, 0, QFont::Normal},       {TextStyle::Subheadline, 12, QFont::Normal},
+        {TextStyle::Caption, 11, QFont::Normal},   {TextStyle::Caption2, 10, QFont::Normal},
+    };
+    QWidget window;
+    std::vector<QLabel*> labels;
+    for (const Case& c : cases)
+        labels.push_back(makeLabel(QStringLiteral("Text"), c.style, &window));
+    QLabel* secondary = makeLabel(QStringLiteral("Secondary"), TextStyle::Caption, &window, true);
+    QPushButton* prominent = makeButton(QStringLiteral("Go"), ButtonKind::Prominent, &window);
+    QPushButton* destructive = makeButton(QStringLiteral("Delete"), ButtonKind::Destructive, &window);
+    QPushButton* bordered = makeButton(QStringLiteral("Cancel"), ButtonKind::Bordered, &window);
+    window.show();
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(QFontInfo(labels[i]->font()).pixelSize(), c.pixelSize ? c.pixelSize : bodySize) << int(c.style);
+        EXPECT_EQ(labels[i]->font().weight(), c.weight) << int(c.style);
+    }
+    EXPECT_EQ(secondary->palette().color(QPalette::WindowText), ThemeColors::light().secondaryText);
+    EXPECT_EQ(prominent->palette().color(QPalette::ButtonText), QColor(Qt::white));
+    EXPECT_EQ(prominent->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(destructive->palette().color(QPalette::ButtonText), QColor(0xFF3B30));
+    EXPECT_EQ(bordered->palette().color(QPalette::ButtonText), ThemeColors::light().text);
+    // 4 and 12 pixels of padding inside a 1 pixel border around the text.
+    const QSize text = bordered->fontMetrics().size(Qt::TextShowMnemonic, bordered->text());
+    EXPECT_EQ(bordered->sizeHint(), text + QSize(26, 10));
+
+    applyAppearance(*app, Appearance::Dark);
+    EXPECT_EQ(secondary->palette().color(QPalette::WindowText), ThemeColors::darkColors().secondaryText);
+    EXPECT_EQ(bordered->palette().color(QPalette::ButtonText), ThemeColors::darkColors().text);
+    EXPECT_EQ(QFontInfo(secondary->font()).pixelSize(), 11);
+    applyAppearance(*app, Appearance::Light);
+    EXPECT_EQ(secondary->palette().color(QPalette::WindowText), ThemeColors::light().secondaryText);
 }
 
 TEST(UiKit, SearchBarShowsClearOnlyWhileThereIsText) {

@@ -159,7 +159,7 @@ QWidget* DeploymentDetailsSheet::makeLogsCard(const QStringList& logs) {
     m_logs = new LogLinesView(card);
     m_logs->setAccessibleName(tr("Deployment Logs"));
     m_logs->setMaximumHeight(200);
-    m_logs->setStyleSheet(QStringLiteral("QListView { background: rgba(0, 0, 0, 13); border-radius: 6px; }"));
+    m_logs->setStyleSheet(QStringLiteral("QListView { background: rgba(0, 0, 0, 13); border: none; border-radius: 6px; }"));
     m_logs->setLines(logs);
     card->contentLayout()->addWidget(m_logs);
     return card;

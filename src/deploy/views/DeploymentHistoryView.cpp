@@ -46,7 +46,7 @@ DeploymentHistoryView::DeploymentHistoryView(const DeployScreenServices& service
     m_list->setAccessibleName(tr("Deployment History"));
     m_list->setFrameShape(QFrame::NoFrame);
     // The rows are cards on the window's own colour.
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setMouseTracking(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

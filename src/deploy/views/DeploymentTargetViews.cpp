@@ -39,7 +39,7 @@ void DeploymentTargetRow::setSelected(bool selected) {
     m_check->setVisible(selected);
     const QColor tint = ui::withOpacity(ui::namedColor(ui::NamedColor::Blue), 0.1);
     setStyleSheet(
-        QStringLiteral("QPushButton#DeploymentTargetRow { border: none; border-radius: 6px; text-align: left;"
+        QStringLiteral("QPushButton#DeploymentTargetRow { padding: 4px 12px; border: none; border-radius: 6px; text-align: left;"
                        " background: %1; } QPushButton#DeploymentTargetRow:focus { border: 1px solid %2; }")
             .arg(selected ? tint.name(QColor::HexArgb) : QStringLiteral("transparent"),
                  ui::namedColor(ui::NamedColor::Blue).name()));

@@ -220,7 +220,7 @@ QWidget* KamalDeploymentView::makeErrorCard(const QString& error) {
     auto* card = makeKamalCard(this);
     card->setAccessibleName(tr("Status Error"));
     card->setStyleSheet(
-        QStringLiteral("QFrame#Card { background: %1; }")
+        QStringLiteral("QFrame#Card { background: %1; border: 1px solid palette(mid); border-radius: 12px; }")
             .arg(ui::withOpacity(ui::namedColor(ui::NamedColor::Orange), 0.1).name(QColor::HexArgb)));
     card->contentLayout()->addLayout(titleRow(QStringLiteral("exclamationmark.triangle.fill"),
                                               ui::namedColor(ui::NamedColor::Orange), tr("Status Error"),

@@ -2,6 +2,7 @@
 #include "runtimes/views/WizardStepIndicator.h"
 
 #include "ui/AccessibleRole.h"
+#include "ui/AppStyle.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
 #include "platform/views/SymbolIcons.h"
@@ -145,7 +146,7 @@ QWidget* AddEnvironmentWizard::buildRuntimeStep() {
         button->setText(QString::fromLatin1(card.name) + QLatin1Char('\n') + QString::fromUtf8(card.description));
         button->setAccessibleName(QString::fromLatin1(card.name));
         button->setMinimumHeight(72);
-        button->setStyleSheet(QStringLiteral("text-align: left; padding: 12px;"));
+        button->setStyleSheet(ui::pushButtonRules() + QStringLiteral("QPushButton { text-align: left; padding: 12px; }"));
         const RuntimeType type = card.type;
         connect(button, &QPushButton::clicked, this, [this, type] { m_model->setSelectedRuntimeType(type); });
         // The chosen card shows a check mark at its trailing edge.

@@ -108,7 +108,7 @@ void RuntimeEnvironmentsView::buildSidebar(QWidget* sidebar) {
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; } QListView::item { border: none; }"));
+    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; } QListView::item { border: none; }"));
     m_empty = new EmptyEnvironmentsView(m_sidebarStack);
     m_sidebarStack->addWidget(m_list);
     m_sidebarStack->addWidget(m_empty);

@@ -1,6 +1,7 @@
 #include "settings/views/PackageList.h"
 
 #include "platform/views/SymbolIcons.h"
+#include "ui/AppStyle.h"
 #include "ui/Theme.h"
 #include "settings/views/SettingsWidgets.h"
 
@@ -178,7 +179,7 @@ QWidget* PackageList::displayRow(int index) {
     name->setIconSize(QSize(12, 12));
     name->setCursor(Qt::PointingHandCursor);
     name->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    name->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 2px; }"));
+    name->setStyleSheet(ui::pushButtonRules() + QStringLiteral("QPushButton { text-align: left; border: none; padding: 2px; }"));
     name->setAccessibleName(package);
     name->setAccessibleDescription(QStringLiteral("Edit package"));
     name->setObjectName(QStringLiteral("editPackage"));

@@ -94,7 +94,7 @@ QPushButton* ImportConfigSheet::makeCard(const QString& symbol, const QString& t
     card->setAccessibleName(title);
     card->setAutoDefault(false);
     card->setStyleSheet(
-        QStringLiteral("QPushButton#ImportCard { background: %1; border: none; border-radius: 8px; "
+        QStringLiteral("QPushButton#ImportCard { padding: 4px 12px; background: %1; border: none; border-radius: 8px; "
                        "text-align: left; } QPushButton#ImportCard:disabled { color: %2; }")
             .arg(ui::currentColors().controlBackground.name(), ui::currentColors().secondaryText.name()));
     auto* row = new QHBoxLayout(card);

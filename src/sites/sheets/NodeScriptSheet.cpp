@@ -154,9 +154,10 @@ void NodeScriptSheet::refresh() {
                     .pixmap(16, 16));
         it.value()->setStyleSheet(
             chosen ? QStringLiteral(
-                         "QPushButton#ScriptRow { background: %1; border-radius: 6px; border: none; }")
+                         "QPushButton#ScriptRow { background: %1; border-radius: 6px; border: none; padding: 4px 12px; }")
                          .arg(cssColor(ui::withOpacity(accent, 0.1)))
-                   : QStringLiteral("QPushButton#ScriptRow { background: transparent; border: none; }"));
+                   : QStringLiteral("QPushButton#ScriptRow { background: transparent; border: none; border-radius: 6px; "
+                                    "padding: 4px 12px; }"));
     }
     if (m_command->text() != m_model->customCommand())
         m_command->setText(m_model->customCommand());

@@ -1,5 +1,6 @@
 // The cards of the site settings tab.
 #include "ui/Widgets.h"
+#include "ui/AppStyle.h"
 #include "platform/views/SymbolIcons.h"
 #include "sites/views/SiteAliasesView.h"
 #include "sites/views/SiteSettingsTab.h"
@@ -98,6 +99,7 @@ QWidget* SiteSettingsTab::buildDeploymentCard() {
         segment->setCheckable(true);
         // The chosen segment is filled, like the platform's segmented control.
         segment->setStyleSheet(
+            ui::pushButtonRules() +
             QStringLiteral("QPushButton:checked { background: %1; color: white; border-color: %1; }")
                 .arg(ui::currentColors().accent.name()));
         m_deployment->addButton(segment);

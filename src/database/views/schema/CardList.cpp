@@ -201,7 +201,7 @@ QListView* makeCardList(CardListModel* model, const QString& accessibleName, QWi
     list->setFrameShape(QFrame::NoFrame);
     list->setUniformItemSizes(false);
     list->setAccessibleName(accessibleName);
-    list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
     return list;
 }
 

@@ -81,7 +81,8 @@ void QueryTabButton::setSelectedLook(bool selected) {
     m_icon->setPixmap(SymbolIcons::icon(symbolName(m_tab), color).pixmap(16, 16));
     m_text->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
     const QColor background = selected ? ui::withOpacity(colors.accent, 0.1) : QColor(Qt::transparent);
-    setStyleSheet(QStringLiteral("QPushButton#QueryTab { border: none; border-radius: 6px; background: rgba(%1,%2,%3,%4); }")
+    setStyleSheet(QStringLiteral("QPushButton#QueryTab { padding: 4px 12px; border: none; border-radius: 6px; "
+                                 "background: rgba(%1,%2,%3,%4); }")
                       .arg(background.red())
                       .arg(background.green())
                       .arg(background.blue())
