@@ -53,8 +53,8 @@ struct ModelDiscovery::ReferenceMap {
         const auto [found, added] = names.try_emplace(name); // the name hashed once
         if (added) {
             try {
-                const QString singular = inflection::singularize(name);
-                found->second = Names{inflection::camelize(singular), inflection::camelizeLower(singular),
+                inflection::CamelizedSingular singular = inflection::camelizeSingular(name);
+                found->second = Names{std::move(singular.upper), std::move(singular.lower),
                                       inflection::camelizeLower(name), std::nullopt};
             } catch (...) {
                 names.erase(found);

@@ -41,12 +41,12 @@ SchemaReader::KnownTable* SchemaReader::knownTable(QStringView name) {
 QString SchemaReader::singularColumnOf(KnownTable* known, const QString& table) {
     if (known) {
         if (!known->singularColumn)
-            known->singularColumn = inflection::singularize(table) + u"_id";
+            known->singularColumn = inflection::singularize(table, u"_id");
         return *known->singularColumn;
     }
     auto it = m_singularColumns.constFind(table);
     if (it == m_singularColumns.cend())
-        it = m_singularColumns.insert(table, inflection::singularize(table) + u"_id");
+        it = m_singularColumns.insert(table, inflection::singularize(table, u"_id"));
     return *it;
 }
 

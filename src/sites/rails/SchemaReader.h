@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -58,10 +59,12 @@ private:
     };
 
     bool readColumn(QStringView line, TableColumn& column);
+    bool readIndex(QStringView line, const QString& tableName, TableIndex& index);
     // The column of a block's line, or none when the line adds no column; read once per distinct
     // line, since tables repeat their usual columns word for word. The reference lasts until the
     // next call.
     const std::optional<TableColumn>& columnLine(QStringView line);
+    std::map<QString, QString> readOptionMap(QStringView text);
     StringMap readOptions(QStringView text);
     const IndexOptions& indexOptions(QStringView text);
     // The columns of an index from the text between its brackets.
