@@ -47,9 +47,18 @@ char16_t asciiLower(char16_t c) {
 class Lowered {
 public:
     explicit Lowered(QStringView word) {
-        if (!isAscii(word)) {
-            m_converted = word.toString().toLower();
-            m_view = m_converted;
+        // Table names are mostly in lower case already, and then are their own lower case.
+        qsizetype upper = 0;
+        for (QChar c : word) {
+            if (c.unicode() >= 0x80) {
+                m_converted = word.toString().toLower();
+                m_view = m_converted;
+                return;
+            }
+            upper += c.unicode() >= u'A' && c.unicode() <= u'Z' ? 1 : 0;
+        }
+        if (upper == 0) {
+            m_view = word;
             return;
         }
         m_buffer.resize(word.size());

@@ -2,6 +2,9 @@
 
 #include "sites/rails/Inflection.h"
 
+#include <algorithm>
+#include <cstring>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace velmora::schemascan {
@@ -14,27 +17,77 @@ bool isLineBreak(QChar c) {
 }
 
 constexpr size_t noPlace = size_t(-1);
+constexpr QStringView columnOption = u"column";
+
+// DatabaseTable::column and StringMap::contains, over the few entries of a table and a key with
+// the comparison written out.
+bool hasColumn(const DatabaseTable& table, QStringView name) {
+    return std::any_of(table.columns.cbegin(), table.columns.cend(),
+                       [name](const TableColumn& column) { return same(column.name, name); });
+}
+
+bool hasOption(const StringMap& options, QStringView key) {
+    for (auto it = options.keyBegin(); it != options.keyEnd(); ++it)
+        if (same(*it, key))
+            return true;
+    return false;
+}
+
+
+uint32_t nameHash(QStringView name) {
+    // Four characters at a time, each four read as one number and mixed in by a multiplication.
+    uint64_t hash = 0x9E37'79B9'7F4A'7C15u ^ uint64_t(name.size());
+    const QChar* at = name.data();
+    qsizetype n = name.size();
+    for (; n >= 4; n -= 4, at += 4) {
+        uint64_t chunk;
+        std::memcpy(&chunk, at, sizeof chunk);
+        hash = (hash ^ chunk) * 0xFF51'AFD7'ED55'8CCDu;
+        hash ^= hash >> 32;
+    }
+    for (; n > 0; --n, ++at)
+        hash = (hash ^ at->unicode()) * 0xC4CE'B9FE'1A85'EC53u;
+    hash ^= hash >> 29;
+    return uint32_t(hash);
+}
 
 } // namespace
 
+void SchemaReader::placeName(uint32_t hash, uint32_t table) {
+    const size_t mask = m_nameSlots.size() - 1;
+    size_t i = hash & mask;
+    while (m_nameSlots[i].table != 0)
+        i = (i + 1) & mask;
+    m_nameSlots[i] = NameSlot{hash, table};
+}
+
 void SchemaReader::noteTable(const QString& name, size_t place) {
-    // One look-up: the entry is made, or found when the name is known already.
-    const qsizetype known = m_tableByName.size();
-    size_t& index = m_tableByName[QStringView(name)];
-    if (m_tableByName.size() == known)
+    if (knownTable(name))
         return;
-    index = m_tables.size();
-    try {
-        m_tables.push_back(KnownTable{name, place, std::nullopt});
-    } catch (...) {
-        m_tableByName.remove(QStringView(name));
-        throw;
+    if ((m_tables.size() + 1) * 2 > m_nameSlots.size()) {
+        std::vector<NameSlot> grown(std::max<size_t>(64, m_nameSlots.size() * 2));
+        std::swap(m_nameSlots, grown);
+        for (const NameSlot& slot : grown)
+            if (slot.table != 0)
+                placeName(slot.hash, slot.table);
     }
+    m_tables.push_back(KnownTable{name, place, std::nullopt});
+    placeName(nameHash(name), uint32_t(m_tables.size()));
 }
 
 SchemaReader::KnownTable* SchemaReader::knownTable(QStringView name) {
-    const auto it = m_tableByName.constFind(name);
-    return it == m_tableByName.cend() ? nullptr : &m_tables[*it];
+    if (m_nameSlots.empty())
+        return nullptr;
+    const uint32_t hash = nameHash(name);
+    const size_t mask = m_nameSlots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const NameSlot slot = m_nameSlots[i];
+        if (slot.table == 0)
+            return nullptr;
+        KnownTable& known = m_tables[slot.table - 1];
+        if (slot.hash == hash && same(known.name, name))
+            return &known;
+    }
 }
 
 // The column a key to the table takes without a column option, made once per table name.
@@ -83,7 +136,7 @@ std::optional<SchemaReader::ReadKey> SchemaReader::foreignKeyAt(QStringView text
     key.toColumn = u"id"_s;
     for (auto it = key.options.cbegin(); it != key.options.cend(); ++it) {
         const QString& option = it.key();
-        if (same(option, u"column")) {
+        if (same(option, columnOption)) {
             key.fromColumn = *it;
             hasColumn = true;
         } else if (same(option, u"primary_key")) {
@@ -147,9 +200,9 @@ void SchemaReader::attach(std::vector<ForeignKey> keys, std::vector<DatabaseTabl
         // Without column: the dumper's column is the singular of the referenced table + "_id",
         // which the key holds already; where the inflection differs from the one that named the
         // column, the table's own columns decide.
-        if (!key.options.contains(u"column"_s) && !table.column(key.fromColumn)) {
+        if (!hasOption(key.options, columnOption) && !hasColumn(table, key.fromColumn)) {
             const QString chopped = key.toTable.chopped(key.toTable.isEmpty() ? 0 : 1) + u"_id";
-            if (table.column(chopped))
+            if (hasColumn(table, chopped))
                 key.fromColumn = chopped;
         }
         table.foreignKeys.push_back(std::move(key));

@@ -26,6 +26,8 @@ namespace {
 QStringView trimmedLine(QStringView line) {
     const QChar* begin = line.data();
     const QChar* end = begin + line.size();
+    while (begin < end && *begin == u' ') // the indentation, before any other blank
+        ++begin;
     while (begin < end && begin->isSpace())
         ++begin;
     while (begin < end && end[-1].isSpace())

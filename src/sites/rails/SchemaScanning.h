@@ -16,25 +16,27 @@ namespace velmora::schemascan {
 
 // Equality and prefix tests written out for the short constant texts the scanner compares with,
 // whose call into the library would cost more than the comparison: four characters at a time,
-// each four read as one number, then the rest one by one.
+// each four read as one number, and the last four read where they end, over the four before them
+// if need be; shorter texts as two characters at either end.
 inline bool same(QStringView a, QStringView b) {
-    if (a.size() != b.size())
+    const qsizetype n = a.size();
+    if (n != b.size())
         return false;
+    const auto read = [](const QChar* at, auto word) {
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    };
     const QChar* x = a.data();
     const QChar* y = b.data();
-    qsizetype n = a.size();
-    for (; n >= 4; n -= 4, x += 4, y += 4) {
-        uint64_t u;
-        uint64_t v;
-        std::memcpy(&u, x, sizeof u);
-        std::memcpy(&v, y, sizeof v);
-        if (u != v)
-            return false;
+    if (n >= 4) {
+        for (qsizetype i = 0; i < n - 4; i += 4)
+            if (read(x + i, uint64_t()) != read(y + i, uint64_t()))
+                return false;
+        return read(x + n - 4, uint64_t()) == read(y + n - 4, uint64_t());
     }
-    for (; n > 0; --n, ++x, ++y)
-        if (*x != *y)
-            return false;
-    return true;
+    if (n >= 2)
+        return read(x, uint32_t()) == read(y, uint32_t()) && read(x + n - 2, uint32_t()) == read(y + n - 2, uint32_t());
+    return n == 0 || *x == *y;
 }
 
 inline bool begins(QStringView text, QStringView prefix) {
