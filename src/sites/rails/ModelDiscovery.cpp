@@ -183,22 +183,15 @@ std::vector<ModelAttribute> ModelDiscovery::buildAttributes(const std::vector<Ta
     for (const TableColumn& column : columns) {
         const bool isForeignKey = endsWith(column.name, u"_id");
         const bool constrained = !column.constraints.isEmpty(); // most columns have no constraint
-        // Made whole rather than assigned field by field: the copies are cheaper than assignments.
-        attributes.push_back(ModelAttribute{
-            .name = column.name,
-            .dataType = attributeDataTypeFromColumnType(column.dataType),
-            .nullable = column.nullable,
-            .defaultValue = column.defaultValue,
-            .constraints = column.constraints,
-            .isPrimaryKey = (constrained && column.constraints.contains(u"PRIMARY KEY"_s)) ||
-                            schemascan::same(column.name, u"id"),
-            .isUnique = constrained && column.constraints.contains(u"UNIQUE"_s),
-            .isForeignKey = isForeignKey,
+        // Made whole in its place rather than assigned field by field, the copies being cheaper
+        // than assignments; the fields in the order they are declared in.
+        attributes.emplace_back(
+            nextRecordId(), column.name, attributeDataTypeFromColumnType(column.dataType), column.nullable,
+            column.defaultValue, column.constraints,
+            (constrained && column.constraints.contains(u"PRIMARY KEY"_s)) || schemascan::same(column.name, u"id"),
+            constrained && column.constraints.contains(u"UNIQUE"_s), isForeignKey,
             // author_id refers to "author": the column's own word, not the plural table name.
-            .referencedTable = isForeignKey
-                                   ? std::optional<QString>(QStringView(column.name).chopped(3).toString())
-                                   : std::nullopt,
-        });
+            isForeignKey ? std::optional<QString>(QStringView(column.name).chopped(3).toString()) : std::nullopt);
     }
     return attributes;
 }
@@ -227,12 +220,12 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
                                                         const ReferenceMap& references) {
     using inflection::camelizeLower;
     std::vector<Association> associations;
-    auto add = [&associations](QString name, AssociationType::Kind kind, bool optional = true) {
-        Association association;
-        association.name = std::move(name);
-        association.type = AssociationType{std::move(kind)};
+    // Made in its place in the list, its kind set from the one alternative given.
+    auto add = [&associations](const QString& name, auto&& kind, bool optional = true) {
+        Association& association = associations.emplace_back();
+        association.name = name;
+        association.type.kind = std::forward<decltype(kind)>(kind);
         association.optional = optional;
-        associations.push_back(std::move(association));
     };
 
     // The table is the first of its name: what refers to that name is listed under its place.
