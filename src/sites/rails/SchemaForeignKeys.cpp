@@ -2,9 +2,6 @@
 
 #include "sites/rails/Inflection.h"
 
-#include <algorithm>
-#include <cstring>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace velmora::schemascan {
@@ -19,13 +16,7 @@ bool isLineBreak(QChar c) {
 constexpr size_t noPlace = size_t(-1);
 constexpr QStringView columnOption = u"column";
 
-// DatabaseTable::column and StringMap::contains, over the few entries of a table and a key with
-// the comparison written out.
-bool hasColumn(const DatabaseTable& table, QStringView name) {
-    return std::any_of(table.columns.cbegin(), table.columns.cend(),
-                       [name](const TableColumn& column) { return same(column.name, name); });
-}
-
+// StringMap::contains over the few options of a key, with the comparison written out.
 bool hasOption(const StringMap& options, QStringView key) {
     for (auto it = options.keyBegin(); it != options.keyEnd(); ++it)
         if (same(*it, key))
@@ -33,61 +24,21 @@ bool hasOption(const StringMap& options, QStringView key) {
     return false;
 }
 
-
-uint32_t nameHash(QStringView name) {
-    // Four characters at a time, each four read as one number and mixed in by a multiplication.
-    uint64_t hash = 0x9E37'79B9'7F4A'7C15u ^ uint64_t(name.size());
-    const QChar* at = name.data();
-    qsizetype n = name.size();
-    for (; n >= 4; n -= 4, at += 4) {
-        uint64_t chunk;
-        std::memcpy(&chunk, at, sizeof chunk);
-        hash = (hash ^ chunk) * 0xFF51'AFD7'ED55'8CCDu;
-        hash ^= hash >> 32;
-    }
-    for (; n > 0; --n, ++at)
-        hash = (hash ^ at->unicode()) * 0xC4CE'B9FE'1A85'EC53u;
-    hash ^= hash >> 29;
-    return uint32_t(hash);
-}
-
 } // namespace
 
-void SchemaReader::placeName(uint32_t hash, uint32_t table) {
-    const size_t mask = m_nameSlots.size() - 1;
-    size_t i = hash & mask;
-    while (m_nameSlots[i].table != 0)
-        i = (i + 1) & mask;
-    m_nameSlots[i] = NameSlot{hash, table};
-}
-
 void SchemaReader::noteTable(const QString& name, size_t place) {
-    if (knownTable(name))
+    const auto nameAt = [this](uint32_t known) -> const QString& { return m_tables[known].name; };
+    const auto next = uint32_t(m_tables.size());
+    if (m_tableByName.find(name, nameAt) != NameIndex::none)
         return;
-    if ((m_tables.size() + 1) * 2 > m_nameSlots.size()) {
-        std::vector<NameSlot> grown(std::max<size_t>(64, m_nameSlots.size() * 2));
-        std::swap(m_nameSlots, grown);
-        for (const NameSlot& slot : grown)
-            if (slot.table != 0)
-                placeName(slot.hash, slot.table);
-    }
     m_tables.push_back(KnownTable{name, place, std::nullopt});
-    placeName(nameHash(name), uint32_t(m_tables.size()));
+    m_tableByName.insert(name, next, nameAt);
 }
 
 SchemaReader::KnownTable* SchemaReader::knownTable(QStringView name) {
-    if (m_nameSlots.empty())
-        return nullptr;
-    const uint32_t hash = nameHash(name);
-    const size_t mask = m_nameSlots.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const NameSlot slot = m_nameSlots[i];
-        if (slot.table == 0)
-            return nullptr;
-        KnownTable& known = m_tables[slot.table - 1];
-        if (slot.hash == hash && same(known.name, name))
-            return &known;
-    }
+    const uint32_t known =
+        m_tableByName.find(name, [this](uint32_t at) -> const QString& { return m_tables[at].name; });
+    return known == NameIndex::none ? nullptr : &m_tables[known];
 }
 
 // The column a key to the table takes without a column option, made once per table name.
@@ -200,9 +151,9 @@ void SchemaReader::attach(std::vector<ForeignKey> keys, std::vector<DatabaseTabl
         // Without column: the dumper's column is the singular of the referenced table + "_id",
         // which the key holds already; where the inflection differs from the one that named the
         // column, the table's own columns decide.
-        if (!hasOption(key.options, columnOption) && !hasColumn(table, key.fromColumn)) {
+        if (!hasOption(key.options, columnOption) && !table.column(key.fromColumn)) {
             const QString chopped = key.toTable.chopped(key.toTable.isEmpty() ? 0 : 1) + u"_id";
-            if (hasColumn(table, chopped))
+            if (table.column(chopped))
                 key.fromColumn = chopped;
         }
         table.foreignKeys.push_back(std::move(key));

@@ -92,15 +92,7 @@ private:
     std::vector<TableIndex> m_indexes;
     QHash<QString, QString> m_singularColumns;
     std::vector<KnownTable> m_tables;         // the first table of each name, in file order
-    // The tables of m_tables by name: an open table of their places, at most half full, each slot
-    // with the hash of its name so that most probes compare no text. A hash of its own rather than
-    // the library's: table names are short, and are looked up twice for every foreign key.
-    struct NameSlot {
-        uint32_t hash = 0;
-        uint32_t table = 0; // its index in m_tables + 1; 0 when free
-    };
-    std::vector<NameSlot> m_nameSlots;
-    void placeName(uint32_t hash, uint32_t table);
+    NameIndex m_tableByName; // the places in m_tables
     std::vector<size_t> m_keyTables;          // per key read, the place of its table when known
     RepeatCache<StringMap> m_options;
     RepeatCache<StringMap> m_tableOptions;

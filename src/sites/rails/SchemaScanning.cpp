@@ -20,6 +20,48 @@ QString StringPool::get(QStringView text) {
     return cached;
 }
 
+uint32_t NameIndex::hashOf(QStringView name) {
+    // Four characters at a time, each four read as one number and mixed in by a multiplication.
+    uint64_t hash = 0x9E37'79B9'7F4A'7C15u ^ uint64_t(name.size());
+    const QChar* at = name.data();
+    qsizetype n = name.size();
+    for (; n >= 4; n -= 4, at += 4) {
+        uint64_t chunk;
+        std::memcpy(&chunk, at, sizeof chunk);
+        hash = (hash ^ chunk) * 0xFF51'AFD7'ED55'8CCDu;
+        hash ^= hash >> 32;
+    }
+    for (; n > 0; --n, ++at)
+        hash = (hash ^ at->unicode()) * 0xC4CE'B9FE'1A85'EC53u;
+    hash ^= hash >> 29;
+    return uint32_t(hash);
+}
+
+void NameIndex::put(uint32_t hash, uint32_t place) {
+    const size_t mask = m_slots.size() - 1;
+    size_t i = hash & mask;
+    while (m_slots[i].place != none)
+        i = (i + 1) & mask;
+    m_slots[i] = Slot{hash, place};
+}
+
+void NameIndex::grow() {
+    reserve(std::max<size_t>(32, m_slots.size()));
+}
+
+void NameIndex::reserve(size_t count) {
+    size_t size = 64;
+    while (size < count * 2 + 2)
+        size *= 2;
+    if (size <= m_slots.size())
+        return;
+    std::vector<Slot> old(size);
+    std::swap(m_slots, old);
+    for (const Slot& slot : old)
+        if (slot.place != none)
+            put(slot.hash, slot.place);
+}
+
 namespace {
 
 // QStringView::trimmed() written out: most lines begin with a few blanks and end with none.

@@ -108,6 +108,54 @@ private:
     std::array<QString, 1024> m_slots;
 };
 
+// The places of names in a list, by name: an open table at most half full, each slot with the
+// hash of its name so that most probes compare no text. A hash of its own rather than the
+// library's hash table: table names are short, and are looked up for every foreign key. The names
+// are held by the list; `nameAt(place)` gives the name at a place.
+class NameIndex {
+public:
+    static constexpr uint32_t none = uint32_t(-1);
+
+    // The place stored under the name, or none.
+    template <typename NameAt> uint32_t find(QStringView name, NameAt nameAt) const {
+        return m_slots.empty() ? none : find(name, hashOf(name), nameAt);
+    }
+    // The place stored under the name: the given one when the name was not there yet.
+    template <typename NameAt> uint32_t insert(QStringView name, uint32_t place, NameAt nameAt) {
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        const uint32_t hash = hashOf(name);
+        if (const uint32_t known = find(name, hash, nameAt); known != none)
+            return known;
+        put(hash, place);
+        ++m_count;
+        return place;
+    }
+    void reserve(size_t count);
+
+private:
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t place = none; // none when free
+    };
+    static uint32_t hashOf(QStringView name);
+    template <typename NameAt> uint32_t find(QStringView name, uint32_t hash, NameAt nameAt) const {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot slot = m_slots[i];
+            if (slot.place == none)
+                return none;
+            if (slot.hash == hash && same(nameAt(slot.place), name))
+                return slot.place;
+        }
+    }
+    void put(uint32_t hash, uint32_t place);
+    void grow();
+
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
+};
+
 // The lines of a text one after the other, trimmed, as views into it: no list of all lines is
 // made. Lines break at LF, VT, FF, CR, NEL, LS and PS; a CR LF pair is one break, so the numbers
 // match an editor's. A copy reads on independently.
