@@ -213,7 +213,8 @@ std::optional<SingularParts> singularParts(const QString& word) {
         if (equal(lower, irregular.plural))
             return SingularParts{{}, {}, false, &irregular};
     const QStringView text = word;
-    if (isUncountable(lower))
+    // Every rule below takes an ending in s; other words stay as they are.
+    if (lower.back() != u's' || isUncountable(lower))
         return SingularParts{text, {}, true};
 
     if (endsWith(lower, u"ies") && n >= 4)

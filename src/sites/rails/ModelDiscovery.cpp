@@ -276,7 +276,9 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
 
     // The table is the first of its name: what refers to that name is listed under its place.
     const std::span<const ReferenceMap::Reference> incoming = references.referencesTo(references.placeOf(table));
-    associations.reserve(table.foreignKeys.size() + incoming.size()); // the usual count
+    const std::span<const DatabaseTable* const> joins = references.joinTablesTo(references.placeOf(table));
+    // The usual count: a belongs-to per key, a has-many per reference, a has-many-through per join.
+    associations.reserve(table.foreignKeys.size() + incoming.size() + joins.size());
 
     // Belongs-to, from the table's own foreign keys; whether the referenced table exists is not
     // looked at.
@@ -339,7 +341,6 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
             return first.toTable;
         return std::nullopt;
     };
-    const std::span<const DatabaseTable* const> joins = references.joinTablesTo(references.placeOf(table));
     for (const DatabaseTable* join : joins) {
         if (std::optional<QString> other = otherSide(*join)) {
             const ReferenceMap::Names& names = references.namesOf(*other);

@@ -14,7 +14,7 @@ namespace velmora::schemascan {
 QString StringPool::get(QStringView text) {
     if (text.isEmpty())
         return QString(u""_s);
-    QString& cached = m_slots[slotOf(text, m_slots.size())];
+    QString& cached = m_slots[slotOf<slotCount>(text)];
     if (!same(cached, text))
         cached = text.toString();
     return cached;

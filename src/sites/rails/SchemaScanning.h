@@ -57,12 +57,12 @@ inline qsizetype find(QStringView text, QStringView needle, qsizetype from = 0) 
 }
 
 // A slot for a text in a direct-mapped cache: cheap, from its length and three of its characters.
-inline size_t slotOf(QStringView text, size_t slotCount) {
+template <size_t SlotCount> size_t slotOf(QStringView text) {
     const qsizetype n = text.size();
     if (n == 0)
         return 0;
     return (size_t(n) * 31 + text[0].unicode() * 7 + text[n / 2].unicode() * 13 + text[n - 1].unicode() * 3) %
-           slotCount;
+           SlotCount;
 }
 
 // Remembers what was read from a text, by that text: a schema repeats its option lists (", null:
@@ -73,7 +73,7 @@ inline size_t slotOf(QStringView text, size_t slotCount) {
 template <typename Value, size_t Places = 128> class RepeatCache {
 public:
     const Value* find(QStringView text) const {
-        const Place& place = m_places[slotOf(text, Places)];
+        const Place& place = m_places[slotOf<Places>(text)];
         for (const Slot& slot : place)
             if (slot.filled && same(slot.text, text))
                 return &slot.value;
@@ -81,7 +81,7 @@ public:
     }
     // The reference lasts until the next store.
     const Value& store(QStringView text, Value value) {
-        Place& place = m_places[slotOf(text, Places)];
+        Place& place = m_places[slotOf<Places>(text)];
         place[1] = std::move(place[0]);
         place[0] = Slot{text, std::move(value), true};
         return place[0].value;
@@ -105,7 +105,8 @@ public:
     QString get(QStringView text);
 
 private:
-    std::array<QString, 1024> m_slots;
+    static constexpr size_t slotCount = 1024;
+    std::array<QString, slotCount> m_slots;
 };
 
 // The places of names in a list, by name: an open table at most half full, each slot with the
