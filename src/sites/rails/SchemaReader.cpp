@@ -204,8 +204,8 @@ bool SchemaReader::readIndex(QStringView line, const QString& tableName, TableIn
         index.columns << std::move(expression->text);
         rest = expression->end;
     } else {
-        const qsizetype open = find(line, u"[");
-        const qsizetype close = open < 0 ? -1 : find(line, u"]", open + 1);
+        const qsizetype open = find(line, u'[');
+        const qsizetype close = open < 0 ? -1 : find(line, u']', open + 1);
         if (close < 0)
             return false;
         index.columns = indexColumns(line.sliced(open + 1, close - open - 1));
@@ -232,7 +232,7 @@ QStringList SchemaReader::indexColumns(QStringView names) {
     // Comma-separated names, each without quotes and blanks around it; empty pieces count.
     QStringList columns;
     for (qsizetype start = 0;;) {
-        const qsizetype comma = find(names, u",", start);
+        const qsizetype comma = find(names, u',', start);
         const qsizetype end = comma < 0 ? names.size() : comma;
         columns << m_pool.get(trimmedOf(names.sliced(start, end - start), u"\"' \t"));
         if (comma < 0)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -18,6 +19,27 @@ QString StringPool::get(QStringView text) {
     if (!same(cached, text))
         cached = text.toString();
     return cached;
+}
+
+qsizetype findRare(QStringView text, char16_t c, qsizetype from) {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    // A character's low byte comes first: its candidates are the places of that byte at an even
+    // offset.
+    const char* bytes = reinterpret_cast<const char*>(text.data());
+    const size_t total = size_t(text.size()) * 2;
+    for (size_t at = size_t(from) * 2; at < total;) {
+        const auto* hit = static_cast<const char*>(std::memchr(bytes + at, c & 0xFF, total - at));
+        if (!hit)
+            return -1;
+        const size_t offset = size_t(hit - bytes);
+        if (offset % 2 == 0 && text[qsizetype(offset / 2)].unicode() == c)
+            return qsizetype(offset / 2);
+        at = offset + 1;
+    }
+    return -1;
+#else
+    return text.indexOf(QChar(c), from);
+#endif
 }
 
 uint32_t NameIndex::hashOf(QStringView name) {
@@ -68,7 +90,11 @@ namespace {
 QStringView trimmedLine(QStringView line) {
     const QChar* begin = line.data();
     const QChar* end = begin + line.size();
-    while (begin < end && *begin == u' ') // the indentation, before any other blank
+    // The indentation, four spaces at a time, before any other blank.
+    constexpr uint64_t fourSpaces = 0x0020'0020'0020'0020u;
+    for (uint64_t four; end - begin >= 4 && (std::memcpy(&four, begin, sizeof four), four == fourSpaces);)
+        begin += 4;
+    while (begin < end && *begin == u' ')
         ++begin;
     while (begin < end && begin->isSpace())
         ++begin;

@@ -56,6 +56,18 @@ inline qsizetype find(QStringView text, QStringView needle, qsizetype from = 0) 
     return -1;
 }
 
+// The index of the character in the text from `from` on, or -1: a plain loop over a short line.
+inline qsizetype find(QStringView text, char16_t c, qsizetype from = 0) {
+    for (qsizetype at = from; at < text.size(); ++at)
+        if (text[at].unicode() == c)
+            return at;
+    return -1;
+}
+
+// The same over a large text where the character is rare: the library's byte search, which
+// the processor runs many bytes at a time, finds the places to look at.
+qsizetype findRare(QStringView text, char16_t c, qsizetype from = 0);
+
 // A slot for a text in a direct-mapped cache: cheap, from its length and three of its characters.
 template <size_t SlotCount> size_t slotOf(QStringView text) {
     const qsizetype n = text.size();
