@@ -4,7 +4,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <initializer_list>
+#include <iterator>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -18,9 +18,15 @@ namespace {
 constexpr QStringView createdAtName = u"created_at";
 constexpr QStringView updatedAtName = u"updated_at";
 
+// The words looked for in names, as constants so that their lengths are known beforehand.
+constexpr QStringView flagWords[] = {u"active", u"enabled", u"published", u"visible"};
+constexpr QStringView searchWords[] = {u"name", u"title", u"description", u"content"};
+constexpr QStringView emailWords[] = {u"email"};
+constexpr QStringView lengthWords[] = {u"length", u"limit"};
+
 // The words are short and the names too: a plain search costs less than the library's.
-bool containsAny(const QString& name, std::initializer_list<QStringView> words) {
-    return std::any_of(words.begin(), words.end(),
+template <size_t N> bool containsAny(const QString& name, const QStringView (&words)[N]) {
+    return std::any_of(std::begin(words), std::end(words),
                        [&name](QStringView word) { return schemascan::find(name, word) >= 0; });
 }
 
@@ -158,10 +164,10 @@ std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model,
     QVarLengthArray<const QString*, 8> searchable;
     for (const ModelAttribute& attribute : model.attributes) {
         if (attribute.dataType == AttributeDataType::Boolean &&
-            containsAny(attribute.name, {u"active", u"enabled", u"published", u"visible"}))
+            containsAny(attribute.name, flagWords))
             flags << &attribute;
         if (isTextual(attribute) &&
-            containsAny(attribute.name, {u"name", u"title", u"description", u"content"}))
+            containsAny(attribute.name, searchWords))
             searchable << &attribute.name;
     }
     std::vector<Scope> scopes;
@@ -206,13 +212,13 @@ std::vector<Validation> ModelDiscovery::suggestValidations(const ActiveRecordMod
             requiredNames << &attribute.name;
         if (attribute.isUnique && !attribute.isPrimaryKey)
             unique << &attribute;
-        if (containsAny(attribute.name, {u"email"}))
+        if (containsAny(attribute.name, emailWords))
             emails << &attribute;
         // Only the constraint texts are looked at, and the maximum is the usual column size,
         // whatever the constraint says.
         if (isTextual(attribute) &&
             std::any_of(attribute.constraints.begin(), attribute.constraints.end(),
-                        [](const QString& c) { return containsAny(c, {u"length", u"limit"}); }))
+                        [](const QString& c) { return containsAny(c, lengthWords); }))
             limited << &attribute;
     }
     const QStringList& required = texts.requiredOf(requiredNames);
