@@ -82,8 +82,14 @@ bool endsWith(QStringView text, QStringView suffix) {
     return text.size() >= suffix.size() && equal(text.last(suffix.size()), suffix);
 }
 
+// The suffix's length known when compiled: a view made from a literal at run time counts it.
+template <size_t N> bool endsWith(QStringView text, const char16_t (&suffix)[N]) {
+    return endsWith(text, QStringView(suffix, qsizetype(N - 1)));
+}
+
 bool isVowel(QChar c) {
-    return QStringView(u"aeiouAEIOU").contains(c);
+    static constexpr QStringView vowels = u"aeiouAEIOU";
+    return vowels.contains(c);
 }
 
 bool isUncountable(QStringView lower) {
@@ -217,12 +223,15 @@ std::optional<SingularParts> singularParts(const QString& word) {
     if (lower.back() != u's' || isUncountable(lower))
         return SingularParts{text, {}, true};
 
+    static constexpr QStringView y = u"y";
+    static constexpr QStringView f = u"f";
+    static constexpr QStringView fe = u"fe";
     if (endsWith(lower, u"ies") && n >= 4)
-        return SingularParts{text.chopped(3), u"y"};
+        return SingularParts{text.chopped(3), y};
     if (endsWith(lower, u"ves") && n >= 4) {
         const QStringView stem = text.chopped(3);
         const Lowered lowerStem(stem);
-        return SingularParts{stem, endsWith(lowerStem.view(), u"l") || endsWith(lowerStem.view(), u"r") ? u"f" : u"fe"};
+        return SingularParts{stem, endsWith(lowerStem.view(), u"l") || endsWith(lowerStem.view(), u"r") ? f : fe};
     }
     if (endsWith(lower, u"ses") && n >= 4)
         return SingularParts{text.chopped(2), {}};

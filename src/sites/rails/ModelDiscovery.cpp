@@ -22,6 +22,10 @@ bool endsWith(const QString& text, QStringView suffix) {
            std::equal(suffix.begin(), suffix.end(), text.end() - suffix.size());
 }
 
+template <size_t N> bool endsWith(const QString& text, const char16_t (&suffix)[N]) {
+    return endsWith(text, schemascan::literal(suffix));
+}
+
 } // namespace
 
 QString ModelDiscovery::classNameOf(const QString& tableName) {

@@ -43,6 +43,16 @@ inline bool begins(QStringView text, QStringView prefix) {
     return text.size() >= prefix.size() && same(text.first(prefix.size()), prefix);
 }
 
+// The view of a string literal with its length known when compiled: a view made from a literal
+// at run time has its length counted on every call.
+template <size_t N> constexpr QStringView literal(const char16_t (&text)[N]) {
+    return QStringView(text, qsizetype(N - 1));
+}
+
+template <size_t N> bool same(QStringView a, const char16_t (&b)[N]) {
+    return same(a, literal(b));
+}
+
 // The index of the needle in the text from `from` on, or -1: a plain search for the short lines and
 // needles of a schema, where the library's search costs more in setting up than in searching.
 inline qsizetype find(QStringView text, QStringView needle, qsizetype from = 0) {
@@ -54,6 +64,10 @@ inline qsizetype find(QStringView text, QStringView needle, qsizetype from = 0) 
         if (text[at] == first && same(text.sliced(at, needle.size()), needle))
             return at;
     return -1;
+}
+
+template <size_t N> qsizetype find(QStringView text, const char16_t (&needle)[N], qsizetype from = 0) {
+    return find(text, literal(needle), from);
 }
 
 // The index of the character in the text from `from` on, or -1: a plain loop over a short line.
