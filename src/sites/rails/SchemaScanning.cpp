@@ -21,6 +21,22 @@ QString StringPool::get(QStringView text) {
     return cached;
 }
 
+qsizetype findBetween(const char16_t* text, qsizetype from, qsizetype last, char16_t c) {
+    qsizetype at = from;
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi16(short(c));
+    for (; at + 8 <= last + 1; at += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        if (const int hits = _mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted)))
+            return at + std::countr_zero(unsigned(hits)) / 2;
+    }
+#endif
+    for (; at <= last; ++at)
+        if (text[at] == c)
+            return at;
+    return -1;
+}
+
 qsizetype findRare(QStringView text, char16_t c, qsizetype from) {
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
     // A character's low byte comes first: its candidates are the places of that byte at an even

@@ -18,7 +18,7 @@ namespace velmora::schemascan {
 // whose call into the library would cost more than the comparison: four characters at a time,
 // each four read as one number, and the last four read where they end, over the four before them
 // if need be; shorter texts as two characters at either end.
-inline bool same(QStringView a, QStringView b) {
+Q_ALWAYS_INLINE bool same(QStringView a, QStringView b) {
     const qsizetype n = a.size();
     if (n != b.size())
         return false;
@@ -39,7 +39,7 @@ inline bool same(QStringView a, QStringView b) {
     return n == 0 || *x == *y;
 }
 
-inline bool begins(QStringView text, QStringView prefix) {
+Q_ALWAYS_INLINE bool begins(QStringView text, QStringView prefix) {
     return text.size() >= prefix.size() && same(text.first(prefix.size()), prefix);
 }
 
@@ -55,14 +55,27 @@ template <size_t N> bool same(QStringView a, const char16_t (&b)[N]) {
 
 // The index of the needle in the text from `from` on, or -1: a plain search for the short lines and
 // needles of a schema, where the library's search costs more in setting up than in searching.
+// The index of the first place from `from` up to `last` that holds the character, or -1: eight
+// characters at a time where the processor allows.
+qsizetype findBetween(const char16_t* text, qsizetype from, qsizetype last, char16_t c);
+
 inline qsizetype find(QStringView text, QStringView needle, qsizetype from = 0) {
     const qsizetype last = text.size() - needle.size();
     if (needle.isEmpty())
         return from <= text.size() ? from : -1;
-    const QChar first = needle.front();
-    for (qsizetype at = from; at <= last; ++at)
-        if (text[at] == first && same(text.sliced(at, needle.size()), needle))
+    const char16_t first = needle.front().unicode();
+    for (qsizetype at = from; at <= last; ++at) {
+        // The places of the first character are looked for in bulk where there are many.
+        if (last - at >= 16) {
+            at = findBetween(text.utf16(), at, last, first);
+            if (at < 0)
+                return -1;
+        } else if (text[at].unicode() != first) {
+            continue;
+        }
+        if (same(text.sliced(at, needle.size()), needle))
             return at;
+    }
     return -1;
 }
 
