@@ -64,14 +64,18 @@ inline qsizetype find(QStringView text, QStringView needle, qsizetype from = 0) 
     if (needle.isEmpty())
         return from <= text.size() ? from : -1;
     const char16_t first = needle.front().unicode();
+    const char16_t* units = text.utf16();
     for (qsizetype at = from; at <= last; ++at) {
         // The places of the first character are looked for in bulk where there are many.
         if (last - at >= 16) {
-            at = findBetween(text.utf16(), at, last, first);
+            at = findBetween(units, at, last, first);
             if (at < 0)
                 return -1;
-        } else if (text[at].unicode() != first) {
-            continue;
+        } else {
+            while (at <= last && units[at] != first)
+                ++at;
+            if (at > last)
+                return -1;
         }
         if (same(text.sliced(at, needle.size()), needle))
             return at;
@@ -96,7 +100,7 @@ inline qsizetype find(QStringView text, char16_t c, qsizetype from = 0) {
 qsizetype findRare(QStringView text, char16_t c, qsizetype from = 0);
 
 // A slot for a text in a direct-mapped cache: cheap, from its length and three of its characters.
-template <size_t SlotCount> size_t slotOf(QStringView text) {
+template <size_t SlotCount> Q_ALWAYS_INLINE size_t slotOf(QStringView text) {
     const qsizetype n = text.size();
     if (n == 0)
         return 0;
