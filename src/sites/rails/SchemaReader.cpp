@@ -54,12 +54,22 @@ QStringView identifierAt(QStringView text, qsizetype at) {
     return text.sliced(at, end - at);
 }
 
-TableColumn timestampColumn(const QString& name) {
-    TableColumn column;
+// The columns of t.timestamps, their names and type held by the program rather than copied.
+const QString& createdAtName() {
+    static const QString name = createdAt.toString();
+    return name;
+}
+
+const QString& updatedAtName() {
+    static const QString name = updatedAt.toString();
+    return name;
+}
+
+void addTimestampColumn(std::vector<TableColumn>& columns, const QString& name) {
+    TableColumn& column = columns.emplace_back();
     column.name = name;
     column.dataType = u"datetime"_s;
     column.nullable = false;
-    return column;
 }
 
 } // namespace
@@ -300,10 +310,10 @@ std::optional<DatabaseTable> SchemaReader::createTable(QStringView header, LineC
             if (!readIndex(line, table.name, m_indexes.emplace_back()))
                 m_indexes.pop_back();
         } else if (begins(line, timestampsCall)) {
-            for (const QString& stamp : {m_pool.get(createdAt), m_pool.get(updatedAt)}) {
-                const auto named = [&stamp](const TableColumn& c) { return same(c.name, stamp); };
+            for (const QString* stamp : {&createdAtName(), &updatedAtName()}) {
+                const auto named = [stamp](const TableColumn& c) { return same(c.name, *stamp); };
                 if (std::none_of(m_columns.cbegin(), m_columns.cend(), named))
-                    m_columns.push_back(timestampColumn(stamp));
+                    addTimestampColumn(m_columns, *stamp);
             }
             table.timestamps = true;
         } else if (const std::optional<TableColumn>& read = columnLine(line)) {

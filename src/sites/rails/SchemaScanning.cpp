@@ -103,7 +103,7 @@ void NameIndex::reserve(size_t count) {
 namespace {
 
 // QStringView::trimmed() written out: most lines begin with a few blanks and end with none.
-QStringView trimmedLine(QStringView line) {
+Q_ALWAYS_INLINE QStringView trimmedLine(QStringView line) {
     const QChar* begin = line.data();
     const QChar* end = begin + line.size();
     // The indentation, four spaces at a time, before any other blank.
@@ -121,7 +121,7 @@ QStringView trimmedLine(QStringView line) {
 
 // The index of the first character from `i` on that may break a line (below CR or from NEL on),
 // eight at a time where the processor allows; `size` when there is none.
-qsizetype nextBreakCandidate(const char16_t* text, qsizetype i, qsizetype size) {
+Q_ALWAYS_INLINE qsizetype nextBreakCandidate(const char16_t* text, qsizetype i, qsizetype size) {
 #ifdef __SSE2__
     const __m128i offset = _mm_set1_epi16(0x0E);
     const __m128i span = _mm_set1_epi16(0x85 - 0x0E - 1);
