@@ -54,7 +54,8 @@ QString SchemaReader::singularColumnOf(KnownTable* known, const QString& table) 
     return *it;
 }
 
-std::optional<SchemaReader::ReadKey> SchemaReader::foreignKeyAt(QStringView text, qsizetype at) {
+std::optional<SchemaReader::ReadKey> SchemaReader::foreignKeyAt(QStringView text, qsizetype at,
+                                                                std::vector<ForeignKey>& into) {
     // add_foreign_key "<from>", "<to>"[, <options to the end of the line>]
     const qsizetype fromAt = skipSpaces(text, at);
     const std::optional<QuotedName> from = fromAt == at ? std::nullopt : quotedNameAt(text, fromAt);
@@ -68,7 +69,8 @@ std::optional<SchemaReader::ReadKey> SchemaReader::foreignKeyAt(QStringView text
     // Names of tables read before are shared with them.
     const KnownTable* fromTable = knownTable(from->name);
     KnownTable* toTable = knownTable(to->name);
-    ForeignKey key;
+    // The key is read: it is made in its place in the list.
+    ForeignKey& key = into.emplace_back();
     key.fromTable = fromTable ? fromTable->name : m_pool.get(from->name);
     key.toTable = toTable ? toTable->name : m_pool.get(to->name);
     qsizetype end = to->end;
@@ -102,7 +104,7 @@ std::optional<SchemaReader::ReadKey> SchemaReader::foreignKeyAt(QStringView text
     }
     if (!hasColumn)
         key.fromColumn = singularColumnOf(toTable, key.toTable);
-    return ReadKey{std::move(key), end, fromTable ? fromTable->place : noPlace};
+    return ReadKey{end, fromTable ? fromTable->place : noPlace};
 }
 
 void SchemaReader::foreignKeys(QStringView text, QStringView part, std::vector<ForeignKey>& into) {
@@ -110,13 +112,12 @@ void SchemaReader::foreignKeys(QStringView text, QStringView part, std::vector<F
     const qsizetype offset = part.data() - text.data();
     for (qsizetype at = find(part, call); at >= 0;) {
         // The call is read in the whole text: its arguments may go on past the part.
-        std::optional<ReadKey> read = foreignKeyAt(text, offset + at + call.size());
+        const std::optional<ReadKey> read = foreignKeyAt(text, offset + at + call.size(), into);
         if (!read) {
             at = find(part, call, at + 1);
             continue;
         }
         m_keyTables.push_back(read->place);
-        into.push_back(std::move(read->key));
         const qsizetype next = read->end - offset;
         at = next < part.size() ? find(part, call, next) : -1;
     }

@@ -77,15 +77,16 @@ private:
         size_t place;
         std::optional<QString> singularColumn;
     };
-    // A key read from the text, the index just past its call, and the place of its table if known.
+    // Of a key read onto the list: the index just past its call, and the place of its table if
+    // known.
     struct ReadKey {
-        ForeignKey key;
         qsizetype end;
         size_t place;
     };
     KnownTable* knownTable(QStringView name);
     QString singularColumnOf(KnownTable* known, const QString& table);
-    std::optional<ReadKey> foreignKeyAt(QStringView text, qsizetype at);
+    // Reads the key whose call's arguments begin at `at` onto the end of the list.
+    std::optional<ReadKey> foreignKeyAt(QStringView text, qsizetype at, std::vector<ForeignKey>& into);
 
     StringPool m_pool;
     std::vector<TableColumn> m_columns; // one table's columns and indexes while its block is read
