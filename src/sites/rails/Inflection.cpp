@@ -231,7 +231,8 @@ std::optional<SingularParts> singularParts(const QString& word) {
     if (endsWith(lower, u"ves") && n >= 4) {
         const QStringView stem = text.chopped(3);
         const Lowered lowerStem(stem);
-        return SingularParts{stem, endsWith(lowerStem.view(), u"l") || endsWith(lowerStem.view(), u"r") ? f : fe};
+        return SingularParts{stem,
+                             endsWith(lowerStem.view(), u"l") || endsWith(lowerStem.view(), u"r") ? f : fe};
     }
     if (endsWith(lower, u"ses") && n >= 4)
         return SingularParts{text.chopped(2), {}};

@@ -45,13 +45,15 @@ struct ModelDiscovery::ReferenceMap {
 
     // The first table of the name, or null.
     const DatabaseTable* tableNamed(QStringView name) const {
-        const uint32_t place = tableByName.find(name, [this](uint32_t at) -> const QString& { return tables[at].name; });
+        const uint32_t place =
+            tableByName.find(name, [this](uint32_t at) -> const QString& { return tables[at].name; });
         return place == schemascan::NameIndex::none ? nullptr : &tables[place];
     }
     // By the place of the first table of each name, in file order: the references to that name,
     // and the tables with exactly two foreign keys of which one refers to it.
     std::span<const Reference> referencesTo(size_t place) const {
-        return std::span(references).subspan(referenceStarts[place], referenceStarts[place + 1] - referenceStarts[place]);
+        return std::span(references)
+            .subspan(referenceStarts[place], referenceStarts[place + 1] - referenceStarts[place]);
     }
     std::span<const DatabaseTable* const> joinTablesTo(size_t place) const {
         return std::span(joinTables).subspan(joinStarts[place], joinStarts[place + 1] - joinStarts[place]);
@@ -126,7 +128,8 @@ struct ModelDiscovery::ReferenceMap {
             const DatabaseTable* second = keyTargets[keyEnd - 1];
             return std::array<size_t, 2>{
                 first ? placeOf(*first) : nowhere,
-                second && table.foreignKeys[1].toTable != table.foreignKeys[0].toTable ? placeOf(*second) : nowhere};
+                second && table.foreignKeys[1].toTable != table.foreignKeys[0].toTable ? placeOf(*second)
+                                                                                       : nowhere};
         };
         for (const DatabaseTable& table : tables) {
             for (const ForeignKey& key : table.foreignKeys) {
@@ -238,10 +241,12 @@ std::vector<ModelAttribute> ModelDiscovery::buildAttributes(const std::vector<Ta
         attributes.emplace_back(
             nextRecordId(), column.name, attributeDataTypeFromColumnType(column.dataType), column.nullable,
             column.defaultValue, column.constraints,
-            (constrained && column.constraints.contains(u"PRIMARY KEY"_s)) || schemascan::same(column.name, u"id"),
+            (constrained && column.constraints.contains(u"PRIMARY KEY"_s)) ||
+                schemascan::same(column.name, u"id"),
             constrained && column.constraints.contains(u"UNIQUE"_s), isForeignKey,
             // author_id refers to "author": the column's own word, not the plural table name.
-            isForeignKey ? std::optional<QString>(QStringView(column.name).chopped(3).toString()) : std::nullopt);
+            isForeignKey ? std::optional<QString>(QStringView(column.name).chopped(3).toString())
+                         : std::nullopt);
     }
     return attributes;
 }
@@ -279,7 +284,8 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
     };
 
     // The table is the first of its name: what refers to that name is listed under its place.
-    const std::span<const ReferenceMap::Reference> incoming = references.referencesTo(references.placeOf(table));
+    const std::span<const ReferenceMap::Reference> incoming =
+        references.referencesTo(references.placeOf(table));
     const std::span<const DatabaseTable* const> joins = references.joinTablesTo(references.placeOf(table));
     // The usual count: a belongs-to per key, a has-many per reference, a has-many-through per join.
     associations.reserve(table.foreignKeys.size() + incoming.size() + joins.size());

@@ -36,8 +36,9 @@ bool isTextual(const ModelAttribute& attribute) {
 
 // A scope made in its place at the end of the list, with its one required parameter when a name
 // for it is given.
-void addScope(std::vector<Scope>& scopes, const QString& name, const QString& body, const QString& description,
-              const QString& parameterName = {}, const QString& parameterType = {}) {
+void addScope(std::vector<Scope>& scopes, const QString& name, const QString& body,
+              const QString& description, const QString& parameterName = {},
+              const QString& parameterType = {}) {
     Scope& scope = scopes.emplace_back();
     scope.name = name;
     if (!parameterName.isNull()) {
@@ -163,11 +164,9 @@ std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model,
     QVarLengthArray<const ModelAttribute*, 8> flags;
     QVarLengthArray<const QString*, 8> searchable;
     for (const ModelAttribute& attribute : model.attributes) {
-        if (attribute.dataType == AttributeDataType::Boolean &&
-            containsAny(attribute.name, flagWords))
+        if (attribute.dataType == AttributeDataType::Boolean && containsAny(attribute.name, flagWords))
             flags << &attribute;
-        if (isTextual(attribute) &&
-            containsAny(attribute.name, searchWords))
+        if (isTextual(attribute) && containsAny(attribute.name, searchWords))
             searchable << &attribute.name;
     }
     std::vector<Scope> scopes;
@@ -207,7 +206,8 @@ std::vector<Validation> ModelDiscovery::suggestValidations(const ActiveRecordMod
     QVarLengthArray<const ModelAttribute*, 4> emails;
     QVarLengthArray<const ModelAttribute*, 4> limited;
     for (const ModelAttribute& attribute : model.attributes) {
-        if (!attribute.nullable && !attribute.isPrimaryKey && !schemascan::same(attribute.name, createdAtName) &&
+        if (!attribute.nullable && !attribute.isPrimaryKey &&
+            !schemascan::same(attribute.name, createdAtName) &&
             !schemascan::same(attribute.name, updatedAtName))
             requiredNames << &attribute.name;
         if (attribute.isUnique && !attribute.isPrimaryKey)
@@ -216,9 +216,8 @@ std::vector<Validation> ModelDiscovery::suggestValidations(const ActiveRecordMod
             emails << &attribute;
         // Only the constraint texts are looked at, and the maximum is the usual column size,
         // whatever the constraint says.
-        if (isTextual(attribute) &&
-            std::any_of(attribute.constraints.begin(), attribute.constraints.end(),
-                        [](const QString& c) { return containsAny(c, lengthWords); }))
+        if (isTextual(attribute) && std::any_of(attribute.constraints.begin(), attribute.constraints.end(),
+                                                [](const QString& c) { return containsAny(c, lengthWords); }))
             limited << &attribute;
     }
     const QStringList& required = texts.requiredOf(requiredNames);

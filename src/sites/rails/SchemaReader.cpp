@@ -268,8 +268,9 @@ const SchemaReader::IndexOptions& SchemaReader::indexOptions(QStringView text) {
         else if (same(key, usingKey))
             read.type = indexTypeFromRaw(value);
     }
+    // Remembered here alone: an index's options name it, and rarely repeat.
     if (!options.empty())
-        read.options = StringMap(std::move(options)); // remembered here alone: an index's options name it, and rarely repeat
+        read.options = StringMap(std::move(options));
     if (read.name) {
         // Index names are unique in a schema: such a list would only push out one that repeats.
         m_namedIndexOptions = std::move(read);

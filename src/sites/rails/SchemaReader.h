@@ -92,9 +92,9 @@ private:
     std::vector<TableColumn> m_columns; // one table's columns and indexes while its block is read
     std::vector<TableIndex> m_indexes;
     QHash<QString, QString> m_singularColumns;
-    std::vector<KnownTable> m_tables;         // the first table of each name, in file order
-    NameIndex m_tableByName; // the places in m_tables
-    std::vector<size_t> m_keyTables;          // per key read, the place of its table when known
+    std::vector<KnownTable> m_tables; // the first table of each name, in file order
+    NameIndex m_tableByName;          // the places in m_tables
+    std::vector<size_t> m_keyTables;  // per key read, the place of its table when known
     RepeatCache<StringMap> m_options;
     RepeatCache<StringMap> m_tableOptions;
     RepeatCache<ColumnOptions> m_columnOptions;

@@ -35,7 +35,8 @@ Q_ALWAYS_INLINE bool same(QStringView a, QStringView b) {
         return read(x + n - 4, uint64_t()) == read(y + n - 4, uint64_t());
     }
     if (n >= 2)
-        return read(x, uint32_t()) == read(y, uint32_t()) && read(x + n - 2, uint32_t()) == read(y + n - 2, uint32_t());
+        return read(x, uint32_t()) == read(y, uint32_t()) &&
+               read(x + n - 2, uint32_t()) == read(y + n - 2, uint32_t());
     return n == 0 || *x == *y;
 }
 
@@ -53,12 +54,12 @@ template <size_t N> bool same(QStringView a, const char16_t (&b)[N]) {
     return same(a, literal(b));
 }
 
-// The index of the needle in the text from `from` on, or -1: a plain search for the short lines and
-// needles of a schema, where the library's search costs more in setting up than in searching.
 // The index of the first place from `from` up to `last` that holds the character, or -1: eight
 // characters at a time where the processor allows.
 qsizetype findBetween(const char16_t* text, qsizetype from, qsizetype last, char16_t c);
 
+// The index of the needle in the text from `from` on, or -1: a plain search for the short lines and
+// needles of a schema, where the library's search costs more in setting up than in searching.
 inline qsizetype find(QStringView text, QStringView needle, qsizetype from = 0) {
     const qsizetype last = text.size() - needle.size();
     if (needle.isEmpty())
