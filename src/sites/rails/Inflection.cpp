@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace velmora::inflection {
@@ -46,9 +47,18 @@ char16_t asciiLower(char16_t c) {
 class Lowered {
 public:
     explicit Lowered(QStringView word) {
-        if (!isAscii(word)) {
-            m_converted = word.toString().toLower();
-            m_view = m_converted;
+        // Table names are mostly in lower case already, and then are their own lower case.
+        qsizetype upper = 0;
+        for (QChar c : word) {
+            if (c.unicode() >= 0x80) {
+                m_converted = word.toString().toLower();
+                m_view = m_converted;
+                return;
+            }
+            upper += c.unicode() >= u'A' && c.unicode() <= u'Z' ? 1 : 0;
+        }
+        if (upper == 0) {
+            m_view = word;
             return;
         }
         m_buffer.resize(word.size());
@@ -72,8 +82,14 @@ bool endsWith(QStringView text, QStringView suffix) {
     return text.size() >= suffix.size() && equal(text.last(suffix.size()), suffix);
 }
 
+// The suffix's length known when compiled: a view made from a literal at run time counts it.
+template <size_t N> bool endsWith(QStringView text, const char16_t (&suffix)[N]) {
+    return endsWith(text, QStringView(suffix, qsizetype(N - 1)));
+}
+
 bool isVowel(QChar c) {
-    return QStringView(u"aeiouAEIOU").contains(c);
+    static constexpr QStringView vowels = u"aeiouAEIOU";
+    return vowels.contains(c);
 }
 
 bool isUncountable(QStringView lower) {
@@ -145,7 +161,8 @@ char16_t asciiUpper(char16_t c) {
 // upper case at each letter not after a letter (a digit breaks the run) and lower case elsewhere.
 // Written into a buffer on the stack first: a name that is camelized already (a model's class
 // name) comes back as the same text, without a copy.
-QString camelizeAscii(const QString& text, bool lowerFirst) {
+// `original`, when given, is the text as a string of its own, handed back when nothing changes.
+QString camelizeAscii(QStringView text, bool lowerFirst, const QString* original) {
     QVarLengthArray<char16_t, 64> buffer(text.size());
     char16_t* out = buffer.data();
     qsizetype length = 0;
@@ -171,11 +188,70 @@ QString camelizeAscii(const QString& text, bool lowerFirst) {
         afterLetter = letter;
     }
     if (lowerFirst && word < 0)
-        return text;
-    if (!text.isNull() && equal(QStringView(out, length), text))
-        return text; // a null text gives an empty one, as a text made anew is
+        return original ? *original : text.toString();
+    if (original && !original->isNull() && equal(QStringView(out, length), text))
+        return *original; // a null text gives an empty one, as a text made anew is
 
     return QString(reinterpret_cast<const QChar*>(out), length);
+}
+
+QString camelizeAscii(const QString& text, bool lowerFirst) {
+    return camelizeAscii(text, lowerFirst, &text);
+}
+
+// The singular of a word as a part of it followed by an ending: the word itself (`stem` all of
+// it), or a regular plural's stem and the singular's ending; or, for an irregular plural, the
+// irregular form it takes. None for the empty word.
+struct SingularParts {
+    QStringView stem;
+    QStringView ending;
+    bool unchanged = false;
+    const Irregular* irregular = nullptr;
+};
+
+std::optional<SingularParts> singularParts(const QString& word) {
+    if (word.isEmpty())
+        return std::nullopt;
+    const Lowered lowered(word);
+    const QStringView lower = lowered.view();
+    const qsizetype n = word.size();
+    for (const Irregular& irregular : irregularWords)
+        if (equal(lower, irregular.plural))
+            return SingularParts{{}, {}, false, &irregular};
+    const QStringView text = word;
+    // Every rule below takes an ending in s; other words stay as they are.
+    if (lower.back() != u's' || isUncountable(lower))
+        return SingularParts{text, {}, true};
+
+    static constexpr QStringView y = u"y";
+    static constexpr QStringView f = u"f";
+    static constexpr QStringView fe = u"fe";
+    if (endsWith(lower, u"ies") && n >= 4)
+        return SingularParts{text.chopped(3), y};
+    if (endsWith(lower, u"ves") && n >= 4) {
+        const QStringView stem = text.chopped(3);
+        const Lowered lowerStem(stem);
+        return SingularParts{stem,
+                             endsWith(lowerStem.view(), u"l") || endsWith(lowerStem.view(), u"r") ? f : fe};
+    }
+    if (endsWith(lower, u"ses") && n >= 4)
+        return SingularParts{text.chopped(2), {}};
+    if (endsWith(lower, u"es") && n >= 3) {
+        const QStringView stem = text.chopped(2);
+        const Lowered loweredStem(stem);
+        const QStringView lowerStem = loweredStem.view();
+        const QChar last = lowerStem.back();
+        if (last == u's' || last == u'x' || last == u'z')
+            return SingularParts{stem, {}};
+        if (endsWith(lowerStem, u"sh") || endsWith(lowerStem, u"ch"))
+            return SingularParts{stem, {}};
+        if (last == u'o' && stem.size() > 1 && !isVowel(stem.at(stem.size() - 2)))
+            return SingularParts{stem, {}};
+        return SingularParts{text.chopped(1), {}};
+    }
+    if (!endsWith(lower, u"s") || n < 2 || endsWith(lower, u"ss"))
+        return SingularParts{text, {}, true};
+    return SingularParts{text.chopped(1), {}};
 }
 
 } // namespace
@@ -222,43 +298,37 @@ QString pluralize(const QString& word) {
 }
 
 QString singularize(const QString& word) {
-    if (word.isEmpty())
+    const std::optional<SingularParts> parts = singularParts(word);
+    if (!parts)
         return word;
-    const Lowered lowered(word);
-    const QStringView lower = lowered.view();
-    const qsizetype n = word.size();
-    for (const Irregular& irregular : irregularWords)
-        if (equal(lower, irregular.plural))
-            return irregularForm(word, irregular.singular);
-    if (isUncountable(lower))
+    if (parts->irregular)
+        return irregularForm(word, parts->irregular->singular);
+    if (parts->unchanged)
         return word;
+    return parts->stem + parts->ending;
+}
 
-    const QStringView text = word;
-    if (endsWith(lower, u"ies") && n >= 4)
-        return text.chopped(3) + u'y';
-    if (endsWith(lower, u"ves") && n >= 4) {
-        const QStringView stem = text.chopped(3);
-        const Lowered lowerStem(stem);
-        return stem + (endsWith(lowerStem.view(), u"l") || endsWith(lowerStem.view(), u"r") ? u"f" : u"fe");
+QString singularize(const QString& word, QStringView suffix) {
+    const std::optional<SingularParts> parts = singularParts(word);
+    if (!parts || parts->irregular)
+        return singularize(word) + suffix;
+    return parts->stem + parts->ending + suffix; // made in one piece
+}
+
+CamelizedSingular camelizeSingular(const QString& word) {
+    const std::optional<SingularParts> parts = singularParts(word);
+    if (!parts || parts->irregular || !isAscii(word)) {
+        const QString singular = singularize(word);
+        return {camelize(singular), camelizeLower(singular)};
     }
-    if (endsWith(lower, u"ses") && n >= 4)
-        return text.chopped(2).toString();
-    if (endsWith(lower, u"es") && n >= 3) {
-        const QStringView stem = text.chopped(2);
-        const Lowered loweredStem(stem);
-        const QStringView lowerStem = loweredStem.view();
-        const QChar last = lowerStem.back();
-        if (last == u's' || last == u'x' || last == u'z')
-            return stem.toString();
-        if (endsWith(lowerStem, u"sh") || endsWith(lowerStem, u"ch"))
-            return stem.toString();
-        if (last == u'o' && stem.size() > 1 && !isVowel(stem.at(stem.size() - 2)))
-            return stem.toString();
-        return text.chopped(1).toString();
-    }
-    if (!endsWith(lower, u"s") || n < 2 || endsWith(lower, u"ss"))
-        return word;
-    return text.chopped(1).toString();
+    if (parts->unchanged)
+        return {camelizeAscii(word, false), camelizeAscii(word, true)};
+    // The singular is put together on the stack: both names are made from it, and it is not kept.
+    QVarLengthArray<char16_t, 64> singular;
+    singular.append(reinterpret_cast<const char16_t*>(parts->stem.data()), parts->stem.size());
+    singular.append(reinterpret_cast<const char16_t*>(parts->ending.data()), parts->ending.size());
+    const QStringView view(singular.constData(), singular.size());
+    return {camelizeAscii(view, false, nullptr), camelizeAscii(view, true, nullptr)};
 }
 
 QString camelize(const QString& text) {

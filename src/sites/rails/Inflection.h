@@ -13,10 +13,19 @@ QString capitalized(const QString& text);
 
 QString pluralize(const QString& word);
 QString singularize(const QString& word);
+// singularize(word) + suffix, made in one piece.
+QString singularize(const QString& word, QStringView suffix);
 
 // blog_posts -> BlogPosts; BlogPost -> Blogpost (each part is capitalized as a whole).
 QString camelize(const QString& text);
 // posts_tags -> postsTags; a text without letters or digits comes back unchanged.
 QString camelizeLower(const QString& text);
+
+// camelize and camelizeLower of the singular of a word, without the singular as a text of its own.
+struct CamelizedSingular {
+    QString upper; // BlogPost
+    QString lower; // blogPost
+};
+CamelizedSingular camelizeSingular(const QString& word);
 
 } // namespace velmora::inflection

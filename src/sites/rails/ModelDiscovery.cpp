@@ -6,7 +6,10 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <unordered_map>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -17,6 +20,10 @@ namespace {
 bool endsWith(const QString& text, QStringView suffix) {
     return text.size() >= suffix.size() &&
            std::equal(suffix.begin(), suffix.end(), text.end() - suffix.size());
+}
+
+template <size_t N> bool endsWith(const QString& text, const char16_t (&suffix)[N]) {
+    return endsWith(text, schemascan::literal(suffix));
 }
 
 } // namespace
@@ -33,13 +40,24 @@ struct ModelDiscovery::ReferenceMap {
         const DatabaseTable* from;
         const ForeignKey* key;
     };
-    QHash<QString, const DatabaseTable*> tableByName; // the first table of each name
     // By place: the first table of the same name as the table there.
     std::vector<const DatabaseTable*> firstOfName;
+
+    // The first table of the name, or null.
+    const DatabaseTable* tableNamed(QStringView name) const {
+        const uint32_t place =
+            tableByName.find(name, [this](uint32_t at) -> const QString& { return tables[at].name; });
+        return place == schemascan::NameIndex::none ? nullptr : &tables[place];
+    }
     // By the place of the first table of each name, in file order: the references to that name,
     // and the tables with exactly two foreign keys of which one refers to it.
-    std::vector<std::vector<Reference>> referencesTo;
-    std::vector<std::vector<const DatabaseTable*>> joinTablesTo;
+    std::span<const Reference> referencesTo(size_t place) const {
+        return std::span(references)
+            .subspan(referenceStarts[place], referenceStarts[place + 1] - referenceStarts[place]);
+    }
+    std::span<const DatabaseTable* const> joinTablesTo(size_t place) const {
+        return std::span(joinTables).subspan(joinStarts[place], joinStarts[place + 1] - joinStarts[place]);
+    }
 
     // What a table or table-like name is called in the code, each computed once per name: the
     // inflections cost more than a look-up.
@@ -49,13 +67,19 @@ struct ModelDiscovery::ReferenceMap {
         QString collection; // blogPosts: the name as it is, as a list is named
         mutable std::optional<QString> through; // blogPost: the class name camelized in lower case
     };
+    static Names namesFor(const QString& name) {
+        inflection::CamelizedSingular singular = inflection::camelizeSingular(name);
+        return Names{std::move(singular.upper), std::move(singular.lower), inflection::camelizeLower(name),
+                     std::nullopt};
+    }
+    // The names of a table of the schema are kept by its place; those of other names by name.
     const Names& namesOf(const QString& name) const {
+        if (const DatabaseTable* table = tableNamed(name))
+            return namesOf(*table);
         const auto [found, added] = names.try_emplace(name); // the name hashed once
         if (added) {
             try {
-                const QString singular = inflection::singularize(name);
-                found->second = Names{inflection::camelize(singular), inflection::camelizeLower(singular),
-                                      inflection::camelizeLower(name), std::nullopt};
+                found->second = namesFor(name);
             } catch (...) {
                 names.erase(found);
                 throw;
@@ -67,7 +91,7 @@ struct ModelDiscovery::ReferenceMap {
     const Names& namesOf(const DatabaseTable& table) const {
         std::optional<Names>& known = tableNames[placeOf(table)];
         if (!known)
-            known = namesOf(table.name);
+            known = namesFor(table.name);
         return *known;
     }
     // The names of the table a key refers to: by its place when the schema has that table.
@@ -75,48 +99,77 @@ struct ModelDiscovery::ReferenceMap {
         const DatabaseTable* target = keyTargets[keyStarts[placeOf(table)] + keyIndex];
         return target ? namesOf(*target) : namesOf(table.foreignKeys[keyIndex].toTable);
     }
-    size_t placeOf(const DatabaseTable& table) const { return size_t(&table - firstTable); }
+    size_t placeOf(const DatabaseTable& table) const { return size_t(&table - tables.data()); }
 
+    // Each list by place is a run of one array: counted first, then filled in file order.
     explicit ReferenceMap(const SchemaFile& schema)
-        : firstTable(schema.tables.data())
+        : tables(schema.tables)
         , tableNames(schema.tables.size()) {
-        const size_t count = schema.tables.size();
-        names.reserve(qsizetype(count));
-        tableByName.reserve(qsizetype(count));
+        const size_t count = tables.size();
+        tableByName.reserve(count);
         firstOfName.reserve(count);
         keyStarts.reserve(count);
         size_t keyCount = 0;
-        for (const DatabaseTable& table : schema.tables) {
-            auto first = tableByName.find(table.name);
-            if (first == tableByName.end())
-                first = tableByName.insert(table.name, &table);
-            firstOfName.push_back(*first);
+        const auto nameAt = [this](uint32_t at) -> const QString& { return tables[at].name; };
+        for (size_t place = 0; place < count; ++place) {
+            const DatabaseTable& table = tables[place];
+            firstOfName.push_back(&tables[tableByName.insert(table.name, uint32_t(place), nameAt)]);
             keyStarts.push_back(keyCount);
             keyCount += table.foreignKeys.size();
         }
-        referencesTo.resize(count);
-        joinTablesTo.resize(count);
         keyTargets.reserve(keyCount);
-        for (const DatabaseTable& table : schema.tables) {
+        referenceStarts.assign(count + 1, 0);
+        joinStarts.assign(count + 1, 0);
+        // The places a table with two keys joins, its keys' targets ending at keyEnd: none where a
+        // key refers to no table of the schema, and the second not when both refer to one name.
+        constexpr size_t nowhere = size_t(-1);
+        const auto joinedPlaces = [this](const DatabaseTable& table, size_t keyEnd) {
+            const DatabaseTable* first = keyTargets[keyEnd - 2];
+            const DatabaseTable* second = keyTargets[keyEnd - 1];
+            return std::array<size_t, 2>{
+                first ? placeOf(*first) : nowhere,
+                second && table.foreignKeys[1].toTable != table.foreignKeys[0].toTable ? placeOf(*second)
+                                                                                       : nowhere};
+        };
+        for (const DatabaseTable& table : tables) {
             for (const ForeignKey& key : table.foreignKeys) {
-                const DatabaseTable* target = tableByName.value(key.toTable);
+                const DatabaseTable* target = tableNamed(key.toTable);
                 keyTargets.push_back(target);
                 if (target)
-                    referencesTo[placeOf(*target)].push_back({&table, &key});
+                    ++referenceStarts[placeOf(*target) + 1];
             }
-            if (table.foreignKeys.size() != 2)
-                continue;
-            const DatabaseTable* first = keyTargets[keyTargets.size() - 2];
-            const DatabaseTable* second = keyTargets.back();
-            if (first)
-                joinTablesTo[placeOf(*first)].push_back(&table);
-            if (second && table.foreignKeys[1].toTable != table.foreignKeys[0].toTable)
-                joinTablesTo[placeOf(*second)].push_back(&table);
+            if (table.foreignKeys.size() == 2)
+                for (size_t place : joinedPlaces(table, keyTargets.size()))
+                    if (place != nowhere)
+                        ++joinStarts[place + 1];
+        }
+        for (size_t place = 0; place < count; ++place) {
+            referenceStarts[place + 1] += referenceStarts[place];
+            joinStarts[place + 1] += joinStarts[place];
+        }
+        references.resize(referenceStarts[count]);
+        joinTables.resize(joinStarts[count]);
+        std::vector<size_t> nextReference(referenceStarts.begin(), referenceStarts.end() - 1);
+        std::vector<size_t> nextJoin(joinStarts.begin(), joinStarts.end() - 1);
+        size_t keyIndex = 0;
+        for (const DatabaseTable& table : tables) {
+            for (const ForeignKey& key : table.foreignKeys)
+                if (const DatabaseTable* target = keyTargets[keyIndex++])
+                    references[nextReference[placeOf(*target)]++] = Reference{&table, &key};
+            if (table.foreignKeys.size() == 2)
+                for (size_t place : joinedPlaces(table, keyIndex))
+                    if (place != nowhere)
+                        joinTables[nextJoin[place]++] = &table;
         }
     }
 
 private:
-    const DatabaseTable* firstTable;
+    const std::vector<DatabaseTable>& tables;
+    schemascan::NameIndex tableByName; // the place of the first table of each name
+    std::vector<Reference> references;
+    std::vector<size_t> referenceStarts; // by place, and one past the last
+    std::vector<const DatabaseTable*> joinTables;
+    std::vector<size_t> joinStarts;
     mutable std::vector<std::optional<Names>> tableNames;
     std::vector<size_t> keyStarts;                // by place: the index of its first key in keyTargets
     std::vector<const DatabaseTable*> keyTargets; // per key in file order: the first table of its name
@@ -183,22 +236,17 @@ std::vector<ModelAttribute> ModelDiscovery::buildAttributes(const std::vector<Ta
     for (const TableColumn& column : columns) {
         const bool isForeignKey = endsWith(column.name, u"_id");
         const bool constrained = !column.constraints.isEmpty(); // most columns have no constraint
-        // Made whole rather than assigned field by field: the copies are cheaper than assignments.
-        attributes.push_back(ModelAttribute{
-            .name = column.name,
-            .dataType = attributeDataTypeFromColumnType(column.dataType),
-            .nullable = column.nullable,
-            .defaultValue = column.defaultValue,
-            .constraints = column.constraints,
-            .isPrimaryKey = (constrained && column.constraints.contains(u"PRIMARY KEY"_s)) ||
-                            schemascan::same(column.name, u"id"),
-            .isUnique = constrained && column.constraints.contains(u"UNIQUE"_s),
-            .isForeignKey = isForeignKey,
+        // Made whole in its place rather than assigned field by field, the copies being cheaper
+        // than assignments; the fields in the order they are declared in.
+        attributes.emplace_back(
+            nextRecordId(), column.name, attributeDataTypeFromColumnType(column.dataType), column.nullable,
+            column.defaultValue, column.constraints,
+            (constrained && column.constraints.contains(u"PRIMARY KEY"_s)) ||
+                schemascan::same(column.name, u"id"),
+            constrained && column.constraints.contains(u"UNIQUE"_s), isForeignKey,
             // author_id refers to "author": the column's own word, not the plural table name.
-            .referencedTable = isForeignKey
-                                   ? std::optional<QString>(QStringView(column.name).chopped(3).toString())
-                                   : std::nullopt,
-        });
+            isForeignKey ? std::optional<QString>(QStringView(column.name).chopped(3).toString())
+                         : std::nullopt);
     }
     return attributes;
 }
@@ -218,7 +266,7 @@ void ModelDiscovery::attachAssociations(std::vector<ActiveRecordModel>& models,
                                         const ReferenceMap& references) {
     for (ActiveRecordModel& model : models) {
         model.id = nextRecordId();
-        if (const DatabaseTable* table = references.tableByName.value(model.tableName))
+        if (const DatabaseTable* table = references.tableNamed(model.tableName))
             model.associations = associationsOf(*table, references);
     }
 }
@@ -227,17 +275,20 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
                                                         const ReferenceMap& references) {
     using inflection::camelizeLower;
     std::vector<Association> associations;
-    auto add = [&associations](QString name, AssociationType::Kind kind, bool optional = true) {
-        Association association;
-        association.name = std::move(name);
-        association.type = AssociationType{std::move(kind)};
+    // Made in its place in the list, its kind set from the one alternative given.
+    auto add = [&associations](const QString& name, auto&& kind, bool optional = true) {
+        Association& association = associations.emplace_back();
+        association.name = name;
+        association.type.kind = std::forward<decltype(kind)>(kind);
         association.optional = optional;
-        associations.push_back(std::move(association));
     };
 
     // The table is the first of its name: what refers to that name is listed under its place.
-    const std::vector<ReferenceMap::Reference>& incoming = references.referencesTo[references.placeOf(table)];
-    associations.reserve(table.foreignKeys.size() + incoming.size()); // the usual count
+    const std::span<const ReferenceMap::Reference> incoming =
+        references.referencesTo(references.placeOf(table));
+    const std::span<const DatabaseTable* const> joins = references.joinTablesTo(references.placeOf(table));
+    // The usual count: a belongs-to per key, a has-many per reference, a has-many-through per join.
+    associations.reserve(table.foreignKeys.size() + incoming.size() + joins.size());
 
     // Belongs-to, from the table's own foreign keys; whether the referenced table exists is not
     // looked at.
@@ -300,7 +351,6 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
             return first.toTable;
         return std::nullopt;
     };
-    const std::vector<const DatabaseTable*>& joins = references.joinTablesTo[references.placeOf(table)];
     for (const DatabaseTable* join : joins) {
         if (std::optional<QString> other = otherSide(*join)) {
             const ReferenceMap::Names& names = references.namesOf(*other);

@@ -4,7 +4,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-#include <initializer_list>
+#include <iterator>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -18,9 +18,15 @@ namespace {
 constexpr QStringView createdAtName = u"created_at";
 constexpr QStringView updatedAtName = u"updated_at";
 
+// The words looked for in names, as constants so that their lengths are known beforehand.
+constexpr QStringView flagWords[] = {u"active", u"enabled", u"published", u"visible"};
+constexpr QStringView searchWords[] = {u"name", u"title", u"description", u"content"};
+constexpr QStringView emailWords[] = {u"email"};
+constexpr QStringView lengthWords[] = {u"length", u"limit"};
+
 // The words are short and the names too: a plain search costs less than the library's.
-bool containsAny(const QString& name, std::initializer_list<QStringView> words) {
-    return std::any_of(words.begin(), words.end(),
+template <size_t N> bool containsAny(const QString& name, const QStringView (&words)[N]) {
+    return std::any_of(std::begin(words), std::end(words),
                        [&name](QStringView word) { return schemascan::find(name, word) >= 0; });
 }
 
@@ -28,22 +34,21 @@ bool isTextual(const ModelAttribute& attribute) {
     return attribute.dataType == AttributeDataType::String || attribute.dataType == AttributeDataType::Text;
 }
 
-ScopeParameter requiredParameter(const QString& name, const QString& type) {
-    ScopeParameter parameter;
-    parameter.name = name;
-    parameter.type = type;
-    parameter.required = true;
-    return parameter;
-}
-
-Scope scope(const QString& name, std::vector<ScopeParameter> parameters, const QString& body,
-            const QString& description) {
-    Scope result;
-    result.name = name;
-    result.parameters = std::move(parameters);
-    result.body = body;
-    result.description = description;
-    return result;
+// A scope made in its place at the end of the list, with its one required parameter when a name
+// for it is given.
+void addScope(std::vector<Scope>& scopes, const QString& name, const QString& body,
+              const QString& description, const QString& parameterName = {},
+              const QString& parameterType = {}) {
+    Scope& scope = scopes.emplace_back();
+    scope.name = name;
+    if (!parameterName.isNull()) {
+        ScopeParameter& parameter = scope.parameters.emplace_back();
+        parameter.name = parameterName;
+        parameter.type = parameterType;
+        parameter.required = true;
+    }
+    scope.body = body;
+    scope.description = description;
 }
 
 Validation validation(ValidationType type, const QStringList& attributes, StringMap options = {}) {
@@ -94,20 +99,17 @@ struct ModelDiscovery::SuggestionTexts {
     QStringList required;
     std::vector<QStringList> single; // lists of one name; a few dozen at most are kept
 
-    // The list of the attributes that pass, the last one made when it names the same.
-    template <typename Pass>
-    const QStringList& requiredOf(const std::vector<ModelAttribute>& attributes, Pass pass) {
-        qsizetype matched = 0;
-        bool same = true;
-        for (const ModelAttribute& attribute : attributes)
-            if (pass(attribute))
-                same = same && matched < required.size() && required[matched++] == attribute.name;
-        if (same && matched == required.size())
+    // The list of the names, the last one made when it names the same.
+    template <typename Names> const QStringList& requiredOf(const Names& names) {
+        if (names.size() == required.size() &&
+            std::equal(names.begin(), names.end(), required.cbegin(),
+                       [](const QString* name, const QString& known) { return *name == known; }))
             return required;
-        required.clear();
-        for (const ModelAttribute& attribute : attributes)
-            if (pass(attribute))
-                required << attribute.name;
+        QStringList list;
+        list.reserve(names.size());
+        for (const QString* name : names)
+            list << *name;
+        required = std::move(list);
         return required;
     }
     const QStringList& listOf(const QString& name) {
@@ -162,36 +164,30 @@ std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model,
     QVarLengthArray<const ModelAttribute*, 8> flags;
     QVarLengthArray<const QString*, 8> searchable;
     for (const ModelAttribute& attribute : model.attributes) {
-        if (attribute.dataType == AttributeDataType::Boolean &&
-            containsAny(attribute.name, {u"active", u"enabled", u"published", u"visible"}))
+        if (attribute.dataType == AttributeDataType::Boolean && containsAny(attribute.name, flagWords))
             flags << &attribute;
-        if (isTextual(attribute) &&
-            containsAny(attribute.name, {u"name", u"title", u"description", u"content"}))
+        if (isTextual(attribute) && containsAny(attribute.name, searchWords))
             searchable << &attribute.name;
     }
     std::vector<Scope> scopes;
     scopes.reserve((created ? 3 : 0) + size_t(flags.size()) + (searchable.isEmpty() ? 0 : 1));
 
     if (created) {
-        scopes.push_back(
-            scope(u"recent"_s, {}, u"order(created_at: :desc)"_s, u"Order by most recently created"_s));
-        scopes.push_back(scope(u"created_after"_s, {requiredParameter(u"date"_s, u"Date"_s)},
-                               u"where('created_at > ?', date)"_s,
-                               u"Find records created after a specific date"_s));
-        scopes.push_back(scope(u"created_before"_s, {requiredParameter(u"date"_s, u"Date"_s)},
-                               u"where('created_at < ?', date)"_s,
-                               u"Find records created before a specific date"_s));
+        addScope(scopes, u"recent"_s, u"order(created_at: :desc)"_s, u"Order by most recently created"_s);
+        addScope(scopes, u"created_after"_s, u"where('created_at > ?', date)"_s,
+                 u"Find records created after a specific date"_s, u"date"_s, u"Date"_s);
+        addScope(scopes, u"created_before"_s, u"where('created_at < ?', date)"_s,
+                 u"Find records created before a specific date"_s, u"date"_s, u"Date"_s);
     }
 
     for (const ModelAttribute* attribute : flags) {
         const SuggestionTexts::Flag& flag = texts.flag(attribute->name);
-        scopes.push_back(scope(flag.name, {}, flag.body, flag.description));
+        addScope(scopes, flag.name, flag.body, flag.description);
     }
 
     if (!searchable.isEmpty()) {
         texts.search(searchable);
-        scopes.push_back(scope(u"search"_s, {requiredParameter(u"query"_s, u"String"_s)}, texts.searchBody,
-                               texts.searchDescription));
+        addScope(scopes, u"search"_s, texts.searchBody, texts.searchDescription, u"query"_s, u"String"_s);
     }
     return scopes;
 }
@@ -203,29 +199,28 @@ std::vector<Validation> ModelDiscovery::suggestValidations(const ActiveRecordMod
 
 std::vector<Validation> ModelDiscovery::suggestValidations(const ActiveRecordModel& model,
                                                            SuggestionTexts& texts) {
-    const auto isRequired = [](const ModelAttribute& attribute) {
-        return !attribute.nullable && !attribute.isPrimaryKey &&
-               !schemascan::same(attribute.name, createdAtName) &&
-               !schemascan::same(attribute.name, updatedAtName);
-    };
-    const QStringList& required = texts.requiredOf(model.attributes, isRequired);
-
-    // What the validations come from is gathered first, so that the list is made at its size once.
+    // What the validations come from is gathered first, so that the lists are made at their size
+    // once.
+    QVarLengthArray<const QString*, 16> requiredNames;
     QVarLengthArray<const ModelAttribute*, 4> unique;
     QVarLengthArray<const ModelAttribute*, 4> emails;
     QVarLengthArray<const ModelAttribute*, 4> limited;
     for (const ModelAttribute& attribute : model.attributes) {
+        if (!attribute.nullable && !attribute.isPrimaryKey &&
+            !schemascan::same(attribute.name, createdAtName) &&
+            !schemascan::same(attribute.name, updatedAtName))
+            requiredNames << &attribute.name;
         if (attribute.isUnique && !attribute.isPrimaryKey)
             unique << &attribute;
-        if (containsAny(attribute.name, {u"email"}))
+        if (containsAny(attribute.name, emailWords))
             emails << &attribute;
         // Only the constraint texts are looked at, and the maximum is the usual column size,
         // whatever the constraint says.
-        if (isTextual(attribute) &&
-            std::any_of(attribute.constraints.begin(), attribute.constraints.end(),
-                        [](const QString& c) { return containsAny(c, {u"length", u"limit"}); }))
+        if (isTextual(attribute) && std::any_of(attribute.constraints.begin(), attribute.constraints.end(),
+                                                [](const QString& c) { return containsAny(c, lengthWords); }))
             limited << &attribute;
     }
+    const QStringList& required = texts.requiredOf(requiredNames);
     std::vector<Validation> validations;
     validations.reserve((required.isEmpty() ? 0 : 1) + size_t(unique.size() + emails.size() + limited.size()));
 

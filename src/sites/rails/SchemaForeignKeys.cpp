@@ -14,43 +14,48 @@ bool isLineBreak(QChar c) {
 }
 
 constexpr size_t noPlace = size_t(-1);
+constexpr QStringView columnOption = u"column";
+
+// StringMap::contains over the few options of a key, with the comparison written out.
+bool hasOption(const StringMap& options, QStringView key) {
+    for (auto it = options.keyBegin(); it != options.keyEnd(); ++it)
+        if (same(*it, key))
+            return true;
+    return false;
+}
 
 } // namespace
 
 void SchemaReader::noteTable(const QString& name, size_t place) {
-    // One look-up: the entry is made, or found when the name is known already.
-    const qsizetype known = m_tableByName.size();
-    size_t& index = m_tableByName[QStringView(name)];
-    if (m_tableByName.size() == known)
+    const auto nameAt = [this](uint32_t known) -> const QString& { return m_tables[known].name; };
+    const auto next = uint32_t(m_tables.size());
+    if (m_tableByName.find(name, nameAt) != NameIndex::none)
         return;
-    index = m_tables.size();
-    try {
-        m_tables.push_back(KnownTable{name, place, std::nullopt});
-    } catch (...) {
-        m_tableByName.remove(QStringView(name));
-        throw;
-    }
+    m_tables.push_back(KnownTable{name, place, std::nullopt});
+    m_tableByName.insert(name, next, nameAt);
 }
 
 SchemaReader::KnownTable* SchemaReader::knownTable(QStringView name) {
-    const auto it = m_tableByName.constFind(name);
-    return it == m_tableByName.cend() ? nullptr : &m_tables[*it];
+    const uint32_t known =
+        m_tableByName.find(name, [this](uint32_t at) -> const QString& { return m_tables[at].name; });
+    return known == NameIndex::none ? nullptr : &m_tables[known];
 }
 
 // The column a key to the table takes without a column option, made once per table name.
 QString SchemaReader::singularColumnOf(KnownTable* known, const QString& table) {
     if (known) {
         if (!known->singularColumn)
-            known->singularColumn = inflection::singularize(table) + u"_id";
+            known->singularColumn = inflection::singularize(table, u"_id");
         return *known->singularColumn;
     }
     auto it = m_singularColumns.constFind(table);
     if (it == m_singularColumns.cend())
-        it = m_singularColumns.insert(table, inflection::singularize(table) + u"_id");
+        it = m_singularColumns.insert(table, inflection::singularize(table, u"_id"));
     return *it;
 }
 
-std::optional<SchemaReader::ReadKey> SchemaReader::foreignKeyAt(QStringView text, qsizetype at) {
+std::optional<SchemaReader::ReadKey> SchemaReader::foreignKeyAt(QStringView text, qsizetype at,
+                                                                std::vector<ForeignKey>& into) {
     // add_foreign_key "<from>", "<to>"[, <options to the end of the line>]
     const qsizetype fromAt = skipSpaces(text, at);
     const std::optional<QuotedName> from = fromAt == at ? std::nullopt : quotedNameAt(text, fromAt);
@@ -64,7 +69,8 @@ std::optional<SchemaReader::ReadKey> SchemaReader::foreignKeyAt(QStringView text
     // Names of tables read before are shared with them.
     const KnownTable* fromTable = knownTable(from->name);
     KnownTable* toTable = knownTable(to->name);
-    ForeignKey key;
+    // The key is read: it is made in its place in the list.
+    ForeignKey& key = into.emplace_back();
     key.fromTable = fromTable ? fromTable->name : m_pool.get(from->name);
     key.toTable = toTable ? toTable->name : m_pool.get(to->name);
     qsizetype end = to->end;
@@ -83,7 +89,7 @@ std::optional<SchemaReader::ReadKey> SchemaReader::foreignKeyAt(QStringView text
     key.toColumn = u"id"_s;
     for (auto it = key.options.cbegin(); it != key.options.cend(); ++it) {
         const QString& option = it.key();
-        if (same(option, u"column")) {
+        if (same(option, columnOption)) {
             key.fromColumn = *it;
             hasColumn = true;
         } else if (same(option, u"primary_key")) {
@@ -98,7 +104,7 @@ std::optional<SchemaReader::ReadKey> SchemaReader::foreignKeyAt(QStringView text
     }
     if (!hasColumn)
         key.fromColumn = singularColumnOf(toTable, key.toTable);
-    return ReadKey{std::move(key), end, fromTable ? fromTable->place : noPlace};
+    return ReadKey{end, fromTable ? fromTable->place : noPlace};
 }
 
 void SchemaReader::foreignKeys(QStringView text, QStringView part, std::vector<ForeignKey>& into) {
@@ -106,13 +112,12 @@ void SchemaReader::foreignKeys(QStringView text, QStringView part, std::vector<F
     const qsizetype offset = part.data() - text.data();
     for (qsizetype at = find(part, call); at >= 0;) {
         // The call is read in the whole text: its arguments may go on past the part.
-        std::optional<ReadKey> read = foreignKeyAt(text, offset + at + call.size());
+        const std::optional<ReadKey> read = foreignKeyAt(text, offset + at + call.size(), into);
         if (!read) {
             at = find(part, call, at + 1);
             continue;
         }
         m_keyTables.push_back(read->place);
-        into.push_back(std::move(read->key));
         const qsizetype next = read->end - offset;
         at = next < part.size() ? find(part, call, next) : -1;
     }
@@ -147,7 +152,7 @@ void SchemaReader::attach(std::vector<ForeignKey> keys, std::vector<DatabaseTabl
         // Without column: the dumper's column is the singular of the referenced table + "_id",
         // which the key holds already; where the inflection differs from the one that named the
         // column, the table's own columns decide.
-        if (!key.options.contains(u"column"_s) && !table.column(key.fromColumn)) {
+        if (!hasOption(key.options, columnOption) && !table.column(key.fromColumn)) {
             const QString chopped = key.toTable.chopped(key.toTable.isEmpty() ? 0 : 1) + u"_id";
             if (table.column(chopped))
                 key.fromColumn = chopped;

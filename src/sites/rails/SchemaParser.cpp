@@ -89,7 +89,8 @@ std::optional<QString> SchemaParser::extractSchemaVersion(QStringView text) {
     static constexpr QStringView call = u"ActiveRecord::Schema.define";
     // A search for its rare first letter, then a comparison, costs less than a search for the
     // whole call over a large text.
-    for (qsizetype at = text.indexOf(call.front()); at >= 0; at = text.indexOf(call.front(), at + 1)) {
+    for (qsizetype at = schemascan::findRare(text, call.front().unicode()); at >= 0;
+         at = schemascan::findRare(text, call.front().unicode(), at + 1)) {
         if (!schemascan::begins(text.sliced(at), call))
             continue;
         qsizetype p = schemascan::skipSpaces(text, at + call.size());

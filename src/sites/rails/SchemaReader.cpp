@@ -27,6 +27,8 @@ constexpr QStringView precisionKey = u"precision";
 constexpr QStringView scaleKey = u"scale";
 constexpr QStringView uniqueKey = u"unique";
 constexpr QStringView typeKey = u"type";
+constexpr QStringView nameKey = u"name";
+constexpr QStringView usingKey = u"using";
 constexpr QStringView falseText = u"false";
 constexpr QStringView trueText = u"true";
 constexpr QStringView virtualMethod = u"virtual";
@@ -52,12 +54,22 @@ QStringView identifierAt(QStringView text, qsizetype at) {
     return text.sliced(at, end - at);
 }
 
-TableColumn timestampColumn(const QString& name) {
-    TableColumn column;
+// The columns of t.timestamps, their names and type held by the program rather than copied.
+const QString& createdAtName() {
+    static const QString name = createdAt.toString();
+    return name;
+}
+
+const QString& updatedAtName() {
+    static const QString name = updatedAt.toString();
+    return name;
+}
+
+void addTimestampColumn(std::vector<TableColumn>& columns, const QString& name) {
+    TableColumn& column = columns.emplace_back();
     column.name = name;
     column.dataType = u"datetime"_s;
     column.nullable = false;
-    return column;
 }
 
 } // namespace
@@ -100,11 +112,16 @@ StringMap SchemaReader::options(QStringView text) {
 
 // Gathered in the map under the shared one, which a map of its own would only check for sharing
 // on every insertion.
-StringMap SchemaReader::readOptions(QStringView text) {
+std::map<QString, QString> SchemaReader::readOptionMap(QStringView text) {
     std::map<QString, QString> options;
     forEachOption(text, OptionValues::Cleaned, [&](QStringView key, QStringView value) {
         options.insert_or_assign(m_pool.get(key), shared(value));
     });
+    return options;
+}
+
+StringMap SchemaReader::readOptions(QStringView text) {
+    std::map<QString, QString> options = readOptionMap(text);
     return options.empty() ? StringMap() : StringMap(std::move(options));
 }
 
@@ -179,7 +196,13 @@ bool SchemaReader::readColumn(QStringView line, TableColumn& column) {
 }
 
 std::optional<TableIndex> SchemaReader::index(QStringView line, const QString& tableName) {
-    TableIndex index;
+    std::optional<TableIndex> index(std::in_place);
+    if (!readIndex(line, tableName, *index))
+        return std::nullopt;
+    return index;
+}
+
+bool SchemaReader::readIndex(QStringView line, const QString& tableName, TableIndex& index) {
     qsizetype rest = 0;
     const qsizetype call = find(line, indexCall);
     const qsizetype arg = call < 0 ? -1 : skipSpaces(line, call + 7);
@@ -187,14 +210,14 @@ std::optional<TableIndex> SchemaReader::index(QStringView line, const QString& t
         // An index over an expression: the expression is its one column.
         std::optional<Quoted> expression = quotedAt(line, arg);
         if (!expression)
-            return std::nullopt;
+            return false;
         index.columns << std::move(expression->text);
         rest = expression->end;
     } else {
-        const qsizetype open = find(line, u"[");
-        const qsizetype close = open < 0 ? -1 : find(line, u"]", open + 1);
+        const qsizetype open = find(line, u'[');
+        const qsizetype close = open < 0 ? -1 : find(line, u']', open + 1);
         if (close < 0)
-            return std::nullopt;
+            return false;
         index.columns = indexColumns(line.sliced(open + 1, close - open - 1));
         rest = close + 1;
     }
@@ -203,12 +226,12 @@ std::optional<TableIndex> SchemaReader::index(QStringView line, const QString& t
     if (options.name)
         index.name = *options.name;
     else if (index.columns.size() == 1) // the usual case, without a joined copy of the one name
-        index.name = u"index_"_s + tableName + u"_on_" + index.columns.front();
+        index.name = u"index_"_s + tableName + u"_on_" + index.columns.constFirst(); // shared list: no detach
     else
         index.name = u"index_"_s + tableName + u"_on_" + index.columns.join(u'_');
     index.unique = options.unique;
     index.type = options.type;
-    return index;
+    return true;
 }
 
 // Tables index the same columns under the same names (["email"], ["user_id"]): each list is read
@@ -219,7 +242,7 @@ QStringList SchemaReader::indexColumns(QStringView names) {
     // Comma-separated names, each without quotes and blanks around it; empty pieces count.
     QStringList columns;
     for (qsizetype start = 0;;) {
-        const qsizetype comma = find(names, u",", start);
+        const qsizetype comma = find(names, u',', start);
         const qsizetype end = comma < 0 ? names.size() : comma;
         columns << m_pool.get(trimmedOf(names.sliced(start, end - start), u"\"' \t"));
         if (comma < 0)
@@ -232,12 +255,22 @@ QStringList SchemaReader::indexColumns(QStringView names) {
 const SchemaReader::IndexOptions& SchemaReader::indexOptions(QStringView text) {
     if (const IndexOptions* known = m_indexOptions.find(text))
         return *known;
+    // The fields are taken from the map before it is shared: one walk over its few entries, and
+    // no copies.
+    std::map<QString, QString> options = readOptionMap(text);
     IndexOptions read;
-    read.options = readOptions(text); // remembered here alone: an index's options name it, and rarely repeat
-    if (const auto name = read.options.constFind(u"name"_s); name != read.options.cend())
-        read.name = *name;
-    read.unique = read.options.value(u"unique"_s) == u"true";
-    read.type = indexTypeFromRaw(read.options.value(u"using"_s, u"btree"_s));
+    read.type = IndexType::Btree;
+    for (const auto& [key, value] : options) {
+        if (same(key, nameKey))
+            read.name = value;
+        else if (same(key, uniqueKey))
+            read.unique = same(value, trueText);
+        else if (same(key, usingKey))
+            read.type = indexTypeFromRaw(value);
+    }
+    // Remembered here alone: an index's options name it, and rarely repeat.
+    if (!options.empty())
+        read.options = StringMap(std::move(options));
     if (read.name) {
         // Index names are unique in a schema: such a list would only push out one that repeats.
         m_namedIndexOptions = std::move(read);
@@ -274,13 +307,14 @@ std::optional<DatabaseTable> SchemaReader::createTable(QStringView header, LineC
         if (!begins(line, tCall))
             continue;
         if (begins(line, indexCall)) {
-            if (std::optional<TableIndex> index = this->index(line, table.name))
-                m_indexes.push_back(std::move(*index));
+            // Read in its place in the list, and taken back when the line holds no index.
+            if (!readIndex(line, table.name, m_indexes.emplace_back()))
+                m_indexes.pop_back();
         } else if (begins(line, timestampsCall)) {
-            for (const QString& stamp : {m_pool.get(createdAt), m_pool.get(updatedAt)}) {
-                const auto named = [&stamp](const TableColumn& c) { return same(c.name, stamp); };
+            for (const QString* stamp : {&createdAtName(), &updatedAtName()}) {
+                const auto named = [stamp](const TableColumn& c) { return same(c.name, *stamp); };
                 if (std::none_of(m_columns.cbegin(), m_columns.cend(), named))
-                    m_columns.push_back(timestampColumn(stamp));
+                    addTimestampColumn(m_columns, *stamp);
             }
             table.timestamps = true;
         } else if (const std::optional<TableColumn>& read = columnLine(line)) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -58,10 +59,12 @@ private:
     };
 
     bool readColumn(QStringView line, TableColumn& column);
+    bool readIndex(QStringView line, const QString& tableName, TableIndex& index);
     // The column of a block's line, or none when the line adds no column; read once per distinct
     // line, since tables repeat their usual columns word for word. The reference lasts until the
     // next call.
     const std::optional<TableColumn>& columnLine(QStringView line);
+    std::map<QString, QString> readOptionMap(QStringView text);
     StringMap readOptions(QStringView text);
     const IndexOptions& indexOptions(QStringView text);
     // The columns of an index from the text between its brackets.
@@ -74,23 +77,24 @@ private:
         size_t place;
         std::optional<QString> singularColumn;
     };
-    // A key read from the text, the index just past its call, and the place of its table if known.
+    // Of a key read onto the list: the index just past its call, and the place of its table if
+    // known.
     struct ReadKey {
-        ForeignKey key;
         qsizetype end;
         size_t place;
     };
     KnownTable* knownTable(QStringView name);
     QString singularColumnOf(KnownTable* known, const QString& table);
-    std::optional<ReadKey> foreignKeyAt(QStringView text, qsizetype at);
+    // Reads the key whose call's arguments begin at `at` onto the end of the list.
+    std::optional<ReadKey> foreignKeyAt(QStringView text, qsizetype at, std::vector<ForeignKey>& into);
 
     StringPool m_pool;
     std::vector<TableColumn> m_columns; // one table's columns and indexes while its block is read
     std::vector<TableIndex> m_indexes;
     QHash<QString, QString> m_singularColumns;
-    std::vector<KnownTable> m_tables;         // the first table of each name, in file order
-    QHash<QStringView, size_t> m_tableByName; // viewing the names of m_tables, whose data stays put
-    std::vector<size_t> m_keyTables;          // per key read, the place of its table when known
+    std::vector<KnownTable> m_tables; // the first table of each name, in file order
+    NameIndex m_tableByName;          // the places in m_tables
+    std::vector<size_t> m_keyTables;  // per key read, the place of its table when known
     RepeatCache<StringMap> m_options;
     RepeatCache<StringMap> m_tableOptions;
     RepeatCache<ColumnOptions> m_columnOptions;

@@ -3,6 +3,7 @@
 #include "platform/EnumNames.h"
 #include "sites/rails/Inflection.h"
 #include "sites/rails/RecordHash.h"
+#include "sites/rails/SchemaScanning.h"
 
 #include <QLocale>
 
@@ -69,7 +70,7 @@ bool DatabaseTable::hasTimestamps() const {
 
 const TableColumn* DatabaseTable::column(const QString& columnName) const {
     for (const TableColumn& c : columns)
-        if (c.name == columnName)
+        if (schemascan::same(c.name, columnName)) // the few characters compared in place
             return &c;
     return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -14,18 +15,103 @@ namespace velmora::schemascan {
 QString StringPool::get(QStringView text) {
     if (text.isEmpty())
         return QString(u""_s);
-    QString& cached = m_slots[slotOf(text, m_slots.size())];
+    QString& cached = m_slots[slotOf<slotCount>(text)];
     if (!same(cached, text))
         cached = text.toString();
     return cached;
 }
 
+qsizetype findBetween(const char16_t* text, qsizetype from, qsizetype last, char16_t c) {
+    qsizetype at = from;
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi16(short(c));
+    for (; at + 8 <= last + 1; at += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        if (const int hits = _mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted)))
+            return at + std::countr_zero(unsigned(hits)) / 2;
+    }
+#endif
+    for (; at <= last; ++at)
+        if (text[at] == c)
+            return at;
+    return -1;
+}
+
+qsizetype findRare(QStringView text, char16_t c, qsizetype from) {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    // A character's low byte comes first: its candidates are the places of that byte at an even
+    // offset.
+    const char* bytes = reinterpret_cast<const char*>(text.data());
+    const size_t total = size_t(text.size()) * 2;
+    for (size_t at = size_t(from) * 2; at < total;) {
+        const auto* hit = static_cast<const char*>(std::memchr(bytes + at, c & 0xFF, total - at));
+        if (!hit)
+            return -1;
+        const size_t offset = size_t(hit - bytes);
+        if (offset % 2 == 0 && text[qsizetype(offset / 2)].unicode() == c)
+            return qsizetype(offset / 2);
+        at = offset + 1;
+    }
+    return -1;
+#else
+    return text.indexOf(QChar(c), from);
+#endif
+}
+
+uint32_t NameIndex::hashOf(QStringView name) {
+    // Four characters at a time, each four read as one number and mixed in by a multiplication.
+    uint64_t hash = 0x9E37'79B9'7F4A'7C15u ^ uint64_t(name.size());
+    const QChar* at = name.data();
+    qsizetype n = name.size();
+    for (; n >= 4; n -= 4, at += 4) {
+        uint64_t chunk;
+        std::memcpy(&chunk, at, sizeof chunk);
+        hash = (hash ^ chunk) * 0xFF51'AFD7'ED55'8CCDu;
+        hash ^= hash >> 32;
+    }
+    for (; n > 0; --n, ++at)
+        hash = (hash ^ at->unicode()) * 0xC4CE'B9FE'1A85'EC53u;
+    hash ^= hash >> 29;
+    return uint32_t(hash);
+}
+
+void NameIndex::put(uint32_t hash, uint32_t place) {
+    const size_t mask = m_slots.size() - 1;
+    size_t i = hash & mask;
+    while (m_slots[i].place != none)
+        i = (i + 1) & mask;
+    m_slots[i] = Slot{hash, place};
+}
+
+void NameIndex::grow() {
+    reserve(std::max<size_t>(32, m_slots.size()));
+}
+
+void NameIndex::reserve(size_t count) {
+    size_t size = 64;
+    while (size < count * 2 + 2)
+        size *= 2;
+    if (size <= m_slots.size())
+        return;
+    std::vector<Slot> old(size);
+    std::swap(m_slots, old);
+    for (const Slot& slot : old)
+        if (slot.place != none)
+            put(slot.hash, slot.place);
+}
+
 namespace {
 
 // QStringView::trimmed() written out: most lines begin with a few blanks and end with none.
-QStringView trimmedLine(QStringView line) {
+Q_ALWAYS_INLINE QStringView trimmedLine(QStringView line) {
     const QChar* begin = line.data();
     const QChar* end = begin + line.size();
+    // The indentation, four spaces at a time, before any other blank.
+    constexpr uint64_t fourSpaces = 0x0020'0020'0020'0020u;
+    for (uint64_t four; end - begin >= 4 && (std::memcpy(&four, begin, sizeof four), four == fourSpaces);)
+        begin += 4;
+    while (begin < end && *begin == u' ')
+        ++begin;
     while (begin < end && begin->isSpace())
         ++begin;
     while (begin < end && end[-1].isSpace())
@@ -35,7 +121,7 @@ QStringView trimmedLine(QStringView line) {
 
 // The index of the first character from `i` on that may break a line (below CR or from NEL on),
 // eight at a time where the processor allows; `size` when there is none.
-qsizetype nextBreakCandidate(const char16_t* text, qsizetype i, qsizetype size) {
+Q_ALWAYS_INLINE qsizetype nextBreakCandidate(const char16_t* text, qsizetype i, qsizetype size) {
 #ifdef __SSE2__
     const __m128i offset = _mm_set1_epi16(0x0E);
     const __m128i span = _mm_set1_epi16(0x85 - 0x0E - 1);

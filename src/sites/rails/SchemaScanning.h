@@ -16,30 +16,47 @@ namespace velmora::schemascan {
 
 // Equality and prefix tests written out for the short constant texts the scanner compares with,
 // whose call into the library would cost more than the comparison: four characters at a time,
-// each four read as one number, then the rest one by one.
-inline bool same(QStringView a, QStringView b) {
-    if (a.size() != b.size())
+// each four read as one number, and the last four read where they end, over the four before them
+// if need be; shorter texts as two characters at either end.
+Q_ALWAYS_INLINE bool same(QStringView a, QStringView b) {
+    const qsizetype n = a.size();
+    if (n != b.size())
         return false;
+    const auto read = [](const QChar* at, auto word) {
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    };
     const QChar* x = a.data();
     const QChar* y = b.data();
-    qsizetype n = a.size();
-    for (; n >= 4; n -= 4, x += 4, y += 4) {
-        uint64_t u;
-        uint64_t v;
-        std::memcpy(&u, x, sizeof u);
-        std::memcpy(&v, y, sizeof v);
-        if (u != v)
-            return false;
+    if (n >= 4) {
+        for (qsizetype i = 0; i < n - 4; i += 4)
+            if (read(x + i, uint64_t()) != read(y + i, uint64_t()))
+                return false;
+        return read(x + n - 4, uint64_t()) == read(y + n - 4, uint64_t());
     }
-    for (; n > 0; --n, ++x, ++y)
-        if (*x != *y)
-            return false;
-    return true;
+    if (n >= 2)
+        return read(x, uint32_t()) == read(y, uint32_t()) &&
+               read(x + n - 2, uint32_t()) == read(y + n - 2, uint32_t());
+    return n == 0 || *x == *y;
 }
 
-inline bool begins(QStringView text, QStringView prefix) {
+Q_ALWAYS_INLINE bool begins(QStringView text, QStringView prefix) {
     return text.size() >= prefix.size() && same(text.first(prefix.size()), prefix);
 }
+
+// The view of a string literal with its length known when compiled: a view made from a literal
+// at run time has its length counted on every call.
+template <size_t N> constexpr QStringView literal(const char16_t (&text)[N]) {
+    return QStringView(text, qsizetype(N - 1));
+}
+
+template <size_t N> bool same(QStringView a, const char16_t (&b)[N]) {
+    return same(a, literal(b));
+}
+
+// The index of the first place from `from` up to `last` that holds the character, or -1: eight
+// characters at a time where the processor allows.
+qsizetype findBetween(const char16_t* text, qsizetype from, qsizetype last, char16_t c);
 
 // The index of the needle in the text from `from` on, or -1: a plain search for the short lines and
 // needles of a schema, where the library's search costs more in setting up than in searching.
@@ -47,20 +64,49 @@ inline qsizetype find(QStringView text, QStringView needle, qsizetype from = 0) 
     const qsizetype last = text.size() - needle.size();
     if (needle.isEmpty())
         return from <= text.size() ? from : -1;
-    const QChar first = needle.front();
-    for (qsizetype at = from; at <= last; ++at)
-        if (text[at] == first && same(text.sliced(at, needle.size()), needle))
+    const char16_t first = needle.front().unicode();
+    const char16_t* units = text.utf16();
+    for (qsizetype at = from; at <= last; ++at) {
+        // The places of the first character are looked for in bulk where there are many.
+        if (last - at >= 16) {
+            at = findBetween(units, at, last, first);
+            if (at < 0)
+                return -1;
+        } else {
+            while (at <= last && units[at] != first)
+                ++at;
+            if (at > last)
+                return -1;
+        }
+        if (same(text.sliced(at, needle.size()), needle))
+            return at;
+    }
+    return -1;
+}
+
+template <size_t N> qsizetype find(QStringView text, const char16_t (&needle)[N], qsizetype from = 0) {
+    return find(text, literal(needle), from);
+}
+
+// The index of the character in the text from `from` on, or -1: a plain loop over a short line.
+inline qsizetype find(QStringView text, char16_t c, qsizetype from = 0) {
+    for (qsizetype at = from; at < text.size(); ++at)
+        if (text[at].unicode() == c)
             return at;
     return -1;
 }
 
+// The same over a large text where the character is rare: the library's byte search, which
+// the processor runs many bytes at a time, finds the places to look at.
+qsizetype findRare(QStringView text, char16_t c, qsizetype from = 0);
+
 // A slot for a text in a direct-mapped cache: cheap, from its length and three of its characters.
-inline size_t slotOf(QStringView text, size_t slotCount) {
+template <size_t SlotCount> Q_ALWAYS_INLINE size_t slotOf(QStringView text) {
     const qsizetype n = text.size();
     if (n == 0)
         return 0;
     return (size_t(n) * 31 + text[0].unicode() * 7 + text[n / 2].unicode() * 13 + text[n - 1].unicode() * 3) %
-           slotCount;
+           SlotCount;
 }
 
 // Remembers what was read from a text, by that text: a schema repeats its option lists (", null:
@@ -71,7 +117,7 @@ inline size_t slotOf(QStringView text, size_t slotCount) {
 template <typename Value, size_t Places = 128> class RepeatCache {
 public:
     const Value* find(QStringView text) const {
-        const Place& place = m_places[slotOf(text, Places)];
+        const Place& place = m_places[slotOf<Places>(text)];
         for (const Slot& slot : place)
             if (slot.filled && same(slot.text, text))
                 return &slot.value;
@@ -79,7 +125,7 @@ public:
     }
     // The reference lasts until the next store.
     const Value& store(QStringView text, Value value) {
-        Place& place = m_places[slotOf(text, Places)];
+        Place& place = m_places[slotOf<Places>(text)];
         place[1] = std::move(place[0]);
         place[0] = Slot{text, std::move(value), true};
         return place[0].value;
@@ -103,7 +149,56 @@ public:
     QString get(QStringView text);
 
 private:
-    std::array<QString, 1024> m_slots;
+    static constexpr size_t slotCount = 1024;
+    std::array<QString, slotCount> m_slots;
+};
+
+// The places of names in a list, by name: an open table at most half full, each slot with the
+// hash of its name so that most probes compare no text. A hash of its own rather than the
+// library's hash table: table names are short, and are looked up for every foreign key. The names
+// are held by the list; `nameAt(place)` gives the name at a place.
+class NameIndex {
+public:
+    static constexpr uint32_t none = uint32_t(-1);
+
+    // The place stored under the name, or none.
+    template <typename NameAt> uint32_t find(QStringView name, NameAt nameAt) const {
+        return m_slots.empty() ? none : find(name, hashOf(name), nameAt);
+    }
+    // The place stored under the name: the given one when the name was not there yet.
+    template <typename NameAt> uint32_t insert(QStringView name, uint32_t place, NameAt nameAt) {
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        const uint32_t hash = hashOf(name);
+        if (const uint32_t known = find(name, hash, nameAt); known != none)
+            return known;
+        put(hash, place);
+        ++m_count;
+        return place;
+    }
+    void reserve(size_t count);
+
+private:
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t place = none; // none when free
+    };
+    static uint32_t hashOf(QStringView name);
+    template <typename NameAt> uint32_t find(QStringView name, uint32_t hash, NameAt nameAt) const {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot slot = m_slots[i];
+            if (slot.place == none)
+                return none;
+            if (slot.hash == hash && same(nameAt(slot.place), name))
+                return slot.place;
+        }
+    }
+    void put(uint32_t hash, uint32_t place);
+    void grow();
+
+    std::vector<Slot> m_slots;
+    size_t m_count = 0;
 };
 
 // The lines of a text one after the other, trimmed, as views into it: no list of all lines is
