@@ -236,9 +236,9 @@ std::vector<ModelAttribute> ModelDiscovery::buildAttributes(const std::vector<Ta
     for (const TableColumn& column : columns) {
         const bool isForeignKey = endsWith(column.name, u"_id");
         const bool constrained = !column.constraints.isEmpty(); // most columns have no constraint
-        // Made whole in its place rather than assigned field by field, the copies being cheaper
-        // than assignments; the fields in the order they are declared in.
-        attributes.emplace_back(
+        // Made whole rather than assigned field by field, the copies being cheaper than
+        // assignments; the fields in the order they are declared in.
+        attributes.push_back(ModelAttribute{
             nextRecordId(), column.name, attributeDataTypeFromColumnType(column.dataType), column.nullable,
             column.defaultValue, column.constraints,
             (constrained && column.constraints.contains(u"PRIMARY KEY"_s)) ||
@@ -246,7 +246,7 @@ std::vector<ModelAttribute> ModelDiscovery::buildAttributes(const std::vector<Ta
             constrained && column.constraints.contains(u"UNIQUE"_s), isForeignKey,
             // author_id refers to "author": the column's own word, not the plural table name.
             isForeignKey ? std::optional<QString>(QStringView(column.name).chopped(3).toString())
-                         : std::nullopt);
+                         : std::nullopt});
     }
     return attributes;
 }
