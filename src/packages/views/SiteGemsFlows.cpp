@@ -83,7 +83,7 @@ void SiteGemsView::checkOutdatedGems() {
     });
 }
 
-void SiteGemsView::updateGem(const QString& name) {
+void SiteGemsView::updateGem(QString name) {
     m_updating.insert(name);
     m_error.reset();
     refresh();

@@ -40,7 +40,8 @@ public:
     void loadGems();
     void installGems();
     void checkOutdatedGems();
-    void updateGem(const QString& name);
+    // The name is copied first: a caller's may live in the list the update's first refresh replaces.
+    void updateGem(QString name);
     void updateAllDirectGems();
     void setFilter(GemFilter filter);
 

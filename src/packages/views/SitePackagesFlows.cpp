@@ -74,7 +74,7 @@ void SitePackagesView::checkOutdated() {
     });
 }
 
-void SitePackagesView::updatePackage(const QString& name) {
+void SitePackagesView::updatePackage(QString name) {
     m_updating.insert(name);
     refresh();
     QPointer<SitePackagesView> guard(this);

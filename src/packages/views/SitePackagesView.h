@@ -40,7 +40,8 @@ public:
     void loadPackages();
     void installPackages();
     void checkOutdated();
-    void updatePackage(const QString& name);
+    // The name is copied first: a caller's may live in the list the update's first refresh replaces.
+    void updatePackage(QString name);
     void updateAllOutdated();
     void setSearchText(const QString& text);
     void setFilter(PackageFilter filter);
