@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 #include <deque>
+#include <type_traits>
 #include <limits>
 
 namespace velmora {
@@ -61,7 +62,34 @@ QUuid newEntryId() {
 
 } // namespace
 
-LogEntry LogEntry::make(QString processName, QString message, LogLevel level) {
+LogMessage LogMessage::fromAscii(QByteArray bytes) {
+    LogMessage message;
+    message.m_ascii = std::move(bytes);
+    message.m_isAscii = true;
+    return message;
+}
+
+bool LogMessage::contains(QStringView text, Qt::CaseSensitivity cs) const {
+    return m_isAscii ? ascii().contains(text, cs) : m_text.contains(text, cs);
+}
+
+bool LogMessage::endsWith(QStringView text, Qt::CaseSensitivity cs) const {
+    return m_isAscii ? ascii().endsWith(text, cs) : m_text.endsWith(text, cs);
+}
+
+bool operator==(const LogMessage& a, const LogMessage& b) {
+    if (a.m_isAscii && b.m_isAscii)
+        return a.m_ascii == b.m_ascii;
+    if (a.m_isAscii)
+        return b.m_text == a.ascii();
+    return b == a.m_text;
+}
+
+bool operator==(const LogMessage& a, const QString& b) {
+    return a.m_isAscii ? b == a.ascii() : a.m_text == b;
+}
+
+LogEntry LogEntry::make(QString processName, LogMessage message, LogLevel level) {
     return LogEntry{newEntryId(), QDateTime::currentDateTimeUtc(), std::move(processName), std::move(message),
                     level};
 }
@@ -70,7 +98,7 @@ QJsonObject LogEntry::toJson() const {
     return QJsonObject{{QStringLiteral("id"), id.toString(QUuid::WithoutBraces).toUpper()},
                        {QStringLiteral("timestamp"), timestamp.toString(Qt::ISODateWithMs)},
                        {QStringLiteral("processName"), processName},
-                       {QStringLiteral("message"), message},
+                       {QStringLiteral("message"), message.toString()},
                        {QStringLiteral("level"), rawValue(level)}};
 }
 
@@ -94,28 +122,33 @@ namespace {
 // again, and a busy process's pieces are long gone from the cache when the consumer takes them.
 constexpr qsizetype kStreamedPiece = 16 * 1024;
 
-// Widens ASCII bytes to UTF-16 in one pass; false (with `out` partly written) at the first byte
-// that is not ASCII.
-bool widenAscii(const char* data, qsizetype size, char16_t* out, bool streamed) {
+// Copies ASCII bytes into UTF-16 units or bytes in one pass; false (with `out` partly written) at
+// the first byte that is not ASCII.
+template <typename Unit> bool copyAscii(const char* data, qsizetype size, Unit* out, bool streamed) {
     qsizetype at = 0;
 #if defined(__SSE2__)
     for (; at < size && (quintptr(out + at) & 15) != 0; ++at) { // to a 16-byte boundary
         if (uchar(data[at]) >= 0x80)
             return false;
-        out[at] = char16_t(uchar(data[at]));
+        out[at] = Unit(uchar(data[at]));
     }
+    const auto store = [streamed](__m128i* target, __m128i value) {
+        if (streamed)
+            _mm_stream_si128(target, value);
+        else
+            _mm_store_si128(target, value);
+    };
     const __m128i zero = _mm_setzero_si128();
     for (; at + 16 <= size; at += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
         if (_mm_movemask_epi8(bytes) != 0)
             return false;
         auto* target = reinterpret_cast<__m128i*>(out + at);
-        if (streamed) {
-            _mm_stream_si128(target, _mm_unpacklo_epi8(bytes, zero));
-            _mm_stream_si128(target + 1, _mm_unpackhi_epi8(bytes, zero));
+        if constexpr (sizeof(Unit) == 2) {
+            store(target, _mm_unpacklo_epi8(bytes, zero));
+            store(target + 1, _mm_unpackhi_epi8(bytes, zero));
         } else {
-            _mm_store_si128(target, _mm_unpacklo_epi8(bytes, zero));
-            _mm_store_si128(target + 1, _mm_unpackhi_epi8(bytes, zero));
+            store(target, bytes);
         }
     }
     if (streamed)
@@ -124,28 +157,47 @@ bool widenAscii(const char* data, qsizetype size, char16_t* out, bool streamed) 
     for (; at < size; ++at) {
         if (uchar(data[at]) >= 0x80)
             return false;
-        out[at] = char16_t(uchar(data[at]));
+        out[at] = Unit(uchar(data[at]));
     }
     return true;
 }
 
-// A text of `size` UTF-16 units about to be written whole, and whether to write it past the cache.
-// A long one reuses the buffer of an entry that left a stream where there is one; otherwise its
-// memory is usually fresh from the system and is mapped in one go first, since the reading thread
-// would else stop for a page fault every few kilobytes. Pages mapped just now were cleared through
-// the cache, so they are written through it too.
-struct FreshText {
-    QString text;
+// Where the text lies without the white space that QString::trimmed() takes from ASCII.
+std::pair<qsizetype, qsizetype> trimmedRange(const char* data, qsizetype size) {
+    const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    qsizetype begin = 0;
+    qsizetype end = size;
+    while (begin < end && isSpace(data[begin]))
+        ++begin;
+    while (end > begin && isSpace(data[end - 1]))
+        --end;
+    return {begin, end};
+}
+
+// A text of `size` units (UTF-16 or ASCII) about to be written whole, and whether to write it past
+// the cache. A long one reuses the buffer of an entry that left a stream where there is one;
+// otherwise its memory is usually fresh from the system and is mapped in one go first, since the
+// reading thread would else stop for a page fault every few kilobytes. Pages mapped just now were
+// cleared through the cache, so they are written through it too.
+template <typename Text> struct FreshText {
+    Text text;
     bool streamed = false;
 };
-FreshText uninitializedText(qsizetype size, LogTextBuffers* kept) {
+template <typename Text> FreshText<Text> uninitializedText(qsizetype size, LogTextBuffers* kept) {
     if (size < kStreamedPiece)
-        return {QString(size, Qt::Uninitialized)};
+        return {Text(size, Qt::Uninitialized)};
     // A kept buffer was written before, so it is mapped, and long out of the cache.
-    if (QString reused = kept ? kept->take(size) : QString(); !reused.isNull())
+    Text reused;
+    if (kept) {
+        if constexpr (std::is_same_v<Text, QString>)
+            reused = kept->take(size);
+        else
+            reused = kept->takeBytes(size);
+    }
+    if (!reused.isNull())
         return {std::move(reused), true};
-    FreshText fresh{QString(size, Qt::Uninitialized)};
-    fresh.streamed = !prepareForWriting(fresh.text.data(), size_t(size) * sizeof(char16_t));
+    FreshText<Text> fresh{Text(size, Qt::Uninitialized)};
+    fresh.streamed = !prepareForWriting(fresh.text.data(), size_t(size) * sizeof(typename Text::value_type));
     return fresh;
 }
 
@@ -155,8 +207,8 @@ std::optional<QString> Utf8ChunkDecoder::decode(const char* data, qsizetype size
     // Process output is mostly ASCII, which widens to UTF-16 several times faster in one pass
     // than through the stateful decoder. Only when no character is half-read.
     if (m_holdsNothing) {
-        FreshText fresh = uninitializedText(size, m_textBuffers.get());
-        if (widenAscii(data, size, reinterpret_cast<char16_t*>(fresh.text.data()), fresh.streamed))
+        FreshText fresh = uninitializedText<QString>(size, m_textBuffers.get());
+        if (copyAscii(data, size, reinterpret_cast<char16_t*>(fresh.text.data()), fresh.streamed))
             return std::move(fresh.text);
     }
     return decodeStatefully(data, size);
@@ -177,47 +229,65 @@ std::optional<QString> Utf8ChunkDecoder::decodeStatefully(const char* data, qsiz
 
 std::optional<QString> Utf8ChunkDecoder::decodeTrimmed(const char* data, qsizetype size) {
     if (m_holdsNothing && size > 0) {
-        // The white space that QString::trimmed() takes from an ASCII text.
-        const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-        qsizetype begin = 0;
-        qsizetype end = size;
-        while (begin < end && isSpace(data[begin]))
-            ++begin;
-        while (end > begin && isSpace(data[end - 1]))
-            --end;
-        FreshText fresh = uninitializedText(end - begin, m_textBuffers.get());
-        if (widenAscii(data + begin, end - begin, reinterpret_cast<char16_t*>(fresh.text.data()), fresh.streamed))
+        const auto [begin, end] = trimmedRange(data, size);
+        FreshText fresh = uninitializedText<QString>(end - begin, m_textBuffers.get());
+        if (copyAscii(data + begin, end - begin, reinterpret_cast<char16_t*>(fresh.text.data()), fresh.streamed))
             return std::move(fresh.text);
     }
     // Not plain ASCII, or a character is half-read: the widening above has been tried already.
+    return decodeStatefullyTrimmed(data, size);
+}
+
+std::optional<QString> Utf8ChunkDecoder::decodeStatefullyTrimmed(const char* data, qsizetype size) {
     std::optional<QString> text = decodeStatefully(data, size);
     if (!text || text->isEmpty())
         return std::nullopt;
     return std::move(*text).trimmed(); // in place, no copy
 }
 
-void LogTextBuffers::recycle(QString&& text) {
-    QString released = std::move(text); // freed here, after the lock below, unless it is kept
+std::optional<LogMessage> Utf8ChunkDecoder::decodeMessage(const char* data, qsizetype size) {
+    // Plain ASCII keeps its bytes, half the memory of its UTF-16 form.
+    if (m_holdsNothing && size > 0) {
+        const auto [begin, end] = trimmedRange(data, size);
+        FreshText fresh = uninitializedText<QByteArray>(end - begin, m_textBuffers.get());
+        if (copyAscii(data + begin, end - begin, fresh.text.data(), fresh.streamed))
+            return LogMessage::fromAscii(std::move(fresh.text));
+    }
+    std::optional<QString> text = decodeStatefullyTrimmed(data, size);
+    if (!text)
+        return std::nullopt;
+    return LogMessage(std::move(*text));
+}
+
+void LogTextBuffers::recycle(LogEntry&& entry) {
+    if (entry.message.m_isAscii)
+        recycle(std::move(entry.message.m_ascii));
+    else
+        recycle(std::move(entry.message.m_text));
+}
+
+template <typename Text> void LogTextBuffers::keep(QList<Text>& kept, Text&& text) {
+    Text released = std::move(text); // freed here, after the lock below, unless it is kept
     if (released.capacity() < minimumLength || !released.isDetached())
         return;
     QMutexLocker lock(&m_mutex);
-    if (m_openStreams > 0 && m_kept.size() < maximumKept)
-        m_kept.append(std::move(released));
+    if (m_openStreams > 0 && kept.size() < maximumKept)
+        kept.append(std::move(released));
 }
 
-QString LogTextBuffers::take(qsizetype size) {
+template <typename Text> Text LogTextBuffers::takeFitting(QList<Text>& kept, qsizetype size) {
     if (size < minimumLength)
         return {};
-    QString text;
+    Text text;
     {
         QMutexLocker lock(&m_mutex);
         // The newest first. A buffer at most an eighth longer than needed: a long read is about
         // as long as the one before it, and a short text never holds on to a long buffer.
-        for (qsizetype i = m_kept.size(); i-- > 0;) {
-            const qsizetype capacity = m_kept.at(i).capacity();
+        for (qsizetype i = kept.size(); i-- > 0;) {
+            const qsizetype capacity = kept.at(i).capacity();
             if (capacity >= size && size >= capacity - capacity / 8) {
-                text = std::move(m_kept[i]);
-                m_kept.remove(i);
+                text = std::move(kept[i]);
+                kept.remove(i);
                 break;
             }
         }
@@ -227,6 +297,22 @@ QString LogTextBuffers::take(qsizetype size) {
     return text;
 }
 
+void LogTextBuffers::recycle(QString&& text) {
+    keep(m_kept, std::move(text));
+}
+
+void LogTextBuffers::recycle(QByteArray&& bytes) {
+    keep(m_keptBytes, std::move(bytes));
+}
+
+QString LogTextBuffers::take(qsizetype size) {
+    return takeFitting(m_kept, size);
+}
+
+QByteArray LogTextBuffers::takeBytes(qsizetype size) {
+    return takeFitting(m_keptBytes, size);
+}
+
 void LogTextBuffers::streamOpened() {
     QMutexLocker lock(&m_mutex);
     ++m_openStreams;
@@ -234,9 +320,12 @@ void LogTextBuffers::streamOpened() {
 
 void LogTextBuffers::streamClosed() {
     QList<QString> released;
+    QList<QByteArray> releasedBytes;
     QMutexLocker lock(&m_mutex);
-    if (--m_openStreams == 0)
-        released.swap(m_kept); // freed once the lock is released
+    if (--m_openStreams == 0) { // freed once the lock is released
+        released.swap(m_kept);
+        releasedBytes.swap(m_keptBytes);
+    }
 }
 
 // Shared by the stream (written on pipe threads) and the subscription (read on its own thread).
@@ -378,7 +467,7 @@ bool LogStreamTable::hasStream(const QUuid& siteId) const {
     return m_streams.contains(siteId);
 }
 
-void LogStreamTable::deliver(const QUuid& siteId, const QString& processName, const QString& message,
+void LogStreamTable::deliver(const QUuid& siteId, const QString& processName, LogMessage message,
                              LogLevel level) {
     std::shared_ptr<LogStream> stream;
     {
@@ -388,7 +477,7 @@ void LogStreamTable::deliver(const QUuid& siteId, const QString& processName, co
         stream = m_streams.value(siteId);
     }
     if (stream)
-        stream->onLogEntry(LogEntry::make(processName, message, level));
+        stream->onLogEntry(LogEntry::make(processName, std::move(message), level));
 }
 
 } // namespace velmora

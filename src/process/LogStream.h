@@ -9,6 +9,7 @@
 #include <QReadWriteLock>
 #include <QString>
 #include <QStringDecoder>
+#include <QStringList>
 #include <QTimer>
 
 #include <memory>
@@ -27,15 +28,54 @@ QString rawValue(LogLevel level);                            // "INFO", "WARN", 
 std::optional<LogLevel> logLevelFromRaw(const QString& raw); // exact and case-sensitive
 QList<LogLevel> allLogLevels();
 
+// The text of a log entry. Process output is nearly always plain ASCII, which is kept as its bytes
+// (one per character, so sizes and positions are those of the text) in the buffer the pipe was
+// read into; any other text is kept as UTF-16.
+class LogMessage {
+public:
+    LogMessage() = default;
+    LogMessage(QString text) // NOLINT: a text converts implicitly
+        : m_text(std::move(text)) {}
+    // Bytes that the caller knows to be ASCII only.
+    static LogMessage fromAscii(QByteArray bytes);
+
+    bool isAscii() const { return m_isAscii; }
+    // The characters of an ASCII message (empty otherwise).
+    QLatin1StringView ascii() const { return QLatin1StringView(m_ascii); }
+    // The characters of any other message (empty for an ASCII one).
+    QStringView utf16() const { return m_text; }
+
+    QString toString() const { return m_isAscii ? QString(ascii()) : m_text; }
+    operator QString() const { return toString(); } // NOLINT: reads as a text
+    qsizetype size() const { return m_isAscii ? m_ascii.size() : m_text.size(); }
+    bool isEmpty() const { return size() == 0; }
+    bool contains(QStringView text, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
+    bool endsWith(QStringView text, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
+    QString left(qsizetype n) const { return m_isAscii ? QString(ascii().left(n)) : m_text.left(n); }
+    QString right(qsizetype n) const { return m_isAscii ? QString(ascii().right(n)) : m_text.right(n); }
+    QStringList split(QChar separator, Qt::SplitBehavior behavior = Qt::KeepEmptyParts) const {
+        return toString().split(separator, behavior);
+    }
+
+    friend bool operator==(const LogMessage& a, const LogMessage& b);
+    friend bool operator==(const LogMessage& a, const QString& b);
+
+private:
+    friend class LogTextBuffers;
+    QByteArray m_ascii;
+    QString m_text;
+    bool m_isAscii = false;
+};
+
 // One piece of a site process's output.
 struct LogEntry {
     QUuid id;
     QDateTime timestamp;
     QString processName;
-    QString message;
+    LogMessage message;
     LogLevel level = LogLevel::Info;
 
-    static LogEntry make(QString processName, QString message, LogLevel level); // new id, now
+    static LogEntry make(QString processName, LogMessage message, LogLevel level); // new id, now
     QJsonObject toJson() const;
     // Needs "timestamp", "processName", "message" and "level"; a read entry always gets a new id.
     static std::optional<LogEntry> fromJson(const QJsonObject& json);
@@ -55,10 +95,13 @@ public:
     // The same without white space at either end; nothing when the piece decodes to nothing (a
     // piece of white space only gives an empty text). Plain ASCII is trimmed before it is widened.
     std::optional<QString> decodeTrimmed(const char* data, qsizetype size);
+    // The same as a message: a piece of plain ASCII keeps its bytes.
+    std::optional<LogMessage> decodeMessage(const char* data, qsizetype size);
 
 private:
     // Through the decoder, which keeps a character split between pieces.
     std::optional<QString> decodeStatefully(const char* data, qsizetype size);
+    std::optional<QString> decodeStatefullyTrimmed(const char* data, qsizetype size);
 
     QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
     std::shared_ptr<LogTextBuffers> m_textBuffers;
@@ -69,8 +112,8 @@ private:
 // pieces the reading threads decode while any log stream is open. A chatty process makes a long
 // entry per read, and the oldest leave as fast as new ones come: handing their memory straight to
 // the next read spares the allocator from giving it back to the system and taking it again, which
-// costs a page fault per page. At most `maximumKept` buffers are kept (some eight megabytes for
-// whole reads), and none once no stream is open. The stream table owns one; its streams, the
+// costs a page fault per page. At most `maximumKept` buffers of each kind (UTF-16 texts and ASCII
+// bytes) are kept, some eight megabytes for whole reads, and none once no stream is open. The stream table owns one; its streams, the
 // reading threads' decoders and the lists that show entries share it, so it lives as long as the
 // last of them.
 class LogTextBuffers {
@@ -78,22 +121,30 @@ public:
     // Keeps the text's buffer when it is long, no one else holds it and there is room; otherwise
     // the text is simply released here.
     void recycle(QString&& text);
-    void recycle(LogEntry&& entry) { recycle(std::move(entry.message)); }
+    // The same for the buffer of an ASCII message.
+    void recycle(QByteArray&& bytes);
+    void recycle(LogEntry&& entry);
     // A text of `size` units, its contents undefined, in a kept buffer that fits it closely; a null
     // text when there is none.
     QString take(qsizetype size);
+    // The same for an ASCII message of `size` bytes.
+    QByteArray takeBytes(qsizetype size);
 
     // Kept buffers are handed out only while a stream is open; the last one to close frees them.
     void streamOpened();
     void streamClosed();
 
-    // Texts shorter than this (in UTF-16 units) are never kept.
+    // Texts shorter than this (in characters) are never kept.
     static constexpr qsizetype minimumLength = 16 * 1024;
     static constexpr qsizetype maximumKept = 128;
 
 private:
+    template <typename Text> void keep(QList<Text>& kept, Text&& text);
+    template <typename Text> Text takeFitting(QList<Text>& kept, qsizetype size);
+
     QMutex m_mutex;
     QList<QString> m_kept;
+    QList<QByteArray> m_keptBytes;
     int m_openStreams = 0;
 };
 
@@ -122,7 +173,7 @@ public:
     bool hasStream(const QUuid& siteId) const;
 
     // Called from any thread. Costs only the look-up when no stream is registered.
-    void deliver(const QUuid& siteId, const QString& processName, const QString& message, LogLevel level);
+    void deliver(const QUuid& siteId, const QString& processName, LogMessage message, LogLevel level);
 
     // The buffers its streams' dropped entries leave, for the decoders of the output it is given.
     const std::shared_ptr<LogTextBuffers>& textBuffers() const { return m_textBuffers; }

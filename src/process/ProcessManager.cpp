@@ -38,7 +38,7 @@ Result<RuntimeSnapshot, Error> chooseRuntime(const SiteSnapshot& site, bool pref
 // What the reading thread of one process keeps between reads. Each pipe has its own decoder, so a
 // character split between two reads arrives whole; the log line's buffer is reused, because a
 // fresh block for every read of a chatty process costs more than the copy itself. Long reads are
-// decoded into the buffers of entries that left the table's streams.
+// copied into the buffers of entries that left the table's streams.
 struct OutputState {
     explicit OutputState(const std::shared_ptr<LogTextBuffers>& textBuffers)
         : decoders{Utf8ChunkDecoder(textBuffers), Utf8ChunkDecoder(textBuffers)} {}
@@ -56,18 +56,21 @@ SiteProcess::OutputHandler outputHandler(LogStreamTable& streams, QUuid siteId, 
             const bool isError = stream == SiteProcess::Stream::Error;
             // Nothing when undecodable, or only the first bytes of a character that the next read
             // completes.
-            auto text = state->decoders[isError ? 1 : 0].decodeTrimmed(data, size);
+            std::optional<LogMessage> text = state->decoders[isError ? 1 : 0].decodeMessage(data, size);
             if (!text)
                 return;
-            const QString& trimmed = *text;
             if (SystemLog::isHeard()) { // a copy of every read otherwise made for no one
                 QString& line = state->line;
                 line.resize(0); // keeps the capacity while no one else holds the text
                 line.append(QLatin1Char('[')).append(processName);
-                line.append(isError ? QLatin1StringView(" ERROR] ") : QLatin1StringView("] ")).append(trimmed);
+                line.append(isError ? QLatin1StringView(" ERROR] ") : QLatin1StringView("] "));
+                if (text->isAscii())
+                    line.append(text->ascii());
+                else
+                    line.append(text->utf16());
                 SystemLog::log(line);
             }
-            streams.deliver(siteId, processName, trimmed, isError ? LogLevel::Error : LogLevel::Info);
+            streams.deliver(siteId, processName, std::move(*text), isError ? LogLevel::Error : LogLevel::Info);
         };
 }
 

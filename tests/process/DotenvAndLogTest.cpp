@@ -188,6 +188,59 @@ TEST(Utf8ChunkDecoderTest, TrimmedPiecesMatchTheTrimmedDecodedText) {
     }
 }
 
+// A piece becomes the same message as the trimmed text; plain ASCII keeps its bytes, anything else
+// (or a piece that completes a character) its UTF-16 text.
+TEST(Utf8ChunkDecoderTest, MessagesAreTheTrimmedTextsWithPlainAsciiKeptAsBytes) {
+    const QByteArray longAscii = " " + QByteArray(40000, 'a') + "\n";
+    const QByteArray longOther = QByteArray(40000, 'b') + "\xc3\xa9";
+    struct Case {
+        QByteArray piece;
+        bool ascii;
+    };
+    const Case cases[] = {{"  two words \n", true},      {"\t\r\n\v\f x \x1c", true},
+                          {"   \n", true},                 {"plain", true},
+                          {"\xc2\xa0 caf\xc3\xa9\n", false}, {" \xc3", false},
+                          {"\xa9 ", false},                {"", false},
+                          {"\xff ", false},                {"after", true},
+                          {longAscii, true},              {longOther, false}};
+    Utf8ChunkDecoder reference;
+    Utf8ChunkDecoder decoder;
+    for (const Case& c : cases) {
+        const std::optional<QString> expected = reference.decodeTrimmed(c.piece.constData(), c.piece.size());
+        const std::optional<LogMessage> message = decoder.decodeMessage(c.piece.constData(), c.piece.size());
+        ASSERT_EQ(message.has_value(), expected.has_value()) << c.piece.left(20).toStdString();
+        if (!message)
+            continue;
+        EXPECT_EQ(*message, *expected) << c.piece.left(20).toStdString();
+        EXPECT_EQ(message->isAscii(), c.ascii) << c.piece.left(20).toStdString();
+    }
+}
+
+// The bytes of ASCII entries that left a stream are reused for the next long pieces; what other
+// code still holds is never written over.
+TEST(LogTextBuffersTest, AsciiPiecesReuseTheBytesOfDroppedEntries) {
+    LogStreamTable table;
+    const QUuid site = QUuid::createUuid();
+    auto subscription = table.subscribe(site);
+    subscription->setKeepNewest(1);
+    const QByteArray held(30000, 'h');
+    table.deliver(site, QStringLiteral("web"), LogMessage::fromAscii(held), LogLevel::Info);
+    QByteArray unshared(30000, 'd');
+    const char* buffer = unshared.constData();
+    table.deliver(site, QStringLiteral("web"), LogMessage::fromAscii(std::move(unshared)), LogLevel::Info);
+    table.deliver(site, QStringLiteral("web"), QStringLiteral("newest"), LogLevel::Info); // drops the 'd's
+    Utf8ChunkDecoder decoder(table.textBuffers());
+    const QByteArray piece = " " + QByteArray(29000, 'p') + "\n";
+    const std::optional<LogMessage> message = decoder.decodeMessage(piece.constData(), piece.size());
+    ASSERT_TRUE(message && message->isAscii());
+    EXPECT_EQ(message->ascii().data(), buffer);
+    EXPECT_EQ(*message, QString(29000, QLatin1Char('p')));
+    EXPECT_EQ(held, QByteArray(30000, 'h'));
+    const std::optional<LogMessage> next = decoder.decodeMessage(piece.constData(), piece.size());
+    ASSERT_TRUE(next && next->isAscii());
+    EXPECT_NE(next->ascii().data(), buffer); // each buffer goes once
+}
+
 // Mapping a block ahead of writing it leaves every byte as it was, whatever its length and place.
 TEST(FreshMemoryTest, PreparingABlockLeavesItsContentsAsTheyWere) {
     for (const std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(4095), std::size_t(65536 + 40),

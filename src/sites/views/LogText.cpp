@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <type_traits>
 
 namespace velmora::sites::views {
 
@@ -31,7 +33,34 @@ QColor colorValue(LogColor color) {
 
 namespace {
 
-bool isAsciiDigit(QChar c) {
+// A message's characters: UTF-16 units, or the bytes of a plain ASCII message.
+template <typename Char> struct Chars {
+    const Char* data;
+    qsizetype size;
+    char16_t operator[](qsizetype at) const { return char16_t(data[at]); }
+    qsizetype indexOf(char16_t c, qsizetype from) const {
+        if constexpr (std::is_same_v<Char, char>) {
+            const void* found = std::memchr(data + from, int(c), size_t(size - from));
+            return found ? static_cast<const char*>(found) - data : -1;
+        } else {
+            return QStringView(data, size).indexOf(QChar(c), from);
+        }
+    }
+};
+Chars<char16_t> charsOf(QStringView text) {
+    return {text.utf16(), text.size()};
+}
+Chars<char> charsOf(QLatin1StringView text) {
+    return {text.data(), text.size()};
+}
+void appendTo(QString& result, Chars<char16_t> text, qsizetype from, qsizetype count) {
+    result.append(QStringView(text.data + from, count));
+}
+void appendTo(QString& result, Chars<char> text, qsizetype from, qsizetype count) {
+    result.append(QLatin1StringView(text.data + from, count));
+}
+
+bool isAsciiDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
@@ -39,10 +68,10 @@ bool isAsciiDigit(QChar c) {
 // "\x1B\[[0-9;]*[mK]|\[\d+m|\[0m" finds (its last form is a case of the second), matched by hand:
 // a line can be a whole pipe read, and a regular expression over every line is too slow for a
 // process that writes a few hundred megabytes a second.
-qsizetype codeLength(QStringView text, qsizetype at) {
-    const qsizetype size = text.size();
+template <typename Char> qsizetype codeLength(Chars<Char> text, qsizetype at) {
+    const qsizetype size = text.size;
     qsizetype end = at + 1;
-    if (text[at] == QChar(0x1b)) {
+    if (text[at] == 0x1b) {
         if (end >= size || text[end] != u'[')
             return 0;
         ++end;
@@ -57,47 +86,42 @@ qsizetype codeLength(QStringView text, qsizetype at) {
     return end > at + 1 && end < size && text[end] == u'm' ? end + 1 - at : 0;
 }
 
-} // namespace
-
-QString stripAnsiCodes(const QString& text) {
-    return stripAnsiCodes(text, text.size());
-}
-
-QString stripAnsiCodes(const QString& text, qsizetype limit) {
+// The first `limit` characters without codes; `whole` when there were none to remove and the text
+// fits.
+template <typename Char, typename Whole>
+QString stripCodes(Chars<Char> view, qsizetype limit, const Whole& whole) {
     QString result;
     qsizetype copied = 0; // text before this index is in `result` or was a code
-    const QStringView view(text);
-    for (qsizetype at = 0; at < view.size() && at - copied + result.size() < limit; ++at) {
-        if (view[at] != u'[' && view[at] != QChar(0x1b))
+    for (qsizetype at = 0; at < view.size && at - copied + result.size() < limit; ++at) {
+        if (view[at] != u'[' && view[at] != 0x1b)
             continue;
         const qsizetype length = codeLength(view, at);
         if (length == 0)
             continue;
         if (result.isNull())
-            result.reserve(std::min(text.size(), limit));
-        result.append(view.sliced(copied, at - copied));
+            result.reserve(std::min(view.size, limit));
+        appendTo(result, view, copied, at - copied);
         copied = at + length;
         at = copied - 1;
     }
-    if (copied == 0 && text.size() <= limit)
-        return text;
+    if (copied == 0 && view.size <= limit)
+        return whole();
     const qsizetype room = std::max<qsizetype>(0, limit - result.size());
-    result.append(view.sliced(copied, std::min(room, view.size() - copied)));
+    appendTo(result, view, copied, std::min(room, view.size - copied));
     return result;
 }
 
-LogColor messageColor(const QString& message) {
+template <typename Char> LogColor colorOf(Chars<Char> text) {
     // The colours in the order they are sought, by the digit of their code "[3Xm". Each bold form
     // ("[1m[32m") holds its plain form, so finding the plain codes decides. One pass over the
     // message finds them all: a message can be a whole pipe read.
     static constexpr std::array<LogColor, 6> byDigit{LogColor::Red,    LogColor::Green, LogColor::Yellow,
                                                      LogColor::Blue,   LogColor::Purple, LogColor::Cyan};
     static constexpr std::array<int, 6> rankByDigit{3, 0, 2, 5, 4, 1}; // green first, blue last
-    const QStringView text(message);
     int best = int(rankByDigit.size());
     LogColor color = LogColor::White;
-    for (qsizetype at = text.indexOf(u'['); at >= 0 && at + 3 < text.size(); at = text.indexOf(u'[', at + 1)) {
-        const char16_t digit = text[at + 2].unicode();
+    for (qsizetype at = text.indexOf(u'[', 0); at >= 0 && at + 3 < text.size; at = text.indexOf(u'[', at + 1)) {
+        const char16_t digit = text[at + 2];
         if (text[at + 1] != u'3' || digit < u'1' || digit > u'6' || text[at + 3] != u'm')
             continue;
         const int index = int(digit - u'1');
@@ -109,6 +133,34 @@ LogColor messageColor(const QString& message) {
         }
     }
     return color;
+}
+
+} // namespace
+
+QString stripAnsiCodes(const QString& text) {
+    return stripAnsiCodes(text, text.size());
+}
+
+QString stripAnsiCodes(const QString& text, qsizetype limit) {
+    return stripCodes(charsOf(QStringView(text)), limit, [&text] { return text; });
+}
+
+QString stripAnsiCodes(const LogMessage& message, qsizetype limit) {
+    if (message.isAscii())
+        return stripCodes(charsOf(message.ascii()), limit, [&message] { return message.toString(); });
+    return stripCodes(charsOf(message.utf16()), limit, [&message] { return message.toString(); });
+}
+
+QString stripAnsiCodes(const LogMessage& message) {
+    return stripAnsiCodes(message, message.size());
+}
+
+LogColor messageColor(const QString& message) {
+    return colorOf(charsOf(QStringView(message)));
+}
+
+LogColor messageColor(const LogMessage& message) {
+    return message.isAscii() ? colorOf(charsOf(message.ascii())) : colorOf(charsOf(message.utf16()));
 }
 
 ParsedMessage parseAnsiColors(const QString& message) {

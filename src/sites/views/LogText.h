@@ -18,6 +18,8 @@ QColor colorValue(LogColor color); // shades chosen to read well on the black lo
 QString stripAnsiCodes(const QString& text);
 // The first `limit` characters of the same, without working through the rest of the text.
 QString stripAnsiCodes(const QString& text, qsizetype limit);
+QString stripAnsiCodes(const LogMessage& message);
+QString stripAnsiCodes(const LogMessage& message, qsizetype limit);
 
 struct ParsedMessage {
     QString text;
@@ -28,6 +30,7 @@ struct ParsedMessage {
 ParsedMessage parseAnsiColors(const QString& message);
 // The colour alone.
 LogColor messageColor(const QString& message);
+LogColor messageColor(const LogMessage& message);
 
 // web: cyan, worker: orange, scheduler: purple (whole name, any case), others green.
 LogColor processColor(const QString& processName);

@@ -88,6 +88,41 @@ TEST(LogText, TheColourIsTheFirstOfTheFixedOrderFound) {
     }
 }
 
+// A message kept as its ASCII bytes reads, strips and colours exactly as the same text in UTF-16.
+TEST(LogText, AnAsciiMessageReadsAsTheSameTextInEitherForm) {
+    const QString alphabet = u"[[3312m;K\x1b xAbc\n"_s;
+    std::mt19937 random(777);
+    for (int i = 0; i < 5000; ++i) {
+        QString text;
+        for (int length = int(random() % 24); length > 0; --length)
+            text.append(alphabet.at(qsizetype(random() % alphabet.size())));
+        const LogMessage bytes = LogMessage::fromAscii(text.toLatin1());
+        const LogMessage wide(text);
+        ASSERT_TRUE(bytes.isAscii());
+        ASSERT_FALSE(wide.isAscii());
+        const qsizetype limit = qsizetype(random() % 12);
+        for (const LogMessage* message : {&bytes, &wide}) {
+            ASSERT_EQ(*message, text) << i;
+            ASSERT_EQ(message->toString(), text) << i;
+            ASSERT_EQ(message->size(), text.size()) << i;
+            ASSERT_EQ(stripAnsiCodes(*message), stripAnsiCodes(text)) << i;
+            ASSERT_EQ(stripAnsiCodes(*message, limit), stripAnsiCodes(text, limit)) << i;
+            ASSERT_EQ(messageColor(*message), messageColor(text)) << i;
+            ASSERT_EQ(message->right(limit), text.right(limit)) << i;
+            ASSERT_EQ(message->left(limit), text.left(limit)) << i;
+            ASSERT_EQ(message->split(u'\n'), text.split(u'\n')) << i;
+            const QString part = text.mid(qsizetype(random() % (text.size() + 1)), 3).toUpper();
+            ASSERT_EQ(message->contains(part, Qt::CaseInsensitive), text.contains(part, Qt::CaseInsensitive)) << i;
+            ASSERT_EQ(message->endsWith(part), text.endsWith(part)) << i;
+        }
+        ASSERT_EQ(bytes, wide) << i;
+        ASSERT_EQ(wide, bytes) << i;
+    }
+    EXPECT_NE(LogMessage::fromAscii("abc"), LogMessage(u"abd"_s));
+    EXPECT_NE(LogMessage(u"caf\u00e9"_s), LogMessage::fromAscii("cafe"));
+    EXPECT_TRUE(LogMessage().isEmpty());
+}
+
 TEST(LogText, ProcessColourComparesTheWholeNameInAnyCase) {
     EXPECT_EQ(processColor(u"Web"_s), LogColor::Cyan);
     EXPECT_EQ(processColor(u"web2"_s), LogColor::Green);
