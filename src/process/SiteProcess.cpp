@@ -208,10 +208,14 @@ void SiteProcess::signalGroup(int signal) const {
 
 bool SiteProcess::waitForGroupExit(std::chrono::milliseconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // Most groups end within a few milliseconds of being asked: look again soon at first, then
+    // every 10 ms.
+    auto pause = std::chrono::milliseconds(1);
     while (groupAlive()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(10));
     }
     return true;
 }
