@@ -13,8 +13,8 @@
 #include <emmintrin.h>
 #endif
 #include <deque>
-#include <type_traits>
 #include <limits>
+#include <type_traits>
 
 namespace velmora {
 
@@ -231,7 +231,8 @@ std::optional<QString> Utf8ChunkDecoder::decodeTrimmed(const char* data, qsizety
     if (m_holdsNothing && size > 0) {
         const auto [begin, end] = trimmedRange(data, size);
         FreshText fresh = uninitializedText<QString>(end - begin, m_textBuffers.get());
-        if (copyAscii(data + begin, end - begin, reinterpret_cast<char16_t*>(fresh.text.data()), fresh.streamed))
+        if (copyAscii(data + begin, end - begin, reinterpret_cast<char16_t*>(fresh.text.data()),
+                      fresh.streamed))
             return std::move(fresh.text);
     }
     // Not plain ASCII, or a character is half-read: the widening above has been tried already.

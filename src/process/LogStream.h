@@ -28,9 +28,9 @@ QString rawValue(LogLevel level);                            // "INFO", "WARN", 
 std::optional<LogLevel> logLevelFromRaw(const QString& raw); // exact and case-sensitive
 QList<LogLevel> allLogLevels();
 
-// The text of a log entry. Process output is nearly always plain ASCII, which is kept as its bytes
-// (one per character, so sizes and positions are those of the text) in the buffer the pipe was
-// read into; any other text is kept as UTF-16.
+// The text of a log entry. Process output is nearly always plain ASCII, which is kept as its bytes,
+// one per character, so sizes and positions are those of the text; any other text is kept as
+// UTF-16.
 class LogMessage {
 public:
     LogMessage() = default;
@@ -113,9 +113,9 @@ private:
 // entry per read, and the oldest leave as fast as new ones come: handing their memory straight to
 // the next read spares the allocator from giving it back to the system and taking it again, which
 // costs a page fault per page. At most `maximumKept` buffers of each kind (UTF-16 texts and ASCII
-// bytes) are kept, some eight megabytes for whole reads, and none once no stream is open. The stream table owns one; its streams, the
-// reading threads' decoders and the lists that show entries share it, so it lives as long as the
-// last of them.
+// bytes) are kept, some eight megabytes for whole reads, and none once no stream is open. The
+// stream table owns one; its streams, the reading threads' decoders and the lists that show entries
+// share it, so it lives as long as the last of them.
 class LogTextBuffers {
 public:
     // Keeps the text's buffer when it is long, no one else holds it and there is room; otherwise

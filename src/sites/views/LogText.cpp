@@ -39,6 +39,8 @@ template <typename Char> struct Chars {
     qsizetype size;
     char16_t operator[](qsizetype at) const { return char16_t(data[at]); }
     qsizetype indexOf(char16_t c, qsizetype from) const {
+        if (from >= size)
+            return -1;
         if constexpr (std::is_same_v<Char, char>) {
             const void* found = std::memchr(data + from, int(c), size_t(size - from));
             return found ? static_cast<const char*>(found) - data : -1;
