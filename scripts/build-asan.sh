@@ -19,6 +19,8 @@ programs+=";velmora_site_tabs_tests"
 programs+=";velmora_deploy_views_tests"
 # The dependency tabs' commands, reads and gem metadata cache.
 programs+=";velmora_packages_tests"
+# The Rails tabs own their loads and runs; a run starts from a row of a list its refresh replaces.
+programs+=";velmora_rails_views_tests"
 # The debug pipes: writes on a worker, closes from both sides, sessions ended by broken pipes.
 programs+=";velmora_debug_tests"
 # The query builder page owns its model discovery and drops its result when the page has gone.

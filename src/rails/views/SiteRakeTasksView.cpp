@@ -226,7 +226,7 @@ void SiteRakeTasksView::requestRun(const RakeTask& task) {
     m_prompt->open();
 }
 
-void SiteRakeTasksView::runTask(const RakeTask& task, const QStringList& arguments) {
+void SiteRakeTasksView::runTask(RakeTask task, const QStringList& arguments) {
     if (m_prompt)
         m_prompt->close();
     m_running.insert(task.fullName);

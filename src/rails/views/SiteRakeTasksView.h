@@ -35,7 +35,8 @@ public:
     void setSelectedNamespace(const QString& nameSpace);
     // The row's Run action: the prompt for a task with arguments, else the run itself.
     void requestRun(const RakeTask& task);
-    void runTask(const RakeTask& task, const QStringList& arguments);
+    // The task is copied first: a caller's may be a row of the list the run's refresh replaces.
+    void runTask(RakeTask task, const QStringList& arguments);
 
     QStringList namespaces() const;
     QList<RakeTask> filteredTasks() const;

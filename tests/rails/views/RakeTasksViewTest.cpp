@@ -110,3 +110,25 @@ TEST_F(RakeTab, FailedAndCancelledRunsShowTheirTextAndAnOptionLikeNameIsRefused)
     EXPECT_TRUE(
         view.taskOutput().value(QStringLiteral("--version")).contains(QStringLiteral("it is not run")));
 }
+
+// Run on the current row: the run's refresh replaces the rows, so the run takes its task's name
+// and command from a copy, not from the row (a read of the replaced row is what the sanitized
+// build reports).
+TEST_F(RakeTab, ARunFromTheCurrentRowRunsThatRowsTask) {
+    stubBundle(QStringLiteral("if [ \"$3\" = -T ]; then printf 'rake hello # Greets\\nrake bye # Leaves\\n'; "
+                              "else printf 'ran %s\\n' \"$3\"; fi\n"));
+    ProjectSite site(QStringLiteral("shop"), project());
+    SiteRakeTasksView view(site, services());
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.state() != RailsTabFrame::State::Loading; }));
+    emit view.typePicker()->activated(0);
+    ASSERT_EQ(view.model()->rowCount(), 2);
+
+    pick(view, QStringLiteral("bye"));
+    EXPECT_EQ(view.runButton()->text(), QStringLiteral("Run"));
+    QTest::mouseClick(view.runButton(), Qt::LeftButton);
+    EXPECT_EQ(view.runningTasks(), QSet<QString>{QStringLiteral("bye")});
+    ASSERT_TRUE(waitUntil([&] { return view.runningTasks().isEmpty(); }));
+    EXPECT_EQ(view.taskOutput().keys(), QList<QString>{QStringLiteral("bye")});
+    EXPECT_EQ(view.taskOutput().value(QStringLiteral("bye")), QStringLiteral("ran bye\n"));
+}
