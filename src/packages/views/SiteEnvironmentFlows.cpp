@@ -133,14 +133,16 @@ void SiteEnvironmentView::rowAction(const QUuid& id, EnvRowAction action) {
 
 void SiteEnvironmentView::startEditing(const QUuid& id) {
     const QModelIndex index = m_model->indexOf(id);
-    const EnvironmentVariable* row = m_model->variableAt(index);
-    if (!row)
+    const EnvironmentVariable* found = m_model->variableAt(index);
+    if (!found)
         return;
+    // A copy: making the row current refreshes the list, which replaces its rows.
+    const EnvironmentVariable row = *found;
     m_editing = id;
     m_revealed.insert(id);
     m_list->setCurrentIndex(index);
-    m_editName->setText(row->name);
-    m_editValue->setPlainText(row->value);
+    m_editName->setText(row.name);
+    m_editValue->setPlainText(row.value);
     m_editError->clear();
     refresh();
     m_editName->setFocus();
