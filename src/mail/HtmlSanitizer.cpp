@@ -132,8 +132,12 @@ void applyAllowList(Node& root) {
     // Everything after <plaintext> is text: it stays, shown as such.
     for (Node* n : html::select(root, html::tagIs({"plaintext"})))
         n->tag = u"pre"_s;
-    for (Node* n : html::select(root, html::tagIs({"style"})))
-        n->setText(HtmlSanitizer::stripDangerousCss(n->innerHtml()));
+    // From the end: a style element can hold another (a tag name with a stray control character
+    // reads as a plain element to the parser), and replacing the outer one's content frees the
+    // inner one, so the inner one goes first.
+    const std::vector<Node*> styles = html::select(root, html::tagIs({"style"}));
+    for (auto it = styles.rbegin(); it != styles.rend(); ++it)
+        (*it)->setText(HtmlSanitizer::stripDangerousCss((*it)->innerHtml()));
     for (Node* n : html::select(root, [](const Node&) { return true; })) {
         n->attributes.removeIf([](const QPair<QString, QString>& a) {
             return a.first.startsWith(u"on"_s) || (isUrlAttribute(a.first) && isForbiddenUrl(a.second));

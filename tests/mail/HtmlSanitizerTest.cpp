@@ -59,6 +59,15 @@ TEST(HtmlSanitizer, ImagesTablesAndRemovedElements) {
         u"<p>a</p>"_s);
 }
 
+// A tag name with a stray control character makes a plain element to the parser, so a style
+// element can end up inside one that is cleaned as a style too; the inner one must not be read
+// after the outer one's content is replaced (the sanitized build reports it).
+TEST(HtmlSanitizer, AStyleInsideAnotherIsCleanedWithIt) {
+    const QString out = sanitize(u"<style\v><style>p{color:red}</style><img src=x onerror=alert(1)>"_s);
+    EXPECT_FALSE(out.contains(u"<img"_s)) << out.toStdString(); // what the style held is its text
+    EXPECT_TRUE(out.contains(u"<style>"_s) && out.contains(u"color:red"_s)) << out.toStdString();
+}
+
 TEST(HtmlSanitizer, AllowListRemovesActiveContent) {
     const QString out = sanitize(
         u"<head><base href=\"https://evil.test/\"><link rel=stylesheet href=\"https://evil.test/a.css\">"
