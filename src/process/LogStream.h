@@ -34,7 +34,8 @@ QList<LogLevel> allLogLevels();
 class LogMessage {
 public:
     LogMessage() = default;
-    LogMessage(QString text) // NOLINT: a text converts implicitly
+    // Implicit both ways: a message reads and is written as a text.
+    LogMessage(QString text)
         : m_text(std::move(text)) {}
     // Bytes that the caller knows to be ASCII only.
     static LogMessage fromAscii(QByteArray bytes);
@@ -46,7 +47,7 @@ public:
     QStringView utf16() const { return m_text; }
 
     QString toString() const { return m_isAscii ? QString(ascii()) : m_text; }
-    operator QString() const { return toString(); } // NOLINT: reads as a text
+    operator QString() const { return toString(); }
     qsizetype size() const { return m_isAscii ? m_ascii.size() : m_text.size(); }
     bool isEmpty() const { return size() == 0; }
     bool contains(QStringView text, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
