@@ -215,35 +215,26 @@ std::optional<QString> Utf8ChunkDecoder::decode(const char* data, qsizetype size
 }
 
 std::optional<QString> Utf8ChunkDecoder::decodeStatefully(const char* data, qsizetype size) {
-    QString text = m_decoder.decode(QByteArrayView(data, size));
+    // A long piece is decoded into the buffer of an entry that left a stream where there is one.
+    FreshText fresh = uninitializedText<QString>(m_decoder.requiredSpace(size), m_textBuffers.get());
+    const QChar* end = m_decoder.appendToBuffer(fresh.text.data(), QByteArrayView(data, size));
     if (m_decoder.hasError()) {
         m_decoder.resetState();
         m_holdsNothing = true;
         return std::nullopt;
     }
+    fresh.text.truncate(end - fresh.text.constData());
     // A piece that ends in an ASCII byte leaves nothing waiting; otherwise it may.
     if (size > 0)
         m_holdsNothing = uchar(data[size - 1]) < 0x80;
-    return text;
+    return std::move(fresh.text);
 }
 
 std::optional<QString> Utf8ChunkDecoder::decodeTrimmed(const char* data, qsizetype size) {
-    if (m_holdsNothing && size > 0) {
-        const auto [begin, end] = trimmedRange(data, size);
-        FreshText fresh = uninitializedText<QString>(end - begin, m_textBuffers.get());
-        if (copyAscii(data + begin, end - begin, reinterpret_cast<char16_t*>(fresh.text.data()),
-                      fresh.streamed))
-            return std::move(fresh.text);
-    }
-    // Not plain ASCII, or a character is half-read: the widening above has been tried already.
-    return decodeStatefullyTrimmed(data, size);
-}
-
-std::optional<QString> Utf8ChunkDecoder::decodeStatefullyTrimmed(const char* data, qsizetype size) {
-    std::optional<QString> text = decodeStatefully(data, size);
-    if (!text || text->isEmpty())
+    std::optional<LogMessage> message = decodeMessage(data, size);
+    if (!message)
         return std::nullopt;
-    return std::move(*text).trimmed(); // in place, no copy
+    return message->toString();
 }
 
 std::optional<LogMessage> Utf8ChunkDecoder::decodeMessage(const char* data, qsizetype size) {
@@ -254,10 +245,11 @@ std::optional<LogMessage> Utf8ChunkDecoder::decodeMessage(const char* data, qsiz
         if (copyAscii(data + begin, end - begin, fresh.text.data(), fresh.streamed))
             return LogMessage::fromAscii(std::move(fresh.text));
     }
-    std::optional<QString> text = decodeStatefullyTrimmed(data, size);
-    if (!text)
+    // Not plain ASCII, or a character is half-read.
+    std::optional<QString> text = decodeStatefully(data, size);
+    if (!text || text->isEmpty())
         return std::nullopt;
-    return LogMessage(std::move(*text));
+    return LogMessage(std::move(*text).trimmed()); // in place, no copy
 }
 
 void LogTextBuffers::recycle(LogEntry&& entry) {

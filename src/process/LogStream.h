@@ -93,16 +93,16 @@ public:
         : m_textBuffers(std::move(textBuffers)) {}
 
     std::optional<QString> decode(const char* data, qsizetype size);
-    // The same without white space at either end; nothing when the piece decodes to nothing (a
-    // piece of white space only gives an empty text). Plain ASCII is trimmed before it is widened.
-    std::optional<QString> decodeTrimmed(const char* data, qsizetype size);
-    // The same as a message: a piece of plain ASCII keeps its bytes.
+    // The piece without white space at either end, as a message; nothing when the piece decodes
+    // to nothing (a piece of white space only gives an empty text). A piece of plain ASCII keeps
+    // its bytes.
     std::optional<LogMessage> decodeMessage(const char* data, qsizetype size);
+    // The same as a text.
+    std::optional<QString> decodeTrimmed(const char* data, qsizetype size);
 
 private:
     // Through the decoder, which keeps a character split between pieces.
     std::optional<QString> decodeStatefully(const char* data, qsizetype size);
-    std::optional<QString> decodeStatefullyTrimmed(const char* data, qsizetype size);
 
     QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
     std::shared_ptr<LogTextBuffers> m_textBuffers;

@@ -206,7 +206,11 @@ TEST(Utf8ChunkDecoderTest, MessagesAreTheTrimmedTextsWithPlainAsciiKeptAsBytes) 
     Utf8ChunkDecoder reference;
     Utf8ChunkDecoder decoder;
     for (const Case& c : cases) {
-        const std::optional<QString> expected = reference.decodeTrimmed(c.piece.constData(), c.piece.size());
+        std::optional<QString> expected = reference.decode(c.piece.constData(), c.piece.size());
+        if (expected && expected->isEmpty())
+            expected.reset();
+        else if (expected)
+            expected = expected->trimmed();
         const std::optional<LogMessage> message = decoder.decodeMessage(c.piece.constData(), c.piece.size());
         ASSERT_EQ(message.has_value(), expected.has_value()) << c.piece.left(20).toStdString();
         if (!message)
