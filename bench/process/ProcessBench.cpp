@@ -17,7 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <deque>
+#include <sys/mman.h>
 #include <unistd.h>
 
 using namespace velmora;
@@ -155,6 +157,43 @@ void BM_BareQProcessReadLoop(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
 BENCHMARK(BM_BareQProcessReadLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// What writing memory fresh from the system costs on this machine, for reading the two
+// benchmarks above side by side: the process manager's run keeps the newest 1000 pieces (about
+// 32 MB) the way the log viewer does, and that memory is new to the process on every run, while
+// the bare loop keeps nothing. Argument 0: the pages are mapped by their first write; 1: mapped
+// ahead in one call, as the log's long pieces are; 2: written again once mapped and written.
+void BM_Write32MBOfFreshMemory(benchmark::State& state) {
+    constexpr std::size_t kSize = 32 << 20;
+    const std::size_t pages = kSize / std::size_t(::sysconf(_SC_PAGESIZE));
+    const int variant = int(state.range(0));
+    double seconds = 0;
+    for (auto _ : state) {
+        void* block = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) {
+            state.SkipWithError("mmap failed");
+            break;
+        }
+        auto* bytes = static_cast<char*>(block);
+        if (variant == 2)
+            std::memset(bytes, 1, kSize);
+        QElapsedTimer clock;
+        clock.start();
+#if defined(MADV_POPULATE_WRITE)
+        if (variant == 1)
+            ::madvise(block, kSize, MADV_POPULATE_WRITE);
+#endif
+        std::memset(bytes, 'x', kSize);
+        benchmark::DoNotOptimize(bytes[kSize - 1]);
+        const double elapsed = double(clock.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+        ::munmap(block, kSize);
+    }
+    state.SetBytesProcessed(state.iterations() * qint64(kSize));
+    state.counters["us_per_page"] = seconds * 1e6 / (double(state.iterations()) * double(pages));
+}
+BENCHMARK(BM_Write32MBOfFreshMemory)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // 200 MB on standard output and 200 MB on standard error at the same time.
 void BM_CommandExecutorBothPipes(benchmark::State& state) {
