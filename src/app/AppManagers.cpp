@@ -122,7 +122,8 @@ AppManagers::AppManagers(const ManagerInputs& in)
         qEnvironmentVariableIsSet("SHELL") ? std::optional(qEnvironmentVariable("SHELL")) : std::nullopt);
     m_logStreams = std::make_unique<LogStreamTable>();
 
-    m_mailStorage = std::make_unique<mail::EmailStorageManager>(in.paths);
+    m_mailStorage =
+        std::make_unique<mail::EmailStorageManager>(in.paths, mail::EmailStorageManager::Opening::OnQueue);
     m_smtpServer = std::make_unique<mail::SmtpCaptureServer>(
         mail::SmtpCaptureServer::Services{*m_mailStorage, in.notifications, &in.ports});
     m_emailStore = std::make_unique<mail::EmailStore>(*m_mailStorage, in.notifications);

@@ -65,15 +65,18 @@ QString EmailStorageError::message() const {
     return detail.isEmpty() ? base : base + u": "_s + detail;
 }
 
-EmailStorageManager::EmailStorageManager(const HomePaths& home)
-    : EmailStorageManager(QDir(home.documentsDir()).filePath(u"Velmora"_s)) {}
+EmailStorageManager::EmailStorageManager(const HomePaths& home, Opening opening)
+    : EmailStorageManager(QDir(home.documentsDir()).filePath(u"Velmora"_s), opening) {}
 
-EmailStorageManager::EmailStorageManager(const QString& folder)
+EmailStorageManager::EmailStorageManager(const QString& folder, Opening opening)
     : m_folder(folder)
     , m_dbPath(QDir(folder).filePath(u"emails.db"_s))
     , m_attachmentsDirectory(QDir(folder).filePath(u"attachments"_s)) {
-    ensureFolders(folder);
-    openDatabase();
+    ensureFolders(folder); // at once: the parser writes attachments there
+    if (opening == Opening::Now)
+        openDatabase();
+    else
+        m_queue.async([this] { openDatabase(); });
 }
 
 EmailStorageManager::~EmailStorageManager() = default;

@@ -42,9 +42,14 @@ class EmailStorageManager {
 public:
     static constexpr int kMaxTextLength = 1'000'000;
 
-    explicit EmailStorageManager(const HomePaths& home);
+    // When the database is opened and checked: in the constructor, or as the queue's first block.
+    // The check reads the whole file, which for a large mailbox takes a noticeable time; the
+    // application opens it on the queue so that its start does not wait for it. Either way the
+    // folders exist when the constructor returns.
+    enum class Opening { Now, OnQueue };
+    explicit EmailStorageManager(const HomePaths& home, Opening opening = Opening::Now);
     // The folder holding emails.db and attachments/ (tests and tools).
-    explicit EmailStorageManager(const QString& folder);
+    explicit EmailStorageManager(const QString& folder, Opening opening = Opening::Now);
     ~EmailStorageManager();
     EmailStorageManager(const EmailStorageManager&) = delete;
     EmailStorageManager& operator=(const EmailStorageManager&) = delete;
@@ -52,6 +57,7 @@ public:
     const QString& dbPath() const { return m_dbPath; }
     const QString& attachmentsDirectory() const { return m_attachmentsDirectory; }
     DispatchQueue& queue() { return m_queue; }
+    // Whether the connection is open; on the queue, or once an opening on the queue is done.
     bool isOpen() const { return m_db.isOpen(); }
 
     // The message row and its attachment rows in one transaction: all of them or none.

@@ -148,6 +148,21 @@ TEST(EmailStorage, CorruptFileIsMovedAsideNeverDeleted) {
     EXPECT_TRUE(storage.saveEmailNow(makeEmail(u"after recovery"_s)).ok());
 }
 
+TEST(EmailStorage, AStoreOpenedOnItsQueueIsCheckedAndRecoveredThere) {
+    velmora::test::TempHome home;
+    const QString folder = home.file(u"Documents/Velmora"_s);
+    const QByteArray garbage(8192, 'g');
+    velmora::test::writeFile(folder + u"/emails.db"_s, garbage);
+    EmailStorageManager storage{HomePaths(home.path()), EmailStorageManager::Opening::OnQueue};
+    EXPECT_TRUE(QFileInfo(folder + u"/attachments"_s).isDir()); // at once, for the parser
+    EXPECT_TRUE(storage.queue().sync([&storage] { return storage.isOpen(); }));
+    const auto backups = QDir(folder).entryList({u"emails.db.corrupted.*"_s});
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(velmora::test::readFile(folder + u"/"_s + backups[0]), garbage);
+    EXPECT_TRUE(storage.queue().sync([&storage] { return storage.saveEmailNow(makeEmail(u"after"_s)).ok(); }));
+    EXPECT_EQ(storage.queue().sync([&storage] { return storage.getEmailsNow(std::nullopt, 5).size(); }), 1);
+}
+
 TEST(EmailStorage, BusyDatabaseIsNotTreatedAsCorrupt) {
     velmora::test::TempHome home;
     const QString folder = home.file(u"Documents/Velmora"_s);
