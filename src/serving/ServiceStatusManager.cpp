@@ -6,9 +6,13 @@
 #include "serving/DnsmasqConfig.h"
 #include "serving/SmtpCaptureService.h"
 
+#include <QByteArrayMatcher>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+
+#include <cstring>
+#include <vector>
 
 namespace velmora::serving {
 
@@ -19,6 +23,49 @@ ServiceAction action(const char* id, const char* title, Type type, bool enabled)
     return {QString::fromLatin1(id), QString::fromLatin1(title), type, enabled};
 }
 } // namespace
+
+int countManagedHostLines(const QString& hostsFile) {
+    // A blocking list can make the hosts file hundreds of thousands of lines long, and the board
+    // measures every five seconds on the main thread: the file is read in pieces into one buffer
+    // and searched for the name alone, once per line that has it, with nothing made per line.
+    QFile file(hostsFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    static const QByteArrayMatcher name(QByteArrayLiteral(".test"));
+    constexpr qsizetype kOverlap = 4; // a name can begin in one read and end in the next
+    std::vector<char> buffer(kOverlap + 64 * 1024);
+    int lines = 0;
+    qsizetype kept = 0;    // the end of the last read's unfinished line, when that is not counted
+    bool inCounted = false; // the last read ended inside a line already counted
+    for (qint64 n; (n = file.read(buffer.data() + kept, qint64(buffer.size()) - kept)) > 0;) {
+        const char* text = buffer.data();
+        const qsizetype length = kept + qsizetype(n);
+        kept = 0;
+        qsizetype from = 0;
+        if (inCounted) {
+            const void* end = std::memchr(text, '\n', size_t(length));
+            if (!end)
+                continue;
+            from = static_cast<const char*>(end) - text + 1;
+            inCounted = false;
+        }
+        for (qsizetype at = name.indexIn(text, length, from); at >= 0;) {
+            ++lines;
+            const void* end = std::memchr(text + at, '\n', size_t(length - at));
+            if (!end) {
+                inCounted = true;
+                break;
+            }
+            at = name.indexIn(text, length, static_cast<const char*>(end) - text + 1);
+        }
+        if (!inCounted) {
+            while (kept < kOverlap && kept < length && text[length - kept - 1] != '\n')
+                ++kept;
+            std::memmove(buffer.data(), text + length - kept, size_t(kept));
+        }
+    }
+    return lines;
+}
 
 ServiceState stateWhile(ServiceAction::ActionType type) {
     switch (type) {
@@ -117,11 +164,12 @@ ServiceStatus ServiceStatusManager::smtpStatus() const {
 
 ServiceStatus ServiceStatusManager::hostsStatus() const {
     const QString path = m_paths.system.hostsFile;
-    int managed = 0;
-    if (QFile file(path); file.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : file.readAll().split('\n'))
-            managed += line.contains(".test") ? 1 : 0;
-    const QDateTime modified = QFileInfo(path).lastModified();
+    const QFileInfo info(path);
+    const QDateTime modified = info.lastModified();
+    const qint64 size = info.exists() ? info.size() : -1;
+    if (!m_hostsCount || m_hostsCount->modified != modified || m_hostsCount->size != size)
+        m_hostsCount = HostsCount{modified, size, countManagedHostLines(path)};
+    const int managed = m_hostsCount->lines;
     return {QStringLiteral("hosts_file"),
             QStringLiteral("Hosts File Manager"),
             ServiceType::System,

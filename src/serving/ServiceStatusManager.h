@@ -23,6 +23,9 @@ class CaddyManager;
 class DnsmasqProcess;
 class SmtpCaptureService;
 
+// How many lines of the hosts file at the path name a .test domain (0 when it cannot be read).
+int countManagedHostLines(const QString& hostsFile);
+
 // The model behind the control center: one record per local service, measured every five seconds
 // and whenever Caddy starts or stops, and the actions on them. Main thread only. The dnsmasq
 // process check (pgrep, at most two seconds) runs off the main thread; its answer updates the
@@ -79,6 +82,14 @@ private:
     bool m_dnsmasqRunning = false;
     std::optional<qint32> m_dnsmasqPid;
     quint64 m_probeGeneration = 0;
+    // The last count of the hosts file, with the file's time and size it was made from: the board
+    // measures every five seconds, and the file seldom changes.
+    struct HostsCount {
+        QDateTime modified;
+        qint64 size = -1;
+        int lines = 0;
+    };
+    mutable std::optional<HostsCount> m_hostsCount;
 };
 
 } // namespace velmora::serving

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace velmora;
 using namespace velmora::serving;
 
@@ -184,4 +186,53 @@ TEST_F(ServiceBoardTest, SmtpAndHostsActions) {
     ASSERT_EQ(backups.size(), 1);
     EXPECT_EQ(test::readFile(paths.backupDir + QLatin1Char('/') + backups.first()),
               test::readFile(paths.system.hostsFile));
+}
+
+TEST_F(ServiceBoardTest, TheHostsCountFollowsTheFile) {
+    const auto managed = [this] {
+        return service(QStringLiteral("hosts_file")).details.value(QStringLiteral("Managed Domains"));
+    };
+    EXPECT_EQ(managed(), QStringLiteral("3"));
+    QFile file(paths.system.hostsFile);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("127.0.0.1 blog.test\n");
+    file.close();
+    board->refreshServices();
+    EXPECT_EQ(managed(), QStringLiteral("4"));
+    QFile::remove(paths.system.hostsFile);
+    board->refreshServices();
+    EXPECT_EQ(managed(), QStringLiteral("0"));
+}
+
+// The count is made over reads of 64 KB: lines and names that cross from one read into the next
+// count as a whole file split into lines would count them.
+TEST(HostsFileCount, CountsEachLineThatNamesATestDomainOnce) {
+    test::TempHome home;
+    const QString path = home.file(QStringLiteral("hosts"));
+    EXPECT_EQ(countManagedHostLines(path), 0); // missing
+    const auto reference = [](const QByteArray& text) {
+        int lines = 0;
+        for (const QByteArray& line : text.split('\n'))
+            lines += line.contains(".test") ? 1 : 0;
+        return lines;
+    };
+    std::mt19937 random(25);
+    const QList<QByteArray> pieces = {"0.0.0.0 ads.example.com", "127.0.0.1 shop.test", ".test", " .test .test",
+                                      "# comment",               "::1 localhost",       "\r"};
+    for (int round = 0; round < 40; ++round) {
+        QByteArray text;
+        const int lines = round == 0 ? 0 : int(random() % 12'000);
+        for (int i = 0; i < lines; ++i) {
+            for (int parts = int(random() % 3); parts >= 0; --parts)
+                text += pieces[random() % pieces.size()];
+            if (random() % 4'000 == 0) // longer than a read, named at either end or not at all
+                text += QByteArray(70'000, 'x') + pieces[random() % pieces.size()];
+            if (i + 1 < lines || random() % 2)
+                text += '\n';
+        }
+        if (round == 1) // a name that begins in the first read and ends in the second
+            text = QByteArray(65'536 - 2, 'x') + ".test\n";
+        test::writeFile(path, text);
+        ASSERT_EQ(countManagedHostLines(path), reference(text)) << "round " << round;
+    }
 }
