@@ -38,6 +38,23 @@ TEST(EmailStore, StartsWithDefaultsAndLoadsTheNewest) {
     EXPECT_EQ(f.store->unreadCount(), 3);
 }
 
+// As the application has it: the database is opened and checked on the storage queue, and the
+// store's first load follows it there.
+TEST(EmailStore, LoadsFromAStorageThatOpensOnItsQueue) {
+    TempHome home;
+    {
+        EmailStorageManager earlier{HomePaths(home.path())};
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(earlier.saveEmailNow(makeEmail(u"kept %1"_s.arg(i), u"shop.test"_s, 1000 + i)).ok());
+    }
+    NotificationCenter notifications;
+    EmailStorageManager storage{HomePaths(home.path()), EmailStorageManager::Opening::OnQueue};
+    EmailStore store(storage, notifications);
+    ASSERT_TRUE(waitUntil([&] { return store.emails().size() == 2; }));
+    EXPECT_EQ(store.emails()[0].subject, u"kept 1"_s);
+    EXPECT_EQ(store.unreadCount(), 2);
+}
+
 TEST(EmailStore, NewMailGoesInFrontAndOtherObjectsAreIgnored) {
     StoreFixture f;
     f.open();
