@@ -139,11 +139,13 @@ AppManagers::AppManagers(const ManagerInputs& in)
     m_dnsmasq = std::make_unique<serving::DnsmasqProcess>(servingPaths);
     m_smtpService = std::make_unique<SmtpService>(*m_smtpServer);
     Workspace& workspace = in.workspace;
-    m_board = std::make_unique<serving::ServiceStatusManager>(
-        serving::ServiceStatusManager::Services{
-            *m_caddy, *m_smtpService, *m_dnsmasq, m_executor, in.runner,
-            [&workspace](const QString& path) { (void)workspace.openFile(path); }},
-        servingPaths, servingSettings);
+    m_makeBoard = [this, &workspace, servingPaths, servingSettings] {
+        return std::make_unique<serving::ServiceStatusManager>(
+            serving::ServiceStatusManager::Services{
+                *m_caddy, *m_smtpService, *m_dnsmasq, m_executor, m_runner,
+                [&workspace](const QString& path) { (void)workspace.openFile(path); }},
+            servingPaths, servingSettings);
+    };
 
     m_runtimes = std::make_unique<runtimes::RuntimeInstallation>(runtimes::RuntimeInstallation::Dependencies{
         in.defaults,
@@ -156,6 +158,12 @@ AppManagers::AppManagers(const ManagerInputs& in)
         std::nullopt,
         {}});
     runtimes::InstallationManager::recoverInterruptedTasks(in.context);
+}
+
+serving::ServiceStatusManager& AppManagers::serviceBoard() {
+    if (!m_board)
+        m_board = m_makeBoard();
+    return *m_board;
 }
 
 serving::SmtpCaptureService& AppManagers::smtpService() {

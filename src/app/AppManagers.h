@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -101,7 +102,10 @@ public:
     serving::HostsFileManager& hosts() { return *m_hosts; }
     serving::CaddyManager& caddy() { return *m_caddy; }
     serving::SSLCertificateGenerator& certificates() { return *m_certificates; }
-    serving::ServiceStatusManager& serviceBoard() { return *m_board; }
+    // The control center's board, made when its screen is first built: until then nothing measures
+    // the services every five seconds.
+    serving::ServiceStatusManager& serviceBoard();
+    bool hasServiceBoard() const { return m_board != nullptr; }
     serving::SmtpCaptureService& smtpService(); // the capture server as the service board sees it
     runtimes::RuntimeInstallation& runtimes() { return *m_runtimes; }
     sites::SiteManager& siteManager() { return *m_siteManager; }
@@ -140,6 +144,7 @@ private:
     std::unique_ptr<serving::CaddyManager> m_caddy;
     std::unique_ptr<serving::DnsmasqProcess> m_dnsmasq;
     std::unique_ptr<SmtpService> m_smtpService;
+    std::function<std::unique_ptr<serving::ServiceStatusManager>()> m_makeBoard;
     std::unique_ptr<serving::ServiceStatusManager> m_board;
     std::unique_ptr<runtimes::RuntimeInstallation> m_runtimes;
     std::unique_ptr<serving::SSLCertificateGenerator> m_certificates;

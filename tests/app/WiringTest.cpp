@@ -51,9 +51,13 @@ TEST(Wiring, EveryAreaRegistersItsScreensTabsAndSheetsAndEachScreenBuilds) {
          {SiteDetailTab::Overview, SiteDetailTab::Settings, SiteDetailTab::Logs, SiteDetailTab::Deployment})
         EXPECT_TRUE(shell.siteTabs().contains(tab));
 
+    // The control center's board measures the services every five seconds; it starts with its
+    // screen, not with the application.
+    EXPECT_FALSE(services->managers().hasServiceBoard());
     QWidget window;
     for (auto it = screens.screens.begin(); it != screens.screens.end(); ++it)
         delete it.value()(&window);
+    EXPECT_TRUE(services->managers().hasServiceBoard());
     delete screens.settingsView(&window);
     delete screens.onboardingView(&window);
     screens.decorateMainWindow(&window);

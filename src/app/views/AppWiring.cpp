@@ -98,8 +98,10 @@ mail::MailAreaServices mailAreaServices(AppServices& services) {
 }
 
 serving::ServingAreaServices servingAreaServices(AppServices& services) {
-    return {.serviceBoard = services.managers().serviceBoard(), .smtp = services.managers().smtpService(),
-            .caddy = services.managers().caddy()};
+    AppManagers& managers = services.managers();
+    return {.serviceBoard = [&managers]() -> serving::ServiceStatusManager& { return managers.serviceBoard(); },
+            .smtp = managers.smtpService(),
+            .caddy = managers.caddy()};
 }
 
 git::views::GitAreaServices gitAreaServices(AppServices& services) {

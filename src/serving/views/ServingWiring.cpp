@@ -7,12 +7,12 @@
 namespace velmora::serving {
 
 void wireServingArea(ui::ScreenFactories& screens, const ServingAreaServices& services) {
-    ServiceStatusManager& board = services.serviceBoard;
     SmtpCaptureService& smtp = services.smtp;
-    screens.screens.insert(AppState::AppTab::ControlCenter, [&board, &smtp](QWidget* parent) -> QWidget* {
-        return new views::ControlCenterView(
-            board, [&smtp] { return smtp.port(); }, parent);
-    });
+    screens.screens.insert(AppState::AppTab::ControlCenter,
+                           [board = services.serviceBoard, &smtp](QWidget* parent) -> QWidget* {
+                               return new views::ControlCenterView(
+                                   board(), [&smtp] { return smtp.port(); }, parent);
+                           });
     CaddyManager& caddy = services.caddy;
     screens.decorateMainWindow = [previous = screens.decorateMainWindow, &caddy](QWidget* window) {
         if (previous)

@@ -2,6 +2,8 @@
 
 #include "ui/ScreenFactories.h"
 
+#include <functional>
+
 namespace velmora::serving {
 
 class CaddyManager;
@@ -10,9 +12,9 @@ class SmtpCaptureService;
 
 // What the serving area's screens need from the application.
 struct ServingAreaServices {
-    ServiceStatusManager& serviceBoard;
-    SmtpCaptureService& smtp; // the capture server, for its port
-    CaddyManager& caddy;      // asks, over the main window, before its administrator steps
+    std::function<ServiceStatusManager&()> serviceBoard; // made on first use, by the first control centre
+    SmtpCaptureService& smtp;                            // the capture server, for its port
+    CaddyManager& caddy; // asks, over the main window, before its administrator steps
 };
 
 // Registers the control centre as the "Control Center" screen, and lets Caddy explain its
