@@ -52,25 +52,42 @@ QByteArray UserDefaults::data(const QString& key) const {
 void UserDefaults::set(const QString& key, const QVariant& value) {
     QMutexLocker lock(&m_mutex);
     m_settings->setValue(key, value);
-    m_settings->sync();
+    saveUnlessBatched();
 }
 
 void UserDefaults::set(const QList<std::pair<QString, QVariant>>& values) {
     QMutexLocker lock(&m_mutex);
     for (const auto& [key, value] : values)
         m_settings->setValue(key, value);
-    m_settings->sync();
+    saveUnlessBatched();
 }
 
 void UserDefaults::remove(const QString& key) {
     QMutexLocker lock(&m_mutex);
     m_settings->remove(key);
-    m_settings->sync();
+    saveUnlessBatched();
 }
 
 void UserDefaults::sync() {
     QMutexLocker lock(&m_mutex);
     m_settings->sync();
+}
+
+void UserDefaults::saveUnlessBatched() {
+    if (m_batches == 0)
+        m_settings->sync();
+}
+
+UserDefaults::Batch::Batch(UserDefaults& defaults)
+    : m_defaults(defaults) {
+    QMutexLocker lock(&m_defaults.m_mutex);
+    ++m_defaults.m_batches;
+}
+
+UserDefaults::Batch::~Batch() {
+    QMutexLocker lock(&m_defaults.m_mutex);
+    --m_defaults.m_batches;
+    m_defaults.saveUnlessBatched();
 }
 
 QString UserDefaults::filePath() const {

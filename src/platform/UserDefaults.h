@@ -35,9 +35,25 @@ public:
     void sync();
     QString filePath() const;
 
+    // While a batch lives, what is set or removed is not saved yet; the end of the last batch saves
+    // it all at once. Reads through this object see the changes at once.
+    class Batch {
+    public:
+        explicit Batch(UserDefaults& defaults);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        UserDefaults& m_defaults;
+    };
+
 private:
+    void saveUnlessBatched(); // with the mutex held
+
     mutable QMutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
+    int m_batches = 0;
 };
 
 } // namespace velmora

@@ -41,6 +41,8 @@ int SettingsMigrationManager::migrationVersion() const {
 void SettingsMigrationManager::migrateIfNeeded() {
     if (isMigrated())
         return;
+    // One save of the file for the whole migration, its completion mark included.
+    const UserDefaults::Batch batch(m_defaults);
     SystemLog::print(QStringLiteral("Starting settings migration from version %1 to %2")
                          .arg(migrationVersion())
                          .arg(currentMigrationVersion));

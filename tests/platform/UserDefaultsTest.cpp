@@ -4,6 +4,7 @@
 #include "support/TempHome.h"
 #include "support/LogCapture.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,37 @@ TEST(UserDefaults, StoreLivesUnderTheTestHomeAndPersists) {
               QStringLiteral("beta"));
     reread.remove(QStringLiteral("alreadyLaunched"));
     EXPECT_FALSE(reread.contains(QStringLiteral("alreadyLaunched")));
+}
+
+TEST(UserDefaults, ABatchSavesWhatWasSetInItOnceTheLastBatchEnds) {
+    test::TempHome home;
+    const QString file = home.paths().settingsFile();
+    const auto fileText = [&file] {
+        QFile saved(file);
+        return saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
+    };
+    UserDefaults defaults(file);
+    defaults.set(QStringLiteral("kept"), 1);
+    {
+        const UserDefaults::Batch outer(defaults);
+        defaults.set(QStringLiteral("theme"), QStringLiteral("dark"));
+        defaults.remove(QStringLiteral("kept"));
+        {
+            const UserDefaults::Batch inner(defaults);
+            defaults.set({{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}});
+        }
+        // Seen here at once, not yet in the file.
+        EXPECT_EQ(defaults.string(QStringLiteral("theme")).value_or(QString()), QStringLiteral("dark"));
+        EXPECT_FALSE(defaults.contains(QStringLiteral("kept")));
+        EXPECT_EQ(fileText(), "[General]\nkept=1\n");
+    }
+    EXPECT_FALSE(fileText().contains("kept"));
+    EXPECT_TRUE(fileText().contains("theme=dark"));
+    const UserDefaults after(file);
+    EXPECT_FALSE(after.contains(QStringLiteral("kept")));
+    EXPECT_EQ(after.string(QStringLiteral("theme")).value_or(QString()), QStringLiteral("dark"));
+    EXPECT_EQ(after.number(QStringLiteral("a")).value_or(0), 1);
+    EXPECT_EQ(after.number(QStringLiteral("b")).value_or(0), 2);
 }
 
 TEST(HomePaths, DerivesEveryPathFromHomeAndExpandsTilde) {
