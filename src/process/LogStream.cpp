@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <array>
 
 #include <cstring>
@@ -62,9 +63,10 @@ QUuid newEntryId() {
 
 } // namespace
 
-LogMessage LogMessage::fromAscii(QByteArray bytes) {
+LogMessage LogMessage::fromAscii(QByteArray bytes, std::shared_ptr<const void> keeper) {
     LogMessage message;
     message.m_ascii = std::move(bytes);
+    message.m_keeper = std::move(keeper);
     message.m_isAscii = true;
     return message;
 }
@@ -237,13 +239,33 @@ std::optional<QString> Utf8ChunkDecoder::decodeTrimmed(const char* data, qsizety
     return message->toString();
 }
 
+bool Utf8ChunkDecoder::inFlood(qsizetype size) {
+    if (size < kStreamedPiece) {
+        m_longPieces = 0;
+        m_arena.release();
+        return false;
+    }
+    m_longPieces = std::min(m_longPieces + 1, floodAfter);
+    return m_longPieces == floodAfter;
+}
+
 std::optional<LogMessage> Utf8ChunkDecoder::decodeMessage(const char* data, qsizetype size) {
     // Plain ASCII keeps its bytes, half the memory of its UTF-16 form.
+    const bool flood = inFlood(size);
     if (m_holdsNothing && size > 0) {
         const auto [begin, end] = trimmedRange(data, size);
-        FreshText fresh = uninitializedText<QByteArray>(end - begin, m_textBuffers.get());
-        if (copyAscii(data + begin, end - begin, fresh.text.data(), fresh.streamed))
-            return LogMessage::fromAscii(std::move(fresh.text));
+        const qsizetype length = end - begin;
+        PieceArena::Piece piece = flood ? m_arena.take(std::size_t(length)) : PieceArena::Piece{};
+        if (piece.data) {
+            const bool streamed = !prepareForWriting(piece.data, std::size_t(length));
+            if (copyAscii(data + begin, length, piece.data, streamed))
+                return LogMessage::fromAscii(QByteArray::fromRawData(piece.data, length), std::move(piece.keeper));
+            m_arena.giveBack(piece, std::size_t(length));
+        } else {
+            FreshText fresh = uninitializedText<QByteArray>(length, m_textBuffers.get());
+            if (copyAscii(data + begin, length, fresh.text.data(), fresh.streamed))
+                return LogMessage::fromAscii(std::move(fresh.text));
+        }
     }
     // Not plain ASCII, or a character is half-read.
     std::optional<QString> text = decodeStatefully(data, size);

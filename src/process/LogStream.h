@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PieceArena.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
@@ -37,8 +39,9 @@ public:
     // Implicit both ways: a message reads and is written as a text.
     LogMessage(QString text)
         : m_text(std::move(text)) {}
-    // Bytes that the caller knows to be ASCII only.
-    static LogMessage fromAscii(QByteArray bytes);
+    // Bytes that the caller knows to be ASCII only. Bytes that do not own their memory come with
+    // `keeper`, which holds it for as long as the message or a copy of it lives.
+    static LogMessage fromAscii(QByteArray bytes, std::shared_ptr<const void> keeper = {});
 
     bool isAscii() const { return m_isAscii; }
     // The characters of an ASCII message (empty otherwise).
@@ -64,6 +67,7 @@ public:
 private:
     friend class LogTextBuffers;
     QByteArray m_ascii;
+    std::shared_ptr<const void> m_keeper; // the memory of m_ascii when it is not its own
     QString m_text;
     bool m_isAscii = false;
 };
@@ -100,12 +104,20 @@ public:
     // The same as a text.
     std::optional<QString> decodeTrimmed(const char* data, qsizetype size);
 
+    // After this many long pieces in a row, the decoder's stream is in a flood: its plain ASCII
+    // pieces are then cut from the decoder's arena until a short piece comes.
+    static constexpr int floodAfter = 32;
+
 private:
     // Through the decoder, which keeps a character split between pieces.
     std::optional<QString> decodeStatefully(const char* data, qsizetype size);
+    // Counts the piece of `size` bytes towards a flood; true while the stream is in one.
+    bool inFlood(qsizetype size);
 
     QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
     std::shared_ptr<LogTextBuffers> m_textBuffers;
+    PieceArena m_arena;
+    int m_longPieces = 0;
     bool m_holdsNothing = true; // no part of a character is waiting for the next piece
 };
 

@@ -220,6 +220,46 @@ TEST(Utf8ChunkDecoderTest, MessagesAreTheTrimmedTextsWithPlainAsciiKeptAsBytes) 
     }
 }
 
+// A process that floods its output makes long pieces one after another; they are then cut one
+// after another from shared regions of memory. Every message keeps its own text, after the decoder
+// is gone and whichever of the others are dropped, and short pieces and pieces that are not plain
+// ASCII decode as before in between.
+TEST(Utf8ChunkDecoderTest, AFloodOfLongPiecesKeepsEveryMessageWhole) {
+    std::vector<LogMessage> messages;
+    std::vector<QString> expected;
+    bool adjacent = false;
+    {
+        Utf8ChunkDecoder decoder;
+        for (int i = 0; i < 300; ++i) {
+            QByteArray piece;
+            if (i % 100 == 99)
+                piece = "short " + QByteArray::number(i) + "\n"; // the flood ends, and starts again
+            else if (i % 37 == 36)
+                piece = QByteArray(20000, 'x') + "\xc3\xa9"; // not ASCII
+            else
+                piece = " " + QByteArray(20000 + i * 97, char('a' + i % 26)) + QByteArray::number(i) + "\n";
+            std::optional<LogMessage> message = decoder.decodeMessage(piece.constData(), piece.size());
+            ASSERT_TRUE(message) << i;
+            // Well into the flood, each piece starts at a boundary of its region.
+            if (i >= 2 * Utf8ChunkDecoder::floodAfter && i < 99 && message->isAscii())
+                EXPECT_EQ(reinterpret_cast<quintptr>(message->ascii().data()) % 64, 0u) << i;
+            if (!messages.empty() && message->isAscii() && messages.back().isAscii()) {
+                const char* previousEnd = messages.back().ascii().data() + messages.back().size();
+                adjacent = adjacent || (message->ascii().data() >= previousEnd &&
+                                        message->ascii().data() < previousEnd + 64);
+            }
+            messages.push_back(*message);
+            expected.push_back(QString::fromUtf8(piece).trimmed());
+        }
+    }
+    EXPECT_TRUE(adjacent);
+    for (std::size_t i = 0; i < messages.size(); i += 3)
+        messages[i] = LogMessage();
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        if (i % 3 != 0)
+            EXPECT_EQ(messages[i], expected[i]) << i;
+}
+
 // The bytes of ASCII entries that left a stream are reused for the next long pieces; what other
 // code still holds is never written over.
 TEST(LogTextBuffersTest, AsciiPiecesReuseTheBytesOfDroppedEntries) {

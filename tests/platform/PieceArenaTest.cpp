@@ -1,0 +1,65 @@
+#include "platform/PieceArena.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+bool filledWith(const char* data, std::size_t size, char value) {
+    for (std::size_t i = 0; i < size; ++i)
+        if (data[i] != value)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Pieces lie one after another at 64-byte boundaries and never overlap; each stays whole while it
+// is held, after the arena has moved on to new regions and let go of them, and after the pieces
+// around it are gone.
+TEST(PieceArena, PiecesStayWholeWhileHeldWhateverHappensAroundThem) {
+    std::vector<PieceArena::Piece> pieces;
+    std::vector<std::size_t> sizes;
+    {
+        PieceArena arena;
+        for (std::size_t i = 0; i < 400; ++i) {
+            const std::size_t size = 1 + (i * 7919) % PieceArena::largestPiece;
+            PieceArena::Piece piece = arena.take(size);
+            ASSERT_NE(piece.data, nullptr) << i;
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(piece.data) % 64, 0u) << i;
+            std::memset(piece.data, char('a' + i % 26), size);
+            if (!pieces.empty() && pieces.back().keeper.owner_before(piece.keeper) == false &&
+                piece.keeper.owner_before(pieces.back().keeper) == false) // the same region
+                EXPECT_GE(piece.data, pieces.back().data + sizes.back()) << i;
+            pieces.push_back(piece);
+            sizes.push_back(size);
+            if (i % 97 == 96)
+                arena.release();
+        }
+    }
+    for (std::size_t i = 0; i < pieces.size(); i += 2)
+        pieces[i] = {};
+    for (std::size_t i = 1; i < pieces.size(); i += 2)
+        EXPECT_TRUE(filledWith(pieces[i].data, sizes[i], char('a' + i % 26))) << i;
+}
+
+TEST(PieceArena, APieceGivenBackIsTheNextOneAndTooLongAPieceIsRefused) {
+    PieceArena arena;
+    const PieceArena::Piece first = arena.take(100);
+    const PieceArena::Piece unused = arena.take(5000);
+    arena.giveBack(unused, 5000);
+    const PieceArena::Piece next = arena.take(300);
+    EXPECT_EQ(next.data, unused.data);
+    // Only the newest piece can be given back.
+    arena.giveBack(first, 100);
+    EXPECT_EQ(arena.take(10).data, next.data + 320);
+
+    EXPECT_EQ(arena.take(0).data, nullptr);
+    EXPECT_EQ(arena.take(PieceArena::largestPiece + 1).data, nullptr);
+    EXPECT_NE(arena.take(PieceArena::largestPiece).data, nullptr);
+}
