@@ -1,6 +1,7 @@
 #include "platform/PieceArena.h"
 
 #include <cstdint>
+#include <mutex>
 #include <new>
 
 #if defined(__linux__)
@@ -10,7 +11,44 @@
 namespace velmora {
 
 namespace {
+
 constexpr std::size_t kAlignment = 64;
+
+#if defined(__linux__)
+// The regions of pieces that are all gone, kept mapped for the next ones. A region is let go of
+// where its last piece is (mostly on the main thread) and taken again where output is read; the
+// system hands a freed page first to the processor that freed it, so a region it is given back
+// and then asked for again is usually one it has to clear and map anew. Keeping a few here spares
+// that while a flood goes on, for a few megabytes kept after it.
+class FreeRegions {
+public:
+    char* take() {
+        std::lock_guard lock(m_mutex);
+        if (m_count == 0)
+            return nullptr;
+        return m_regions[--m_count];
+    }
+    bool keep(char* base) {
+        std::lock_guard lock(m_mutex);
+        if (m_count == kKept)
+            return false;
+        m_regions[m_count++] = base;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kKept = 4;
+    std::mutex m_mutex;
+    char* m_regions[kKept] = {};
+    std::size_t m_count = 0;
+};
+
+FreeRegions& freeRegions() {
+    static auto* regions = new FreeRegions; // pieces may still go after static objects are gone
+    return *regions;
+}
+#endif
+
 } // namespace
 
 struct PieceArena::Region {
@@ -18,6 +56,9 @@ struct PieceArena::Region {
 
     Region() {
 #if defined(__linux__)
+        base = freeRegions().take();
+        if (base)
+            return;
         // Twice the size, so that a whole aligned region lies inside; the rest goes back at once.
         void* mapped =
             ::mmap(nullptr, 2 * regionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -43,6 +84,8 @@ struct PieceArena::Region {
         if (!base)
             return;
 #if defined(__linux__)
+        if (freeRegions().keep(base))
+            return;
         ::munmap(base, regionSize);
 #else
         ::operator delete(base, std::align_val_t(kAlignment));

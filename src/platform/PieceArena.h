@@ -11,8 +11,8 @@ namespace velmora {
 // chatty process fills a region in a few dozen reads; writing memory fresh from the system through
 // small pages costs several microseconds a page, well over a millisecond per megabyte, in a virtual
 // machine. Each piece shares its region: the region is given back once the arena has moved on from
-// it and the last of its pieces has gone. Used from one thread at a time; the pieces may be let go
-// of on any thread.
+// it and the last of its pieces has gone, to a few kept for the next regions and beyond them to the
+// system. Used from one thread at a time; the pieces may be let go of on any thread.
 class PieceArena {
 public:
     static constexpr std::size_t regionSize = std::size_t(2) << 20;

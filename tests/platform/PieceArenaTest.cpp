@@ -20,14 +20,22 @@ bool filledWith(const char* data, std::size_t size, char value) {
 } // namespace
 
 // Pieces lie one after another at 64-byte boundaries and never overlap; each stays whole while it
-// is held, after the arena has moved on to new regions and let go of them, and after the pieces
-// around it are gone.
+// is held, after the arena has moved on to new regions and let go of them, after the pieces around
+// it are gone, and while the regions of older pieces are used again.
 TEST(PieceArena, PiecesStayWholeWhileHeldWhateverHappensAroundThem) {
     std::vector<PieceArena::Piece> pieces;
     std::vector<std::size_t> sizes;
     {
         PieceArena arena;
         for (std::size_t i = 0; i < 400; ++i) {
+            // The oldest go as the newest come, the way a list that keeps the newest 150 does.
+            if (i >= 150) {
+                const std::size_t oldest = i - 150;
+                EXPECT_TRUE(filledWith(pieces[oldest].data, sizes[oldest], char('a' + oldest % 26)))
+                    << oldest;
+                if (oldest % 10 != 0) // a few stay held to the end
+                    pieces[oldest] = {};
+            }
             const std::size_t size = 1 + (i * 7919) % PieceArena::largestPiece;
             PieceArena::Piece piece = arena.take(size);
             ASSERT_NE(piece.data, nullptr) << i;
@@ -42,10 +50,12 @@ TEST(PieceArena, PiecesStayWholeWhileHeldWhateverHappensAroundThem) {
                 arena.release();
         }
     }
-    for (std::size_t i = 0; i < pieces.size(); i += 2)
-        pieces[i] = {};
-    for (std::size_t i = 1; i < pieces.size(); i += 2)
-        EXPECT_TRUE(filledWith(pieces[i].data, sizes[i], char('a' + i % 26))) << i;
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        if (i >= 250 && i % 2 == 0)
+            pieces[i] = {};
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        if (pieces[i].data)
+            EXPECT_TRUE(filledWith(pieces[i].data, sizes[i], char('a' + i % 26))) << i;
 }
 
 TEST(PieceArena, APieceGivenBackIsTheNextOneAndTooLongAPieceIsRefused) {
