@@ -15,11 +15,10 @@ namespace {
 constexpr std::size_t kAlignment = 64;
 
 #if defined(__linux__)
-// The regions of pieces that are all gone, kept mapped for the next ones. A region is let go of
-// where its last piece is (mostly on the main thread) and taken again where output is read; the
-// system hands a freed page first to the processor that freed it, so a region it is given back
-// and then asked for again is usually one it has to clear and map anew. Keeping a few here spares
-// that while a flood goes on, for a few megabytes kept after it.
+// The regions of pieces that are all gone, kept mapped for the next ones. A flood lets go of a
+// region (mostly on the main thread) about as often as it needs a new one (on the reading thread),
+// and a region new from the system has to be cleared, and in a virtual machine often backed by the
+// host anew. Keeping a few here spares that while a flood goes on, for at most 8 MB kept after it.
 class FreeRegions {
 public:
     char* take() {
