@@ -14,6 +14,10 @@ namespace {
 
 constexpr std::size_t kAlignment = 64;
 
+constexpr std::size_t roundedUp(std::size_t size) {
+    return (size + kAlignment - 1) & ~(kAlignment - 1);
+}
+
 #if defined(__linux__)
 // The regions of pieces that are all gone, kept mapped for the next ones. A flood lets go of a
 // region (mostly on the main thread) about as often as it needs a new one (on the reading thread),
@@ -98,7 +102,7 @@ struct PieceArena::Region {
 PieceArena::Piece PieceArena::take(std::size_t size) {
     if (size == 0 || size > largestPiece)
         return {};
-    const std::size_t rounded = (size + kAlignment - 1) & ~(kAlignment - 1);
+    const std::size_t rounded = roundedUp(size);
     if (!m_region || m_used + rounded > regionSize) {
         auto region = std::make_shared<Region>();
         if (!region->base) {
@@ -115,7 +119,7 @@ PieceArena::Piece PieceArena::take(std::size_t size) {
 }
 
 void PieceArena::giveBack(const Piece& piece, std::size_t size) {
-    const std::size_t rounded = (size + kAlignment - 1) & ~(kAlignment - 1);
+    const std::size_t rounded = roundedUp(size);
     if (m_region && piece.data && piece.data + rounded == m_region->base + m_used)
         m_used -= rounded;
 }
