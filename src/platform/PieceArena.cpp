@@ -1,5 +1,9 @@
 #include "platform/PieceArena.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -19,31 +23,104 @@ constexpr std::size_t roundedUp(std::size_t size) {
 }
 
 #if defined(__linux__)
-// The regions of pieces that are all gone, kept mapped for the next ones. A flood lets go of a
-// region (mostly on the main thread) about as often as it needs a new one (on the reading thread),
-// and a region new from the system has to be cleared, and in a virtual machine often backed by the
-// host anew. Keeping a few here spares that while a flood goes on, for at most 8 MB kept after it.
+// The regions of pieces that are all gone, kept mapped for the next ones: a region new from the
+// system has to be cleared, and in a virtual machine often backed by the host anew, which can take
+// longer than filling it. A flood lets go of a region (mostly on the main thread) about as often as
+// it needs a new one (on the reading thread), and a process that floods its output once mostly
+// does so again soon, when it is restarted or runs its next batch of work. Kept regions go back to
+// the system once they have waited `PieceArena::keptFor` without being asked for, on the
+// application's event loop. Without one, only a few are kept, with no time limit.
 class FreeRegions {
 public:
     char* take() {
         std::lock_guard lock(m_mutex);
         if (m_count == 0)
             return nullptr;
-        return m_regions[--m_count];
+        return m_kept[--m_count].base; // the newest: the likeliest to be backed still
     }
+
     bool keep(char* base) {
+        QCoreApplication* app = QCoreApplication::instance();
         std::lock_guard lock(m_mutex);
-        if (m_count == kKept)
+        if (m_count == (app ? kMostKept : kKeptWithoutEventLoop))
             return false;
-        m_regions[m_count++] = base;
+        m_kept[m_count++] = {base, Clock::now()};
+        if (app && !m_trimPending)
+            scheduleTrim(app, m_keptFor);
         return true;
     }
 
+    std::size_t count() {
+        std::lock_guard lock(m_mutex);
+        return m_count;
+    }
+
+    // Also looks at the kept regions again at once, under the new time.
+    void setKeptFor(std::chrono::milliseconds time) {
+        std::lock_guard lock(m_mutex);
+        m_keptFor = time;
+        ++m_generation; // a trim already waiting leaves the work to this one
+        m_trimPending = false;
+        if (QCoreApplication* app = QCoreApplication::instance(); app && m_count > 0)
+            scheduleTrim(app, std::chrono::milliseconds(0));
+    }
+
 private:
-    static constexpr std::size_t kKept = 4;
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::size_t kMostKept = 32;            // 64 MB
+    static constexpr std::size_t kKeptWithoutEventLoop = 4; // 8 MB
+
+    struct Kept {
+        char* base = nullptr;
+        Clock::time_point since;
+    };
+
+    // Called with the lock held. The timer runs on the application's thread, with the application
+    // as its context, so that it goes with the application.
+    void scheduleTrim(QCoreApplication* app, std::chrono::milliseconds after) {
+        m_trimPending = true;
+        const std::uint64_t generation = m_generation;
+        QMetaObject::invokeMethod(
+            app,
+            [this, app, after, generation] {
+                QTimer::singleShot(std::max(after, std::chrono::milliseconds(1)), app,
+                                   [this, app, generation] { trim(app, generation); });
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Gives back the regions that have waited long enough; the rest are looked at again when the
+    // oldest of them has.
+    void trim(QCoreApplication* app, std::uint64_t generation) {
+        char* expired[kMostKept];
+        std::size_t expiredCount = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            if (generation != m_generation)
+                return;
+            m_trimPending = false;
+            const Clock::time_point now = Clock::now();
+            // Kept in the order they came and taken from the top, so the oldest lie at the bottom.
+            while (expiredCount < m_count && m_kept[expiredCount].since + m_keptFor <= now) {
+                expired[expiredCount] = m_kept[expiredCount].base;
+                ++expiredCount;
+            }
+            std::move(m_kept + expiredCount, m_kept + m_count, m_kept);
+            m_count -= expiredCount;
+            if (m_count > 0)
+                scheduleTrim(app,
+                             std::chrono::ceil<std::chrono::milliseconds>(m_kept[0].since + m_keptFor - now));
+        }
+        for (std::size_t i = 0; i < expiredCount; ++i)
+            ::munmap(expired[i], PieceArena::regionSize);
+    }
+
     std::mutex m_mutex;
-    char* m_regions[kKept] = {};
+    Kept m_kept[kMostKept];
     std::size_t m_count = 0;
+    std::chrono::milliseconds m_keptFor = PieceArena::keptFor;
+    bool m_trimPending = false;
+    std::uint64_t m_generation = 0;
 };
 
 FreeRegions& freeRegions() {
@@ -127,6 +204,22 @@ void PieceArena::giveBack(const Piece& piece, std::size_t size) {
 void PieceArena::release() {
     m_region.reset();
     m_used = 0;
+}
+
+std::size_t PieceArena::keptRegions() {
+#if defined(__linux__)
+    return freeRegions().count();
+#else
+    return 0;
+#endif
+}
+
+void PieceArena::setKeptFor(std::chrono::milliseconds time) {
+#if defined(__linux__)
+    freeRegions().setKeptFor(time);
+#else
+    (void)time;
+#endif
 }
 
 } // namespace velmora

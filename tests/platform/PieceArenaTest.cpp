@@ -1,5 +1,10 @@
 #include "platform/PieceArena.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -9,6 +14,15 @@
 using namespace velmora;
 
 namespace {
+
+// Runs the event loop until `done` or five seconds have passed.
+template <typename Done> bool waitFor(Done done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
 
 bool filledWith(const char* data, std::size_t size, char value) {
     for (std::size_t i = 0; i < size; ++i)
@@ -72,4 +86,37 @@ TEST(PieceArena, APieceGivenBackIsTheNextOneAndTooLongAPieceIsRefused) {
     EXPECT_EQ(arena.take(0).data, nullptr);
     EXPECT_EQ(arena.take(PieceArena::largestPiece + 1).data, nullptr);
     EXPECT_NE(arena.take(PieceArena::largestPiece).data, nullptr);
+}
+
+// Regions whose pieces are all gone wait for the next arena, more of them than a few while the
+// application runs, and go back to the system once they have waited their time.
+TEST(PieceArena, RegionsWhosePiecesAreAllGoneWaitForTheNextOnesAndThenGoBack) {
+    PieceArena::setKeptFor(std::chrono::milliseconds(0));
+    ASSERT_TRUE(waitFor([] { return PieceArena::keptRegions() == 0; }));
+    PieceArena::setKeptFor(std::chrono::seconds(60));
+
+    std::vector<char*> regions;
+    {
+        PieceArena arena;
+        std::vector<PieceArena::Piece> pieces;
+        for (int region = 0; region < 10; ++region) {
+            for (std::size_t i = 0; i < PieceArena::regionSize / PieceArena::largestPiece; ++i)
+                pieces.push_back(arena.take(PieceArena::largestPiece));
+            regions.push_back(pieces.back().data + PieceArena::largestPiece - PieceArena::regionSize);
+        }
+    }
+    EXPECT_EQ(PieceArena::keptRegions(), 10u);
+
+    // The next arena starts in the region that went last, and it is no longer kept.
+    PieceArena next;
+    PieceArena::Piece piece = next.take(100);
+    EXPECT_EQ(piece.data, regions.back());
+    EXPECT_EQ(PieceArena::keptRegions(), 9u);
+    next.release();
+    piece = {};
+    EXPECT_EQ(PieceArena::keptRegions(), 10u);
+
+    PieceArena::setKeptFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(waitFor([] { return PieceArena::keptRegions() == 0; }));
+    PieceArena::setKeptFor(PieceArena::keptFor);
 }
