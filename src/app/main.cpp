@@ -18,9 +18,10 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationDomain(QStringLiteral("velmora.app"));
     // The font list is read beside the store's opening: the first screen's text needs it.
     const FontDatabaseWarmUp fonts;
-    // One instance per home folder: a later launch shows the running one's window and exits.
+    // One instance per home folder: a later launch shows the running one's window and exits. The
+    // socket for later launches opens once the window has painted.
     SingleInstance instance(HomePaths::current().velmoraRoot());
-    if (!instance.claim())
+    if (!instance.claim(SingleInstance::Listening::Later))
         return 0;
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, raiseApplicationWindows);
     QuitOnSignal quitOnSignal;
@@ -43,5 +44,5 @@ int main(int argc, char** argv) {
     database::sitetab::views::wireSiteDatabaseArea(shell.siteTabs(), databaseAreaServices(*services));
     debug::wireDebugArea(shell.screens(), debugAreaServices(*services));
     wireDebugBadge(shell, *services);
-    return shell.run(app);
+    return shell.run(app, [&instance] { instance.listen(); });
 }

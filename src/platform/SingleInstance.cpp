@@ -40,7 +40,7 @@ QString SingleInstance::serverName() const {
     return QStringLiteral("velmora-") + QString::fromLatin1(digest.toHex().left(24));
 }
 
-bool SingleInstance::claim() {
+bool SingleInstance::claim(Listening when) {
     QDir().mkpath(m_root);
     const QByteArray lockPath = QFile::encodeName(m_root + QStringLiteral("/velmora.lock"));
     m_lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -51,7 +51,8 @@ bool SingleInstance::claim() {
         return true;
     }
     if (::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0) {
-        listen();
+        if (when == Listening::Now)
+            listen();
         return true;
     }
     ::close(m_lockFd);
@@ -63,6 +64,8 @@ bool SingleInstance::claim() {
 }
 
 void SingleInstance::listen() {
+    if (m_lockFd < 0 || m_server)
+        return;
     const QString name = serverName();
     // The lock is ours, so a socket of that name was left by an instance that is gone.
     QLocalServer::removeServer(name);

@@ -19,9 +19,18 @@ public:
     explicit SingleInstance(QString velmoraRoot, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True when this is the one instance for the folder (it then listens for later launches);
-    // false when another one runs, which has been asked to show its window.
-    bool claim();
+    enum class Listening {
+        Now,
+        // The caller calls listen() once its window is on screen. A later launch meanwhile finds
+        // the lock taken and waits for the socket (several seconds at most).
+        Later,
+    };
+
+    // True when this is the one instance for the folder (it then listens for later launches, at
+    // once or when told to); false when another one runs, which has been asked to show its window.
+    bool claim(Listening when = Listening::Now);
+    // Listens for later launches; nothing when this is not the one instance or already listens.
+    void listen();
 
     QString serverName() const;
 
@@ -30,7 +39,6 @@ signals:
     void activationRequested();
 
 private:
-    void listen();
     bool askRunningInstance() const;
 
     QString m_root;

@@ -11,12 +11,12 @@
 namespace {
 
 // One launch of the helper program with its own HOME.
-std::unique_ptr<QProcess> launch(const QString& home) {
+std::unique_ptr<QProcess> launch(const QString& home, const QStringList& arguments = {}) {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home);
     process->setProcessEnvironment(environment);
-    process->start(QStringLiteral(VELMORA_SINGLE_INSTANCE_HELPER), {});
+    process->start(QStringLiteral(VELMORA_SINGLE_INSTANCE_HELPER), arguments);
     return process;
 }
 
@@ -73,4 +73,18 @@ TEST(SingleInstance, AnInstanceThatDiedLeavesNothingInTheWay) {
     EXPECT_EQ(nextLine(*next), QByteArray("shown"));
     next->closeWriteChannel();
     EXPECT_EQ(outcome(*next).first, 0);
+}
+
+// The application opens its socket only once its window has painted: a launch in between finds
+// the lock taken, waits for the socket and is answered.
+TEST(SingleInstance, ALaunchBeforeTheFirstListensWaitsForItAndIsAnswered) {
+    velmora::test::TempHome home;
+    auto first = launch(home.path(), {QStringLiteral("--listen-after"), QStringLiteral("700")});
+    ASSERT_EQ(nextLine(*first), QByteArray("first"));
+
+    auto second = launch(home.path());
+    EXPECT_EQ(outcome(*second), std::make_pair(3, QByteArray("other")));
+    EXPECT_EQ(nextLine(*first), QByteArray("shown"));
+    first->closeWriteChannel();
+    EXPECT_EQ(outcome(*first).first, 0);
 }

@@ -168,6 +168,8 @@ void AppWindows::firstWindowAppeared(QWidget* window) {
     QPointer<QWidget> guard(window);
     // After the window has painted, so nothing the services do delays the first paint.
     QTimer::singleShot(0, this, [this, guard] {
+        if (m_options.afterFirstPaint)
+            m_options.afterFirstPaint();
         if (!m_options.quitAfterFirstPaint)
             m_lifecycle.setupApp();
         if (guard && !m_options.expectedStorePath.isEmpty() &&

@@ -28,6 +28,9 @@ public:
         QString storePath;
         // For the start-up benchmark: quit once the main window has painted.
         bool quitAfterFirstPaint = false;
+        // Runs once the first window has painted, before the set-up step: work that need not
+        // delay the first paint.
+        std::function<void()> afterFirstPaint;
     };
 
     AppWindows(QApplication& app, ShellContext& shell, AppLifecycle& lifecycle, Options options,

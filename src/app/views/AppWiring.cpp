@@ -22,7 +22,7 @@ namespace velmora {
 AppShell::AppShell(AppServices& services)
     : m_services(services) {}
 
-int AppShell::run(QApplication& app) {
+int AppShell::run(QApplication& app, std::function<void()> afterFirstPaint) {
     ShellContext shell{m_services.modelContext(),
                        m_services.appState(),
                        m_services.shellSettings(),
@@ -35,6 +35,7 @@ int AppShell::run(QApplication& app) {
     options.expectedStorePath = m_services.paths().storePath();
     options.storePath = m_services.store().path();
     options.quitAfterFirstPaint = app.arguments().contains(QStringLiteral("--quit-after-first-paint"));
+    options.afterFirstPaint = std::move(afterFirstPaint);
     AppWindows windows(app, shell, m_services.lifecycle(), options);
     windows.start();
     return QApplication::exec();

@@ -16,6 +16,7 @@
 #include "sites/views/SitesWiring.h"
 #include "ui/ScreenFactories.h"
 
+#include <functional>
 #include <memory>
 
 class QApplication;
@@ -36,8 +37,9 @@ public:
     sites::views::SiteTabRegistry& siteTabs() { return m_siteTabs; }
     SidebarBadges& badges() { return m_badges; }
 
-    // Opens the first window over the registered screens and runs the event loop until quit.
-    int run(QApplication& app);
+    // Opens the first window over the registered screens and runs the event loop until quit;
+    // `afterFirstPaint` runs once the first window has painted.
+    int run(QApplication& app, std::function<void()> afterFirstPaint = {});
 
 private:
     AppServices& m_services;
