@@ -250,6 +250,21 @@ void EmailParser::addAttachment(Walk& w, const HeaderMap& headers, QStringView b
                         bytes->size(), path, contentId});
 }
 
+namespace {
+
+// Where the next line that starts with the delimiter begins, less one (its line break), from
+// `from` on; -1 when none does. A part is mostly long lines of base64, and finding each line break
+// runs on whole vectors, where a search for the whole delimiter compares character by character.
+qsizetype nextDelimiterLine(QStringView body, QStringView delimiter, qsizetype from) {
+    for (qsizetype lineBreak = body.indexOf(u'\n', from); lineBreak >= 0;
+         lineBreak = body.indexOf(u'\n', lineBreak + 1))
+        if (body.sliced(lineBreak + 1).startsWith(delimiter))
+            return lineBreak;
+    return -1;
+}
+
+} // namespace
+
 // The parts between the delimiter lines of a multipart body, each walked in turn; the preamble
 // before the first delimiter and the epilogue after the closing one are not content.
 void EmailParser::walkParts(Walk& w, QStringView body, const QString& boundary, int depth) const {
@@ -265,8 +280,7 @@ void EmailParser::walkParts(Walk& w, QStringView body, const QString& boundary, 
             break; // the closing delimiter; the epilogue is ignored
         if (lineEnd < 0)
             break;
-        const QString nextDelimiter = u"\n"_s + delimiter;
-        qsizetype next = body.indexOf(nextDelimiter, lineEnd);
+        const qsizetype next = nextDelimiterLine(body, delimiter, lineEnd);
         const qsizetype partEnd = next < 0 ? body.size() : next;
         const QStringView part = body.mid(lineEnd + 1, partEnd - lineEnd - 1);
         HeaderMap partHeaders;

@@ -15,6 +15,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmora::mail {
 
 namespace {
@@ -198,22 +202,28 @@ bool isRemoved(char16_t c) {
     return c < 0x20 && ((0xFFFFD9FFu >> c) & 1u);
 }
 
-// Whether the text holds a character to remove; blocks are looked at whole, without a branch per
-// character, so that the scan of a long body runs on whole vectors.
+// Whether the text holds a character to remove. A raw message is up to a million characters, and
+// every one of them is looked at before it is stored: eight at a time where the processor can.
 bool holdsRemoved(QStringView text) {
     const char16_t* p = text.utf16();
     const qsizetype n = text.size();
-    constexpr qsizetype kBlock = 64;
     qsizetype i = 0;
-    for (; i + kBlock <= n; i += kBlock) {
-        unsigned found = 0;
-        for (qsizetype k = 0; k < kBlock; ++k) {
-            const unsigned c = p[i + k];
-            found |= unsigned(c < 0x20) & (0xFFFFD9FFu >> (c & 31u));
-        }
-        if (found & 1u)
+#if defined(__SSE2__)
+    // Below 0x20 as unsigned numbers: with the sign bit flipped, a signed comparison tells it.
+    const __m128i signBit = _mm_set1_epi16(short(0x8000));
+    const __m128i belowSpace = _mm_set1_epi16(short(0x20 ^ 0x8000));
+    const __m128i tab = _mm_set1_epi16(u'\t');
+    const __m128i lineFeed = _mm_set1_epi16(u'\n');
+    const __m128i carriageReturn = _mm_set1_epi16(u'\r');
+    for (; i + 8 <= n; i += 8) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i control = _mm_cmplt_epi16(_mm_xor_si128(c, signBit), belowSpace);
+        const __m128i kept = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(c, tab), _mm_cmpeq_epi16(c, lineFeed)),
+                                          _mm_cmpeq_epi16(c, carriageReturn));
+        if (_mm_movemask_epi8(_mm_andnot_si128(kept, control)) != 0)
             return true;
     }
+#endif
     for (; i < n; ++i)
         if (isRemoved(p[i]))
             return true;

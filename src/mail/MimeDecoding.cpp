@@ -201,9 +201,27 @@ std::optional<QByteArray> decodeWellFormedBase64(QStringView content) {
     int bitCount = 0;
     qsizetype characters = 0; // of the alphabet
     int padding = 0;
-    for (const QChar c : content) {
-        const char16_t u = c.unicode();
-        const uint8_t v = u < 128 ? values[u] : kInvalid;
+    const char16_t* text = content.utf16();
+    const qsizetype size = content.size();
+    const auto value = [&](qsizetype i) { return text[i] < 128 ? values[text[i]] : kInvalid; };
+    for (qsizetype i = 0; i < size; ++i) {
+        // Most of the text is whole groups of four characters of the alphabet between line
+        // breaks: such a group, begun at a group's boundary, gives its three bytes at once.
+        while (bitCount == 0 && padding == 0 && i + 4 <= size) {
+            const uint8_t a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
+            if ((a | b | c | d) >= 64)
+                break;
+            const uint32_t group = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
+            next[0] = char(group >> 16);
+            next[1] = char(group >> 8);
+            next[2] = char(group);
+            next += 3;
+            characters += 4;
+            i += 4;
+        }
+        if (i == size)
+            break;
+        const uint8_t v = value(i);
         if (v < 64 && padding == 0) {
             bits = (bits << 6) | v;
             bitCount += 6;

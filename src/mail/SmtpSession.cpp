@@ -142,11 +142,23 @@ void SmtpSession::onReadyRead() {
     m_idleTimer.start();
     if (m_waiting)
         return; // the input stays queued until the stored message is answered
-    m_received.append(m_socket->readAll());
+    readSocket();
     processBuffer();
 }
 
-bool SmtpSession::takeLine(QByteArray& line) {
+// Reads what the socket holds straight onto the end of the received bytes, rather than into a
+// buffer of its own that is then copied there: a message of megabytes passes through here whole.
+void SmtpSession::readSocket() {
+    const qint64 available = m_socket->bytesAvailable();
+    if (available <= 0)
+        return;
+    const qsizetype had = m_received.size();
+    m_received.resize(had + qsizetype(available));
+    const qint64 read = m_socket->read(m_received.data() + had, available);
+    m_received.resize(had + qsizetype(std::max<qint64>(read, 0)));
+}
+
+bool SmtpSession::takeLine(QByteArrayView& line) {
     const qsizetype limit =
         m_state == SmtpState::Data ? m_context.limits.maxDataLine : m_context.limits.maxCommandLine;
     const qsizetype lf = m_received.indexOf('\n', m_readOffset);
@@ -162,7 +174,7 @@ bool SmtpSession::takeLine(QByteArray& line) {
         return false;
     }
     // Lines are taken by moving an offset; the consumed bytes go once per batch, not per line.
-    line = m_received.sliced(m_readOffset, lf - m_readOffset);
+    line = QByteArrayView(m_received).sliced(m_readOffset, lf - m_readOffset);
     m_readOffset = lf + 1;
     if (line.endsWith('\r'))
         line.chop(1);
@@ -178,7 +190,7 @@ bool SmtpSession::takeLine(QByteArray& line) {
 }
 
 void SmtpSession::processBuffer() {
-    QByteArray line;
+    QByteArrayView line;
     while (!m_waiting && !m_closed && takeLine(line)) {
         if (m_state == SmtpState::Data)
             handleDataLine(line);
@@ -258,7 +270,7 @@ void SmtpSession::handleRcpt(const QString& line) {
     sendResponse(kOk);
 }
 
-void SmtpSession::handleDataLine(const QByteArray& line) {
+void SmtpSession::handleDataLine(QByteArrayView line) {
     if (line == ".") {
         finishMessage();
         return;
@@ -324,7 +336,7 @@ void SmtpSession::onStored(bool ok, const QString& reply) {
     if (m_closed)
         return;
     sendResponse(reply);
-    m_received.append(m_socket->readAll());
+    readSocket();
     processBuffer();
 }
 

@@ -70,12 +70,15 @@ signals:
 private:
     void finish();
     void onReadyRead();
+    void readSocket();
     void processBuffer();
-    bool takeLine(QByteArray& line);
+    // The next whole line of the received bytes, without its line break; it points into them and
+    // stays valid until they change.
+    bool takeLine(QByteArrayView& line);
     void processCommand(const QString& line);
     void handleMail(const QString& line);
     void handleRcpt(const QString& line);
-    void handleDataLine(const QByteArray& line);
+    void handleDataLine(QByteArrayView line);
     void finishMessage();
     void onStored(bool ok, const QString& reply);
     void sendResponse(const QString& reply);

@@ -79,6 +79,21 @@ TEST(EmailStorage, CleansTextsBeforeStoring) {
               u"[Content sanitized due to encoding issues]"_s);
     EXPECT_EQ(EmailStorageManager::sanitizeForDatabase(QString()), QString());
     EXPECT_EQ(EmailStorageManager::sanitizeForDatabase(QString(11, u'x'), 10).size(), 10);
+
+    // Each character at every place in a longer text: only control characters other than tab,
+    // line feed and carriage return go, wherever they stand.
+    for (const char16_t c : {0x00, 0x01, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x1F, 0x20, 0x7F, 0x85, 0x8000,
+                             0x8009, 0x801F, 0xFFFF}) {
+        const bool removed = c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r';
+        for (qsizetype at = 0; at < 21; ++at) {
+            QString text(21, u'x');
+            text[at] = QChar(c);
+            QString expected = text;
+            if (removed)
+                expected.remove(at, 1);
+            EXPECT_EQ(EmailStorageManager::sanitizeForDatabase(text), expected) << int(c) << " at " << at;
+        }
+    }
 }
 
 TEST(EmailStorage, MessageAndAttachmentRowsCommitTogether) {

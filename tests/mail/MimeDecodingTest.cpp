@@ -41,6 +41,31 @@ TEST(TransferDecoding, AttachmentBytes) {
     EXPECT_EQ(mime::decodeBytes(u"a=3Db"_s, u"quoted-printable"), QByteArray("a=b"));
 }
 
+// Any bytes, wrapped at any width with either line break or blanks, come back whole; a character
+// outside the alphabet anywhere is refused.
+TEST(TransferDecoding, Base64OfAnyLengthAndWrappingComesBackWhole) {
+    QByteArray bytes;
+    for (int i = 0; i < 70; ++i)
+        bytes.append(char((i * 97 + 13) & 0xff));
+    for (qsizetype length = 0; length <= bytes.size(); ++length) {
+        const QByteArray original = bytes.left(length);
+        const QString encoded = QString::fromLatin1(original.toBase64());
+        for (const qsizetype width : {76, 7, 4, 3, 1}) {
+            for (const QString& lineBreak : {u"\n"_s, u"\r\n"_s, u" \t"_s}) {
+                QString wrapped;
+                for (qsizetype at = 0; at < encoded.size(); at += width)
+                    wrapped += encoded.mid(at, width) + lineBreak;
+                const std::string label = wrapped.toStdString();
+                EXPECT_EQ(mime::decodeBytes(wrapped, u"base64"), original) << label;
+                if (encoded.isEmpty())
+                    continue;
+                wrapped.insert(wrapped.size() / 2, u'*');
+                EXPECT_FALSE(mime::decodeBytes(wrapped, u"base64").has_value()) << label;
+            }
+        }
+    }
+}
+
 TEST(EncodedWords, DecodesSubjectsAndNames) {
     const QList<QPair<QString, QString>> cases{
         {u"=?UTF-8?B?V2lsbGtvbW1lbiBiZWkgw5xiZXI=?="_s, u"Willkommen bei Über"_s},
