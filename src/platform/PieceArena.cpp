@@ -42,7 +42,8 @@ public:
     bool keep(char* base) {
         QCoreApplication* app = QCoreApplication::instance();
         std::lock_guard lock(m_mutex);
-        if (m_count == (app ? kMostKept : kKeptWithoutEventLoop))
+        // More may be kept already when the application has gone meanwhile.
+        if (m_count >= (app ? kMostKept : kKeptWithoutEventLoop))
             return false;
         m_kept[m_count++] = {base, Clock::now()};
         if (app && !m_trimPending)
