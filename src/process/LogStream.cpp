@@ -255,12 +255,12 @@ std::optional<LogMessage> Utf8ChunkDecoder::decodeMessage(const char* data, qsiz
     if (m_holdsNothing && size > 0) {
         const auto [begin, end] = trimmedRange(data, size);
         const qsizetype length = end - begin;
-        PieceArena::Piece piece = flood ? m_arena.take(std::size_t(length)) : PieceArena::Piece{};
-        if (piece.data) {
-            const bool streamed = !prepareForWriting(piece.data, std::size_t(length));
-            if (copyAscii(data + begin, length, piece.data, streamed))
-                return LogMessage::fromAscii(QByteArray::fromRawData(piece.data, length), std::move(piece.keeper));
-            m_arena.giveBack(piece, std::size_t(length));
+        SliceArena::Slice slice = flood ? m_arena.take(std::size_t(length)) : SliceArena::Slice{};
+        if (slice.data) {
+            const bool streamed = !prepareForWriting(slice.data, std::size_t(length));
+            if (copyAscii(data + begin, length, slice.data, streamed))
+                return LogMessage::fromAscii(QByteArray::fromRawData(slice.data, length), std::move(slice.keeper));
+            m_arena.giveBack(slice, std::size_t(length));
         } else {
             FreshText fresh = uninitializedText<QByteArray>(length, m_textBuffers.get());
             if (copyAscii(data + begin, length, fresh.text.data(), fresh.streamed))

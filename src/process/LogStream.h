@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PieceArena.h"
+#include "platform/SliceArena.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -116,7 +116,7 @@ private:
 
     QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
     std::shared_ptr<LogTextBuffers> m_textBuffers;
-    PieceArena m_arena;
+    SliceArena m_arena;
     int m_longPieces = 0;
     bool m_holdsNothing = true; // no part of a character is waiting for the next piece
 };

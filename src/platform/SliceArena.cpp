@@ -1,4 +1,4 @@
-#include "platform/PieceArena.h"
+#include "platform/SliceArena.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -23,12 +23,12 @@ constexpr std::size_t roundedUp(std::size_t size) {
 }
 
 #if defined(__linux__)
-// The regions of pieces that are all gone, kept mapped for the next ones: a region new from the
+// The regions of slices that are all gone, kept mapped for the next ones: a region new from the
 // system has to be cleared, and in a virtual machine often backed by the host anew, which can take
 // longer than filling it. A flood lets go of a region (mostly on the main thread) about as often as
 // it needs a new one (on the reading thread), and a process that floods its output once mostly
 // does so again soon, when it is restarted or runs its next batch of work. Kept regions go back to
-// the system once they have waited `PieceArena::keptFor` without being asked for, on the
+// the system once they have waited `SliceArena::keptFor` without being asked for, on the
 // application's event loop. Without one, only a few are kept, with no time limit.
 class FreeRegions {
 public:
@@ -113,26 +113,26 @@ private:
                              std::chrono::ceil<std::chrono::milliseconds>(m_kept[0].since + m_keptFor - now));
         }
         for (std::size_t i = 0; i < expiredCount; ++i)
-            ::munmap(expired[i], PieceArena::regionSize);
+            ::munmap(expired[i], SliceArena::regionSize);
     }
 
     std::mutex m_mutex;
     Kept m_kept[kMostKept];
     std::size_t m_count = 0;
-    std::chrono::milliseconds m_keptFor = PieceArena::keptFor;
+    std::chrono::milliseconds m_keptFor = SliceArena::keptFor;
     bool m_trimPending = false;
     std::uint64_t m_generation = 0;
 };
 
 FreeRegions& freeRegions() {
-    static auto* regions = new FreeRegions; // pieces may still go after static objects are gone
+    static auto* regions = new FreeRegions; // slices may still go after static objects are gone
     return *regions;
 }
 #endif
 
 } // namespace
 
-struct PieceArena::Region {
+struct SliceArena::Region {
     char* base = nullptr;
 
     Region() {
@@ -177,8 +177,8 @@ struct PieceArena::Region {
     Region& operator=(const Region&) = delete;
 };
 
-PieceArena::Piece PieceArena::take(std::size_t size) {
-    if (size == 0 || size > largestPiece)
+SliceArena::Slice SliceArena::take(std::size_t size) {
+    if (size == 0 || size > largestSlice)
         return {};
     const std::size_t rounded = roundedUp(size);
     if (!m_region || m_used + rounded > regionSize) {
@@ -192,22 +192,22 @@ PieceArena::Piece PieceArena::take(std::size_t size) {
     }
     char* data = m_region->base + m_used;
     m_used += rounded;
-    // Shares the region's ownership and points at the piece.
+    // Shares the region's ownership and points at the slice.
     return {data, std::shared_ptr<const void>(m_region, data)};
 }
 
-void PieceArena::giveBack(const Piece& piece, std::size_t size) {
+void SliceArena::giveBack(const Slice& slice, std::size_t size) {
     const std::size_t rounded = roundedUp(size);
-    if (m_region && piece.data && piece.data + rounded == m_region->base + m_used)
+    if (m_region && slice.data && slice.data + rounded == m_region->base + m_used)
         m_used -= rounded;
 }
 
-void PieceArena::release() {
+void SliceArena::release() {
     m_region.reset();
     m_used = 0;
 }
 
-std::size_t PieceArena::keptRegions() {
+std::size_t SliceArena::keptRegions() {
 #if defined(__linux__)
     return freeRegions().count();
 #else
@@ -215,7 +215,7 @@ std::size_t PieceArena::keptRegions() {
 #endif
 }
 
-void PieceArena::setKeptFor(std::chrono::milliseconds time) {
+void SliceArena::setKeptFor(std::chrono::milliseconds time) {
 #if defined(__linux__)
     freeRegions().setKeptFor(time);
 #else
