@@ -3,6 +3,7 @@
 #include "app/views/FontDatabaseWarmUp.h"
 #include "app/views/QuitOnSignal.h"
 #include "platform/SingleInstance.h"
+#include "platform/StartupHeap.h"
 #include "platform/views/WindowActivation.h"
 
 #include <QApplication>
@@ -12,6 +13,9 @@ using namespace velmora;
 // The composition root: the services, then each area wires its screens, site tabs and sheets into
 // the shell, then the windows. A new area adds its wiring call here.
 int main(int argc, char** argv) {
+    // The heap that the store's records and the first window take is mapped on a helper thread
+    // while the application object is made.
+    const StartupHeap heap(StartupHeap::bytesForStoreAt(HomePaths::current().storePath()));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
