@@ -21,7 +21,7 @@ namespace velmora {
 namespace {
 
 constexpr std::size_t kWindowBytes = std::size_t(1) << 20;
-constexpr std::size_t kHeapBytesPerStoreByte = 5;
+constexpr std::size_t kHeapBytesPerStoreByte = 4;
 // The allocator adapts to freed blocks of up to 32 MB; a larger start is not planned for.
 constexpr std::size_t kMostBytes = std::size_t(16) << 20;
 // Mapped from the low end up, a step at a time, so that the pages the main thread fills first are

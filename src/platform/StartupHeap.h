@@ -25,7 +25,7 @@ public:
     StartupHeap& operator=(const StartupHeap&) = delete;
 
     // The bytes to map for a store file of that size: what building the first window takes beside
-    // the records, and about five bytes of heap per byte of the file for the records and their rows.
+    // the records, and about four bytes of heap per byte of the file for the records and their rows.
     static std::size_t bytesFor(std::size_t storeFileBytes);
     static std::size_t bytesForStoreAt(const QString& storePath);
 

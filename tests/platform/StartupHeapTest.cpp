@@ -43,7 +43,7 @@ TEST(StartupHeap, MapsWhatTheWindowAndTheStoreTake) {
         std::size_t heapBytes;
     } cases[] = {
         {0, MiB},                            // no store yet
-        {266'240, MiB + 5 * 266'240},        // a thousand sites
+        {266'240, MiB + 4 * 266'240},        // a thousand sites
         {std::size_t(1) << 30, 16 * MiB},    // limited
     };
     for (const auto& c : cases)
