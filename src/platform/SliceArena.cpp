@@ -4,9 +4,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <thread>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -23,6 +26,27 @@ constexpr std::size_t roundedUp(std::size_t size) {
 }
 
 #if defined(__linux__)
+// A region new from the system, aligned to its size, or null.
+char* mapRegion() {
+    constexpr std::size_t regionSize = SliceArena::regionSize;
+    // Twice the size, so that a whole aligned region lies inside; the rest goes back at once.
+    void* mapped = ::mmap(nullptr, 2 * regionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const auto aligned = (start + regionSize - 1) & ~std::uintptr_t(regionSize - 1);
+    if (aligned > start)
+        ::munmap(mapped, aligned - start);
+    if (const std::uintptr_t tail = start + 2 * regionSize - (aligned + regionSize); tail > 0)
+        ::munmap(reinterpret_cast<void*>(aligned + regionSize), tail);
+    auto* base = reinterpret_cast<char*>(aligned);
+#if defined(MADV_HUGEPAGE)
+    // Where the system does not offer huge pages, the region simply keeps small ones.
+    ::madvise(base, regionSize, MADV_HUGEPAGE);
+#endif
+    return base;
+}
+
 // The regions of slices that are all gone, kept mapped for the next ones: a region new from the
 // system has to be cleared, and in a virtual machine often backed by the host anew, which can take
 // longer than filling it. A flood lets go of a region (mostly on the main thread) about as often as
@@ -32,11 +56,18 @@ constexpr std::size_t roundedUp(std::size_t size) {
 // application's event loop. Without one, only a few are kept, with no time limit.
 class FreeRegions {
 public:
+    // A kept region (the newest: the likeliest to be backed still), else one mapped ahead, else
+    // none. When that leaves nothing for the next one, helpers map regions ahead.
     char* take() {
         std::lock_guard lock(m_mutex);
-        if (m_count == 0)
-            return nullptr;
-        return m_kept[--m_count].base; // the newest: the likeliest to be backed still
+        char* base = nullptr;
+        if (m_count > 0)
+            base = m_kept[--m_count].base;
+        else if (m_preparedCount > 0)
+            base = m_prepared[--m_preparedCount].base;
+        while (m_count == 0 && m_preparedCount + m_preparing < kMostPrepared)
+            prepareOne();
+        return base;
     }
 
     bool keep(char* base) {
@@ -56,13 +87,18 @@ public:
         return m_count;
     }
 
+    std::size_t preparedCount() {
+        std::lock_guard lock(m_mutex);
+        return m_preparedCount;
+    }
+
     // Also looks at the kept regions again at once, under the new time.
     void setKeptFor(std::chrono::milliseconds time) {
         std::lock_guard lock(m_mutex);
         m_keptFor = time;
         ++m_generation; // a trim already waiting leaves the work to this one
         m_trimPending = false;
-        if (QCoreApplication* app = QCoreApplication::instance(); app && m_count > 0)
+        if (QCoreApplication* app = QCoreApplication::instance(); app && m_count + m_preparedCount > 0)
             scheduleTrim(app, std::chrono::milliseconds(0));
     }
 
@@ -70,11 +106,49 @@ private:
     using Clock = std::chrono::steady_clock;
     static constexpr std::size_t kMostKept = 32;            // 64 MB
     static constexpr std::size_t kKeptWithoutEventLoop = 4; // 8 MB
+    // Regions mapped ahead, by as many helper threads: a region new from the system takes longer to
+    // map than a flood takes to fill it, so the helpers and the reading thread map them side by side.
+    static constexpr std::size_t kMostPrepared = 2;
 
     struct Kept {
         char* base = nullptr;
         Clock::time_point since;
     };
+
+    // Called with the lock held. A helper maps the region while the reading thread goes on; it is
+    // kept like the others (and goes back when it has waited its time unused).
+    void prepareOne() {
+        ++m_preparing;
+        if (m_helpers < kMostPrepared) {
+            ++m_helpers;
+            std::thread([this] { prepareRegions(); }).detach(); // the object is never destroyed
+        }
+        m_wanted.notify_one();
+    }
+
+    void prepareRegions() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wanted.wait(lock, [this] { return m_preparing > m_mapping; });
+            ++m_mapping;
+            lock.unlock();
+            char* base = mapRegion();
+            if (base) {
+#if defined(MADV_POPULATE_WRITE)
+                ::madvise(base, SliceArena::regionSize, MADV_POPULATE_WRITE);
+#endif
+            }
+            QCoreApplication* app = QCoreApplication::instance();
+            lock.lock();
+            --m_mapping;
+            --m_preparing;
+            if (base) {
+                m_prepared[m_preparedCount++] = {base, Clock::now()};
+                if (app && !m_trimPending)
+                    scheduleTrim(app, m_keptFor);
+            }
+        }
+    }
 
     // Called with the lock held. The timer runs on the application's thread, with the application
     // as its context, so that it goes with the application.
@@ -93,7 +167,7 @@ private:
     // Gives back the regions that have waited long enough; the rest are looked at again when the
     // oldest of them has.
     void trim(QCoreApplication* app, std::uint64_t generation) {
-        char* expired[kMostKept];
+        char* expired[kMostKept + kMostPrepared];
         std::size_t expiredCount = 0;
         {
             std::lock_guard lock(m_mutex);
@@ -108,17 +182,32 @@ private:
             }
             std::move(m_kept + expiredCount, m_kept + m_count, m_kept);
             m_count -= expiredCount;
+            std::size_t expiredPrepared = 0;
+            while (expiredPrepared < m_preparedCount && m_prepared[expiredPrepared].since + m_keptFor <= now)
+                expired[expiredCount++] = m_prepared[expiredPrepared++].base;
+            std::move(m_prepared + expiredPrepared, m_prepared + m_preparedCount, m_prepared);
+            m_preparedCount -= expiredPrepared;
+            std::optional<Clock::time_point> oldest;
             if (m_count > 0)
-                scheduleTrim(app,
-                             std::chrono::ceil<std::chrono::milliseconds>(m_kept[0].since + m_keptFor - now));
+                oldest = m_kept[0].since;
+            if (m_preparedCount > 0 && (!oldest || m_prepared[0].since < *oldest))
+                oldest = m_prepared[0].since;
+            if (oldest)
+                scheduleTrim(app, std::chrono::ceil<std::chrono::milliseconds>(*oldest + m_keptFor - now));
         }
         for (std::size_t i = 0; i < expiredCount; ++i)
             ::munmap(expired[i], SliceArena::regionSize);
     }
 
     std::mutex m_mutex;
+    std::condition_variable m_wanted;
     Kept m_kept[kMostKept];
     std::size_t m_count = 0;
+    Kept m_prepared[kMostPrepared];
+    std::size_t m_preparedCount = 0;
+    std::size_t m_preparing = 0; // asked for and not yet in m_prepared
+    std::size_t m_mapping = 0;   // of those, being mapped by a helper now
+    std::size_t m_helpers = 0;
     std::chrono::milliseconds m_keptFor = SliceArena::keptFor;
     bool m_trimPending = false;
     std::uint64_t m_generation = 0;
@@ -138,24 +227,8 @@ struct SliceArena::Region {
     Region() {
 #if defined(__linux__)
         base = freeRegions().take();
-        if (base)
-            return;
-        // Twice the size, so that a whole aligned region lies inside; the rest goes back at once.
-        void* mapped =
-            ::mmap(nullptr, 2 * regionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED)
-            return;
-        const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-        const auto aligned = (start + regionSize - 1) & ~std::uintptr_t(regionSize - 1);
-        if (aligned > start)
-            ::munmap(mapped, aligned - start);
-        if (const std::uintptr_t tail = start + 2 * regionSize - (aligned + regionSize); tail > 0)
-            ::munmap(reinterpret_cast<void*>(aligned + regionSize), tail);
-        base = reinterpret_cast<char*>(aligned);
-#if defined(MADV_HUGEPAGE)
-        // Where the system does not offer huge pages, the region simply keeps small ones.
-        ::madvise(base, regionSize, MADV_HUGEPAGE);
-#endif
+        if (!base)
+            base = mapRegion();
 #else
         base = static_cast<char*>(::operator new(regionSize, std::align_val_t(kAlignment), std::nothrow));
 #endif
@@ -210,6 +283,14 @@ void SliceArena::release() {
 std::size_t SliceArena::keptRegions() {
 #if defined(__linux__)
     return freeRegions().count();
+#else
+    return 0;
+#endif
+}
+
+std::size_t SliceArena::preparedRegions() {
+#if defined(__linux__)
+    return freeRegions().preparedCount();
 #else
     return 0;
 #endif

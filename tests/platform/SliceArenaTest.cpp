@@ -9,6 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -119,4 +124,34 @@ TEST(SliceArena, RegionsWhoseSlicesAreAllGoneWaitForTheNextOnesAndThenGoBack) {
     SliceArena::setKeptFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(waitFor([] { return SliceArena::keptRegions() == 0; }));
     SliceArena::setKeptFor(SliceArena::keptFor);
+}
+
+// When no region is left to take, helpers map the next ones ahead: the region an arena moves on to
+// is in memory before anything is written to it. Those not taken go back like kept ones.
+TEST(SliceArena, WhenNoRegionIsLeftHelpersMapTheNextOnesAhead) {
+#if defined(__linux__)
+    SliceArena::setKeptFor(std::chrono::milliseconds(0));
+    ASSERT_TRUE(waitFor([] { return SliceArena::keptRegions() + SliceArena::preparedRegions() == 0; }));
+    SliceArena::setKeptFor(std::chrono::seconds(60));
+
+    SliceArena arena;
+    std::vector<SliceArena::Slice> slices;
+    slices.push_back(arena.take(SliceArena::largestSlice)); // a region new from the system
+    ASSERT_TRUE(waitFor([] { return SliceArena::preparedRegions() == 2; }));
+    while (slices.size() < SliceArena::regionSize / SliceArena::largestSlice)
+        slices.push_back(arena.take(SliceArena::largestSlice));
+    const SliceArena::Slice next = arena.take(100);
+    ASSERT_NE(next.data, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(next.data) % SliceArena::regionSize, 0u);
+    const auto pageSize = std::size_t(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident(SliceArena::regionSize / pageSize);
+    ASSERT_EQ(::mincore(next.data, SliceArena::regionSize, resident.data()), 0);
+    EXPECT_TRUE(std::all_of(resident.begin(), resident.end(), [](unsigned char page) { return page & 1; }));
+    // The one taken is made up for.
+    EXPECT_TRUE(waitFor([] { return SliceArena::preparedRegions() == 2; }));
+
+    SliceArena::setKeptFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(waitFor([] { return SliceArena::preparedRegions() == 0; }));
+    SliceArena::setKeptFor(SliceArena::keptFor);
+#endif
 }
