@@ -80,6 +80,9 @@ bool endReached(const sites::views::LogListModel& model) {
     const QList<LogEntry>& entries = model.entries();
     if (entries.isEmpty())
         return false;
+    // A last message as long as the marker decides alone; asked in place, without a copy of it.
+    if (entries.last().message.size() >= kEndMarker.size())
+        return entries.last().message.endsWith(kEndMarker);
     QString tail = entries.last().message;
     if (entries.size() > 1)
         tail.prepend(entries.at(entries.size() - 2).message.right(kEndMarker.size()));

@@ -2,10 +2,46 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <utility>
 
 namespace velmora::sites::views {
+
+namespace {
+
+QString processLabel(const QString& processName) {
+    return QString(QLatin1Char('[') + processName + QLatin1Char(']'));
+}
+
+// "HH:mm:ss.zzz" in local time. Rows come many to a second, so the local time of the last second
+// seen is kept (per thread: rows are also prepared ahead of time on workers); a zone's offset only
+// changes on a whole second.
+QString localTimeText(const QDateTime& timestamp) {
+    if (!timestamp.isValid())
+        return timestamp.toLocalTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+    struct Second {
+        qint64 number = std::numeric_limits<qint64>::min();
+        QString text; // "HH:mm:ss."
+    };
+    thread_local Second last;
+    const qint64 msecs = timestamp.toMSecsSinceEpoch();
+    const qint64 second = msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
+    const int milliseconds = int(msecs - second * 1000);
+    if (second != last.number) {
+        last.text = QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::UTC)
+                        .toLocalTime()
+                        .toString(QStringLiteral("HH:mm:ss."));
+        last.number = second;
+    }
+    QString text = last.text;
+    text.append(QLatin1Char('0' + milliseconds / 100))
+        .append(QLatin1Char('0' + milliseconds / 10 % 10))
+        .append(QLatin1Char('0' + milliseconds % 10));
+    return text;
+}
+
+} // namespace
 
 LogListModel::LogListModel(QObject* parent, qsizetype capacity, std::shared_ptr<LogTextBuffers> textBuffers)
     : QAbstractListModel(parent)
@@ -20,24 +56,27 @@ QVariant LogListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const LogEntry& entry = m_entries.at(index.row());
-    const Row& row = this->row(index.row());
+    // Worked out only for the roles that show it.
+    const auto shown = [&]() -> const Shown& { return row(index.row()).shown; };
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return QString(row.time + QStringLiteral(" [") + entry.processName + QStringLiteral("] ") +
+        return QString(shown().time + QStringLiteral(" [") + entry.processName + QStringLiteral("] ") +
                        stripAnsiCodes(entry.message));
     case TimeTextRole:
-        return row.time;
+        return shown().time;
     case ProcessTextRole:
-        return QString(QLatin1Char('[') + entry.processName + QLatin1Char(']'));
+        return processLabel(entry.processName);
     case ProcessColorRole:
         return colorValue(processColor(entry.processName));
     case MessageTextRole:
         return stripAnsiCodes(entry.message);
     case MessageLeadRole:
-        return row.lead;
+        return shown().lead;
     case MessageColorRole:
-        return colorValue(row.color);
+        return colorValue(shown().color);
+    case EntryIdRole:
+        return entry.id;
     default:
         return {};
     }
@@ -65,12 +104,19 @@ void LogListModel::append(const QList<LogEntry>& entries) {
 
 const LogListModel::Row& LogListModel::row(int index) const {
     Row& row = m_rows[index];
-    if (!row.ready) {
-        const LogEntry& entry = m_entries.at(index);
-        row = {entry.timestamp.toLocalTime().toString(QStringLiteral("HH:mm:ss.zzz")),
-               stripAnsiCodes(entry.message, leadLength), messageColor(entry.message), true};
-    }
+    if (!row.ready)
+        row = {shown(m_entries.at(index)), true};
     return row;
+}
+
+LogListModel::Shown LogListModel::shown(const LogEntry& entry) {
+    return {localTimeText(entry.timestamp), stripAnsiCodes(entry.message, leadLength), messageColor(entry.message)};
+}
+
+LogRowContent LogListModel::rowContent(const LogEntry& entry) {
+    Shown texts = shown(entry);
+    return {std::move(texts.time), processLabel(entry.processName), colorValue(processColor(entry.processName)),
+            std::move(texts.lead), colorValue(texts.color)};
 }
 
 void LogListModel::dropOldest(qsizetype count) {

@@ -2,6 +2,7 @@
 
 #include "platform/TaskOwner.h"
 #include "process/LogStream.h"
+#include "sites/views/LogRowPainter.h"
 #include "sites/views/LogText.h"
 
 #include <QAbstractListModel>
@@ -22,7 +23,9 @@ public:
         MessageTextRole,
         MessageColorRole,
         // The start of the message text, as much as a row can ever show (see leadLength).
-        MessageLeadRole
+        MessageLeadRole,
+        // The line's id: rows drawn ahead of time are found by it.
+        EntryIdRole
     };
     static constexpr qsizetype leadLength = 2048;
     static constexpr qsizetype defaultCapacity = 1000;
@@ -41,15 +44,22 @@ public:
     // "All Processes" and the distinct process names held, in code-point order.
     QStringList availableProcesses() const;
 
+    // What a row shows of `entry`, as its roles give it; callable on any thread.
+    static LogRowContent rowContent(const LogEntry& entry);
+
 signals:
     // The set of process names held changed.
     void processesChanged();
 
 private:
-    struct Row {
+    struct Shown {
         QString time;
         QString lead;
         LogColor color = LogColor::White;
+    };
+    static Shown shown(const LogEntry& entry);
+    struct Row {
+        Shown shown;
         bool ready = false;
     };
     // What the delegate draws, worked out when a row is first asked for: a chatty process sends

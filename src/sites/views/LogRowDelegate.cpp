@@ -1,75 +1,47 @@
 #include "sites/views/LogRowDelegate.h"
 
 #include "sites/views/LogListModel.h"
-#include "sites/views/LogText.h"
 
 #include <QFontDatabase>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora::sites::views {
 
+// A line drawn ahead of time: waiting, taken by a thread that draws it, or drawn into `image`.
+struct LogRowDelegate::Ahead {
+    enum State { Waiting, Taken, Drawn };
+    LogEntry entry;
+    QSize size;
+    QImage::Format format;
+    std::atomic<int> state{Waiting};
+    QImage image; // written before `state` becomes Drawn, read only after
+};
+
+// Lines handed over together; the workers take them one at a time, newest first, since the newest
+// surely come on screen while the painting main thread goes from the oldest.
+struct LogRowDelegate::AheadBatch {
+    QFont font;
+    QList<std::shared_ptr<Ahead>> lines;
+    std::atomic<qsizetype> next{0};
+};
+
 namespace {
 
-int narrowestAsciiAdvance(const QFontMetrics& metrics) {
-    int narrowest = metrics.horizontalAdvance(QLatin1Char(' '));
-    for (char c = '!'; c <= '~'; ++c)
-        narrowest = std::min(narrowest, metrics.horizontalAdvance(QLatin1Char(c)));
-    return std::max(1, narrowest);
-}
-
-// The printable ASCII character a one-line row shows for `c` (white space shows as a blank, as
-// in drawText's single-line form), as an offset from ' '; -1 for anything else.
-int asciiIndex(QChar c) {
-    const char16_t code = c.unicode();
-    if (code >= 0x20 && code < 0x7f)
-        return code - 0x20;
-    return code == u'\n' || code == u'\t' || code == u'\r' || code == u'\v' || code == u'\f' ? 0 : -1;
-}
-
-bool isPlainAscii(QStringView text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return asciiIndex(c) >= 0; });
-}
+constexpr int kWorkersPerBatch = 3;
+constexpr qsizetype kLinesPerWorker = 8;
 
 } // namespace
 
 LogRowDelegate::LogRowDelegate(QObject* parent)
     : QStyledItemDelegate(parent)
     , m_font(rowFont())
-    , m_metrics(m_font)
-    , m_timeWidth(timeColumnWidth())
-    , m_narrowestAscii(narrowestAsciiAdvance(m_metrics))
-    , m_rawFont(QRawFont::fromFont(m_font)) {
-    QString ascii;
-    for (char c = ' '; c <= '~'; ++c)
-        ascii.append(QLatin1Char(c));
-    const QList<quint32> glyphs = m_rawFont.isValid() ? m_rawFont.glyphIndexesForString(ascii) : QList<quint32>{};
-    if (glyphs.size() == ascii.size() && !glyphs.contains(0u)) {
-        m_asciiGlyphs = glyphs;
-        for (const QPointF& advance : m_rawFont.advancesForGlyphIndexes(glyphs))
-            m_asciiAdvances.append(advance.x());
-    }
-    m_run.setRawFont(m_rawFont);
-}
+    , m_painter(m_font) {}
 
-bool LogRowDelegate::drawAscii(QPainter* painter, QPoint baseline, QStringView text) const {
-    if (m_asciiGlyphs.isEmpty() || !isPlainAscii(text))
-        return false;
-    m_runGlyphs.resize(text.size());
-    m_runPositions.resize(text.size());
-    qreal x = baseline.x();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const int at = asciiIndex(text[i]);
-        m_runGlyphs[i] = m_asciiGlyphs[at];
-        m_runPositions[i] = QPointF(x, baseline.y());
-        x += m_asciiAdvances[at];
-    }
-    m_run.setGlyphIndexes(m_runGlyphs);
-    m_run.setPositions(m_runPositions);
-    painter->drawGlyphRun(QPointF(0, 0), m_run);
-    return true;
-}
+LogRowDelegate::~LogRowDelegate() = default;
 
 QFont LogRowDelegate::rowFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -77,65 +49,112 @@ QFont LogRowDelegate::rowFont() {
     return font;
 }
 
-// A message can be a whole pipe read, tens of thousands of characters, and laying all of it out for
-// every painted row stalls the pane. Printable ASCII (most output) is cut where no character can
-// show any more; other text keeps twice the characters of average width that fit, which leaves room
-// for narrow and zero-width characters.
-QString LogRowDelegate::visiblePart(const QString& text, int width) const {
-    const qsizetype fits = qsizetype(std::max(width, 0) / m_narrowestAscii) + 2;
-    if (text.size() <= fits)
-        return text;
-    if (isPlainAscii(QStringView(text).first(fits)))
-        return text.left(fits);
-    const qsizetype most = 2 * qsizetype(std::max(width, 0) / std::max(1, m_metrics.averageCharWidth())) + 16;
-    if (text.size() <= most)
-        return text;
-    return text.left(text.at(most - 1).isHighSurrogate() ? most - 1 : most);
+int LogRowDelegate::timeColumnWidth() {
+    return LogRowPainter(rowFont()).timeWidth();
 }
 
-const QString& LogRowDelegate::elidedProcess(const QString& name) const {
-    auto it = m_elidedProcesses.find(name);
-    if (it == m_elidedProcesses.end()) {
-        if (m_elidedProcesses.size() > 64) // names come and go with the lines; keep it small
-            m_elidedProcesses.clear();
-        it = m_elidedProcesses.insert(name, m_metrics.elidedText(name, Qt::ElideRight, processWidth));
-    }
-    return it.value();
+QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return {m_painter.timeWidth() + processWidth + 2 * spacing + 400, m_painter.metrics().height() + 2};
 }
 
 void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                            const QModelIndex& index) const {
-    painter->save();
-    if (option.state & QStyle::State_Selected)
-        painter->fillRect(option.rect, QColor(255, 255, 255, 40));
-    painter->setFont(m_font);
-    const QRect area = option.rect.adjusted(0, 1, 0, -1);
-    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
-    const auto draw = [&](const QRect& box, const QColor& color, const QString& text) {
-        painter->setPen(color);
-        painter->setClipRect(box);
-        if (!drawAscii(painter, QPoint(box.left(), box.top() + m_metrics.ascent()), text))
-            painter->drawText(box, flags, text);
-    };
-    QRect time(area.left(), area.top(), m_timeWidth, area.height());
-    draw(time, colorValue(LogColor::Gray), index.data(LogListModel::TimeTextRole).toString());
-    QRect process(time.right() + 1 + spacing, area.top(), processWidth, area.height());
-    draw(process, index.data(LogListModel::ProcessColorRole).value<QColor>(),
-         elidedProcess(index.data(LogListModel::ProcessTextRole).toString()));
-    QRect message(process.right() + 1 + spacing, area.top(), area.right() - process.right() - spacing,
-                  area.height());
-    draw(message, index.data(LogListModel::MessageColorRole).value<QColor>(),
-         visiblePart(index.data(LogListModel::MessageLeadRole).toString(), message.width()));
-    painter->restore();
+    m_rowSize = option.rect.size();
+    // Rows drawn ahead are drawn into images of the screen's own format, so copying them is plain.
+    if (const QPaintDevice* device = painter->paintEngine() ? painter->paintEngine()->paintDevice() : nullptr;
+        device && device->devType() == QInternal::Image) {
+        const QImage::Format format = static_cast<const QImage*>(device)->format();
+        m_rowFormat = format == QImage::Format_RGB32 ? format : QImage::Format_ARGB32_Premultiplied;
+    }
+    if (copyDrawnAhead(painter, option, index))
+        return;
+    const LogRowContent row{index.data(LogListModel::TimeTextRole).toString(),
+                            index.data(LogListModel::ProcessTextRole).toString(),
+                            index.data(LogListModel::ProcessColorRole).value<QColor>(),
+                            index.data(LogListModel::MessageLeadRole).toString(),
+                            index.data(LogListModel::MessageColorRole).value<QColor>()};
+    m_painter.paint(painter, option.rect, row, option.state & QStyle::State_Selected);
 }
 
-int LogRowDelegate::timeColumnWidth() {
-    // At least the nominal width, and never so narrow that the milliseconds are cut off.
-    return std::max(timeWidth, QFontMetrics(rowFont()).horizontalAdvance(QStringLiteral("00:00:00.000")));
+bool LogRowDelegate::copyDrawnAhead(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+    if (m_ahead.isEmpty() || (option.state & QStyle::State_Selected))
+        return false;
+    const auto it = m_ahead.constFind(index.data(LogListModel::EntryIdRole).toUuid());
+    if (it == m_ahead.constEnd())
+        return false;
+    Ahead& ahead = **it;
+    // Not started yet: it is drawn here and now, and no worker takes it any more.
+    int state = Ahead::Waiting;
+    if (ahead.state.compare_exchange_strong(state, Ahead::Taken, std::memory_order_acquire) ||
+        state != Ahead::Drawn || ahead.size != option.rect.size())
+        return false;
+    // The copy matches drawing in place only pixel for pixel on the pane itself.
+    const QTransform transform = painter->deviceTransform();
+    const bool whole = transform.type() <= QTransform::TxTranslate && transform.dx() == std::floor(transform.dx()) &&
+                       transform.dy() == std::floor(transform.dy());
+    if (!whole || painter->device()->devicePixelRatio() != 1 || painter->opacity() != 1 ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    painter->drawImage(option.rect.topLeft(), ahead.image);
+    return true;
 }
 
-QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-    return {m_timeWidth + processWidth + 2 * spacing + 400, m_metrics.height() + 2};
+void LogRowDelegate::drawAhead(const QList<LogEntry>& entries) {
+    if (!m_rowSize.isValid() || m_rowSize.isEmpty())
+        return;
+    auto batch = std::make_shared<AheadBatch>();
+    batch->font = m_font;
+    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
+        std::shared_ptr<Ahead>& ahead = m_ahead[entry->id];
+        if (ahead && ahead->size == m_rowSize)
+            continue;
+        if (!ahead)
+            m_aheadOrder.push_back(entry->id);
+        ahead = std::make_shared<Ahead>();
+        ahead->entry = *entry;
+        ahead->size = m_rowSize;
+        ahead->format = m_rowFormat;
+        batch->lines.append(ahead);
+    }
+    // Kept: the lines of about two screens; older ones have scrolled away.
+    const qsizetype kept = 2 * entries.size() + 16;
+    while (qsizetype(m_aheadOrder.size()) > kept) {
+        m_ahead.remove(m_aheadOrder.front());
+        m_aheadOrder.pop_front();
+    }
+    if (batch->lines.isEmpty())
+        return;
+    const qsizetype workers =
+        std::min<qsizetype>(kWorkersPerBatch, (batch->lines.size() + kLinesPerWorker - 1) / kLinesPerWorker);
+    for (qsizetype i = 0; i < workers; ++i)
+        m_workers.async([batch] {
+            // Each worker thread keeps its own painter: fonts are not shared between threads.
+            thread_local std::unique_ptr<LogRowPainter> painter;
+            thread_local QFont painterFont;
+            if (!painter || painterFont != batch->font) {
+                painter = std::make_unique<LogRowPainter>(batch->font);
+                painterFont = batch->font;
+            }
+            for (qsizetype at = batch->next++; at < batch->lines.size(); at = batch->next++) {
+                Ahead& ahead = *batch->lines.at(at);
+                int state = Ahead::Waiting;
+                if (!ahead.state.compare_exchange_strong(state, Ahead::Taken, std::memory_order_acquire))
+                    continue;
+                QImage image(ahead.size, ahead.format);
+                image.fill(paneColor());
+                {
+                    QPainter imagePainter(&image);
+                    painter->paint(&imagePainter, image.rect(), LogListModel::rowContent(ahead.entry), false);
+                }
+                ahead.image = std::move(image);
+                ahead.state.store(Ahead::Drawn, std::memory_order_release);
+            }
+        });
+}
+
+bool LogRowDelegate::waitForDrawnAhead(std::chrono::milliseconds timeout) {
+    return m_workers.waitIdle(timeout);
 }
 
 } // namespace velmora::sites::views

@@ -1,52 +1,67 @@
 #pragma once
 
+#include "platform/TaskOwner.h"
+#include "process/LogStream.h"
+#include "sites/views/LogRowPainter.h"
+
 #include <QFont>
-#include <QFontMetrics>
-#include <QGlyphRun>
 #include <QHash>
-#include <QRawFont>
+#include <QImage>
 #include <QStyledItemDelegate>
+#include <QUuid>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <memory>
 
 namespace velmora::sites::views {
 
 // Draws one log line as the terminal pane shows it: time (80 wide, gray), "[process]" (60 wide, in
-// the process's colour) and the message in its colour, monospaced at caption size, 8 apart.
+// the process's colour) and the message in its colour, monospaced at caption size, 8 apart, on the
+// black pane.
+//
+// Lines that are about to come on screen can be drawn ahead of time on worker threads
+// (drawAhead): the row is then only copied when the list paints, which keeps a flooded pane's frames
+// short on the main thread. A row that is not ready when it paints is drawn then, as before.
 class LogRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     explicit LogRowDelegate(QObject* parent = nullptr);
+    ~LogRowDelegate() override;
     static QFont rowFont();
     static int timeColumnWidth();
+    // The pane the rows are drawn on.
+    static QColor paneColor() { return Qt::black; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    static constexpr int timeWidth = 80;
-    static constexpr int processWidth = 60;
-    static constexpr int spacing = 8;
+    // Starts drawing these lines, newest last, at the size rows were last painted in; lines drawn
+    // or started before are skipped. Nothing happens before the first row has painted.
+    void drawAhead(const QList<LogEntry>& entries);
+    // For tests: waits until the lines handed to drawAhead are drawn.
+    bool waitForDrawnAhead(std::chrono::milliseconds timeout);
+
+    static constexpr int timeWidth = LogRowPainter::timeMinimumWidth;
+    static constexpr int processWidth = LogRowPainter::processWidth;
+    static constexpr int spacing = LogRowPainter::spacing;
 
 private:
-    // The part of a message that can show in `width`, so that no more text than fits is laid out.
-    QString visiblePart(const QString& text, int width) const;
-    const QString& elidedProcess(const QString& name) const;
-    // Draws printable ASCII from the font's own glyphs, without shaping; false for other text.
-    bool drawAscii(QPainter* painter, QPoint baseline, QStringView text) const;
+    struct Ahead;
+    struct AheadBatch;
+    // Copies the row drawn ahead of time when there is one for this paint; false otherwise.
+    bool copyDrawnAhead(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
-    // Worked out once: every row is drawn in the same font.
     QFont m_font;
-    QFontMetrics m_metrics;
-    int m_timeWidth;
-    int m_narrowestAscii; // the smallest advance of a printable ASCII character
-    mutable QHash<QString, QString> m_elidedProcesses; // a site has a handful of processes
-    // Glyphs and advances of the printable ASCII characters (' ' to '~'); empty when the font
-    // lacks any of them. Shaping adds nothing for them in a row's font, and costs most of a paint.
-    QRawFont m_rawFont;
-    QList<quint32> m_asciiGlyphs;
-    QList<qreal> m_asciiAdvances;
-    mutable QGlyphRun m_run;
-    mutable QList<quint32> m_runGlyphs;
-    mutable QList<QPointF> m_runPositions;
+    LogRowPainter m_painter; // for the main thread
+    mutable QSize m_rowSize; // as rows were last painted
+    mutable QImage::Format m_rowFormat = QImage::Format_ARGB32_Premultiplied; // of what they were painted on
+    // The lines drawn ahead of time, newest last, a few screens' worth at most.
+    mutable QHash<QUuid, std::shared_ptr<Ahead>> m_ahead;
+    std::deque<QUuid> m_aheadOrder;
+    TaskOwner m_workers{QStringLiteral("log rows drawn ahead"), TaskOwner::Kind::Concurrent};
 };
 
 } // namespace velmora::sites::views

@@ -97,13 +97,15 @@ SiteLogsView::SiteLogsView(const ProjectSite& site, LogStreamTable& streams, QWi
     m_list = new QListView(this);
     m_list->setAccessibleName(QStringLiteral("Log lines"));
     m_list->setModel(m_proxy);
-    m_list->setItemDelegate(new LogRowDelegate(m_list));
+    m_delegate = new LogRowDelegate(m_list);
+    m_list->setItemDelegate(m_delegate);
     m_list->setUniformItemSizes(true);
     m_list->setSpacing(0);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: black; border: none; padding: 4px 8px; }"));
+    m_list->setStyleSheet(QStringLiteral("QListView { background: %1; border: none; padding: 4px 8px; }")
+                              .arg(LogRowDelegate::paneColor().name()));
 
     buildCopying();
 
@@ -119,6 +121,7 @@ SiteLogsView::SiteLogsView(const ProjectSite& site, LogStreamTable& streams, QWi
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(m_proxy, signal, this, [this] { refreshCounts(), followNewest(); });
     connect(m_proxy, &QAbstractItemModel::modelReset, this, [this] { refreshCounts(), followNewest(); });
+    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &SiteLogsView::drawNewestAhead);
     refreshProcesses();
     refreshLevelButtons();
     refreshCounts();
@@ -357,6 +360,20 @@ void SiteLogsView::followNewest() {
             m_list->scrollToBottom();
         },
         Qt::QueuedConnection);
+}
+
+void SiteLogsView::drawNewestAhead() {
+    if (!m_autoScroll)
+        return;
+    const int rowHeight = std::max(1, m_delegate->sizeHint({}, {}).height());
+    const int onScreen = m_list->viewport()->height() / rowHeight + 2;
+    const int rows = m_proxy->rowCount();
+    QList<LogEntry> newest;
+    newest.reserve(std::min(rows, onScreen));
+    for (int row = std::max(0, rows - onScreen); row < rows; ++row)
+        if (const LogEntry* entry = entryAt(m_proxy->index(row, 0)))
+            newest.append(*entry);
+    m_delegate->drawAhead(newest);
 }
 
 void SiteLogsView::changeEvent(QEvent* event) {

@@ -29,6 +29,7 @@ namespace velmora::sites::views {
 
 class LogFilterProxy;
 class LogListModel;
+class LogRowDelegate;
 
 // The Logs tab of a site: its processes' output, live while the tab is on screen. The stream is
 // opened when the view is shown and closed when it is hidden; each view starts empty and keeps the
@@ -72,6 +73,8 @@ private:
     void refreshCounts();
     void refreshLevelButtons();
     void followNewest();
+    // While following, the lines that come on screen at the bottom are drawn ahead of the paint.
+    void drawNewestAhead();
     void writeExport(const QString& path, const QString& text);
     void buildCopying();
     void showChosenLine();
@@ -95,6 +98,7 @@ private:
     QLabel* m_count = nullptr;
     QCheckBox* m_autoScrollBox = nullptr;
     QListView* m_list = nullptr;
+    LogRowDelegate* m_delegate = nullptr;
     QPlainTextEdit* m_detail = nullptr;
     QWidget* m_detailRow = nullptr;
     QPushButton* m_copy = nullptr;

@@ -248,3 +248,73 @@ TEST(LogRowDelegate, AVeryLongLineDrawsAsItsVisibleStartDoes) {
     };
     EXPECT_EQ(draw(0), draw(1));
 }
+
+TEST(LogListModel, TimeTextIsTheLocalTimeToTheMillisecond) {
+    // Rows of one second share its local time; the milliseconds are each row's own. In a zone whose
+    // clocks go forward an hour within the lines (01:00 UTC that day).
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    LogListModel model;
+    const qint64 base = QDateTime(QDate(2024, 3, 31), QTime(0, 59, 59, 0), QTimeZone::utc()).toMSecsSinceEpoch();
+    QList<LogEntry> entries;
+    for (const qint64 msecs : {base, base + 7, base + 999, base + 1000, base + 1001, base + 3'600'000 + 45,
+                               base + 3'600'000 + 45, qint64(0), qint64(-1), qint64(-999), qint64(-1000),
+                               qint64(-1001), base - 86'400'000 * qint64(200) + 5}) {
+        LogEntry line = entry(u"web"_s, u"x"_s);
+        line.timestamp = QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc());
+        entries.append(line);
+    }
+    LogEntry local = entry(u"web"_s, u"x"_s);
+    local.timestamp = QDateTime(QDate(2023, 7, 4), QTime(12, 0, 0, 250)); // local time, not UTC
+    entries.append(local);
+    model.append(entries);
+    for (int row = 0; row < model.rowCount(); ++row)
+        EXPECT_EQ(model.index(row).data(LogListModel::TimeTextRole).toString(),
+                  entries.at(row).timestamp.toLocalTime().toString(u"HH:mm:ss.zzz"_s))
+            << entries.at(row).timestamp.toMSecsSinceEpoch();
+    EXPECT_EQ(model.index(3).data(LogListModel::TimeTextRole).toString(), u"03:00:00.000"_s);
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+}
+
+TEST(LogRowDelegate, RowsDrawnAheadLookAsRowsDrawnWhenPainted) {
+    const QString esc(QChar(0x1b));
+    LogListModel model;
+    model.append({entry(u"web"_s, esc + u"[1m"_s + esc + u"[32mStarted GET \"/\"\x1b[0m for 127.0.0.1"_s),
+                  entry(u"worker"_s, u"[31mJob failed: timeout"_s, LogLevel::Error),
+                  entry(u"scheduler"_s, u"tick"_s, LogLevel::Warning),
+                  entry(u"a-rather-long-process-name"_s, u"\x1b[36mRebuilding...\x1b[0m"_s),
+                  entry(u"css"_s, u"caf\u00e9 \u2713 \u65e5\u672c\u8a9e \U0001F600 done"_s),
+                  entry(u"web"_s, u"GET /products/42 200 OK in 12ms "_s.repeated(400)),
+                  entry(u"web"_s, u"tab\there"_s),
+                  entry(u"web"_s, QString())});
+    const auto draw = [&](const LogRowDelegate& delegate, int row, const QColor& under) {
+        QImage image(900, delegate.sizeHint({}, {}).height(), QImage::Format_RGB32);
+        image.fill(under);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        delegate.paint(&painter, option, model.index(row));
+        return image;
+    };
+    LogRowDelegate inPlace;
+    LogRowDelegate ahead;
+    draw(ahead, 0, Qt::black); // rows are drawn ahead at the size they were last painted in
+    ahead.drawAhead(model.entries());
+    ASSERT_TRUE(ahead.waitForDrawnAhead(std::chrono::seconds(10)));
+    for (int row = 0; row < model.rowCount(); ++row) {
+        EXPECT_EQ(draw(ahead, row, Qt::black), draw(inPlace, row, Qt::black)) << row;
+        // The row drawn ahead was copied whole, with its pane.
+        EXPECT_EQ(draw(ahead, row, Qt::red).pixelColor(895, 0), QColor(Qt::black)) << row;
+    }
+    // A row drawn at another size is drawn in place.
+    QImage wider(1000, inPlace.sizeHint({}, {}).height(), QImage::Format_RGB32);
+    wider.fill(Qt::red);
+    QPainter painter(&wider);
+    QStyleOptionViewItem option;
+    option.rect = wider.rect();
+    ahead.paint(&painter, option, model.index(1));
+    EXPECT_EQ(wider.pixelColor(995, 0), QColor(Qt::red));
+}
