@@ -1,6 +1,7 @@
 #include "sites/views/LogRowDelegate.h"
 
 #include "sites/views/LogListModel.h"
+#include "platform/MainThread.h"
 
 #include <QFontDatabase>
 #include <QPaintEngine>
@@ -27,6 +28,9 @@ struct LogRowDelegate::AheadBatch {
     QFont font;
     QList<std::shared_ptr<Ahead>> lines;
     std::atomic<qsizetype> next{0};
+    std::atomic<qsizetype> finished{0};
+    QPointer<LogRowDelegate> delegate;
+    std::function<void()> drawn;
 };
 
 namespace {
@@ -100,11 +104,16 @@ bool LogRowDelegate::copyDrawnAhead(QPainter* painter, const QStyleOptionViewIte
     return true;
 }
 
-void LogRowDelegate::drawAhead(const QList<LogEntry>& entries) {
-    if (!m_rowSize.isValid() || m_rowSize.isEmpty())
+void LogRowDelegate::drawAhead(const QList<LogEntry>& entries, std::function<void()> drawn) {
+    if (!canDrawAhead()) {
+        if (drawn)
+            drawn();
         return;
+    }
     auto batch = std::make_shared<AheadBatch>();
     batch->font = m_font;
+    batch->delegate = this;
+    batch->drawn = std::move(drawn);
     for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
         std::shared_ptr<Ahead>& ahead = m_ahead[entry->id];
         if (ahead && ahead->size == m_rowSize)
@@ -117,40 +126,51 @@ void LogRowDelegate::drawAhead(const QList<LogEntry>& entries) {
         ahead->format = m_rowFormat;
         batch->lines.append(ahead);
     }
-    // Kept: the lines of about two screens; older ones have scrolled away.
-    const qsizetype kept = 2 * entries.size() + 16;
+    // Kept: the lines of about a screen; older ones have scrolled away.
+    const qsizetype kept = entries.size() + 16;
     while (qsizetype(m_aheadOrder.size()) > kept) {
         m_ahead.remove(m_aheadOrder.front());
         m_aheadOrder.pop_front();
     }
-    if (batch->lines.isEmpty())
+    if (batch->lines.isEmpty()) {
+        if (batch->drawn)
+            batch->drawn();
         return;
+    }
     const qsizetype workers =
         std::min<qsizetype>(kWorkersPerBatch, (batch->lines.size() + kLinesPerWorker - 1) / kLinesPerWorker);
-    for (qsizetype i = 0; i < workers; ++i)
-        m_workers.async([batch] {
-            // Each worker thread keeps its own painter: fonts are not shared between threads.
-            thread_local std::unique_ptr<LogRowPainter> painter;
-            thread_local QFont painterFont;
-            if (!painter || painterFont != batch->font) {
-                painter = std::make_unique<LogRowPainter>(batch->font);
-                painterFont = batch->font;
+    // The first worker calls in the others, so the main thread hands over once and goes on.
+    m_workers.async([this, batch, workers] {
+        for (qsizetype i = 1; i < workers; ++i)
+            m_workers.async([batch] { drawLines(*batch); });
+        drawLines(*batch);
+    });
+}
+
+void LogRowDelegate::drawLines(AheadBatch& batch) {
+    // Each worker thread keeps its own painter: fonts are not shared between threads.
+    thread_local std::unique_ptr<LogRowPainter> painter;
+    thread_local QFont painterFont;
+    if (!painter || painterFont != batch.font) {
+        painter = std::make_unique<LogRowPainter>(batch.font);
+        painterFont = batch.font;
+    }
+    for (qsizetype at = batch.next++; at < batch.lines.size(); at = batch.next++) {
+        Ahead& ahead = *batch.lines.at(at);
+        int state = Ahead::Waiting;
+        if (ahead.state.compare_exchange_strong(state, Ahead::Taken, std::memory_order_acquire)) {
+            QImage image(ahead.size, ahead.format);
+            image.fill(paneColor());
+            {
+                QPainter imagePainter(&image);
+                painter->paint(&imagePainter, image.rect(), LogListModel::rowContent(ahead.entry), false);
             }
-            for (qsizetype at = batch->next++; at < batch->lines.size(); at = batch->next++) {
-                Ahead& ahead = *batch->lines.at(at);
-                int state = Ahead::Waiting;
-                if (!ahead.state.compare_exchange_strong(state, Ahead::Taken, std::memory_order_acquire))
-                    continue;
-                QImage image(ahead.size, ahead.format);
-                image.fill(paneColor());
-                {
-                    QPainter imagePainter(&image);
-                    painter->paint(&imagePainter, image.rect(), LogListModel::rowContent(ahead.entry), false);
-                }
-                ahead.image = std::move(image);
-                ahead.state.store(Ahead::Drawn, std::memory_order_release);
-            }
-        });
+            ahead.image = std::move(image);
+            ahead.state.store(Ahead::Drawn, std::memory_order_release);
+        }
+        if (++batch.finished == batch.lines.size() && batch.drawn)
+            postToMain(batch.delegate, std::move(batch.drawn));
+    }
 }
 
 bool LogRowDelegate::waitForDrawnAhead(std::chrono::milliseconds timeout) {

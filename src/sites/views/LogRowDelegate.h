@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace velmora::sites::views {
@@ -38,9 +39,12 @@ public:
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // Whether rows have painted, so that lines can be drawn ahead at their size.
+    bool canDrawAhead() const { return m_rowSize.isValid() && !m_rowSize.isEmpty(); }
     // Starts drawing these lines, newest last, at the size rows were last painted in; lines drawn
-    // or started before are skipped. Nothing happens before the first row has painted.
-    void drawAhead(const QList<LogEntry>& entries);
+    // or started before are skipped. `drawn` runs on the main thread once they are all drawn (at
+    // once when none is left to draw), unless the delegate is gone by then.
+    void drawAhead(const QList<LogEntry>& entries, std::function<void()> drawn = {});
     // For tests: waits until the lines handed to drawAhead are drawn.
     bool waitForDrawnAhead(std::chrono::milliseconds timeout);
 
@@ -51,6 +55,8 @@ public:
 private:
     struct Ahead;
     struct AheadBatch;
+    // Draws the batch's lines that no other thread has taken; on a worker thread.
+    static void drawLines(AheadBatch& batch);
     // Copies the row drawn ahead of time when there is one for this paint; false otherwise.
     bool copyDrawnAhead(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <algorithm>
+#include <utility>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -22,8 +23,12 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -64,6 +69,46 @@ QIcon levelIcon(const QColor& color, bool selected) {
     return QIcon(pixmap);
 }
 
+// Qt fills an area of many pixel lines on its thread pool and waits for the pool. The log pane's
+// scroll bar changes with nearly every batch of a flooding process; drawn in bands of fewer lines
+// (each into an image, which the style draws the same as on screen), its fills stay on the main
+// thread, which then never waits for busy cores. While the pointer is on the bar or a button is
+// down, the bar draws itself: only it knows which part is hovered or pressed.
+class BandedScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (underMouse() || isSliderDown() || QGuiApplication::mouseButtons() != Qt::NoButton ||
+            devicePixelRatio() != 1) {
+            QScrollBar::paintEvent(event);
+            return;
+        }
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        option.subControls = QStyle::SC_All;
+        option.activeSubControls = QStyle::SC_None;
+        QPainter painter(this);
+        const QRect area = event->rect();
+        for (int top = area.top(); top <= area.bottom(); top += bandHeight) {
+            const QRect band(area.left(), top, area.width(), std::min(bandHeight, area.bottom() + 1 - top));
+            if (m_band.size() != band.size())
+                m_band = QImage(band.size(), QImage::Format_ARGB32_Premultiplied);
+            m_band.fill(Qt::transparent);
+            QPainter bandPainter(&m_band);
+            bandPainter.translate(-band.topLeft());
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &bandPainter, this);
+            bandPainter.end();
+            painter.drawImage(band.topLeft(), m_band);
+        }
+    }
+
+private:
+    static constexpr int bandHeight = 64; // Qt shares out fills of 96 lines and more
+    QImage m_band;
+};
+
 QHBoxLayout* rowLayout(QWidget* row) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -78,8 +123,12 @@ SiteLogsView::SiteLogsView(const ProjectSite& site, LogStreamTable& streams, QWi
     , m_siteName(site.name())
     , m_streams(streams)
     , m_model(new LogListModel(this, LogListModel::defaultCapacity, streams.textBuffers()))
-    , m_proxy(new LogFilterProxy(this)) {
+    , m_proxy(new LogFilterProxy(this))
+    , m_takenDeadline(new QTimer(this)) {
     setAccessibleName(QStringLiteral("Logs"));
+    m_takenDeadline->setSingleShot(true);
+    m_takenDeadline->setInterval(std::chrono::milliseconds(16));
+    connect(m_takenDeadline, &QTimer::timeout, this, &SiteLogsView::appendTaken);
     m_proxy->setSourceModel(m_model);
 
     auto* panel = new QWidget(this);
@@ -102,6 +151,7 @@ SiteLogsView::SiteLogsView(const ProjectSite& site, LogStreamTable& streams, QWi
     m_list->setUniformItemSizes(true);
     m_list->setSpacing(0);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setVerticalScrollBar(new BandedScrollBar(Qt::Vertical, m_list));
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setStyleSheet(QStringLiteral("QListView { background: %1; border: none; padding: 4px 8px; }")
@@ -128,6 +178,7 @@ SiteLogsView::SiteLogsView(const ProjectSite& site, LogStreamTable& streams, QWi
 }
 
 SiteLogsView::~SiteLogsView() {
+    m_taken.clear();
     stopStreaming();
 }
 
@@ -296,6 +347,7 @@ void SiteLogsView::addLog(const LogEntry& entry) {
 }
 
 void SiteLogsView::clearLogs() {
+    appendTaken(); // lines taken before the clear go with it
     m_model->clear();
     m_filter = LogFilter{};
     m_search->setText(QString());
@@ -365,8 +417,7 @@ void SiteLogsView::followNewest() {
 void SiteLogsView::drawNewestAhead() {
     if (!m_autoScroll)
         return;
-    const int rowHeight = std::max(1, m_delegate->sizeHint({}, {}).height());
-    const int onScreen = m_list->viewport()->height() / rowHeight + 2;
+    const int onScreen = linesOnScreen();
     const int rows = m_proxy->rowCount();
     QList<LogEntry> newest;
     newest.reserve(std::min(rows, onScreen));
@@ -407,15 +458,57 @@ void SiteLogsView::startStreaming() {
 void SiteLogsView::stopStreaming() {
     if (!m_subscription)
         return;
+    appendTaken();
     m_subscription->cancel();
     m_subscription.reset();
     m_streams.remove(m_siteId);
 }
 
 void SiteLogsView::takeEntries() {
+    // Lines still being drawn join the list first; the next ones are taken after them.
+    if (!m_subscription || !m_taken.isEmpty())
+        return;
     // Only the newest lines can stay, so a large backlog is taken whole and trimmed in one step.
-    if (m_subscription)
-        m_model->append(m_subscription->takeEntries(m_subscription->pending()));
+    QList<LogEntry> entries = m_subscription->takeEntries(m_subscription->pending());
+    if (!m_autoScroll || !m_delegate->canDrawAhead()) {
+        m_model->append(entries);
+        return;
+    }
+    // While following, the lines that will show at the bottom are drawn before they join the list,
+    // so the paint that shows them copies them instead of drawing them on the main thread.
+    if (entries.isEmpty())
+        return;
+    m_taken = std::move(entries);
+    const quint64 batch = ++m_takenBatch;
+    m_takenDeadline->start();
+    m_delegate->drawAhead(newestShown(m_taken), [this, batch] {
+        if (batch == m_takenBatch)
+            appendTaken();
+    });
+}
+
+void SiteLogsView::appendTaken() {
+    m_takenDeadline->stop();
+    ++m_takenBatch;
+    if (m_taken.isEmpty())
+        return;
+    m_model->append(std::exchange(m_taken, {}));
+    if (m_subscription && m_subscription->pending() > 0)
+        takeEntries();
+}
+
+int SiteLogsView::linesOnScreen() const {
+    return m_list->viewport()->height() / std::max(1, m_delegate->sizeHint({}, {}).height()) + 2;
+}
+
+QList<LogEntry> SiteLogsView::newestShown(const QList<LogEntry>& entries) const {
+    const qsizetype onScreen = linesOnScreen();
+    QList<LogEntry> shown;
+    for (auto entry = entries.crbegin(); entry != entries.crend() && shown.size() < onScreen; ++entry)
+        if (m_filter.accepts(*entry))
+            shown.append(*entry);
+    std::reverse(shown.begin(), shown.end());
+    return shown;
 }
 
 void SiteLogsView::exportLogs() {
