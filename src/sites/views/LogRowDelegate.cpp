@@ -126,8 +126,8 @@ void LogRowDelegate::drawAhead(const QList<LogEntry>& entries, std::function<voi
         ahead->format = m_rowFormat;
         batch->lines.append(ahead);
     }
-    // Kept: the lines of about a screen; older ones have scrolled away.
-    const qsizetype kept = entries.size() + 16;
+    // Kept: the lines of about two screens, the one shown and the one being drawn.
+    const qsizetype kept = 2 * entries.size() + 16;
     while (qsizetype(m_aheadOrder.size()) > kept) {
         m_ahead.remove(m_aheadOrder.front());
         m_aheadOrder.pop_front();
@@ -147,14 +147,34 @@ void LogRowDelegate::drawAhead(const QList<LogEntry>& entries, std::function<voi
     });
 }
 
-void LogRowDelegate::drawLines(AheadBatch& batch) {
-    // Each worker thread keeps its own painter: fonts are not shared between threads.
+const LogRowPainter& LogRowDelegate::threadPainter(const QFont& font) {
     thread_local std::unique_ptr<LogRowPainter> painter;
     thread_local QFont painterFont;
-    if (!painter || painterFont != batch.font) {
-        painter = std::make_unique<LogRowPainter>(batch.font);
-        painterFont = batch.font;
+    if (!painter || painterFont != font) {
+        painter = std::make_unique<LogRowPainter>(font);
+        painterFont = font;
     }
+    return *painter;
+}
+
+void LogRowDelegate::prepareWorkers() {
+    QString ascii;
+    for (char c = ' '; c <= '~'; ++c)
+        ascii.append(QLatin1Char(c));
+    const LogRowContent sample{QStringLiteral("00:00:00.000"), QStringLiteral("[web]"), Qt::white, ascii, Qt::white};
+    const QSize size(m_painter.timeWidth() + processWidth + 2 * spacing + m_painter.metrics().horizontalAdvance(ascii),
+                     sizeHint({}, {}).height());
+    for (int i = 0; i < kWorkersPerBatch; ++i)
+        m_workers.async([font = m_font, sample, size] {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(paneColor());
+            QPainter painter(&image);
+            threadPainter(font).paint(&painter, image.rect(), sample, false);
+        });
+}
+
+void LogRowDelegate::drawLines(AheadBatch& batch) {
+    const LogRowPainter& painter = threadPainter(batch.font);
     for (qsizetype at = batch.next++; at < batch.lines.size(); at = batch.next++) {
         Ahead& ahead = *batch.lines.at(at);
         int state = Ahead::Waiting;
@@ -163,7 +183,7 @@ void LogRowDelegate::drawLines(AheadBatch& batch) {
             image.fill(paneColor());
             {
                 QPainter imagePainter(&image);
-                painter->paint(&imagePainter, image.rect(), LogListModel::rowContent(ahead.entry), false);
+                painter.paint(&imagePainter, image.rect(), LogListModel::rowContent(ahead.entry), false);
             }
             ahead.image = std::move(image);
             ahead.state.store(Ahead::Drawn, std::memory_order_release);

@@ -39,8 +39,13 @@ public:
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    // Whether rows have painted, so that lines can be drawn ahead at their size.
+    // Whether the size rows paint in is known, so that lines can be drawn ahead at it.
     bool canDrawAhead() const { return m_rowSize.isValid() && !m_rowSize.isEmpty(); }
+    // The size rows paint in, before any has painted (the view's rectangle of a row).
+    void setRowSize(QSize size) { m_rowSize = size; }
+    // Starts the worker threads and readies their fonts and glyphs, so that the first lines drawn
+    // ahead do not wait for that.
+    void prepareWorkers();
     // Starts drawing these lines, newest last, at the size rows were last painted in; lines drawn
     // or started before are skipped. `drawn` runs on the main thread once they are all drawn (at
     // once when none is left to draw), unless the delegate is gone by then.
@@ -57,6 +62,8 @@ private:
     struct AheadBatch;
     // Draws the batch's lines that no other thread has taken; on a worker thread.
     static void drawLines(AheadBatch& batch);
+    // The calling worker thread's painter for `font`: fonts are not shared between threads.
+    static const LogRowPainter& threadPainter(const QFont& font);
     // Copies the row drawn ahead of time when there is one for this paint; false otherwise.
     bool copyDrawnAhead(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 

@@ -452,6 +452,7 @@ void SiteLogsView::startStreaming() {
     // The list keeps only its newest lines, so older ones need not wait while the thread is busy.
     m_subscription->setKeepNewest(LogListModel::defaultCapacity);
     connect(m_subscription.get(), &LogSubscription::entriesAvailable, this, &SiteLogsView::takeEntries);
+    m_delegate->prepareWorkers();
     takeEntries();
 }
 
@@ -470,6 +471,8 @@ void SiteLogsView::takeEntries() {
         return;
     // Only the newest lines can stay, so a large backlog is taken whole and trimmed in one step.
     QList<LogEntry> entries = m_subscription->takeEntries(m_subscription->pending());
+    if (!m_delegate->canDrawAhead() && m_proxy->rowCount() > 0)
+        m_delegate->setRowSize(m_list->visualRect(m_proxy->index(0, 0)).size());
     if (!m_autoScroll || !m_delegate->canDrawAhead()) {
         m_model->append(entries);
         return;
