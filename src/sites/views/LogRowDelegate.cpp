@@ -58,7 +58,7 @@ int LogRowDelegate::timeColumnWidth() {
 }
 
 QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-    return {m_painter.timeWidth() + processWidth + 2 * spacing + 400, m_painter.metrics().height() + 2};
+    return {m_painter.timeWidth() + processWidth + 2 * spacing + 400, m_painter.lineHeight() + 2};
 }
 
 void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

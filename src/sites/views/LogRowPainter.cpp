@@ -38,6 +38,9 @@ LogRowPainter::LogRowPainter(const QFont& font)
     // At least the nominal width, and never so narrow that the milliseconds are cut off.
     , m_timeWidth(std::max(timeMinimumWidth, m_metrics.horizontalAdvance(QStringLiteral("00:00:00.000"))))
     , m_narrowestAscii(narrowestAsciiAdvance(m_metrics))
+    , m_ascent(m_metrics.ascent())
+    , m_height(m_metrics.height())
+    , m_averageCharWidth(m_averageCharWidth)
     , m_rawFont(QRawFont::fromFont(m_font)) {
     QString ascii;
     for (char c = ' '; c <= '~'; ++c)
@@ -79,7 +82,7 @@ QString LogRowPainter::visiblePart(const QString& text, int width) const {
         return text;
     if (isPlainAscii(QStringView(text).first(fits)))
         return text.left(fits);
-    const qsizetype most = 2 * qsizetype(std::max(width, 0) / std::max(1, m_metrics.averageCharWidth())) + 16;
+    const qsizetype most = 2 * qsizetype(std::max(width, 0) / m_averageCharWidth) + 16;
     if (text.size() <= most)
         return text;
     return text.left(text.at(most - 1).isHighSurrogate() ? most - 1 : most);
@@ -105,7 +108,7 @@ void LogRowPainter::paint(QPainter* painter, const QRect& rowRect, const LogRowC
     const auto draw = [&](const QRect& box, const QColor& color, const QString& text) {
         painter->setPen(color);
         painter->setClipRect(box);
-        if (!drawAscii(painter, QPoint(box.left(), box.top() + m_metrics.ascent()), text))
+        if (!drawAscii(painter, QPoint(box.left(), box.top() + m_ascent), text))
             painter->drawText(box, flags, text);
     };
     QRect time(area.left(), area.top(), m_timeWidth, area.height());

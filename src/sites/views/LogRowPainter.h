@@ -31,6 +31,7 @@ public:
 
     void paint(QPainter* painter, const QRect& rowRect, const LogRowContent& row, bool selected) const;
     const QFontMetrics& metrics() const { return m_metrics; }
+    int lineHeight() const { return m_height; } // the metrics' height
     int timeWidth() const { return m_timeWidth; }
 
     static constexpr int timeMinimumWidth = 80;
@@ -48,6 +49,11 @@ private:
     QFontMetrics m_metrics;
     int m_timeWidth;
     int m_narrowestAscii; // the smallest advance of a printable ASCII character
+    // Asked of the metrics once: each question locks the application's font database, which the
+    // painters of other threads use too.
+    int m_ascent;
+    int m_height;
+    int m_averageCharWidth;
     mutable QHash<QString, QString> m_elidedProcesses; // a site has a handful of processes
     // Glyphs and advances of the printable ASCII characters (' ' to '~'); empty when the font
     // lacks any of them. Shaping adds nothing for them in a row's font, and costs most of a paint.
