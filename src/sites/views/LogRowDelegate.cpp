@@ -1,7 +1,6 @@
 #include "sites/views/LogRowDelegate.h"
 
 #include "sites/views/LogListModel.h"
-#include "platform/MainThread.h"
 
 #include <QFontDatabase>
 #include <QPaintEngine>
@@ -28,9 +27,6 @@ struct LogRowDelegate::AheadBatch {
     QFont font;
     QList<std::shared_ptr<Ahead>> lines;
     std::atomic<qsizetype> next{0};
-    std::atomic<qsizetype> finished{0};
-    QPointer<LogRowDelegate> delegate;
-    std::function<void()> drawn;
 };
 
 namespace {
@@ -104,16 +100,11 @@ bool LogRowDelegate::copyDrawnAhead(QPainter* painter, const QStyleOptionViewIte
     return true;
 }
 
-void LogRowDelegate::drawAhead(const QList<LogEntry>& entries, std::function<void()> drawn) {
-    if (!canDrawAhead()) {
-        if (drawn)
-            drawn();
+void LogRowDelegate::drawAhead(const QList<LogEntry>& entries) {
+    if (!canDrawAhead())
         return;
-    }
     auto batch = std::make_shared<AheadBatch>();
     batch->font = m_font;
-    batch->delegate = this;
-    batch->drawn = std::move(drawn);
     for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
         std::shared_ptr<Ahead>& ahead = m_ahead[entry->id];
         if (ahead && ahead->size == m_rowSize)
@@ -126,17 +117,14 @@ void LogRowDelegate::drawAhead(const QList<LogEntry>& entries, std::function<voi
         ahead->format = m_rowFormat;
         batch->lines.append(ahead);
     }
-    // Kept: the lines of about two screens, the one shown and the one being drawn.
+    // Kept: the lines of about two screens; older ones have scrolled away.
     const qsizetype kept = 2 * entries.size() + 16;
     while (qsizetype(m_aheadOrder.size()) > kept) {
         m_ahead.remove(m_aheadOrder.front());
         m_aheadOrder.pop_front();
     }
-    if (batch->lines.isEmpty()) {
-        if (batch->drawn)
-            batch->drawn();
+    if (batch->lines.isEmpty())
         return;
-    }
     const qsizetype workers =
         std::min<qsizetype>(kWorkersPerBatch, (batch->lines.size() + kLinesPerWorker - 1) / kLinesPerWorker);
     // The first worker calls in the others, so the main thread hands over once and goes on.
@@ -188,8 +176,6 @@ void LogRowDelegate::drawLines(AheadBatch& batch) {
             ahead.image = std::move(image);
             ahead.state.store(Ahead::Drawn, std::memory_order_release);
         }
-        if (++batch.finished == batch.lines.size() && batch.drawn)
-            postToMain(batch.delegate, std::move(batch.drawn));
     }
 }
 

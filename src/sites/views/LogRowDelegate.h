@@ -13,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
-#include <functional>
 #include <memory>
 
 namespace velmora::sites::views {
@@ -46,10 +45,9 @@ public:
     // Starts the worker threads and readies their fonts and glyphs, so that the first lines drawn
     // ahead do not wait for that.
     void prepareWorkers();
-    // Starts drawing these lines, newest last, at the size rows were last painted in; lines drawn
-    // or started before are skipped. `drawn` runs on the main thread once they are all drawn (at
-    // once when none is left to draw), unless the delegate is gone by then.
-    void drawAhead(const QList<LogEntry>& entries, std::function<void()> drawn = {});
+    // Starts drawing these lines, newest last, at the size rows paint in; lines drawn or started
+    // before are skipped. Nothing happens while that size is not known.
+    void drawAhead(const QList<LogEntry>& entries);
     // For tests: waits until the lines handed to drawAhead are drawn.
     bool waitForDrawnAhead(std::chrono::milliseconds timeout);
 

@@ -11,7 +11,6 @@
 
 #include <QAction>
 #include <algorithm>
-#include <utility>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -28,7 +27,6 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -123,12 +121,8 @@ SiteLogsView::SiteLogsView(const ProjectSite& site, LogStreamTable& streams, QWi
     , m_siteName(site.name())
     , m_streams(streams)
     , m_model(new LogListModel(this, LogListModel::defaultCapacity, streams.textBuffers()))
-    , m_proxy(new LogFilterProxy(this))
-    , m_takenDeadline(new QTimer(this)) {
+    , m_proxy(new LogFilterProxy(this)) {
     setAccessibleName(QStringLiteral("Logs"));
-    m_takenDeadline->setSingleShot(true);
-    m_takenDeadline->setInterval(std::chrono::milliseconds(16));
-    connect(m_takenDeadline, &QTimer::timeout, this, &SiteLogsView::appendTaken);
     m_proxy->setSourceModel(m_model);
 
     auto* panel = new QWidget(this);
@@ -178,7 +172,6 @@ SiteLogsView::SiteLogsView(const ProjectSite& site, LogStreamTable& streams, QWi
 }
 
 SiteLogsView::~SiteLogsView() {
-    m_taken.clear();
     stopStreaming();
 }
 
@@ -347,7 +340,6 @@ void SiteLogsView::addLog(const LogEntry& entry) {
 }
 
 void SiteLogsView::clearLogs() {
-    appendTaken(); // lines taken before the clear go with it
     m_model->clear();
     m_filter = LogFilter{};
     m_search->setText(QString());
@@ -459,59 +451,23 @@ void SiteLogsView::startStreaming() {
 void SiteLogsView::stopStreaming() {
     if (!m_subscription)
         return;
-    appendTaken();
     m_subscription->cancel();
     m_subscription.reset();
     m_streams.remove(m_siteId);
 }
 
 void SiteLogsView::takeEntries() {
-    // Lines still being drawn join the list first; the next ones are taken after them.
-    if (!m_subscription || !m_taken.isEmpty())
+    if (!m_subscription)
         return;
-    // Only the newest lines can stay, so a large backlog is taken whole and trimmed in one step.
-    QList<LogEntry> entries = m_subscription->takeEntries(m_subscription->pending());
+    // Lines are drawn ahead at the size of a row, known from the list before any row has painted.
     if (!m_delegate->canDrawAhead() && m_proxy->rowCount() > 0)
         m_delegate->setRowSize(m_list->visualRect(m_proxy->index(0, 0)).size());
-    if (!m_autoScroll || !m_delegate->canDrawAhead()) {
-        m_model->append(entries);
-        return;
-    }
-    // While following, the lines that will show at the bottom are drawn before they join the list,
-    // so the paint that shows them copies them instead of drawing them on the main thread.
-    if (entries.isEmpty())
-        return;
-    m_taken = std::move(entries);
-    const quint64 batch = ++m_takenBatch;
-    m_takenDeadline->start();
-    m_delegate->drawAhead(newestShown(m_taken), [this, batch] {
-        if (batch == m_takenBatch)
-            appendTaken();
-    });
-}
-
-void SiteLogsView::appendTaken() {
-    m_takenDeadline->stop();
-    ++m_takenBatch;
-    if (m_taken.isEmpty())
-        return;
-    m_model->append(std::exchange(m_taken, {}));
-    if (m_subscription && m_subscription->pending() > 0)
-        takeEntries();
+    // Only the newest lines can stay, so a large backlog is taken whole and trimmed in one step.
+    m_model->append(m_subscription->takeEntries(m_subscription->pending()));
 }
 
 int SiteLogsView::linesOnScreen() const {
     return m_list->viewport()->height() / std::max(1, m_delegate->sizeHint({}, {}).height()) + 2;
-}
-
-QList<LogEntry> SiteLogsView::newestShown(const QList<LogEntry>& entries) const {
-    const qsizetype onScreen = linesOnScreen();
-    QList<LogEntry> shown;
-    for (auto entry = entries.crbegin(); entry != entries.crend() && shown.size() < onScreen; ++entry)
-        if (m_filter.accepts(*entry))
-            shown.append(*entry);
-    std::reverse(shown.begin(), shown.end());
-    return shown;
 }
 
 void SiteLogsView::exportLogs() {

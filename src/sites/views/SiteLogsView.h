@@ -16,7 +16,6 @@ class QListView;
 class QModelIndex;
 class QPlainTextEdit;
 class QPushButton;
-class QTimer;
 class QToolButton;
 
 namespace velmora {
@@ -69,11 +68,7 @@ private:
     void startStreaming();
     void stopStreaming();
     void takeEntries();
-    // Adds the lines taken from the stream and held while they were drawn ahead.
-    void appendTaken();
     int linesOnScreen() const; // at most, with a line cut at either edge
-    // The lines of `entries` that will be on screen when they join the list, oldest first.
-    QList<LogEntry> newestShown(const QList<LogEntry>& entries) const;
     void applyFilter();
     void refreshProcesses();
     void refreshCounts();
@@ -93,11 +88,6 @@ private:
     LogFilter m_filter;
     bool m_autoScroll = true;
     bool m_scrollQueued = false;
-    // Lines taken from the stream that join the list once the ones coming on screen are drawn, or
-    // after a frame's time when drawing them is held up.
-    QList<LogEntry> m_taken;
-    quint64 m_takenBatch = 0;
-    QTimer* m_takenDeadline = nullptr;
 
     LogListModel* m_model;
     LogFilterProxy* m_proxy;

@@ -3,7 +3,6 @@
 #include "ui/Theme.h"
 #include "models/ProjectSite.h"
 #include "sites/views/LogListModel.h"
-#include "sites/views/LogRowDelegate.h"
 #include "support/TempHome.h"
 
 #include <QAbstractItemModelTester>
@@ -130,28 +129,6 @@ TEST_F(SiteLogsViewTest, FollowsTheNewestLineOnlyWhileAutoScrolling) {
     ASSERT_TRUE(arrived(201));
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), 0);
-}
-
-TEST_F(SiteLogsViewTest, LinesDrawnBeforeTheyJoinTheListKeepTheirOrderAndAreFollowed) {
-    deliver(u"web"_s, u"first"_s);
-    ASSERT_TRUE(arrived(1));
-    view.grab(); // rows have painted, so the lines that follow are drawn before they join the list
-    auto* delegate = qobject_cast<LogRowDelegate*>(view.list()->itemDelegate());
-    ASSERT_NE(delegate, nullptr);
-    EXPECT_TRUE(delegate->canDrawAhead());
-    for (int batch = 0; batch < 5; ++batch) {
-        for (int i = 0; i < 300; ++i)
-            deliver(u"web"_s, QString::number(batch * 300 + i));
-        QApplication::processEvents(); // the next batch arrives while this one may be drawn
-    }
-    ASSERT_TRUE(waitUntil([&] {
-        return view.model()->rowCount() == 1000 && view.model()->entries().back().message == u"1499"_s;
-    }));
-    for (int row = 0; row < 1000; ++row)
-        ASSERT_EQ(view.model()->entries().at(row).message, QString::number(500 + row)) << row;
-    QScrollBar* bar = view.list()->verticalScrollBar();
-    EXPECT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
-    EXPECT_EQ(countLabel(), u"1000 of 1000 logs"_s);
 }
 
 TEST_F(SiteLogsViewTest, ExportsTheShownLinesAndReportsAFailedWrite) {
