@@ -120,7 +120,12 @@ void LogRowDelegate::drawAhead(const QList<LogEntry>& entries) {
     // Kept: the lines of about two screens; older ones have scrolled away.
     const qsizetype kept = 2 * entries.size() + 16;
     while (qsizetype(m_aheadOrder.size()) > kept) {
-        m_ahead.remove(m_aheadOrder.front());
+        if (const auto gone = m_ahead.take(m_aheadOrder.front())) {
+            // A line no worker has started is not drawn any more: while the workers are held up,
+            // lines that have scrolled away must not cost them time.
+            int state = Ahead::Waiting;
+            gone->state.compare_exchange_strong(state, Ahead::Taken, std::memory_order_acquire);
+        }
         m_aheadOrder.pop_front();
     }
     if (batch->lines.isEmpty())
@@ -174,6 +179,9 @@ void LogRowDelegate::drawLines(AheadBatch& batch) {
                 painter.paint(&imagePainter, image.rect(), LogListModel::rowContent(ahead.entry), false);
             }
             ahead.image = std::move(image);
+            // The line's text goes here, off the main thread, as the list's lines go on its
+            // disposal thread.
+            ahead.entry = {};
             ahead.state.store(Ahead::Drawn, std::memory_order_release);
         }
     }
