@@ -40,7 +40,7 @@ LogRowPainter::LogRowPainter(const QFont& font)
     , m_narrowestAscii(narrowestAsciiAdvance(m_metrics))
     , m_ascent(m_metrics.ascent())
     , m_height(m_metrics.height())
-    , m_averageCharWidth(m_averageCharWidth)
+    , m_averageCharWidth(std::max(1, m_metrics.averageCharWidth()))
     , m_rawFont(QRawFont::fromFont(m_font)) {
     QString ascii;
     for (char c = ' '; c <= '~'; ++c)

@@ -229,24 +229,34 @@ TEST(LogListModel, ProxyFiltersRowsAsTheyArrive) {
     EXPECT_EQ(proxy.rowCount(), 3);
 }
 
+// Plain ASCII and text that has to be shaped are cut to what the row can show in different ways.
 TEST(LogRowDelegate, AVeryLongLineDrawsAsItsVisibleStartDoes) {
-    LogListModel model;
-    const QString words = u"GET /products/42 200 OK in 12ms "_s.repeated(2000);
-    LogEntry whole = entry(u"web"_s, words);
-    LogEntry start = whole;
-    start.message = words.left(400); // wider than the row
-    model.append({whole, start});
-    LogRowDelegate delegate;
-    auto draw = [&](int row) {
-        QImage image(900, 20, QImage::Format_ARGB32);
-        image.fill(Qt::black);
-        QPainter painter(&image);
-        QStyleOptionViewItem option;
-        option.rect = image.rect();
-        delegate.paint(&painter, option, model.index(row));
-        return image;
-    };
-    EXPECT_EQ(draw(0), draw(1));
+    for (const QString& words : {u"GET /products/42 200 OK in 12ms "_s, u"Grüße aus Köln – café ünïcödé "_s}) {
+        LogListModel model;
+        const QString text = words.repeated(2000);
+        LogEntry whole = entry(u"web"_s, text);
+        LogEntry start = whole;
+        start.message = text.left(400); // wider than the row
+        model.append({whole, start});
+        LogRowDelegate delegate;
+        auto draw = [&](int row) {
+            QImage image(900, 20, QImage::Format_ARGB32);
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            QStyleOptionViewItem option;
+            option.rect = image.rect();
+            delegate.paint(&painter, option, model.index(row));
+            return image;
+        };
+        const QImage drawn = draw(0);
+        EXPECT_EQ(drawn, draw(1)) << words.toStdString();
+        // The line runs to the end of the row.
+        bool inkAtTheEnd = false;
+        for (int x = drawn.width() - 100; x < drawn.width() && !inkAtTheEnd; ++x)
+            for (int y = 0; y < drawn.height() && !inkAtTheEnd; ++y)
+                inkAtTheEnd = drawn.pixel(x, y) != QColor(Qt::black).rgb();
+        EXPECT_TRUE(inkAtTheEnd) << words.toStdString();
+    }
 }
 
 TEST(LogListModel, TimeTextIsTheLocalTimeToTheMillisecond) {
