@@ -49,10 +49,6 @@ QFont LogRowDelegate::rowFont() {
     return font;
 }
 
-int LogRowDelegate::timeColumnWidth() {
-    return LogRowPainter(rowFont()).timeWidth();
-}
-
 QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
     return {m_painter.timeWidth() + processWidth + 2 * spacing + 400, m_painter.lineHeight() + 2};
 }

@@ -30,7 +30,6 @@ public:
     explicit LogRowDelegate(QObject* parent = nullptr);
     ~LogRowDelegate() override;
     static QFont rowFont();
-    static int timeColumnWidth();
     // The pane the rows are drawn on.
     static QColor paneColor() { return Qt::black; }
 
@@ -51,7 +50,6 @@ public:
     // For tests: waits until the lines handed to drawAhead are drawn.
     bool waitForDrawnAhead(std::chrono::milliseconds timeout);
 
-    static constexpr int timeWidth = LogRowPainter::timeMinimumWidth;
     static constexpr int processWidth = LogRowPainter::processWidth;
     static constexpr int spacing = LogRowPainter::spacing;
 
