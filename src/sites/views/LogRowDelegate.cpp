@@ -1,13 +1,16 @@
 #include "sites/views/LogRowDelegate.h"
 
+#include "platform/MainThread.h"
 #include "sites/views/LogListModel.h"
 
 #include <QFontDatabase>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace velmora::sites::views {
 
@@ -27,6 +30,10 @@ struct LogRowDelegate::AheadBatch {
     QFont font;
     QList<std::shared_ptr<Ahead>> lines;
     std::atomic<qsizetype> next{0};
+    // The workers still drawing; the last one to finish posts `drawn` to the main thread.
+    std::atomic<int> drawing{0};
+    QPointer<QObject> receiver;
+    std::function<void()> drawn;
 };
 
 namespace {
@@ -97,8 +104,12 @@ bool LogRowDelegate::copyDrawnAhead(QPainter* painter, const QStyleOptionViewIte
 }
 
 void LogRowDelegate::drawAhead(const QList<LogEntry>& entries) {
+    drawAhead(entries, nullptr, {});
+}
+
+bool LogRowDelegate::drawAhead(const QList<LogEntry>& entries, QObject* receiver, std::function<void()> drawn) {
     if (!canDrawAhead())
-        return;
+        return false;
     auto batch = std::make_shared<AheadBatch>();
     batch->font = m_font;
     for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
@@ -115,25 +126,36 @@ void LogRowDelegate::drawAhead(const QList<LogEntry>& entries) {
     }
     // Kept: the lines of about two screens; older ones have scrolled away.
     const qsizetype kept = 2 * entries.size() + 16;
+    std::vector<std::shared_ptr<Ahead>> gone;
     while (qsizetype(m_aheadOrder.size()) > kept) {
-        if (const auto gone = m_ahead.take(m_aheadOrder.front())) {
+        if (auto line = m_ahead.take(m_aheadOrder.front())) {
             // A line no worker has started is not drawn any more: while the workers are held up,
             // lines that have scrolled away must not cost them time.
             int state = Ahead::Waiting;
-            gone->state.compare_exchange_strong(state, Ahead::Taken, std::memory_order_acquire);
+            line->state.compare_exchange_strong(state, Ahead::Taken, std::memory_order_acquire);
+            gone.push_back(std::move(line));
         }
         m_aheadOrder.pop_front();
     }
+    // Their images go back on a worker: freeing that much memory costs the main thread a frame.
+    if (!gone.empty())
+        m_workers.async([gone = std::move(gone)]() mutable { gone.clear(); });
     if (batch->lines.isEmpty())
-        return;
+        return false;
     const qsizetype workers =
         std::min<qsizetype>(kWorkersPerBatch, (batch->lines.size() + kLinesPerWorker - 1) / kLinesPerWorker);
+    if (drawn) {
+        batch->drawing = int(workers);
+        batch->receiver = receiver;
+        batch->drawn = std::move(drawn);
+    }
     // The first worker calls in the others, so the main thread hands over once and goes on.
     m_workers.async([this, batch, workers] {
         for (qsizetype i = 1; i < workers; ++i)
             m_workers.async([batch] { drawLines(*batch); });
         drawLines(*batch);
     });
+    return true;
 }
 
 const LogRowPainter& LogRowDelegate::threadPainter(const QFont& font) {
@@ -181,6 +203,8 @@ void LogRowDelegate::drawLines(AheadBatch& batch) {
             ahead.state.store(Ahead::Drawn, std::memory_order_release);
         }
     }
+    if (batch.drawn && batch.drawing.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        postToMain(batch.receiver, batch.drawn);
 }
 
 bool LogRowDelegate::waitForDrawnAhead(std::chrono::milliseconds timeout) {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace velmora::sites::views {
@@ -47,6 +48,10 @@ public:
     // Starts drawing these lines, newest last, at the size rows paint in; lines drawn or started
     // before are skipped. Nothing happens while that size is not known.
     void drawAhead(const QList<LogEntry>& entries);
+    // The same, then `drawn` on the main thread once every line handed over here is drawn (or was
+    // taken by a paint), unless `receiver` is gone by then. False, and no call, when no line needed
+    // drawing.
+    bool drawAhead(const QList<LogEntry>& entries, QObject* receiver, std::function<void()> drawn);
     // For tests: waits until the lines handed to drawAhead are drawn.
     bool waitForDrawnAhead(std::chrono::milliseconds timeout);
 

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <algorithm>
+#include <utility>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -27,12 +28,16 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace velmora::sites::views {
 
 namespace {
+
+// How long taken lines wait at most for their drawing ahead before they join the list.
+constexpr std::chrono::milliseconds kHeldAtMost{12};
 
 QColor levelColor(LogLevel level, bool selected) {
     if (!selected)
@@ -166,6 +171,10 @@ SiteLogsView::SiteLogsView(const ProjectSite& site, LogStreamTable& streams, QWi
         connect(m_proxy, signal, this, [this] { refreshCounts(), followNewest(); });
     connect(m_proxy, &QAbstractItemModel::modelReset, this, [this] { refreshCounts(), followNewest(); });
     connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &SiteLogsView::drawNewestAhead);
+    m_heldTimeout = new QTimer(this);
+    m_heldTimeout->setSingleShot(true);
+    m_heldTimeout->setInterval(kHeldAtMost);
+    connect(m_heldTimeout, &QTimer::timeout, this, &SiteLogsView::appendHeld);
     refreshProcesses();
     refreshLevelButtons();
     refreshCounts();
@@ -336,14 +345,21 @@ QWidget* SiteLogsView::buildActionRow() {
 }
 
 void SiteLogsView::addLog(const LogEntry& entry) {
+    appendHeld();
     m_model->addLog(entry);
 }
 
 void SiteLogsView::clearLogs() {
+    // Lines taken before the click go too; what arrived meanwhile is taken now.
+    const bool wasHolding = std::exchange(m_holding, false);
+    m_heldTimeout->stop();
+    m_held.clear();
     m_model->clear();
     m_filter = LogFilter{};
     m_search->setText(QString());
     applyFilter();
+    if (wasHolding && m_subscription && m_subscription->pending() > 0)
+        takeEntries();
 }
 
 void SiteLogsView::toggleLogLevel(LogLevel level) {
@@ -451,19 +467,52 @@ void SiteLogsView::startStreaming() {
 void SiteLogsView::stopStreaming() {
     if (!m_subscription)
         return;
+    appendHeld();
     m_subscription->cancel();
     m_subscription.reset();
     m_streams.remove(m_siteId);
 }
 
 void SiteLogsView::takeEntries() {
-    if (!m_subscription)
+    if (!m_subscription || m_holding)
         return;
     // Lines are drawn ahead at the size of a row, known from the list before any row has painted.
     if (!m_delegate->canDrawAhead() && m_proxy->rowCount() > 0)
         m_delegate->setRowSize(m_list->visualRect(m_proxy->index(0, 0)).size());
     // Only the newest lines can stay, so a large backlog is taken whole and trimmed in one step.
-    m_model->append(m_subscription->takeEntries(m_subscription->pending()));
+    QList<LogEntry> entries = m_subscription->takeEntries(m_subscription->pending());
+    // While the pane follows the newest line, the taken lines that will be on screen are drawn on
+    // the workers first, and the batch joins the list once they are: the frame that shows them
+    // then only copies them.
+    if (m_autoScroll && isVisible()) {
+        QList<LogEntry> showing;
+        const int onScreen = linesOnScreen();
+        for (auto entry = entries.crbegin(); entry != entries.crend() && showing.size() < onScreen; ++entry)
+            if (m_filter.accepts(*entry))
+                showing.prepend(*entry);
+        const int hold = ++m_holdNumber;
+        if (m_delegate->drawAhead(showing, this, [this, hold] {
+                if (hold == m_holdNumber)
+                    appendHeld();
+            })) {
+            m_held = std::move(entries);
+            m_holding = true;
+            m_heldTimeout->start();
+            return;
+        }
+    }
+    m_model->append(std::move(entries));
+}
+
+void SiteLogsView::appendHeld() {
+    if (!m_holding)
+        return;
+    m_holding = false;
+    m_heldTimeout->stop();
+    m_model->append(std::exchange(m_held, {}));
+    // What arrived meanwhile was announced to a view that was holding.
+    if (m_subscription && m_subscription->pending() > 0)
+        takeEntries();
 }
 
 int SiteLogsView::linesOnScreen() const {

@@ -16,6 +16,7 @@ class QListView;
 class QModelIndex;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class QToolButton;
 
 namespace velmora {
@@ -68,6 +69,8 @@ private:
     void startStreaming();
     void stopStreaming();
     void takeEntries();
+    // Appends the lines taken while their newest were being drawn ahead.
+    void appendHeld();
     int linesOnScreen() const; // at most, with a line cut at either edge
     void applyFilter();
     void refreshProcesses();
@@ -88,6 +91,12 @@ private:
     LogFilter m_filter;
     bool m_autoScroll = true;
     bool m_scrollQueued = false;
+    // Lines taken but not appended yet: the ones that will show are being drawn ahead. They join
+    // the list when drawn, kHeldAtMost after they were taken at the latest.
+    QList<LogEntry> m_held;
+    bool m_holding = false;
+    int m_holdNumber = 0; // of the latest hold, which only its own drawing ends
+    QTimer* m_heldTimeout = nullptr;
 
     LogListModel* m_model;
     LogFilterProxy* m_proxy;

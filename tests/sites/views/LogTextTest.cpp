@@ -1,6 +1,7 @@
 #include "sites/views/LogText.h"
 #include "sites/views/LogListModel.h"
 #include "sites/views/LogRowDelegate.h"
+#include "support/TempHome.h"
 
 #include <QAbstractItemModelTester>
 #include <QImage>
@@ -327,4 +328,44 @@ TEST(LogRowDelegate, RowsDrawnAheadLookAsRowsDrawnWhenPainted) {
     option.rect = wider.rect();
     ahead.paint(&painter, option, model.index(1));
     EXPECT_EQ(wider.pixelColor(995, 0), QColor(Qt::red));
+}
+
+TEST(LogRowDelegate, TheMainThreadHearsWhenTheLinesHandedOverAreDrawn) {
+    LogListModel model;
+    QList<LogEntry> entries;
+    for (int i = 0; i < 40; ++i)
+        entries.append(entry(u"web"_s, u"line "_s + QString::number(i)));
+    model.append(entries);
+    LogRowDelegate delegate;
+    QObject receiver;
+    int calls = 0;
+    // Nothing is drawn ahead before the size of a row is known.
+    EXPECT_FALSE(delegate.drawAhead(model.entries(), &receiver, [&] { ++calls; }));
+
+    delegate.setRowSize(QSize(900, delegate.sizeHint({}, {}).height()));
+    ASSERT_TRUE(delegate.drawAhead(model.entries(), &receiver, [&] { ++calls; }));
+    EXPECT_TRUE(velmora::test::waitUntil([&] { return calls == 1; }));
+    // Each row is copied as drawn: the pane under it is the row's own black, not the red below.
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QImage image(900, delegate.sizeHint({}, {}).height(), QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        delegate.paint(&painter, option, model.index(row));
+        EXPECT_EQ(image.pixelColor(895, 0), QColor(Qt::black)) << row;
+    }
+    // Lines drawn before are not drawn again, and nothing is announced for them.
+    EXPECT_FALSE(delegate.drawAhead(model.entries(), &receiver, [&] { ++calls; }));
+
+    // A receiver that is gone by then hears nothing.
+    QList<LogEntry> more{entry(u"web"_s, u"one more"_s)};
+    auto gone = std::make_unique<QObject>();
+    bool heard = false;
+    ASSERT_TRUE(delegate.drawAhead(more, gone.get(), [&] { heard = true; }));
+    gone.reset();
+    ASSERT_TRUE(delegate.waitForDrawnAhead(std::chrono::seconds(10)));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(heard);
+    EXPECT_EQ(calls, 1);
 }

@@ -131,6 +131,40 @@ TEST_F(SiteLogsViewTest, FollowsTheNewestLineOnlyWhileAutoScrolling) {
     EXPECT_EQ(bar->value(), 0);
 }
 
+// While following, a batch joins the list only once its lines on screen are drawn ahead: batch
+// after batch, every line still arrives once and in order.
+TEST_F(SiteLogsViewTest, LinesDrawnAheadWhileFollowingArriveOnceAndInOrder) {
+    QAbstractItemModelTester tester(view.proxy(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    deliver(u"web"_s, u"0"_s);
+    ASSERT_TRUE(arrived(1));
+    QApplication::processEvents(); // painted: the size of a row is known from here on
+    int sent = 1;
+    const auto newestIs = [&](int message) {
+        return waitUntil([&] { return view.model()->entries().back().message == QString::number(message); });
+    };
+    for (int round = 0; round < 30; ++round) {
+        for (int i = 0; i < 50; ++i)
+            deliver(u"web"_s, QString::number(sent++));
+        // Every other round the next batch comes while this one may still be drawn.
+        if (round % 2 == 1)
+            ASSERT_TRUE(newestIs(sent - 1));
+    }
+    ASSERT_TRUE(newestIs(sent - 1));
+    const QList<LogEntry>& kept = view.model()->entries();
+    ASSERT_EQ(kept.size(), 1000);
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        ASSERT_EQ(kept.at(i).message, QString::number(sent - 1000 + int(i))) << i;
+
+    // Clearing while a batch waits for its drawing: what comes after still streams in.
+    for (int i = 0; i < 50; ++i)
+        deliver(u"web"_s, u"before"_s);
+    QApplication::processEvents();
+    deliver(u"web"_s, u"meanwhile"_s);
+    named<QPushButton>(view, u"Clear Logs"_s)->click();
+    deliver(u"web"_s, u"after"_s);
+    EXPECT_TRUE(waitUntil([&] { return view.model()->rowCount() > 0 && view.model()->entries().back().message == u"after"_s; }));
+}
+
 TEST_F(SiteLogsViewTest, ExportsTheShownLinesAndReportsAFailedWrite) {
     deliver(u"web"_s, u"\x1b[32mready\x1b[0m"_s);
     deliver(u"worker"_s, u"busy"_s);
