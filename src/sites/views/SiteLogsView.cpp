@@ -485,9 +485,11 @@ void SiteLogsView::takeEntries() {
     // the workers first, and the batch joins the list once they are: the frame that shows them
     // then only copies them.
     if (m_autoScroll && isVisible()) {
+        // The filter runs again when the batch joins; a few screens of lines are looked at here.
         QList<LogEntry> showing;
         const int onScreen = linesOnScreen();
-        for (auto entry = entries.crbegin(); entry != entries.crend() && showing.size() < onScreen; ++entry)
+        const auto last = entries.crbegin() + std::min<qsizetype>(entries.size(), 4 * qsizetype(onScreen));
+        for (auto entry = entries.crbegin(); entry != last && showing.size() < onScreen; ++entry)
             if (m_filter.accepts(*entry))
                 showing.prepend(*entry);
         const int hold = ++m_holdNumber;
