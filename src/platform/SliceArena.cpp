@@ -223,12 +223,18 @@ FreeRegions& freeRegions() {
 
 struct SliceArena::Region {
     char* base = nullptr;
+    bool mapped = false; // every page backed, so a slice needs no look at its pages
 
     Region() {
 #if defined(__linux__)
         base = freeRegions().take();
         if (!base)
             base = mapRegion();
+#if defined(MADV_POPULATE_WRITE)
+        // One call for the region: a kept or prepared one is mapped already and this only checks
+        // it; a new one is mapped here at once rather than page by page as its slices are written.
+        mapped = base && ::madvise(base, regionSize, MADV_POPULATE_WRITE) == 0;
+#endif
 #else
         base = static_cast<char*>(::operator new(regionSize, std::align_val_t(kAlignment), std::nothrow));
 #endif
@@ -266,7 +272,7 @@ SliceArena::Slice SliceArena::take(std::size_t size) {
     char* data = m_region->base + m_used;
     m_used += rounded;
     // Shares the region's ownership and points at the slice.
-    return {data, std::shared_ptr<const void>(m_region, data)};
+    return {data, std::shared_ptr<const void>(m_region, data), m_region->mapped};
 }
 
 void SliceArena::giveBack(const Slice& slice, std::size_t size) {

@@ -257,7 +257,7 @@ std::optional<LogMessage> Utf8ChunkDecoder::decodeMessage(const char* data, qsiz
         const qsizetype length = end - begin;
         SliceArena::Slice slice = flood ? m_arena.take(std::size_t(length)) : SliceArena::Slice{};
         if (slice.data) {
-            const bool streamed = !prepareForWriting(slice.data, std::size_t(length));
+            const bool streamed = slice.mapped || !prepareForWriting(slice.data, std::size_t(length));
             if (copyAscii(data + begin, length, slice.data, streamed))
                 return LogMessage::fromAscii(QByteArray::fromRawData(slice.data, length), std::move(slice.keeper));
             m_arena.giveBack(slice, std::size_t(length));

@@ -137,16 +137,23 @@ TEST(SliceArena, WhenNoRegionIsLeftHelpersMapTheNextOnesAhead) {
     SliceArena arena;
     std::vector<SliceArena::Slice> slices;
     slices.push_back(arena.take(SliceArena::largestSlice)); // a region new from the system
+    const auto pageSize = std::size_t(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident(SliceArena::regionSize / pageSize);
+    const auto wholeRegionResident = [&](const char* base) {
+        return ::mincore(const_cast<char*>(base), SliceArena::regionSize, resident.data()) == 0 &&
+               std::all_of(resident.begin(), resident.end(), [](unsigned char page) { return page & 1; });
+    };
+    // Backed whole as soon as it is taken, so no slice of it needs a look at its pages.
+    EXPECT_TRUE(slices.front().mapped);
+    EXPECT_TRUE(wholeRegionResident(slices.front().data));
     ASSERT_TRUE(waitFor([] { return SliceArena::preparedRegions() == 2; }));
     while (slices.size() < SliceArena::regionSize / SliceArena::largestSlice)
         slices.push_back(arena.take(SliceArena::largestSlice));
     const SliceArena::Slice next = arena.take(100);
     ASSERT_NE(next.data, nullptr);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(next.data) % SliceArena::regionSize, 0u);
-    const auto pageSize = std::size_t(::sysconf(_SC_PAGESIZE));
-    std::vector<unsigned char> resident(SliceArena::regionSize / pageSize);
-    ASSERT_EQ(::mincore(next.data, SliceArena::regionSize, resident.data()), 0);
-    EXPECT_TRUE(std::all_of(resident.begin(), resident.end(), [](unsigned char page) { return page & 1; }));
+    EXPECT_TRUE(next.mapped);
+    EXPECT_TRUE(wholeRegionResident(next.data));
     // The one taken is made up for.
     EXPECT_TRUE(waitFor([] { return SliceArena::preparedRegions() == 2; }));
 
