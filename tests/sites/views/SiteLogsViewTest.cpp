@@ -162,7 +162,9 @@ TEST_F(SiteLogsViewTest, LinesDrawnAheadWhileFollowingArriveOnceAndInOrder) {
     deliver(u"web"_s, u"meanwhile"_s);
     named<QPushButton>(view, u"Clear Logs"_s)->click();
     deliver(u"web"_s, u"after"_s);
-    EXPECT_TRUE(waitUntil([&] { return view.model()->rowCount() > 0 && view.model()->entries().back().message == u"after"_s; }));
+    EXPECT_TRUE(waitUntil([&] {
+        return view.model()->rowCount() > 0 && view.model()->entries().back().message == u"after"_s;
+    }));
 }
 
 TEST_F(SiteLogsViewTest, ExportsTheShownLinesAndReportsAFailedWrite) {
