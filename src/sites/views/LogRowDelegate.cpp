@@ -124,8 +124,10 @@ bool LogRowDelegate::drawAhead(const QList<LogEntry>& entries, QObject* receiver
         ahead->format = m_rowFormat;
         batch->lines.append(ahead);
     }
-    // Kept: the lines of about two screens; older ones have scrolled away.
-    const qsizetype kept = 2 * entries.size() + 16;
+    // Kept: the lines of about two screens, a screen being the most lines handed over at once (a
+    // small batch does not drop lines still on screen); older ones have scrolled away.
+    m_mostHandedOver = std::max(m_mostHandedOver, entries.size());
+    const qsizetype kept = 2 * m_mostHandedOver + 16;
     std::vector<std::shared_ptr<Ahead>> gone;
     while (qsizetype(m_aheadOrder.size()) > kept) {
         if (auto line = m_ahead.take(m_aheadOrder.front())) {

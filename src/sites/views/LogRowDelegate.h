@@ -75,6 +75,7 @@ private:
     // The lines drawn ahead of time, newest last, a few screens' worth at most.
     mutable QHash<QUuid, std::shared_ptr<Ahead>> m_ahead;
     std::deque<QUuid> m_aheadOrder;
+    qsizetype m_mostHandedOver = 0; // lines in one call of drawAhead, at most so far
     TaskOwner m_workers{QStringLiteral("log rows drawn ahead"), TaskOwner::Kind::Concurrent};
 };
 

@@ -346,15 +346,17 @@ TEST(LogRowDelegate, TheMainThreadHearsWhenTheLinesHandedOverAreDrawn) {
     ASSERT_TRUE(delegate.drawAhead(model.entries(), &receiver, [&] { ++calls; }));
     EXPECT_TRUE(velmora::test::waitUntil([&] { return calls == 1; }));
     // Each row is copied as drawn: the pane under it is the row's own black, not the red below.
-    for (int row = 0; row < model.rowCount(); ++row) {
+    const auto copied = [&](int row) {
         QImage image(900, delegate.sizeHint({}, {}).height(), QImage::Format_RGB32);
         image.fill(Qt::red);
         QPainter painter(&image);
         QStyleOptionViewItem option;
         option.rect = image.rect();
         delegate.paint(&painter, option, model.index(row));
-        EXPECT_EQ(image.pixelColor(895, 0), QColor(Qt::black)) << row;
-    }
+        return image.pixelColor(895, 0) == QColor(Qt::black);
+    };
+    for (int row = 0; row < model.rowCount(); ++row)
+        EXPECT_TRUE(copied(row)) << row;
     // Lines drawn before are not drawn again, and nothing is announced for them.
     EXPECT_FALSE(delegate.drawAhead(model.entries(), &receiver, [&] { ++calls; }));
 
@@ -368,4 +370,7 @@ TEST(LogRowDelegate, TheMainThreadHearsWhenTheLinesHandedOverAreDrawn) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(heard);
     EXPECT_EQ(calls, 1);
+    // That one line did not push out the screen of lines drawn before it.
+    for (int row = 0; row < model.rowCount(); ++row)
+        EXPECT_TRUE(copied(row)) << row;
 }
