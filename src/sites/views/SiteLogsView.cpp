@@ -150,7 +150,9 @@ SiteLogsView::SiteLogsView(const ProjectSite& site, LogStreamTable& streams, QWi
     m_list->setUniformItemSizes(true);
     m_list->setSpacing(0);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->setVerticalScrollBar(new BandedScrollBar(Qt::Vertical, m_list));
+    auto* scrollBar = new BandedScrollBar(Qt::Vertical, m_list);
+    scrollBar->setAccessibleName(QStringLiteral("Log lines scroll bar"));
+    m_list->setVerticalScrollBar(scrollBar);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setStyleSheet(QStringLiteral("QListView { background: %1; border: none; padding: 4px 8px; }")

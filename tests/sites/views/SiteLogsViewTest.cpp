@@ -6,6 +6,8 @@
 #include "support/TempHome.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -124,6 +126,13 @@ TEST_F(SiteLogsViewTest, FollowsTheNewestLineOnlyWhileAutoScrolling) {
     QScrollBar* bar = view.list()->verticalScrollBar();
     ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
     named<QCheckBox>(view, u"Auto-scroll"_s)->setChecked(false);
+    // The bar is reached as a person with assistive technology reaches it: by name, and moved
+    // through its value.
+    ASSERT_EQ(bar->accessibleName(), u"Log lines scroll bar"_s);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_TRUE(accessible && accessible->valueInterface());
+    accessible->valueInterface()->setCurrentValue(bar->maximum() / 2);
+    EXPECT_EQ(bar->value(), bar->maximum() / 2);
     bar->setValue(0);
     deliver(u"web"_s, u"more"_s);
     ASSERT_TRUE(arrived(201));
