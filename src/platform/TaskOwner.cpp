@@ -2,6 +2,7 @@
 
 #include "platform/SystemLog.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -17,25 +18,63 @@ thread_local const void* t_currentOwner = nullptr;
 constexpr int kMaxOwnedWorkers = 16;
 } // namespace
 
+// Each idle worker waits on its own condition variable, and a submitted block wakes one of them.
+// A submitter therefore never waits: glibc's notify on a variable shared by several waiters can
+// block until the waiters it woke before have run, and it woke them all, only for most to go back
+// to sleep. Those waiting for the owner to fall idle have a variable of their own.
 struct TaskOwner::State {
+    struct Worker {
+        std::thread thread;
+        std::condition_variable wake;
+        bool woken = false; // set, under the mutex, by whoever takes the worker from `parked`
+    };
+
     QString label;
     Kind kind;
     std::chrono::milliseconds bound;
     std::mutex mutex;
-    std::condition_variable cv;
+    std::condition_variable idleChanged; // for waitIdle and the destructor
+    int idleWaiters = 0;
     // Due time, then submission order: immediate blocks are due at the epoch and run first in order.
     std::map<std::pair<Clock::time_point, quint64>, Block> pending;
     quint64 sequence = 0;
-    std::vector<std::thread> workers;
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::vector<Worker*> parked; // the idle workers, the latest last
     int running = 0;
-    int idle = 0;
     bool stopping = false;
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
 
-    bool dueNow() const { return !pending.empty() && pending.begin()->first.first <= Clock::now(); }
     bool mayStart() const { return kind == Kind::Concurrent || running == 0; }
 
-    static void work(const std::shared_ptr<State>& self) {
+    // Called with the lock held: takes an idle worker, to be woken once the lock is released.
+    Worker* unpark() {
+        if (parked.empty())
+            return nullptr;
+        Worker* worker = parked.back();
+        parked.pop_back();
+        worker->woken = true;
+        return worker;
+    }
+
+    // Waits, with the lock held, until the worker is woken or `due` comes (when there is one).
+    void park(Worker& worker, std::unique_lock<std::mutex>& lock, const Clock::time_point* due) {
+        worker.woken = false;
+        parked.push_back(&worker);
+        const auto woken = [this, &worker] { return worker.woken || stopping; };
+        if (due)
+            worker.wake.wait_until(lock, *due, woken);
+        else
+            worker.wake.wait(lock, woken);
+        if (!worker.woken)
+            parked.erase(std::find(parked.begin(), parked.end(), &worker));
+    }
+
+    void notifyIdleWaiters() {
+        if (idleWaiters > 0)
+            idleChanged.notify_all();
+    }
+
+    static void work(const std::shared_ptr<State>& self, Worker& worker) {
         State& s = *self;
         t_currentOwner = &s;
         std::unique_lock lock(s.mutex);
@@ -43,22 +82,22 @@ struct TaskOwner::State {
             if (s.stopping)
                 return;
             if (s.pending.empty() || !s.mayStart()) {
-                ++s.idle;
-                s.cv.wait(lock);
-                --s.idle;
+                s.park(worker, lock, nullptr);
                 continue;
             }
             const auto due = s.pending.begin()->first.first;
             if (due > Clock::now()) {
-                ++s.idle;
-                s.cv.wait_until(lock, due);
-                --s.idle;
+                s.park(worker, lock, &due);
                 continue;
             }
             Block block = std::move(s.pending.begin()->second);
             s.pending.erase(s.pending.begin());
             ++s.running;
+            // What is left, due now or later, is for another idle worker.
+            Worker* next = !s.pending.empty() && s.mayStart() ? s.unpark() : nullptr;
             lock.unlock();
+            if (next)
+                next->wake.notify_one();
             try {
                 block();
             } catch (const std::exception& e) {
@@ -70,21 +109,30 @@ struct TaskOwner::State {
             block = nullptr; // release what the block captured before the owner is told it is idle
             lock.lock();
             --s.running;
-            s.cv.notify_all();
+            s.notifyIdleWaiters();
         }
     }
 
     void submit(const std::shared_ptr<State>& self, Clock::time_point due, Block block) {
-        std::lock_guard lock(mutex);
-        if (stopping || cancelled->load())
-            return;
-        pending.emplace(std::make_pair(due, sequence++), std::move(block));
-        // As many workers as waiting blocks, up to the limit: an idle worker that has not woken yet
-        // takes only one of two blocks submitted back to back.
-        const int maxWorkers = kind == Kind::Serial ? 1 : kMaxOwnedWorkers;
-        if (int(pending.size()) > idle && int(workers.size()) < maxWorkers)
-            workers.emplace_back([self] { work(self); });
-        cv.notify_all();
+        Worker* woken = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            if (stopping || cancelled->load())
+                return;
+            pending.emplace(std::make_pair(due, sequence++), std::move(block));
+            // As many workers as waiting blocks, up to the limit; a worker that is not running a
+            // block takes one soon.
+            const int maxWorkers = kind == Kind::Serial ? 1 : kMaxOwnedWorkers;
+            const int available = int(workers.size()) - running;
+            if (int(pending.size()) > available && int(workers.size()) < maxWorkers) {
+                auto& worker = workers.emplace_back(std::make_unique<Worker>());
+                worker->thread = std::thread([self, w = worker.get()] { work(self, *w); });
+            } else if (mayStart()) {
+                woken = unpark();
+            }
+        }
+        if (woken)
+            woken->wake.notify_one();
     }
 };
 
@@ -103,18 +151,25 @@ TaskOwner::~TaskOwner() {
         std::unique_lock lock(d->mutex);
         // A block that destroys its own owner cannot wait for itself.
         const int self = fromOwnBlock ? 1 : 0;
-        overran = !d->cv.wait_for(lock, d->bound, [this, self] { return d->running <= self; });
+        ++d->idleWaiters;
+        overran = !d->idleChanged.wait_for(lock, d->bound, [this, self] { return d->running <= self; });
+        --d->idleWaiters;
         d->stopping = true;
+        for (State::Worker* worker : d->parked)
+            worker->woken = true;
+        d->parked.clear();
     }
-    d->cv.notify_all();
+    // Every worker sees `stopping` once it holds the lock; those that were parked are woken here.
+    for (const auto& worker : d->workers)
+        worker->wake.notify_one();
     if (overran)
         SystemLog::log(QStringLiteral("Background work of ") + d->label +
                        QStringLiteral(" still runs at shut-down; it is left to finish"));
-    for (std::thread& worker : d->workers) {
-        if (overran || worker.get_id() == std::this_thread::get_id())
-            worker.detach();
+    for (const auto& worker : d->workers) {
+        if (overran || worker->thread.get_id() == std::this_thread::get_id())
+            worker->thread.detach();
         else
-            worker.join();
+            worker->thread.join();
     }
 }
 
@@ -136,8 +191,8 @@ void TaskOwner::cancel() {
         std::lock_guard lock(d->mutex);
         d->cancelled->store(true);
         dropped.swap(d->pending);
+        d->notifyIdleWaiters();
     }
-    d->cv.notify_all();
     // `dropped` releases what the blocks captured here, outside the lock.
 }
 
@@ -151,7 +206,10 @@ std::shared_ptr<const std::atomic<bool>> TaskOwner::cancelledFlag() const {
 
 bool TaskOwner::waitIdle(std::chrono::milliseconds timeout) {
     std::unique_lock lock(d->mutex);
-    return d->cv.wait_for(lock, timeout, [this] { return d->running == 0 && d->pending.empty(); });
+    ++d->idleWaiters;
+    const bool idle = d->idleChanged.wait_for(lock, timeout, [this] { return d->running == 0 && d->pending.empty(); });
+    --d->idleWaiters;
+    return idle;
 }
 
 bool TaskOwner::isCurrent() const {

@@ -114,6 +114,30 @@ TEST(TaskOwner, AConcurrentOwnerRunsBlocksSubmittedTogetherSideBySide) {
     EXPECT_EQ(metTheOther.load(), 2);
 }
 
+// Idle workers are woken one at a time: the worker that took the next block leaves the delayed one
+// to another, which runs it in its time while the first is still busy.
+TEST(TaskOwner, ADelayedBlockRunsInItsTimeWhileAnotherBlockHoldsAWorker) {
+    TaskOwner owner(QStringLiteral("concurrent"), TaskOwner::Kind::Concurrent);
+    std::atomic<int> warm{0};
+    for (int i = 0; i < 2; ++i)
+        owner.async([&warm] {
+            ++warm;
+            for (int j = 0; j < 2500 && warm.load() < 2; ++j)
+                std::this_thread::sleep_for(2ms);
+        });
+    ASSERT_TRUE(owner.waitIdle(10s)); // two workers, idle now
+    std::atomic<bool> delayedRan{false};
+    std::atomic<bool> ranWhileBusy{false};
+    owner.asyncAfter(30ms, [&delayedRan] { delayedRan = true; });
+    owner.async([&] {
+        for (int i = 0; i < 2500 && !delayedRan.load(); ++i)
+            std::this_thread::sleep_for(2ms);
+        ranWhileBusy = delayedRan.load();
+    });
+    ASSERT_TRUE(owner.waitIdle(10s));
+    EXPECT_TRUE(ranWhileBusy.load());
+}
+
 TEST(TaskOwner, ABlockMayDestroyItsOwner) {
     auto* owner = new TaskOwner(QStringLiteral("self"));
     std::atomic<bool> done{false};
