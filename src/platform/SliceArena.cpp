@@ -13,6 +13,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace velmora {
@@ -45,6 +46,17 @@ char* mapRegion() {
     ::madvise(base, regionSize, MADV_HUGEPAGE);
 #endif
     return base;
+}
+
+// Backs every page of the region, by writing to each: a fault takes only the lock of the region's
+// own mapping, while one call that maps it whole (MADV_POPULATE_WRITE) holds the lock of the
+// process's address space all along, and each mmap, munmap, mprotect and heap growth of every
+// other thread waits for it, several milliseconds for a region new from a virtual machine's host.
+// What the region holds is undefined anyway.
+void backWhole(char* base) {
+    static const std::size_t pageSize = std::size_t(::sysconf(_SC_PAGESIZE));
+    for (std::size_t at = 0; at < SliceArena::regionSize; at += pageSize)
+        static_cast<volatile char*>(base)[at] = 0;
 }
 
 // The regions of slices that are all gone, kept mapped for the next ones: a region new from the
@@ -133,11 +145,8 @@ private:
             ++m_mapping;
             lock.unlock();
             char* base = mapRegion();
-            if (base) {
-#if defined(MADV_POPULATE_WRITE)
-                ::madvise(base, SliceArena::regionSize, MADV_POPULATE_WRITE);
-#endif
-            }
+            if (base)
+                backWhole(base);
             QCoreApplication* app = QCoreApplication::instance();
             lock.lock();
             --m_mapping;
@@ -230,11 +239,11 @@ struct SliceArena::Region {
         base = freeRegions().take();
         if (!base)
             base = mapRegion();
-#if defined(MADV_POPULATE_WRITE)
-        // One call for the region: a kept or prepared one is mapped already and this only checks
-        // it; a new one is mapped here at once rather than page by page as its slices are written.
-        mapped = base && ::madvise(base, regionSize, MADV_POPULATE_WRITE) == 0;
-#endif
+        // A kept or prepared region is backed already, and this only writes to pages in memory; a
+        // new one is backed here at once rather than page by page as its slices are written.
+        if (base)
+            backWhole(base);
+        mapped = base != nullptr;
 #else
         base = static_cast<char*>(::operator new(regionSize, std::align_val_t(kAlignment), std::nothrow));
 #endif

@@ -11,8 +11,8 @@ namespace velmora {
 // marked for huge pages, so that the system maps a region with one page fault instead of 512. A
 // chatty process fills a region in a few dozen reads; writing memory fresh from the system through
 // small pages costs several microseconds a page, well over a millisecond per megabyte, in a virtual
-// machine. A region is backed whole in one call when an arena takes it, so a slice written later
-// needs neither page faults nor a look at its pages. Each slice shares its region. Once the arena
+// machine. A region is backed whole when an arena takes it, so a slice written later needs neither
+// page faults nor a look at its pages. Each slice shares its region. Once the arena
 // has moved on from a region and the last of its slices has gone, the region is kept for the next
 // regions, of any arena, and goes back to the system when none has asked for it for `keptFor`. When
 // no region is left to take, two helper threads map new ones ahead, side by side with the thread
