@@ -38,6 +38,8 @@ namespace {
 
 // How long taken lines wait at most for their drawing ahead before they join the list.
 constexpr std::chrono::milliseconds kHeldAtMost{12};
+// Lines of a chatty process are handed over in one batch per frame, not one step per read.
+constexpr std::chrono::milliseconds kHandOverInterval{16};
 
 QColor levelColor(LogLevel level, bool selected) {
     if (!selected)
@@ -177,6 +179,9 @@ SiteLogsView::SiteLogsView(const ProjectSite& site, LogStreamTable& streams, QWi
     m_heldTimeout->setSingleShot(true);
     m_heldTimeout->setInterval(kHeldAtMost);
     connect(m_heldTimeout, &QTimer::timeout, this, &SiteLogsView::appendHeld);
+    m_nextBatch = new QTimer(this);
+    m_nextBatch->setSingleShot(true);
+    connect(m_nextBatch, &QTimer::timeout, this, &SiteLogsView::takeEntries);
     refreshProcesses();
     refreshLevelButtons();
     refreshCounts();
@@ -457,8 +462,7 @@ void SiteLogsView::startStreaming() {
     if (m_subscription)
         return;
     m_subscription = m_streams.subscribe(m_siteId);
-    // Lines of a chatty process join the list in one batch per frame, not one step per read.
-    m_subscription->setHandOverInterval(std::chrono::milliseconds(16));
+    m_subscription->setHandOverInterval(kHandOverInterval);
     // The list keeps only its newest lines, so older ones need not wait while the thread is busy.
     m_subscription->setKeepNewest(LogListModel::defaultCapacity);
     connect(m_subscription.get(), &LogSubscription::entriesAvailable, this, &SiteLogsView::takeEntries);
@@ -478,6 +482,8 @@ void SiteLogsView::stopStreaming() {
 void SiteLogsView::takeEntries() {
     if (!m_subscription || m_holding)
         return;
+    m_nextBatch->stop();
+    m_lastTaken.start();
     // Lines are drawn ahead at the size of a row, known from the list before any row has painted.
     if (!m_delegate->canDrawAhead() && m_proxy->rowCount() > 0)
         m_delegate->setRowSize(m_list->visualRect(m_proxy->index(0, 0)).size());
@@ -516,7 +522,18 @@ void SiteLogsView::appendHeld() {
     m_model->append(std::exchange(m_held, {}));
     // What arrived meanwhile was announced to a view that was holding.
     if (m_subscription && m_subscription->pending() > 0)
+        takeNextBatch();
+}
+
+// As the stream would hand it over. Taken at once after each hold, a flood joined the list as
+// often as the row workers could draw a screen, several times a frame, and the main thread and the
+// workers spent most of their time on frames that no screen shows.
+void SiteLogsView::takeNextBatch() {
+    const std::chrono::milliseconds since{m_lastTaken.elapsed()}; // started by the take that held
+    if (since >= kHandOverInterval)
         takeEntries();
+    else if (!m_nextBatch->isActive())
+        m_nextBatch->start(kHandOverInterval - since);
 }
 
 int SiteLogsView::linesOnScreen() const {

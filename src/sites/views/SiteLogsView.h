@@ -3,6 +3,7 @@
 #include "process/LogStream.h"
 #include "sites/views/LogText.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QUuid>
 #include <QWidget>
@@ -71,6 +72,8 @@ private:
     void takeEntries();
     // Appends the lines taken while their newest were being drawn ahead.
     void appendHeld();
+    // Takes what has arrived one hand-over interval after the batch before it was taken.
+    void takeNextBatch();
     int linesOnScreen() const; // at most, with a line cut at either edge
     void applyFilter();
     void refreshProcesses();
@@ -97,6 +100,8 @@ private:
     bool m_holding = false;
     int m_holdNumber = 0; // of the latest hold, which only its own drawing ends
     QTimer* m_heldTimeout = nullptr;
+    QElapsedTimer m_lastTaken; // since the latest batch was taken from the stream
+    QTimer* m_nextBatch = nullptr;
 
     LogListModel* m_model;
     LogFilterProxy* m_proxy;
