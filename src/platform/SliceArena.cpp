@@ -36,6 +36,12 @@ char* mapRegion() {
         return nullptr;
     const auto start = reinterpret_cast<std::uintptr_t>(mapped);
     const auto aligned = (start + regionSize - 1) & ~std::uintptr_t(regionSize - 1);
+    // A write to a page that is cut away below gives the mapping the structure its pages are found
+    // back through, in a small fault. Otherwise the region's first fault makes it, and takes the
+    // lock of the whole address space for that; when the lock is not free at once, it holds it for
+    // the whole fault, the clearing of a huge page, several milliseconds in a virtual machine, while
+    // every mmap, munmap and heap growth of the process waits.
+    *reinterpret_cast<volatile char*>(aligned > start ? start : aligned + regionSize) = 0;
     if (aligned > start)
         ::munmap(mapped, aligned - start);
     if (const std::uintptr_t tail = start + 2 * regionSize - (aligned + regionSize); tail > 0)
