@@ -27,11 +27,18 @@ constexpr std::size_t roundedUp(std::size_t size) {
 }
 
 #if defined(__linux__)
+std::size_t pageSize() {
+    static const std::size_t size = std::size_t(::sysconf(_SC_PAGESIZE));
+    return size;
+}
+
 // A region new from the system, aligned to its size, or null.
 char* mapRegion() {
     constexpr std::size_t regionSize = SliceArena::regionSize;
-    // Twice the size, so that a whole aligned region lies inside; the rest goes back at once.
-    void* mapped = ::mmap(nullptr, 2 * regionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Twice the size and a page, so that a whole aligned region lies inside; the rest goes back at
+    // once.
+    const std::size_t length = 2 * regionSize + pageSize();
+    void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         return nullptr;
     const auto start = reinterpret_cast<std::uintptr_t>(mapped);
@@ -40,11 +47,13 @@ char* mapRegion() {
     // back through, in a small fault. Otherwise the region's first fault makes it, and takes the
     // lock of the whole address space for that; when the lock is not free at once, it holds it for
     // the whole fault, the clearing of a huge page, several milliseconds in a virtual machine, while
-    // every mmap, munmap and heap growth of the process waits.
-    *reinterpret_cast<volatile char*>(aligned > start ? start : aligned + regionSize) = 0;
+    // every mmap, munmap and heap growth of the process waits. The page written is the first or the
+    // last of the mapping, which no huge page can cover: where every mapping gets huge pages, one
+    // inside would be cleared whole only to go back.
+    *reinterpret_cast<volatile char*>(aligned > start ? start : start + length - pageSize()) = 0;
     if (aligned > start)
         ::munmap(mapped, aligned - start);
-    if (const std::uintptr_t tail = start + 2 * regionSize - (aligned + regionSize); tail > 0)
+    if (const std::uintptr_t tail = start + length - (aligned + regionSize); tail > 0)
         ::munmap(reinterpret_cast<void*>(aligned + regionSize), tail);
     auto* base = reinterpret_cast<char*>(aligned);
 #if defined(MADV_HUGEPAGE)
@@ -60,8 +69,7 @@ char* mapRegion() {
 // other thread waits for it, several milliseconds for a region new from a virtual machine's host.
 // What the region holds is undefined anyway.
 void backWhole(char* base) {
-    static const std::size_t pageSize = std::size_t(::sysconf(_SC_PAGESIZE));
-    for (std::size_t at = 0; at < SliceArena::regionSize; at += pageSize)
+    for (std::size_t at = 0; at < SliceArena::regionSize; at += pageSize())
         static_cast<volatile char*>(base)[at] = 0;
 }
 
