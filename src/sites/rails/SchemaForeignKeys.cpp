@@ -110,7 +110,14 @@ std::optional<SchemaReader::ReadKey> SchemaReader::foreignKeyAt(QStringView text
 void SchemaReader::foreignKeys(QStringView text, QStringView part, std::vector<ForeignKey>& into) {
     static constexpr QStringView call = u"add_foreign_key";
     const qsizetype offset = part.data() - text.data();
-    for (qsizetype at = find(part, call); at >= 0;) {
+    qsizetype at = find(part, call);
+    // The dumper writes the keys after every table, and a schema has about as many keys as
+    // tables: room for that many at the first key spares the list most of its moves as it grows.
+    if (at >= 0 && into.empty() && into.capacity() < m_tables.size()) {
+        into.reserve(m_tables.size());
+        m_keyTables.reserve(m_tables.size());
+    }
+    while (at >= 0) {
         // The call is read in the whole text: its arguments may go on past the part.
         const std::optional<ReadKey> read = foreignKeyAt(text, offset + at + call.size(), into);
         if (!read) {

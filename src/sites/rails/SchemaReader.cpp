@@ -3,7 +3,6 @@
 #include "platform/TextReading.h"
 
 #include <algorithm>
-#include <iterator>
 #include <map>
 
 using namespace Qt::Literals::StringLiterals;
@@ -54,15 +53,35 @@ QStringView identifierAt(QStringView text, qsizetype at) {
     return text.sliced(at, end - at);
 }
 
-// The columns of t.timestamps, their names and type held by the program rather than copied.
+// The columns of t.timestamps, their names and type held by the program: texts of the program's
+// own are shared without a count of their users, so that a copy costs no atomic operation.
 const QString& createdAtName() {
-    static const QString name = createdAt.toString();
+    static const QString name = u"created_at"_s;
     return name;
 }
 
 const QString& updatedAtName() {
-    static const QString name = updatedAt.toString();
+    static const QString name = u"updated_at"_s;
     return name;
+}
+
+// The column types that Rails and its database adapters name, as texts of the program's own.
+const QString* knownTypeName(QStringView method) {
+    static const QString names[] = {
+        u"string"_s,    u"text"_s,       u"integer"_s,   u"bigint"_s,     u"float"_s,     u"decimal"_s,
+        u"numeric"_s,   u"datetime"_s,   u"timestamp"_s, u"timestamptz"_s, u"time"_s,      u"date"_s,
+        u"binary"_s,    u"blob"_s,       u"boolean"_s,   u"json"_s,       u"jsonb"_s,     u"uuid"_s,
+        u"references"_s, u"belongs_to"_s, u"primary_key"_s, u"inet"_s,     u"cidr"_s,      u"macaddr"_s,
+        u"hstore"_s,    u"citext"_s,     u"ltree"_s,     u"interval"_s,   u"money"_s,     u"bit"_s,
+        u"bit_varying"_s, u"xml"_s,      u"tsvector"_s,  u"point"_s,      u"line"_s,      u"lseg"_s,
+        u"box"_s,       u"path"_s,       u"polygon"_s,   u"circle"_s,     u"daterange"_s, u"numrange"_s,
+        u"tsrange"_s,   u"tstzrange"_s,  u"int4range"_s, u"int8range"_s,  u"enum"_s,      u"oid"_s,
+        u"serial"_s,    u"bigserial"_s,  u"virtual"_s,
+    };
+    for (const QString& name : names)
+        if (same(name, method))
+            return &name;
+    return nullptr;
 }
 
 void addTimestampColumn(std::vector<TableColumn>& columns, const QString& name) {
@@ -143,7 +162,7 @@ const ColumnOptions& SchemaReader::columnOptions(QStringView text) {
         else if (same(key, uniqueKey))
             options.unique = same(value, trueText);
         else if (same(key, typeKey))
-            options.type = m_pool.get(value);
+            options.type = knownTypeName(value) ? *knownTypeName(value) : m_pool.get(value);
     });
     return m_columnOptions.store(text, std::move(options));
 }
@@ -182,7 +201,12 @@ bool SchemaReader::readColumn(QStringView line, TableColumn& column) {
         const ColumnOptions& options = columnOptions(line.sliced(name->end)); // used before the next read
         column.name = m_pool.get(name->name);
         // A generated column stores values of its type: option.
-        column.dataType = same(method, virtualMethod) && options.type ? *options.type : m_pool.get(method);
+        if (same(method, virtualMethod) && options.type) {
+            column.dataType = *options.type;
+        } else {
+            const QString* known = knownTypeName(method);
+            column.dataType = known ? *known : m_pool.get(method);
+        }
         column.nullable = options.nullable;
         column.defaultValue = options.defaultValue;
         column.limit = options.limit;
@@ -293,10 +317,11 @@ std::optional<DatabaseTable> SchemaReader::createTable(QStringView header, LineC
         table.options = *known;
     else
         table.options = m_tableOptions.store(afterName, tableOptions(afterName));
-    // Columns gather in a list kept from table to table and are then moved into one of their
-    // exact size: a large schema holds hundreds of thousands of them.
-    m_columns.clear();
-    m_indexes.clear();
+    // The block's lines are gathered first, so that its columns and indexes are made in place in
+    // lists of their size: a large schema holds hundreds of thousands of them.
+    m_blockLines.clear();
+    size_t columnLines = 0;
+    size_t indexLines = 0;
     QStringView line;
     bool ended = false;
     while (block.next(line)) {
@@ -306,32 +331,41 @@ std::optional<DatabaseTable> SchemaReader::createTable(QStringView header, LineC
         // Each line of a block is one call on t; its method says what the line adds.
         if (!begins(line, tCall))
             continue;
-        if (begins(line, indexCall)) {
+        m_blockLines.push_back(line);
+        if (begins(line, indexCall))
+            ++indexLines;
+        else
+            columnLines += begins(line, timestampsCall) ? 2 : 1;
+    }
+    if (closed)
+        *closed = ended;
+    table.columns.reserve(columnLines);
+    table.indexes.reserve(indexLines);
+    for (const QStringView blockLine : m_blockLines) {
+        if (begins(blockLine, indexCall)) {
             // Read in its place in the list, and taken back when the line holds no index.
-            if (!readIndex(line, table.name, m_indexes.emplace_back()))
-                m_indexes.pop_back();
-        } else if (begins(line, timestampsCall)) {
+            if (!readIndex(blockLine, table.name, table.indexes.emplace_back()))
+                table.indexes.pop_back();
+        } else if (begins(blockLine, timestampsCall)) {
             for (const QString* stamp : {&createdAtName(), &updatedAtName()}) {
                 const auto named = [stamp](const TableColumn& c) { return same(c.name, *stamp); };
-                if (std::none_of(m_columns.cbegin(), m_columns.cend(), named))
-                    addTimestampColumn(m_columns, *stamp);
+                if (std::none_of(table.columns.cbegin(), table.columns.cend(), named))
+                    addTimestampColumn(table.columns, *stamp);
             }
             table.timestamps = true;
-        } else if (const std::optional<TableColumn>& read = columnLine(line)) {
+        } else if (const std::optional<TableColumn>& read = columnLine(blockLine)) {
             // The same line in another table gives the same column, under an identity of its own.
-            TableColumn& column = m_columns.emplace_back(*read);
+            TableColumn& column = table.columns.emplace_back(*read);
             column.id = nextRecordId();
             if (same(column.name, idColumn) ||
                 (!column.constraints.isEmpty() && column.constraints.contains(u"PRIMARY KEY"_s)))
                 table.primaryKey = column.name;
         }
     }
-    if (closed)
-        *closed = ended;
-    table.columns.reserve(m_columns.size());
-    std::move(m_columns.begin(), m_columns.end(), std::back_inserter(table.columns));
-    table.indexes.reserve(m_indexes.size());
-    std::move(m_indexes.begin(), m_indexes.end(), std::back_inserter(table.indexes));
+    // Lines that add nothing (constraints, foreign keys, timestamps over columns of their names)
+    // leave room that a list kept for good should not hold on to when it is much.
+    if (table.columns.capacity() - table.columns.size() > table.columns.size() / 4 + 2)
+        table.columns.shrink_to_fit();
     return table;
 }
 

@@ -89,8 +89,7 @@ private:
     std::optional<ReadKey> foreignKeyAt(QStringView text, qsizetype at, std::vector<ForeignKey>& into);
 
     StringPool m_pool;
-    std::vector<TableColumn> m_columns; // one table's columns and indexes while its block is read
-    std::vector<TableIndex> m_indexes;
+    std::vector<QStringView> m_blockLines; // the calls on t of the block being read
     QHash<QString, QString> m_singularColumns;
     std::vector<KnownTable> m_tables; // the first table of each name, in file order
     NameIndex m_tableByName;          // the places in m_tables
