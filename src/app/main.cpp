@@ -13,6 +13,9 @@ using namespace velmora;
 // The composition root: the services, then each area wires its screens, site tabs and sheets into
 // the shell, then the windows. A new area adds its wiring call here.
 int main(int argc, char** argv) {
+    // The fonts the first screen's text needs are read on a helper thread from here on: their
+    // configuration while the application object is made, then Qt's list beside the store's opening.
+    FontDatabaseWarmUp fonts;
     // The heap that the store's records and the first window take is mapped on a helper thread
     // while the application object is made.
     const StartupHeap heap(StartupHeap::bytesForStoreAt(HomePaths::current().storePath()));
@@ -20,8 +23,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("velmora.app"));
-    // The font list is read beside the store's opening: the first screen's text needs it.
-    const FontDatabaseWarmUp fonts;
+    const FontDatabaseWarmUp::ListRead fontList = fonts.readFontList();
     // One instance per home folder: a later launch shows the running one's window and exits. The
     // socket for later launches opens once the window has painted.
     SingleInstance instance(HomePaths::current().velmoraRoot());

@@ -305,7 +305,8 @@ TEST_F(WindowsTest, AStoreOpenedInTheFallbackPlaceIsReported) {
 TEST(FontDatabaseWarmUpTest, TheMainThreadMeasuresTextWhileTheListIsRead) {
     QStringList families;
     {
-        const FontDatabaseWarmUp warmUp;
+        FontDatabaseWarmUp warmUp;
+        const FontDatabaseWarmUp::ListRead listRead = warmUp.readFontList();
         QFont font = QApplication::font();
         font.setPixelSize(17);
         font.setWeight(QFont::DemiBold);
@@ -314,4 +315,12 @@ TEST(FontDatabaseWarmUpTest, TheMainThreadMeasuresTextWhileTheListIsRead) {
     }
     EXPECT_FALSE(families.isEmpty());
     EXPECT_EQ(QFontDatabase::families(), families);
+}
+
+// A start that ends before the application object asks for the list (a second instance, a store
+// that cannot be opened) leaves the helper with the configuration alone, and waits for it.
+TEST(FontDatabaseWarmUpTest, AWarmUpNeverAskedForTheListEndsWithTheConfiguration) {
+    for (int i = 0; i < 3; ++i)
+        const FontDatabaseWarmUp warmUp;
+    EXPECT_FALSE(QFontDatabase::families().isEmpty());
 }
