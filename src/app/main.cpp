@@ -50,5 +50,7 @@ int main(int argc, char** argv) {
     database::sitetab::views::wireSiteDatabaseArea(shell.siteTabs(), databaseAreaServices(*services));
     debug::wireDebugArea(shell.screens(), debugAreaServices(*services));
     wireDebugBadge(shell, *services);
+    // The window measures text from its first widget on.
+    fontList.waitUntilRead(std::chrono::seconds(2));
     return shell.run(app, [&instance] { instance.listen(); });
 }

@@ -301,12 +301,15 @@ TEST_F(WindowsTest, AStoreOpenedInTheFallbackPlaceIsReported) {
     EXPECT_TRUE(ui::MessageBox::lastText().contains(options.storePath));
 }
 
-// The start-up's font list read runs beside the main thread's own text measuring.
+// The start-up's font list read runs beside the main thread's own text measuring, whether the main
+// thread waits for it first (as the start does before its window) or not.
 TEST(FontDatabaseWarmUpTest, TheMainThreadMeasuresTextWhileTheListIsRead) {
     QStringList families;
-    {
+    for (const bool waitFirst : {false, true}) {
         FontDatabaseWarmUp warmUp;
         const FontDatabaseWarmUp::ListRead listRead = warmUp.readFontList();
+        if (waitFirst)
+            listRead.waitUntilRead(std::chrono::seconds(10));
         QFont font = QApplication::font();
         font.setPixelSize(17);
         font.setWeight(QFont::DemiBold);

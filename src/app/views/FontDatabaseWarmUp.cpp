@@ -27,7 +27,12 @@ void loadFontConfiguration() {
 } // namespace
 
 FontDatabaseWarmUp::ListRead::~ListRead() {
+    // Unbounded: the helper is inside Qt's font database, which the application object owns.
     m_warmUp->waitUntilDone();
+}
+
+void FontDatabaseWarmUp::ListRead::waitUntilRead(std::chrono::milliseconds limit) const {
+    m_warmUp->waitUntilDone(limit);
 }
 
 FontDatabaseWarmUp::FontDatabaseWarmUp()
@@ -64,9 +69,14 @@ void FontDatabaseWarmUp::run() {
     m_changed.notify_all();
 }
 
-void FontDatabaseWarmUp::waitUntilDone() {
+bool FontDatabaseWarmUp::waitUntilDone(std::optional<std::chrono::milliseconds> limit) {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_done; });
+    const auto done = [this] { return m_done; };
+    if (!limit) {
+        m_changed.wait(lock, done);
+        return true;
+    }
+    return m_changed.wait_for(lock, *limit, done);
 }
 
 } // namespace velmora

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace velmora {
@@ -14,16 +16,22 @@ namespace velmora {
 // exists. The font database guards itself with a lock: a main-thread font lookup that comes first
 // waits for the read instead of doing it again.
 //
-// Create it before the application object; call readFontList() once that exists, and keep what it
-// returns inside the application object's life: it waits for the list when it goes.
+// Create it before the application object; call readFontList() once that exists, keep what it
+// returns inside the application object's life (it waits for the list when it goes), and wait on it
+// before the first window is built.
 class FontDatabaseWarmUp {
 public:
-    // Waits for the helper to finish its part: the list read, or not, when it was never asked for.
+    // Waits for the helper to finish its part when it goes: the list read, or not, when it was never
+    // asked for.
     class ListRead {
     public:
         explicit ListRead(FontDatabaseWarmUp& warmUp)
             : m_warmUp(&warmUp) {}
         ~ListRead();
+        // Before the first text is measured: a lookup that came while the helper still reads the
+        // configuration (Qt's lock not taken yet) would read it all again on the main thread. Waits
+        // at most `limit`; past it, Qt's own reading goes ahead.
+        void waitUntilRead(std::chrono::milliseconds limit) const;
         ListRead(const ListRead&) = delete;
         ListRead& operator=(const ListRead&) = delete;
 
@@ -40,7 +48,8 @@ public:
 
 private:
     void run();
-    void waitUntilDone();
+    // False when `limit` passed first.
+    bool waitUntilDone(std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
