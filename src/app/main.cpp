@@ -8,11 +8,17 @@
 
 #include <QApplication>
 
+#include <clocale>
+
 using namespace velmora;
 
 // The composition root: the services, then each area wires its screens, site tabs and sheets into
 // the shell, then the windows. A new area adds its wiring call here.
 int main(int argc, char** argv) {
+    // The locale from the environment, which the application object would set, is set before any
+    // helper thread starts: the font helper's reading of the font configuration depends on it, and
+    // the locale's files are mapped before the helpers map memory of their own.
+    std::setlocale(LC_ALL, "");
     // The fonts the first screen's text needs are read on a helper thread from here on: their
     // configuration while the application object is made, then Qt's list beside the store's opening.
     FontDatabaseWarmUp fonts;
