@@ -46,9 +46,9 @@ QString fromUtf8(const char* s) {
 QString tagName(const Gumbo& gumbo, const GumboElement& e) {
     if (e.tag != GUMBO_TAG_UNKNOWN)
         return QString::fromLatin1(gumbo.normalizedTagName(e.tag));
-    GumboStringPiece piece = e.original_tag;
-    gumbo.tagFromOriginalText(&piece);
-    return QString::fromUtf8(piece.data, qsizetype(piece.length)).toLower();
+    GumboStringPiece original = e.original_tag;
+    gumbo.tagFromOriginalText(&original);
+    return QString::fromUtf8(original.data, qsizetype(original.length)).toLower();
 }
 
 // Deeper than any real message nests; a deeper tree is refused so that every walk stays bounded.

@@ -21,7 +21,7 @@ namespace velmora {
 // before the first window is built.
 class FontDatabaseWarmUp {
 public:
-    // Waits for the helper to finish its part when it goes: the list read, or not, when it was never
+    // Waits for the helper to finish its work when it goes: the list read, or not, when it was never
     // asked for.
     class ListRead {
     public:
