@@ -8,11 +8,20 @@
 
 #include <QApplication>
 
+#include <clocale>
+
 using namespace velmora;
 
 // The composition root: the services, then each area wires its screens, site tabs and sheets into
 // the shell, then the windows. A new area adds its wiring call here.
 int main(int argc, char** argv) {
+    // The locale from the environment, which the application object would set, is set before any
+    // helper thread starts: the font helper's reading of the font configuration depends on it, and
+    // the locale's files are mapped before the helpers map memory of their own.
+    std::setlocale(LC_ALL, "");
+    // The fonts the first screen's text needs are read on a helper thread from here on: their
+    // configuration while the application object is made, then Qt's list beside the store's opening.
+    FontDatabaseWarmUp fonts;
     // The heap that the store's records and the first window take is mapped on a helper thread
     // while the application object is made.
     const StartupHeap heap(StartupHeap::bytesForStoreAt(HomePaths::current().storePath()));
@@ -20,8 +29,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("velmora.app"));
-    // The font list is read beside the store's opening: the first screen's text needs it.
-    const FontDatabaseWarmUp fonts;
+    const FontDatabaseWarmUp::ListRead fontList = fonts.readFontList();
     // One instance per home folder: a later launch shows the running one's window and exits. The
     // socket for later launches opens once the window has painted.
     SingleInstance instance(HomePaths::current().velmoraRoot());
@@ -48,5 +56,7 @@ int main(int argc, char** argv) {
     database::sitetab::views::wireSiteDatabaseArea(shell.siteTabs(), databaseAreaServices(*services));
     debug::wireDebugArea(shell.screens(), debugAreaServices(*services));
     wireDebugBadge(shell, *services);
+    // The window measures text from its first widget on.
+    fontList.waitUntilRead(std::chrono::seconds(2));
     return shell.run(app, [&instance] { instance.listen(); });
 }

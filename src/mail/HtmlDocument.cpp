@@ -1,6 +1,7 @@
 #include "mail/HtmlDocument.h"
 
 #include "mail/MarkupScan.h"
+#include "platform/LibraryOnDemand.h"
 
 #include <gumbo.h>
 
@@ -14,23 +15,47 @@ namespace velmora::mail::html {
 namespace {
 using namespace Qt::StringLiterals;
 
+// gumbo is opened when the first message is parsed, not when the application starts: only captured
+// mail needs it.
+struct Gumbo {
+    decltype(&gumbo_parse_with_options) parse = nullptr;
+    decltype(&gumbo_destroy_output) destroyOutput = nullptr;
+    decltype(&gumbo_normalized_tagname) normalizedTagName = nullptr;
+    decltype(&gumbo_tag_from_original_text) tagFromOriginalText = nullptr;
+    const GumboOptions* defaultOptions = nullptr;
+};
+
+constexpr const char* kGumboLibrary = libraryFileName("libgumbo.so.1", "libgumbo.1.dylib");
+
+// The functions, or null when the library or one of them cannot be found: then no document is
+// parsed, and the sanitizer falls back to its basic cleaning.
+const Gumbo* gumbo() {
+    return libraryOnDemand<Gumbo>(kGumboLibrary, [](void* library, Gumbo& functions) {
+        return resolveSymbol(library, "gumbo_parse_with_options", functions.parse) &&
+               resolveSymbol(library, "gumbo_destroy_output", functions.destroyOutput) &&
+               resolveSymbol(library, "gumbo_normalized_tagname", functions.normalizedTagName) &&
+               resolveSymbol(library, "gumbo_tag_from_original_text", functions.tagFromOriginalText) &&
+               resolveSymbol(library, "kGumboDefaultOptions", functions.defaultOptions);
+    });
+}
+
 QString fromUtf8(const char* s) {
     return s ? QString::fromUtf8(s) : QString();
 }
 
-QString tagName(const GumboElement& e) {
+QString tagName(const Gumbo& gumbo, const GumboElement& e) {
     if (e.tag != GUMBO_TAG_UNKNOWN)
-        return QString::fromLatin1(gumbo_normalized_tagname(e.tag));
-    GumboStringPiece piece = e.original_tag;
-    gumbo_tag_from_original_text(&piece);
-    return QString::fromUtf8(piece.data, qsizetype(piece.length)).toLower();
+        return QString::fromLatin1(gumbo.normalizedTagName(e.tag));
+    GumboStringPiece original = e.original_tag;
+    gumbo.tagFromOriginalText(&original);
+    return QString::fromUtf8(original.data, qsizetype(original.length)).toLower();
 }
 
 // Deeper than any real message nests; a deeper tree is refused so that every walk stays bounded.
 constexpr int kMaxTreeDepth = 1000;
 
 // One node without its children.
-std::unique_ptr<Node> makeNode(const GumboNode* g) {
+std::unique_ptr<Node> makeNode(const Gumbo& gumbo, const GumboNode* g) {
     auto node = std::make_unique<Node>();
     switch (g->type) {
     case GUMBO_NODE_DOCUMENT:
@@ -46,7 +71,7 @@ std::unique_ptr<Node> makeNode(const GumboNode* g) {
     case GUMBO_NODE_ELEMENT:
     case GUMBO_NODE_TEMPLATE: {
         node->type = Node::Type::Element;
-        node->tag = tagName(g->v.element);
+        node->tag = tagName(gumbo, g->v.element);
         const GumboVector& attrs = g->v.element.attributes;
         for (unsigned i = 0; i < attrs.length; ++i) {
             const auto* a = static_cast<const GumboAttribute*>(attrs.data[i]);
@@ -77,13 +102,13 @@ const GumboVector* childrenOf(const GumboNode* g) {
 }
 
 // The whole tree, walked with an explicit stack; nothing when it nests deeper than the limit.
-std::unique_ptr<Node> convert(const GumboNode* top) {
+std::unique_ptr<Node> convert(const Gumbo& gumbo, const GumboNode* top) {
     struct Item {
         const GumboNode* g;
         Node* node;
         int depth;
     };
-    auto root = makeNode(top);
+    auto root = makeNode(gumbo, top);
     std::vector<Item> work{{top, root.get(), 0}};
     while (!work.empty()) {
         const Item item = work.back();
@@ -95,7 +120,7 @@ std::unique_ptr<Node> convert(const GumboNode* top) {
             return nullptr;
         for (unsigned i = 0; i < list->length; ++i) {
             const auto* childG = static_cast<const GumboNode*>(list->data[i]);
-            item.node->appendChild(makeNode(childG));
+            item.node->appendChild(makeNode(gumbo, childG));
             work.push_back({childG, item.node->children.back().get(), item.depth + 1});
         }
     }
@@ -321,18 +346,19 @@ void removeAll(const std::vector<Node*>& nodes) {
 
 std::optional<Document> Document::parse(const QString& html) {
     const QByteArray utf8 = html.toUtf8();
-    if (markupExceedsParserLimits(utf8, 4 * kMaxTreeDepth))
+    const Gumbo* parser = gumbo();
+    if (!parser || markupExceedsParserLimits(utf8, 4 * kMaxTreeDepth))
         return std::nullopt;
     // Parse errors are never read; recording them copies the open-element stack each time, which
     // on deeply nested input takes gigabytes.
-    GumboOptions options = kGumboDefaultOptions;
+    GumboOptions options = *parser->defaultOptions;
     options.max_errors = 0;
-    GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+    GumboOutput* output = parser->parse(&options, utf8.constData(), size_t(utf8.size()));
     if (!output || !output->document)
         return std::nullopt;
     Document doc;
-    doc.m_root = convert(output->document);
-    gumbo_destroy_output(&options, output);
+    doc.m_root = convert(*parser, output->document);
+    parser->destroyOutput(&options, output);
     if (!doc.m_root)
         return std::nullopt;
     return doc;

@@ -75,8 +75,8 @@ void PortManager::releaseAllPorts() {
     m_queue.asyncBarrier([this] { m_allocatedPorts.clear(); });
 }
 
-void PortManager::reserve(const std::set<int>& ports) {
-    m_queue.syncBarrier([this, &ports] {
+void PortManager::reserve(std::set<int> ports) {
+    m_queue.asyncBarrier([this, ports = std::move(ports)] {
         for (int p : ports)
             if (p >= m_firstPort && p <= m_lastPort)
                 m_allocatedPorts.insert(p);

@@ -53,8 +53,10 @@ public:
     Result<int, QString> allocateSitePort() override; // allocate(), its error as text
     void releasePort(int port);               // an asynchronous barrier block
     void releaseAllPorts();                   // an asynchronous barrier block
-    // Records ports already in use by stored sites, so they are not handed out again.
-    void reserve(const std::set<int>& ports);
+    // Records ports already in use by stored sites, so they are not handed out again: an
+    // asynchronous barrier block, which every later block of the queue comes after. The caller does
+    // not wait (at start-up, for the queue's thread to be made and scheduled).
+    void reserve(std::set<int> ports);
     bool isAllocated(int port);
 
 private:

@@ -1,6 +1,9 @@
 #include "ui/AppStyle.h"
 
+#include "ui/DeferredStyleIcon.h"
+
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -457,6 +460,15 @@ int AppStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidge
     if (hint == SH_ComboBox_PopupFrameStyle)
         return QFrame::NoFrame; // the list fills the popup, as borderless as every list
     return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+QIcon AppStyle::standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const {
+    // Every menu bar and tool bar asks for its overflow arrow when it is made; the arrow shows only
+    // on a bar too narrow for its items, so its images are read when it is first drawn.
+    if (which == SP_ToolBarHorizontalExtensionButton || which == SP_ToolBarVerticalExtensionButton)
+        return deferredStandardIcon(*baseStyle(), which,
+                                    option ? option->direction : QGuiApplication::layoutDirection());
+    return QProxyStyle::standardIcon(which, option, widget);
 }
 
 QString pushButtonRules(const QString& selector) {

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -59,6 +61,49 @@ TEST(UiKit, DarkAndLightPalettesFollowTheAppearance) {
     applyAppearance(*app, Appearance::Light);
     EXPECT_FALSE(currentColors().dark);
     EXPECT_EQ(namedColor(NamedColor::Red), QColor(0xFF3B30));
+}
+
+// The bars' overflow arrows are read when first drawn: each is then the base style's icon, for
+// either direction given and the application's when none is, also once the style that handed it
+// out has been replaced by a change of the look.
+TEST(UiKit, OverflowArrowsAreTheBaseStylesIcons) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    applyAppearance(*app, Appearance::Light);
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    struct Case {
+        QStyle::StandardPixmap which;
+        std::optional<Qt::LayoutDirection> direction; // none: no option, the application's
+        Qt::LayoutDirection application;
+    };
+    const Case cases[] = {
+        {QStyle::SP_ToolBarHorizontalExtensionButton, Qt::LeftToRight, Qt::LeftToRight},
+        {QStyle::SP_ToolBarHorizontalExtensionButton, Qt::RightToLeft, Qt::LeftToRight},
+        {QStyle::SP_ToolBarHorizontalExtensionButton, std::nullopt, Qt::RightToLeft},
+        {QStyle::SP_ToolBarVerticalExtensionButton, Qt::LeftToRight, Qt::LeftToRight},
+        {QStyle::SP_ToolBarVerticalExtensionButton, std::nullopt, Qt::RightToLeft},
+    };
+    for (const Case& c : cases) {
+        QGuiApplication::setLayoutDirection(c.application);
+        QStyleOption option;
+        if (c.direction)
+            option.direction = *c.direction;
+        const QStyleOption* given = c.direction ? &option : nullptr;
+        const QIcon expected = fusion->standardIcon(c.which, given);
+        const QIcon drawnAtOnce = QApplication::style()->standardIcon(c.which, given);
+        const QIcon drawnLater = QApplication::style()->standardIcon(c.which, given);
+        const std::string label = std::to_string(c.which) + " " + std::to_string(c.direction.value_or(c.application));
+        ASSERT_FALSE(expected.isNull()) << label;
+        for (const QIcon* icon : {&drawnAtOnce, &drawnLater}) {
+            if (icon == &drawnLater)
+                applyAppearance(*app, Appearance::Dark); // the style that handed it out goes
+            EXPECT_FALSE(icon->isNull()) << label;
+            EXPECT_EQ(icon->availableSizes(), expected.availableSizes()) << label;
+            for (const int size : {8, 16, 32})
+                EXPECT_EQ(icon->pixmap(size, size).toImage(), expected.pixmap(size, size).toImage()) << label;
+        }
+        applyAppearance(*app, Appearance::Light);
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 // The application style gives each text style its size and weight, secondary labels and button

@@ -301,11 +301,15 @@ TEST_F(WindowsTest, AStoreOpenedInTheFallbackPlaceIsReported) {
     EXPECT_TRUE(ui::MessageBox::lastText().contains(options.storePath));
 }
 
-// The start-up's font list read runs beside the main thread's own text measuring.
+// The start-up's font list read runs beside the main thread's own text measuring, whether the main
+// thread waits for it first (as the start does before its window) or not.
 TEST(FontDatabaseWarmUpTest, TheMainThreadMeasuresTextWhileTheListIsRead) {
     QStringList families;
-    {
-        const FontDatabaseWarmUp warmUp;
+    for (const bool waitFirst : {false, true}) {
+        FontDatabaseWarmUp warmUp;
+        const FontDatabaseWarmUp::ListRead listRead = warmUp.readFontList();
+        if (waitFirst)
+            listRead.waitUntilRead(std::chrono::seconds(10));
         QFont font = QApplication::font();
         font.setPixelSize(17);
         font.setWeight(QFont::DemiBold);
@@ -314,4 +318,12 @@ TEST(FontDatabaseWarmUpTest, TheMainThreadMeasuresTextWhileTheListIsRead) {
     }
     EXPECT_FALSE(families.isEmpty());
     EXPECT_EQ(QFontDatabase::families(), families);
+}
+
+// A start that ends before the application object asks for the list (a second instance, a store
+// that cannot be opened) leaves the helper with the configuration alone, and waits for it.
+TEST(FontDatabaseWarmUpTest, AWarmUpNeverAskedForTheListEndsWithTheConfiguration) {
+    for (int i = 0; i < 3; ++i)
+        const FontDatabaseWarmUp warmUp;
+    EXPECT_FALSE(QFontDatabase::families().isEmpty());
 }

@@ -1,8 +1,8 @@
 #include "app/update/UpdateVerifier.h"
 
-#include <openssl/evp.h>
+#include "platform/LibraryOnDemand.h"
 
-#include <dlfcn.h>
+#include <openssl/evp.h>
 
 #include <memory>
 
@@ -21,33 +21,18 @@ struct Crypto {
     decltype(&EVP_DigestVerify) verify = nullptr;
 };
 
-#ifdef __APPLE__
-constexpr char kCryptoLibrary[] = "libcrypto.3.dylib";
-#else
-constexpr char kCryptoLibrary[] = "libcrypto.so.3";
-#endif
+constexpr const char* kCryptoLibrary = libraryFileName("libcrypto.so.3", "libcrypto.3.dylib");
 
-template <typename F> bool resolve(void* library, const char* name, F& into) {
-    into = reinterpret_cast<F>(dlsym(library, name));
-    return into != nullptr;
-}
-
-// The functions, or null when the library or one of them cannot be found. Kept open for the
-// process's life.
+// The functions, or null when the library or one of them cannot be found.
 const Crypto* crypto() {
-    static const Crypto* const loaded = []() -> const Crypto* {
-        void* library = dlopen(kCryptoLibrary, RTLD_NOW | RTLD_LOCAL);
-        static Crypto functions;
-        if (!library || !resolve(library, "EVP_PKEY_new_raw_public_key", functions.newRawPublicKey) ||
-            !resolve(library, "EVP_PKEY_free", functions.freeKey) ||
-            !resolve(library, "EVP_MD_CTX_new", functions.newContext) ||
-            !resolve(library, "EVP_MD_CTX_free", functions.freeContext) ||
-            !resolve(library, "EVP_DigestVerifyInit", functions.verifyInit) ||
-            !resolve(library, "EVP_DigestVerify", functions.verify))
-            return nullptr;
-        return &functions;
-    }();
-    return loaded;
+    return libraryOnDemand<Crypto>(kCryptoLibrary, [](void* library, Crypto& functions) {
+        return resolveSymbol(library, "EVP_PKEY_new_raw_public_key", functions.newRawPublicKey) &&
+               resolveSymbol(library, "EVP_PKEY_free", functions.freeKey) &&
+               resolveSymbol(library, "EVP_MD_CTX_new", functions.newContext) &&
+               resolveSymbol(library, "EVP_MD_CTX_free", functions.freeContext) &&
+               resolveSymbol(library, "EVP_DigestVerifyInit", functions.verifyInit) &&
+               resolveSymbol(library, "EVP_DigestVerify", functions.verify);
+    });
 }
 
 } // namespace
