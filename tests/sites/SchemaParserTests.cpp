@@ -378,12 +378,14 @@ TEST(SchemaParser, aTableBlockEndsAtItsEndLineOrTheEndOfTheText) {
     EXPECT_EQ(SchemaParser::parseCreateTable(text, 9), std::nullopt);
 }
 
-// The line cursor looks at eight characters at a time: every kind of break, and the characters
-// either side of the ranges it tests, must be found wherever they fall in such a block.
+// The line cursor looks at sixteen or eight characters at a time, the sixteen squeezed into bytes:
+// every kind of break, and the characters either side of the ranges it tests and of the squeeze's
+// limits, must be found wherever they fall in such a block.
 TEST(SchemaScanning, lineCursorBreaksWhereTheSharedLineSplitterDoes) {
-    const std::u16string specials = {u'\t', u'\n', u'\v', u'\f',  u'\r',  0x0E,   0x20,   0x84,
-                                     0x85,  0x86,  0xA0,  0x2027, 0x2028, 0x2029, 0x202A, u'x'};
-    for (qsizetype at = 0; at < 20; ++at) {
+    const std::u16string specials = {u'\t',  u'\n',  u'\v',  u'\f',  u'\r',  0x0E,   0x20,   0x84,   0x85,
+                                     0x86,   0xA0,   0xFF,   0x100,  0x2027, 0x2028, 0x2029, 0x202A,
+                                     0x7FFF, 0x8000, 0xFFFD, u'x'};
+    for (qsizetype at = 0; at < 36; ++at) {
         for (char16_t first : specials) {
             for (const QString& tail : {u""_s, u"\n"_s, u"ab\r"_s, u"\u2029 y"_s}) {
                 QString text = QString(at, u'a') + QChar(first) + u"b " + QString(at % 9, u'c') + tail;

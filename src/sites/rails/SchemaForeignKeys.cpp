@@ -26,13 +26,24 @@ bool hasOption(const StringMap& options, QStringView key) {
 
 } // namespace
 
-void SchemaReader::noteTable(const QString& name, size_t place) {
+void SchemaReader::noteTable(const DatabaseTable& table, size_t place) {
     const auto nameAt = [this](uint32_t known) -> const QString& { return m_tables[known].name; };
     const auto next = uint32_t(m_tables.size());
-    if (m_tableByName.find(name, nameAt) != NameIndex::none)
-        return;
-    m_tables.push_back(KnownTable{name, place, std::nullopt});
-    m_tableByName.insert(name, next, nameAt);
+    if (m_tableByName.insert(table.name, next, nameAt) == next)
+        m_tables.push_back(KnownTable{table.name, place, std::nullopt});
+    else
+        m_idColumns.resize(m_idColumnsAt.back()); // keys go to the first table of the name alone
+    m_idColumnsAt.push_back(uint32_t(m_idColumns.size()));
+}
+
+bool SchemaReader::hasColumn(const DatabaseTable& table, size_t place, const QString& name) const {
+    if (place + 1 >= m_idColumnsAt.size() || !endsWithIdSuffix(name))
+        return table.column(name) != nullptr;
+    const uint32_t hash = NameIndex::hashOf(name);
+    for (uint32_t i = m_idColumnsAt[place]; i < m_idColumnsAt[place + 1]; ++i)
+        if (m_idColumns[i].hash == hash && same(table.columns[m_idColumns[i].index].name, name))
+            return true;
+    return false;
 }
 
 SchemaReader::KnownTable* SchemaReader::knownTable(QStringView name) {
@@ -45,12 +56,12 @@ SchemaReader::KnownTable* SchemaReader::knownTable(QStringView name) {
 QString SchemaReader::singularColumnOf(KnownTable* known, const QString& table) {
     if (known) {
         if (!known->singularColumn)
-            known->singularColumn = inflection::singularize(table, u"_id");
+            known->singularColumn = inflection::singularize(table, idSuffix);
         return *known->singularColumn;
     }
     auto it = m_singularColumns.constFind(table);
     if (it == m_singularColumns.cend())
-        it = m_singularColumns.insert(table, inflection::singularize(table, u"_id"));
+        it = m_singularColumns.insert(table, inflection::singularize(table, idSuffix));
     return *it;
 }
 
@@ -159,9 +170,9 @@ void SchemaReader::attach(std::vector<ForeignKey> keys, std::vector<DatabaseTabl
         // Without column: the dumper's column is the singular of the referenced table + "_id",
         // which the key holds already; where the inflection differs from the one that named the
         // column, the table's own columns decide.
-        if (!hasOption(key.options, columnOption) && !table.column(key.fromColumn)) {
-            const QString chopped = key.toTable.chopped(key.toTable.isEmpty() ? 0 : 1) + u"_id";
-            if (table.column(chopped))
+        if (!hasOption(key.options, columnOption) && !hasColumn(table, place, key.fromColumn)) {
+            const QString chopped = key.toTable.chopped(key.toTable.isEmpty() ? 0 : 1) + idSuffix;
+            if (hasColumn(table, place, chopped))
                 key.fromColumn = chopped;
         }
         table.foreignKeys.push_back(std::move(key));

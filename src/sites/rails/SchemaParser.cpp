@@ -31,7 +31,7 @@ SchemaParseResult SchemaParser::parse(const QString& text) {
         LineCursor block = lines;
         if (std::optional<DatabaseTable> table = reader->createTable(line, block)) {
             result.tables.push_back(std::move(*table));
-            reader->noteTable(result.tables.back().name, result.tables.size() - 1);
+            reader->noteTable(result.tables.back(), result.tables.size() - 1);
             lines = block; // on past the end line
         } else {
             result.errors << u"Failed to parse table at line "_s + QString::number(lines.lineNumber());

@@ -94,6 +94,11 @@ void addTimestampColumn(std::vector<TableColumn>& columns, const QString& name) 
 } // namespace
 
 std::optional<QString> SchemaReader::tableName(QStringView line) {
+    const std::optional<QStringView> name = tableNameIn(line);
+    return name ? std::optional(name->toString()) : std::nullopt;
+}
+
+std::optional<QStringView> SchemaReader::tableNameIn(QStringView line) {
     static constexpr QStringView call = u"create_table";
     // A quoted name anywhere in the line first, then a symbol, then a bare name.
     for (int form = 0; form < 3; ++form) {
@@ -104,11 +109,11 @@ std::optional<QString> SchemaReader::tableName(QStringView line) {
                 continue;
             if (form == 0) {
                 if (const std::optional<QuotedName> quoted = quotedNameAt(line, arg))
-                    return quoted->name.toString();
+                    return quoted->name;
             } else if (form == 1 ? line[arg] == u':' : true) {
                 const QStringView name = identifierAt(line, form == 1 ? arg + 1 : arg);
                 if (!name.isEmpty())
-                    return name.toString();
+                    return name;
             }
         }
     }
@@ -174,13 +179,21 @@ std::optional<TableColumn> SchemaReader::column(QStringView line) {
     return column;
 }
 
-const std::optional<TableColumn>& SchemaReader::columnLine(QStringView line) {
-    if (const std::optional<TableColumn>* known = m_columnLines.find(line))
+const SchemaReader::ColumnLine& SchemaReader::columnLine(QStringView line) {
+    if (const ColumnLine* known = m_columnLines.find(line))
         return *known;
-    std::optional<TableColumn> column(std::in_place);
-    if (!readColumn(line, *column))
-        column.reset();
-    return m_columnLines.store(line, std::move(column));
+    ColumnLine read;
+    read.column.emplace();
+    if (!readColumn(line, *read.column)) {
+        read.column.reset();
+    } else {
+        const TableColumn& column = *read.column;
+        read.primaryKey = same(column.name, idColumn) ||
+                          (!column.constraints.isEmpty() && column.constraints.contains(u"PRIMARY KEY"_s));
+        read.idColumn = endsWithIdSuffix(column.name);
+        read.nameHash = read.idColumn ? NameIndex::hashOf(column.name) : 0;
+    }
+    return m_columnLines.store(line, std::move(read));
 }
 
 bool SchemaReader::readColumn(QStringView line, TableColumn& column) {
@@ -279,11 +292,23 @@ QStringList SchemaReader::indexColumns(QStringView names) {
 const SchemaReader::IndexOptions& SchemaReader::indexOptions(QStringView text) {
     if (const IndexOptions* known = m_indexOptions.find(text))
         return *known;
+    if (const IndexOptions* named = namedLikeTheLast(text))
+        return *named;
     // The fields are taken from the map before it is shared: one walk over its few entries, and
     // no copies.
-    std::map<QString, QString> options = readOptionMap(text);
+    qsizetype nameAt = -1; // where the name was read from plain quotes
+    qsizetype nameEnd = -1;
+    std::map<QString, QString> options;
+    forEachOptionAt(text, OptionValues::Cleaned, [&](QStringView key, const OptionValue& value, qsizetype at) {
+        options.insert_or_assign(m_pool.get(key), shared(value.text));
+        if (same(key, nameKey)) {
+            nameEnd = plainQuotedEnd(text, at);
+            nameAt = nameEnd < 0 ? -1 : at;
+        }
+    });
     IndexOptions read;
     read.type = IndexType::Btree;
+    size_t namePlace = 0;
     for (const auto& [key, value] : options) {
         if (same(key, nameKey))
             read.name = value;
@@ -291,6 +316,7 @@ const SchemaReader::IndexOptions& SchemaReader::indexOptions(QStringView text) {
             read.unique = same(value, trueText);
         else if (same(key, usingKey))
             read.type = indexTypeFromRaw(value);
+        namePlace += read.name ? 0 : 1;
     }
     // Remembered here alone: an index's options name it, and rarely repeat.
     if (!options.empty())
@@ -298,21 +324,48 @@ const SchemaReader::IndexOptions& SchemaReader::indexOptions(QStringView text) {
     if (read.name) {
         // Index names are unique in a schema: such a list would only push out one that repeats.
         m_namedIndexOptions = std::move(read);
+        if (nameAt >= 0)
+            m_namedShape = NamedShape{text.first(nameAt + 1), text.sliced(nameEnd), namePlace, m_namedIndexOptions};
+        else
+            m_namedShape.reset();
         return m_namedIndexOptions;
     }
     return m_indexOptions.store(text, std::move(read));
 }
 
+// The text reads as the last one that named its index from plain quotes when it is the same
+// around a name in plain quotes: nothing else in it depends on the name's characters.
+const SchemaReader::IndexOptions* SchemaReader::namedLikeTheLast(QStringView text) {
+    if (!m_namedShape)
+        return nullptr;
+    const NamedShape& shape = *m_namedShape;
+    const qsizetype nameSize = text.size() - shape.before.size() - shape.after.size();
+    if (nameSize < 0 || !begins(text, shape.before) || !same(text.last(shape.after.size()), shape.after) ||
+        plainQuotedEnd(text, shape.before.size() - 1) != text.size() - shape.after.size())
+        return nullptr;
+    const QString name = shared(withoutQuotesAndColons(text.sliced(shape.before.size(), nameSize)));
+    std::map<QString, QString> options = shape.read.options.toStdMap();
+    std::next(options.begin(), qsizetype(shape.namePlace))->second = name;
+    IndexOptions& read = m_namedIndexOptions;
+    read.options = StringMap(std::move(options));
+    read.name = name;
+    read.unique = shape.read.unique;
+    read.type = shape.read.type;
+    return &read;
+}
+
 std::optional<DatabaseTable> SchemaReader::createTable(QStringView header, LineCursor& block, bool* closed) {
-    std::optional<QString> name = tableName(header);
+    const std::optional<QStringView> name = tableNameIn(header);
     if (!name)
         return std::nullopt;
 
     DatabaseTable table;
-    table.name = std::move(*name);
-    // What follows the name is the same on most tables (", force: :cascade do |t|"); the part
-    // before it holds no option.
-    const QStringView afterName = header.sliced(find(header, table.name) + table.name.size());
+    table.name = name->toString();
+    // What follows the name's first place in the line is the same on most tables (", force:
+    // :cascade do |t|"); the part before it holds no option. That place is no later than where the
+    // name was read.
+    const qsizetype readEnd = name->data() - header.data() + name->size();
+    const QStringView afterName = header.sliced(find(header.first(readEnd), *name) + name->size());
     if (const StringMap* known = m_tableOptions.find(afterName))
         table.options = *known;
     else
@@ -331,35 +384,43 @@ std::optional<DatabaseTable> SchemaReader::createTable(QStringView header, LineC
         // Each line of a block is one call on t; its method says what the line adds.
         if (!begins(line, tCall))
             continue;
-        m_blockLines.push_back(line);
-        if (begins(line, indexCall))
-            ++indexLines;
-        else
-            columnLines += begins(line, timestampsCall) ? 2 : 1;
+        const LineKind kind = begins(line, indexCall)        ? LineKind::Index
+                              : begins(line, timestampsCall) ? LineKind::Timestamps
+                                                             : LineKind::Column;
+        m_blockLines.push_back(BlockLine{line, kind});
+        indexLines += kind == LineKind::Index;
+        columnLines += kind == LineKind::Column ? 1 : kind == LineKind::Timestamps ? 2 : 0;
     }
     if (closed)
         *closed = ended;
     table.columns.reserve(columnLines);
     table.indexes.reserve(indexLines);
-    for (const QStringView blockLine : m_blockLines) {
-        if (begins(blockLine, indexCall)) {
+    for (const BlockLine& blockLine : m_blockLines) {
+        switch (blockLine.kind) {
+        case LineKind::Column:
+            if (const ColumnLine& read = columnLine(blockLine.text); read.column) {
+                // The same line in another table gives the same column, under an identity of its own.
+                TableColumn& column = table.columns.emplace_back(*read.column);
+                column.id = nextRecordId();
+                if (read.primaryKey)
+                    table.primaryKey = column.name;
+                if (read.idColumn)
+                    m_idColumns.push_back(IdColumn{read.nameHash, uint32_t(table.columns.size() - 1)});
+            }
+            break;
+        case LineKind::Index:
             // Read in its place in the list, and taken back when the line holds no index.
-            if (!readIndex(blockLine, table.name, table.indexes.emplace_back()))
+            if (!readIndex(blockLine.text, table.name, table.indexes.emplace_back()))
                 table.indexes.pop_back();
-        } else if (begins(blockLine, timestampsCall)) {
+            break;
+        case LineKind::Timestamps:
             for (const QString* stamp : {&createdAtName(), &updatedAtName()}) {
                 const auto named = [stamp](const TableColumn& c) { return same(c.name, *stamp); };
                 if (std::none_of(table.columns.cbegin(), table.columns.cend(), named))
                     addTimestampColumn(table.columns, *stamp);
             }
             table.timestamps = true;
-        } else if (const std::optional<TableColumn>& read = columnLine(blockLine)) {
-            // The same line in another table gives the same column, under an identity of its own.
-            TableColumn& column = table.columns.emplace_back(*read);
-            column.id = nextRecordId();
-            if (same(column.name, idColumn) ||
-                (!column.constraints.isEmpty() && column.constraints.contains(u"PRIMARY KEY"_s)))
-                table.primaryKey = column.name;
+            break;
         }
     }
     // Lines that add nothing (constraints, foreign keys, timestamps over columns of their names)

@@ -16,6 +16,13 @@
 // foreign keys.
 namespace velmora::schemascan {
 
+// The suffix of the columns that keys without a column option take.
+inline constexpr QStringView idSuffix = u"_id";
+
+inline bool endsWithIdSuffix(QStringView name) {
+    return name.size() >= idSuffix.size() && same(name.last(idSuffix.size()), idSuffix);
+}
+
 // What the options of a column line set.
 struct ColumnOptions {
     bool nullable = true;
@@ -32,6 +39,8 @@ struct ColumnOptions {
 class SchemaReader {
 public:
     std::optional<QString> tableName(QStringView line);
+    // The name as a view into the line.
+    std::optional<QStringView> tableNameIn(QStringView line);
     StringMap tableOptions(QStringView line);
     std::optional<TableColumn> column(QStringView line);
     std::optional<TableIndex> index(QStringView line, const QString& tableName);
@@ -45,8 +54,9 @@ public:
     // name cannot be read.
     std::optional<DatabaseTable> createTable(QStringView header, LineCursor& block, bool* closed = nullptr);
     // Makes the table at that place of the parse's list known to the foreign keys read after it:
-    // they share its name and go to it without a look-up by name.
-    void noteTable(const QString& name, size_t place);
+    // they share its name and go to it without a look-up by name. Called for every table of the
+    // parse's list, in its order.
+    void noteTable(const DatabaseTable& table, size_t place);
     void attach(std::vector<ForeignKey> keys, std::vector<DatabaseTable>& tables);
 
 private:
@@ -63,10 +73,17 @@ private:
     // The column of a block's line, or none when the line adds no column; read once per distinct
     // line, since tables repeat their usual columns word for word. The reference lasts until the
     // next call.
-    const std::optional<TableColumn>& columnLine(QStringView line);
+    struct ColumnLine {
+        std::optional<TableColumn> column;
+        bool primaryKey = false; // the column is its table's primary key
+        bool idColumn = false;   // its name ends in _id; see m_idColumns
+        uint32_t nameHash = 0;   // of an _id column's name
+    };
+    const ColumnLine& columnLine(QStringView line);
     std::map<QString, QString> readOptionMap(QStringView text);
     StringMap readOptions(QStringView text);
     const IndexOptions& indexOptions(QStringView text);
+    const IndexOptions* namedLikeTheLast(QStringView text);
     // The columns of an index from the text between its brackets.
     QStringList indexColumns(QStringView names);
     // Short values (types, defaults, flags) repeat; long ones (index names) rarely do.
@@ -84,22 +101,50 @@ private:
         size_t place;
     };
     KnownTable* knownTable(QStringView name);
+    // Whether the table at that place has a column of the name; see m_idColumns.
+    bool hasColumn(const DatabaseTable& table, size_t place, const QString& name) const;
     QString singularColumnOf(KnownTable* known, const QString& table);
     // Reads the key whose call's arguments begin at `at` onto the end of the list.
     std::optional<ReadKey> foreignKeyAt(QStringView text, qsizetype at, std::vector<ForeignKey>& into);
 
     StringPool m_pool;
-    std::vector<QStringView> m_blockLines; // the calls on t of the block being read
+    enum class LineKind : uint8_t { Column, Index, Timestamps };
+    struct BlockLine {
+        QStringView text;
+        LineKind kind;
+    };
+    std::vector<BlockLine> m_blockLines; // the calls on t of the block being read
     QHash<QString, QString> m_singularColumns;
     std::vector<KnownTable> m_tables; // the first table of each name, in file order
     NameIndex m_tableByName;          // the places in m_tables
     std::vector<size_t> m_keyTables;  // per key read, the place of its table when known
+    // The columns whose names end in _id, the only ones a key without column: can take, of each
+    // table by its place (from m_idColumnsAt[place] up to the next place's start; the table being
+    // read adds its own at the end): a key's column is looked for by the hash of its name here
+    // rather than among the table's columns, which are far out of the cache by the time the keys
+    // are attached.
+    struct IdColumn {
+        uint32_t hash;
+        uint32_t index; // in the table's columns
+    };
+    std::vector<IdColumn> m_idColumns;
+    std::vector<uint32_t> m_idColumnsAt{0};
     RepeatCache<StringMap> m_options;
     RepeatCache<StringMap> m_tableOptions;
     RepeatCache<ColumnOptions> m_columnOptions;
     RepeatCache<IndexOptions> m_indexOptions;
     IndexOptions m_namedIndexOptions; // the last options that name their index
-    RepeatCache<std::optional<TableColumn>> m_columnLines;
+    // The options of the indexes of a schema's tables differ in their names alone (", name:
+    // "index_users_on_email", unique: true"): the last ones read that took the name from plain
+    // quotes, by the texts before and after the name.
+    struct NamedShape {
+        QStringView before; // up to the name's opening quote
+        QStringView after;  // from its closing quote
+        size_t namePlace;   // of the name in the options' order
+        IndexOptions read;
+    };
+    std::optional<NamedShape> m_namedShape;
+    RepeatCache<ColumnLine> m_columnLines;
     RepeatCache<QStringList> m_indexColumns;
 };
 

@@ -120,9 +120,23 @@ Q_ALWAYS_INLINE QStringView trimmedLine(QStringView line) {
 }
 
 // The index of the first character from `i` on that may break a line (below CR or from NEL on),
-// eight at a time where the processor allows; `size` when there is none.
+// sixteen or eight at a time where the processor allows; `size` when there is none.
 Q_ALWAYS_INLINE qsizetype nextBreakCandidate(const char16_t* text, qsizetype i, qsizetype size) {
 #ifdef __SSE2__
+    // Sixteen characters as bytes, saturated: those from 0x100 up to 0x7FFF become 0xFF and
+    // those from 0x8000 on become 0, so that every character that may break a line is still a
+    // byte below 0x0E or from 0x85 on, and no other is.
+    const __m128i byteOffset = _mm_set1_epi8(0x0E);
+    const __m128i byteSpan = _mm_set1_epi8(char(0x85 - 0x0E - 1));
+    for (; i + 16 <= size; i += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+        const __m128i bytes = _mm_packus_epi16(low, high);
+        const __m128i beyond = _mm_subs_epu8(_mm_sub_epi8(bytes, byteOffset), byteSpan);
+        const int plain = _mm_movemask_epi8(_mm_cmpeq_epi8(beyond, _mm_setzero_si128()));
+        if (plain != 0xFFFF)
+            return i + std::countr_one(unsigned(plain));
+    }
     const __m128i offset = _mm_set1_epi16(0x0E);
     const __m128i span = _mm_set1_epi16(0x85 - 0x0E - 1);
     for (; i + 8 <= size; i += 8) {
@@ -218,10 +232,6 @@ std::optional<Quoted> quotedAt(QStringView text, qsizetype at) {
     return std::nullopt;
 }
 
-namespace {
-
-using Value = OptionValue;
-
 QStringView withoutQuotesAndColons(QStringView text) {
     auto isTrimmed = [](QChar c) { return c == u'"' || c == u'\'' || c == u':'; };
     while (!text.isEmpty() && isTrimmed(text.front()))
@@ -230,6 +240,10 @@ QStringView withoutQuotesAndColons(QStringView text) {
         text.chop(1);
     return text;
 }
+
+namespace {
+
+using Value = OptionValue;
 
 // The index of the brace that closes the one at `open`, quoted text skipped; -1 when none does.
 qsizetype closingBrace(QStringView text, qsizetype open) {

@@ -177,13 +177,13 @@ public:
         return place;
     }
     void reserve(size_t count);
+    static uint32_t hashOf(QStringView name);
 
 private:
     struct Slot {
         uint32_t hash = 0;
         uint32_t place = none; // none when free
     };
-    static uint32_t hashOf(QStringView name);
     template <typename NameAt> uint32_t find(QStringView name, uint32_t hash, NameAt nameAt) const {
         const size_t mask = m_slots.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -274,10 +274,14 @@ struct OptionValue {
 };
 std::optional<OptionValue> optionValueAt(QStringView text, qsizetype at, OptionValues mode, QString& buffer);
 
-// Calls take(key, value) with every "key: value" pair in the text, left to right. A lambda value
-// (-> { "now()" }) gives the expression it returns in both modes. The value is a view that lasts
-// for the call only: most values are views into the text, and the rest need no copy per pair.
-template <typename Take> void forEachOption(QStringView text, OptionValues mode, Take&& take) {
+// The view without quotes and colons at either end, as a cleaned value is taken.
+QStringView withoutQuotesAndColons(QStringView text);
+
+// Calls take(key, value, at) with every "key: value" pair in the text, left to right, where `at` is
+// the index in the text where the value begins. A lambda value (-> { "now()" }) gives the
+// expression it returns in both modes. The value lasts for the call only: most values are views
+// into the text, and the rest need no copy per pair.
+template <typename Take> void forEachOptionAt(QStringView text, OptionValues mode, Take&& take) {
     QString buffer;
     qsizetype i = 0;
     while (i < text.size()) {
@@ -298,9 +302,30 @@ template <typename Take> void forEachOption(QStringView text, OptionValues mode,
             ++i;
             continue;
         }
-        take(text.sliced(keyStart, i - keyStart), value->text);
+        take(text.sliced(keyStart, i - keyStart), *value, at);
         i = value->end;
     }
+}
+
+// The same with take(key, value) for the value's text alone.
+template <typename Take> void forEachOption(QStringView text, OptionValues mode, Take&& take) {
+    forEachOptionAt(text, mode, [&take](QStringView key, const OptionValue& value, qsizetype) {
+        take(key, value.text);
+    });
+}
+
+// The end of a value in plain quotes that starts at `at`: the index of its closing quote, when no
+// character between the quotes could change how the text around it reads (a quote of either kind,
+// a backslash or a brace), else -1.
+inline qsizetype plainQuotedEnd(QStringView text, qsizetype at) {
+    if (at >= text.size() || !isQuote(text[at]))
+        return -1;
+    for (qsizetype j = at + 1; j < text.size(); ++j) {
+        const char16_t c = text[j].unicode();
+        if (c == u'"' || c == u'\'' || c == u'\\' || c == u'{' || c == u'}')
+            return c == text[at].unicode() ? j : -1;
+    }
+    return -1;
 }
 
 } // namespace velmora::schemascan
