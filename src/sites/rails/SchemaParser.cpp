@@ -18,14 +18,13 @@ SchemaParseResult SchemaParser::parse(const QString& text) {
     SchemaParseResult result;
     const auto reader = std::make_unique<SchemaReader>(); // its caches are too large for a thread's stack
     result.schemaVersion = extractSchemaVersion(text);
-    std::vector<ForeignKey> keys;
     LineCursor lines(text);
     QStringView line;
     while (lines.next(line)) {
         // Foreign keys are looked for on the lines between blocks, where the dumper writes them,
         // rather than by a search of the whole text.
         if (schemascan::find(line, createTableCall) < 0) {
-            reader->foreignKeys(text, line, keys);
+            reader->foreignKeys(text, line, true);
             continue;
         }
         LineCursor block = lines;
@@ -37,7 +36,7 @@ SchemaParseResult SchemaParser::parse(const QString& text) {
             result.errors << u"Failed to parse table at line "_s + QString::number(lines.lineNumber());
         }
     }
-    reader->attach(std::move(keys), result.tables);
+    reader->attach(result.tables);
     return result;
 }
 
@@ -79,9 +78,9 @@ StringMap SchemaParser::parseOptions(QStringView text) {
 }
 
 std::vector<ForeignKey> SchemaParser::parseForeignKeys(QStringView text) {
-    std::vector<ForeignKey> keys;
-    std::make_unique<SchemaReader>()->foreignKeys(text, text, keys);
-    return keys;
+    const auto reader = std::make_unique<SchemaReader>();
+    reader->foreignKeys(text, text, false);
+    return reader->takeForeignKeys();
 }
 
 std::optional<QString> SchemaParser::extractSchemaVersion(QStringView text) {

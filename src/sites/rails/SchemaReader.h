@@ -47,8 +47,11 @@ public:
     StringMap options(QStringView text);
     // The options of a column's line; the reference lasts until the next call.
     const ColumnOptions& columnOptions(QStringView text);
-    // The add_foreign_key calls that begin in the part, a view into the text.
-    void foreignKeys(QStringView text, QStringView part, std::vector<ForeignKey>& into);
+    // Reads the add_foreign_key calls that begin in the part, a view into the text (one line of it
+    // when partIsLine), and keeps them until they are attached or taken.
+    void foreignKeys(QStringView text, QStringView part, bool partIsLine);
+    // The keys read, in their order, made into records.
+    std::vector<ForeignKey> takeForeignKeys();
     // The table whose create_table line is the header, its block read from the cursor up to and
     // including its end line (or to the end of the text, and then `closed` is false); none when the
     // name cannot be read.
@@ -57,7 +60,8 @@ public:
     // they share its name and go to it without a look-up by name. Called for every table of the
     // parse's list, in its order.
     void noteTable(const DatabaseTable& table, size_t place);
-    void attach(std::vector<ForeignKey> keys, std::vector<DatabaseTable>& tables);
+    // Makes the keys read into records in the lists of their tables.
+    void attach(std::vector<DatabaseTable>& tables);
 
 private:
     // What an index line's options set, read once per distinct text.
@@ -68,7 +72,8 @@ private:
         std::optional<IndexType> type;
     };
 
-    bool readColumn(QStringView line, TableColumn& column);
+    // nameAt, when given, is set to where the name is in the line.
+    bool readColumn(QStringView line, TableColumn& column, qsizetype* nameAt = nullptr);
     bool readIndex(QStringView line, const QString& tableName, TableIndex& index);
     // The column of a block's line, or none when the line adds no column; read once per distinct
     // line, since tables repeat their usual columns word for word. The reference lasts until the
@@ -78,6 +83,7 @@ private:
         bool primaryKey = false; // the column is its table's primary key
         bool idColumn = false;   // its name ends in _id; see m_idColumns
         uint32_t nameHash = 0;   // of an _id column's name
+        qsizetype nameAt = 0;    // where the name is in the line
     };
     const ColumnLine& columnLine(QStringView line);
     std::map<QString, QString> readOptionMap(QStringView text);
@@ -94,18 +100,25 @@ private:
         size_t place;
         std::optional<QString> singularColumn;
     };
-    // Of a key read onto the list: the index just past its call, and the place of its table if
-    // known.
+    // A key as read, a fraction of a record's size while the rest of the text is read: its
+    // tables by their places in m_tables (none when not known when it was read, and then by
+    // name), and its options.
     struct ReadKey {
-        qsizetype end;
-        size_t place;
+        uint32_t from;
+        uint32_t to;
+        QString fromName;
+        QString toName;
+        StringMap options;
     };
+    // Reads the key whose call's arguments begin at `at` onto the end of m_keys, and gives the
+    // index just past it; the line of its options ends at a break from lineFrom on.
+    std::optional<qsizetype> foreignKeyAt(QStringView text, qsizetype at, qsizetype lineFrom);
+    // Makes the record, and tells whether the key has a column option.
+    bool makeKey(ReadKey& read, ForeignKey& key);
     KnownTable* knownTable(QStringView name);
     // Whether the table at that place has a column of the name; see m_idColumns.
     bool hasColumn(const DatabaseTable& table, size_t place, const QString& name) const;
     QString singularColumnOf(KnownTable* known, const QString& table);
-    // Reads the key whose call's arguments begin at `at` onto the end of the list.
-    std::optional<ReadKey> foreignKeyAt(QStringView text, qsizetype at, std::vector<ForeignKey>& into);
 
     StringPool m_pool;
     enum class LineKind : uint8_t { Column, Index, Timestamps };
@@ -117,15 +130,16 @@ private:
     QHash<QString, QString> m_singularColumns;
     std::vector<KnownTable> m_tables; // the first table of each name, in file order
     NameIndex m_tableByName;          // the places in m_tables
-    std::vector<size_t> m_keyTables;  // per key read, the place of its table when known
+    std::array<uint32_t, 2> m_recentTables{NameIndex::none, NameIndex::none}; // found last, in m_tables
+    std::vector<ReadKey> m_keys;      // read, and not attached yet
     // The columns whose names end in _id, the only ones a key without column: can take, of each
     // table by its place (from m_idColumnsAt[place] up to the next place's start; the table being
-    // read adds its own at the end): a key's column is looked for by the hash of its name here
-    // rather than among the table's columns, which are far out of the cache by the time the keys
-    // are attached.
+    // read adds its own at the end): a key's column is looked for by the hash of its name here,
+    // and compared with the name where the schema's text has it, rather than among the table's
+    // columns, which are far out of the cache by the time the keys are attached.
     struct IdColumn {
         uint32_t hash;
-        uint32_t index; // in the table's columns
+        QStringView name; // in the text
     };
     std::vector<IdColumn> m_idColumns;
     std::vector<uint32_t> m_idColumnsAt{0};
