@@ -356,12 +356,11 @@ const SchemaReader::IndexOptions* SchemaReader::namedLikeTheLast(QStringView tex
     return &read;
 }
 
-std::optional<DatabaseTable> SchemaReader::createTable(QStringView header, LineCursor& block, bool* closed) {
+bool SchemaReader::createTable(QStringView header, LineCursor& block, DatabaseTable& table, bool* closed) {
     const std::optional<QStringView> name = tableNameIn(header);
     if (!name)
-        return std::nullopt;
+        return false;
 
-    DatabaseTable table;
     table.name = name->toString();
     // What follows the name's first place in the line is the same on most tables (", force:
     // :cascade do |t|"); the part before it holds no option. That place is no later than where the
@@ -430,7 +429,7 @@ std::optional<DatabaseTable> SchemaReader::createTable(QStringView header, LineC
     // leave room that a list kept for good should not hold on to when it is much.
     if (table.columns.capacity() - table.columns.size() > table.columns.size() / 4 + 2)
         table.columns.shrink_to_fit();
-    return table;
+    return true;
 }
 
 } // namespace velmora::schemascan

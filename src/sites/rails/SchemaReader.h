@@ -52,10 +52,11 @@ public:
     void foreignKeys(QStringView text, QStringView part, bool partIsLine);
     // The keys read, in their order, made into records.
     std::vector<ForeignKey> takeForeignKeys();
-    // The table whose create_table line is the header, its block read from the cursor up to and
-    // including its end line (or to the end of the text, and then `closed` is false); none when the
-    // name cannot be read.
-    std::optional<DatabaseTable> createTable(QStringView header, LineCursor& block, bool* closed = nullptr);
+    // Reads the table whose create_table line is the header into the new record, its block read
+    // from the cursor up to and including its end line (or to the end of the text, and then
+    // `closed` is false); false, with the record and the cursor as they were, when the name cannot
+    // be read.
+    bool createTable(QStringView header, LineCursor& block, DatabaseTable& table, bool* closed = nullptr);
     // Makes the table at that place of the parse's list known to the foreign keys read after it:
     // they share its name and go to it without a look-up by name. Called for every table of the
     // parse's list, in its order.
