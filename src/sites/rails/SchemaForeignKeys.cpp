@@ -2,6 +2,8 @@
 
 #include "sites/rails/Inflection.h"
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace velmora::schemascan {
@@ -38,7 +40,7 @@ bool SchemaReader::hasColumn(const DatabaseTable& table, size_t place, const QSt
 }
 
 SchemaReader::KnownTable* SchemaReader::knownTable(QStringView name) {
-    // Keys come sorted by their table, and a key's other table is often the one just named: the
+    // Keys come sorted by their table, and a key's other table is often one just named: the
     // tables found last are compared with first, their names still in the cache.
     for (const uint32_t recent : m_recentTables)
         if (recent != NameIndex::none && same(m_tables[recent].name, name))
@@ -47,7 +49,7 @@ SchemaReader::KnownTable* SchemaReader::knownTable(QStringView name) {
         m_tableByName.find(name, [this](uint32_t at) -> const QString& { return m_tables[at].name; });
     if (known == NameIndex::none)
         return nullptr;
-    m_recentTables[1] = m_recentTables[0];
+    std::copy_backward(m_recentTables.begin(), m_recentTables.end() - 1, m_recentTables.end());
     m_recentTables[0] = known;
     return &m_tables[known];
 }

@@ -365,8 +365,11 @@ bool SchemaReader::createTable(QStringView header, LineCursor& block, DatabaseTa
     // What follows the name's first place in the line is the same on most tables (", force:
     // :cascade do |t|"); the part before it holds no option. That place is no later than where the
     // name was read.
-    const qsizetype readEnd = name->data() - header.data() + name->size();
-    const QStringView afterName = header.sliced(find(header.first(readEnd), *name) + name->size());
+    qsizetype first = name->data() - header.data();
+    for (qsizetype at = 0; at < first; ++at)
+        if (header[at] == name->front() && same(header.sliced(at, name->size()), *name))
+            first = at;
+    const QStringView afterName = header.sliced(first + name->size());
     if (const StringMap* known = m_tableOptions.find(afterName))
         table.options = *known;
     else

@@ -131,7 +131,7 @@ private:
     QHash<QString, QString> m_singularColumns;
     std::vector<KnownTable> m_tables; // the first table of each name, in file order
     NameIndex m_tableByName;          // the places in m_tables
-    std::array<uint32_t, 2> m_recentTables{NameIndex::none, NameIndex::none}; // found last, in m_tables
+    std::array<uint32_t, 3> m_recentTables{NameIndex::none, NameIndex::none, NameIndex::none}; // found last
     std::vector<ReadKey> m_keys;      // read, and not attached yet
     // The columns whose names end in _id, the only ones a key without column: can take, of each
     // table by its place (from m_idColumnsAt[place] up to the next place's start; the table being

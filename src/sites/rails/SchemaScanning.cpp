@@ -119,9 +119,7 @@ QStringView trimmedOf(QStringView text, QStringView characters) {
 std::optional<QuotedName> quotedNameAt(QStringView text, qsizetype at) {
     if (at >= text.size() || !isQuote(text[at]))
         return std::nullopt;
-    qsizetype end = at + 1;
-    while (end < text.size() && !isQuote(text[end]))
-        ++end;
+    const qsizetype end = findAnyOf<u'"', u'\''>(text, at + 1);
     if (end == text.size() || end == at + 1)
         return std::nullopt;
     return QuotedName{text.sliced(at + 1, end - at - 1), end + 1};

@@ -69,11 +69,14 @@ inline qsizetype find(QStringView text, QStringView needle, qsizetype from = 0) 
     const qsizetype last = text.size() - needle.size();
     if (needle.isEmpty())
         return from <= text.size() ? from : -1;
+    // Most lines that hold a call begin with it.
+    if (from >= 0 && from <= last && same(text.sliced(from, needle.size()), needle))
+        return from;
     const char16_t first = needle.front().unicode();
     const char16_t* units = text.utf16();
     for (qsizetype at = from; at <= last; ++at) {
         // The places of the first character are looked for in bulk where there are many.
-        if (last - at >= 16) {
+        if (last - at >= 8) {
             at = findBetween(units, at, last, first);
             if (at < 0)
                 return -1;
@@ -93,8 +96,11 @@ template <size_t N> qsizetype find(QStringView text, const char16_t (&needle)[N]
     return find(text, literal(needle), from);
 }
 
-// The index of the character in the text from `from` on, or -1: a plain loop over a short line.
+// The index of the character in the text from `from` on, or -1: eight characters at a time where
+// there are that many.
 inline qsizetype find(QStringView text, char16_t c, qsizetype from = 0) {
+    if (text.size() - from >= 8)
+        return findBetween(text.utf16(), from, text.size() - 1, c);
     for (qsizetype at = from; at < text.size(); ++at)
         if (text[at].unicode() == c)
             return at;
@@ -336,6 +342,27 @@ inline bool isQuote(QChar c) {
     return c == u'"' || c == u'\'';
 }
 
+// The index of the first of the characters in the text from `from` on, or the text's size: eight
+// characters at a time where the processor allows.
+template <char16_t... Characters> qsizetype findAnyOf(QStringView text, qsizetype from) {
+    const char16_t* units = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = from;
+#ifdef __SSE2__
+    for (; i + 8 <= size; i += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        __m128i hits = _mm_setzero_si128();
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi16(block, _mm_set1_epi16(short(Characters))))), ...);
+        if (const int mask = _mm_movemask_epi8(hits))
+            return i + std::countr_zero(unsigned(mask)) / 2;
+    }
+#endif
+    for (; i < size; ++i)
+        if (((units[i] == Characters) || ...))
+            return i;
+    return size;
+}
+
 // A name between quotes of either kind, as the dumper writes table names: no quote inside.
 struct QuotedName {
     QStringView name;
@@ -412,12 +439,8 @@ template <typename Take> void forEachOption(QStringView text, OptionValues mode,
 inline qsizetype plainQuotedEnd(QStringView text, qsizetype at) {
     if (at >= text.size() || !isQuote(text[at]))
         return -1;
-    for (qsizetype j = at + 1; j < text.size(); ++j) {
-        const char16_t c = text[j].unicode();
-        if (c == u'"' || c == u'\'' || c == u'\\' || c == u'{' || c == u'}')
-            return c == text[at].unicode() ? j : -1;
-    }
-    return -1;
+    const qsizetype j = findAnyOf<u'"', u'\'', u'\\', u'{', u'}'>(text, at + 1);
+    return j < text.size() && text[j] == text[at] ? j : -1;
 }
 
 } // namespace velmora::schemascan
