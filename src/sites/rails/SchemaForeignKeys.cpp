@@ -29,6 +29,12 @@ void SchemaReader::noteTable(const DatabaseTable& table, size_t place) {
     m_idColumnsAt.push_back(uint32_t(m_idColumns.size()));
 }
 
+void SchemaReader::expectTables(size_t count) {
+    m_tables.reserve(count);
+    m_tableByName.reserve(count);
+    m_idColumnsAt.reserve(count + 1);
+}
+
 bool SchemaReader::hasColumn(const DatabaseTable& table, size_t place, const QString& name) const {
     if (place + 1 >= m_idColumnsAt.size() || !endsWithIdSuffix(name))
         return table.column(name) != nullptr;

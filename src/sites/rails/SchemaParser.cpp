@@ -77,6 +77,16 @@ private:
     std::optional<QString> m_version;
 };
 
+// After the first tables the list is given room for as many as the whole text holds at their
+// rate, a sixteenth more, so that it does not move all the tables read each time it grows.
+constexpr size_t sampleTables = 64;
+
+void expectTables(SchemaParseResult& result, SchemaReader& reader, qsizetype atTheirRate) {
+    const auto expected = size_t(atTheirRate + atTheirRate / 16);
+    result.tables.reserve(expected);
+    reader.expectTables(expected);
+}
+
 } // namespace
 
 SchemaParseResult SchemaParser::parse(const QString& text) {
@@ -97,6 +107,8 @@ SchemaParseResult SchemaParser::parse(const QString& text) {
         if (reader->createTable(line, block, result.tables.emplace_back())) {
             reader->noteTable(result.tables.back(), result.tables.size() - 1);
             lines = block; // on past the end line
+            if (result.tables.size() == sampleTables)
+                expectTables(result, *reader, sampleTables * text.size() / std::max<qsizetype>(lines.position(), 1));
         } else {
             result.tables.pop_back();
             result.errors << u"Failed to parse table at line "_s + QString::number(lines.lineNumber());
@@ -104,6 +116,9 @@ SchemaParseResult SchemaParser::parse(const QString& text) {
     }
     reader->attach(result.tables);
     result.schemaVersion = version.result();
+    // A guess far above the count is not kept.
+    if (result.tables.capacity() - result.tables.size() > result.tables.size() / 4 + sampleTables)
+        result.tables.shrink_to_fit();
     return result;
 }
 

@@ -61,6 +61,8 @@ public:
     // they share its name and go to it without a look-up by name. Called for every table of the
     // parse's list, in its order.
     void noteTable(const DatabaseTable& table, size_t place);
+    // Makes room for about that many tables.
+    void expectTables(size_t count);
     // Makes the keys read into records in the lists of their tables.
     void attach(std::vector<DatabaseTable>& tables);
 
