@@ -90,10 +90,12 @@ std::optional<qsizetype> SchemaReader::foreignKeyAt(QStringView text, qsizetype 
     ReadKey& key = m_keys.emplace_back();
     key.from = fromTable ? uint32_t(fromTable - m_tables.data()) : NameIndex::none;
     key.to = toTable ? uint32_t(toTable - m_tables.data()) : NameIndex::none;
-    if (!fromTable)
-        key.fromName = m_pool.get(from->name);
-    if (!toTable)
-        key.toName = m_pool.get(to->name);
+    const auto nameOf = [this](QStringView name) {
+        m_keyNames.push_back(m_pool.get(name));
+        return uint32_t(m_keyNames.size() - 1);
+    };
+    key.fromName = fromTable ? NameIndex::none : nameOf(from->name);
+    key.toName = toTable ? NameIndex::none : nameOf(to->name);
     qsizetype end = to->end;
     if (const qsizetype next = skipSpaces(text, end); next < text.size() && text[next] == u',') {
         const qsizetype optionsAt = skipSpaces(text, next + 1);
@@ -133,8 +135,8 @@ void SchemaReader::foreignKeys(QStringView text, QStringView part, bool partIsLi
 
 bool SchemaReader::makeKey(ReadKey& read, ForeignKey& key) {
     KnownTable* const toTable = read.to == NameIndex::none ? nullptr : &m_tables[read.to];
-    key.fromTable = read.from == NameIndex::none ? std::move(read.fromName) : m_tables[read.from].name;
-    key.toTable = toTable ? toTable->name : std::move(read.toName);
+    key.fromTable = read.from == NameIndex::none ? m_keyNames[read.fromName] : m_tables[read.from].name;
+    key.toTable = toTable ? toTable->name : m_keyNames[read.toName];
     key.options = std::move(read.options);
     // One walk over the options (each key once) rather than a look-up per field.
     bool hasColumn = false;
@@ -164,6 +166,7 @@ std::vector<ForeignKey> SchemaReader::takeForeignKeys() {
     for (size_t i = 0; i < m_keys.size(); ++i)
         makeKey(m_keys[i], keys[i]);
     m_keys.clear();
+    m_keyNames.clear();
     return keys;
 }
 
@@ -175,7 +178,8 @@ void SchemaReader::attach(std::vector<DatabaseTable>& tables) {
     std::vector<uint32_t> counts(tables.size());
     for (size_t i = 0; i < m_keys.size(); ++i) {
         const ReadKey& read = m_keys[i];
-        const KnownTable* known = read.from != NameIndex::none ? &m_tables[read.from] : knownTable(read.fromName);
+        const KnownTable* known =
+            read.from != NameIndex::none ? &m_tables[read.from] : knownTable(m_keyNames[read.fromName]);
         if (!known)
             continue;
         places[i] = uint32_t(known->place);
@@ -200,6 +204,7 @@ void SchemaReader::attach(std::vector<DatabaseTable>& tables) {
         }
     }
     m_keys.clear();
+    m_keyNames.clear();
 }
 
 } // namespace velmora::schemascan

@@ -103,14 +103,14 @@ private:
         size_t place;
         std::optional<QString> singularColumn;
     };
-    // A key as read, a fraction of a record's size while the rest of the text is read: its
-    // tables by their places in m_tables (none when not known when it was read, and then by
-    // name), and its options.
+    // A key as read, a ninth of a record's size while the rest of the text is read: its tables
+    // by their places in m_tables, or (none there when not known when the key was read) by their
+    // names' places in m_keyNames, and its options.
     struct ReadKey {
         uint32_t from;
         uint32_t to;
-        QString fromName;
-        QString toName;
+        uint32_t fromName;
+        uint32_t toName;
         StringMap options;
     };
     // Reads the key whose call's arguments begin at `at` onto the end of m_keys, and gives the
@@ -135,6 +135,7 @@ private:
     NameIndex m_tableByName;          // the places in m_tables
     std::array<uint32_t, 3> m_recentTables{NameIndex::none, NameIndex::none, NameIndex::none}; // found last
     std::vector<ReadKey> m_keys;      // read, and not attached yet
+    std::vector<QString> m_keyNames;  // of the tables keys name that were not known yet
     // The columns whose names end in _id, the only ones a key without column: can take, of each
     // table by its place (from m_idColumnsAt[place] up to the next place's start; the table being
     // read adds its own at the end): a key's column is looked for by the hash of its name here,
@@ -146,10 +147,13 @@ private:
     };
     std::vector<IdColumn> m_idColumns;
     std::vector<uint32_t> m_idColumnsAt{0};
-    RepeatCache<StringMap> m_options;
-    RepeatCache<StringMap> m_tableOptions;
-    RepeatCache<ColumnOptions> m_columnOptions;
-    RepeatCache<IndexOptions> m_indexOptions;
+    // The option lists of keys, tables and unnamed indexes are few in a schema; those of columns
+    // are looked for only on lines met for the first time. The caches are kept small: the reader
+    // is made and cleared for every parse.
+    RepeatCache<StringMap, 32> m_options;
+    RepeatCache<StringMap, 32> m_tableOptions;
+    RepeatCache<ColumnOptions, 64> m_columnOptions;
+    RepeatCache<IndexOptions, 32> m_indexOptions;
     IndexOptions m_namedIndexOptions; // the last options that name their index
     // The options of the indexes of a schema's tables differ in their names alone (", name:
     // "index_users_on_email", unique: true"): the last ones read that took the name from plain
