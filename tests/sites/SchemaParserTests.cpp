@@ -278,6 +278,19 @@ TEST(SchemaParser, readsWhatCurrentRailsDumpsWrite) {
               }));
 }
 
+// A whole reading of a schema of many shapes of line (near-repeats, index names in every kind of
+// quoting, keys before and after their tables), compared field by field, identities aside, with
+// the records the reader has always given for it.
+TEST(SchemaParser, aSchemaOfManyShapesReadsIntoTheRecordsItAlwaysGave) {
+    const SchemaParseResult result =
+        SchemaParser::parse(QString::fromUtf8(readFile(fixturePath(u"rails/shapes/db/schema.rb"_s))));
+    const QStringList expected =
+        QString::fromUtf8(readFile(fixturePath(u"rails/shapes/db/schema.records.txt"_s))).split(u'\n');
+    const QStringList lines = describe(result).split(u'\n');
+    for (qsizetype i = 0; i < std::max(lines.size(), expected.size()); ++i)
+        ASSERT_EQ(lines.value(i), expected.value(i)) << "line " << i + 1;
+}
+
 TEST(SchemaParser, everyRecordHasItsOwnIdentity) {
     const SchemaParseResult result =
         SchemaParser::parse(QString::fromUtf8(readFile(fixturePath(u"rails/shop/db/schema.rb"_s))));
