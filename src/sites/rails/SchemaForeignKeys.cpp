@@ -20,19 +20,30 @@ constexpr QStringView columnOption = u"column";
 } // namespace
 
 void SchemaReader::noteTable(const DatabaseTable& table, size_t place) {
-    const auto nameAt = [this](uint32_t known) -> const QString& { return m_tables[known].name; };
     const auto next = uint32_t(m_tables.size());
-    if (m_tableByName.insert(table.name, next, nameAt) == next)
-        m_tables.push_back(KnownTable{table.name, place, std::nullopt});
+    // The name to insert is not kept yet: the index compares it only with names kept before.
+    if (m_tableByName.insert(table.name, next, [this](uint32_t known) { return kept(m_tables[known].keptName); }) ==
+        next)
+        m_tables.push_back(KnownTable{table.name, place, keep(table.name), std::nullopt});
     else
         m_idColumns.resize(m_idColumnsAt.back()); // keys go to the first table of the name alone
     m_idColumnsAt.push_back(uint32_t(m_idColumns.size()));
 }
 
 void SchemaReader::expectTables(size_t count) {
+    // The names kept so far, for as many tables as are expected.
+    const size_t tables = std::max<size_t>(m_idColumnsAt.size() - 1, 1);
+    m_keptNames.reserve(m_keptNames.size() * count / tables);
+    m_idColumns.reserve(m_idColumns.size() * count / tables);
     m_tables.reserve(count);
     m_tableByName.reserve(count);
     m_idColumnsAt.reserve(count + 1);
+}
+
+SchemaReader::KeptName SchemaReader::keep(QStringView name) {
+    const KeptName kept{uint32_t(m_keptNames.size()), uint32_t(name.size())};
+    m_keptNames.insert(m_keptNames.end(), name.utf16(), name.utf16() + name.size());
+    return kept;
 }
 
 bool SchemaReader::hasColumn(const DatabaseTable& table, size_t place, const QString& name) const {
@@ -40,7 +51,7 @@ bool SchemaReader::hasColumn(const DatabaseTable& table, size_t place, const QSt
         return table.column(name) != nullptr;
     const uint32_t hash = NameIndex::hashOf(name);
     for (uint32_t i = m_idColumnsAt[place]; i < m_idColumnsAt[place + 1]; ++i)
-        if (m_idColumns[i].hash == hash && same(m_idColumns[i].name, name))
+        if (m_idColumns[i].hash == hash && same(kept(m_idColumns[i].name), name))
             return true;
     return false;
 }
@@ -49,10 +60,9 @@ SchemaReader::KnownTable* SchemaReader::knownTable(QStringView name) {
     // Keys come sorted by their table, and a key's other table is often one just named: the
     // tables found last are compared with first, their names still in the cache.
     for (const uint32_t recent : m_recentTables)
-        if (recent != NameIndex::none && same(m_tables[recent].name, name))
+        if (recent != NameIndex::none && same(kept(m_tables[recent].keptName), name))
             return &m_tables[recent];
-    const uint32_t known =
-        m_tableByName.find(name, [this](uint32_t at) -> const QString& { return m_tables[at].name; });
+    const uint32_t known = m_tableByName.find(name, [this](uint32_t at) { return kept(m_tables[at].keptName); });
     if (known == NameIndex::none)
         return nullptr;
     std::copy_backward(m_recentTables.begin(), m_recentTables.end() - 1, m_recentTables.end());

@@ -184,7 +184,7 @@ const SchemaReader::ColumnLine& SchemaReader::columnLine(QStringView line) {
         return *known;
     ColumnLine read;
     read.column.emplace();
-    if (!readColumn(line, *read.column, &read.nameAt)) {
+    if (!readColumn(line, *read.column)) {
         read.column.reset();
     } else {
         const TableColumn& column = *read.column;
@@ -196,7 +196,7 @@ const SchemaReader::ColumnLine& SchemaReader::columnLine(QStringView line) {
     return m_columnLines.store(line, std::move(read));
 }
 
-bool SchemaReader::readColumn(QStringView line, TableColumn& column, qsizetype* nameAt) {
+bool SchemaReader::readColumn(QStringView line, TableColumn& column) {
     // t.<method> "<name>" at its first place in the line.
     for (qsizetype at = find(line, tCall); at >= 0; at = find(line, tCall, at + 1)) {
         qsizetype methodEnd = at + 2;
@@ -213,8 +213,6 @@ bool SchemaReader::readColumn(QStringView line, TableColumn& column, qsizetype* 
 
         const ColumnOptions& options = columnOptions(line.sliced(name->end)); // used before the next read
         column.name = m_pool.get(name->name);
-        if (nameAt)
-            *nameAt = name->name.data() - line.data();
         // A generated column stores values of its type: option.
         if (same(method, virtualMethod) && options.type) {
             column.dataType = *options.type;
@@ -409,8 +407,7 @@ bool SchemaReader::createTable(QStringView header, LineCursor& block, DatabaseTa
                 if (read.primaryKey)
                     table.primaryKey = column.name;
                 if (read.idColumn)
-                    m_idColumns.push_back(
-                        IdColumn{read.nameHash, blockLine.text.sliced(read.nameAt, column.name.size())});
+                    m_idColumns.push_back(IdColumn{read.nameHash, keep(column.name)});
             }
             break;
         case LineKind::Index:

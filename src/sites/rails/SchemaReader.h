@@ -75,8 +75,7 @@ private:
         std::optional<IndexType> type;
     };
 
-    // nameAt, when given, is set to where the name is in the line.
-    bool readColumn(QStringView line, TableColumn& column, qsizetype* nameAt = nullptr);
+    bool readColumn(QStringView line, TableColumn& column);
     bool readIndex(QStringView line, const QString& tableName, TableIndex& index);
     // The column of a block's line, or none when the line adds no column; read once per distinct
     // line, since tables repeat their usual columns word for word. The reference lasts until the
@@ -86,7 +85,6 @@ private:
         bool primaryKey = false; // the column is its table's primary key
         bool idColumn = false;   // its name ends in _id; see m_idColumns
         uint32_t nameHash = 0;   // of an _id column's name
-        qsizetype nameAt = 0;    // where the name is in the line
     };
     const ColumnLine& columnLine(QStringView line);
     std::map<QString, QString> readOptionMap(QStringView text);
@@ -97,10 +95,20 @@ private:
     QStringList indexColumns(QStringView names);
     // Short values (types, defaults, flags) repeat; long ones (index names) rarely do.
     QString shared(QStringView text) { return text.size() <= 16 ? m_pool.get(text) : text.toString(); }
+    // The names of known tables and of their _id columns, copied side by side, so that the
+    // comparisons that find them read neither the text nor strings far out of the cache: they are
+    // met again only when the keys are read, at the end of the text.
+    struct KeptName {
+        uint32_t at;
+        uint32_t size;
+    };
+    KeptName keep(QStringView name);
+    QStringView kept(KeptName name) const { return QStringView(m_keptNames.data() + name.at, name.size); }
     // A table named in the text so far: its name, its place, and the column a key to it takes.
     struct KnownTable {
         QString name;
         size_t place;
+        KeptName keptName; // compared with
         std::optional<QString> singularColumn;
     };
     // A key as read, a ninth of a record's size while the rest of the text is read: its tables
@@ -123,6 +131,8 @@ private:
     bool hasColumn(const DatabaseTable& table, size_t place, const QString& name) const;
     QString singularColumnOf(KnownTable* known, const QString& table);
 
+    std::vector<char16_t> m_keptNames; // see KeptName
+
     StringPool m_pool;
     enum class LineKind : uint8_t { Column, Index, Timestamps };
     struct BlockLine {
@@ -139,11 +149,11 @@ private:
     // The columns whose names end in _id, the only ones a key without column: can take, of each
     // table by its place (from m_idColumnsAt[place] up to the next place's start; the table being
     // read adds its own at the end): a key's column is looked for by the hash of its name here,
-    // and compared with the name where the schema's text has it, rather than among the table's
-    // columns, which are far out of the cache by the time the keys are attached.
+    // and compared with its kept copy, rather than among the table's columns, which are far out
+    // of the cache by the time the keys are attached.
     struct IdColumn {
         uint32_t hash;
-        QStringView name; // in the text
+        KeptName name;
     };
     std::vector<IdColumn> m_idColumns;
     std::vector<uint32_t> m_idColumnsAt{0};
