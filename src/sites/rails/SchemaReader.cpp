@@ -179,21 +179,56 @@ std::optional<TableColumn> SchemaReader::column(QStringView line) {
     return column;
 }
 
-const SchemaReader::ColumnLine& SchemaReader::columnLine(QStringView line) {
-    if (const ColumnLine* known = m_columnLines.find(line))
-        return *known;
-    ColumnLine read;
-    read.column.emplace();
-    if (!readColumn(line, *read.column)) {
-        read.column.reset();
-    } else {
-        const TableColumn& column = *read.column;
-        read.primaryKey = same(column.name, idColumn) ||
-                          (!column.constraints.isEmpty() && column.constraints.contains(u"PRIMARY KEY"_s));
-        read.idColumn = endsWithIdSuffix(column.name);
-        read.nameHash = read.idColumn ? NameIndex::hashOf(column.name) : 0;
+SchemaReader::ColumnTraits SchemaReader::traitsOf(const TableColumn& column) {
+    ColumnTraits traits;
+    traits.primaryKey = same(column.name, idColumn) ||
+                        (!column.constraints.isEmpty() && column.constraints.contains(u"PRIMARY KEY"_s));
+    traits.idColumn = endsWithIdSuffix(column.name);
+    traits.nameHash = traits.idColumn ? NameIndex::hashOf(column.name) : 0;
+    return traits;
+}
+
+bool SchemaReader::firstSight(QStringView line) {
+    const uint32_t hash = NameIndex::hashOf(line);
+    uint32_t& seen = m_seenLines[hash % m_seenLines.size()];
+    if (seen == hash)
+        return false;
+    seen = hash;
+    return true;
+}
+
+void SchemaReader::addColumnLine(DatabaseTable& table, QStringView line) {
+    const ColumnLine* read = m_columnLines.find(line);
+    if (!read && !firstSight(line)) {
+        ColumnLine kept;
+        kept.column.emplace();
+        if (readColumn(line, *kept.column))
+            kept.traits = traitsOf(*kept.column);
+        else
+            kept.column.reset();
+        read = &m_columnLines.store(line, std::move(kept));
     }
-    return m_columnLines.store(line, std::move(read));
+    if (read) {
+        if (read->column) {
+            // The same line in another table gives the same column, under an identity of its own.
+            TableColumn& column = table.columns.emplace_back(*read->column);
+            column.id = nextRecordId();
+            addColumn(table, column, read->traits);
+        }
+        return;
+    }
+    TableColumn& column = table.columns.emplace_back();
+    if (readColumn(line, column))
+        addColumn(table, column, traitsOf(column));
+    else
+        table.columns.pop_back();
+}
+
+void SchemaReader::addColumn(DatabaseTable& table, const TableColumn& column, const ColumnTraits& traits) {
+    if (traits.primaryKey)
+        table.primaryKey = column.name;
+    if (traits.idColumn)
+        m_idColumns.push_back(IdColumn{traits.nameHash, keep(column.name)});
 }
 
 bool SchemaReader::readColumn(QStringView line, TableColumn& column) {
@@ -400,15 +435,7 @@ bool SchemaReader::createTable(QStringView header, LineCursor& block, DatabaseTa
     for (const BlockLine& blockLine : m_blockLines) {
         switch (blockLine.kind) {
         case LineKind::Column:
-            if (const ColumnLine& read = columnLine(blockLine.text); read.column) {
-                // The same line in another table gives the same column, under an identity of its own.
-                TableColumn& column = table.columns.emplace_back(*read.column);
-                column.id = nextRecordId();
-                if (read.primaryKey)
-                    table.primaryKey = column.name;
-                if (read.idColumn)
-                    m_idColumns.push_back(IdColumn{read.nameHash, keep(column.name)});
-            }
+            addColumnLine(table, blockLine.text);
             break;
         case LineKind::Index:
             // Read in its place in the list, and taken back when the line holds no index.

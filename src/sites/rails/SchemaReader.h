@@ -77,16 +77,26 @@ private:
 
     bool readColumn(QStringView line, TableColumn& column);
     bool readIndex(QStringView line, const QString& tableName, TableIndex& index);
-    // The column of a block's line, or none when the line adds no column; read once per distinct
-    // line, since tables repeat their usual columns word for word. The reference lasts until the
-    // next call.
-    struct ColumnLine {
-        std::optional<TableColumn> column;
+    // What a column tells its table besides itself.
+    struct ColumnTraits {
         bool primaryKey = false; // the column is its table's primary key
         bool idColumn = false;   // its name ends in _id; see m_idColumns
         uint32_t nameHash = 0;   // of an _id column's name
     };
-    const ColumnLine& columnLine(QStringView line);
+    static ColumnTraits traitsOf(const TableColumn& column);
+    // Adds the column of a block's line, if the line adds one, to the table. Tables repeat their
+    // usual columns word for word: a line met again is read once more and kept, and then copied
+    // wherever it comes; a line met for the first time, as most lines of a real schema are, is
+    // read in its place in the list.
+    void addColumnLine(DatabaseTable& table, QStringView line);
+    void addColumn(DatabaseTable& table, const TableColumn& column, const ColumnTraits& traits);
+    // Whether the line is met for the first time, as far as a small table of line hashes can tell:
+    // a line taken for one met before is only kept when it need not be.
+    bool firstSight(QStringView line);
+    struct ColumnLine {
+        std::optional<TableColumn> column; // none when the line adds no column
+        ColumnTraits traits;
+    };
     std::map<QString, QString> readOptionMap(QStringView text);
     StringMap readOptions(QStringView text);
     const IndexOptions& indexOptions(QStringView text);
@@ -176,6 +186,7 @@ private:
     };
     std::optional<NamedShape> m_namedShape;
     RepeatCache<ColumnLine> m_columnLines;
+    std::array<uint32_t, 512> m_seenLines{}; // hashes of column lines met once
     RepeatCache<QStringList> m_indexColumns;
 };
 
