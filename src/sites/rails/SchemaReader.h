@@ -12,12 +12,17 @@
 #include <utility>
 #include <vector>
 
-// The reading behind SchemaParser, in two files: tables with their columns and indexes, and
+// The reading behind SchemaParser, in three files: tables with their columns, their indexes, and
 // foreign keys.
 namespace velmora::schemascan {
 
 // The suffix of the columns that keys without a column option take.
 inline constexpr QStringView idSuffix = u"_id";
+// Texts the reading compares with in more than one of its files.
+inline constexpr QStringView indexCall = u"t.index";
+inline constexpr QStringView nameKey = u"name";
+inline constexpr QStringView uniqueKey = u"unique";
+inline constexpr QStringView trueText = u"true";
 
 inline bool endsWithIdSuffix(QStringView name) {
     return name.size() >= idSuffix.size() && same(name.last(idSuffix.size()), idSuffix);
