@@ -262,6 +262,31 @@ bool SchemaReader::readColumn(QStringView line, TableColumn& column) {
     return false;
 }
 
+bool SchemaReader::gatherBlock(LineCursor& block, DatabaseTable& table) {
+    m_blockLines.clear();
+    size_t columnLines = 0;
+    size_t indexLines = 0;
+    QStringView line;
+    bool ended = false;
+    while (block.next(line)) {
+        ended = begins(line, endLine);
+        if (ended)
+            break;
+        // Each line of a block is one call on t; its method says what the line adds.
+        if (!begins(line, tCall))
+            continue;
+        const LineKind kind = begins(line, indexCall)        ? LineKind::Index
+                              : begins(line, timestampsCall) ? LineKind::Timestamps
+                                                             : LineKind::Column;
+        m_blockLines.push_back(BlockLine{line, kind});
+        indexLines += kind == LineKind::Index;
+        columnLines += kind == LineKind::Column ? 1 : kind == LineKind::Timestamps ? 2 : 0;
+    }
+    table.columns.reserve(columnLines);
+    table.indexes.reserve(indexLines);
+    return ended;
+}
+
 bool SchemaReader::createTable(QStringView header, LineCursor& block, DatabaseTable& table, bool* closed) {
     const std::optional<QStringView> name = tableNameIn(header);
     if (!name)
@@ -282,29 +307,9 @@ bool SchemaReader::createTable(QStringView header, LineCursor& block, DatabaseTa
         table.options = m_tableOptions.store(afterName, tableOptions(afterName));
     // The block's lines are gathered first, so that its columns and indexes are made in place in
     // lists of their size: a large schema holds hundreds of thousands of them.
-    m_blockLines.clear();
-    size_t columnLines = 0;
-    size_t indexLines = 0;
-    QStringView line;
-    bool ended = false;
-    while (block.next(line)) {
-        ended = begins(line, endLine);
-        if (ended)
-            break;
-        // Each line of a block is one call on t; its method says what the line adds.
-        if (!begins(line, tCall))
-            continue;
-        const LineKind kind = begins(line, indexCall)        ? LineKind::Index
-                              : begins(line, timestampsCall) ? LineKind::Timestamps
-                                                             : LineKind::Column;
-        m_blockLines.push_back(BlockLine{line, kind});
-        indexLines += kind == LineKind::Index;
-        columnLines += kind == LineKind::Column ? 1 : kind == LineKind::Timestamps ? 2 : 0;
-    }
+    const bool ended = gatherBlock(block, table);
     if (closed)
         *closed = ended;
-    table.columns.reserve(columnLines);
-    table.indexes.reserve(indexLines);
     for (const BlockLine& blockLine : m_blockLines) {
         switch (blockLine.kind) {
         case LineKind::Column:

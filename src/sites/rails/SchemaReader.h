@@ -80,6 +80,14 @@ private:
         std::optional<IndexType> type;
     };
 
+    enum class LineKind : uint8_t { Column, Index, Timestamps };
+    struct BlockLine {
+        QStringView text;
+        LineKind kind;
+    };
+    // Gathers the calls on t of the block, read up to and including its end line, and makes room
+    // in the table's lists for what they can add; whether the end line came.
+    bool gatherBlock(LineCursor& block, DatabaseTable& table);
     bool readColumn(QStringView line, TableColumn& column);
     bool readIndex(QStringView line, const QString& tableName, TableIndex& index);
     // What a column tells its table besides itself.
@@ -149,11 +157,6 @@ private:
     std::vector<char16_t> m_keptNames; // see KeptName
 
     StringPool m_pool;
-    enum class LineKind : uint8_t { Column, Index, Timestamps };
-    struct BlockLine {
-        QStringView text;
-        LineKind kind;
-    };
     std::vector<BlockLine> m_blockLines; // the calls on t of the block being read
     QHash<QString, QString> m_singularColumns;
     std::vector<KnownTable> m_tables; // the first table of each name, in file order
