@@ -180,6 +180,15 @@ std::vector<ForeignKey> SchemaReader::takeForeignKeys() {
     return keys;
 }
 
+// A key's record shares the names of its tables, whose counts of users are far out of the cache
+// by the time the keys are attached, at the end of the text: they are asked for some keys ahead,
+// so that they come in side by side rather than one after the other.
+void SchemaReader::prefetchNames(const ReadKey& read) {
+    for (const uint32_t known : {read.from, read.to})
+        if (known != NameIndex::none)
+            __builtin_prefetch(m_tables[known].name.data_ptr().d_ptr(), 1);
+}
+
 // Each key goes to the first table of its name, known already when the key came after it; a key
 // on a table the text does not create is dropped.
 void SchemaReader::attach(std::vector<DatabaseTable>& tables) {
@@ -199,6 +208,8 @@ void SchemaReader::attach(std::vector<DatabaseTable>& tables) {
         if (counts[place] > 0)
             tables[place].foreignKeys.reserve(counts[place]);
     for (size_t i = 0; i < m_keys.size(); ++i) {
+        if (i + prefetchDistance < m_keys.size())
+            prefetchNames(m_keys[i + prefetchDistance]);
         const uint32_t place = places[i];
         if (place == NameIndex::none)
             continue;

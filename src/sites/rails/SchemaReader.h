@@ -149,6 +149,8 @@ private:
     std::optional<qsizetype> foreignKeyAt(QStringView text, qsizetype at, qsizetype lineFrom);
     // Makes the record, and tells whether the key has a column option.
     bool makeKey(ReadKey& read, ForeignKey& key);
+    static constexpr size_t prefetchDistance = 8; // keys
+    void prefetchNames(const ReadKey& read);
     KnownTable* knownTable(QStringView name);
     // Whether the table at that place has a column of the name; see m_idColumns.
     bool hasColumn(const DatabaseTable& table, size_t place, const QString& name) const;
