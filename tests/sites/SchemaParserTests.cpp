@@ -278,6 +278,19 @@ TEST(SchemaParser, readsWhatCurrentRailsDumpsWrite) {
               }));
 }
 
+// A whole reading of a schema of many shapes of line (near-repeats, index names in every kind of
+// quoting, keys before and after their tables), compared field by field, identities aside, with
+// the records the reader has always given for it.
+TEST(SchemaParser, aSchemaOfManyShapesReadsIntoTheRecordsItAlwaysGave) {
+    const SchemaParseResult result =
+        SchemaParser::parse(QString::fromUtf8(readFile(fixturePath(u"rails/shapes/db/schema.rb"_s))));
+    const QStringList expected =
+        QString::fromUtf8(readFile(fixturePath(u"rails/shapes/db/schema.records.txt"_s))).split(u'\n');
+    const QStringList lines = describe(result).split(u'\n');
+    for (qsizetype i = 0; i < std::max(lines.size(), expected.size()); ++i)
+        ASSERT_EQ(lines.value(i), expected.value(i)) << "line " << i + 1;
+}
+
 TEST(SchemaParser, everyRecordHasItsOwnIdentity) {
     const SchemaParseResult result =
         SchemaParser::parse(QString::fromUtf8(readFile(fixturePath(u"rails/shop/db/schema.rb"_s))));
@@ -378,12 +391,14 @@ TEST(SchemaParser, aTableBlockEndsAtItsEndLineOrTheEndOfTheText) {
     EXPECT_EQ(SchemaParser::parseCreateTable(text, 9), std::nullopt);
 }
 
-// The line cursor looks at eight characters at a time: every kind of break, and the characters
-// either side of the ranges it tests, must be found wherever they fall in such a block.
+// The line cursor looks at sixteen or eight characters at a time, the sixteen squeezed into bytes:
+// every kind of break, and the characters either side of the ranges it tests and of the squeeze's
+// limits, must be found wherever they fall in such a block.
 TEST(SchemaScanning, lineCursorBreaksWhereTheSharedLineSplitterDoes) {
-    const std::u16string specials = {u'\t', u'\n', u'\v', u'\f',  u'\r',  0x0E,   0x20,   0x84,
-                                     0x85,  0x86,  0xA0,  0x2027, 0x2028, 0x2029, 0x202A, u'x'};
-    for (qsizetype at = 0; at < 20; ++at) {
+    const std::u16string specials = {u'\t',  u'\n',  u'\v',  u'\f',  u'\r',  0x0E,   0x20,   0x84,   0x85,
+                                     0x86,   0xA0,   0xFF,   0x100,  0x2027, 0x2028, 0x2029, 0x202A,
+                                     0x7FFF, 0x8000, 0xFFFD, u'x'};
+    for (qsizetype at = 0; at < 36; ++at) {
         for (char16_t first : specials) {
             for (const QString& tail : {u""_s, u"\n"_s, u"ab\r"_s, u"\u2029 y"_s}) {
                 QString text = QString(at, u'a') + QChar(first) + u"b " + QString(at % 9, u'c') + tail;

@@ -14,7 +14,6 @@ namespace {
 // The texts compared with on every line, as constants so that their lengths are known.
 constexpr QStringView tCall = u"t.";
 constexpr QStringView endLine = u"end";
-constexpr QStringView indexCall = u"t.index";
 constexpr QStringView timestampsCall = u"t.timestamps";
 constexpr QStringView createdAt = u"created_at";
 constexpr QStringView updatedAt = u"updated_at";
@@ -24,12 +23,8 @@ constexpr QStringView defaultKey = u"default";
 constexpr QStringView limitKey = u"limit";
 constexpr QStringView precisionKey = u"precision";
 constexpr QStringView scaleKey = u"scale";
-constexpr QStringView uniqueKey = u"unique";
 constexpr QStringView typeKey = u"type";
-constexpr QStringView nameKey = u"name";
-constexpr QStringView usingKey = u"using";
 constexpr QStringView falseText = u"false";
-constexpr QStringView trueText = u"true";
 constexpr QStringView virtualMethod = u"virtual";
 
 // Methods of a create_table block that take a quoted first argument but add no column.
@@ -94,6 +89,11 @@ void addTimestampColumn(std::vector<TableColumn>& columns, const QString& name) 
 } // namespace
 
 std::optional<QString> SchemaReader::tableName(QStringView line) {
+    const std::optional<QStringView> name = tableNameIn(line);
+    return name ? std::optional(name->toString()) : std::nullopt;
+}
+
+std::optional<QStringView> SchemaReader::tableNameIn(QStringView line) {
     static constexpr QStringView call = u"create_table";
     // A quoted name anywhere in the line first, then a symbol, then a bare name.
     for (int form = 0; form < 3; ++form) {
@@ -104,11 +104,11 @@ std::optional<QString> SchemaReader::tableName(QStringView line) {
                 continue;
             if (form == 0) {
                 if (const std::optional<QuotedName> quoted = quotedNameAt(line, arg))
-                    return quoted->name.toString();
+                    return quoted->name;
             } else if (form == 1 ? line[arg] == u':' : true) {
                 const QStringView name = identifierAt(line, form == 1 ? arg + 1 : arg);
                 if (!name.isEmpty())
-                    return name.toString();
+                    return name;
             }
         }
     }
@@ -174,13 +174,56 @@ std::optional<TableColumn> SchemaReader::column(QStringView line) {
     return column;
 }
 
-const std::optional<TableColumn>& SchemaReader::columnLine(QStringView line) {
-    if (const std::optional<TableColumn>* known = m_columnLines.find(line))
-        return *known;
-    std::optional<TableColumn> column(std::in_place);
-    if (!readColumn(line, *column))
-        column.reset();
-    return m_columnLines.store(line, std::move(column));
+SchemaReader::ColumnTraits SchemaReader::traitsOf(const TableColumn& column) {
+    ColumnTraits traits;
+    traits.primaryKey = same(column.name, idColumn) ||
+                        (!column.constraints.isEmpty() && column.constraints.contains(u"PRIMARY KEY"_s));
+    traits.idColumn = endsWithIdSuffix(column.name);
+    traits.nameHash = traits.idColumn ? NameIndex::hashOf(column.name) : 0;
+    return traits;
+}
+
+bool SchemaReader::firstSight(QStringView line) {
+    const uint32_t hash = NameIndex::hashOf(line);
+    uint32_t& seen = m_seenLines[hash % m_seenLines.size()];
+    if (seen == hash)
+        return false;
+    seen = hash;
+    return true;
+}
+
+void SchemaReader::addColumnLine(DatabaseTable& table, QStringView line) {
+    const ColumnLine* read = m_columnLines.find(line);
+    if (!read && !firstSight(line)) {
+        ColumnLine kept;
+        kept.column.emplace();
+        if (readColumn(line, *kept.column))
+            kept.traits = traitsOf(*kept.column);
+        else
+            kept.column.reset();
+        read = &m_columnLines.store(line, std::move(kept));
+    }
+    if (read) {
+        if (read->column) {
+            // The same line in another table gives the same column, under an identity of its own.
+            TableColumn& column = table.columns.emplace_back(*read->column);
+            column.id = nextRecordId();
+            addColumn(table, column, read->traits);
+        }
+        return;
+    }
+    TableColumn& column = table.columns.emplace_back();
+    if (readColumn(line, column))
+        addColumn(table, column, traitsOf(column));
+    else
+        table.columns.pop_back();
+}
+
+void SchemaReader::addColumn(DatabaseTable& table, const TableColumn& column, const ColumnTraits& traits) {
+    if (traits.primaryKey)
+        table.primaryKey = column.name;
+    if (traits.idColumn)
+        m_idColumns.push_back(IdColumn{traits.nameHash, keep(column.name)});
 }
 
 bool SchemaReader::readColumn(QStringView line, TableColumn& column) {
@@ -219,106 +262,7 @@ bool SchemaReader::readColumn(QStringView line, TableColumn& column) {
     return false;
 }
 
-std::optional<TableIndex> SchemaReader::index(QStringView line, const QString& tableName) {
-    std::optional<TableIndex> index(std::in_place);
-    if (!readIndex(line, tableName, *index))
-        return std::nullopt;
-    return index;
-}
-
-bool SchemaReader::readIndex(QStringView line, const QString& tableName, TableIndex& index) {
-    qsizetype rest = 0;
-    const qsizetype call = find(line, indexCall);
-    const qsizetype arg = call < 0 ? -1 : skipSpaces(line, call + 7);
-    if (arg >= 0 && arg < line.size() && isQuote(line[arg])) {
-        // An index over an expression: the expression is its one column.
-        std::optional<Quoted> expression = quotedAt(line, arg);
-        if (!expression)
-            return false;
-        index.columns << std::move(expression->text);
-        rest = expression->end;
-    } else {
-        const qsizetype open = find(line, u'[');
-        const qsizetype close = open < 0 ? -1 : find(line, u']', open + 1);
-        if (close < 0)
-            return false;
-        index.columns = indexColumns(line.sliced(open + 1, close - open - 1));
-        rest = close + 1;
-    }
-    const IndexOptions& options = indexOptions(line.sliced(rest));
-    index.options = options.options;
-    if (options.name)
-        index.name = *options.name;
-    else if (index.columns.size() == 1) // the usual case, without a joined copy of the one name
-        index.name = u"index_"_s + tableName + u"_on_" + index.columns.constFirst(); // shared list: no detach
-    else
-        index.name = u"index_"_s + tableName + u"_on_" + index.columns.join(u'_');
-    index.unique = options.unique;
-    index.type = options.type;
-    return true;
-}
-
-// Tables index the same columns under the same names (["email"], ["user_id"]): each list is read
-// once and shared.
-QStringList SchemaReader::indexColumns(QStringView names) {
-    if (const QStringList* known = m_indexColumns.find(names))
-        return *known;
-    // Comma-separated names, each without quotes and blanks around it; empty pieces count.
-    QStringList columns;
-    for (qsizetype start = 0;;) {
-        const qsizetype comma = find(names, u',', start);
-        const qsizetype end = comma < 0 ? names.size() : comma;
-        columns << m_pool.get(trimmedOf(names.sliced(start, end - start), u"\"' \t"));
-        if (comma < 0)
-            break;
-        start = comma + 1;
-    }
-    return m_indexColumns.store(names, std::move(columns));
-}
-
-const SchemaReader::IndexOptions& SchemaReader::indexOptions(QStringView text) {
-    if (const IndexOptions* known = m_indexOptions.find(text))
-        return *known;
-    // The fields are taken from the map before it is shared: one walk over its few entries, and
-    // no copies.
-    std::map<QString, QString> options = readOptionMap(text);
-    IndexOptions read;
-    read.type = IndexType::Btree;
-    for (const auto& [key, value] : options) {
-        if (same(key, nameKey))
-            read.name = value;
-        else if (same(key, uniqueKey))
-            read.unique = same(value, trueText);
-        else if (same(key, usingKey))
-            read.type = indexTypeFromRaw(value);
-    }
-    // Remembered here alone: an index's options name it, and rarely repeat.
-    if (!options.empty())
-        read.options = StringMap(std::move(options));
-    if (read.name) {
-        // Index names are unique in a schema: such a list would only push out one that repeats.
-        m_namedIndexOptions = std::move(read);
-        return m_namedIndexOptions;
-    }
-    return m_indexOptions.store(text, std::move(read));
-}
-
-std::optional<DatabaseTable> SchemaReader::createTable(QStringView header, LineCursor& block, bool* closed) {
-    std::optional<QString> name = tableName(header);
-    if (!name)
-        return std::nullopt;
-
-    DatabaseTable table;
-    table.name = std::move(*name);
-    // What follows the name is the same on most tables (", force: :cascade do |t|"); the part
-    // before it holds no option.
-    const QStringView afterName = header.sliced(find(header, table.name) + table.name.size());
-    if (const StringMap* known = m_tableOptions.find(afterName))
-        table.options = *known;
-    else
-        table.options = m_tableOptions.store(afterName, tableOptions(afterName));
-    // The block's lines are gathered first, so that its columns and indexes are made in place in
-    // lists of their size: a large schema holds hundreds of thousands of them.
+bool SchemaReader::gatherBlock(LineCursor& block, DatabaseTable& table) {
     m_blockLines.clear();
     size_t columnLines = 0;
     size_t indexLines = 0;
@@ -331,42 +275,66 @@ std::optional<DatabaseTable> SchemaReader::createTable(QStringView header, LineC
         // Each line of a block is one call on t; its method says what the line adds.
         if (!begins(line, tCall))
             continue;
-        m_blockLines.push_back(line);
-        if (begins(line, indexCall))
-            ++indexLines;
-        else
-            columnLines += begins(line, timestampsCall) ? 2 : 1;
+        const LineKind kind = begins(line, indexCall)        ? LineKind::Index
+                              : begins(line, timestampsCall) ? LineKind::Timestamps
+                                                             : LineKind::Column;
+        m_blockLines.push_back(BlockLine{line, kind});
+        indexLines += kind == LineKind::Index;
+        columnLines += kind == LineKind::Column ? 1 : kind == LineKind::Timestamps ? 2 : 0;
     }
-    if (closed)
-        *closed = ended;
     table.columns.reserve(columnLines);
     table.indexes.reserve(indexLines);
-    for (const QStringView blockLine : m_blockLines) {
-        if (begins(blockLine, indexCall)) {
+    return ended;
+}
+
+bool SchemaReader::createTable(QStringView header, LineCursor& block, DatabaseTable& table, bool* closed) {
+    const std::optional<QStringView> name = tableNameIn(header);
+    if (!name)
+        return false;
+
+    table.name = name->toString();
+    // What follows the name's first place in the line is the same on most tables (", force:
+    // :cascade do |t|"); the part before it holds no option. That place is no later than where the
+    // name was read.
+    qsizetype first = name->data() - header.data();
+    for (qsizetype at = 0; at < first; ++at)
+        if (header[at] == name->front() && same(header.sliced(at, name->size()), *name))
+            first = at;
+    const QStringView afterName = header.sliced(first + name->size());
+    if (const StringMap* known = m_tableOptions.find(afterName))
+        table.options = *known;
+    else
+        table.options = m_tableOptions.store(afterName, tableOptions(afterName));
+    // The block's lines are gathered first, so that its columns and indexes are made in place in
+    // lists of their size: a large schema holds hundreds of thousands of them.
+    const bool ended = gatherBlock(block, table);
+    if (closed)
+        *closed = ended;
+    for (const BlockLine& blockLine : m_blockLines) {
+        switch (blockLine.kind) {
+        case LineKind::Column:
+            addColumnLine(table, blockLine.text);
+            break;
+        case LineKind::Index:
             // Read in its place in the list, and taken back when the line holds no index.
-            if (!readIndex(blockLine, table.name, table.indexes.emplace_back()))
+            if (!readIndex(blockLine.text, table.name, table.indexes.emplace_back()))
                 table.indexes.pop_back();
-        } else if (begins(blockLine, timestampsCall)) {
+            break;
+        case LineKind::Timestamps:
             for (const QString* stamp : {&createdAtName(), &updatedAtName()}) {
                 const auto named = [stamp](const TableColumn& c) { return same(c.name, *stamp); };
                 if (std::none_of(table.columns.cbegin(), table.columns.cend(), named))
                     addTimestampColumn(table.columns, *stamp);
             }
             table.timestamps = true;
-        } else if (const std::optional<TableColumn>& read = columnLine(blockLine)) {
-            // The same line in another table gives the same column, under an identity of its own.
-            TableColumn& column = table.columns.emplace_back(*read);
-            column.id = nextRecordId();
-            if (same(column.name, idColumn) ||
-                (!column.constraints.isEmpty() && column.constraints.contains(u"PRIMARY KEY"_s)))
-                table.primaryKey = column.name;
+            break;
         }
     }
     // Lines that add nothing (constraints, foreign keys, timestamps over columns of their names)
     // leave room that a list kept for good should not hold on to when it is much.
     if (table.columns.capacity() - table.columns.size() > table.columns.size() / 4 + 2)
         table.columns.shrink_to_fit();
-    return table;
+    return true;
 }
 
 } // namespace velmora::schemascan

@@ -100,69 +100,6 @@ void NameIndex::reserve(size_t count) {
             put(slot.hash, slot.place);
 }
 
-namespace {
-
-// QStringView::trimmed() written out: most lines begin with a few blanks and end with none.
-Q_ALWAYS_INLINE QStringView trimmedLine(QStringView line) {
-    const QChar* begin = line.data();
-    const QChar* end = begin + line.size();
-    // The indentation, four spaces at a time, before any other blank.
-    constexpr uint64_t fourSpaces = 0x0020'0020'0020'0020u;
-    for (uint64_t four; end - begin >= 4 && (std::memcpy(&four, begin, sizeof four), four == fourSpaces);)
-        begin += 4;
-    while (begin < end && *begin == u' ')
-        ++begin;
-    while (begin < end && begin->isSpace())
-        ++begin;
-    while (begin < end && end[-1].isSpace())
-        --end;
-    return QStringView(begin, end);
-}
-
-// The index of the first character from `i` on that may break a line (below CR or from NEL on),
-// eight at a time where the processor allows; `size` when there is none.
-Q_ALWAYS_INLINE qsizetype nextBreakCandidate(const char16_t* text, qsizetype i, qsizetype size) {
-#ifdef __SSE2__
-    const __m128i offset = _mm_set1_epi16(0x0E);
-    const __m128i span = _mm_set1_epi16(0x85 - 0x0E - 1);
-    for (; i + 8 <= size; i += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        // c - 0x0E, wrapping, beyond 0x76 where c < 0x0E or c >= 0x85
-        const __m128i beyond = _mm_subs_epu16(_mm_sub_epi16(units, offset), span);
-        const int plain = _mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128()));
-        if (plain != 0xFFFF)
-            return i + std::countr_one(unsigned(plain)) / 2;
-    }
-#endif
-    for (; i < size; ++i)
-        if (char16_t(text[i] - 0x0E) >= 0x85 - 0x0E)
-            return i;
-    return size;
-}
-
-} // namespace
-
-bool LineCursor::next(QStringView& line) {
-    if (m_done)
-        return false;
-    const qsizetype size = m_text.size();
-    const char16_t* units = m_text.utf16();
-    for (qsizetype i = nextBreakCandidate(units, m_pos, size); i < size;
-         i = nextBreakCandidate(units, i + 1, size)) {
-        const char16_t c = units[i];
-        if (c < u'\n' || (c > u'\r' && c != u'\u0085' && c != u'\u2028' && c != u'\u2029'))
-            continue;
-        line = trimmedLine(m_text.sliced(m_pos, i - m_pos));
-        m_pos = c == u'\r' && i + 1 < size && m_text[i + 1] == u'\n' ? i + 2 : i + 1;
-        ++m_number;
-        return true;
-    }
-    line = trimmedLine(m_text.sliced(m_pos));
-    m_done = true;
-    ++m_number;
-    return true;
-}
-
 bool isWordCharacterBeyondAscii(QChar c) {
     return c.isLetterOrNumber() || c.isMark() || c.category() == QChar::Punctuation_Connector;
 }
@@ -182,9 +119,7 @@ QStringView trimmedOf(QStringView text, QStringView characters) {
 std::optional<QuotedName> quotedNameAt(QStringView text, qsizetype at) {
     if (at >= text.size() || !isQuote(text[at]))
         return std::nullopt;
-    qsizetype end = at + 1;
-    while (end < text.size() && !isQuote(text[end]))
-        ++end;
+    const qsizetype end = findAnyOf<u'"', u'\''>(text, at + 1);
     if (end == text.size() || end == at + 1)
         return std::nullopt;
     return QuotedName{text.sliced(at + 1, end - at - 1), end + 1};
@@ -218,10 +153,6 @@ std::optional<Quoted> quotedAt(QStringView text, qsizetype at) {
     return std::nullopt;
 }
 
-namespace {
-
-using Value = OptionValue;
-
 QStringView withoutQuotesAndColons(QStringView text) {
     auto isTrimmed = [](QChar c) { return c == u'"' || c == u'\'' || c == u':'; };
     while (!text.isEmpty() && isTrimmed(text.front()))
@@ -230,6 +161,10 @@ QStringView withoutQuotesAndColons(QStringView text) {
         text.chop(1);
     return text;
 }
+
+namespace {
+
+using Value = OptionValue;
 
 // The index of the brace that closes the one at `open`, quoted text skipped; -1 when none does.
 qsizetype closingBrace(QStringView text, qsizetype open) {

@@ -1,13 +1,20 @@
 #pragma once
 
+#include "sites/rails/SchemaLineCursor.h"
+
 #include <QString>
 #include <QStringView>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 // The character-level reading under the schema parser: lines as views into the text, Ruby
 // keyword options, quoted names. Hand-written scanning rather than a regular expression per line,
@@ -64,11 +71,14 @@ inline qsizetype find(QStringView text, QStringView needle, qsizetype from = 0) 
     const qsizetype last = text.size() - needle.size();
     if (needle.isEmpty())
         return from <= text.size() ? from : -1;
+    // Most lines that hold a call begin with it.
+    if (from >= 0 && from <= last && same(text.sliced(from, needle.size()), needle))
+        return from;
     const char16_t first = needle.front().unicode();
     const char16_t* units = text.utf16();
     for (qsizetype at = from; at <= last; ++at) {
         // The places of the first character are looked for in bulk where there are many.
-        if (last - at >= 16) {
+        if (last - at >= 8) {
             at = findBetween(units, at, last, first);
             if (at < 0)
                 return -1;
@@ -88,8 +98,11 @@ template <size_t N> qsizetype find(QStringView text, const char16_t (&needle)[N]
     return find(text, literal(needle), from);
 }
 
-// The index of the character in the text from `from` on, or -1: a plain loop over a short line.
+// The index of the character in the text from `from` on, or -1: eight characters at a time where
+// there are that many.
 inline qsizetype find(QStringView text, char16_t c, qsizetype from = 0) {
+    if (text.size() - from >= 8)
+        return findBetween(text.utf16(), from, text.size() - 1, c);
     for (qsizetype at = from; at < text.size(); ++at)
         if (text[at].unicode() == c)
             return at;
@@ -118,17 +131,21 @@ template <typename Value, size_t Places = 128> class RepeatCache {
 public:
     const Value* find(QStringView text) const {
         const Place& place = m_places[slotOf<Places>(text)];
-        for (const Slot& slot : place)
+        for (const Slot& slot : place.entries)
             if (slot.filled && same(slot.text, text))
                 return &slot.value;
         return nullptr;
     }
     // The reference lasts until the next store.
     const Value& store(QStringView text, Value value) {
+        // Over the one of the two stored before the other, in its place.
         Place& place = m_places[slotOf<Places>(text)];
-        place[1] = std::move(place[0]);
-        place[0] = Slot{text, std::move(value), true};
-        return place[0].value;
+        Slot& slot = place.entries[place.older];
+        place.older ^= 1;
+        slot.text = text;
+        slot.value = std::move(value);
+        slot.filled = true;
+        return slot.value;
     }
 
 private:
@@ -137,7 +154,10 @@ private:
         Value value{};
         bool filled = false;
     };
-    using Place = std::array<Slot, 2>;
+    struct Place {
+        std::array<Slot, 2> entries;
+        uint8_t older = 0;
+    };
     std::array<Place, Places> m_places{};
 };
 
@@ -177,13 +197,13 @@ public:
         return place;
     }
     void reserve(size_t count);
+    static uint32_t hashOf(QStringView name);
 
 private:
     struct Slot {
         uint32_t hash = 0;
         uint32_t place = none; // none when free
     };
-    static uint32_t hashOf(QStringView name);
     template <typename NameAt> uint32_t find(QStringView name, uint32_t hash, NameAt nameAt) const {
         const size_t mask = m_slots.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -201,25 +221,7 @@ private:
     size_t m_count = 0;
 };
 
-// The lines of a text one after the other, trimmed, as views into it: no list of all lines is
-// made. Lines break at LF, VT, FF, CR, NEL, LS and PS; a CR LF pair is one break, so the numbers
-// match an editor's. A copy reads on independently.
-class LineCursor {
-public:
-    explicit LineCursor(QStringView text)
-        : m_text(text) {}
 
-    // The next line, or false after the last one.
-    bool next(QStringView& line);
-    // The number, from 1, of the line next() gave last.
-    qsizetype lineNumber() const { return m_number; }
-
-private:
-    QStringView m_text;
-    qsizetype m_pos = 0;
-    qsizetype m_number = 0;
-    bool m_done = false;
-};
 
 bool isWordCharacterBeyondAscii(QChar c);
 
@@ -242,6 +244,27 @@ QStringView trimmedOf(QStringView text, QStringView characters);
 
 inline bool isQuote(QChar c) {
     return c == u'"' || c == u'\'';
+}
+
+// The index of the first of the characters in the text from `from` on, or the text's size: eight
+// characters at a time where the processor allows.
+template <char16_t... Characters> qsizetype findAnyOf(QStringView text, qsizetype from) {
+    const char16_t* units = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype i = from;
+#ifdef __SSE2__
+    for (; i + 8 <= size; i += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        __m128i hits = _mm_setzero_si128();
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi16(block, _mm_set1_epi16(short(Characters))))), ...);
+        if (const int mask = _mm_movemask_epi8(hits))
+            return i + std::countr_zero(unsigned(mask)) / 2;
+    }
+#endif
+    for (; i < size; ++i)
+        if (((units[i] == Characters) || ...))
+            return i;
+    return size;
 }
 
 // A name between quotes of either kind, as the dumper writes table names: no quote inside.
@@ -274,10 +297,14 @@ struct OptionValue {
 };
 std::optional<OptionValue> optionValueAt(QStringView text, qsizetype at, OptionValues mode, QString& buffer);
 
-// Calls take(key, value) with every "key: value" pair in the text, left to right. A lambda value
-// (-> { "now()" }) gives the expression it returns in both modes. The value is a view that lasts
-// for the call only: most values are views into the text, and the rest need no copy per pair.
-template <typename Take> void forEachOption(QStringView text, OptionValues mode, Take&& take) {
+// The view without quotes and colons at either end, as a cleaned value is taken.
+QStringView withoutQuotesAndColons(QStringView text);
+
+// Calls take(key, value, at) with every "key: value" pair in the text, left to right, where `at` is
+// the index in the text where the value begins. A lambda value (-> { "now()" }) gives the
+// expression it returns in both modes. The value lasts for the call only: most values are views
+// into the text, and the rest need no copy per pair.
+template <typename Take> void forEachOptionAt(QStringView text, OptionValues mode, Take&& take) {
     QString buffer;
     qsizetype i = 0;
     while (i < text.size()) {
@@ -298,9 +325,26 @@ template <typename Take> void forEachOption(QStringView text, OptionValues mode,
             ++i;
             continue;
         }
-        take(text.sliced(keyStart, i - keyStart), value->text);
+        take(text.sliced(keyStart, i - keyStart), *value, at);
         i = value->end;
     }
+}
+
+// The same with take(key, value) for the value's text alone.
+template <typename Take> void forEachOption(QStringView text, OptionValues mode, Take&& take) {
+    forEachOptionAt(text, mode, [&take](QStringView key, const OptionValue& value, qsizetype) {
+        take(key, value.text);
+    });
+}
+
+// The end of a value in plain quotes that starts at `at`: the index of its closing quote, when no
+// character between the quotes could change how the text around it reads (a quote of either kind,
+// a backslash or a brace), else -1.
+inline qsizetype plainQuotedEnd(QStringView text, qsizetype at) {
+    if (at >= text.size() || !isQuote(text[at]))
+        return -1;
+    const qsizetype j = findAnyOf<u'"', u'\'', u'\\', u'{', u'}'>(text, at + 1);
+    return j < text.size() && text[j] == text[at] ? j : -1;
 }
 
 } // namespace velmora::schemascan
