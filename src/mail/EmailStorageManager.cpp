@@ -263,36 +263,59 @@ Email EmailStorageManager::cleanedForStorage(Email e) {
     return e;
 }
 
-Result<void, SqliteError> EmailStorageManager::insertEmail(const Email& e) {
+EmailStorageManager::StoredTexts EmailStorageManager::storedTexts(const Email& e) {
+    const auto clean = [](const QString& t) { return sanitizeForDatabase(t); };
+    const auto cleanSome = [&clean](const std::optional<QString>& t) {
+        return t ? std::optional<QString>(clean(*t)) : std::nullopt;
+    };
+    const auto addresses = [&clean](const std::optional<QList<EmailAddress>>& list) {
+        return list ? std::optional<QString>(clean(addressesToJson(*list))) : std::nullopt;
+    };
+    // Like every text, the raw message is capped: the inbox holds its messages in memory, and the
+    // attachments beyond the cap are kept whole as files.
+    return StoredTexts{clean(e.messageId),
+                       clean(e.siteId),
+                       clean(e.from.email),
+                       cleanSome(e.from.name),
+                       clean(addressesToJson(e.to)),
+                       addresses(e.cc),
+                       addresses(e.bcc),
+                       clean(e.subject),
+                       cleanSome(e.htmlBody),
+                       cleanSome(e.textBody),
+                       clean(headersJson(e.headers)),
+                       clean(e.rawContent)};
+}
+
+Result<void, SqliteError> EmailStorageManager::insertEmail(const Email& e, const StoredTexts& texts) {
     SqliteTransaction transaction(m_db);
     if (!transaction.begun())
         return Result<void, SqliteError>::failure(transaction.beginError());
-    if (auto inserted = insertRows(e); !inserted)
+    if (auto inserted = insertRows(e, texts); !inserted)
         return inserted;
     return transaction.commit();
 }
 
-Result<void, SqliteError> EmailStorageManager::insertRows(const Email& e) {
+Result<void, SqliteError> EmailStorageManager::insertRows(const Email& e, const StoredTexts& t) {
     using R = Result<void, SqliteError>;
     auto insert = m_db.prepare(u"INSERT INTO emails ("_s + kEmailColumns +
                                u", created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"_s);
     if (!insert)
         return R::failure(insert.error());
     auto& s = insert.value();
-    const auto clean = [](const QString& t) { return sanitizeForDatabase(t); };
-    s.bind(1, uuidText(e.id)).bind(2, clean(e.messageId)).bind(3, clean(e.siteId));
-    s.bind(4, int64_t(e.timestamp.toSecsSinceEpoch())).bind(5, clean(e.from.email));
-    e.from.name ? s.bind(6, clean(*e.from.name)) : s.bindNull(6);
-    s.bind(7, clean(addressesToJson(e.to)));
-    e.cc ? s.bind(8, clean(addressesToJson(*e.cc))) : s.bindNull(8);
-    e.bcc ? s.bind(9, clean(addressesToJson(*e.bcc))) : s.bindNull(9);
-    s.bind(10, clean(e.subject));
-    e.htmlBody ? s.bind(11, clean(*e.htmlBody)) : s.bindNull(11);
-    e.textBody ? s.bind(12, clean(*e.textBody)) : s.bindNull(12);
-    s.bind(13, clean(headersJson(e.headers))).bind(14, e.isRead);
-    // Like every text, the raw message is capped: the inbox holds its messages in memory, and the
-    // attachments beyond the cap are kept whole as files.
-    s.bind(15, clean(e.rawContent));
+    const auto bindSome = [&s](int index, const std::optional<QString>& text) {
+        text ? s.bind(index, *text) : s.bindNull(index);
+    };
+    s.bind(1, uuidText(e.id)).bind(2, t.messageId).bind(3, t.siteId);
+    s.bind(4, int64_t(e.timestamp.toSecsSinceEpoch())).bind(5, t.fromEmail);
+    bindSome(6, t.fromName);
+    s.bind(7, t.to);
+    bindSome(8, t.cc);
+    bindSome(9, t.bcc);
+    s.bind(10, t.subject);
+    bindSome(11, t.html);
+    bindSome(12, t.text);
+    s.bind(13, t.headers).bind(14, e.isRead).bind(15, t.raw);
     s.bind(16, int64_t(QDateTime::currentSecsSinceEpoch()));
     if (auto ran = s.run(); !ran)
         return R::failure(ran.error());
@@ -313,17 +336,21 @@ Result<void, SqliteError> EmailStorageManager::insertRows(const Email& e) {
 }
 
 StorageResult EmailStorageManager::saveEmailNow(const Email& email) {
+    return saveNow(email, storedTexts(email));
+}
+
+StorageResult EmailStorageManager::saveNow(const Email& email, const StoredTexts& texts) {
     contentLog(u"💾 Attempting to save email: "_s + email.subject);
     if (!ensureOpen()) {
         mailLog(u"❌ Database not initialized"_s);
         return failure(EmailStorageErrorKind::SaveFailed, u"the database is not available"_s);
     }
-    auto saved = insertEmail(email);
+    auto saved = insertEmail(email, texts);
     if (!saved && isCorruptionCode(saved.error().code)) {
         mailLog(u"🔧 Database corruption detected, attempting recovery and retry..."_s);
         if (recoverDatabase()) {
             mailLog(u"🔄 Retrying save after database recovery..."_s);
-            saved = insertEmail(email);
+            saved = insertEmail(email, texts);
         }
     }
     if (!saved) {
@@ -336,10 +363,11 @@ StorageResult EmailStorageManager::saveEmailNow(const Email& email) {
 }
 
 void EmailStorageManager::saveEmailQueued(Email email, std::function<void(StorageResult)> done) {
+    StoredTexts texts = storedTexts(email); // here, off the queue that every save goes through
     bool schedule = false;
     {
         std::lock_guard lock(m_pendingMutex);
-        m_pending.push_back({std::move(email), std::move(done)});
+        m_pending.push_back({std::move(email), std::move(texts), std::move(done)});
         schedule = !std::exchange(m_drainScheduled, true);
     }
     if (schedule)
@@ -358,13 +386,13 @@ void EmailStorageManager::drainPending() {
     }
     if (batch.size() == 1 || !ensureOpen() || !m_db.exec(u"BEGIN IMMEDIATE"_s)) {
         for (auto& p : batch)
-            p.done(saveEmailNow(p.email));
+            p.done(saveNow(p.email, p.texts));
         return;
     }
     std::vector<std::optional<SqliteError>> errors(batch.size());
     for (size_t i = 0; i < batch.size(); ++i) {
         (void)m_db.exec(u"SAVEPOINT message"_s);
-        if (auto inserted = insertRows(batch[i].email); !inserted) {
+        if (auto inserted = insertRows(batch[i].email, batch[i].texts); !inserted) {
             errors[i] = inserted.error();
             (void)m_db.exec(u"ROLLBACK TO message"_s);
         }
@@ -376,7 +404,7 @@ void EmailStorageManager::drainPending() {
     if (!committed) {
         (void)m_db.exec(u"ROLLBACK"_s);
         for (auto& p : batch) // one by one, with the recovery of a damaged file
-            p.done(saveEmailNow(p.email));
+            p.done(saveNow(p.email, p.texts));
         return;
     }
     for (size_t i = 0; i < batch.size(); ++i) {

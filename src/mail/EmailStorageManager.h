@@ -101,8 +101,21 @@ private:
     bool ensureOpen();
     bool isDamaged();
     bool recoverDatabase();
-    Result<void, SqliteError> insertEmail(const Email& email);
-    Result<void, SqliteError> insertRows(const Email& email);
+    // The texts of a message as the emails table keeps them: cleaned, the addresses and headers as
+    // JSON. Whoever saves builds them, so that a queued save only binds them on the queue.
+    struct StoredTexts {
+        QString messageId, siteId, fromEmail;
+        std::optional<QString> fromName;
+        QString to;
+        std::optional<QString> cc, bcc;
+        QString subject;
+        std::optional<QString> html, text;
+        QString headers, raw;
+    };
+    static StoredTexts storedTexts(const Email& email);
+    StorageResult saveNow(const Email& email, const StoredTexts& texts);
+    Result<void, SqliteError> insertEmail(const Email& email, const StoredTexts& texts);
+    Result<void, SqliteError> insertRows(const Email& email, const StoredTexts& texts);
     void drainPending();
     StorageResult setRead(const QUuid& id, bool read);
     StorageResult deleteWhere(const std::optional<QString>& id, EmailStorageErrorKind kind);
@@ -116,6 +129,7 @@ private:
     SqliteDatabase m_db;
     struct PendingSave {
         Email email;
+        StoredTexts texts;
         std::function<void(StorageResult)> done;
     };
     std::mutex m_pendingMutex;
