@@ -390,8 +390,9 @@ void SmtpSession::finishMessage() {
         }
         EmailStorageManager* storage = &context->storage;
         NotificationCenter* notifications = &context->notifications;
-        Email email = EmailStorageManager::cleanedForStorage(std::move(parsed).value());
-        storage->saveEmailQueued(email, [notifications, self, email](StorageResult saved) {
+        auto prepared = EmailStorageManager::prepareForStorage(std::move(parsed).value());
+        const Email email = prepared.email;
+        storage->saveEmailQueued(std::move(prepared), [notifications, self, email](StorageResult saved) {
             if (!saved) {
                 // Nothing of this message stays behind: its rows were rolled back, its files go.
                 for (const auto& a : email.attachments)
