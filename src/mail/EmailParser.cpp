@@ -3,6 +3,7 @@
 #include "mail/HtmlSanitizer.h"
 #include "mail/MailLog.h"
 #include "mail/MimeDecoding.h"
+#include "mail/WideScan.h"
 
 #include <QDir>
 #include <QFile>
@@ -253,11 +254,14 @@ void EmailParser::addAttachment(Walk& w, const HeaderMap& headers, QStringView b
 namespace {
 
 // Where the next line that starts with the delimiter begins, less one (its line break), from
-// `from` on; -1 when none does. A part is mostly long lines of base64, and finding each line break
-// runs on whole vectors, where a search for the whole delimiter compares character by character.
+// `from` on; -1 when none does. A part is mostly long lines of base64, where no line starts with
+// the delimiter's "--": the search looks for a line break followed by those two on whole vectors,
+// and compares the rest of the delimiter only there.
 qsizetype nextDelimiterLine(QStringView body, QStringView delimiter, qsizetype from) {
-    for (qsizetype lineBreak = body.indexOf(u'\n', from); lineBreak >= 0;
-         lineBreak = body.indexOf(u'\n', lineBreak + 1))
+    const char16_t first = delimiter[0].unicode();
+    const char16_t second = delimiter[1].unicode();
+    for (qsizetype lineBreak = wide::findBreakBefore(body, from, first, second); lineBreak >= 0;
+         lineBreak = wide::findBreakBefore(body, lineBreak + 1, first, second))
         if (body.sliced(lineBreak + 1).startsWith(delimiter))
             return lineBreak;
     return -1;

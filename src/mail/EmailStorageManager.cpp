@@ -2,6 +2,7 @@
 
 #include "mail/EmailStorageSchema.h"
 #include "mail/MailLog.h"
+#include "mail/WideScan.h"
 #include "platform/HomePaths.h"
 
 #include <QDateTime>
@@ -15,9 +16,6 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace velmora::mail {
 
@@ -202,40 +200,12 @@ bool isRemoved(char16_t c) {
     return c < 0x20 && ((0xFFFFD9FFu >> c) & 1u);
 }
 
-// Whether the text holds a character to remove. A raw message is up to a million characters, and
-// every one of them is looked at before it is stored: eight at a time where the processor can.
-bool holdsRemoved(QStringView text) {
-    const char16_t* p = text.utf16();
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    // Below 0x20 as unsigned numbers: with the sign bit flipped, a signed comparison tells it.
-    const __m128i signBit = _mm_set1_epi16(short(0x8000));
-    const __m128i belowSpace = _mm_set1_epi16(short(0x20 ^ 0x8000));
-    const __m128i tab = _mm_set1_epi16(u'\t');
-    const __m128i lineFeed = _mm_set1_epi16(u'\n');
-    const __m128i carriageReturn = _mm_set1_epi16(u'\r');
-    for (; i + 8 <= n; i += 8) {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i control = _mm_cmplt_epi16(_mm_xor_si128(c, signBit), belowSpace);
-        const __m128i kept = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(c, tab), _mm_cmpeq_epi16(c, lineFeed)),
-                                          _mm_cmpeq_epi16(c, carriageReturn));
-        if (_mm_movemask_epi8(_mm_andnot_si128(kept, control)) != 0)
-            return true;
-    }
-#endif
-    for (; i < n; ++i)
-        if (isRemoved(p[i]))
-            return true;
-    return false;
-}
-
 } // namespace
 
 QString EmailStorageManager::sanitizeForDatabase(const QString& text, int maxLength) {
     const auto removed = [](QChar c) { return isRemoved(c.unicode()); };
     // The common case (nothing to remove, within the cap) shares the text instead of copying it.
-    QString out = holdsRemoved(text) ? QString(text).removeIf(removed) : text;
+    QString out = wide::holdsControl(text) ? QString(text).removeIf(removed) : text;
     if (out.size() > maxLength) {
         out = out.left(maxLength);
         if (out.back().isHighSurrogate())
@@ -263,36 +233,60 @@ Email EmailStorageManager::cleanedForStorage(Email e) {
     return e;
 }
 
-Result<void, SqliteError> EmailStorageManager::insertEmail(const Email& e) {
+// Each text is cleaned once, the message's own as cleanedForStorage does it and then the JSON
+// ones, and converted to UTF-8 here rather than when it is bound.
+EmailStorageManager::PreparedEmail EmailStorageManager::prepareForStorage(Email email) {
+    Email e = cleanedForStorage(std::move(email));
+    const auto some = [](const std::optional<QString>& t) {
+        return t ? std::optional<QByteArray>(t->toUtf8()) : std::nullopt;
+    };
+    const auto addresses = [](const std::optional<QList<EmailAddress>>& list) {
+        return list ? std::optional<QByteArray>(sanitizeForDatabase(addressesToJson(*list)).toUtf8())
+                    : std::nullopt;
+    };
+    const QByteArray to = sanitizeForDatabase(addressesToJson(e.to)).toUtf8();
+    auto cc = addresses(e.cc);
+    auto bcc = addresses(e.bcc);
+    // Like every text, the raw message is capped: the inbox holds its messages in memory, and the
+    // attachments beyond the cap are kept whole as files.
+    StoredTexts texts{e.messageId.toUtf8(),   e.siteId.toUtf8(),
+                      e.from.email.toUtf8(),  some(e.from.name),
+                      to,                     std::move(cc),
+                      std::move(bcc),         e.subject.toUtf8(),
+                      some(e.htmlBody),       some(e.textBody),
+                      sanitizeForDatabase(headersJson(e.headers)).toUtf8(), e.rawContent.toUtf8()};
+    return PreparedEmail{std::move(e), std::move(texts)};
+}
+
+Result<void, SqliteError> EmailStorageManager::insertEmail(const Email& e, const StoredTexts& texts) {
     SqliteTransaction transaction(m_db);
     if (!transaction.begun())
         return Result<void, SqliteError>::failure(transaction.beginError());
-    if (auto inserted = insertRows(e); !inserted)
+    if (auto inserted = insertRows(e, texts); !inserted)
         return inserted;
     return transaction.commit();
 }
 
-Result<void, SqliteError> EmailStorageManager::insertRows(const Email& e) {
+Result<void, SqliteError> EmailStorageManager::insertRows(const Email& e, const StoredTexts& t) {
     using R = Result<void, SqliteError>;
     auto insert = m_db.prepare(u"INSERT INTO emails ("_s + kEmailColumns +
                                u", created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"_s);
     if (!insert)
         return R::failure(insert.error());
     auto& s = insert.value();
-    const auto clean = [](const QString& t) { return sanitizeForDatabase(t); };
-    s.bind(1, uuidText(e.id)).bind(2, clean(e.messageId)).bind(3, clean(e.siteId));
-    s.bind(4, int64_t(e.timestamp.toSecsSinceEpoch())).bind(5, clean(e.from.email));
-    e.from.name ? s.bind(6, clean(*e.from.name)) : s.bindNull(6);
-    s.bind(7, clean(addressesToJson(e.to)));
-    e.cc ? s.bind(8, clean(addressesToJson(*e.cc))) : s.bindNull(8);
-    e.bcc ? s.bind(9, clean(addressesToJson(*e.bcc))) : s.bindNull(9);
-    s.bind(10, clean(e.subject));
-    e.htmlBody ? s.bind(11, clean(*e.htmlBody)) : s.bindNull(11);
-    e.textBody ? s.bind(12, clean(*e.textBody)) : s.bindNull(12);
-    s.bind(13, clean(headersJson(e.headers))).bind(14, e.isRead);
-    // Like every text, the raw message is capped: the inbox holds its messages in memory, and the
-    // attachments beyond the cap are kept whole as files.
-    s.bind(15, clean(e.rawContent));
+    const auto bindSome = [&s](int index, const std::optional<QByteArray>& text) {
+        text ? s.bindText(index, *text) : s.bindNull(index);
+    };
+    s.bind(1, uuidText(e.id)).bindText(2, t.messageId).bindText(3, t.siteId);
+    s.bind(4, int64_t(e.timestamp.toSecsSinceEpoch())).bindText(5, t.fromEmail);
+    bindSome(6, t.fromName);
+    s.bindText(7, t.to);
+    bindSome(8, t.cc);
+    bindSome(9, t.bcc);
+    s.bindText(10, t.subject);
+    bindSome(11, t.html);
+    bindSome(12, t.text);
+    s.bindText(13, t.headers).bind(14, e.isRead).bindText(15, t.raw);
     s.bind(16, int64_t(QDateTime::currentSecsSinceEpoch()));
     if (auto ran = s.run(); !ran)
         return R::failure(ran.error());
@@ -313,17 +307,21 @@ Result<void, SqliteError> EmailStorageManager::insertRows(const Email& e) {
 }
 
 StorageResult EmailStorageManager::saveEmailNow(const Email& email) {
+    return saveNow(email, prepareForStorage(email).texts);
+}
+
+StorageResult EmailStorageManager::saveNow(const Email& email, const StoredTexts& texts) {
     contentLog(u"💾 Attempting to save email: "_s + email.subject);
     if (!ensureOpen()) {
         mailLog(u"❌ Database not initialized"_s);
         return failure(EmailStorageErrorKind::SaveFailed, u"the database is not available"_s);
     }
-    auto saved = insertEmail(email);
+    auto saved = insertEmail(email, texts);
     if (!saved && isCorruptionCode(saved.error().code)) {
         mailLog(u"🔧 Database corruption detected, attempting recovery and retry..."_s);
         if (recoverDatabase()) {
             mailLog(u"🔄 Retrying save after database recovery..."_s);
-            saved = insertEmail(email);
+            saved = insertEmail(email, texts);
         }
     }
     if (!saved) {
@@ -336,10 +334,15 @@ StorageResult EmailStorageManager::saveEmailNow(const Email& email) {
 }
 
 void EmailStorageManager::saveEmailQueued(Email email, std::function<void(StorageResult)> done) {
+    // Prepared here, off the queue that every save goes through.
+    saveEmailQueued(prepareForStorage(std::move(email)), std::move(done));
+}
+
+void EmailStorageManager::saveEmailQueued(PreparedEmail prepared, std::function<void(StorageResult)> done) {
     bool schedule = false;
     {
         std::lock_guard lock(m_pendingMutex);
-        m_pending.push_back({std::move(email), std::move(done)});
+        m_pending.push_back({std::move(prepared), std::move(done)});
         schedule = !std::exchange(m_drainScheduled, true);
     }
     if (schedule)
@@ -358,13 +361,13 @@ void EmailStorageManager::drainPending() {
     }
     if (batch.size() == 1 || !ensureOpen() || !m_db.exec(u"BEGIN IMMEDIATE"_s)) {
         for (auto& p : batch)
-            p.done(saveEmailNow(p.email));
+            p.done(saveNow(p.prepared.email, p.prepared.texts));
         return;
     }
     std::vector<std::optional<SqliteError>> errors(batch.size());
     for (size_t i = 0; i < batch.size(); ++i) {
         (void)m_db.exec(u"SAVEPOINT message"_s);
-        if (auto inserted = insertRows(batch[i].email); !inserted) {
+        if (auto inserted = insertRows(batch[i].prepared.email, batch[i].prepared.texts); !inserted) {
             errors[i] = inserted.error();
             (void)m_db.exec(u"ROLLBACK TO message"_s);
         }
@@ -376,7 +379,7 @@ void EmailStorageManager::drainPending() {
     if (!committed) {
         (void)m_db.exec(u"ROLLBACK"_s);
         for (auto& p : batch) // one by one, with the recovery of a damaged file
-            p.done(saveEmailNow(p.email));
+            p.done(saveNow(p.prepared.email, p.prepared.texts));
         return;
     }
     for (size_t i = 0; i < batch.size(); ++i) {

@@ -60,11 +60,31 @@ public:
     // Whether the connection is open; on the queue, or once an opening on the queue is done.
     bool isOpen() const { return m_db.isOpen(); }
 
+    // The texts of a message as the emails table keeps them, in UTF-8: cleaned, the addresses and
+    // headers as JSON.
+    struct StoredTexts {
+        QByteArray messageId, siteId, fromEmail;
+        std::optional<QByteArray> fromName;
+        QByteArray to;
+        std::optional<QByteArray> cc, bcc;
+        QByteArray subject;
+        std::optional<QByteArray> html, text;
+        QByteArray headers, raw;
+    };
+    // A message cleaned for storage (as cleanedForStorage gives it) and its texts as stored. Built
+    // off the storage queue, where a save of it then only binds the texts.
+    struct PreparedEmail {
+        Email email;
+        StoredTexts texts;
+    };
+    static PreparedEmail prepareForStorage(Email email);
+
     // The message row and its attachment rows in one transaction: all of them or none.
     StorageResult saveEmailNow(const Email& email);
     // Saves on the queue and calls `done` there with the outcome. Saves that queue up while the
     // database is busy share one commit; each message keeps its own all-or-nothing savepoint.
     void saveEmailQueued(Email email, std::function<void(StorageResult)> done);
+    void saveEmailQueued(PreparedEmail prepared, std::function<void(StorageResult)> done);
     // Lists leave the raw message out when asked to: it is the largest text of a message and only
     // the message view's Raw mode and export need it, which fetch it with rawContentNow().
     enum class RawContent { Included, Omitted };
@@ -91,18 +111,18 @@ public:
     // Cleans one text for the emails table: control characters but tab, LF and CR removed,
     // length capped at kMaxTextLength.
     static QString sanitizeForDatabase(const QString& text, int maxLength = kMaxTextLength);
-    // The message with its texts cleaned as the table stores them. Cleaning is idempotent, so a
-    // caller can do this work off the storage queue and the save then only scans the texts.
-    static Email cleanedForStorage(Email email);
 
 private:
+    // The message with its texts cleaned as the table stores them.
+    static Email cleanedForStorage(Email email);
     void ensureFolders(const QString& folder);
     bool openDatabase();
     bool ensureOpen();
     bool isDamaged();
     bool recoverDatabase();
-    Result<void, SqliteError> insertEmail(const Email& email);
-    Result<void, SqliteError> insertRows(const Email& email);
+    StorageResult saveNow(const Email& email, const StoredTexts& texts);
+    Result<void, SqliteError> insertEmail(const Email& email, const StoredTexts& texts);
+    Result<void, SqliteError> insertRows(const Email& email, const StoredTexts& texts);
     void drainPending();
     StorageResult setRead(const QUuid& id, bool read);
     StorageResult deleteWhere(const std::optional<QString>& id, EmailStorageErrorKind kind);
@@ -115,7 +135,7 @@ private:
     QString m_attachmentsDirectory;
     SqliteDatabase m_db;
     struct PendingSave {
-        Email email;
+        PreparedEmail prepared;
         std::function<void(StorageResult)> done;
     };
     std::mutex m_pendingMutex;

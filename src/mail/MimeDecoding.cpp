@@ -1,5 +1,7 @@
 #include "mail/MimeDecoding.h"
 
+#include "mail/WideScan.h"
+
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
@@ -204,9 +206,19 @@ std::optional<QByteArray> decodeWellFormedBase64(QStringView content) {
     const char16_t* text = content.utf16();
     const qsizetype size = content.size();
     const auto value = [&](qsizetype i) { return text[i] < 128 ? values[text[i]] : kInvalid; };
+    const bool wideSteps = wide::available();
     for (qsizetype i = 0; i < size; ++i) {
         // Most of the text is whole groups of four characters of the alphabet between line
-        // breaks: such a group, begun at a group's boundary, gives its three bytes at once.
+        // breaks: such a group, begun at a group's boundary, gives its three bytes at once, and up
+        // to eight of them at a time where the processor can.
+        while (wideSteps && bitCount == 0 && padding == 0 && i + 32 <= size) {
+            const int taken = wide::decodeBase64(text + i, next);
+            next += taken / 4 * 3;
+            characters += taken;
+            i += taken;
+            if (taken < 32)
+                break;
+        }
         while (bitCount == 0 && padding == 0 && i + 4 <= size) {
             const uint8_t a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
             if ((a | b | c | d) >= 64)

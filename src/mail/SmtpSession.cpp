@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <cstring>
 
 namespace velmora::mail {
 
@@ -18,6 +19,7 @@ namespace {
 using namespace Qt::StringLiterals;
 
 constexpr qint64 kSocketReadBuffer = 1024 * 1024; // unread input beyond this waits in the kernel
+constexpr qsizetype kKeptBuffer = 4 * kSocketReadBuffer; // what a session keeps for its next message
 
 const QString kGreeting = u"220 Velmora Maildock Server Ready"_s;
 const QString kOk = u"250 OK"_s;
@@ -33,7 +35,7 @@ QString decodeLine(QByteArrayView bytes) {
     return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
-QString decodeMessage(const QByteArray& bytes) {
+QString decodeMessage(QByteArrayView bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
@@ -42,7 +44,7 @@ QString decodeMessage(const QByteArray& bytes) {
     for (qsizetype pos = 0; pos < bytes.size();) {
         qsizetype end = bytes.indexOf('\n', pos);
         end = end < 0 ? bytes.size() : end + 1;
-        text += decodeLine(QByteArrayView(bytes).sliced(pos, end - pos));
+        text += decodeLine(bytes.sliced(pos, end - pos));
         pos = end;
     }
     return text;
@@ -159,14 +161,12 @@ void SmtpSession::readSocket() {
 }
 
 bool SmtpSession::takeLine(QByteArrayView& line) {
-    const qsizetype limit =
-        m_state == SmtpState::Data ? m_context.limits.maxDataLine : m_context.limits.maxCommandLine;
+    const qsizetype limit = m_context.limits.maxCommandLine;
     const qsizetype lf = m_received.indexOf('\n', m_readOffset);
     if (lf < 0) {
-        if (m_received.size() - m_readOffset >
-            limit) { // an over-long line: drop what we have and the rest of it
+        if (m_received.size() - m_readOffset > limit) { // an over-long line: drop what we have and the rest of it
             if (!m_discardingLine)
-                m_state == SmtpState::Data ? void(m_oversize = true) : sendResponse(kLineTooLong);
+                sendResponse(kLineTooLong);
             m_discardingLine = true;
             m_received.clear();
             m_readOffset = 0;
@@ -183,22 +183,109 @@ bool SmtpSession::takeLine(QByteArrayView& line) {
         return takeLine(line);
     }
     if (line.size() > limit) {
-        m_state == SmtpState::Data ? void(m_oversize = true) : sendResponse(kLineTooLong);
+        sendResponse(kLineTooLong);
         return takeLine(line);
     }
     return true;
 }
 
+// The message is gathered where it arrives: each line after DATA moves down onto the end of the
+// message so far, at the front of the received bytes, without its dot-stuffing and with a bare LF
+// for its line break. A message of megabytes is so read once and copied nowhere else on this
+// thread. True once the line that ends it has been handled, false when the rest has not come yet.
+bool SmtpSession::takeDataLines() {
+    const qsizetype limit = m_context.limits.maxDataLine;
+    const qsizetype maxMessage = m_context.limits.maxMessageSize;
+    char* bytes = m_received.data();
+    const qsizetype size = m_received.size();
+    for (;;) {
+        const qsizetype start = m_readOffset;
+        const auto* lf = static_cast<const char*>(std::memchr(bytes + start, '\n', size_t(size - start)));
+        if (!lf) {
+            if (size - start > limit) { // an over-long line: drop what we have and the rest of it
+                m_oversize = true;
+                m_discardingLine = true;
+                m_readOffset = size;
+                m_dataEnd = m_dataStart;
+            }
+            return false;
+        }
+        m_readOffset = lf - bytes + 1;
+        const char* line = bytes + start;
+        qsizetype length = lf - line;
+        if (length > 0 && line[length - 1] == '\r')
+            --length;
+        if (std::exchange(m_discardingLine, false)) // the tail of an over-long line
+            continue;
+        if (length > limit) {
+            m_oversize = true;
+            continue;
+        }
+        if (length == 1 && line[0] == '.') {
+            finishMessage();
+            return true;
+        }
+        if (length > 0 && line[0] == '.') {
+            ++line;
+            --length;
+        }
+        if (m_oversize)
+            continue;
+        if (m_dataEnd - m_dataStart + length + 1 > maxMessage) {
+            m_oversize = true;
+            m_dataEnd = m_dataStart; // nothing of it is kept
+            continue;
+        }
+        if (bytes + m_dataEnd != line)
+            std::memmove(bytes + m_dataEnd, line, size_t(length));
+        m_dataEnd += length;
+        bytes[m_dataEnd++] = '\n';
+    }
+}
+
 void SmtpSession::processBuffer() {
     QByteArrayView line;
-    while (!m_waiting && !m_closed && takeLine(line)) {
-        if (m_state == SmtpState::Data)
-            handleDataLine(line);
-        else
+    while (!m_waiting && !m_closed) {
+        if (m_state == SmtpState::Data) {
+            if (!takeDataLines())
+                break;
+        } else if (takeLine(line)) {
             processCommand(decodeLine(line).trimmed()); // command lines only: data stays as sent
+        } else {
+            break;
+        }
     }
-    m_received.remove(0, m_readOffset);
-    m_readOffset = 0;
+    keepUnread();
+}
+
+// Drops the bytes that are done with once per batch: in DATA, what lies between the message so far
+// and the input not read yet. The received bytes keep their place and their memory, so that the
+// next message is read into pages already in use; while a finished message is read off this
+// thread, they stay as they are.
+void SmtpSession::keepUnread() {
+    if (m_waiting)
+        return;
+    if (m_state != SmtpState::Data) {
+        eraseReceived(0, m_readOffset);
+        m_readOffset = 0;
+        if (m_received.capacity() > kKeptBuffer && m_received.size() <= kKeptBuffer / 2)
+            m_received.squeeze(); // a message of many megabytes leaves no such buffer behind
+        return;
+    }
+    eraseReceived(m_dataEnd, m_readOffset - m_dataEnd);
+    m_readOffset = m_dataEnd;
+    if (m_oversize && m_received.capacity() > 2 * (m_received.size() + kSocketReadBuffer))
+        m_received.squeeze(); // a refused message keeps nothing
+}
+
+// Moves what follows the range down over it, rather than moving the start of the bytes: their
+// memory is then kept whole for what is read next.
+void SmtpSession::eraseReceived(qsizetype from, qsizetype count) {
+    if (count <= 0)
+        return;
+    char* bytes = m_received.data();
+    std::memmove(bytes + from, bytes + from + count, size_t(m_received.size() - from - count));
+    m_received.truncate(m_received.size() - count);
 }
 
 void SmtpSession::processCommand(const QString& line) {
@@ -216,7 +303,7 @@ void SmtpSession::processCommand(const QString& line) {
     } else if (verb == u"DATA"_s) {
         sendResponse(u"354 Start mail input; end with <CRLF>.<CRLF>"_s);
         m_state = SmtpState::Data;
-        m_message.clear();
+        m_dataStart = m_dataEnd = m_readOffset;
         m_oversize = false;
     } else if (verb == u"QUIT"_s) {
         sendResponse(u"221 Bye"_s);
@@ -270,25 +357,6 @@ void SmtpSession::handleRcpt(const QString& line) {
     sendResponse(kOk);
 }
 
-void SmtpSession::handleDataLine(QByteArrayView line) {
-    if (line == ".") {
-        finishMessage();
-        return;
-    }
-    const QByteArrayView content =
-        line.startsWith('.') ? QByteArrayView(line).sliced(1) : QByteArrayView(line);
-    if (m_oversize)
-        return;
-    if (m_message.size() + content.size() + 1 > m_context.limits.maxMessageSize) {
-        m_oversize = true;
-        m_message.clear();
-        m_message.squeeze();
-        return;
-    }
-    m_message.append(content);
-    m_message.append('\n');
-}
-
 void SmtpSession::finishMessage() {
     m_state = SmtpState::Mail;
     if (m_oversize) {
@@ -299,14 +367,21 @@ void SmtpSession::finishMessage() {
     }
     mailLog(u"📧 End of email data received, processing with Maildock..."_s);
     m_waiting = true;
-    const QByteArray bytes = std::exchange(m_message, {});
+    // The message is read where it lies; the received bytes are left alone until it is answered,
+    // and the parse lets go of them as soon as it has the text.
+    QByteArray bytes = m_received;
+    const qsizetype start = m_dataStart;
+    const qsizetype length = m_dataEnd - m_dataStart;
     const QString from = m_from.value_or(QString());
     const QStringList to = m_to;
     resetEnvelope();
     QPointer<SmtpSession> self(this);
     SmtpContext* context = &m_context;
-    m_context.parseQueue.async([context, self, bytes, from, to] {
-        auto parsed = context->parser.parseEmail(decodeMessage(bytes), from, to);
+    m_context.parseQueue.async([context, self, bytes = std::move(bytes), start, length, from, to]() mutable {
+        QString text = decodeMessage(QByteArrayView(bytes).sliced(start, length));
+        bytes = {};
+        auto parsed = context->parser.parseEmail(text, from, to);
+        text = QString();
         if (!parsed) {
             mailLog(u"❌ Failed to process email with Maildock: "_s + parsed.error().message());
             // Content that can never be stored is refused for good; a local fault may pass on a retry.
@@ -315,8 +390,9 @@ void SmtpSession::finishMessage() {
         }
         EmailStorageManager* storage = &context->storage;
         NotificationCenter* notifications = &context->notifications;
-        Email email = EmailStorageManager::cleanedForStorage(std::move(parsed).value());
-        storage->saveEmailQueued(email, [notifications, self, email](StorageResult saved) {
+        auto prepared = EmailStorageManager::prepareForStorage(std::move(parsed).value());
+        const Email email = prepared.email;
+        storage->saveEmailQueued(std::move(prepared), [notifications, self, email](StorageResult saved) {
             if (!saved) {
                 // Nothing of this message stays behind: its rows were rolled back, its files go.
                 for (const auto& a : email.attachments)
@@ -336,6 +412,7 @@ void SmtpSession::onStored(bool ok, const QString& reply) {
     if (m_closed)
         return;
     sendResponse(reply);
+    keepUnread(); // the answered message goes before more is read behind it
     readSocket();
     processBuffer();
 }
@@ -349,7 +426,6 @@ void SmtpSession::sendResponse(const QString& reply) {
 void SmtpSession::resetEnvelope() {
     m_from.reset();
     m_to.clear();
-    m_message.clear();
     m_oversize = false;
 }
 

@@ -72,13 +72,15 @@ private:
     void onReadyRead();
     void readSocket();
     void processBuffer();
-    // The next whole line of the received bytes, without its line break; it points into them and
-    // stays valid until they change.
+    // The next whole command line of the received bytes, without its line break; it points into
+    // them and stays valid until they change.
     bool takeLine(QByteArrayView& line);
+    bool takeDataLines();
+    void keepUnread();
+    void eraseReceived(qsizetype from, qsizetype count);
     void processCommand(const QString& line);
     void handleMail(const QString& line);
     void handleRcpt(const QString& line);
-    void handleDataLine(QByteArrayView line);
     void finishMessage();
     void onStored(bool ok, const QString& reply);
     void sendResponse(const QString& reply);
@@ -90,7 +92,9 @@ private:
     SmtpState m_state = SmtpState::Initial;
     QByteArray m_received;
     qsizetype m_readOffset = 0;
-    QByteArray m_message;
+    // In DATA, the message so far: [m_dataStart, m_dataEnd) of the received bytes, before m_readOffset.
+    qsizetype m_dataStart = 0;
+    qsizetype m_dataEnd = 0;
     bool m_oversize = false;
     bool m_discardingLine = false;
     bool m_waiting = false;

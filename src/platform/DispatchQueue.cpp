@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -65,19 +66,29 @@ constexpr int kMaxConcurrentWorkers = 16;
 
 } // namespace
 
+// Every idle worker sleeps on a condition variable of its own, and work wakes one of them, after the
+// lock is released. glibc's notify on a variable shared by several sleepers may block the notifier
+// until those it woke before have run; waking them all under the lock made the submitter (often the
+// main thread) wait for them on a busy machine, and most went back to sleep at once. A worker that
+// takes a block wakes the next one for what may run beside it, and a worker that finishes one goes
+// on with what its end made runnable (the next block of a serial queue, a barrier, what followed it).
 struct DispatchQueue::Impl {
     struct Item {
         Block block;
         bool barrier;
     };
+    struct Worker {
+        std::thread thread;
+        std::condition_variable wake;
+        bool woken = false; // set under the mutex by whoever takes the worker from `idle`
+    };
     QString label;
     Kind kind;
     std::mutex mutex;
-    std::condition_variable cv;
     std::deque<Item> pending;
-    std::vector<std::thread> workers;
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::vector<Worker*> idle; // asleep, the latest last
     int running = 0;
-    int idle = 0;
     bool barrierRunning = false;
     bool stopping = false;
 
@@ -88,33 +99,84 @@ struct DispatchQueue::Impl {
             return running == 0;
         return pending.front().barrier ? running == 0 : true;
     }
+    bool finished() const { return stopping && pending.empty(); }
 
-    void work(const DispatchQueue* owner) {
+    // With the lock held: the idle worker to wake once the lock is released, if any.
+    Worker* takeIdle() {
+        if (idle.empty())
+            return nullptr;
+        Worker* worker = idle.back();
+        idle.pop_back();
+        worker->woken = true;
+        return worker;
+    }
+
+    // With the lock held, when the queue has just run dry while stopping: every idle worker, so
+    // that each wakes and leaves.
+    std::vector<Worker*> takeAllIdle() {
+        for (Worker* worker : idle)
+            worker->woken = true;
+        return std::exchange(idle, {});
+    }
+
+    static void wakeAll(const std::vector<Worker*>& sleepers) {
+        for (Worker* worker : sleepers)
+            worker->wake.notify_one();
+    }
+
+    void sleep(Worker& self, std::unique_lock<std::mutex>& lock) {
+        self.woken = false;
+        idle.push_back(&self);
+        self.wake.wait(lock, [this, &self] { return self.woken || finished(); });
+        if (!self.woken)
+            idle.erase(std::find(idle.begin(), idle.end(), &self));
+    }
+
+    void work(const DispatchQueue* owner, Worker& self) {
         t_currentQueue = owner;
         std::unique_lock lock(mutex);
         for (;;) {
-            ++idle;
-            cv.wait(lock, [this] { return runnable() || (stopping && pending.empty()); });
-            --idle;
-            if (pending.empty())
-                return;
+            if (!runnable()) {
+                if (finished())
+                    return;
+                sleep(self, lock);
+                continue;
+            }
             Item item = std::move(pending.front());
             pending.pop_front();
             ++running;
             if (item.barrier)
                 barrierRunning = true;
+            Worker* next = runnable() ? takeIdle() : nullptr;
+            const std::vector<Worker*> leaving = finished() ? takeAllIdle() : std::vector<Worker*>{};
             lock.unlock();
+            if (next)
+                next->wake.notify_one();
+            wakeAll(leaving);
             try {
                 item.block();
             } catch (...) {
                 // A block of async work has nobody to report to; sync work carries its own exception.
             }
+            item.block = nullptr; // what the block holds goes before the lock is taken again
             lock.lock();
             --running;
             if (item.barrier)
                 barrierRunning = false;
-            cv.notify_all();
         }
+    }
+
+    // With the lock held: a worker for the block just queued, either one asleep (to be woken once
+    // the lock is released) or a new thread, as long as there are fewer workers than blocks waiting.
+    Worker* findWorker(const DispatchQueue* owner) {
+        const int maxWorkers = kind == Kind::Serial ? 1 : kMaxConcurrentWorkers;
+        const int available = int(workers.size()) - running;
+        if (!stopping && int(pending.size()) > available && int(workers.size()) < maxWorkers) {
+            auto& worker = workers.emplace_back(std::make_unique<Worker>());
+            worker->thread = std::thread([this, owner, w = worker.get()] { work(owner, *w); });
+            return nullptr;
+        }
+        return runnable() ? takeIdle() : nullptr;
     }
 };
 
@@ -125,16 +187,20 @@ DispatchQueue::DispatchQueue(QString label, Kind kind)
 }
 
 DispatchQueue::~DispatchQueue() {
+    std::vector<Impl::Worker*> leaving;
     {
         std::lock_guard lock(d->mutex);
         d->stopping = true;
+        if (d->pending.empty())
+            leaving = d->takeAllIdle();
     }
-    d->cv.notify_all();
-    for (auto& t : d->workers) {
-        if (t.get_id() == std::this_thread::get_id())
-            t.detach();
+    // With blocks still waiting, the workers run them and the one that takes the last wakes the rest.
+    Impl::wakeAll(leaving);
+    for (auto& worker : d->workers) {
+        if (worker->thread.get_id() == std::this_thread::get_id())
+            worker->thread.detach();
         else
-            t.join();
+            worker->thread.join();
     }
 }
 
@@ -149,13 +215,14 @@ bool DispatchQueue::isCurrent() const {
 }
 
 void DispatchQueue::submit(Block block, bool barrier) {
-    std::lock_guard lock(d->mutex);
-    d->pending.push_back({std::move(block), barrier});
-    const int maxWorkers = d->kind == Kind::Serial ? 1 : kMaxConcurrentWorkers;
-    const int pendingCount = int(d->pending.size());
-    if (d->idle < pendingCount && int(d->workers.size()) < maxWorkers)
-        d->workers.emplace_back([impl = d.get(), this] { impl->work(this); });
-    d->cv.notify_all();
+    Impl::Worker* woken = nullptr;
+    {
+        std::lock_guard lock(d->mutex);
+        d->pending.push_back({std::move(block), barrier});
+        woken = d->findWorker(this);
+    }
+    if (woken)
+        woken->wake.notify_one();
 }
 
 void DispatchQueue::async(Block block) {

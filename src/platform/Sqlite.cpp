@@ -165,6 +165,13 @@ SqliteStatement& SqliteStatement::bind(int index, const QString& value) {
     return *this;
 }
 
+SqliteStatement& SqliteStatement::bindText(int index, QByteArrayView utf8) {
+    // A null view is still empty text, as an empty QString is: SQLite takes a null pointer for NULL.
+    sqlite3_bind_text64(m_stmt, index, utf8.data() ? utf8.data() : "", sqlite3_uint64(utf8.size()), SQLITE_STATIC,
+                        SQLITE_UTF8);
+    return *this;
+}
+
 SqliteStatement& SqliteStatement::bind(int index, const QUuid& id) {
     const std::array<char, 36> text = idText(id);
     sqlite3_bind_text(m_stmt, index, text.data(), int(text.size()), SQLITE_TRANSIENT);

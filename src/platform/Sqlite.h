@@ -78,6 +78,9 @@ public:
     SqliteStatement& bind(int index, bool value) { return bind(index, int64_t(value ? 1 : 0)); }
     SqliteStatement& bind(int index, double value);
     SqliteStatement& bind(int index, const QString& value);
+    // Text already in UTF-8, bound without a copy: the bytes are read when the statement runs, so
+    // they must stay as they are until it has run and been reset.
+    SqliteStatement& bindText(int index, QByteArrayView utf8);
     SqliteStatement& bind(int index, const QUuid& id); // as its upper-case text
     SqliteStatement& bindBlob(int index, const QByteArray& value);
     SqliteStatement& bindNull(int index);

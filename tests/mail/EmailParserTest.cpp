@@ -112,6 +112,23 @@ TEST_F(EmailParserTest, NestedMultipartWithAttachmentsAndEncodedWords) {
     EXPECT_EQ(files().size(), 2);
 }
 
+// A part ends at the first line that starts with its delimiter, wherever that line falls, and
+// lines that only start like it ("--", "--c") or hold it further in stay in the part.
+TEST_F(EmailParserTest, APartEndsAtTheFirstLineThatStartsWithItsDelimiter) {
+    for (int length = 0; length <= 40; ++length) {
+        const QString content = u"-x-\n--\n--c\nx--b --b"_s + QString(length, u'f');
+        const Email e = parse(u"Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+                              "Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+                              "filename=a.bin\n\n"_s +
+                              content + u"\n--b\nContent-Type: text/plain\n\nsecond\n--b--\n"_s);
+        ASSERT_EQ(e.attachments.size(), 1) << length;
+        QFile file(e.attachments[0].filePath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), content.toUtf8()) << length;
+        EXPECT_EQ(e.textBody, u"second"_s) << length;
+    }
+}
+
 TEST_F(EmailParserTest, HeaderNamesIgnoreCaseAndLaterHeadersWin) {
     const Email e =
         parse(u"FROM: a@b.test\nsubject: one\nSUBJECT: two\ncontent-TYPE: text/html\n\n<b>x</b>"_s);

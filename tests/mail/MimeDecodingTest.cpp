@@ -59,8 +59,12 @@ TEST(TransferDecoding, Base64OfAnyLengthAndWrappingComesBackWhole) {
                 EXPECT_EQ(mime::decodeBytes(wrapped, u"base64"), original) << label;
                 if (encoded.isEmpty())
                     continue;
-                wrapped.insert(wrapped.size() / 2, u'*');
-                EXPECT_FALSE(mime::decodeBytes(wrapped, u"base64").has_value()) << label;
+                // Among them characters past 255 whose lower byte is a letter of the alphabet.
+                for (const char16_t bad : {u'*', u'\u0141', u'\uff41'}) {
+                    QString damaged = wrapped;
+                    damaged.insert(damaged.size() / 2, QChar(bad));
+                    EXPECT_FALSE(mime::decodeBytes(damaged, u"base64").has_value()) << label;
+                }
             }
         }
     }

@@ -16,6 +16,7 @@ using namespace velmora::mail;
 using namespace velmora::mail::test;
 using namespace velmora::test;
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 struct Dialogue : ::testing::Test, MailFixture {
@@ -125,6 +126,57 @@ TEST_F(Dialogue, OversizeInputIsRefusedAndTheSessionGoesOn) {
               (QStringList{u"250 OK"_s, u"354 Start mail input; end with <CRLF>.<CRLF>"_s, u"250 OK"_s}));
     ASSERT_EQ(stored().size(), 1);
     EXPECT_EQ(stored()[0].subject, u"small"_s);
+}
+
+// However the client's writes cut a message, one connection stores the same text and gives the same
+// answers, message after message: lines split across reads, an over-long line that arrives in
+// pieces, a message that outgrows the limit line by line, and the ones after them.
+TEST_F(Dialogue, MessagesCutIntoPiecesAnywhereComeOutWhole) {
+    SmtpLimits limits;
+    limits.maxMessageSize = 400;
+    limits.maxDataLine = 64;
+    startWith(limits);
+    const QString ok = u"250 OK"_s;
+    const QString tooBig = u"552 Message size exceeds fixed maximum message size"_s;
+    QByteArray growing;
+    for (int i = 0; i < 20; ++i)
+        growing += QByteArray(30, 'g') + "\r\n";
+    struct Case {
+        QByteArray data; // as sent after DATA, its end included
+        int piece;       // bytes a write
+        QString reply;
+        QString stored; // the raw text kept, for a stored message
+    };
+    const QList<Case> cases{
+        {"Subject: a\r\n\r\n..dot\r\nbare lf\nend\r\n.\r\n", 1, ok, u"Subject: a\n\n.dot\nbare lf\nend\n"_s},
+        {"Subject: b\r\n\r\n..dot\r\nbare lf\nend\r\n.\r\n", 7, ok, u"Subject: b\n\n.dot\nbare lf\nend\n"_s},
+        {"Subject: c\r\n\r\n" + QByteArray(64, 'l') + "\r\n.\r\n", 5, ok,
+         u"Subject: c\n\n"_s + QString(64, u'l') + u"\n"_s},
+        {"Subject: d\r\n\r\n" + QByteArray(100, 'x') + "\r\nafter\r\n.\r\n", 30, tooBig, {}},
+        {"Subject: e\r\n\r\nok\r\n.\r\n", 1000, ok, u"Subject: e\n\nok\n"_s},
+        {"Subject: f\r\n\r\n" + growing + ".\r\n", 50, tooBig, {}},
+        {"Subject: g\r\n\r\n...\r\n.\r\n", 3, ok, u"Subject: g\n\n..\n"_s},
+    };
+    LineClient c(server->port());
+    c.readLine();
+    QStringList expected;
+    for (const Case& one : cases) {
+        EXPECT_EQ(converse(c, {"MAIL FROM:<a@b.test>\r\n", "DATA\r\n"}).last(),
+                  u"354 Start mail input; end with <CRLF>.<CRLF>"_s);
+        for (qsizetype at = 0; at < one.data.size(); at += one.piece) {
+            c.send(one.data.mid(at, one.piece));
+            waitUntil([] { return false; }, 2ms); // the server reads each piece on its own
+        }
+        EXPECT_EQ(c.readLine(), one.reply) << one.data.left(12).toStdString();
+        if (!one.stored.isEmpty())
+            expected << one.stored;
+    }
+    QStringList kept;
+    for (const Email& e : stored())
+        kept << e.rawContent;
+    kept.sort();
+    expected.sort();
+    EXPECT_EQ(kept, expected);
 }
 
 TEST_F(Dialogue, StorageFailureAnswers451AndLeavesNothing) {

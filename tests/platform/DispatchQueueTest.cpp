@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -87,4 +88,39 @@ TEST(DispatchQueue, AsyncAfterAndMainThreadHops) {
     runOnMainAfter(30ms, [&] { later = true; });
     EXPECT_FALSE(later);
     EXPECT_TRUE(test::waitUntil([&] { return later; }));
+}
+
+// Workers asleep are woken one at a time, each passing the wake on while more may run: blocks that
+// can only finish together (each waits for the others to start) all run, whether they come to
+// workers that sleep, to new workers, or after a barrier. Blocks still waiting when the queue goes
+// are run before it is gone.
+TEST(DispatchQueue, BlocksThatMayRunSideBySideAllGetAWorker) {
+    constexpr int kTogether = 4;
+    DispatchQueue queue(QStringLiteral("com.velmora.test.together"), DispatchQueue::Kind::Concurrent);
+    std::atomic<int> started{0};
+    std::atomic<int> metTheOthers{0};
+    const auto meet = [&](int round) {
+        started.fetch_add(1);
+        for (int i = 0; i < 2500 && started.load() < kTogether * round; ++i)
+            std::this_thread::sleep_for(2ms);
+        if (started.load() >= kTogether * round)
+            metTheOthers.fetch_add(1);
+    };
+    for (int round = 1; round <= 3; ++round) { // new workers, then asleep, then behind a barrier
+        if (round == 3)
+            queue.asyncBarrier([] { std::this_thread::sleep_for(20ms); });
+        for (int i = 0; i < kTogether; ++i)
+            queue.async([&meet, round] { meet(round); });
+        queue.syncBarrier([] {});
+        EXPECT_EQ(metTheOthers.load(), kTogether * round) << "round " << round;
+    }
+
+    std::atomic<int> ran{0};
+    {
+        DispatchQueue leaving(QStringLiteral("com.velmora.test.leaving"), DispatchQueue::Kind::Concurrent);
+        leaving.asyncBarrier([] { std::this_thread::sleep_for(20ms); });
+        for (int i = 0; i < 8; ++i)
+            leaving.async([&ran] { ran.fetch_add(1); });
+    }
+    EXPECT_EQ(ran.load(), 8);
 }

@@ -36,6 +36,30 @@ TEST(Sqlite, RoundTripsEveryTypeThroughBoundParameters) {
     EXPECT_EQ(st.step().value(), SqliteStatement::Step::Done);
 }
 
+// UTF-8 bound as it stands is stored as the same text a QString is, an empty or null one too.
+TEST(Sqlite, BindsUtf8TextAsTheSameTextAsAString) {
+    test::TempHome home;
+    auto db = SqliteDatabase::open(home.file(QStringLiteral("t.db")));
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(db.value().exec(QStringLiteral("CREATE TABLE t(a TEXT, b TEXT)")).ok());
+    for (const QString& text : {QString(), QStringLiteral(""), QStringLiteral("plain"), QStringLiteral("été ✓")}) {
+        auto ins = db.value().prepare(QStringLiteral("INSERT INTO t VALUES(?,?)"));
+        ASSERT_TRUE(ins.ok());
+        const QByteArray utf8 = text.toUtf8();
+        ASSERT_TRUE(ins.value().bind(1, text).bindText(2, utf8).run().ok());
+    }
+    auto sel = db.value().prepare(QStringLiteral("SELECT a, b, typeof(a), typeof(b) FROM t"));
+    ASSERT_TRUE(sel.ok());
+    int rows = 0;
+    while (sel.value().step().value() == SqliteStatement::Step::Row) {
+        EXPECT_EQ(sel.value().text(1), sel.value().text(0));
+        EXPECT_EQ(sel.value().text(3), QStringLiteral("text"));
+        EXPECT_EQ(sel.value().text(3), sel.value().text(2));
+        ++rows;
+    }
+    EXPECT_EQ(rows, 4);
+}
+
 TEST(Sqlite, ErrorsCarryReadableMessages) {
     test::TempHome home;
     auto db = SqliteDatabase::open(home.file(QStringLiteral("t.db")));
