@@ -1,6 +1,8 @@
 #include "sites/rails/ModelDiscovery.h"
 
 #include "sites/rails/Inflection.h"
+#include "sites/rails/ModelDiscoveryFacts.h"
+#include "sites/rails/ModelSuggestions.h"
 #include "sites/rails/SchemaScanning.h"
 
 #include <QHash>
@@ -62,9 +64,9 @@ struct ModelDiscovery::ReferenceMap {
     // What a table or table-like name is called in the code, each computed once per name: the
     // inflections cost more than a look-up.
     struct Names {
-        QString className;  // BlogPost
-        QString member;     // blogPost: the singular, as one object is named
-        QString collection; // blogPosts: the name as it is, as a list is named
+        QString className;                      // BlogPost
+        QString member;                         // blogPost: the singular, as one object is named
+        QString collection;                     // blogPosts: the name as it is, as a list is named
         mutable std::optional<QString> through; // blogPost: the class name camelized in lower case
     };
     static Names namesFor(const QString& name) {
@@ -194,25 +196,26 @@ std::vector<ActiveRecordModel> ModelDiscovery::discoverModels(const std::vector<
         return {};
 
     const ReferenceMap references(*schema);
+    modelnames::ColumnFactsCache facts;
+    SuggestionTexts texts;
     std::vector<ActiveRecordModel> models;
     models.reserve(schema->tables.size());
-    for (const DatabaseTable& table : schema->tables) {
-        ActiveRecordModel model;
+    // Each model is made whole in one go, while its table's columns are at hand: its class name,
+    // the model name camelized once more (BlogPost -> Blogpost); its attributes, and the scopes and
+    // validations they suggest; and the associations of its table, which is the first of its name,
+    // found by the place of the table the model is made from.
+    for (size_t place = 0; place < schema->tables.size(); ++place) {
+        const DatabaseTable& table = schema->tables[place];
+        ActiveRecordModel& model = models.emplace_back();
         model.name = references.namesOf(table).className;
         model.tableName = table.name;
         model.className = inflection::camelize(model.name);
-        model.attributes = buildAttributes(table.columns);
-        models.push_back(std::move(model));
+        SuggestionSources sources;
+        model.attributes = buildAttributes(table.columns, facts, &sources);
+        model.associations = associationsOf(*references.firstOfName[place], references);
+        model.scopes = suggestScopes(sources, texts);
+        model.validations = suggestValidations(sources, texts);
     }
-
-    // Every stage gives a model a new identity; its class name, the model name camelized once
-    // more (BlogPost -> Blogpost), stays what it is, as each stage would compute the same again.
-    // Each model's table is the first of its name, found by the place of the table it was made from.
-    for (size_t i = 0; i < models.size(); ++i) {
-        models[i].id = nextRecordId();
-        models[i].associations = associationsOf(*references.firstOfName[i], references);
-    }
-    addSuggestions(models);
     return sortedByName(std::move(models));
 }
 
@@ -231,22 +234,27 @@ std::vector<ActiveRecordModel> ModelDiscovery::sortedByName(std::vector<ActiveRe
 }
 
 std::vector<ModelAttribute> ModelDiscovery::buildAttributes(const std::vector<TableColumn>& columns) {
+    modelnames::ColumnFactsCache facts;
+    return buildAttributes(columns, facts, nullptr);
+}
+
+std::vector<ModelAttribute> ModelDiscovery::buildAttributes(const std::vector<TableColumn>& columns,
+                                                            modelnames::ColumnFactsCache& facts,
+                                                            SuggestionSources* sources) {
     std::vector<ModelAttribute> attributes;
-    attributes.reserve(columns.size());
+    attributes.reserve(columns.size()); // the attributes stay in their places for the sources
     for (const TableColumn& column : columns) {
-        const bool isForeignKey = endsWith(column.name, u"_id");
+        modelnames::NameFacts& name = facts.of(column.name);
         const bool constrained = !column.constraints.isEmpty(); // most columns have no constraint
         // Made whole rather than assigned field by field, the copies being cheaper than
         // assignments; the fields in the order they are declared in.
-        attributes.push_back(ModelAttribute{
-            nextRecordId(), column.name, attributeDataTypeFromColumnType(column.dataType), column.nullable,
-            column.defaultValue, column.constraints,
-            (constrained && column.constraints.contains(u"PRIMARY KEY"_s)) ||
-                schemascan::same(column.name, u"id"),
-            constrained && column.constraints.contains(u"UNIQUE"_s), isForeignKey,
-            // author_id refers to "author": the column's own word, not the plural table name.
-            isForeignKey ? std::optional<QString>(QStringView(column.name).chopped(3).toString())
-                         : std::nullopt});
+        const ModelAttribute& attribute = attributes.emplace_back(ModelAttribute{
+            nextRecordId(), column.name, facts.typeOf(column.dataType), column.nullable, column.defaultValue,
+            column.constraints, (constrained && column.constraints.contains(u"PRIMARY KEY"_s)) || name.isId(),
+            constrained && column.constraints.contains(u"UNIQUE"_s), name.isForeignKey(),
+            name.referencedTable()});
+        if (sources)
+            sources->add(attribute, name);
     }
     return attributes;
 }
@@ -357,7 +365,8 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
             const ReferenceMap::Names& joinNames = references.namesOf(*join);
             if (!joinNames.through)
                 joinNames.through = camelizeLower(joinNames.className);
-            add(names.collection, AssociationType::HasManyThrough{names.className, *joinNames.through, names.member});
+            add(names.collection,
+                AssociationType::HasManyThrough{names.className, *joinNames.through, names.member});
         }
     }
     // Has-and-belongs-to-many: join tables named <one>_<other>, one of the two parts this table.

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "sites/rails/ModelRecords.h"
+#include "sites/rails/SchemaScanning.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <vector>
+
+// What model discovery asks of a column's name and type: the name's suffixes, the words in it,
+// the table it refers to, and the attribute type of the column type. A schema names and types its
+// columns alike from table to table, and the reader shares the text of each name and type among
+// them, so the answers are kept by the text's storage and found again without looking at its
+// characters. Internal to the discovery.
+namespace velmora::modelnames {
+
+// Names compared with every attribute's, their lengths known beforehand.
+inline constexpr QStringView createdAtName = u"created_at";
+inline constexpr QStringView updatedAtName = u"updated_at";
+
+// The words looked for in names, as constants so that their lengths are known beforehand.
+inline constexpr QStringView flagWords[] = {u"active", u"enabled", u"published", u"visible"};
+inline constexpr QStringView searchWords[] = {u"name", u"title", u"description", u"content"};
+inline constexpr QStringView emailWords[] = {u"email"};
+inline constexpr QStringView lengthWords[] = {u"length", u"limit"};
+
+// The words are short and the names too: a plain search costs less than the library's.
+template <size_t N> bool containsAny(QStringView name, const QStringView (&words)[N]) {
+    return std::any_of(std::begin(words), std::end(words),
+                       [name](QStringView word) { return schemascan::find(name, word) >= 0; });
+}
+
+// The facts of one name. The word searches are made when first asked for: most names are asked
+// about only some of them (a flag word is looked for in boolean columns alone).
+class NameFacts {
+public:
+    NameFacts() = default;
+    explicit NameFacts(const QString& name)
+        : m_name(name)
+        , m_foreignKey(name.size() >= 3 && schemascan::same(QStringView(name).last(3), u"_id"))
+        , m_id(schemascan::same(name, u"id"))
+        , m_createdAt(schemascan::same(name, createdAtName))
+        , m_updatedAt(schemascan::same(name, updatedAtName)) {}
+
+    const QString& name() const { return m_name; }
+    bool isForeignKey() const { return m_foreignKey; }
+    bool isId() const { return m_id; }
+    bool isCreatedAt() const { return m_createdAt; }
+    bool isUpdatedAt() const { return m_updatedAt; }
+    // author_id refers to "author": the column's own word, not the plural table name.
+    const std::optional<QString>& referencedTable() {
+        if (m_foreignKey && !m_referencedTable)
+            m_referencedTable = QStringView(m_name).chopped(3).toString();
+        return m_referencedTable;
+    }
+    bool hasFlagWord() { return known(m_flagWord, flagWords); }
+    bool hasSearchWord() { return known(m_searchWord, searchWords); }
+    bool hasEmailWord() { return known(m_emailWord, emailWords); }
+
+private:
+    enum class Answer : uint8_t { Unknown, No, Yes };
+    template <size_t N> bool known(Answer& answer, const QStringView (&words)[N]) {
+        if (answer == Answer::Unknown)
+            answer = containsAny(m_name, words) ? Answer::Yes : Answer::No;
+        return answer == Answer::Yes;
+    }
+
+    QString m_name; // held, so that its storage, by which it is found, stays its own
+    std::optional<QString> m_referencedTable;
+    bool m_foreignKey = false;
+    bool m_id = false;
+    bool m_createdAt = false;
+    bool m_updatedAt = false;
+    Answer m_flagWord = Answer::Unknown;
+    Answer m_searchWord = Answer::Unknown;
+    Answer m_emailWord = Answer::Unknown;
+};
+
+// The place of a text in a direct-mapped table of 2^Bits places, from the storage of its text.
+template <int Bits> size_t placeOfStorage(const QString& text) {
+    return size_t((uintptr_t(text.constData()) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - Bits));
+}
+
+inline bool sameStorage(const QString& a, const QString& b) {
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
+// The facts of the names seen, and the attribute types of the column types seen, each in a
+// direct-mapped table placed by the storage of the text. A text held elsewhere, or one whose
+// place is taken, has its facts found anew: the tables cannot grow, and a text of equal
+// characters in other storage simply takes the place. An empty place holds the facts of the null
+// text, which are those of every empty one.
+class ColumnFactsCache {
+public:
+    NameFacts& of(const QString& name) {
+        NameFacts& slot = m_names[placeOfStorage<nameBits>(name)];
+        if (Q_LIKELY(sameStorage(slot.name(), name)))
+            return slot;
+        return refill(slot, name);
+    }
+
+    AttributeDataType typeOf(const QString& columnType) {
+        TypeSlot& slot = m_types[placeOfStorage<typeBits>(columnType)];
+        if (Q_LIKELY(sameStorage(slot.columnType, columnType)))
+            return slot.type;
+        return refill(slot, columnType);
+    }
+
+private:
+    struct TypeSlot {
+        QString columnType; // held, as a name is
+        AttributeDataType type = attributeDataTypeFromColumnType(QString());
+    };
+    // Apart from the look-ups, which stay small enough to be made in place.
+    Q_NEVER_INLINE static NameFacts& refill(NameFacts& slot, const QString& name) {
+        slot = NameFacts(name);
+        return slot;
+    }
+    Q_NEVER_INLINE static AttributeDataType refill(TypeSlot& slot, const QString& columnType) {
+        slot = TypeSlot{columnType, attributeDataTypeFromColumnType(columnType)};
+        return slot.type;
+    }
+
+    static constexpr int nameBits = 8;
+    static constexpr int typeBits = 5;
+    std::vector<NameFacts> m_names = std::vector<NameFacts>(size_t(1) << nameBits);
+    std::vector<TypeSlot> m_types = std::vector<TypeSlot>(size_t(1) << typeBits);
+};
+
+} // namespace velmora::modelnames
