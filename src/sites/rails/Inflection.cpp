@@ -147,52 +147,68 @@ QStringList wordParts(const QString& text) {
     return parts;
 }
 
-bool isAsciiLetter(char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
+// What camelizing ASCII text wrote: its length, the length of its first word (the first run of
+// letters and digits, which the lower form writes in lower case whole), and whether it is the text
+// itself.
+struct CamelizedAscii {
+    qsizetype length = 0;
+    qsizetype firstWordLength = 0;
+    bool anyWord = false;
+    bool sameAsText = true;
+};
 
-char16_t asciiUpper(char16_t c) {
-    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
-}
+// The kind of each ASCII character for camelizing: letters and digits make words, everything else
+// separates them, and no ASCII character is a mark.
+enum class AsciiKind : uint8_t { Separator, Digit, Letter };
+constexpr std::array<AsciiKind, 128> asciiKinds = [] {
+    std::array<AsciiKind, 128> kinds{};
+    for (char16_t c = u'0'; c <= u'9'; ++c)
+        kinds[c] = AsciiKind::Digit;
+    for (char16_t c = u'a'; c <= u'z'; ++c)
+        kinds[c] = kinds[c - 32] = AsciiKind::Letter;
+    return kinds;
+}();
 
 // camelize and camelizeLower over text of ASCII characters only, the usual case, without a list
-// of parts: letters and digits make words, everything else separates them, and no ASCII character
-// is a mark. A word's first part is lower-cased whole when `lowerFirst`; every other word has
-// upper case at each letter not after a letter (a digit breaks the run) and lower case elsewhere.
-// Written into a buffer on the stack first: a name that is camelized already (a model's class
-// name) comes back as the same text, without a copy.
-// `original`, when given, is the text as a string of its own, handed back when nothing changes.
-QString camelizeAscii(QStringView text, bool lowerFirst, const QString* original) {
-    QVarLengthArray<char16_t, 64> buffer(text.size());
-    char16_t* out = buffer.data();
-    qsizetype length = 0;
-    int word = -1;
-    bool inWord = false;
+// of parts, written to `out` (room for the text's length). A word's first part is lower-cased
+// whole when `lowerFirst`; every other word has upper case at each letter not after a letter (a
+// digit breaks the run) and lower case elsewhere. A letter's case is its bit 5.
+CamelizedAscii writeCamelizedAscii(QStringView text, bool lowerFirst, char16_t* out) {
+    CamelizedAscii written;
     bool afterLetter = false;
+    bool firstWord = true;
     for (QChar ch : text) {
         const char16_t c = ch.unicode();
-        const bool letter = isAsciiLetter(c);
-        if (!letter && !(c >= u'0' && c <= u'9')) {
-            inWord = false;
+        const AsciiKind kind = asciiKinds[c];
+        if (kind == AsciiKind::Separator) {
+            firstWord = firstWord && !written.anyWord;
+            afterLetter = false;
+            written.sameAsText = false;
             continue;
         }
-        if (!inWord) {
-            inWord = true;
-            afterLetter = false;
-            ++word;
-        }
-        if (word == 0 && lowerFirst)
-            out[length++] = asciiLower(c);
-        else
-            out[length++] = letter ? (afterLetter ? asciiLower(c) : asciiUpper(c)) : c;
-        afterLetter = letter;
+        written.anyWord = true;
+        char16_t to = c;
+        if (kind == AsciiKind::Letter)
+            to = afterLetter || (firstWord && lowerFirst) ? char16_t(c | 0x20) : char16_t(c & ~0x20);
+        afterLetter = kind == AsciiKind::Letter;
+        written.sameAsText = written.sameAsText && to == c;
+        written.firstWordLength += firstWord ? 1 : 0;
+        out[written.length++] = to;
     }
-    if (lowerFirst && word < 0)
-        return original ? *original : text.toString();
-    if (original && !original->isNull() && equal(QStringView(out, length), text))
-        return *original; // a null text gives an empty one, as a text made anew is
+    return written;
+}
 
-    return QString(reinterpret_cast<const QChar*>(out), length);
+// Camelized ASCII text, written into a buffer on the stack first: a name that is camelized
+// already (a model's class name) comes back as the same text, without a copy. `original`, when
+// given, is the text as a string of its own, handed back when nothing changes.
+QString camelizeAscii(QStringView text, bool lowerFirst, const QString* original) {
+    QVarLengthArray<char16_t, 64> buffer(text.size());
+    const CamelizedAscii written = writeCamelizedAscii(text, lowerFirst, buffer.data());
+    if (lowerFirst && !written.anyWord)
+        return original ? *original : text.toString();
+    if (original && !original->isNull() && written.sameAsText)
+        return *original; // a null text gives an empty one, as a text made anew is
+    return QString(reinterpret_cast<const QChar*>(buffer.constData()), written.length);
 }
 
 QString camelizeAscii(const QString& text, bool lowerFirst) {
@@ -324,11 +340,19 @@ CamelizedSingular camelizeSingular(const QString& word) {
     if (parts->unchanged)
         return {camelizeAscii(word, false), camelizeAscii(word, true)};
     // The singular is put together on the stack: both names are made from it, and it is not kept.
+    // They differ in their first word alone, which the lower form has in lower case whole.
     QVarLengthArray<char16_t, 64> singular;
     singular.append(reinterpret_cast<const char16_t*>(parts->stem.data()), parts->stem.size());
     singular.append(reinterpret_cast<const char16_t*>(parts->ending.data()), parts->ending.size());
     const QStringView view(singular.constData(), singular.size());
-    return {camelizeAscii(view, false, nullptr), camelizeAscii(view, true, nullptr)};
+    QVarLengthArray<char16_t, 64> buffer(view.size());
+    const CamelizedAscii written = writeCamelizedAscii(view, false, buffer.data());
+    QString upper(reinterpret_cast<const QChar*>(buffer.constData()), written.length);
+    if (!written.anyWord)
+        return {std::move(upper), view.toString()};
+    for (qsizetype i = 0; i < written.firstWordLength; ++i)
+        buffer[i] = asciiLower(buffer[i]);
+    return {std::move(upper), QString(reinterpret_cast<const QChar*>(buffer.constData()), written.length)};
 }
 
 QString camelize(const QString& text) {

@@ -21,6 +21,26 @@ Scope scope(const QString& name, const QString& body, const QString& description
     return Scope{id, name, std::move(parameters), body, description};
 }
 
+// A copy of a scope made once, under identities of its own: most scopes recur from model to
+// model, and a copy shares their texts.
+void addCopy(std::vector<Scope>& scopes, const Scope& made) {
+    Scope& scope = scopes.emplace_back(made);
+    scope.id = nextRecordId();
+    for (ScopeParameter& parameter : scope.parameters)
+        parameter.id = nextRecordId();
+}
+
+// The scopes of a model with a created_at column.
+const std::array<Scope, 3>& timeScopes() {
+    static const std::array<Scope, 3> scopes{
+        scope(u"recent"_s, u"order(created_at: :desc)"_s, u"Order by most recently created"_s),
+        scope(u"created_after"_s, u"where('created_at > ?', date)"_s,
+              u"Find records created after a specific date"_s, u"date"_s, u"Date"_s),
+        scope(u"created_before"_s, u"where('created_at < ?', date)"_s,
+              u"Find records created before a specific date"_s, u"date"_s, u"Date"_s)};
+    return scopes;
+}
+
 Validation validation(ValidationType type, const QStringList& attributes, const StringMap& options = {}) {
     return Validation{nextRecordId(), type, attributes, options, std::nullopt};
 }
@@ -47,11 +67,12 @@ bool sameNames(std::span<const QString* const> names, const QStringList& known) 
                       [](const QString* name, const QString& text) { return sameName(*name, text); });
 }
 
+// Made at its size, each name copied into its place.
 QStringList listOfNames(std::span<const QString* const> names) {
-    QStringList list;
-    list.reserve(qsizetype(names.size()));
+    QStringList list(qsizetype(names.size()));
+    QString* to = list.data();
     for (const QString* name : names)
-        list << *name;
+        *to++ = QString(*name); // copied and moved in: assigning a copy calls into the library
     return list;
 }
 
@@ -64,7 +85,8 @@ const ModelDiscovery::SuggestionTexts::Flag& ModelDiscovery::SuggestionTexts::fl
     if (flags.size() == 32)
         flags.pop_back();
     const QString name = QString(column).remove(u"is_"_s);
-    flags.push_back({column, name, u"where("_s + column + u": true)", u"Find "_s + name + u" records"});
+    flags.push_back(
+        {column, scope(name, u"where("_s + column + u": true)", u"Find "_s + name + u" records")});
     return flags.back();
 }
 
@@ -87,12 +109,12 @@ const QStringList& ModelDiscovery::SuggestionTexts::listOf(const QString& name) 
 // The names are gathered as pointers: most models search the same columns as the one before, and
 // then no list is made.
 void ModelDiscovery::SuggestionTexts::search(Names names) {
-    if (!searchBody.isNull() && sameNames(names, searchColumns))
+    if (!searchScope.body.isNull() && sameNames(names, searchColumns))
         return;
     searchColumns = listOfNames(names);
     const QString joined = searchColumns.join(u", ");
-    searchBody = u"where('"_s + joined + u" ILIKE ?', \"%#{query}%\")";
-    searchDescription = u"Search in "_s + joined;
+    searchScope = scope(u"search"_s, u"where('"_s + joined + u" ILIKE ?', \"%#{query}%\")",
+                        u"Search in "_s + joined, u"query"_s, u"String"_s);
 }
 
 std::vector<Scope> ModelDiscovery::suggestScopes(const ActiveRecordModel& model) {
@@ -106,24 +128,14 @@ std::vector<Scope> ModelDiscovery::suggestScopes(const SuggestionSources& source
     scopes.reserve((sources.created ? 3 : 0) + size_t(sources.flags.size()) +
                    (sources.searchable.isEmpty() ? 0 : 1));
 
-    if (sources.created) {
-        scopes.push_back(
-            scope(u"recent"_s, u"order(created_at: :desc)"_s, u"Order by most recently created"_s));
-        scopes.push_back(scope(u"created_after"_s, u"where('created_at > ?', date)"_s,
-                               u"Find records created after a specific date"_s, u"date"_s, u"Date"_s));
-        scopes.push_back(scope(u"created_before"_s, u"where('created_at < ?', date)"_s,
-                               u"Find records created before a specific date"_s, u"date"_s, u"Date"_s));
-    }
-
-    for (const ModelAttribute* attribute : sources.flags) {
-        const SuggestionTexts::Flag& flag = texts.flag(attribute->name);
-        scopes.push_back(scope(flag.name, flag.body, flag.description));
-    }
-
+    if (sources.created)
+        for (const Scope& made : timeScopes())
+            addCopy(scopes, made);
+    for (const ModelAttribute* attribute : sources.flags)
+        addCopy(scopes, texts.flag(attribute->name).scope);
     if (!sources.searchable.isEmpty()) {
         texts.search({sources.searchable.data(), size_t(sources.searchable.size())});
-        scopes.push_back(
-            scope(u"search"_s, texts.searchBody, texts.searchDescription, u"query"_s, u"String"_s));
+        addCopy(scopes, texts.searchScope);
     }
     return scopes;
 }

@@ -7,6 +7,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <vector>
 
@@ -23,9 +24,7 @@ inline bool isTextual(const ModelAttribute& attribute) {
 struct ModelDiscovery::SuggestionTexts {
     struct Flag {
         QString column;
-        QString name;
-        QString body;
-        QString description;
+        Scope scope;
     };
     using Names = std::span<const QString* const>;
 
@@ -33,13 +32,12 @@ struct ModelDiscovery::SuggestionTexts {
     // The list of the names, the last one made when it names the same.
     const QStringList& requiredOf(Names names);
     const QStringList& listOf(const QString& name);
-    // The search texts of the names, made again only when they differ from the last ones.
+    // The search scope of the names, made again only when they differ from the last ones.
     void search(Names names);
 
     std::vector<Flag> flags; // the few flag names of a schema; a few dozen at most are kept
     QStringList searchColumns;
-    QString searchBody;
-    QString searchDescription;
+    Scope searchScope;
     QStringList required;
     std::vector<QStringList> single; // lists of one name; a few dozen at most are kept
 };
