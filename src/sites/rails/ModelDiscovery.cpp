@@ -6,9 +6,11 @@
 #include "sites/rails/SchemaScanning.h"
 
 #include <QHash>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <span>
 #include <unordered_map>
 #include <utility>
@@ -28,6 +30,34 @@ template <size_t N> bool endsWith(const QString& text, const char16_t (&suffix)[
     return endsWith(text, schemascan::literal(suffix));
 }
 
+// Whether a comes before b by UTF-16 code units, a prefix first, as QString's < orders them: four
+// units compared at a time, the first that differs found from the bits that do.
+bool codeUnitsBefore(QStringView a, QStringView b) {
+    const qsizetype common = std::min(a.size(), b.size());
+    const char16_t* x = a.utf16();
+    const char16_t* y = b.utf16();
+    qsizetype i = 0;
+    for (; i + 4 <= common; i += 4) {
+        uint64_t p;
+        uint64_t q;
+        std::memcpy(&p, x + i, sizeof p);
+        std::memcpy(&q, y + i, sizeof q);
+        if (p != q) {
+            const qsizetype at = i + qCountTrailingZeroBits(qToLittleEndian(p) ^ qToLittleEndian(q)) / 16;
+            return x[at] < y[at];
+        }
+    }
+    for (; i < common; ++i)
+        if (x[i] != y[i])
+            return x[i] < y[i];
+    return a.size() < b.size();
+}
+
+// Names the schema repeats are mostly one shared text, found equal without looking at it.
+bool sameText(const QString& a, const QString& b) {
+    return modelnames::sameStorage(a, b) || a == b;
+}
+
 } // namespace
 
 QString ModelDiscovery::classNameOf(const QString& tableName) {
@@ -41,6 +71,7 @@ struct ModelDiscovery::ReferenceMap {
     struct Reference {
         const DatabaseTable* from;
         const ForeignKey* key;
+        bool oneToOne; // the key's column is unique, or the referring table's name reads as one-to-one
     };
     // By place: the first table of the same name as the table there.
     std::vector<const DatabaseTable*> firstOfName;
@@ -101,6 +132,10 @@ struct ModelDiscovery::ReferenceMap {
         const DatabaseTable* target = keyTargets[keyStarts[placeOf(table)] + keyIndex];
         return target ? namesOf(*target) : namesOf(table.foreignKeys[keyIndex].toTable);
     }
+    // The column of a table's key, or null: the first of its name.
+    const TableColumn* keyColumnOf(const DatabaseTable& table, size_t keyIndex) const {
+        return keyColumns[keyStarts[placeOf(table)] + keyIndex];
+    }
     size_t placeOf(const DatabaseTable& table) const { return size_t(&table - tables.data()); }
 
     // Each list by place is a run of one array: counted first, then filled in file order.
@@ -120,6 +155,7 @@ struct ModelDiscovery::ReferenceMap {
             keyCount += table.foreignKeys.size();
         }
         keyTargets.reserve(keyCount);
+        keyColumns.reserve(keyCount);
         referenceStarts.assign(count + 1, 0);
         joinStarts.assign(count + 1, 0);
         // The places a table with two keys joins, its keys' targets ending at keyEnd: none where a
@@ -137,6 +173,7 @@ struct ModelDiscovery::ReferenceMap {
             for (const ForeignKey& key : table.foreignKeys) {
                 const DatabaseTable* target = tableNamed(key.toTable);
                 keyTargets.push_back(target);
+                keyColumns.push_back(table.column(key.fromColumn));
                 if (target)
                     ++referenceStarts[placeOf(*target) + 1];
             }
@@ -155,9 +192,13 @@ struct ModelDiscovery::ReferenceMap {
         std::vector<size_t> nextJoin(joinStarts.begin(), joinStarts.end() - 1);
         size_t keyIndex = 0;
         for (const DatabaseTable& table : tables) {
-            for (const ForeignKey& key : table.foreignKeys)
+            const bool oneToOneName = !table.foreignKeys.empty() && readsAsOneToOne(table.name);
+            for (const ForeignKey& key : table.foreignKeys) {
+                const TableColumn* column = keyColumns[keyIndex];
                 if (const DatabaseTable* target = keyTargets[keyIndex++])
-                    references[nextReference[placeOf(*target)]++] = Reference{&table, &key};
+                    references[nextReference[placeOf(*target)]++] =
+                        Reference{&table, &key, oneToOneName || isUnique(table, key.fromColumn, column)};
+            }
             if (table.foreignKeys.size() == 2)
                 for (size_t place : joinedPlaces(table, keyIndex))
                     if (place != nowhere)
@@ -166,6 +207,28 @@ struct ModelDiscovery::ReferenceMap {
     }
 
 private:
+    // A unique index of the table holds the column, or the column is unique itself.
+    static bool isUnique(const DatabaseTable& table, const QString& columnName, const TableColumn* column) {
+        for (const TableIndex& index : table.indexes)
+            if (index.unique && std::any_of(index.columns.cbegin(), index.columns.cend(),
+                                            [&](const QString& name) { return sameText(name, columnName); }))
+                return true;
+        return column && !column->constraints.isEmpty() && column->constraints.contains(u"UNIQUE"_s);
+    }
+    // The name holds "profile", "setting" or "detail": one pass, each word compared where its
+    // first letter is.
+    static bool readsAsOneToOne(QStringView name) {
+        const qsizetype n = name.size();
+        for (qsizetype at = 0; at + 6 <= n; ++at) {
+            const char16_t c = name[at].unicode();
+            if ((c == u'p' && at + 7 <= n && schemascan::same(name.sliced(at, 7), u"profile")) ||
+                (c == u's' && at + 7 <= n && schemascan::same(name.sliced(at, 7), u"setting")) ||
+                (c == u'd' && schemascan::same(name.sliced(at, 6), u"detail")))
+                return true;
+        }
+        return false;
+    }
+
     const std::vector<DatabaseTable>& tables;
     schemascan::NameIndex tableByName; // the place of the first table of each name
     std::vector<Reference> references;
@@ -175,6 +238,7 @@ private:
     mutable std::vector<std::optional<Names>> tableNames;
     std::vector<size_t> keyStarts;                // by place: the index of its first key in keyTargets
     std::vector<const DatabaseTable*> keyTargets; // per key in file order: the first table of its name
+    std::vector<const TableColumn*> keyColumns;   // per key in file order: its column in its table
     struct Hash {
         size_t operator()(const QString& text) const { return qHash(text); }
     };
@@ -219,17 +283,24 @@ std::vector<ActiveRecordModel> ModelDiscovery::discoverModels(const std::vector<
     return sortedByName(std::move(models));
 }
 
-// A stable sort of the places rather than of the models, so that each model moves only once.
+// A sort of the names' places rather than of the models, so that each model moves only once; by
+// UTF-16 code units as QString compares, ties in file order. The names are read from a list of
+// their own, close together, and compared in place; a stable sort compares fewest.
 std::vector<ActiveRecordModel> ModelDiscovery::sortedByName(std::vector<ActiveRecordModel> models) {
-    std::vector<uint32_t> order(models.size());
-    for (uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&models](uint32_t a, uint32_t b) { return models[a].name < models[b].name; });
+    struct Name {
+        QStringView text;
+        uint32_t place;
+    };
+    std::vector<Name> names;
+    names.reserve(models.size());
+    for (uint32_t i = 0; i < models.size(); ++i)
+        names.push_back({models[i].name, i});
+    std::stable_sort(names.begin(), names.end(),
+                     [](const Name& a, const Name& b) { return codeUnitsBefore(a.text, b.text); });
     std::vector<ActiveRecordModel> sorted;
     sorted.reserve(models.size());
-    for (uint32_t i : order)
-        sorted.push_back(std::move(models[i]));
+    for (const Name& name : names)
+        sorted.push_back(std::move(models[name.place]));
     return sorted;
 }
 
@@ -302,7 +373,7 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
     // looked at.
     for (size_t k = 0; k < table.foreignKeys.size(); ++k) {
         const ForeignKey& key = table.foreignKeys[k];
-        const TableColumn* column = table.column(key.fromColumn);
+        const TableColumn* column = references.keyColumnOf(table, k);
         const ReferenceMap::Names& target = references.targetNamesOf(table, k);
         add(target.member, AssociationType::BelongsTo{target.className, key.fromColumn},
             column ? column->nullable : true);
@@ -319,22 +390,10 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
     // Has-one, for references that are unique or whose table name reads as one-to-one. They come on
     // top of the has-many of the same reference.
     for (const ReferenceMap::Reference& ref : incoming) {
-        const DatabaseTable& other = *ref.from;
-        if (other.name == table.name)
+        if (!ref.oneToOne || ref.from->name == table.name)
             continue;
-        const QString& fromColumn = ref.key->fromColumn;
-        const bool uniqueIndex =
-            std::any_of(other.indexes.begin(), other.indexes.end(),
-                        [&](const TableIndex& i) { return i.unique && i.columns.contains(fromColumn); });
-        const TableColumn* column = other.column(fromColumn);
-        const bool uniqueColumn = column && column->constraints.contains(u"UNIQUE"_s);
-        const bool oneToOneName = schemascan::find(other.name, u"profile") >= 0 ||
-                                  schemascan::find(other.name, u"setting") >= 0 ||
-                                  schemascan::find(other.name, u"detail") >= 0;
-        if (uniqueIndex || uniqueColumn || oneToOneName) {
-            const ReferenceMap::Names& names = references.namesOf(other);
-            add(names.member, AssociationType::HasOne{names.className, fromColumn});
-        }
+        const ReferenceMap::Names& names = references.namesOf(*ref.from);
+        add(names.member, AssociationType::HasOne{names.className, ref.key->fromColumn});
     }
 
     // Polymorphic, from a <base>_type column beside a <base>_id column.
