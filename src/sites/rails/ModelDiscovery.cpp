@@ -71,7 +71,7 @@ struct ModelDiscovery::ReferenceMap {
     struct Reference {
         const DatabaseTable* from;
         const ForeignKey* key;
-        bool oneToOne; // the key's column is unique, or the referring table's name reads as one-to-one
+        size_t keyIndex; // of the key in its table
     };
     // By place: the first table of the same name as the table there.
     std::vector<const DatabaseTable*> firstOfName;
@@ -132,9 +132,25 @@ struct ModelDiscovery::ReferenceMap {
         const DatabaseTable* target = keyTargets[keyStarts[placeOf(table)] + keyIndex];
         return target ? namesOf(*target) : namesOf(table.foreignKeys[keyIndex].toTable);
     }
-    // The column of a table's key, or null: the first of its name.
+    // The column of a table's key, or null: the first of its name. Looked for once, when first
+    // asked for, while the table is read for its model or for one it refers to.
     const TableColumn* keyColumnOf(const DatabaseTable& table, size_t keyIndex) const {
-        return keyColumns[keyStarts[placeOf(table)] + keyIndex];
+        const TableColumn*& column = keyColumns[keyStarts[placeOf(table)] + keyIndex];
+        if (column == unknownColumn())
+            column = table.column(table.foreignKeys[keyIndex].fromColumn);
+        return column;
+    }
+    // The reference reads as one-to-one: its column is unique, or its table's name reads so.
+    bool isOneToOne(const Reference& ref) const {
+        const DatabaseTable& table = *ref.from;
+        const QString& columnName = ref.key->fromColumn;
+        for (const TableIndex& index : table.indexes)
+            if (index.unique && std::any_of(index.columns.cbegin(), index.columns.cend(),
+                                            [&](const QString& name) { return sameText(name, columnName); }))
+                return true;
+        const TableColumn* column = keyColumnOf(table, ref.keyIndex);
+        return (column && !column->constraints.isEmpty() && column->constraints.contains(u"UNIQUE"_s)) ||
+               readsAsOneToOne(table.name);
     }
     size_t placeOf(const DatabaseTable& table) const { return size_t(&table - tables.data()); }
 
@@ -155,7 +171,7 @@ struct ModelDiscovery::ReferenceMap {
             keyCount += table.foreignKeys.size();
         }
         keyTargets.reserve(keyCount);
-        keyColumns.reserve(keyCount);
+        keyColumns.assign(keyCount, unknownColumn());
         referenceStarts.assign(count + 1, 0);
         joinStarts.assign(count + 1, 0);
         // The places a table with two keys joins, its keys' targets ending at keyEnd: none where a
@@ -173,7 +189,6 @@ struct ModelDiscovery::ReferenceMap {
             for (const ForeignKey& key : table.foreignKeys) {
                 const DatabaseTable* target = tableNamed(key.toTable);
                 keyTargets.push_back(target);
-                keyColumns.push_back(table.column(key.fromColumn));
                 if (target)
                     ++referenceStarts[placeOf(*target) + 1];
             }
@@ -192,13 +207,9 @@ struct ModelDiscovery::ReferenceMap {
         std::vector<size_t> nextJoin(joinStarts.begin(), joinStarts.end() - 1);
         size_t keyIndex = 0;
         for (const DatabaseTable& table : tables) {
-            const bool oneToOneName = !table.foreignKeys.empty() && readsAsOneToOne(table.name);
-            for (const ForeignKey& key : table.foreignKeys) {
-                const TableColumn* column = keyColumns[keyIndex];
+            for (size_t k = 0; k < table.foreignKeys.size(); ++k)
                 if (const DatabaseTable* target = keyTargets[keyIndex++])
-                    references[nextReference[placeOf(*target)]++] =
-                        Reference{&table, &key, oneToOneName || isUnique(table, key.fromColumn, column)};
-            }
+                    references[nextReference[placeOf(*target)]++] = Reference{&table, &table.foreignKeys[k], k};
             if (table.foreignKeys.size() == 2)
                 for (size_t place : joinedPlaces(table, keyIndex))
                     if (place != nowhere)
@@ -207,13 +218,10 @@ struct ModelDiscovery::ReferenceMap {
     }
 
 private:
-    // A unique index of the table holds the column, or the column is unique itself.
-    static bool isUnique(const DatabaseTable& table, const QString& columnName, const TableColumn* column) {
-        for (const TableIndex& index : table.indexes)
-            if (index.unique && std::any_of(index.columns.cbegin(), index.columns.cend(),
-                                            [&](const QString& name) { return sameText(name, columnName); }))
-                return true;
-        return column && !column->constraints.isEmpty() && column->constraints.contains(u"UNIQUE"_s);
+    // Stands for a key column not looked for yet.
+    static const TableColumn* unknownColumn() {
+        static const TableColumn unknown;
+        return &unknown;
     }
     // The name holds "profile", "setting" or "detail": one pass, each word compared where its
     // first letter is.
@@ -238,7 +246,7 @@ private:
     mutable std::vector<std::optional<Names>> tableNames;
     std::vector<size_t> keyStarts;                // by place: the index of its first key in keyTargets
     std::vector<const DatabaseTable*> keyTargets; // per key in file order: the first table of its name
-    std::vector<const TableColumn*> keyColumns;   // per key in file order: its column in its table
+    mutable std::vector<const TableColumn*> keyColumns; // per key in file order: its column in its table
     struct Hash {
         size_t operator()(const QString& text) const { return qHash(text); }
     };
@@ -390,7 +398,7 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
     // Has-one, for references that are unique or whose table name reads as one-to-one. They come on
     // top of the has-many of the same reference.
     for (const ReferenceMap::Reference& ref : incoming) {
-        if (!ref.oneToOne || ref.from->name == table.name)
+        if (ref.from->name == table.name || !references.isOneToOne(ref))
             continue;
         const ReferenceMap::Names& names = references.namesOf(*ref.from);
         add(names.member, AssociationType::HasOne{names.className, ref.key->fromColumn});
