@@ -40,14 +40,14 @@ template <size_t N> bool containsAny(QStringView name, const QStringView (&words
 class NameFacts {
 public:
     NameFacts() = default;
-    explicit NameFacts(const QString& name)
+    explicit NameFacts(QStringView name)
         : m_name(name)
         , m_foreignKey(name.size() >= 3 && schemascan::same(QStringView(name).last(3), u"_id"))
         , m_id(schemascan::same(name, u"id"))
         , m_createdAt(schemascan::same(name, createdAtName))
         , m_updatedAt(schemascan::same(name, updatedAtName)) {}
 
-    const QString& name() const { return m_name; }
+    QStringView name() const { return m_name; }
     bool isForeignKey() const { return m_foreignKey; }
     bool isId() const { return m_id; }
     bool isCreatedAt() const { return m_createdAt; }
@@ -55,7 +55,7 @@ public:
     // author_id refers to "author": the column's own word, not the plural table name.
     const std::optional<QString>& referencedTable() {
         if (m_foreignKey && !m_referencedTable)
-            m_referencedTable = QStringView(m_name).chopped(3).toString();
+            m_referencedTable = m_name.chopped(3).toString();
         return m_referencedTable;
     }
     bool hasFlagWord() { return known(m_flagWord, flagWords); }
@@ -70,7 +70,7 @@ private:
         return answer == Answer::Yes;
     }
 
-    QString m_name; // held, so that its storage, by which it is found, stays its own
+    QStringView m_name; // the name's storage, by which it is found
     std::optional<QString> m_referencedTable;
     bool m_foreignKey = false;
     bool m_id = false;
@@ -82,19 +82,22 @@ private:
 };
 
 // The place of a text in a direct-mapped table of 2^Bits places, from the storage of its text.
-template <int Bits> size_t placeOfStorage(const QString& text) {
-    return size_t((uintptr_t(text.constData()) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - Bits));
+template <int Bits> size_t placeOfStorage(QStringView text) {
+    return size_t((uintptr_t(text.data()) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - Bits));
 }
 
-inline bool sameStorage(const QString& a, const QString& b) {
-    return a.constData() == b.constData() && a.size() == b.size();
+// The same storage, and so the same text; a view of a null text views no storage.
+inline bool sameStorage(QStringView a, QStringView b) {
+    return a.data() == b.data() && a.size() == b.size();
 }
 
 // The facts of the names seen, and the attribute types of the column types seen, each in a
 // direct-mapped table placed by the storage of the text. A text held elsewhere, or one whose
 // place is taken, has its facts found anew: the tables cannot grow, and a text of equal
 // characters in other storage simply takes the place. An empty place holds the facts of the null
-// text, which are those of every empty one.
+// text, which are those of every empty one. The texts asked about are the schema's or the
+// models' that the caller holds, and outlive the cache: their storage is not used again while
+// the cache knows it.
 class ColumnFactsCache {
 public:
     NameFacts& of(const QString& name) {
@@ -113,7 +116,7 @@ public:
 
 private:
     struct TypeSlot {
-        QString columnType; // held, as a name is
+        QStringView columnType;
         AttributeDataType type = attributeDataTypeFromColumnType(QString());
     };
     // Apart from the look-ups, which stay small enough to be made in place.
