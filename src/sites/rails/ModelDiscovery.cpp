@@ -70,8 +70,9 @@ QString ModelDiscovery::classNameOf(const QString& tableName) {
 struct ModelDiscovery::ReferenceMap {
     struct Reference {
         const DatabaseTable* from;
-        const ForeignKey* key;
-        size_t keyIndex; // of the key in its table
+        uint32_t fromPlace;
+        uint32_t key;       // the index of the key among all keys, in file order
+        QString fromColumn; // the key's column, copied while the key is read for the map
     };
     // By place: the first table of the same name as the table there.
     std::vector<const DatabaseTable*> firstOfName;
@@ -133,7 +134,7 @@ struct ModelDiscovery::ReferenceMap {
         return target ? namesOf(*target) : namesOf(table.foreignKeys[keyIndex].toTable);
     }
     // The column of a table's key, or null: the first of its name. Looked for once, when first
-    // asked for, while the table is read for its model or for one it refers to.
+    // asked for.
     const TableColumn* keyColumnOf(const DatabaseTable& table, size_t keyIndex) const {
         const TableColumn*& column = keyColumns[keyStarts[placeOf(table)] + keyIndex];
         if (column == unknownColumn())
@@ -141,23 +142,51 @@ struct ModelDiscovery::ReferenceMap {
         return column;
     }
     // The reference reads as one-to-one: its column is unique, or its table's name reads so.
+    // Found once, when first asked for.
     bool isOneToOne(const Reference& ref) const {
-        const DatabaseTable& table = *ref.from;
-        const QString& columnName = ref.key->fromColumn;
-        for (const TableIndex& index : table.indexes)
-            if (index.unique && std::any_of(index.columns.cbegin(), index.columns.cend(),
-                                            [&](const QString& name) { return sameText(name, columnName); }))
-                return true;
-        const TableColumn* column = keyColumnOf(table, ref.keyIndex);
-        return (column && !column->constraints.isEmpty() && column->constraints.contains(u"UNIQUE"_s)) ||
-               readsAsOneToOne(table.name);
+        Answer& known = keyOneToOne[ref.key];
+        if (known == Answer::Unknown)
+            known = readsAsOneToOne(*ref.from, ref.key - keyStarts[ref.fromPlace]) ? Answer::Yes : Answer::No;
+        return known == Answer::Yes;
+    }
+    // The first of the name is the table, found by places.
+    bool sameName(const Reference& ref, const DatabaseTable& table) const {
+        return firstOfName[ref.fromPlace] == &table;
+    }
+    // The side of a join table that is not the table: the key's index, or none when neither key
+    // refers to the table's name (the first key's target is found before the second's).
+    std::optional<size_t> otherSideOf(const DatabaseTable& join, const DatabaseTable& table) const {
+        const size_t first = keyStarts[placeOf(join)];
+        if (keyTargets[first] == &table)
+            return 1;
+        if (keyTargets[first + 1] == &table)
+            return 0;
+        return std::nullopt;
+    }
+    // A join table's name is <one>_<other> with one of the two parts the table's name.
+    bool joinNamedAfter(const DatabaseTable& join, const DatabaseTable& table) const {
+        const std::array<const DatabaseTable*, 2>& parts = joinNameParts(join);
+        return parts[0] == &table || parts[1] == &table;
+    }
+    // What other tables ask of this one, found while it is read for its own model: its keys'
+    // columns, how its references read, and its name's parts as a join table.
+    void readFactsOf(const DatabaseTable& table) const {
+        const size_t place = placeOf(table);
+        for (size_t k = 0; k < table.foreignKeys.size(); ++k) {
+            keyColumnOf(table, k);
+            if (keyTargets[keyStarts[place] + k])
+                isOneToOne(Reference{&table, uint32_t(place), uint32_t(keyStarts[place] + k), {}});
+        }
+        if (table.foreignKeys.size() == 2)
+            joinNameParts(table);
     }
     size_t placeOf(const DatabaseTable& table) const { return size_t(&table - tables.data()); }
 
     // Each list by place is a run of one array: counted first, then filled in file order.
     explicit ReferenceMap(const SchemaFile& schema)
         : tables(schema.tables)
-        , tableNames(schema.tables.size()) {
+        , tableNames(schema.tables.size())
+        , joinParts(schema.tables.size()) {
         const size_t count = tables.size();
         tableByName.reserve(count);
         firstOfName.reserve(count);
@@ -172,6 +201,7 @@ struct ModelDiscovery::ReferenceMap {
         }
         keyTargets.reserve(keyCount);
         keyColumns.assign(keyCount, unknownColumn());
+        keyOneToOne.assign(keyCount, Answer::Unknown);
         referenceStarts.assign(count + 1, 0);
         joinStarts.assign(count + 1, 0);
         // The places a table with two keys joins, its keys' targets ending at keyEnd: none where a
@@ -207,9 +237,12 @@ struct ModelDiscovery::ReferenceMap {
         std::vector<size_t> nextJoin(joinStarts.begin(), joinStarts.end() - 1);
         size_t keyIndex = 0;
         for (const DatabaseTable& table : tables) {
-            for (size_t k = 0; k < table.foreignKeys.size(); ++k)
-                if (const DatabaseTable* target = keyTargets[keyIndex++])
-                    references[nextReference[placeOf(*target)]++] = Reference{&table, &table.foreignKeys[k], k};
+            for (const ForeignKey& key : table.foreignKeys) {
+                if (const DatabaseTable* target = keyTargets[keyIndex])
+                    references[nextReference[placeOf(*target)]++] =
+                        Reference{&table, uint32_t(placeOf(table)), uint32_t(keyIndex), key.fromColumn};
+                ++keyIndex;
+            }
             if (table.foreignKeys.size() == 2)
                 for (size_t place : joinedPlaces(table, keyIndex))
                     if (place != nowhere)
@@ -218,6 +251,36 @@ struct ModelDiscovery::ReferenceMap {
     }
 
 private:
+    enum class Answer : uint8_t { Unknown, No, Yes };
+
+    // The tables a join table's name parts name, when it has exactly one underscore: each the
+    // first table of its name, or none. Found once, when first asked for.
+    const std::array<const DatabaseTable*, 2>& joinNameParts(const DatabaseTable& join) const {
+        std::optional<std::array<const DatabaseTable*, 2>>& parts = joinParts[placeOf(join)];
+        if (!parts) {
+            const QStringView name = join.name;
+            const qsizetype underscore = schemascan::find(name, u"_");
+            if (underscore < 0 || schemascan::find(name, u"_", underscore + 1) >= 0)
+                parts = std::array<const DatabaseTable*, 2>{};
+            else
+                parts =
+                    std::array{tableNamed(name.first(underscore)), tableNamed(name.sliced(underscore + 1))};
+        }
+        return *parts;
+    }
+
+    // A key's column is unique, by a unique index or its own constraint, or its table's name reads
+    // as one-to-one.
+    bool readsAsOneToOne(const DatabaseTable& table, size_t keyIndex) const {
+        const QString& columnName = table.foreignKeys[keyIndex].fromColumn;
+        for (const TableIndex& index : table.indexes)
+            if (index.unique && std::any_of(index.columns.cbegin(), index.columns.cend(),
+                                            [&](const QString& name) { return sameText(name, columnName); }))
+                return true;
+        const TableColumn* column = keyColumnOf(table, keyIndex);
+        return (column && !column->constraints.isEmpty() && column->constraints.contains(u"UNIQUE"_s)) ||
+               readsAsOneToOne(table.name);
+    }
     // Stands for a key column not looked for yet.
     static const TableColumn* unknownColumn() {
         static const TableColumn unknown;
@@ -244,9 +307,11 @@ private:
     std::vector<const DatabaseTable*> joinTables;
     std::vector<size_t> joinStarts;
     mutable std::vector<std::optional<Names>> tableNames;
-    std::vector<size_t> keyStarts;                // by place: the index of its first key in keyTargets
-    std::vector<const DatabaseTable*> keyTargets; // per key in file order: the first table of its name
+    std::vector<size_t> keyStarts;                      // by place: the index of its first key in keyTargets
+    std::vector<const DatabaseTable*> keyTargets;       // per key in file order: the first table of its name
     mutable std::vector<const TableColumn*> keyColumns; // per key in file order: its column in its table
+    mutable std::vector<Answer> keyOneToOne;            // per key in file order: how its reference reads
+    mutable std::vector<std::optional<std::array<const DatabaseTable*, 2>>> joinParts; // by place
     struct Hash {
         size_t operator()(const QString& text) const { return qHash(text); }
     };
@@ -272,21 +337,40 @@ std::vector<ActiveRecordModel> ModelDiscovery::discoverModels(const std::vector<
     SuggestionTexts texts;
     std::vector<ActiveRecordModel> models;
     models.reserve(schema->tables.size());
-    // Each model is made whole in one go, while its table's columns are at hand: its class name,
-    // the model name camelized once more (BlogPost -> Blogpost); its attributes, and the scopes and
-    // validations they suggest; and the associations of its table, which is the first of its name,
-    // found by the place of the table the model is made from.
+    // First each model is made from its table while the table is at hand: its class name, the
+    // model name camelized once more (BlogPost -> Blogpost); its attributes, and the scopes and
+    // validations they suggest; and the associations of its table's own columns and keys. The
+    // table's are those of the first table of its name, found by the place of the table the model
+    // is made from. What other tables' associations ask of this one is read then too.
+    std::vector<std::pair<size_t, Association>> polymorphic; // by place, in file order: few
     for (size_t place = 0; place < schema->tables.size(); ++place) {
         const DatabaseTable& table = schema->tables[place];
+        const DatabaseTable& first = *references.firstOfName[place];
         ActiveRecordModel& model = models.emplace_back();
         model.name = references.namesOf(table).className;
         model.tableName = table.name;
         model.className = inflection::camelize(model.name);
         SuggestionSources sources;
         model.attributes = buildAttributes(table.columns, facts, &sources);
-        model.associations = associationsOf(*references.firstOfName[place], references);
         model.scopes = suggestScopes(sources, texts);
         model.validations = suggestValidations(sources, texts);
+        model.associations.reserve(usualAssociationCount(first, references));
+        addBelongsTo(first, references, model.associations);
+        std::vector<Association> own;
+        addPolymorphic(first, own);
+        for (Association& association : own)
+            polymorphic.emplace_back(place, std::move(association));
+        references.readFactsOf(table);
+    }
+    // Then the associations that come from the tables referring to each, in their order.
+    auto nextPolymorphic = polymorphic.begin();
+    for (size_t place = 0; place < models.size(); ++place) {
+        const DatabaseTable& first = *references.firstOfName[place];
+        std::vector<Association>& associations = models[place].associations;
+        addReferring(first, references, associations);
+        for (; nextPolymorphic != polymorphic.end() && nextPolymorphic->first == place; ++nextPolymorphic)
+            associations.push_back(std::move(nextPolymorphic->second));
+        addJoined(first, references, associations);
     }
     return sortedByName(std::move(models));
 }
@@ -360,96 +444,115 @@ void ModelDiscovery::attachAssociations(std::vector<ActiveRecordModel>& models,
 
 std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& table,
                                                         const ReferenceMap& references) {
-    using inflection::camelizeLower;
     std::vector<Association> associations;
-    // Made in its place in the list, its kind set from the one alternative given.
-    auto add = [&associations](const QString& name, auto&& kind, bool optional = true) {
-        Association& association = associations.emplace_back();
-        association.name = name;
-        association.type.kind = std::forward<decltype(kind)>(kind);
-        association.optional = optional;
-    };
+    associations.reserve(usualAssociationCount(table, references));
+    addBelongsTo(table, references, associations);
+    addReferring(table, references, associations);
+    addPolymorphic(table, associations);
+    addJoined(table, references, associations);
+    return associations;
+}
 
-    // The table is the first of its name: what refers to that name is listed under its place.
-    const std::span<const ReferenceMap::Reference> incoming =
-        references.referencesTo(references.placeOf(table));
-    const std::span<const DatabaseTable* const> joins = references.joinTablesTo(references.placeOf(table));
-    // The usual count: a belongs-to per key, a has-many per reference, a has-many-through per join.
-    associations.reserve(table.foreignKeys.size() + incoming.size() + joins.size());
+namespace {
 
-    // Belongs-to, from the table's own foreign keys; whether the referenced table exists is not
-    // looked at.
+// Made in its place in the list, its kind set from the one alternative given.
+template <typename Kind>
+Association& addAssociation(std::vector<Association>& associations, const QString& name, Kind&& kind,
+                            bool optional = true) {
+    Association& association = associations.emplace_back();
+    association.name = name;
+    association.type.kind = std::forward<Kind>(kind);
+    association.optional = optional;
+    return association;
+}
+
+} // namespace
+
+// The table is the first of its name: what refers to that name is listed under its place. The
+// usual count: a belongs-to per key, a has-many per reference, a has-many-through per join.
+size_t ModelDiscovery::usualAssociationCount(const DatabaseTable& table, const ReferenceMap& references) {
+    const size_t place = references.placeOf(table);
+    return table.foreignKeys.size() + references.referencesTo(place).size() +
+           references.joinTablesTo(place).size();
+}
+
+// Belongs-to, from the table's own foreign keys; whether the referenced table exists is not looked
+// at.
+void ModelDiscovery::addBelongsTo(const DatabaseTable& table, const ReferenceMap& references,
+                                  std::vector<Association>& associations) {
     for (size_t k = 0; k < table.foreignKeys.size(); ++k) {
         const ForeignKey& key = table.foreignKeys[k];
         const TableColumn* column = references.keyColumnOf(table, k);
         const ReferenceMap::Names& target = references.targetNamesOf(table, k);
-        add(target.member, AssociationType::BelongsTo{target.className, key.fromColumn},
-            column ? column->nullable : true);
+        addAssociation(associations, target.member,
+                       AssociationType::BelongsTo{target.className, key.fromColumn},
+                       column ? column->nullable : true);
     }
+}
 
+void ModelDiscovery::addReferring(const DatabaseTable& table, const ReferenceMap& references,
+                                  std::vector<Association>& associations) {
+    const std::span<const ReferenceMap::Reference> incoming =
+        references.referencesTo(references.placeOf(table));
     // Has-many, from the other tables' references to this one; a self-reference gives none.
     for (const ReferenceMap::Reference& ref : incoming) {
-        if (ref.from->name == table.name)
+        if (references.sameName(ref, table))
             continue;
         const ReferenceMap::Names& from = references.namesOf(*ref.from);
-        add(from.collection, AssociationType::HasMany{from.className, ref.key->fromColumn, std::nullopt});
+        addAssociation(associations, from.collection,
+                       AssociationType::HasMany{from.className, ref.fromColumn, std::nullopt});
     }
-
     // Has-one, for references that are unique or whose table name reads as one-to-one. They come on
     // top of the has-many of the same reference.
     for (const ReferenceMap::Reference& ref : incoming) {
-        if (ref.from->name == table.name || !references.isOneToOne(ref))
+        if (references.sameName(ref, table) || !references.isOneToOne(ref))
             continue;
         const ReferenceMap::Names& names = references.namesOf(*ref.from);
-        add(names.member, AssociationType::HasOne{names.className, ref.key->fromColumn});
+        addAssociation(associations, names.member, AssociationType::HasOne{names.className, ref.fromColumn});
     }
+}
 
-    // Polymorphic, from a <base>_type column beside a <base>_id column.
+// Polymorphic, from a <base>_type column beside a <base>_id column.
+void ModelDiscovery::addPolymorphic(const DatabaseTable& table, std::vector<Association>& associations) {
+    using inflection::camelizeLower;
     for (const TableColumn& column : table.columns) {
         if (!endsWith(column.name, u"_type"))
             continue;
         const QString base = column.name.chopped(5);
         if (!table.column(base + u"_id"))
             continue;
-        add(camelizeLower(base),
-            AssociationType::Polymorphic{camelizeLower(base), column.name, base + u"_id"}, column.nullable);
-        associations.back().polymorphic = true;
+        addAssociation(associations, camelizeLower(base),
+                       AssociationType::Polymorphic{camelizeLower(base), column.name, base + u"_id"},
+                       column.nullable)
+            .polymorphic = true;
     }
+}
 
-    // Join tables: exactly two foreign keys, one of them to this table. The table itself counts.
-    auto otherSide = [&table](const DatabaseTable& join) -> std::optional<QString> {
-        const ForeignKey& first = join.foreignKeys.at(0);
-        const ForeignKey& second = join.foreignKeys.at(1);
-        if (first.toTable == table.name)
-            return second.toTable;
-        if (second.toTable == table.name)
-            return first.toTable;
-        return std::nullopt;
-    };
+// Join tables: exactly two foreign keys, one of them to this table. The table itself counts.
+void ModelDiscovery::addJoined(const DatabaseTable& table, const ReferenceMap& references,
+                               std::vector<Association>& associations) {
+    const std::span<const DatabaseTable* const> joins = references.joinTablesTo(references.placeOf(table));
     for (const DatabaseTable* join : joins) {
-        if (std::optional<QString> other = otherSide(*join)) {
-            const ReferenceMap::Names& names = references.namesOf(*other);
+        if (std::optional<size_t> other = references.otherSideOf(*join, table)) {
+            const ReferenceMap::Names& names = references.targetNamesOf(*join, *other);
             const ReferenceMap::Names& joinNames = references.namesOf(*join);
             if (!joinNames.through)
-                joinNames.through = camelizeLower(joinNames.className);
-            add(names.collection,
+                joinNames.through = inflection::camelizeLower(joinNames.className);
+            addAssociation(
+                associations, names.collection,
                 AssociationType::HasManyThrough{names.className, *joinNames.through, names.member});
         }
     }
     // Has-and-belongs-to-many: join tables named <one>_<other>, one of the two parts this table.
     for (const DatabaseTable* join : joins) {
-        // Exactly one underscore, and the part before or after it is this table's name.
-        const QStringView name = join->name;
-        const qsizetype underscore = schemascan::find(name, u"_");
-        if (underscore < 0 || schemascan::find(name, u"_", underscore + 1) >= 0 ||
-            (name.first(underscore) != table.name && name.sliced(underscore + 1) != table.name))
+        if (!references.joinNamedAfter(*join, table))
             continue;
-        if (std::optional<QString> other = otherSide(*join)) {
-            const ReferenceMap::Names& names = references.namesOf(*other);
-            add(names.collection, AssociationType::HasAndBelongsToMany{names.className, join->name});
+        if (std::optional<size_t> other = references.otherSideOf(*join, table)) {
+            const ReferenceMap::Names& names = references.targetNamesOf(*join, *other);
+            addAssociation(associations, names.collection,
+                           AssociationType::HasAndBelongsToMany{names.className, join->name});
         }
     }
-    return associations;
 }
 
 } // namespace velmora

@@ -48,6 +48,15 @@ private:
     static void attachAssociations(std::vector<ActiveRecordModel>& models, const ReferenceMap& references);
     static std::vector<Association> associationsOf(const DatabaseTable& table,
                                                    const ReferenceMap& references);
+    // The parts of a table's associations, in their order in its list.
+    static size_t usualAssociationCount(const DatabaseTable& table, const ReferenceMap& references);
+    static void addBelongsTo(const DatabaseTable& table, const ReferenceMap& references,
+                             std::vector<Association>& associations);
+    static void addReferring(const DatabaseTable& table, const ReferenceMap& references,
+                             std::vector<Association>& associations);
+    static void addPolymorphic(const DatabaseTable& table, std::vector<Association>& associations);
+    static void addJoined(const DatabaseTable& table, const ReferenceMap& references,
+                          std::vector<Association>& associations);
 };
 
 } // namespace velmora
