@@ -1,4 +1,5 @@
 #include "sites/rails/ModelDiscovery.h"
+#include "sites/rails/ModelDiscoveryFacts.h"
 #include "sites/rails/SchemaParser.h"
 
 #include "support/QtPrinters.h"
@@ -6,6 +7,9 @@
 
 #include <QDir>
 #include <QSet>
+
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -515,5 +519,36 @@ TEST(ModelDiscovery, aVariedSchemaReadsAsRecorded) {
         test::writeFile(actual, transcript.text().toUtf8());
         ADD_FAILURE() << "the discovery differs from rails/varied_models/models.txt; it is written to "
                       << actual.toStdString();
+    }
+}
+
+// Names made into one block of storage read and change as strings of their own: a change to one
+// leaves the others as they were, whether the block is shared still or held by that one alone.
+TEST(ModelDiscovery, namesSharingABlockChangeAlone) {
+    const std::vector<std::pair<QString, std::function<void(QString&)>>> changes{
+        {u"append"_s, [](QString& s) { s.append(u"_and_more_text"_s); }},
+        {u"prepend"_s, [](QString& s) { s.prepend(u"more_"_s); }},
+        {u"resize"_s, [](QString& s) { s.resize(s.size() + 40, u'x'); }},
+        {u"squeeze"_s, [](QString& s) { s.squeeze(); }},
+        {u"chop"_s, [](QString& s) { s.chop(2); }},
+        {u"data"_s, [](QString& s) { s.data()[0] = u'Z'; }},
+    };
+    for (const auto& [what, change] : changes) {
+        for (const bool blockHeldByOneAlone : {false, true}) {
+            std::optional<modelnames::TextArena> arena(std::in_place);
+            QString first = arena->make(u"BlogPost");
+            std::optional<QString> second = arena->make(u"blogPosts");
+            QString expected = u"BlogPost"_s;
+            change(expected);
+            if (blockHeldByOneAlone) {
+                arena.reset();
+                second.reset();
+            }
+            change(first);
+            EXPECT_EQ(first, expected) << what.toStdString();
+            EXPECT_EQ(first.utf16()[first.size()], u'\0') << what.toStdString();
+            if (second)
+                EXPECT_EQ(*second, u"blogPosts"_s) << what.toStdString();
+        }
     }
 }

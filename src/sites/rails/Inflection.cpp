@@ -201,18 +201,24 @@ CamelizedAscii writeCamelizedAscii(QStringView text, bool lowerFirst, char16_t* 
 // Camelized ASCII text, written into a buffer on the stack first: a name that is camelized
 // already (a model's class name) comes back as the same text, without a copy. `original`, when
 // given, is the text as a string of its own, handed back when nothing changes.
-QString camelizeAscii(QStringView text, bool lowerFirst, const QString* original) {
+// The string of written text: of its own, or as the maker places it.
+QString made(const char16_t* text, qsizetype length, TextMaker* maker) {
+    const QStringView view(text, length);
+    return maker ? maker->make(view) : view.toString();
+}
+
+QString camelizeAscii(QStringView text, bool lowerFirst, const QString* original, TextMaker* maker) {
     QVarLengthArray<char16_t, 64> buffer(text.size());
     const CamelizedAscii written = writeCamelizedAscii(text, lowerFirst, buffer.data());
     if (lowerFirst && !written.anyWord)
-        return original ? *original : text.toString();
+        return original ? *original : made(text.utf16(), text.size(), maker);
     if (original && !original->isNull() && written.sameAsText)
         return *original; // a null text gives an empty one, as a text made anew is
-    return QString(reinterpret_cast<const QChar*>(buffer.constData()), written.length);
+    return made(buffer.constData(), written.length, maker);
 }
 
-QString camelizeAscii(const QString& text, bool lowerFirst) {
-    return camelizeAscii(text, lowerFirst, &text);
+QString camelizeAscii(const QString& text, bool lowerFirst, TextMaker* maker = nullptr) {
+    return camelizeAscii(text, lowerFirst, &text, maker);
 }
 
 // The singular of a word as a part of it followed by an ending: the word itself (`stem` all of
@@ -331,14 +337,16 @@ QString singularize(const QString& word, QStringView suffix) {
     return parts->stem + parts->ending + suffix; // made in one piece
 }
 
-CamelizedSingular camelizeSingular(const QString& word) {
+namespace {
+
+CamelizedSingular camelizeSingular(const QString& word, TextMaker* maker) {
     const std::optional<SingularParts> parts = singularParts(word);
     if (!parts || parts->irregular || !isAscii(word)) {
         const QString singular = singularize(word);
         return {camelize(singular), camelizeLower(singular)};
     }
     if (parts->unchanged)
-        return {camelizeAscii(word, false), camelizeAscii(word, true)};
+        return {camelizeAscii(word, false, maker), camelizeAscii(word, true, maker)};
     // The singular is put together on the stack: both names are made from it, and it is not kept.
     // They differ in their first word alone, which the lower form has in lower case whole.
     QVarLengthArray<char16_t, 64> singular;
@@ -347,32 +355,49 @@ CamelizedSingular camelizeSingular(const QString& word) {
     const QStringView view(singular.constData(), singular.size());
     QVarLengthArray<char16_t, 64> buffer(view.size());
     const CamelizedAscii written = writeCamelizedAscii(view, false, buffer.data());
-    QString upper(reinterpret_cast<const QChar*>(buffer.constData()), written.length);
+    QString upper = made(buffer.constData(), written.length, maker);
     if (!written.anyWord)
-        return {std::move(upper), view.toString()};
+        return {std::move(upper), made(view.utf16(), view.size(), maker)};
     for (qsizetype i = 0; i < written.firstWordLength; ++i)
         buffer[i] = asciiLower(buffer[i]);
-    return {std::move(upper), QString(reinterpret_cast<const QChar*>(buffer.constData()), written.length)};
+    return {std::move(upper), made(buffer.constData(), written.length, maker)};
 }
 
-QString camelize(const QString& text) {
+QString camelizeLower(const QString& text, TextMaker* maker) {
     if (isAscii(text))
-        return camelizeAscii(text, false);
-    QString result;
-    for (const QString& part : wordParts(text))
-        result += capitalized(part);
-    return result;
-}
-
-QString camelizeLower(const QString& text) {
-    if (isAscii(text))
-        return camelizeAscii(text, true);
+        return camelizeAscii(text, true, maker);
     const QStringList parts = wordParts(text);
     if (parts.isEmpty())
         return text;
     QString result = parts.front().toLower();
     for (qsizetype i = 1; i < parts.size(); ++i)
         result += capitalized(parts.at(i));
+    return result;
+}
+
+} // namespace
+
+CamelizedSingular camelizeSingular(const QString& word) {
+    return camelizeSingular(word, nullptr);
+}
+
+CamelizedSingular camelizeSingular(const QString& word, TextMaker& maker) {
+    return camelizeSingular(word, &maker);
+}
+
+QString camelizeLower(const QString& text) {
+    return camelizeLower(text, nullptr);
+}
+
+QString camelizeLower(const QString& text, TextMaker& maker) {
+    return camelizeLower(text, &maker);
+}
+QString camelize(const QString& text) {
+    if (isAscii(text))
+        return camelizeAscii(text, false);
+    QString result;
+    for (const QString& part : wordParts(text))
+        result += capitalized(part);
     return result;
 }
 

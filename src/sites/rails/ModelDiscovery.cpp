@@ -76,6 +76,8 @@ struct ModelDiscovery::ReferenceMap {
     };
     // By place: the first table of the same name as the table there.
     std::vector<const DatabaseTable*> firstOfName;
+    // Where the names of the tables and of their join tables are made.
+    mutable modelnames::TextArena texts;
 
     // The first table of the name, or null.
     const DatabaseTable* tableNamed(QStringView name) const {
@@ -101,10 +103,10 @@ struct ModelDiscovery::ReferenceMap {
         QString collection;                     // blogPosts: the name as it is, as a list is named
         mutable std::optional<QString> through; // blogPost: the class name camelized in lower case
     };
-    static Names namesFor(const QString& name) {
-        inflection::CamelizedSingular singular = inflection::camelizeSingular(name);
-        return Names{std::move(singular.upper), std::move(singular.lower), inflection::camelizeLower(name),
-                     std::nullopt};
+    Names namesFor(const QString& name) const {
+        inflection::CamelizedSingular singular = inflection::camelizeSingular(name, texts);
+        return Names{std::move(singular.upper), std::move(singular.lower),
+                     inflection::camelizeLower(name, texts), std::nullopt};
     }
     // The names of a table of the schema are kept by its place; those of other names by name.
     const Names& namesOf(const QString& name) const {
@@ -415,7 +417,7 @@ std::vector<ModelAttribute> ModelDiscovery::buildAttributes(const std::vector<Ta
             nextRecordId(), column.name, facts.typeOf(column.dataType), column.nullable, column.defaultValue,
             column.constraints, (constrained && column.constraints.contains(u"PRIMARY KEY"_s)) || name.isId(),
             constrained && column.constraints.contains(u"UNIQUE"_s), name.isForeignKey(),
-            name.referencedTable()});
+            name.referencedTable(facts.texts())});
         if (sources)
             sources->add(attribute, name);
     }
@@ -537,7 +539,7 @@ void ModelDiscovery::addJoined(const DatabaseTable& table, const ReferenceMap& r
             const ReferenceMap::Names& names = references.targetNamesOf(*join, *other);
             const ReferenceMap::Names& joinNames = references.namesOf(*join);
             if (!joinNames.through)
-                joinNames.through = inflection::camelizeLower(joinNames.className);
+                joinNames.through = inflection::camelizeLower(joinNames.className, references.texts);
             addAssociation(
                 associations, names.collection,
                 AssociationType::HasManyThrough{names.className, *joinNames.through, names.member});
