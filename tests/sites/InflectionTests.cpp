@@ -307,6 +307,7 @@ TEST(Inflection, camelizedFormsMatchTheRulesAsFirstWrittenOnManyNames) {
         const inflection::CamelizedSingular both = inflection::camelizeSingular(word);
         EXPECT_EQ(both.upper, reference::camelize(singular)) << word.toStdString();
         EXPECT_EQ(both.lower, reference::camelizeLower(singular)) << word.toStdString();
+        EXPECT_EQ(both.again, reference::camelize(both.upper)) << word.toStdString();
         // A name camelized already is camelized again as any other.
         const QString once = inflection::camelize(word);
         EXPECT_EQ(inflection::camelize(once), reference::camelize(once)) << word.toStdString();

@@ -547,8 +547,41 @@ TEST(ModelDiscovery, namesSharingABlockChangeAlone) {
             change(first);
             EXPECT_EQ(first, expected) << what.toStdString();
             EXPECT_EQ(first.utf16()[first.size()], u'\0') << what.toStdString();
-            if (second)
+            if (second) {
                 EXPECT_EQ(*second, u"blogPosts"_s) << what.toStdString();
+            }
+        }
+    }
+}
+
+// However the tables come, in a few runs in name order or in many, the models come sorted by name
+// as QString orders names, models of one name in file order.
+TEST(ModelDiscovery, modelsSortByNameFromRunsOfTablesInOrder) {
+    for (const int runs : {1, 3, 40}) {
+        // The names in order, dealt out to the runs one by one; every fifth is followed by its
+        // plural, a table of the same class name.
+        QStringList tableNames;
+        for (int run = 0; run < runs; ++run)
+            for (int i = run; i < 120; i += runs) {
+                const QString name = u"item_%1"_s.arg(i, 3, 10, QChar(u'0'));
+                tableNames << name;
+                if (i % 5 == 0)
+                    tableNames << name + u"s";
+            }
+        QString text;
+        for (const QString& name : tableNames)
+            text += u"create_table \""_s + name + u"\" do |t|\nend\n";
+        const std::vector<ActiveRecordModel> models =
+            ModelDiscovery::discoverModels({schemaFile(u"db/schema.rb"_s, text)});
+        std::vector<std::pair<QString, QString>> expected;
+        for (const QString& name : tableNames)
+            expected.emplace_back(ModelDiscovery::classNameOf(name), name);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        ASSERT_EQ(models.size(), expected.size());
+        for (size_t i = 0; i < models.size(); ++i) {
+            EXPECT_EQ(models[i].name, expected[i].first) << runs;
+            EXPECT_EQ(models[i].tableName, expected[i].second) << runs;
         }
     }
 }

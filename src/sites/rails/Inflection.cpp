@@ -155,6 +155,7 @@ struct CamelizedAscii {
     qsizetype firstWordLength = 0;
     bool anyWord = false;
     bool sameAsText = true;
+    bool upperAfterLetter = false; // an upper-case letter follows a letter: camelizing again lowers it
 };
 
 // The kind of each ASCII character for camelizing: letters and digits make words, everything else
@@ -177,6 +178,7 @@ CamelizedAscii writeCamelizedAscii(QStringView text, bool lowerFirst, char16_t* 
     CamelizedAscii written;
     bool afterLetter = false;
     bool firstWord = true;
+    bool lastWrittenLetter = false;
     for (QChar ch : text) {
         const char16_t c = ch.unicode();
         const AsciiKind kind = asciiKinds[c];
@@ -188,9 +190,13 @@ CamelizedAscii writeCamelizedAscii(QStringView text, bool lowerFirst, char16_t* 
         }
         written.anyWord = true;
         char16_t to = c;
-        if (kind == AsciiKind::Letter)
-            to = afterLetter || (firstWord && lowerFirst) ? char16_t(c | 0x20) : char16_t(c & ~0x20);
+        if (kind == AsciiKind::Letter) {
+            const bool lower = afterLetter || (firstWord && lowerFirst);
+            to = lower ? char16_t(c | 0x20) : char16_t(c & ~0x20);
+            written.upperAfterLetter = written.upperAfterLetter || (!lower && lastWrittenLetter);
+        }
         afterLetter = kind == AsciiKind::Letter;
+        lastWrittenLetter = afterLetter;
         written.sameAsText = written.sameAsText && to == c;
         written.firstWordLength += firstWord ? 1 : 0;
         out[written.length++] = to;
@@ -198,14 +204,15 @@ CamelizedAscii writeCamelizedAscii(QStringView text, bool lowerFirst, char16_t* 
     return written;
 }
 
-// Camelized ASCII text, written into a buffer on the stack first: a name that is camelized
-// already (a model's class name) comes back as the same text, without a copy. `original`, when
-// given, is the text as a string of its own, handed back when nothing changes.
 // The string of written text: of its own, or as the maker places it.
 QString made(const char16_t* text, qsizetype length, TextMaker* maker) {
     const QStringView view(text, length);
     return maker ? maker->make(view) : view.toString();
 }
+
+// Camelized ASCII text, written into a buffer on the stack first: a name that is camelized
+// already (a model's class name) comes back as the same text, without a copy. `original`, when
+// given, is the text as a string of its own, handed back when nothing changes.
 
 QString camelizeAscii(QStringView text, bool lowerFirst, const QString* original, TextMaker* maker) {
     QVarLengthArray<char16_t, 64> buffer(text.size());
@@ -343,10 +350,15 @@ CamelizedSingular camelizeSingular(const QString& word, TextMaker* maker) {
     const std::optional<SingularParts> parts = singularParts(word);
     if (!parts || parts->irregular || !isAscii(word)) {
         const QString singular = singularize(word);
-        return {camelize(singular), camelizeLower(singular)};
+        QString upper = camelize(singular);
+        QString again = camelize(upper);
+        return {std::move(upper), camelizeLower(singular), std::move(again)};
     }
-    if (parts->unchanged)
-        return {camelizeAscii(word, false, maker), camelizeAscii(word, true, maker)};
+    if (parts->unchanged) {
+        QString upper = camelizeAscii(word, false, maker);
+        QString again = camelizeAscii(upper, false, maker);
+        return {std::move(upper), camelizeAscii(word, true, maker), std::move(again)};
+    }
     // The singular is put together on the stack: both names are made from it, and it is not kept.
     // They differ in their first word alone, which the lower form has in lower case whole.
     QVarLengthArray<char16_t, 64> singular;
@@ -356,11 +368,21 @@ CamelizedSingular camelizeSingular(const QString& word, TextMaker* maker) {
     QVarLengthArray<char16_t, 64> buffer(view.size());
     const CamelizedAscii written = writeCamelizedAscii(view, false, buffer.data());
     QString upper = made(buffer.constData(), written.length, maker);
+    // Camelized again, the upper form is one word: each letter after a letter in lower case.
+    QString again = upper;
+    if (written.upperAfterLetter) {
+        QVarLengthArray<char16_t, 64> lowered(buffer);
+        for (qsizetype i = 1; i < written.length; ++i)
+            if (asciiKinds[lowered[i - 1]] == AsciiKind::Letter &&
+                asciiKinds[lowered[i]] == AsciiKind::Letter)
+                lowered[i] = asciiLower(lowered[i]);
+        again = made(lowered.constData(), written.length, maker);
+    }
     if (!written.anyWord)
-        return {std::move(upper), made(view.utf16(), view.size(), maker)};
+        return {std::move(upper), made(view.utf16(), view.size(), maker), std::move(again)};
     for (qsizetype i = 0; i < written.firstWordLength; ++i)
         buffer[i] = asciiLower(buffer[i]);
-    return {std::move(upper), made(buffer.constData(), written.length, maker)};
+    return {std::move(upper), made(buffer.constData(), written.length, maker), std::move(again)};
 }
 
 QString camelizeLower(const QString& text, TextMaker* maker) {

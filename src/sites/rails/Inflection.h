@@ -36,6 +36,7 @@ QString camelizeLower(const QString& text, TextMaker& maker);
 struct CamelizedSingular {
     QString upper; // BlogPost
     QString lower; // blogPost
+    QString again; // Blogpost: camelize(upper), the upper form camelized once more
 };
 CamelizedSingular camelizeSingular(const QString& word);
 CamelizedSingular camelizeSingular(const QString& word, TextMaker& maker);

@@ -99,13 +99,14 @@ struct ModelDiscovery::ReferenceMap {
     // inflections cost more than a look-up.
     struct Names {
         QString className;                      // BlogPost
+        QString classNameAgain;                 // Blogpost: camelized once more, a model's own
         QString member;                         // blogPost: the singular, as one object is named
         QString collection;                     // blogPosts: the name as it is, as a list is named
         mutable std::optional<QString> through; // blogPost: the class name camelized in lower case
     };
     Names namesFor(const QString& name) const {
         inflection::CamelizedSingular singular = inflection::camelizeSingular(name, texts);
-        return Names{std::move(singular.upper), std::move(singular.lower),
+        return Names{std::move(singular.upper), std::move(singular.again), std::move(singular.lower),
                      inflection::camelizeLower(name, texts), std::nullopt};
     }
     // The names of a table of the schema are kept by its place; those of other names by name.
@@ -349,9 +350,10 @@ std::vector<ActiveRecordModel> ModelDiscovery::discoverModels(const std::vector<
         const DatabaseTable& table = schema->tables[place];
         const DatabaseTable& first = *references.firstOfName[place];
         ActiveRecordModel& model = models.emplace_back();
-        model.name = references.namesOf(table).className;
+        const ReferenceMap::Names& names = references.namesOf(table);
+        model.name = names.className;
         model.tableName = table.name;
-        model.className = inflection::camelize(model.name);
+        model.className = names.classNameAgain;
         SuggestionSources sources;
         model.attributes = buildAttributes(table.columns, facts, &sources);
         model.scopes = suggestScopes(sources, texts);
@@ -379,8 +381,9 @@ std::vector<ActiveRecordModel> ModelDiscovery::discoverModels(const std::vector<
 
 // A sort of the names' places rather than of the models, so that each model moves only once; by
 // UTF-16 code units as QString compares, ties in file order. The names are read from a list of
-// their own, close together, and compared in place; a stable sort compares fewest.
+// their own, close together, and compared in place.
 std::vector<ActiveRecordModel> ModelDiscovery::sortedByName(std::vector<ActiveRecordModel> models) {
+    constexpr size_t maximumMergedRuns = 32;
     struct Name {
         QStringView text;
         uint32_t place;
@@ -389,8 +392,30 @@ std::vector<ActiveRecordModel> ModelDiscovery::sortedByName(std::vector<ActiveRe
     names.reserve(models.size());
     for (uint32_t i = 0; i < models.size(); ++i)
         names.push_back({models[i].name, i});
-    std::stable_sort(names.begin(), names.end(),
-                     [](const Name& a, const Name& b) { return codeUnitsBefore(a.text, b.text); });
+    const auto before = [](const Name& a, const Name& b) { return codeUnitsBefore(a.text, b.text); };
+    // Schemas list their tables by name, and their class names mostly keep that order: the runs in
+    // order are found and merged, unless there are many.
+    std::vector<size_t> runStarts{0};
+    for (size_t i = 1; i < names.size() && runStarts.size() <= maximumMergedRuns; ++i)
+        if (before(names[i], names[i - 1]))
+            runStarts.push_back(i);
+    if (runStarts.size() > maximumMergedRuns) {
+        std::stable_sort(names.begin(), names.end(), before);
+    } else {
+        runStarts.push_back(names.size());
+        while (runStarts.size() > 2) {
+            std::vector<size_t> merged;
+            for (size_t r = 0; r + 2 < runStarts.size(); r += 2) {
+                std::inplace_merge(names.begin() + runStarts[r], names.begin() + runStarts[r + 1],
+                                   names.begin() + runStarts[r + 2], before);
+                merged.push_back(runStarts[r]);
+            }
+            if (runStarts.size() % 2 == 0) // a run left over, merged in the next round
+                merged.push_back(runStarts[runStarts.size() - 2]);
+            merged.push_back(names.size());
+            runStarts = std::move(merged);
+        }
+    }
     std::vector<ActiveRecordModel> sorted;
     sorted.reserve(models.size());
     for (const Name& name : names)
