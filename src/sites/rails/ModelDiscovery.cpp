@@ -53,6 +53,29 @@ bool codeUnitsBefore(QStringView a, QStringView b) {
     return a.size() < b.size();
 }
 
+// An attribute made from a column, made in its place in a list: the conversion's result is the
+// element itself, neither a copy nor moved.
+struct AttributeOf {
+    const TableColumn& column;
+    modelnames::NameFacts& name;
+    modelnames::ColumnFactsCache& facts;
+
+    operator ModelAttribute() const {
+        const bool constrained = !column.constraints.isEmpty(); // most columns have no constraint
+        // The fields in the order they are declared in.
+        return ModelAttribute{nextRecordId(),
+                              column.name,
+                              facts.typeOf(column.dataType),
+                              column.nullable,
+                              column.defaultValue,
+                              column.constraints,
+                              (constrained && column.constraints.contains(u"PRIMARY KEY"_s)) || name.isId(),
+                              constrained && column.constraints.contains(u"UNIQUE"_s),
+                              name.isForeignKey(),
+                              name.referencedTable(facts.texts())};
+    }
+};
+
 // Names the schema repeats are mostly one shared text, found equal without looking at it.
 bool sameText(const QString& a, const QString& b) {
     return modelnames::sameStorage(a, b) || a == b;
@@ -435,14 +458,7 @@ std::vector<ModelAttribute> ModelDiscovery::buildAttributes(const std::vector<Ta
     attributes.reserve(columns.size()); // the attributes stay in their places for the sources
     for (const TableColumn& column : columns) {
         modelnames::NameFacts& name = facts.of(column.name);
-        const bool constrained = !column.constraints.isEmpty(); // most columns have no constraint
-        // Made whole rather than assigned field by field, the copies being cheaper than
-        // assignments; the fields in the order they are declared in.
-        const ModelAttribute& attribute = attributes.emplace_back(ModelAttribute{
-            nextRecordId(), column.name, facts.typeOf(column.dataType), column.nullable, column.defaultValue,
-            column.constraints, (constrained && column.constraints.contains(u"PRIMARY KEY"_s)) || name.isId(),
-            constrained && column.constraints.contains(u"UNIQUE"_s), name.isForeignKey(),
-            name.referencedTable(facts.texts())});
+        const ModelAttribute& attribute = attributes.emplace_back(AttributeOf{column, name, facts});
         if (sources)
             sources->add(attribute, name);
     }
@@ -482,15 +498,22 @@ std::vector<Association> ModelDiscovery::associationsOf(const DatabaseTable& tab
 
 namespace {
 
-// Made in its place in the list, its kind set from the one alternative given.
+// Made from the one alternative of its kind given.
 template <typename Kind>
 Association& addAssociation(std::vector<Association>& associations, const QString& name, Kind&& kind,
                             bool optional = true) {
-    Association& association = associations.emplace_back();
-    association.name = name;
-    association.type.kind = std::forward<Kind>(kind);
-    association.optional = optional;
-    return association;
+    // Made in its place in the list: the conversion's result is the element itself.
+    struct Made {
+        const QString& name;
+        Kind&& kind;
+        bool optional;
+        operator Association() const {
+            return Association{nextRecordId(), name,  AssociationType{std::forward<Kind>(kind)},
+                               optional,       false, std::nullopt,
+                               std::nullopt};
+        }
+    };
+    return associations.emplace_back(Made{name, std::forward<Kind>(kind), optional});
 }
 
 } // namespace

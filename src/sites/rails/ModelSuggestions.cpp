@@ -41,9 +41,20 @@ const std::array<Scope, 3>& timeScopes() {
     return scopes;
 }
 
-Validation validation(ValidationType type, const QStringList& attributes, const StringMap& options = {}) {
-    return Validation{nextRecordId(), type, attributes, options, std::nullopt};
-}
+// A validation made in its place in a list: the conversion's result is the element itself.
+struct ValidationOf {
+    ValidationType type;
+    const QStringList& attributes;
+    const StringMap& options = noOptions();
+
+    static const StringMap& noOptions() {
+        static const StringMap none;
+        return none;
+    }
+    operator Validation() const {
+        return Validation{nextRecordId(), type, attributes, options, std::nullopt};
+    }
+};
 
 // Options every such validation has alike, shared rather than built for each.
 const StringMap& emailFormat() {
@@ -155,15 +166,15 @@ std::vector<Validation> ModelDiscovery::suggestValidations(const SuggestionSourc
                         size_t(sources.unique.size() + sources.emails.size() + sources.limited.size()));
 
     if (!required.isEmpty())
-        validations.push_back(validation(ValidationType::Presence, required));
+        validations.emplace_back(ValidationOf{ValidationType::Presence, required});
     for (const ModelAttribute* attribute : sources.unique)
-        validations.push_back(validation(ValidationType::Uniqueness, texts.listOf(attribute->name)));
+        validations.emplace_back(ValidationOf{ValidationType::Uniqueness, texts.listOf(attribute->name)});
     for (const ModelAttribute* attribute : sources.emails)
-        validations.push_back(
-            validation(ValidationType::Format, texts.listOf(attribute->name), emailFormat()));
+        validations.emplace_back(
+            ValidationOf{ValidationType::Format, texts.listOf(attribute->name), emailFormat()});
     for (const ModelAttribute* attribute : sources.limited)
-        validations.push_back(
-            validation(ValidationType::Length, texts.listOf(attribute->name), usualMaximumLength()));
+        validations.emplace_back(
+            ValidationOf{ValidationType::Length, texts.listOf(attribute->name), usualMaximumLength()});
     return validations;
 }
 
