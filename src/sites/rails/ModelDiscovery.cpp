@@ -94,8 +94,7 @@ struct ModelDiscovery::ReferenceMap {
     struct Reference {
         const DatabaseTable* from;
         uint32_t fromPlace;
-        uint32_t key;       // the index of the key among all keys, in file order
-        QString fromColumn; // the key's column, copied while the key is read for the map
+        uint32_t key; // the index of the key among all keys, in file order
     };
     // By place: the first table of the same name as the table there.
     std::vector<const DatabaseTable*> firstOfName;
@@ -159,6 +158,12 @@ struct ModelDiscovery::ReferenceMap {
         const DatabaseTable* target = keyTargets[keyStarts[placeOf(table)] + keyIndex];
         return target ? namesOf(*target) : namesOf(table.foreignKeys[keyIndex].toTable);
     }
+    // The name of the column of a key, by the key's index among all keys or in its table: a copy
+    // made with the table's names, which the associations of the key copy in turn.
+    const QString& keyColumnName(size_t key) const { return keyColumnNames[key]; }
+    const QString& keyColumnName(const DatabaseTable& table, size_t keyIndex) const {
+        return keyColumnNames[keyStarts[placeOf(table)] + keyIndex];
+    }
     // The column of a table's key, or null: the first of its name. Looked for once, when first
     // asked for.
     const TableColumn* keyColumnOf(const DatabaseTable& table, size_t keyIndex) const {
@@ -201,7 +206,7 @@ struct ModelDiscovery::ReferenceMap {
         for (size_t k = 0; k < table.foreignKeys.size(); ++k) {
             keyColumnOf(table, k);
             if (keyTargets[keyStarts[place] + k])
-                isOneToOne(Reference{&table, uint32_t(place), uint32_t(keyStarts[place] + k), {}});
+                isOneToOne(Reference{&table, uint32_t(place), uint32_t(keyStarts[place] + k)});
         }
         if (table.foreignKeys.size() == 2)
             joinNameParts(table);
@@ -226,6 +231,7 @@ struct ModelDiscovery::ReferenceMap {
             keyCount += table.foreignKeys.size();
         }
         keyTargets.reserve(keyCount);
+        keyColumnNames.reserve(keyCount);
         keyColumns.assign(keyCount, unknownColumn());
         keyOneToOne.assign(keyCount, Answer::Unknown);
         referenceStarts.assign(count + 1, 0);
@@ -245,6 +251,7 @@ struct ModelDiscovery::ReferenceMap {
             for (const ForeignKey& key : table.foreignKeys) {
                 const DatabaseTable* target = tableNamed(key.toTable);
                 keyTargets.push_back(target);
+                keyColumnNames.push_back(texts.make(key.fromColumn));
                 if (target)
                     ++referenceStarts[placeOf(*target) + 1];
             }
@@ -263,12 +270,10 @@ struct ModelDiscovery::ReferenceMap {
         std::vector<size_t> nextJoin(joinStarts.begin(), joinStarts.end() - 1);
         size_t keyIndex = 0;
         for (const DatabaseTable& table : tables) {
-            for (const ForeignKey& key : table.foreignKeys) {
+            for (const size_t end = keyIndex + table.foreignKeys.size(); keyIndex < end; ++keyIndex)
                 if (const DatabaseTable* target = keyTargets[keyIndex])
                     references[nextReference[placeOf(*target)]++] =
-                        Reference{&table, uint32_t(placeOf(table)), uint32_t(keyIndex), key.fromColumn};
-                ++keyIndex;
-            }
+                        Reference{&table, uint32_t(placeOf(table)), uint32_t(keyIndex)};
             if (table.foreignKeys.size() == 2)
                 for (size_t place : joinedPlaces(table, keyIndex))
                     if (place != nowhere)
@@ -335,6 +340,7 @@ private:
     mutable std::vector<std::optional<Names>> tableNames;
     std::vector<size_t> keyStarts;                      // by place: the index of its first key in keyTargets
     std::vector<const DatabaseTable*> keyTargets;       // per key in file order: the first table of its name
+    std::vector<QString> keyColumnNames;                // per key in file order
     mutable std::vector<const TableColumn*> keyColumns; // per key in file order: its column in its table
     mutable std::vector<Answer> keyOneToOne;            // per key in file order: how its reference reads
     mutable std::vector<std::optional<std::array<const DatabaseTable*, 2>>> joinParts; // by place
@@ -531,11 +537,10 @@ size_t ModelDiscovery::usualAssociationCount(const DatabaseTable& table, const R
 void ModelDiscovery::addBelongsTo(const DatabaseTable& table, const ReferenceMap& references,
                                   std::vector<Association>& associations) {
     for (size_t k = 0; k < table.foreignKeys.size(); ++k) {
-        const ForeignKey& key = table.foreignKeys[k];
         const TableColumn* column = references.keyColumnOf(table, k);
         const ReferenceMap::Names& target = references.targetNamesOf(table, k);
         addAssociation(associations, target.member,
-                       AssociationType::BelongsTo{target.className, key.fromColumn},
+                       AssociationType::BelongsTo{target.className, references.keyColumnName(table, k)},
                        column ? column->nullable : true);
     }
 }
@@ -549,8 +554,9 @@ void ModelDiscovery::addReferring(const DatabaseTable& table, const ReferenceMap
         if (references.sameName(ref, table))
             continue;
         const ReferenceMap::Names& from = references.namesOf(*ref.from);
-        addAssociation(associations, from.collection,
-                       AssociationType::HasMany{from.className, ref.fromColumn, std::nullopt});
+        addAssociation(
+            associations, from.collection,
+            AssociationType::HasMany{from.className, references.keyColumnName(ref.key), std::nullopt});
     }
     // Has-one, for references that are unique or whose table name reads as one-to-one. They come on
     // top of the has-many of the same reference.
@@ -558,7 +564,8 @@ void ModelDiscovery::addReferring(const DatabaseTable& table, const ReferenceMap
         if (references.sameName(ref, table) || !references.isOneToOne(ref))
             continue;
         const ReferenceMap::Names& names = references.namesOf(*ref.from);
-        addAssociation(associations, names.member, AssociationType::HasOne{names.className, ref.fromColumn});
+        addAssociation(associations, names.member,
+                       AssociationType::HasOne{names.className, references.keyColumnName(ref.key)});
     }
 }
 
