@@ -196,11 +196,11 @@ struct ModelDiscovery::ReferenceMap {
     }
     // A join table's name is <one>_<other> with one of the two parts the table's name.
     bool joinNamedAfter(const DatabaseTable& join, const DatabaseTable& table) const {
-        const std::array<const DatabaseTable*, 2>& parts = joinNameParts(join);
-        return parts[0] == &table || parts[1] == &table;
+        const std::array<const DatabaseTable*, 2>& named = joinNameTables(join);
+        return named[0] == &table || named[1] == &table;
     }
     // What other tables ask of this one, found while it is read for its own model: its keys'
-    // columns, how its references read, and its name's parts as a join table.
+    // columns, how its references read, and the tables its name names as a join table.
     void readFactsOf(const DatabaseTable& table) const {
         const size_t place = placeOf(table);
         for (size_t k = 0; k < table.foreignKeys.size(); ++k) {
@@ -209,7 +209,7 @@ struct ModelDiscovery::ReferenceMap {
                 isOneToOne(Reference{&table, uint32_t(place), uint32_t(keyStarts[place] + k)});
         }
         if (table.foreignKeys.size() == 2)
-            joinNameParts(table);
+            joinNameTables(table);
     }
     size_t placeOf(const DatabaseTable& table) const { return size_t(&table - tables.data()); }
 
@@ -217,7 +217,7 @@ struct ModelDiscovery::ReferenceMap {
     explicit ReferenceMap(const SchemaFile& schema)
         : tables(schema.tables)
         , tableNames(schema.tables.size())
-        , joinParts(schema.tables.size()) {
+        , joinNamed(schema.tables.size()) {
         const size_t count = tables.size();
         tableByName.reserve(count);
         firstOfName.reserve(count);
@@ -284,20 +284,20 @@ struct ModelDiscovery::ReferenceMap {
 private:
     enum class Answer : uint8_t { Unknown, No, Yes };
 
-    // The tables a join table's name parts name, when it has exactly one underscore: each the
+    // The tables a join table's name names, <one>_<other> with exactly one underscore: each the
     // first table of its name, or none. Found once, when first asked for.
-    const std::array<const DatabaseTable*, 2>& joinNameParts(const DatabaseTable& join) const {
-        std::optional<std::array<const DatabaseTable*, 2>>& parts = joinParts[placeOf(join)];
-        if (!parts) {
+    const std::array<const DatabaseTable*, 2>& joinNameTables(const DatabaseTable& join) const {
+        std::optional<std::array<const DatabaseTable*, 2>>& named = joinNamed[placeOf(join)];
+        if (!named) {
             const QStringView name = join.name;
             const qsizetype underscore = schemascan::find(name, u"_");
             if (underscore < 0 || schemascan::find(name, u"_", underscore + 1) >= 0)
-                parts = std::array<const DatabaseTable*, 2>{};
+                named = std::array<const DatabaseTable*, 2>{};
             else
-                parts =
+                named =
                     std::array{tableNamed(name.first(underscore)), tableNamed(name.sliced(underscore + 1))};
         }
-        return *parts;
+        return *named;
     }
 
     // A key's column is unique, by a unique index or its own constraint, or its table's name reads
@@ -343,7 +343,7 @@ private:
     std::vector<QString> keyColumnNames;                // per key in file order
     mutable std::vector<const TableColumn*> keyColumns; // per key in file order: its column in its table
     mutable std::vector<Answer> keyOneToOne;            // per key in file order: how its reference reads
-    mutable std::vector<std::optional<std::array<const DatabaseTable*, 2>>> joinParts; // by place
+    mutable std::vector<std::optional<std::array<const DatabaseTable*, 2>>> joinNamed; // by place
     struct Hash {
         size_t operator()(const QString& text) const { return qHash(text); }
     };

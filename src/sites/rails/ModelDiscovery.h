@@ -48,7 +48,7 @@ private:
     static void attachAssociations(std::vector<ActiveRecordModel>& models, const ReferenceMap& references);
     static std::vector<Association> associationsOf(const DatabaseTable& table,
                                                    const ReferenceMap& references);
-    // The parts of a table's associations, in their order in its list.
+    // A table's associations kind by kind, in their order in its list.
     static size_t usualAssociationCount(const DatabaseTable& table, const ReferenceMap& references);
     static void addBelongsTo(const DatabaseTable& table, const ReferenceMap& references,
                              std::vector<Association>& associations);
