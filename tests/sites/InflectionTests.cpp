@@ -308,6 +308,7 @@ TEST(Inflection, camelizedFormsMatchTheRulesAsFirstWrittenOnManyNames) {
         EXPECT_EQ(both.upper, reference::camelize(singular)) << word.toStdString();
         EXPECT_EQ(both.lower, reference::camelizeLower(singular)) << word.toStdString();
         EXPECT_EQ(both.again, reference::camelize(both.upper)) << word.toStdString();
+        EXPECT_EQ(both.lowerWord, reference::camelizeLower(word)) << word.toStdString();
         // A name camelized already is camelized again as any other.
         const QString once = inflection::camelize(word);
         EXPECT_EQ(inflection::camelize(once), reference::camelize(once)) << word.toStdString();

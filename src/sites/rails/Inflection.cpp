@@ -174,34 +174,45 @@ constexpr std::array<AsciiKind, 128> asciiKinds = [] {
 // of parts, written to `out` (room for the text's length). A word's first part is lower-cased
 // whole when `lowerFirst`; every other word has upper case at each letter not after a letter (a
 // digit breaks the run) and lower case elsewhere. A letter's case is its bit 5.
-CamelizedAscii writeCamelizedAscii(QStringView text, bool lowerFirst, char16_t* out) {
+// The same, for text fed in turns as if one text; a copy goes on from where the original is.
+struct AsciiCamelizer {
+    bool lowerFirst;
+    char16_t* out;
     CamelizedAscii written;
     bool afterLetter = false;
     bool firstWord = true;
     bool lastWrittenLetter = false;
-    for (QChar ch : text) {
-        const char16_t c = ch.unicode();
-        const AsciiKind kind = asciiKinds[c];
-        if (kind == AsciiKind::Separator) {
-            firstWord = firstWord && !written.anyWord;
-            afterLetter = false;
-            written.sameAsText = false;
-            continue;
+
+    void feed(QStringView text) {
+        for (QChar ch : text) {
+            const char16_t c = ch.unicode();
+            const AsciiKind kind = asciiKinds[c];
+            if (kind == AsciiKind::Separator) {
+                firstWord = firstWord && !written.anyWord;
+                afterLetter = false;
+                written.sameAsText = false;
+                continue;
+            }
+            written.anyWord = true;
+            char16_t to = c;
+            if (kind == AsciiKind::Letter) {
+                const bool lower = afterLetter || (firstWord && lowerFirst);
+                to = lower ? char16_t(c | 0x20) : char16_t(c & ~0x20);
+                written.upperAfterLetter = written.upperAfterLetter || (!lower && lastWrittenLetter);
+            }
+            afterLetter = kind == AsciiKind::Letter;
+            lastWrittenLetter = afterLetter;
+            written.sameAsText = written.sameAsText && to == c;
+            written.firstWordLength += firstWord ? 1 : 0;
+            out[written.length++] = to;
         }
-        written.anyWord = true;
-        char16_t to = c;
-        if (kind == AsciiKind::Letter) {
-            const bool lower = afterLetter || (firstWord && lowerFirst);
-            to = lower ? char16_t(c | 0x20) : char16_t(c & ~0x20);
-            written.upperAfterLetter = written.upperAfterLetter || (!lower && lastWrittenLetter);
-        }
-        afterLetter = kind == AsciiKind::Letter;
-        lastWrittenLetter = afterLetter;
-        written.sameAsText = written.sameAsText && to == c;
-        written.firstWordLength += firstWord ? 1 : 0;
-        out[written.length++] = to;
     }
-    return written;
+};
+
+CamelizedAscii writeCamelizedAscii(QStringView text, bool lowerFirst, char16_t* out) {
+    AsciiCamelizer camelizer{lowerFirst, out, {}};
+    camelizer.feed(text);
+    return camelizer.written;
 }
 
 // The string of written text: of its own, or as the maker places it.
@@ -346,43 +357,72 @@ QString singularize(const QString& word, QStringView suffix) {
 
 namespace {
 
+QString camelizeLower(const QString& text, TextMaker* maker);
+
 CamelizedSingular camelizeSingular(const QString& word, TextMaker* maker) {
     const std::optional<SingularParts> parts = singularParts(word);
     if (!parts || parts->irregular || !isAscii(word)) {
         const QString singular = singularize(word);
         QString upper = camelize(singular);
         QString again = camelize(upper);
-        return {std::move(upper), camelizeLower(singular), std::move(again)};
+        return {std::move(upper), camelizeLower(singular, nullptr), std::move(again),
+                camelizeLower(word, maker)};
     }
     if (parts->unchanged) {
         QString upper = camelizeAscii(word, false, maker);
         QString again = camelizeAscii(upper, false, maker);
-        return {std::move(upper), camelizeAscii(word, true, maker), std::move(again)};
+        QString lower = camelizeAscii(word, true, maker);
+        QString lowerWord = lower; // the word is its own singular
+        return {std::move(upper), std::move(lower), std::move(again), std::move(lowerWord)};
     }
-    // The singular is put together on the stack: both names are made from it, and it is not kept.
-    // They differ in their first word alone, which the lower form has in lower case whole.
-    QVarLengthArray<char16_t, 64> singular;
-    singular.append(reinterpret_cast<const char16_t*>(parts->stem.data()), parts->stem.size());
-    singular.append(reinterpret_cast<const char16_t*>(parts->ending.data()), parts->ending.size());
-    const QStringView view(singular.constData(), singular.size());
-    QVarLengthArray<char16_t, 64> buffer(view.size());
-    const CamelizedAscii written = writeCamelizedAscii(view, false, buffer.data());
-    QString upper = made(buffer.constData(), written.length, maker);
+    // The singular is the word's stem and an ending: the stem is camelized once, and then on the
+    // one hand with the singular's ending, on the other with the rest of the word, both in upper
+    // case; the lower forms differ in their first word alone, which they have in lower case whole.
+    const QStringView stem = parts->stem;
+    const QStringView rest = QStringView(word).sliced(stem.size());
+    QVarLengthArray<char16_t, 64> singular(word.size() + 2);
+    QVarLengthArray<char16_t, 64> plural(word.size());
+    AsciiCamelizer upper{false, singular.data(), {}};
+    upper.feed(stem);
+    AsciiCamelizer upperPlural = upper;
+    upperPlural.out = plural.data();
+    std::copy_n(singular.constData(), upper.written.length, plural.data());
+    upperPlural.feed(rest);
+    upper.feed(parts->ending);
+    const CamelizedAscii written = upper.written;
+    QString upperText = made(singular.constData(), written.length, maker);
     // Camelized again, the upper form is one word: each letter after a letter in lower case.
-    QString again = upper;
+    QString again = upperText;
     if (written.upperAfterLetter) {
-        QVarLengthArray<char16_t, 64> lowered(buffer);
+        QVarLengthArray<char16_t, 64> lowered(singular.constData(), singular.constData() + written.length);
         for (qsizetype i = 1; i < written.length; ++i)
             if (asciiKinds[lowered[i - 1]] == AsciiKind::Letter &&
                 asciiKinds[lowered[i]] == AsciiKind::Letter)
                 lowered[i] = asciiLower(lowered[i]);
         again = made(lowered.constData(), written.length, maker);
     }
-    if (!written.anyWord)
-        return {std::move(upper), made(view.utf16(), view.size(), maker), std::move(again)};
+    // The word in lower camel case: the word itself when that changes nothing, or it has no word.
+    QString lowerWord = word;
+    const CamelizedAscii& pluralWritten = upperPlural.written;
+    if (pluralWritten.anyWord) {
+        for (qsizetype i = 0; i < pluralWritten.firstWordLength; ++i)
+            plural[i] = asciiLower(plural[i]);
+        const QStringView lowered(plural.constData(), pluralWritten.length);
+        if (word.isNull() ||
+            !std::equal(lowered.begin(), lowered.end(), QStringView(word).begin(), QStringView(word).end()))
+            lowerWord = made(plural.constData(), pluralWritten.length, maker);
+    }
+    if (!written.anyWord) {
+        QVarLengthArray<char16_t, 64> text;
+        text.append(reinterpret_cast<const char16_t*>(stem.data()), stem.size());
+        text.append(reinterpret_cast<const char16_t*>(parts->ending.data()), parts->ending.size());
+        return {std::move(upperText), made(text.constData(), text.size(), maker), std::move(again),
+                std::move(lowerWord)};
+    }
     for (qsizetype i = 0; i < written.firstWordLength; ++i)
-        buffer[i] = asciiLower(buffer[i]);
-    return {std::move(upper), made(buffer.constData(), written.length, maker), std::move(again)};
+        singular[i] = asciiLower(singular[i]);
+    return {std::move(upperText), made(singular.constData(), written.length, maker), std::move(again),
+            std::move(lowerWord)};
 }
 
 QString camelizeLower(const QString& text, TextMaker* maker) {

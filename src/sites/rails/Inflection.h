@@ -32,11 +32,13 @@ QString camelize(const QString& text);
 QString camelizeLower(const QString& text);
 QString camelizeLower(const QString& text, TextMaker& maker);
 
-// camelize and camelizeLower of the singular of a word, without the singular as a text of its own.
+// camelize and camelizeLower of the singular of a word, without the singular as a text of its own,
+// and camelizeLower of the word itself.
 struct CamelizedSingular {
-    QString upper; // BlogPost
-    QString lower; // blogPost
-    QString again; // Blogpost: camelize(upper), the upper form camelized once more
+    QString upper;     // BlogPost
+    QString lower;     // blogPost
+    QString again;     // Blogpost: camelize(upper), the upper form camelized once more
+    QString lowerWord; // blogPosts
 };
 CamelizedSingular camelizeSingular(const QString& word);
 CamelizedSingular camelizeSingular(const QString& word, TextMaker& maker);

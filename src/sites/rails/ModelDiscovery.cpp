@@ -129,7 +129,7 @@ struct ModelDiscovery::ReferenceMap {
     Names namesFor(const QString& name) const {
         inflection::CamelizedSingular singular = inflection::camelizeSingular(name, texts);
         return Names{std::move(singular.upper), std::move(singular.again), std::move(singular.lower),
-                     inflection::camelizeLower(name, texts), std::nullopt};
+                     std::move(singular.lowerWord), std::nullopt};
     }
     // The names of a table of the schema are kept by its place; those of other names by name.
     const Names& namesOf(const QString& name) const {
