@@ -2,6 +2,8 @@
 
 #include "support/QtPrinters.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -19,6 +21,20 @@ void expectAll(QString (*operation)(const QString&), const Cases& cases) {
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(operation(QString::fromUtf16(input)), QString::fromUtf16(expected))
             << "input: " << QString::fromUtf16(input).toStdString();
+}
+
+// Every word of one, two and three characters of the alphabet.
+QStringList wordsOfUpToThree(const QString& alphabet) {
+    QStringList words;
+    for (QChar a : alphabet) {
+        words << QString(a);
+        for (QChar b : alphabet) {
+            words << QString(a) + b;
+            for (QChar c : alphabet)
+                words << QString(a) + b + c;
+        }
+    }
+    return words;
 }
 
 } // namespace
@@ -234,14 +250,7 @@ TEST(Inflection, singularAndPluralFormsMatchTheRulesAsFirstWrittenOnManyNames) {
     // then the same endings after longer stems.
     const QString alphabet = u"aeiosvfhcxyzlrSEVIY\u00c9\u0130_"_s;
     QStringList words{u"people"_s, u"Person"_s, u"DATA"_s, u"Analyses"_s, u"Sheep"_s, u"MEANS"_s};
-    for (QChar a : alphabet) {
-        words << QString(a);
-        for (QChar b : alphabet) {
-            words << QString(a) + b;
-            for (QChar c : alphabet)
-                words << QString(a) + b + c;
-        }
-    }
+    words << wordsOfUpToThree(alphabet);
     for (const QString& stem : {u"table_12"_s, u"Wol"_s, u"kni"_s, u"hero"_s, u"ch\u00e2teau"_s, u"BUS"_s})
         for (const QString& ending :
              {u"s"_s, u"es"_s, u"ies"_s, u"ves"_s, u"ses"_s, u"shes"_s, u"oes"_s, u"ss"_s})
@@ -249,5 +258,59 @@ TEST(Inflection, singularAndPluralFormsMatchTheRulesAsFirstWrittenOnManyNames) {
     for (const QString& word : words) {
         EXPECT_EQ(inflection::singularize(word), reference::singularize(word)) << word.toStdString();
         EXPECT_EQ(inflection::pluralize(word), reference::pluralize(word)) << word.toStdString();
+    }
+}
+
+namespace {
+
+namespace reference {
+
+// The parts of a name: the runs of letters, digits and marks.
+QStringList wordParts(const QString& text) {
+    static const QRegularExpression separators(u"[^\\p{L}\\p{N}\\p{M}]+"_s);
+    return text.split(separators, Qt::SkipEmptyParts);
+}
+
+QString camelize(const QString& text) {
+    QString result;
+    for (const QString& part : wordParts(text))
+        result += inflection::capitalized(part);
+    return result;
+}
+
+QString camelizeLower(const QString& text) {
+    const QStringList parts = wordParts(text);
+    if (parts.isEmpty())
+        return text;
+    QString result = parts.front().toLower();
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        result += inflection::capitalized(parts.at(i));
+    return result;
+}
+
+} // namespace reference
+
+} // namespace
+
+TEST(Inflection, camelizedFormsMatchTheRulesAsFirstWrittenOnManyNames) {
+    // Every name of up to three characters from an alphabet of letters of either case, digits,
+    // separators and letters beyond ASCII; then longer names as schemas have them.
+    const QString alphabet = u"aZs0_-.\u00e9\u00c9"_s;
+    QStringList words{u"blog_posts"_s,  u"BlogPost"_s,    u"XML_parser"_s, u"table_12s"_s,
+                      u"oauth2token"_s, u"v2_items"_s,    u"__a__b_"_s,    u"APIKeys"_s,
+                      u"people"_s,      u"Admin_Users"_s, u"caf\u00e9s"_s, u"\U0001D4B3_rows"_s};
+    words << wordsOfUpToThree(alphabet);
+    for (const QString& word : words) {
+        EXPECT_EQ(inflection::camelize(word), reference::camelize(word)) << word.toStdString();
+        EXPECT_EQ(inflection::camelizeLower(word), reference::camelizeLower(word)) << word.toStdString();
+        const QString singular = inflection::singularize(word);
+        const inflection::CamelizedSingular both = inflection::camelizeSingular(word);
+        EXPECT_EQ(both.upper, reference::camelize(singular)) << word.toStdString();
+        EXPECT_EQ(both.lower, reference::camelizeLower(singular)) << word.toStdString();
+        EXPECT_EQ(both.again, reference::camelize(both.upper)) << word.toStdString();
+        EXPECT_EQ(both.lowerWord, reference::camelizeLower(word)) << word.toStdString();
+        // A name camelized already is camelized again as any other.
+        const QString once = inflection::camelize(word);
+        EXPECT_EQ(inflection::camelize(once), reference::camelize(once)) << word.toStdString();
     }
 }

@@ -1,7 +1,15 @@
 #include "sites/rails/ModelDiscovery.h"
+#include "sites/rails/ModelDiscoveryFacts.h"
 #include "sites/rails/SchemaParser.h"
 
 #include "support/QtPrinters.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QSet>
+
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -356,4 +364,224 @@ TEST(ModelDiscovery, namesSortByCodePointAndEqualNamesKeepFileOrder) {
     EXPECT_NE(again.front(), ModelDiscovery::discoverModels(
                                  {schemaFile(u"db/schema.rb"_s, u"create_table \"users\" do |t|\nend\n"_s)})
                                  .front());
+}
+
+namespace {
+
+// Every field of the records but their identities, one line each, texts quoted, a null text as
+// <null> and an absent value as <none>.
+class Transcript {
+public:
+    QString text() const { return m_lines.join(u'\n') + u'\n'; }
+    // Each identity once, none null.
+    bool identitiesAreFresh() const { return m_freshIds; }
+
+    void add(const ActiveRecordModel& m) {
+        id(m.id);
+        line(0, u"model"_s, {quoted(m.name), quoted(m.tableName), quoted(m.className)});
+        for (const ModelAttribute& a : m.attributes) {
+            id(a.id);
+            line(1, u"attribute"_s,
+                 {quoted(a.name), rawValue(a.dataType), flag(u"nullable", a.nullable), quoted(a.defaultValue),
+                  list(a.constraints), flag(u"primary", a.isPrimaryKey), flag(u"unique", a.isUnique),
+                  flag(u"foreign", a.isForeignKey), quoted(a.referencedTable)});
+        }
+        for (const Association& a : m.associations)
+            add(a);
+        for (const Scope& s : m.scopes) {
+            id(s.id);
+            line(1, u"scope"_s, {quoted(s.name), quoted(s.body), quoted(s.description)});
+            for (const ScopeParameter& p : s.parameters) {
+                id(p.id);
+                line(2, u"parameter"_s,
+                     {quoted(p.name), quoted(p.type), quoted(p.defaultValue), flag(u"required", p.required)});
+            }
+        }
+        for (const Validation& v : m.validations) {
+            id(v.id);
+            QStringList options;
+            for (auto it = v.options.cbegin(); it != v.options.cend(); ++it)
+                options << quoted(it.key()) + u'=' + quoted(it.value());
+            line(
+                1, u"validation"_s,
+                {rawValue(v.type), list(v.attributes), u'{' + options.join(u", ") + u'}', quoted(v.message)});
+        }
+    }
+
+    void add(const Association& a) {
+        id(a.id);
+        QStringList kind;
+        std::visit(
+            [&](const auto& p) {
+                using P = std::decay_t<decltype(p)>;
+                if constexpr (std::is_same_v<P, AssociationType::BelongsTo>)
+                    kind << u"belongsTo"_s << quoted(p.className) << quoted(p.foreignKey);
+                else if constexpr (std::is_same_v<P, AssociationType::HasMany>)
+                    kind << u"hasMany"_s << quoted(p.className) << quoted(p.foreignKey) << quoted(p.through);
+                else if constexpr (std::is_same_v<P, AssociationType::HasOne>)
+                    kind << u"hasOne"_s << quoted(p.className) << quoted(p.foreignKey);
+                else if constexpr (std::is_same_v<P, AssociationType::HasManyThrough>)
+                    kind << u"hasManyThrough"_s << quoted(p.className) << quoted(p.through)
+                         << quoted(p.source);
+                else if constexpr (std::is_same_v<P, AssociationType::HasAndBelongsToMany>)
+                    kind << u"habtm"_s << quoted(p.className) << quoted(p.joinTable);
+                else
+                    kind << u"polymorphic"_s << quoted(p.name) << quoted(p.typeColumn) << quoted(p.idColumn);
+            },
+            a.type.kind);
+        line(1, u"association"_s,
+             QStringList{quoted(a.name)} + kind +
+                 QStringList{flag(u"optional", a.optional), flag(u"polymorphic", a.polymorphic),
+                             a.dependent ? rawValue(*a.dependent) : u"<none>"_s, quoted(a.inverse)});
+    }
+
+    void line(int depth, const QString& what, const QStringList& fields) {
+        m_lines << QString(depth * 2, u' ') + what + u' ' + fields.join(u' ');
+    }
+
+private:
+    static QString quoted(const QString& text) { return text.isNull() ? u"<null>"_s : u'"' + text + u'"'; }
+    static QString quoted(const std::optional<QString>& text) { return text ? quoted(*text) : u"<none>"_s; }
+    static QString list(const QStringList& texts) {
+        QStringList parts;
+        for (const QString& text : texts)
+            parts << quoted(text);
+        return u'[' + parts.join(u", ") + u']';
+    }
+    static QString flag(QStringView name, bool on) { return on ? name.toString() : u'!' + name; }
+    void id(const QUuid& id) {
+        if (id.isNull() || m_ids.contains(id))
+            m_freshIds = false;
+        m_ids.insert(id);
+    }
+
+    QStringList m_lines;
+    QSet<QUuid> m_ids;
+    bool m_freshIds = true;
+};
+
+} // namespace
+
+// A whole discovery over a schema of many kinds of names, columns, keys and join tables reads as
+// recorded, field by field and in order; so do the associations rebuilt alone and the suggestions
+// made for one model alone.
+TEST(ModelDiscovery, aVariedSchemaReadsAsRecorded) {
+    const QString schemaText =
+        QString::fromUtf8(test::readFile(test::fixturePath(u"rails/varied_models/schema.rb"_s)));
+    SchemaFile schema = schemaFile(u"db/schema.rb"_s, schemaText);
+    ASSERT_GT(schema.tables.size(), 100u);
+    // Constraints the reader does not write, on some columns, and a second schema file before it.
+    size_t n = 0;
+    for (DatabaseTable& table : schema.tables)
+        for (TableColumn& column : table.columns) {
+            static const QStringList extra[] = {
+                {u"PRIMARY KEY"_s}, {u"limit 20"_s}, {u"UNIQUE"_s, u"max length"_s}, {u"CHECK (x > 0)"_s}};
+            if (++n % 7 == 0)
+                column.constraints += extra[(n / 7) % 4];
+        }
+    std::vector<SchemaFile> files;
+    files.push_back(schemaFile(u"db/cache_schema.rb"_s, u"create_table \"entries\" do |t|\nend\n"_s));
+    files.push_back(schema);
+
+    const std::vector<ActiveRecordModel> models = ModelDiscovery::discoverModels(files);
+    ASSERT_EQ(models.size(), schema.tables.size());
+    Transcript transcript;
+    for (const ActiveRecordModel& m : models) {
+        transcript.add(m);
+        const std::vector<Scope> scopes = ModelDiscovery::suggestScopes(m);
+        const std::vector<Validation> validations = ModelDiscovery::suggestValidations(m);
+        ASSERT_EQ(scopes.size(), m.scopes.size()) << m.tableName.toStdString();
+        ASSERT_EQ(validations.size(), m.validations.size()) << m.tableName.toStdString();
+        for (size_t i = 0; i < scopes.size(); ++i) {
+            Scope alone = scopes[i];
+            alone.id = m.scopes[i].id;
+            ASSERT_EQ(alone.parameters.size(), m.scopes[i].parameters.size());
+            for (size_t p = 0; p < alone.parameters.size(); ++p)
+                alone.parameters[p].id = m.scopes[i].parameters[p].id;
+            EXPECT_EQ(alone, m.scopes[i]) << m.tableName.toStdString();
+        }
+        for (size_t i = 0; i < validations.size(); ++i) {
+            Validation alone = validations[i];
+            alone.id = m.validations[i].id;
+            EXPECT_EQ(alone, m.validations[i]) << m.tableName.toStdString();
+        }
+    }
+    transcript.line(0, u"rebuilt"_s, {});
+    for (const ActiveRecordModel& m : ModelDiscovery::discoverAssociations(models, schema))
+        for (const Association& a : m.associations)
+            transcript.add(a);
+    EXPECT_TRUE(transcript.identitiesAreFresh());
+
+    const QString expected =
+        QString::fromUtf8(test::readFile(test::fixturePath(u"rails/varied_models/models.txt"_s)));
+    if (transcript.text() != expected) {
+        const QString actual = QDir::temp().filePath(u"varied_models.actual.txt"_s);
+        test::writeFile(actual, transcript.text().toUtf8());
+        ADD_FAILURE() << "the discovery differs from rails/varied_models/models.txt; it is written to "
+                      << actual.toStdString();
+    }
+}
+
+// Names made into one block of storage read and change as strings of their own: a change to one
+// leaves the others as they were, whether the block is shared still or held by that one alone.
+TEST(ModelDiscovery, namesSharingABlockChangeAlone) {
+    const std::vector<std::pair<QString, std::function<void(QString&)>>> changes{
+        {u"append"_s, [](QString& s) { s.append(u"_and_more_text"_s); }},
+        {u"prepend"_s, [](QString& s) { s.prepend(u"more_"_s); }},
+        {u"resize"_s, [](QString& s) { s.resize(s.size() + 40, u'x'); }},
+        {u"squeeze"_s, [](QString& s) { s.squeeze(); }},
+        {u"chop"_s, [](QString& s) { s.chop(2); }},
+        {u"data"_s, [](QString& s) { s.data()[0] = u'Z'; }},
+    };
+    for (const auto& [what, change] : changes) {
+        for (const bool blockHeldByOneAlone : {false, true}) {
+            std::optional<modelnames::TextArena> arena(std::in_place);
+            QString first = arena->make(u"BlogPost");
+            std::optional<QString> second = arena->make(u"blogPosts");
+            QString expected = u"BlogPost"_s;
+            change(expected);
+            if (blockHeldByOneAlone) {
+                arena.reset();
+                second.reset();
+            }
+            change(first);
+            EXPECT_EQ(first, expected) << what.toStdString();
+            EXPECT_EQ(first.utf16()[first.size()], u'\0') << what.toStdString();
+            if (second) {
+                EXPECT_EQ(*second, u"blogPosts"_s) << what.toStdString();
+            }
+        }
+    }
+}
+
+// However the tables come, in a few runs in name order or in many, the models come sorted by name
+// as QString orders names, models of one name in file order.
+TEST(ModelDiscovery, modelsSortByNameFromRunsOfTablesInOrder) {
+    for (const int runs : {1, 3, 40}) {
+        // The names in order, dealt out to the runs one by one; every fifth is followed by its
+        // plural, a table of the same class name.
+        QStringList tableNames;
+        for (int run = 0; run < runs; ++run)
+            for (int i = run; i < 120; i += runs) {
+                const QString name = u"item_%1"_s.arg(i, 3, 10, QChar(u'0'));
+                tableNames << name;
+                if (i % 5 == 0)
+                    tableNames << name + u"s";
+            }
+        QString text;
+        for (const QString& name : tableNames)
+            text += u"create_table \""_s + name + u"\" do |t|\nend\n";
+        const std::vector<ActiveRecordModel> models =
+            ModelDiscovery::discoverModels({schemaFile(u"db/schema.rb"_s, text)});
+        std::vector<std::pair<QString, QString>> expected;
+        for (const QString& name : tableNames)
+            expected.emplace_back(ModelDiscovery::classNameOf(name), name);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        ASSERT_EQ(models.size(), expected.size());
+        for (size_t i = 0; i < models.size(); ++i) {
+            EXPECT_EQ(models[i].name, expected[i].first) << runs;
+            EXPECT_EQ(models[i].tableName, expected[i].second) << runs;
+        }
+    }
 }

@@ -147,56 +147,96 @@ QStringList wordParts(const QString& text) {
     return parts;
 }
 
-bool isAsciiLetter(char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
+// What camelizing ASCII text wrote: its length, the length of its first word (the first run of
+// letters and digits, which the lower form writes in lower case whole), and whether it is the text
+// itself.
+struct CamelizedAscii {
+    qsizetype length = 0;
+    qsizetype firstWordLength = 0;
+    bool anyWord = false;
+    bool sameAsText = true;
+    bool upperAfterLetter = false; // an upper-case letter follows a letter: camelizing again lowers it
+};
 
-char16_t asciiUpper(char16_t c) {
-    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
-}
+// The kind of each ASCII character for camelizing: letters and digits make words, everything else
+// separates them, and no ASCII character is a mark.
+enum class AsciiKind : uint8_t { Separator, Digit, Letter };
+constexpr std::array<AsciiKind, 128> asciiKinds = [] {
+    std::array<AsciiKind, 128> kinds{};
+    for (char16_t c = u'0'; c <= u'9'; ++c)
+        kinds[c] = AsciiKind::Digit;
+    for (char16_t c = u'a'; c <= u'z'; ++c)
+        kinds[c] = kinds[c - 32] = AsciiKind::Letter;
+    return kinds;
+}();
 
 // camelize and camelizeLower over text of ASCII characters only, the usual case, without a list
-// of parts: letters and digits make words, everything else separates them, and no ASCII character
-// is a mark. A word's first part is lower-cased whole when `lowerFirst`; every other word has
-// upper case at each letter not after a letter (a digit breaks the run) and lower case elsewhere.
-// Written into a buffer on the stack first: a name that is camelized already (a model's class
-// name) comes back as the same text, without a copy.
-// `original`, when given, is the text as a string of its own, handed back when nothing changes.
-QString camelizeAscii(QStringView text, bool lowerFirst, const QString* original) {
-    QVarLengthArray<char16_t, 64> buffer(text.size());
-    char16_t* out = buffer.data();
-    qsizetype length = 0;
-    int word = -1;
-    bool inWord = false;
+// of parts, written to `out` (room for the text's length). A word's first part is lower-cased
+// whole when `lowerFirst`; every other word has upper case at each letter not after a letter (a
+// digit breaks the run) and lower case elsewhere. A letter's case is its bit 5.
+// The same, for text fed in turns as if one text; a copy goes on from where the original is.
+struct AsciiCamelizer {
+    bool lowerFirst;
+    char16_t* out;
+    CamelizedAscii written;
     bool afterLetter = false;
-    for (QChar ch : text) {
-        const char16_t c = ch.unicode();
-        const bool letter = isAsciiLetter(c);
-        if (!letter && !(c >= u'0' && c <= u'9')) {
-            inWord = false;
-            continue;
-        }
-        if (!inWord) {
-            inWord = true;
-            afterLetter = false;
-            ++word;
-        }
-        if (word == 0 && lowerFirst)
-            out[length++] = asciiLower(c);
-        else
-            out[length++] = letter ? (afterLetter ? asciiLower(c) : asciiUpper(c)) : c;
-        afterLetter = letter;
-    }
-    if (lowerFirst && word < 0)
-        return original ? *original : text.toString();
-    if (original && !original->isNull() && equal(QStringView(out, length), text))
-        return *original; // a null text gives an empty one, as a text made anew is
+    bool firstWord = true;
+    bool lastWrittenLetter = false;
 
-    return QString(reinterpret_cast<const QChar*>(out), length);
+    void feed(QStringView text) {
+        for (QChar ch : text) {
+            const char16_t c = ch.unicode();
+            const AsciiKind kind = asciiKinds[c];
+            if (kind == AsciiKind::Separator) {
+                firstWord = firstWord && !written.anyWord;
+                afterLetter = false;
+                written.sameAsText = false;
+                continue;
+            }
+            written.anyWord = true;
+            char16_t to = c;
+            if (kind == AsciiKind::Letter) {
+                const bool lower = afterLetter || (firstWord && lowerFirst);
+                to = lower ? char16_t(c | 0x20) : char16_t(c & ~0x20);
+                written.upperAfterLetter = written.upperAfterLetter || (!lower && lastWrittenLetter);
+            }
+            afterLetter = kind == AsciiKind::Letter;
+            lastWrittenLetter = afterLetter;
+            written.sameAsText = written.sameAsText && to == c;
+            written.firstWordLength += firstWord ? 1 : 0;
+            out[written.length++] = to;
+        }
+    }
+};
+
+CamelizedAscii writeCamelizedAscii(QStringView text, bool lowerFirst, char16_t* out) {
+    AsciiCamelizer camelizer{lowerFirst, out, {}};
+    camelizer.feed(text);
+    return camelizer.written;
 }
 
-QString camelizeAscii(const QString& text, bool lowerFirst) {
-    return camelizeAscii(text, lowerFirst, &text);
+// The string of written text: of its own, or as the maker places it.
+QString made(const char16_t* text, qsizetype length, TextMaker* maker) {
+    const QStringView view(text, length);
+    return maker ? maker->make(view) : view.toString();
+}
+
+// Camelized ASCII text, written into a buffer on the stack first: a name that is camelized
+// already (a model's class name) comes back as the same text, without a copy. `original`, when
+// given, is the text as a string of its own, handed back when nothing changes.
+
+QString camelizeAscii(QStringView text, bool lowerFirst, const QString* original, TextMaker* maker) {
+    QVarLengthArray<char16_t, 64> buffer(text.size());
+    const CamelizedAscii written = writeCamelizedAscii(text, lowerFirst, buffer.data());
+    if (lowerFirst && !written.anyWord)
+        return original ? *original : made(text.utf16(), text.size(), maker);
+    if (original && !original->isNull() && written.sameAsText)
+        return *original; // a null text gives an empty one, as a text made anew is
+    return made(buffer.constData(), written.length, maker);
+}
+
+QString camelizeAscii(const QString& text, bool lowerFirst, TextMaker* maker = nullptr) {
+    return camelizeAscii(text, lowerFirst, &text, maker);
 }
 
 // The singular of a word as a part of it followed by an ending: the word itself (`stem` all of
@@ -315,40 +355,111 @@ QString singularize(const QString& word, QStringView suffix) {
     return parts->stem + parts->ending + suffix; // made in one piece
 }
 
-CamelizedSingular camelizeSingular(const QString& word) {
+namespace {
+
+QString camelizeLower(const QString& text, TextMaker* maker);
+
+CamelizedSingular camelizeSingular(const QString& word, TextMaker* maker) {
     const std::optional<SingularParts> parts = singularParts(word);
     if (!parts || parts->irregular || !isAscii(word)) {
         const QString singular = singularize(word);
-        return {camelize(singular), camelizeLower(singular)};
+        QString upper = camelize(singular);
+        QString again = camelize(upper);
+        return {std::move(upper), camelizeLower(singular, nullptr), std::move(again),
+                camelizeLower(word, maker)};
     }
-    if (parts->unchanged)
-        return {camelizeAscii(word, false), camelizeAscii(word, true)};
-    // The singular is put together on the stack: both names are made from it, and it is not kept.
-    QVarLengthArray<char16_t, 64> singular;
-    singular.append(reinterpret_cast<const char16_t*>(parts->stem.data()), parts->stem.size());
-    singular.append(reinterpret_cast<const char16_t*>(parts->ending.data()), parts->ending.size());
-    const QStringView view(singular.constData(), singular.size());
-    return {camelizeAscii(view, false, nullptr), camelizeAscii(view, true, nullptr)};
+    if (parts->unchanged) {
+        QString upper = camelizeAscii(word, false, maker);
+        QString again = camelizeAscii(upper, false, maker);
+        QString lower = camelizeAscii(word, true, maker);
+        QString lowerWord = lower; // the word is its own singular
+        return {std::move(upper), std::move(lower), std::move(again), std::move(lowerWord)};
+    }
+    // The singular is the word's stem and an ending: the stem is camelized once, and then on the
+    // one hand with the singular's ending, on the other with the rest of the word, both in upper
+    // case; the lower forms differ in their first word alone, which they have in lower case whole.
+    const QStringView stem = parts->stem;
+    const QStringView rest = QStringView(word).sliced(stem.size());
+    QVarLengthArray<char16_t, 64> singular(word.size() + 2);
+    QVarLengthArray<char16_t, 64> plural(word.size());
+    AsciiCamelizer upper{false, singular.data(), {}};
+    upper.feed(stem);
+    AsciiCamelizer upperPlural = upper;
+    upperPlural.out = plural.data();
+    std::copy_n(singular.constData(), upper.written.length, plural.data());
+    upperPlural.feed(rest);
+    upper.feed(parts->ending);
+    const CamelizedAscii written = upper.written;
+    QString upperText = made(singular.constData(), written.length, maker);
+    // Camelized again, the upper form is one word: each letter after a letter in lower case.
+    QString again = upperText;
+    if (written.upperAfterLetter) {
+        QVarLengthArray<char16_t, 64> lowered(singular.constData(), singular.constData() + written.length);
+        for (qsizetype i = 1; i < written.length; ++i)
+            if (asciiKinds[lowered[i - 1]] == AsciiKind::Letter &&
+                asciiKinds[lowered[i]] == AsciiKind::Letter)
+                lowered[i] = asciiLower(lowered[i]);
+        again = made(lowered.constData(), written.length, maker);
+    }
+    // The word in lower camel case: the word itself when that changes nothing, or it has no word.
+    QString lowerWord = word;
+    const CamelizedAscii& pluralWritten = upperPlural.written;
+    if (pluralWritten.anyWord) {
+        for (qsizetype i = 0; i < pluralWritten.firstWordLength; ++i)
+            plural[i] = asciiLower(plural[i]);
+        const QStringView lowered(plural.constData(), pluralWritten.length);
+        if (word.isNull() ||
+            !std::equal(lowered.begin(), lowered.end(), QStringView(word).begin(), QStringView(word).end()))
+            lowerWord = made(plural.constData(), pluralWritten.length, maker);
+    }
+    if (!written.anyWord) {
+        QVarLengthArray<char16_t, 64> text;
+        text.append(reinterpret_cast<const char16_t*>(stem.data()), stem.size());
+        text.append(reinterpret_cast<const char16_t*>(parts->ending.data()), parts->ending.size());
+        return {std::move(upperText), made(text.constData(), text.size(), maker), std::move(again),
+                std::move(lowerWord)};
+    }
+    for (qsizetype i = 0; i < written.firstWordLength; ++i)
+        singular[i] = asciiLower(singular[i]);
+    return {std::move(upperText), made(singular.constData(), written.length, maker), std::move(again),
+            std::move(lowerWord)};
 }
 
-QString camelize(const QString& text) {
+QString camelizeLower(const QString& text, TextMaker* maker) {
     if (isAscii(text))
-        return camelizeAscii(text, false);
-    QString result;
-    for (const QString& part : wordParts(text))
-        result += capitalized(part);
-    return result;
-}
-
-QString camelizeLower(const QString& text) {
-    if (isAscii(text))
-        return camelizeAscii(text, true);
+        return camelizeAscii(text, true, maker);
     const QStringList parts = wordParts(text);
     if (parts.isEmpty())
         return text;
     QString result = parts.front().toLower();
     for (qsizetype i = 1; i < parts.size(); ++i)
         result += capitalized(parts.at(i));
+    return result;
+}
+
+} // namespace
+
+CamelizedSingular camelizeSingular(const QString& word) {
+    return camelizeSingular(word, nullptr);
+}
+
+CamelizedSingular camelizeSingular(const QString& word, TextMaker& maker) {
+    return camelizeSingular(word, &maker);
+}
+
+QString camelizeLower(const QString& text) {
+    return camelizeLower(text, nullptr);
+}
+
+QString camelizeLower(const QString& text, TextMaker& maker) {
+    return camelizeLower(text, &maker);
+}
+QString camelize(const QString& text) {
+    if (isAscii(text))
+        return camelizeAscii(text, false);
+    QString result;
+    for (const QString& part : wordParts(text))
+        result += capitalized(part);
     return result;
 }
 

@@ -7,6 +7,10 @@
 
 namespace velmora {
 
+namespace modelnames {
+class ColumnFactsCache;
+}
+
 // Derives ActiveRecord model descriptions from a project's parsed schema files: one model per
 // table of the main schema file, with attributes from its columns, the associations the schema's
 // foreign keys and column names imply, and suggested scopes and validations. Pure computation over
@@ -32,14 +36,27 @@ public:
 private:
     struct ReferenceMap;
     struct SuggestionTexts;
-    static std::vector<Scope> suggestScopes(const ActiveRecordModel& model, SuggestionTexts& texts);
-    static std::vector<Validation> suggestValidations(const ActiveRecordModel& model, SuggestionTexts& texts);
-    // Each model's scopes and validations, and a new identity.
-    static void addSuggestions(std::vector<ActiveRecordModel>& models);
+    struct SuggestionSources;
+    static std::vector<Scope> suggestScopes(const SuggestionSources& sources, SuggestionTexts& texts);
+    static std::vector<Validation> suggestValidations(const SuggestionSources& sources,
+                                                      SuggestionTexts& texts);
+    // The attributes, each also added to the sources when they are given.
+    static std::vector<ModelAttribute> buildAttributes(const std::vector<TableColumn>& columns,
+                                                       modelnames::ColumnFactsCache& facts,
+                                                       SuggestionSources* sources);
     static std::vector<ActiveRecordModel> sortedByName(std::vector<ActiveRecordModel> models);
     static void attachAssociations(std::vector<ActiveRecordModel>& models, const ReferenceMap& references);
     static std::vector<Association> associationsOf(const DatabaseTable& table,
                                                    const ReferenceMap& references);
+    // A table's associations kind by kind, in their order in its list.
+    static size_t usualAssociationCount(const DatabaseTable& table, const ReferenceMap& references);
+    static void addBelongsTo(const DatabaseTable& table, const ReferenceMap& references,
+                             std::vector<Association>& associations);
+    static void addReferring(const DatabaseTable& table, const ReferenceMap& references,
+                             std::vector<Association>& associations);
+    static void addPolymorphic(const DatabaseTable& table, std::vector<Association>& associations);
+    static void addJoined(const DatabaseTable& table, const ReferenceMap& references,
+                          std::vector<Association>& associations);
 };
 
 } // namespace velmora
