@@ -137,7 +137,8 @@ QString CaddyManager::sslCaddyfileText() const {
 
 Result<void, QString> CaddyManager::writeCaddyfile(const QString& text, const QString& logLine) {
     createDefaultTestPage();
-    auto written = writeFileAtomically(m_paths.caddyfile, text.toUtf8());
+    // Every start and every reload writes it anew from the sites before Caddy reads it.
+    auto written = writeFileAtomically(m_paths.caddyfile, text.toUtf8(), std::nullopt, WriteDurability::Regenerated);
     if (written)
         SystemLog::log(logLine);
     return written;
