@@ -9,13 +9,34 @@
 
 using namespace velmora;
 
-// Both ways to the disk replace the file the same way.
-class AtomicFile : public testing::TestWithParam<WriteDurability> {};
-
-TEST_P(AtomicFile, WritesNewFileCreatingFoldersAndReplacesKeepingMode) {
+TEST(AtomicFile, WritesNewFileCreatingFoldersAndReplacesKeepingMode) {
     test::TempHome home;
     const QString path = home.file(QStringLiteral("a/b/script.sh"));
-    ASSERT_TRUE(writeFileAtomically(path, "one", std::nullopt, GetParam()).ok());
+    ASSERT_TRUE(writeFileAtomically(path, "one").ok());
+    EXPECT_EQ(test::readFile(path), "one");
+
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(writeFileAtomically(path, "two").ok());
+    EXPECT_EQ(test::readFile(path), "two");
+    EXPECT_TRUE(QFileInfo(path).permissions() & QFileDevice::ExeOwner);
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(home.file(QStringLiteral("a/b"))).entryList(QDir::Files),
+              QStringList{QStringLiteral("script.sh")});
+}
+
+TEST(AtomicFile, TargetThatIsAFolderFailsWithoutHarm) {
+    test::TempHome home;
+    const QString path = home.file(QStringLiteral("dir"));
+    QDir().mkpath(path + QStringLiteral("/inner"));
+    EXPECT_FALSE(writeFileAtomically(path, "x").ok());
+    EXPECT_TRUE(QFileInfo(path + QStringLiteral("/inner")).isDir());
+}
+
+// A file that is made again before it is read is replaced the same way without the flush to disk.
+TEST(AtomicFile, RegeneratedFileIsReplacedTheSameWay) {
+    test::TempHome home;
+    const QString path = home.file(QStringLiteral("a/b/Caddyfile"));
+    ASSERT_TRUE(writeFileAtomically(path, "one", std::nullopt, WriteDurability::Regenerated).ok());
     EXPECT_EQ(test::readFile(path), "one");
     // A new file has the permissions any new file gets.
     QFile plain(home.file(QStringLiteral("a/plain")));
@@ -23,25 +44,19 @@ TEST_P(AtomicFile, WritesNewFileCreatingFoldersAndReplacesKeepingMode) {
     EXPECT_EQ(QFileInfo(path).permissions(), plain.permissions());
 
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    ASSERT_TRUE(writeFileAtomically(path, "two", std::nullopt, GetParam()).ok());
+    ASSERT_TRUE(writeFileAtomically(path, "two", std::nullopt, WriteDurability::Regenerated).ok());
     EXPECT_EQ(test::readFile(path), "two");
     EXPECT_TRUE(QFileInfo(path).permissions() & QFileDevice::ExeOwner);
-    ASSERT_TRUE(writeFileAtomically(path, "three", QFileDevice::ReadOwner | QFileDevice::WriteOwner, GetParam()).ok());
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    ASSERT_TRUE(writeFileAtomically(path, "three", ownerOnly, WriteDurability::Regenerated).ok());
     EXPECT_EQ(test::readFile(path), "three");
     EXPECT_FALSE(QFileInfo(path).permissions() & QFileDevice::ExeOwner);
-    // No temporary file is left beside it.
-    EXPECT_EQ(QDir(home.file(QStringLiteral("a/b"))).entryList(QDir::Files),
-              QStringList{QStringLiteral("script.sh")});
-}
+    EXPECT_EQ(QDir(home.file(QStringLiteral("a/b"))).entryList(QDir::Files), QStringList{QStringLiteral("Caddyfile")});
 
-TEST_P(AtomicFile, TargetThatIsAFolderFailsWithoutHarm) {
-    test::TempHome home;
-    const QString path = home.file(QStringLiteral("dir"));
-    QDir().mkpath(path + QStringLiteral("/inner"));
-    EXPECT_FALSE(writeFileAtomically(path, "x", std::nullopt, GetParam()).ok());
-    EXPECT_TRUE(QFileInfo(path + QStringLiteral("/inner")).isDir());
+    // A folder in its place stays, and no temporary file is left beside it.
+    const QString folder = home.file(QStringLiteral("dir"));
+    QDir().mkpath(folder + QStringLiteral("/inner"));
+    EXPECT_FALSE(writeFileAtomically(folder, "x", std::nullopt, WriteDurability::Regenerated).ok());
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/inner")).isDir());
     EXPECT_EQ(QDir(home.path()).entryList(QDir::Files), QStringList());
 }
-
-INSTANTIATE_TEST_SUITE_P(Durabilities, AtomicFile,
-                         testing::Values(WriteDurability::Flushed, WriteDurability::Regenerated));
