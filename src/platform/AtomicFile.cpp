@@ -17,7 +17,10 @@ namespace {
 Result<void, QString> replaceUnflushed(const QString& path, const QFileInfo& info, const QByteArray& contents,
                                        std::optional<QFileDevice::Permissions> permissions) {
     using R = Result<void, QString>;
-    const QString temporary = path + QStringLiteral(".new-") +
+    // Through a symbolic link, the file it leads to is replaced, as a saved file is.
+    const QString canonical = info.isSymLink() ? info.canonicalFilePath() : QString();
+    const QString target = info.isSymLink() ? (canonical.isEmpty() ? info.symLinkTarget() : canonical) : path;
+    const QString temporary = target + QStringLiteral(".new-") +
                               QString::number(QRandomGenerator::global()->generate64(), 36);
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
@@ -36,7 +39,7 @@ Result<void, QString> replaceUnflushed(const QString& path, const QFileInfo& inf
     }
     std::error_code error;
     std::filesystem::rename(std::filesystem::path(temporary.toStdU16String()),
-                            std::filesystem::path(path.toStdU16String()), error);
+                            std::filesystem::path(target.toStdU16String()), error);
     if (error) {
         QFile::remove(temporary);
         return R::failure(QStringLiteral("Cannot replace ") + path + QStringLiteral(": ") +

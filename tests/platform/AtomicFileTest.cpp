@@ -53,6 +53,13 @@ TEST(AtomicFile, RegeneratedFileIsReplacedTheSameWay) {
     EXPECT_FALSE(QFileInfo(path).permissions() & QFileDevice::ExeOwner);
     EXPECT_EQ(QDir(home.file(QStringLiteral("a/b"))).entryList(QDir::Files), QStringList{QStringLiteral("Caddyfile")});
 
+    // Through a link, the file it leads to is replaced and the link stays.
+    const QString link = home.file(QStringLiteral("a/link"));
+    ASSERT_TRUE(QFile::link(path, link));
+    ASSERT_TRUE(writeFileAtomically(link, "four", std::nullopt, WriteDurability::Regenerated).ok());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(test::readFile(path), "four");
+
     // A folder in its place stays, and no temporary file is left beside it.
     const QString folder = home.file(QStringLiteral("dir"));
     QDir().mkpath(folder + QStringLiteral("/inner"));
