@@ -1,11 +1,12 @@
 #include "platform/DispatchQueue.h"
 
+#include "platform/ParkedWorkers.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
 
-#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -66,10 +67,7 @@ constexpr int kMaxConcurrentWorkers = 16;
 
 } // namespace
 
-// Every idle worker sleeps on a condition variable of its own, and work wakes one of them, after the
-// lock is released. glibc's notify on a variable shared by several sleepers may block the notifier
-// until those it woke before have run; waking them all under the lock made the submitter (often the
-// main thread) wait for them on a busy machine, and most went back to sleep at once. A worker that
+// Idle workers are parked (platform/ParkedWorkers.h), and work wakes one of them. A worker that
 // takes a block wakes the next one for what may run beside it, and a worker that finishes one goes
 // on with what its end made runnable (the next block of a serial queue, a barrier, what followed it).
 struct DispatchQueue::Impl {
@@ -77,17 +75,13 @@ struct DispatchQueue::Impl {
         Block block;
         bool barrier;
     };
-    struct Worker {
-        std::thread thread;
-        std::condition_variable wake;
-        bool woken = false; // set under the mutex by whoever takes the worker from `idle`
-    };
+    using Worker = ParkedWorkers::Worker;
     QString label;
     Kind kind;
     std::mutex mutex;
     std::deque<Item> pending;
     std::vector<std::unique_ptr<Worker>> workers;
-    std::vector<Worker*> idle; // asleep, the latest last
+    ParkedWorkers idle;
     int running = 0;
     bool barrierRunning = false;
     bool stopping = false;
@@ -101,37 +95,6 @@ struct DispatchQueue::Impl {
     }
     bool finished() const { return stopping && pending.empty(); }
 
-    // With the lock held: the idle worker to wake once the lock is released, if any.
-    Worker* takeIdle() {
-        if (idle.empty())
-            return nullptr;
-        Worker* worker = idle.back();
-        idle.pop_back();
-        worker->woken = true;
-        return worker;
-    }
-
-    // With the lock held, when the queue has just run dry while stopping: every idle worker, so
-    // that each wakes and leaves.
-    std::vector<Worker*> takeAllIdle() {
-        for (Worker* worker : idle)
-            worker->woken = true;
-        return std::exchange(idle, {});
-    }
-
-    static void wakeAll(const std::vector<Worker*>& sleepers) {
-        for (Worker* worker : sleepers)
-            worker->wake.notify_one();
-    }
-
-    void sleep(Worker& self, std::unique_lock<std::mutex>& lock) {
-        self.woken = false;
-        idle.push_back(&self);
-        self.wake.wait(lock, [this, &self] { return self.woken || finished(); });
-        if (!self.woken)
-            idle.erase(std::find(idle.begin(), idle.end(), &self));
-    }
-
     void work(const DispatchQueue* owner, Worker& self) {
         t_currentQueue = owner;
         std::unique_lock lock(mutex);
@@ -139,7 +102,7 @@ struct DispatchQueue::Impl {
             if (!runnable()) {
                 if (finished())
                     return;
-                sleep(self, lock);
+                idle.park(self, lock, [this] { return finished(); });
                 continue;
             }
             Item item = std::move(pending.front());
@@ -147,12 +110,12 @@ struct DispatchQueue::Impl {
             ++running;
             if (item.barrier)
                 barrierRunning = true;
-            Worker* next = runnable() ? takeIdle() : nullptr;
-            const std::vector<Worker*> leaving = finished() ? takeAllIdle() : std::vector<Worker*>{};
+            Worker* next = runnable() ? idle.take() : nullptr;
+            // The queue ran dry while stopping: every parked worker wakes and leaves.
+            const std::vector<Worker*> leaving = finished() ? idle.takeAll() : std::vector<Worker*>{};
             lock.unlock();
-            if (next)
-                next->wake.notify_one();
-            wakeAll(leaving);
+            ParkedWorkers::wake(next);
+            ParkedWorkers::wake(leaving);
             try {
                 item.block();
             } catch (...) {
@@ -176,7 +139,7 @@ struct DispatchQueue::Impl {
             worker->thread = std::thread([this, owner, w = worker.get()] { work(owner, *w); });
             return nullptr;
         }
-        return runnable() ? takeIdle() : nullptr;
+        return runnable() ? idle.take() : nullptr;
     }
 };
 
@@ -192,10 +155,10 @@ DispatchQueue::~DispatchQueue() {
         std::lock_guard lock(d->mutex);
         d->stopping = true;
         if (d->pending.empty())
-            leaving = d->takeAllIdle();
+            leaving = d->idle.takeAll();
     }
     // With blocks still waiting, the workers run them and the one that takes the last wakes the rest.
-    Impl::wakeAll(leaving);
+    ParkedWorkers::wake(leaving);
     for (auto& worker : d->workers) {
         if (worker->thread.get_id() == std::this_thread::get_id())
             worker->thread.detach();
@@ -221,8 +184,7 @@ void DispatchQueue::submit(Block block, bool barrier) {
         d->pending.push_back({std::move(block), barrier});
         woken = d->findWorker(this);
     }
-    if (woken)
-        woken->wake.notify_one();
+    ParkedWorkers::wake(woken);
 }
 
 void DispatchQueue::async(Block block) {

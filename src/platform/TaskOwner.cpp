@@ -1,8 +1,8 @@
 #include "platform/TaskOwner.h"
 
+#include "platform/ParkedWorkers.h"
 #include "platform/SystemLog.h"
 
-#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -18,16 +18,10 @@ thread_local const void* t_currentOwner = nullptr;
 constexpr int kMaxOwnedWorkers = 16;
 } // namespace
 
-// Each idle worker waits on its own condition variable, and a submitted block wakes one of them.
-// A submitter therefore never waits: glibc's notify on a variable shared by several waiters can
-// block until the waiters it woke before have run, and it woke them all, only for most to go back
-// to sleep. Those waiting for the owner to fall idle have a variable of their own.
+// Idle workers are parked (platform/ParkedWorkers.h), and a submitted block wakes one of them, so a
+// submitter never waits. Those waiting for the owner to fall idle have a variable of their own.
 struct TaskOwner::State {
-    struct Worker {
-        std::thread thread;
-        std::condition_variable wake;
-        bool woken = false; // set, under the mutex, by whoever takes the worker from `parked`
-    };
+    using Worker = ParkedWorkers::Worker;
 
     QString label;
     Kind kind;
@@ -39,35 +33,12 @@ struct TaskOwner::State {
     std::map<std::pair<Clock::time_point, quint64>, Block> pending;
     quint64 sequence = 0;
     std::vector<std::unique_ptr<Worker>> workers;
-    std::vector<Worker*> parked; // the idle workers, the latest last
+    ParkedWorkers parked;
     int running = 0;
     bool stopping = false;
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
 
     bool mayStart() const { return kind == Kind::Concurrent || running == 0; }
-
-    // Called with the lock held: takes an idle worker, to be woken once the lock is released.
-    Worker* unpark() {
-        if (parked.empty())
-            return nullptr;
-        Worker* worker = parked.back();
-        parked.pop_back();
-        worker->woken = true;
-        return worker;
-    }
-
-    // Waits, with the lock held, until the worker is woken or `due` comes (when there is one).
-    void park(Worker& worker, std::unique_lock<std::mutex>& lock, const Clock::time_point* due) {
-        worker.woken = false;
-        parked.push_back(&worker);
-        const auto woken = [this, &worker] { return worker.woken || stopping; };
-        if (due)
-            worker.wake.wait_until(lock, *due, woken);
-        else
-            worker.wake.wait(lock, woken);
-        if (!worker.woken)
-            parked.erase(std::find(parked.begin(), parked.end(), &worker));
-    }
 
     void notifyIdleWaiters() {
         if (idleWaiters > 0)
@@ -82,22 +53,21 @@ struct TaskOwner::State {
             if (s.stopping)
                 return;
             if (s.pending.empty() || !s.mayStart()) {
-                s.park(worker, lock, nullptr);
+                s.parked.park(worker, lock, [&s] { return s.stopping; });
                 continue;
             }
             const auto due = s.pending.begin()->first.first;
             if (due > Clock::now()) {
-                s.park(worker, lock, &due);
+                s.parked.park(worker, lock, [&s] { return s.stopping; }, &due);
                 continue;
             }
             Block block = std::move(s.pending.begin()->second);
             s.pending.erase(s.pending.begin());
             ++s.running;
             // What is left, due now or later, is for another idle worker.
-            Worker* next = !s.pending.empty() && s.mayStart() ? s.unpark() : nullptr;
+            Worker* next = !s.pending.empty() && s.mayStart() ? s.parked.take() : nullptr;
             lock.unlock();
-            if (next)
-                next->wake.notify_one();
+            ParkedWorkers::wake(next);
             try {
                 block();
             } catch (const std::exception& e) {
@@ -128,11 +98,10 @@ struct TaskOwner::State {
                 auto& worker = workers.emplace_back(std::make_unique<Worker>());
                 worker->thread = std::thread([self, w = worker.get()] { work(self, *w); });
             } else if (mayStart()) {
-                woken = unpark();
+                woken = parked.take();
             }
         }
-        if (woken)
-            woken->wake.notify_one();
+        ParkedWorkers::wake(woken);
     }
 };
 
@@ -155,9 +124,7 @@ TaskOwner::~TaskOwner() {
         overran = !d->idleChanged.wait_for(lock, d->bound, [this, self] { return d->running <= self; });
         --d->idleWaiters;
         d->stopping = true;
-        for (State::Worker* worker : d->parked)
-            worker->woken = true;
-        d->parked.clear();
+        (void)d->parked.takeAll(); // all are woken below
     }
     // Every worker sees `stopping` once it holds the lock; those that were parked are woken here.
     for (const auto& worker : d->workers)
