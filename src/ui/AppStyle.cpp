@@ -147,6 +147,11 @@ void AppStyle::polish(QWidget* widget) {
         widget->setAttribute(Qt::WA_Hover); // hover changes the border or the background
     polishFont(widget);
     polishColor(widget);
+    // The overflow buttons Qt makes for a menu bar or tool bar too narrow for its items have no
+    // name of their own for assistive technology.
+    if (widget->accessibleName().isEmpty() && (widget->objectName() == QLatin1String("qt_toolbar_ext_button") ||
+                                               widget->objectName() == QLatin1String("qt_menubar_ext_button")))
+        widget->setAccessibleName(QStringLiteral("More items"));
 }
 
 // The look's font applies over the font the widget had before its first polish, also when it is

@@ -15,6 +15,10 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -61,6 +65,38 @@ TEST(UiKit, DarkAndLightPalettesFollowTheAppearance) {
     applyAppearance(*app, Appearance::Light);
     EXPECT_FALSE(currentColors().dark);
     EXPECT_EQ(namedColor(NamedColor::Red), QColor(0xFF3B30));
+}
+
+// A bar too narrow for its items shows an overflow button that is named, and whose action opens
+// what does not fit, as a click does.
+TEST(UiKit, OverflowButtonsOfNarrowBarsAreNamedAndWork) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    applyAppearance(*app, Appearance::Light);
+    QMainWindow window;
+    QToolBar* tools = window.addToolBar(QStringLiteral("Tools"));
+    for (int i = 0; i < 12; ++i) {
+        tools->addAction(QStringLiteral("Action %1").arg(i));
+        window.menuBar()->addMenu(QStringLiteral("Menu %1").arg(i));
+    }
+    window.resize(360, 160);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QStringList names{QStringLiteral("qt_toolbar_ext_button"), QStringLiteral("qt_menubar_ext_button")};
+    for (const QString& name : names) {
+        auto* button = window.findChild<QToolButton*>(name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        ASSERT_TRUE(button->isVisible()) << name.toStdString();
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("More items"));
+        ASSERT_NE(accessible->actionInterface(), nullptr);
+        EXPECT_FALSE(accessible->actionInterface()->actionNames().isEmpty()) << name.toStdString();
+    }
+    // The tool bar's button shows the actions that do not fit, as a click does.
+    auto* more = window.findChild<QToolButton*>(names[0]);
+    const QString action = QAccessible::queryAccessibleInterface(more)->actionInterface()->actionNames().value(0);
+    QAccessible::queryAccessibleInterface(more)->actionInterface()->doAction(action);
+    EXPECT_TRUE(more->isChecked());
 }
 
 // The bars' overflow arrows are read when first drawn: each is then the base style's icon, for
