@@ -1,7 +1,7 @@
 #include "serving/CaddyAdminClient.h"
 
 #include <QElapsedTimer>
-#include <QTcpSocket>
+#include <QLocalSocket>
 
 namespace velmora::serving {
 
@@ -21,9 +21,8 @@ Reply parse(const QByteArray& raw) {
 }
 } // namespace
 
-CaddyAdminClient::CaddyAdminClient(QString host, int port, int timeoutMs)
-    : m_host(std::move(host))
-    , m_port(port)
+CaddyAdminClient::CaddyAdminClient(QString socketPath, int timeoutMs)
+    : m_socketPath(std::move(socketPath))
     , m_timeoutMs(timeoutMs) {}
 
 Reply CaddyAdminClient::request(const QByteArray& method, const QString& path, const QByteArray& contentType,
@@ -31,19 +30,20 @@ Reply CaddyAdminClient::request(const QByteArray& method, const QString& path, c
     QElapsedTimer clock;
     clock.start();
     const auto left = [&] { return std::max<qint64>(1, m_timeoutMs - clock.elapsed()); };
-    QTcpSocket socket;
-    socket.connectToHost(m_host, static_cast<quint16>(m_port));
+    QLocalSocket socket;
+    socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(static_cast<int>(left())))
-        return Reply::failure(QStringLiteral("Could not connect to ") + m_host + QLatin1Char(':') +
-                              QString::number(m_port) + QStringLiteral(": ") + socket.errorString());
-    QByteArray head = method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: " + m_host.toUtf8() + ':' +
-                      QByteArray::number(m_port) +
-                      "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+        return Reply::failure(QStringLiteral("Could not connect to ") + m_socketPath + QStringLiteral(": ") +
+                              socket.errorString());
+    // A request over a Unix socket names no host: Caddy expects the Host header, empty.
+    QByteArray head = method + ' ' + path.toUtf8() + " HTTP/1.1\r\nHost: \r\nConnection: close\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\n";
     if (!contentType.isEmpty())
         head += "Content-Type: " + contentType + "\r\n";
     socket.write(head + "\r\n" + body);
+    socket.waitForBytesWritten(static_cast<int>(left()));
     QByteArray raw;
-    while (socket.state() == QAbstractSocket::ConnectedState || socket.bytesAvailable() > 0) {
+    while (socket.state() == QLocalSocket::ConnectedState || socket.bytesAvailable() > 0) {
         if (clock.elapsed() >= m_timeoutMs)
             return Reply::failure(QStringLiteral("The Caddy admin interface did not answer in time"));
         if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(static_cast<int>(left())))

@@ -12,11 +12,12 @@ struct AdminReply {
     QByteArray body;
 };
 
-// Talks to Caddy's admin interface over plain HTTP/1.1. The calls block with a time-out: use them
-// off the main thread.
+// Talks to Caddy's admin interface over plain HTTP/1.1 on its Unix socket. The socket lies in a
+// folder only the user may enter, so no other account can reach the endpoint. The calls block
+// with a time-out: use them off the main thread.
 class CaddyAdminClient {
 public:
-    CaddyAdminClient(QString host, int port, int timeoutMs = 15000);
+    explicit CaddyAdminClient(QString socketPath, int timeoutMs = 15000);
 
     Result<AdminReply, QString> request(const QByteArray& method, const QString& path,
                                         const QByteArray& contentType = {},
@@ -30,8 +31,7 @@ public:
     Result<void, QString> stop() const;
 
 private:
-    QString m_host;
-    int m_port;
+    QString m_socketPath;
     int m_timeoutMs;
 };
 

@@ -5,14 +5,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHostAddress>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTcpServer>
 #include <QThread>
 #include <QtEndian>
 
 #include <csignal>
+#include <cstring>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -101,11 +101,19 @@ std::optional<QString> portHolder(int port) {
     return (name.isEmpty() ? QStringLiteral("a program") : name) + QStringLiteral(" (process %1)").arg(*pid);
 }
 
-int freeLoopbackPort() {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return server.serverPort();
+Result<void, QString> privateFolder(const QString& path) {
+    using R = Result<void, QString>;
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return R::failure(path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return R::failure(path + QStringLiteral(" is not a folder"));
+    if (info.st_uid != ::geteuid())
+        return R::failure(path + QStringLiteral(" belongs to another account"));
+    if ((info.st_mode & 07777) != 0700 && ::chmod(name.constData(), 0700) != 0)
+        return R::failure(path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+    return {};
 }
 
 bool hasLowPortRight(const QString& executable) {

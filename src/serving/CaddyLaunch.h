@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QString>
 
 #include <optional>
@@ -11,8 +13,11 @@ namespace velmora::serving::launch {
 // Who listens on this TCP port on a loopback or wildcard address: "caddy (process 1234)", or
 // "another program" when the process is not visible to this user; nothing when the port is free.
 std::optional<QString> portHolder(int port);
-// A loopback port that nothing listens on at the moment.
-int freeLoopbackPort();
+// Makes `path` a private folder of this user: created when missing (its parent must exist), and
+// then a real folder (no link) owned by this user with mode 0700. The reason when it cannot be.
+Result<void, QString> privateFolder(const QString& path);
+// The longest path a Unix socket may have here, the terminating NUL included (sun_path).
+inline constexpr int kMaxSocketPath = 108;
 
 // Whether this executable file carries the right to bind ports below 1024 (cap_net_bind_service
 // in its permitted and effective file capabilities).

@@ -45,8 +45,7 @@ CaddyManager::CaddyManager(ServingPaths paths, ServingSettings settings, Command
     , m_settings(std::move(settings))
     , m_executor(executor)
     , m_hosts(hosts)
-    , m_binaryPath(resolveCaddyBinary(m_paths))
-    , m_adminPort(m_settings.caddyAdminPort > 0 ? m_settings.caddyAdminPort : m_paths.adminPort) {
+    , m_binaryPath(resolveCaddyBinary(m_paths)) {
     QDir().mkpath(m_paths.velmoraRoot);
     QDir().mkpath(m_paths.binDir);
     (void)createCaddyDirectories();
@@ -64,10 +63,6 @@ void CaddyManager::respond(Completion completion, CaddyOutcome outcome) {
         if (completion)
             completion(outcome);
     });
-}
-
-QString CaddyManager::adminAddress() const {
-    return m_paths.adminHost + QLatin1Char(':') + QString::number(m_adminPort.load());
 }
 
 void CaddyManager::updateBinaryPath() {

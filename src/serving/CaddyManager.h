@@ -40,10 +40,11 @@ struct CaddyStatus {
 // The one manager of the Caddy server: its paths, the sites it serves, the Caddy process and its
 // configuration. Lives on the main thread; file work, installation and reloads run on its own
 // serial queue and answer on the main thread. Caddy runs while the application runs: the manager
-// stops it when it is destroyed. Its Caddy has an admin endpoint of its own on loopback; a Caddy
+// stops it when it is destroyed. Its Caddy's admin endpoint is a Unix socket in a folder only the
+// user may enter (~/.velmora/run, 0700), never a TCP port another account could reach; a Caddy
 // an earlier run of this home left running (remembered by process id and configuration file) is
 // ended before a new one starts, and no other Caddy is ever touched. A start stops, with the
-// reason, when another program holds the HTTP, HTTPS or admin port. When the HTTP/HTTPS ports need
+// reason, when another program holds the HTTP or HTTPS port. When the HTTP/HTTPS ports need
 // a right the Caddy executable lacks, the manager explains why (through the privilege prompt),
 // then gives its private copy of Caddy (~/.velmora/bin/caddy) the right once, through the
 // privileged runner; the right stays with that file and is not asked for again.
@@ -61,8 +62,9 @@ public:
 
     const ServingPaths& paths() const { return m_paths; }
     QString caddyBinaryPath() const { return m_binaryPath; }
-    // The admin endpoint of Velmora's Caddy ("127.0.0.1:<port>"), chosen when Caddy starts.
-    QString adminAddress() const;
+    // The admin endpoint of Velmora's Caddy as the Caddyfile names it ("unix//<socket>").
+    QString adminAddress() const { return m_paths.adminAddress(); }
+    QString adminSocket() const { return m_paths.adminSocket; }
     // Without a prompt the privileged runner's own password prompt is the only question.
     void setPrivilegePrompt(PrivilegePrompt prompt) { m_prompt = std::move(prompt); }
     static QString lowPortExplanation(const ServingPaths& paths);
@@ -134,7 +136,8 @@ private:
     void runReload();
     void launchProcess(Completion completion);
     void stopLeftoverCaddy();
-    Result<void, QString> checkPorts(bool fixedAdminPort) const;
+    Result<void, QString> checkPorts() const;
+    Result<void, QString> prepareAdminSocket() const;
     bool needsLowPortRight() const;
     void ensureLowPortRight(Completion completion);
     void grantLowPorts(const QStringList& domains, Completion completion);
@@ -153,7 +156,6 @@ private:
     QList<QPointer<ProjectSite>> m_sites;
     QProcess* m_process = nullptr;
     QString m_processOutput; // the recent output of the Caddy being started, for its failure reason
-    std::atomic<int> m_adminPort{0};
     PrivilegePrompt m_prompt;
     bool m_isRunning = false;
     bool m_reloadRunning = false;

@@ -58,16 +58,8 @@ void CaddyManager::stopLeftoverCaddy() {
     launch::forgetCaddy(m_paths.caddyPidFile);
 }
 
-Result<void, QString> CaddyManager::checkPorts(bool fixedAdminPort) const {
+Result<void, QString> CaddyManager::checkPorts() const {
     using R = Result<void, QString>;
-    const int admin = m_adminPort.load();
-    if (const auto holder = launch::portHolder(admin))
-        return R::failure(fixedAdminPort
-                              ? QStringLiteral("Caddy's admin port %1 is in use by %2. Choose another port for "
-                                               "caddyAdminPort in the settings, or 0 to let Velmora choose one.")
-                                    .arg(adminAddress(), *holder)
-                              : QStringLiteral("Caddy's admin port %1 was taken by %2 meanwhile; start again.")
-                                    .arg(adminAddress(), *holder));
     for (const int port : {m_paths.httpPort, m_paths.httpsPort})
         if (const auto holder = launch::portHolder(port))
             return R::failure(QStringLiteral("Port %1 is already in use by %2, so Velmora's Caddy cannot serve "
@@ -77,19 +69,38 @@ Result<void, QString> CaddyManager::checkPorts(bool fixedAdminPort) const {
     return {};
 }
 
+// The admin socket's folder is made (or made private again) before Caddy starts: a folder of this
+// user, no link, mode 0700. A socket left by a Caddy that is gone is removed, so Caddy can bind.
+Result<void, QString> CaddyManager::prepareAdminSocket() const {
+    using R = Result<void, QString>;
+    if (auto ready = launch::privateFolder(m_paths.adminSocketDir); !ready)
+        return R::failure(QStringLiteral("Caddy's admin socket folder is not private: ") + ready.error());
+    if (QFile::encodeName(m_paths.adminSocket).size() >= launch::kMaxSocketPath)
+        return R::failure(QStringLiteral("The path of Caddy's admin socket is too long for a Unix socket: ") +
+                          m_paths.adminSocket);
+    if (QFileInfo(m_paths.adminSocket).exists() || QFileInfo(m_paths.adminSocket).isSymLink())
+        QFile::remove(m_paths.adminSocket);
+    return {};
+}
+
 void CaddyManager::startCaddy(Completion completion) {
-    const int requested = m_settings.caddyAdminPort > 0 ? m_settings.caddyAdminPort : m_paths.adminPort;
-    m_adminPort = requested > 0 ? requested : launch::freeLoopbackPort();
+    if (m_settings.caddyAdminPort > 0)
+        SystemLog::log(QStringLiteral("The caddyAdminPort setting (%1) is no longer used: Caddy's admin endpoint "
+                                      "is the socket %2")
+                           .arg(m_settings.caddyAdminPort)
+                           .arg(m_paths.adminSocket));
     const QString text = caddyfileText();
     QPointer<CaddyManager> self(this);
-    m_work.async([this, self, text, fixed = requested > 0, completion] {
+    m_work.async([this, self, text, completion] {
         Result<void, QString> prepared = createCaddyDirectories();
         if (prepared)
             prepared = writeCaddyfile(text, QStringLiteral("Generated Caddyfile for start"));
         if (prepared) {
             stopLeftoverCaddy();
-            prepared = checkPorts(fixed);
+            prepared = checkPorts();
         }
+        if (prepared)
+            prepared = prepareAdminSocket();
         if (!prepared) {
             SystemLog::log(QStringLiteral("Failed to start Caddy server: ") + prepared.error());
             return respond(completion, failed(CaddyManagerError::Code::CaddyStartFailed, prepared.error()));
@@ -206,7 +217,7 @@ void CaddyManager::stopCaddy(Completion completion) {
 }
 
 CaddyOutcome CaddyManager::reloadCaddy(const QByteArray& config, const QByteArray& contentType) const {
-    const CaddyAdminClient admin(m_paths.adminHost, m_adminPort.load());
+    const CaddyAdminClient admin(m_paths.adminSocket);
     auto loaded = admin.load(config, contentType);
     if (!loaded)
         return failed(CaddyManagerError::Code::ConfigReloadFailed, loaded.error());

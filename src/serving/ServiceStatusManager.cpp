@@ -106,10 +106,7 @@ ServiceStatus ServiceStatusManager::caddyStatus() const {
                      {QStringLiteral("Total Sites"), QString::number(caddy.totalSites)},
                      {QStringLiteral("Config Path"), caddy.configPath},
                      {QStringLiteral("Data Path"), caddy.dataPath},
-                     {QStringLiteral("Admin API"),
-                      m_deps.caddy.adminAddress().endsWith(QStringLiteral(":0"))
-                          ? QStringLiteral("A free loopback port, chosen when Caddy starts")
-                          : QStringLiteral("http://") + m_deps.caddy.adminAddress()}},
+                     {QStringLiteral("Admin Socket"), m_deps.caddy.adminSocket()}},
                     {}};
     if (!caddy.isRunning)
         s.actions.append(action("start", "Start", Type::Start, true));

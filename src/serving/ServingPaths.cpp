@@ -25,6 +25,8 @@ ServingPaths ServingPaths::forHome(const HomePaths& homePaths, const SystemPaths
     p.etcDir = homePaths.etcDir();
     p.caddyfile = p.etcDir + QStringLiteral("/Caddyfile");
     p.defaultPage = p.etcDir + QStringLiteral("/index.html");
+    p.adminSocketDir = p.velmoraRoot + QStringLiteral("/run");
+    p.adminSocket = p.adminSocketDir + QStringLiteral("/caddy-admin.sock");
     p.caddyDataDir = homePaths.varDir() + QStringLiteral("/caddy");
     p.caddyPidFile = homePaths.varDir() + QStringLiteral("/caddy.pid");
     p.sslDir = homePaths.sslDir();

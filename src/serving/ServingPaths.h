@@ -36,10 +36,10 @@ struct ServingPaths {
 
     SystemPaths system; // /etc/hosts, the resolver drop-in, the CA store folder
 
-    // Velmora's own Caddy admin endpoint on loopback; port 0 lets the Caddy manager choose a free
-    // one at each start (the caddyAdminPort setting, when not 0, takes its place).
-    QString adminHost = QStringLiteral("127.0.0.1");
-    int adminPort = 0;
+    // Velmora's own Caddy admin endpoint: a Unix socket in a folder that only the user may enter
+    // (0700, made before Caddy starts), so no other account or TCP client reaches it.
+    QString adminSocketDir; // ~/.velmora/run
+    QString adminSocket;    // ~/.velmora/run/caddy-admin.sock
     int httpPort = 80;
     int httpsPort = 443;
     // Ports below `lowPortLimit` need a right that an ordinary program does not have;
@@ -50,7 +50,8 @@ struct ServingPaths {
     // Caddy's listeners stay on the loopback interfaces.
     QStringList bindAddresses{QStringLiteral("127.0.0.1"), QStringLiteral("::1")};
 
-    QString adminAddress() const { return adminHost + QLatin1Char(':') + QString::number(adminPort); }
+    // The admin line's address as Caddy reads it: "unix//home/me/.velmora/run/caddy-admin.sock".
+    QString adminAddress() const { return QStringLiteral("unix/") + adminSocket; }
     QString certificatePath(const QString& domain) const; // ~/.velmora/ssl/<domain>.crt
     QString keyPath(const QString& domain) const;         // ~/.velmora/ssl/<domain>.key
 

@@ -108,7 +108,7 @@ TEST_F(CaddyManagerTest, AReloadRunsWhatCaddyMakesOfTheWrittenCaddyfile) {
     ProjectSite* off = runningSite(QStringLiteral("Off"), QStringLiteral("off.test"), true);
     off->setStatus(SiteStatus::Stopped);
     ASSERT_TRUE(wait([&](auto done) { manager->addSite(off, done); }));
-    auto running = CaddyAdminClient(paths.adminHost, manager->adminAddress().section(u':', -1).toInt())
+    auto running = CaddyAdminClient(manager->adminSocket())
                        .request("GET", QStringLiteral("/config/"));
     ASSERT_TRUE(running);
     // Caddy sends the configuration in chunks: "<hex size>\r\n<data>\r\n", ending with size 0.
@@ -177,7 +177,7 @@ TEST_F(CaddyManagerTest, ReloadWithoutCaddyFailsAndStopFollowsTheProcess) {
     ASSERT_TRUE(wait([&](auto done) { manager->stopCaddy(done); }));
     EXPECT_FALSE(manager->isRunning());
     EXPECT_TRUE(test::waitUntil(
-        [&] { return !CaddyAdminClient(paths.adminHost, paths.adminPort, 500).isReachable(); }));
+        [&] { return !CaddyAdminClient(paths.adminSocket, 500).isReachable(); }));
 }
 
 // A Caddy left on the admin port by an earlier run is stopped through its admin interface, and
@@ -193,7 +193,7 @@ TEST_F(CaddyManagerTest, LeftoverCaddyIsStoppedAndCaddyStopsWithTheManager) {
     EXPECT_TRUE(test::waitUntil([&] { return !manager->isRunning(); }));
     EXPECT_NE(*second->processId(), first);
     second.reset();
-    EXPECT_FALSE(CaddyAdminClient(paths.adminHost, paths.adminPort, 500).isReachable());
+    EXPECT_FALSE(CaddyAdminClient(paths.adminSocket, 500).isReachable());
 }
 
 TEST_F(CaddyManagerTest, SitesAreMatchedByNameAndStatusCountsRunningOnes) {

@@ -54,8 +54,12 @@ protected:
         process->start(QStringLiteral("/usr/bin/caddy"), {QStringLiteral("run"), QStringLiteral("--config"), config,
                                                           QStringLiteral("--adapter"), QStringLiteral("caddyfile")});
         EXPECT_TRUE(process->waitForStarted());
-        EXPECT_TRUE(test::waitUntil([&] { return CaddyAdminClient(QStringLiteral("127.0.0.1"), adminPort, 500).isReachable(); }));
+        EXPECT_TRUE(test::waitUntil([&] { return tcpAdminAnswers(adminPort); }));
         return process;
+    }
+
+    static bool tcpAdminAnswers(int port) {
+        return test::fetch({QStringLiteral("http://127.0.0.1:%1/config/").arg(port)}).endsWith("200");
     }
 
     test::TempHome home;
@@ -117,8 +121,7 @@ TEST_F(CaddyStartTest, TheLowPortRightIsAskedForOnceAndStaysWithThePrivateCopy) 
                       .right(3),
                   QByteArray("200"));
         manager.stopCaddy({});
-        const int admin = manager.adminAddress().section(u':', 1).toInt();
-        ASSERT_TRUE(test::waitUntil([&] { return !CaddyAdminClient(paths.adminHost, admin, 300).isReachable(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return !CaddyAdminClient(paths.adminSocket, 300).isReachable(); }));
         ASSERT_TRUE(start(manager));
     }
     CaddyManager later(paths, ServingSettings{}, executor, elevatedHosts);
@@ -144,47 +147,66 @@ TEST_F(CaddyStartTest, ARefusedLowPortRightIsAFailureThatSaysSoAndChangesNothing
     EXPECT_FALSE(QFileInfo::exists(paths.caddyBinary));
 }
 
-// Velmora's own admin endpoint: by default a free loopback port chosen at the start, which the
-// Caddyfile's admin line names; the caddyAdminPort setting puts it on a port of the user's choice.
-TEST_F(CaddyStartTest, TheAdminEndpointIsVelmorasOwnAndFollowsTheSetting) {
-    paths.adminPort = 0;
-    for (const int setting : {0, test::freePort()}) {
-        SCOPED_TRACE(setting);
-        home.defaults().set(QStringLiteral("caddyAdminPort"), setting); // the application setting
-        const ServingSettings settings = ServingSettings::load(home.defaults());
-        ASSERT_EQ(settings.caddyAdminPort, setting);
-        CaddyManager manager(paths, settings, executor, hosts);
-        ASSERT_TRUE(start(manager));
-        const int port = manager.adminAddress().section(u':', 1).toInt();
-        EXPECT_GT(port, 0);
-        if (setting)
-            EXPECT_EQ(port, setting);
-        EXPECT_NE(port, 2019);
-        EXPECT_TRUE(QString::fromUtf8(test::readFile(paths.caddyfile))
-                        .contains(QStringLiteral("admin 127.0.0.1:%1\n").arg(port)));
-        EXPECT_TRUE(CaddyAdminClient(QStringLiteral("127.0.0.1"), port, 1000).isReachable());
-    }
+// Velmora's own admin endpoint is a Unix socket in a folder only the user may enter: the owner's
+// reloads reach it, another account cannot connect, and an old store's caddyAdminPort opens no TCP
+// endpoint. The home and ~/.velmora are opened to everyone here, so the socket's folder alone keeps
+// the other account out.
+TEST_F(CaddyStartTest, TheAdminEndpointIsASocketOnlyTheUserCanOpen) {
+    const int oldPort = test::freePort();
+    home.defaults().set(QStringLiteral("caddyAdminPort"), oldPort); // a store from before
+    const ServingSettings settings = ServingSettings::load(home.defaults());
+    EXPECT_EQ(settings.caddyAdminPort, oldPort);
+    const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                      QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    QFile::setPermissions(home.path(), open);
+    CaddyManager manager(paths, settings, executor, hosts);
+    QFile::setPermissions(paths.velmoraRoot, open);
+    ProjectSite shop(QStringLiteral("shop"), home.file(QStringLiteral("shop")), QStringLiteral("shop.test"));
+    shop.setStatus(SiteStatus::Running);
+    manager.addSite(&shop);
+    ASSERT_TRUE(start(manager));
+
+    EXPECT_EQ(manager.adminAddress(), QStringLiteral("unix/") + paths.adminSocket);
+    EXPECT_TRUE(QString::fromUtf8(test::readFile(paths.caddyfile))
+                    .contains(QStringLiteral("admin unix/") + paths.adminSocket + u'\n'));
+    EXPECT_EQ(QFileInfo(paths.adminSocketDir).permissions() & open,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_FALSE(launch::portHolder(oldPort).has_value());
+    EXPECT_FALSE(tcpAdminAnswers(oldPort));
+    EXPECT_FALSE(tcpAdminAnswers(2019));
+    EXPECT_TRUE(CaddyAdminClient(paths.adminSocket, 1000).isReachable());
+    std::optional<CaddyOutcome> reloaded;
+    manager.reloadConfiguration([&](const CaddyOutcome& o) { reloaded = o; });
+    ASSERT_TRUE(test::waitUntil([&] { return reloaded.has_value(); }));
+    EXPECT_TRUE(*reloaded) << reloaded->error().message().toStdString();
+    const QStringList curl{QStringLiteral("curl"), QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                           QStringLiteral("-w"), QStringLiteral("%{http_code}"), QStringLiteral("--unix-socket"),
+                           paths.adminSocket, QStringLiteral("-H"), QStringLiteral("Host;"),
+                           QStringLiteral("http://admin/config/")};
+    EXPECT_EQ(test::runTool(curl.first(), curl.mid(1)).output, QByteArray("200"));
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another account's process needs root here (setpriv --reuid=nobody)";
+    const test::ToolRun other = test::runTool(
+        QStringLiteral("setpriv"),
+        QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+                    QStringLiteral("--")} + curl);
+    EXPECT_EQ(other.exitCode, 7) << other.output.toStdString(); // curl: could not connect
+    EXPECT_EQ(other.output, QByteArray("000"));
+    EXPECT_TRUE(manager.isRunning());
 }
 
-// A Caddy that Velmora did not start is never stopped, even on the admin port Velmora was told to
-// use: the start stops there and says which program holds the port.
-TEST_F(CaddyStartTest, ACaddyVelmoraDidNotStartIsLeftAloneAndNamed) {
+// A Caddy that Velmora did not start is never stopped: both run side by side, each with its own
+// admin endpoint.
+TEST_F(CaddyStartTest, ACaddyVelmoraDidNotStartIsLeftAlone) {
     const int foreignHttp = test::freePort();
-    QProcess* foreign = foreignCaddy(paths.adminPort, foreignHttp);
-    CaddyManager manager(paths, ServingSettings{}, executor, hosts);
-    const CaddyOutcome outcome = start(manager);
-    ASSERT_FALSE(outcome);
-    EXPECT_TRUE(outcome.error().message().contains(
-        QStringLiteral("admin port 127.0.0.1:%1 is in use by caddy (process %2)").arg(paths.adminPort).arg(foreign->processId())))
-        << outcome.error().message().toStdString();
-    EXPECT_EQ(foreign->state(), QProcess::Running);
-    EXPECT_TRUE(CaddyAdminClient(QStringLiteral("127.0.0.1"), paths.adminPort, 1000).isReachable());
-
-    // With an admin port of its own (the default), both run side by side.
-    paths.adminPort = 0;
+    const int foreignAdmin = test::freePort();
+    QProcess* foreign = foreignCaddy(foreignAdmin, foreignHttp);
     CaddyManager own(paths, ServingSettings{}, executor, hosts);
     ASSERT_TRUE(start(own));
     EXPECT_EQ(test::fetch({QStringLiteral("http://127.0.0.1:%1/").arg(foreignHttp)}), QByteArray("foreign\n200"));
+    EXPECT_TRUE(tcpAdminAnswers(foreignAdmin));
+    EXPECT_EQ(foreign->state(), QProcess::Running);
     foreign->terminate();
     foreign->waitForFinished();
 }

@@ -141,8 +141,8 @@ TEST_F(ServiceBoardTest, CaddyActionsRunThroughTheManager) {
     EXPECT_EQ(enabledActions(QStringLiteral("caddy")),
               (QStringList{QStringLiteral("Stop"), QStringLiteral("Reload"), QStringLiteral("View Config")}));
     EXPECT_TRUE(service(QStringLiteral("caddy")).processId.has_value());
-    EXPECT_EQ(service(QStringLiteral("caddy")).details.value(QStringLiteral("Admin API")),
-              QStringLiteral("http://127.0.0.1:%1").arg(paths.adminPort)); // Velmora's own endpoint
+    EXPECT_EQ(service(QStringLiteral("caddy")).details.value(QStringLiteral("Admin Socket")),
+              paths.adminSocket); // Velmora's own endpoint
     perform(QStringLiteral("caddy"), QStringLiteral("stop"));
     EXPECT_EQ(service(QStringLiteral("caddy")).status, ServiceState::Stopped);
 }

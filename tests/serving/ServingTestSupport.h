@@ -52,8 +52,6 @@ inline serving::ServingPaths servingPaths(const TempHome& home) {
         serving::ServingPaths::forHome(HomePaths(home.path()), SystemPaths::inFolder(home.systemRoot()));
     paths.tempDir = home.file(QStringLiteral("tmp"));
     QDir().mkpath(paths.tempDir);
-    paths.adminHost = QStringLiteral("127.0.0.1");
-    paths.adminPort = freePort();
     paths.httpPort = freePort();
     paths.httpsPort = freePort();
     paths.dnsPort = freePort();

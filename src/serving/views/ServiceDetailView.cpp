@@ -145,7 +145,7 @@ QWidget* serviceInfoCard(const ServiceStatus& service, int smtpPort, QWidget* pa
         rows = {
             {QStringLiteral("Purpose"), QStringLiteral("Web server and reverse proxy")},
             {QStringLiteral("Features"), QStringLiteral("Automatic HTTPS, HTTP/2, *.test domain fallback")},
-            {QStringLiteral("Admin API"), service.details.value(QStringLiteral("Admin API"))},
+            {QStringLiteral("Admin API"), QStringLiteral("Unix socket ") + service.details.value(QStringLiteral("Admin Socket"))},
             {QStringLiteral("Documentation"), QStringLiteral("https://caddyserver.com/docs/")}};
     } else if (serviceId == QStringLiteral("dnsmasq")) {
         title = QStringLiteral("DNSMasq Information");
