@@ -28,6 +28,14 @@ else
   mount --bind "$work/private-etc" /etc
   say "/etc is a private copy (no overlay here)"
 fi
+# The root-owned copy of Caddy that may bind low ports goes to /usr/local/lib/velmora: that folder
+# stays in this run too.
+mkdir -p "$work/lib-upper" "$work/lib-overlay-work"
+if ! mount -t overlay overlay -o "lowerdir=/usr/local/lib,upperdir=$work/lib-upper,workdir=$work/lib-overlay-work" \
+     /usr/local/lib 2>/dev/null; then
+  cp -a /usr/local/lib "$work/private-local-lib"
+  mount --bind "$work/private-local-lib" /usr/local/lib
+fi
 private_copy() { # <path> <name>: a private copy of a file or folder mounted over it
   cp -a "$1" "$work/private-$2"
   mount --bind "$work/private-$2" "$1"

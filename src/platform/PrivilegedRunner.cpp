@@ -1,13 +1,10 @@
 #include "platform/PrivilegedRunner.h"
 
-#include "platform/AtomicFile.h"
 #include "platform/CommandExecutor.h"
-#include "platform/HomePaths.h"
+#include "platform/PrivilegedScript.h"
 #include "platform/SystemLog.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <unistd.h>
@@ -16,89 +13,24 @@ namespace velmora {
 
 namespace {
 
-// The elevated scripts are constants: targets, modes and sizes only ever arrive as positional
-// arguments and contents on standard input, so no input is parsed as shell text. install_one
-// mirrors writeFileAtomically(): a temporary file beside the target, flushed, then renamed over
-// it. A file that cannot be replaced by a rename (a bind-mounted /etc/hosts answers EBUSY) is
-// written in place after a copy of it was kept, and what was written is compared.
-const char* const kInstallFunction = R"sh(set -eu
-install_one() {
-  mode=$1; target=$2; size=$3
-  dir=$(dirname -- "$target")
-  mkdir -p -- "$dir"
-  tmp=$(mktemp -- "$dir/.velmora-install.XXXXXX")
-  trap 'rm -f -- "$tmp"' EXIT
-  if [ "$size" = all ]; then cat > "$tmp"; else head -c "$size" > "$tmp"; fi
-  chmod -- "$mode" "$tmp"
-  sync -- "$tmp"
-  if ! mv -f -- "$tmp" "$target" 2>/dev/null; then
-    [ -f "$target" ] || { echo "Cannot replace $target" >&2; exit 1; }
-    cp -p -- "$target" "$target.velmora-backup"
-    cat -- "$tmp" > "$target"
-    sync -- "$target"
-    if ! cmp -s -- "$tmp" "$target"; then
-      echo "$target was not written as intended; its previous contents are in $target.velmora-backup" >&2
-      exit 1
-    fi
-    rm -f -- "$tmp"
-  fi
-  trap - EXIT
-}
-)sh";
-
-// `sh -c SCRIPT velmora-install <mode> <target>`, the contents on standard input.
-const char* const kInstallTail = "install_one \"$1\" \"$2\" all\n";
-
-// `sh -c SCRIPT velmora-steps <step>...`: "install <mode> <target> <size>" (the next <size> bytes
-// of standard input), "remove <target>", "run <program> <count> <argument>...". The run line is
-// built from references to positional parameters only, never from their values.
-const char* const kStepsTail = R"sh(while [ $# -gt 0 ]; do
-  op=$1; shift
-  case $op in
-    install) install_one "$1" "$2" "$3"; shift 3 ;;
-    remove) rm -f -- "$1"; shift ;;
-    run)
-      program=$1; count=$2; shift 2
-      call='"$program"'; i=1
-      while [ "$i" -le "$count" ]; do call="$call \"\${$i}\""; i=$((i + 1)); done
-      eval "$call" < /dev/null
-      shift "$count" ;;
-    *) echo "Unknown step: $op" >&2; exit 2 ;;
-  esac
-done
-)sh";
-
 PrivilegedError error(PrivilegedError::Code code, QString message) {
     return PrivilegedError{code, std::move(message)};
-}
-
-QString octalMode(QFileDevice::Permissions p) {
-    int mode = 0;
-    mode |= p.testFlag(QFileDevice::ReadOwner) ? 0400 : 0;
-    mode |= p.testFlag(QFileDevice::WriteOwner) ? 0200 : 0;
-    mode |= p.testFlag(QFileDevice::ExeOwner) ? 0100 : 0;
-    mode |= p.testFlag(QFileDevice::ReadGroup) ? 040 : 0;
-    mode |= p.testFlag(QFileDevice::WriteGroup) ? 020 : 0;
-    mode |= p.testFlag(QFileDevice::ExeGroup) ? 010 : 0;
-    mode |= p.testFlag(QFileDevice::ReadOther) ? 04 : 0;
-    mode |= p.testFlag(QFileDevice::WriteOther) ? 02 : 0;
-    mode |= p.testFlag(QFileDevice::ExeOther) ? 01 : 0;
-    return QString::number(mode, 8).rightJustified(4, QLatin1Char('0'));
 }
 
 } // namespace
 
 SystemPaths SystemPaths::inFolder(const QString& root) {
-    const SystemPaths standard;
-    return SystemPaths{root + standard.hostsFile, root + standard.resolverFile,
-                       root + standard.caCertificatesDir};
+    SystemPaths paths;
+    paths.hostsFile = root + paths.hostsFile;
+    paths.resolverFile = root + paths.resolverFile;
+    paths.caCertificatesDir = root + paths.caCertificatesDir;
+    paths.lowPortCaddy = root + paths.lowPortCaddy;
+    return paths; // the system's Caddy stays the source of the copy
 }
 
 PrivilegedRunner::Options PrivilegedRunner::Options::forPaths(const SystemPaths& paths) {
     Options options;
     options.paths = paths;
-    options.allowedFiles = {paths.hostsFile, paths.resolverFile};
-    options.allowedDirectories = {paths.caCertificatesDir};
     options.allowedPrograms = {
         {QStringLiteral("update-ca-certificates"), QStringLiteral("/usr/sbin/update-ca-certificates")},
         // to have systemd-resolved pick up a changed drop-in
@@ -110,93 +42,42 @@ PrivilegedRunner::Options PrivilegedRunner::Options::forPaths(const SystemPaths&
         {QStringLiteral("update-ca-certificates"), {{}, {QStringLiteral("--fresh")}}},
     };
     options.elevate = geteuid() != 0;
-    // The private copy of Caddy that may be given the right to bind ports 80 and 443.
-    options.allowLowPortsFor(HomePaths::current().binDir() + QStringLiteral("/caddy"));
     return options;
-}
-
-void PrivilegedRunner::Options::allowLowPortsFor(const QString& executable) {
-    allowedPrograms.insert(QStringLiteral("setcap"), QStringLiteral("/usr/sbin/setcap"));
-    allowedArguments[QStringLiteral("setcap")].append(
-        {QStringLiteral("cap_net_bind_service=+ep"), executable});
 }
 
 PrivilegedRunner::PrivilegedRunner(Options options, CommandExecutor& executor)
     : m_options(std::move(options))
+    , m_script(privilegedScript({m_options.paths, m_options.allowedPrograms, m_options.allowedArguments,
+                                 m_options.setcap}))
     , m_executor(executor) {}
 
 QFileDevice::Permissions PrivilegedRunner::defaultPermissions() {
     return QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 }
 
+// The script's own check of a target, answered early: one of the fixed files, or a Velmora CA file
+// directly in the CA folder, as whole strings.
 Result<void, PrivilegedError> PrivilegedRunner::checkTarget(const QString& target) const {
-    const auto notAllowed = [&] {
-        return Result<void, PrivilegedError>::failure(error(
-            PrivilegedError::Code::NotAllowed, QStringLiteral("Not an allowed system file: ") + target));
-    };
-    if (!QDir::isAbsolutePath(target) || QDir::cleanPath(target) != target)
-        return notAllowed();
-    if (m_options.allowedFiles.contains(target))
+    const SystemPaths& p = m_options.paths;
+    if (target == p.hostsFile || target == p.resolverFile)
         return {};
-    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]*$"));
-    const QFileInfo info(target);
-    if (m_options.allowedDirectories.contains(info.path()) && plainName.match(info.fileName()).hasMatch())
+    static const QRegularExpression caName(
+        QRegularExpression::anchoredPattern(QStringLiteral("velmora-[A-Za-z0-9._-]+\\.crt")));
+    const QString prefix = p.caCertificatesDir + QLatin1Char('/');
+    if (target.startsWith(prefix) && caName.match(target.mid(prefix.size())).hasMatch())
         return {};
-    return notAllowed();
+    return Result<void, PrivilegedError>::failure(
+        error(PrivilegedError::Code::NotAllowed, QStringLiteral("Not an allowed system file: ") + target));
 }
 
-Result<void, PrivilegedError> PrivilegedRunner::installFile(const QString& target, const QByteArray& contents,
-                                                            QFileDevice::Permissions permissions) {
-    if (auto allowed = checkTarget(target); !allowed)
-        return allowed;
-    if (m_options.elevate) {
-        auto ran = run(QStringLiteral("/bin/sh"),
-                       {QStringLiteral("-c"), QString::fromUtf8(kInstallFunction) + QString::fromUtf8(kInstallTail),
-                        QStringLiteral("velmora-install"), octalMode(permissions), target},
-                       contents);
-        if (!ran)
-            return Result<void, PrivilegedError>::failure(ran.error());
-    } else if (auto written = installDirectly(target, contents, permissions); !written) {
-        return written;
-    }
+Result<void, PrivilegedError> PrivilegedRunner::installFile(const QString& target, const QByteArray& contents) {
+    if (auto done = runSteps({PrivilegedStep::install(target, contents)}); !done)
+        return done;
     SystemLog::log(QStringLiteral("Installed system file ") + target);
     return {};
 }
 
-Result<void, PrivilegedError> PrivilegedRunner::installDirectly(const QString& target, const QByteArray& contents,
-                                                                QFileDevice::Permissions permissions) {
-    using R = Result<void, PrivilegedError>;
-    auto written = writeFileAtomically(target, contents, permissions);
-    if (written)
-        return {};
-    if (!QFileInfo(target).isFile())
-        return R::failure(error(PrivilegedError::Code::Failed, written.error()));
-    // Not replaceable by a rename (a bind mount): in place, after keeping a copy.
-    const QString backup = target + QStringLiteral(".velmora-backup");
-    QFile::remove(backup);
-    if (!QFile::copy(target, backup))
-        return R::failure(error(PrivilegedError::Code::Failed, written.error() +
-                                                                   QStringLiteral("; no copy could be kept at ") + backup));
-    QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(contents) != contents.size() ||
-        !file.flush() || ::fsync(file.handle()) != 0)
-        return R::failure(error(PrivilegedError::Code::Failed,
-                                QStringLiteral("Could not write ") + target + QStringLiteral(" in place: ") +
-                                    file.errorString() + QStringLiteral("; its previous contents are in ") + backup));
-    file.close();
-    QFile check(target);
-    if (!check.open(QIODevice::ReadOnly) || check.readAll() != contents)
-        return R::failure(error(PrivilegedError::Code::Failed,
-                                target + QStringLiteral(" was not written as intended; its previous contents are in ") +
-                                    backup));
-    SystemLog::log(QStringLiteral("Wrote ") + target + QStringLiteral(" in place (it cannot be replaced); kept ") +
-                   backup);
-    return {};
-}
-
 Result<void, PrivilegedError> PrivilegedRunner::writeHostsFile(const QByteArray& contents) {
-    if (auto checked = checkHostsContents(contents); !checked)
-        return checked;
     return installFile(m_options.paths.hostsFile, contents);
 }
 
@@ -223,56 +104,41 @@ Result<void, PrivilegedError> PrivilegedRunner::checkHostsContents(const QByteAr
 }
 
 Result<void, PrivilegedError> PrivilegedRunner::removeFile(const QString& target) {
-    if (auto allowed = checkTarget(target); !allowed)
-        return allowed;
-    if (m_options.elevate) {
-        auto ran = run(QStringLiteral("/bin/rm"), {QStringLiteral("-f"), QStringLiteral("--"), target});
-        if (!ran)
-            return Result<void, PrivilegedError>::failure(ran.error());
-    } else {
-        QFile file(target);
-        if (file.exists() && !file.remove())
-            return Result<void, PrivilegedError>::failure(
-                error(PrivilegedError::Code::Failed, QStringLiteral("Could not remove ") + target +
-                                                         QStringLiteral(": ") + file.errorString()));
-    }
+    if (auto done = runSteps({PrivilegedStep::remove(target)}); !done)
+        return done;
     SystemLog::log(QStringLiteral("Removed system file ") + target);
     return {};
 }
 
 Result<ProgramOutput, PrivilegedError> PrivilegedRunner::runProgram(const QString& name,
                                                                     const QStringList& arguments) {
-    const auto it = m_options.allowedPrograms.constFind(name);
-    if (it == m_options.allowedPrograms.constEnd())
-        return Result<ProgramOutput, PrivilegedError>::failure(
-            error(PrivilegedError::Code::NotAllowed, QStringLiteral("Not an allowed program: ") + name));
-    const auto exact = m_options.allowedArguments.constFind(name);
-    if (exact != m_options.allowedArguments.constEnd() && !exact->contains(arguments))
-        return Result<ProgramOutput, PrivilegedError>::failure(
-            error(PrivilegedError::Code::NotAllowed, QStringLiteral("Not an allowed use of ") + name +
-                                                         QStringLiteral(": ") + arguments.join(u' ')));
-    return run(*it, arguments);
-}
-
-PrivilegedStep PrivilegedStep::install(const QString& target, const QByteArray& contents,
-                                       QFileDevice::Permissions permissions) {
-    return {Kind::InstallFile, target, contents, permissions, {}};
+    const PrivilegedStep step = PrivilegedStep::program(name, arguments);
+    if (auto allowed = checkStep(step); !allowed)
+        return Result<ProgramOutput, PrivilegedError>::failure(allowed.error());
+    return run(QStringList{QStringLiteral("run"), name, QString::number(arguments.size())} + arguments, {},
+               (QStringList{name} + arguments).join(u' '));
 }
 
 PrivilegedStep PrivilegedStep::install(const QString& target, const QByteArray& contents) {
-    return install(target, contents, PrivilegedRunner::defaultPermissions());
+    return {Kind::InstallFile, target, contents, {}};
 }
 
 PrivilegedStep PrivilegedStep::remove(const QString& target) {
-    return {Kind::RemoveFile, target, {}, {}, {}};
+    return {Kind::RemoveFile, target, {}, {}};
 }
 
 PrivilegedStep PrivilegedStep::program(const QString& name, const QStringList& arguments) {
-    return {Kind::RunProgram, name, {}, {}, arguments};
+    return {Kind::RunProgram, name, {}, arguments};
+}
+
+PrivilegedStep PrivilegedStep::grantLowPorts() {
+    return {Kind::GrantLowPorts, {}, {}, {}};
 }
 
 Result<void, PrivilegedError> PrivilegedRunner::checkStep(const PrivilegedStep& step) const {
     using R = Result<void, PrivilegedError>;
+    if (step.kind == PrivilegedStep::Kind::GrantLowPorts)
+        return {};
     if (step.kind != PrivilegedStep::Kind::RunProgram) {
         if (auto allowed = checkTarget(step.target); !allowed)
             return allowed;
@@ -292,60 +158,56 @@ Result<void, PrivilegedError> PrivilegedRunner::checkStep(const PrivilegedStep& 
 
 Result<void, PrivilegedError> PrivilegedRunner::runSteps(const QList<PrivilegedStep>& steps) {
     using R = Result<void, PrivilegedError>;
-    for (const PrivilegedStep& step : steps)
-        if (auto allowed = checkStep(step); !allowed)
-            return allowed;
-    if (!m_options.elevate) {
-        for (const PrivilegedStep& step : steps) {
-            R done;
-            if (step.kind == PrivilegedStep::Kind::InstallFile)
-                done = installFile(step.target, step.contents, step.permissions);
-            else if (step.kind == PrivilegedStep::Kind::RemoveFile)
-                done = removeFile(step.target);
-            else if (auto ran = runProgram(step.target, step.arguments); !ran)
-                done = R::failure(ran.error());
-            if (!done)
-                return done;
-        }
-        return {};
-    }
-    QStringList arguments{QStringLiteral("-c"),
-                          QString::fromUtf8(kInstallFunction) + QString::fromUtf8(kStepsTail),
-                          QStringLiteral("velmora-steps")};
+    QStringList arguments;
+    QStringList what;
     QByteArray input;
     for (const PrivilegedStep& step : steps) {
+        if (auto allowed = checkStep(step); !allowed)
+            return allowed;
         switch (step.kind) {
         case PrivilegedStep::Kind::InstallFile:
-            arguments << QStringLiteral("install") << octalMode(step.permissions) << step.target
-                      << QString::number(step.contents.size());
+            arguments << QStringLiteral("install") << step.target << QString::number(step.contents.size());
+            what << QStringLiteral("write ") + step.target;
             input += step.contents;
             break;
         case PrivilegedStep::Kind::RemoveFile:
             arguments << QStringLiteral("remove") << step.target;
+            what << QStringLiteral("remove ") + step.target;
             break;
         case PrivilegedStep::Kind::RunProgram:
-            arguments << QStringLiteral("run") << m_options.allowedPrograms.value(step.target)
-                      << QString::number(step.arguments.size()) << step.arguments;
+            arguments << QStringLiteral("run") << step.target << QString::number(step.arguments.size())
+                      << step.arguments;
+            what << (QStringList{step.target} + step.arguments).join(u' ');
+            break;
+        case PrivilegedStep::Kind::GrantLowPorts:
+            arguments << QStringLiteral("grant-low-ports");
+            what << QStringLiteral("grant-low-ports ") + m_options.paths.lowPortCaddy;
             break;
         }
     }
-    if (auto ran = run(QStringLiteral("/bin/sh"), arguments, input); !ran)
+    if (auto ran = run(arguments, input, what.join(QStringLiteral("; "))); !ran)
         return R::failure(ran.error());
-    SystemLog::log(QStringLiteral("Did ") + QString::number(steps.size()) +
-                   QStringLiteral(" administrator steps with one authorisation"));
+    if (steps.size() > 1)
+        SystemLog::log(QStringLiteral("Did ") + QString::number(steps.size()) +
+                       QStringLiteral(" administrator steps with one authorisation"));
     return {};
 }
 
-Result<ProgramOutput, PrivilegedError>
-PrivilegedRunner::run(const QString& program, const QStringList& arguments, const QByteArray& input) {
+Result<ProgramOutput, PrivilegedError> PrivilegedRunner::run(const QStringList& steps, const QByteArray& input,
+                                                             const QString& what) {
     using R = Result<ProgramOutput, PrivilegedError>;
     ExecutionConfig config;
     config.timeout = double(m_options.timeout.count()) / 1000.0;
     config.logOutput = false; // the output can carry file contents
     config.logPrefix = QStringLiteral("PrivilegedRunner");
     config.standardInput = input;
-    const QStringList command = m_options.elevate ? QStringList{m_options.elevator, program} + arguments
-                                                  : QStringList{program} + arguments;
+    for (const QString& argument : steps)
+        if (argument.contains(QChar(u'\0')))
+            return R::failure(error(PrivilegedError::Code::NotAllowed, QStringLiteral("An argument holds a NUL")));
+    SystemLog::log(QStringLiteral("Administrator steps: ") + what);
+    const QString& program = what;
+    const QStringList script{m_options.shell, QStringLiteral("-c"), m_script, QStringLiteral("velmora-steps")};
+    const QStringList command = m_options.elevate ? QStringList{m_options.elevator} + script + steps : script + steps;
     const auto ran = m_executor.execute(command, config);
     if (ran)
         return ProgramOutput{0, (ran.value().standardOutput + ran.value().standardError).toUtf8()};
@@ -364,6 +226,9 @@ PrivilegedRunner::run(const QString& program, const QStringList& arguments, cons
         break;
     }
     const QString output = e.standardError.trimmed();
+    if (e.exitCode == 3 && output.contains(QStringLiteral("Refused: ")))
+        return R::failure(error(PrivilegedError::Code::NotAllowed,
+                                output.mid(output.lastIndexOf(QStringLiteral("Refused: ")))));
     // pkexec answers 126 when the prompt was dismissed and 127 when authorisation was refused.
     if (m_options.elevate && (e.exitCode == 126 || e.exitCode == 127))
         return R::failure(error(PrivilegedError::Code::Cancelled,

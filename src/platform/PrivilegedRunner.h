@@ -22,6 +22,10 @@ struct SystemPaths {
     QString resolverFile = QStringLiteral("/etc/systemd/resolved.conf.d/velmora-test.conf");
     // Folder of extra trusted CA certificates picked up by update-ca-certificates.
     QString caCertificatesDir = QStringLiteral("/usr/local/share/ca-certificates/velmora");
+    // The root-owned copy of the system's Caddy that may bind ports below 1024, made by the
+    // privileged step from `systemCaddy` (which stays where it is, also for tests).
+    QString lowPortCaddy = QStringLiteral("/usr/local/lib/velmora/caddy");
+    QString systemCaddy = QStringLiteral("/usr/bin/caddy");
 
     static SystemPaths inFolder(const QString& root); // the same layout under another folder
 };
@@ -38,18 +42,18 @@ struct PrivilegedError {
 
 // One piece of administrator work, for PrivilegedRunner::runSteps().
 struct PrivilegedStep {
-    enum class Kind { InstallFile, RemoveFile, RunProgram };
+    enum class Kind { InstallFile, RemoveFile, RunProgram, GrantLowPorts };
     Kind kind = Kind::InstallFile;
     QString target; // the file, or the allowed program's name
     QByteArray contents;
-    QFileDevice::Permissions permissions;
     QStringList arguments;
 
-    static PrivilegedStep install(const QString& target, const QByteArray& contents,
-                                  QFileDevice::Permissions permissions);
-    static PrivilegedStep install(const QString& target, const QByteArray& contents);
+    static PrivilegedStep install(const QString& target, const QByteArray& contents); // mode 0644
     static PrivilegedStep remove(const QString& target);
     static PrivilegedStep program(const QString& name, const QStringList& arguments);
+    // Copies the system's Caddy to SystemPaths::lowPortCaddy (root's folder and file, 0755) and
+    // gives that copy the right to bind ports below 1024. It takes no path from the caller.
+    static PrivilegedStep grantLowPorts();
 };
 
 struct ProgramOutput {
@@ -58,10 +62,12 @@ struct ProgramOutput {
 };
 
 // Runs the few operations that need administrator rights: writing or removing one of the
-// configured system files, and running one of the configured programs. Nothing else: there is no
-// way to hand it a command line, so nothing built from input ever reaches a shell. When the
-// process already runs as root the work is done directly; otherwise it goes through the elevation
-// program (pkexec), which asks for an administrator's password.
+// configured system files, running one of the configured programs with one of its allowed
+// argument lists, and placing the low-port copy of Caddy. Nothing else: there is no way to hand it
+// a command line. Every call runs one fixed script (privilegedScript()), through the elevation
+// program (pkexec, one password prompt per call) unless the process already runs as root; the
+// script checks each step's inputs itself, as root, before it writes anything. The checks here
+// only answer early with the same refusal.
 //
 // The calls block until the work is done or its time-out has passed (a password prompt can take a
 // while): call them from a background queue, not from the main thread.
@@ -69,14 +75,12 @@ class PrivilegedRunner {
 public:
     struct Options {
         SystemPaths paths;
-        // Files that installFile/removeFile may touch: the system paths above, and a plain file
-        // name directly inside one of `allowedDirectories`.
-        QStringList allowedFiles;
-        QStringList allowedDirectories;
         // Program names that runProgram accepts, with the absolute path that is run for each.
         QHash<QString, QString> allowedPrograms;
         // For a program listed here, runProgram accepts only these exact argument lists.
         QHash<QString, QList<QStringList>> allowedArguments;
+        QString setcap = QStringLiteral("/usr/sbin/setcap"); // for grantLowPorts()
+        QString shell = QStringLiteral("/bin/sh");
         // The program that elevates a command line (pkexec), and whether to use it; by default
         // only when not running as root.
         QString elevator = QStringLiteral("pkexec");
@@ -86,8 +90,6 @@ public:
         std::chrono::milliseconds timeout = std::chrono::minutes(5);
 
         static Options forPaths(const SystemPaths& paths); // the standard allow-lists for these paths
-        // Lets runProgram give this one executable the right to bind ports below 1024 (setcap).
-        void allowLowPortsFor(const QString& executable);
     };
 
     // The work runs through `executor`, which must outlive the runner.
@@ -95,23 +97,24 @@ public:
 
     const Options& options() const { return m_options; }
     const SystemPaths& paths() const { return m_options.paths; }
+    // The script every call runs, for a test that hands it arguments of its own.
+    const QString& script() const { return m_script; }
 
-    // Replaces the file at `target` with `contents` atomically (temporary file and rename),
-    // creating missing parent folders. The previous file stays as it was on any failure. A file
-    // that cannot be replaced by a rename (a bind-mounted /etc/hosts answers EBUSY) is written in
-    // place instead, after a copy of it was kept beside it as "<target>.velmora-backup", and what
-    // was written is read back and compared.
-    Result<void, PrivilegedError> installFile(const QString& target, const QByteArray& contents,
-                                              QFileDevice::Permissions permissions = defaultPermissions());
-    // Replaces the hosts file. The managed block is checked again here: every line between the
-    // markers must map an address to a .test name, so nothing else can be slipped into it.
+    // Replaces the file at `target` with `contents` atomically (temporary file and rename, mode
+    // 0644), creating missing parent folders. The previous file stays as it was on any failure. A
+    // file that cannot be replaced by a rename (a bind-mounted /etc/hosts answers EBUSY) is written
+    // in place instead, with a copy kept beside it as "<target>.velmora-backup" until what was
+    // written has been read back as intended.
+    Result<void, PrivilegedError> installFile(const QString& target, const QByteArray& contents);
+    // Replaces the hosts file. The managed block is checked again: every line between the markers
+    // must map an address to a .test name, so nothing else can be slipped into it.
     Result<void, PrivilegedError> writeHostsFile(const QByteArray& contents);
     // Removing a file that is not there succeeds.
     Result<void, PrivilegedError> removeFile(const QString& target);
     // Runs an allowed program with these arguments; a non-zero exit is a Failed error with its output.
     Result<ProgramOutput, PrivilegedError> runProgram(const QString& name, const QStringList& arguments);
-    // Does several steps, in order, with one elevation (one password prompt); every step is checked
-    // as the single operations check it before anything runs. The first failing step ends the run.
+    // Does several steps, in order, with one elevation (one password prompt). The first failing
+    // step ends the run; a step that is not allowed stops it before anything is written.
     Result<void, PrivilegedError> runSteps(const QList<PrivilegedStep>& steps);
     // True when the work goes through the elevator (and so may ask for a password).
     bool elevates() const { return m_options.elevate; }
@@ -122,12 +125,11 @@ private:
     Result<void, PrivilegedError> checkTarget(const QString& target) const;
     Result<void, PrivilegedError> checkStep(const PrivilegedStep& step) const;
     Result<void, PrivilegedError> checkHostsContents(const QByteArray& contents) const;
-    Result<void, PrivilegedError> installDirectly(const QString& target, const QByteArray& contents,
-                                                  QFileDevice::Permissions permissions);
-    Result<ProgramOutput, PrivilegedError> run(const QString& program, const QStringList& arguments,
-                                               const QByteArray& input = {});
+    // `what` names the steps in the log and in failures.
+    Result<ProgramOutput, PrivilegedError> run(const QStringList& steps, const QByteArray& input, const QString& what);
 
     Options m_options;
+    QString m_script;
     CommandExecutor& m_executor;
 };
 

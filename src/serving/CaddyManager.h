@@ -46,8 +46,8 @@ struct CaddyStatus {
 // ended before a new one starts, and no other Caddy is ever touched. A start stops, with the
 // reason, when another program holds the HTTP or HTTPS port. When the HTTP/HTTPS ports need
 // a right the Caddy executable lacks, the manager explains why (through the privilege prompt),
-// then gives its private copy of Caddy (~/.velmora/bin/caddy) the right once, through the
-// privileged runner; the right stays with that file and is not asked for again.
+// then has the privileged runner place a root-owned copy of the system's Caddy with that right
+// (/usr/local/lib/velmora/caddy) once; it runs that copy from then on and does not ask again.
 class CaddyManager : public QObject {
     Q_OBJECT
 public:
@@ -141,7 +141,6 @@ private:
     bool needsLowPortRight() const;
     void ensureLowPortRight(Completion completion);
     void grantLowPorts(const QStringList& domains, Completion completion);
-    Result<void, QString> placePrivateCopy() const;
     void processEnded(QProcess* process);
     void changeSite(ProjectSite* site, bool add, Completion completion);
     void syncHostsFile(bool add);

@@ -1,5 +1,7 @@
 // The right of Caddy to bind the HTTP and HTTPS ports below 1024: asked for once, with a reason,
-// and given to the private copy of Caddy through the privileged runner.
+// and given through the privileged runner to a copy of the system's Caddy that root makes in a
+// folder of its own (/usr/local/lib/velmora), so that no file or folder this user can change
+// decides what root changes.
 #include "serving/CaddyManager.h"
 
 #include "models/ProjectSite.h"
@@ -25,13 +27,16 @@ QString CaddyManager::lowPortExplanation(const ServingPaths& paths) {
     return QStringLiteral(
                "Velmora serves your sites at http://name.test and https://name.test through its own Caddy web "
                "server, which must listen on ports %1 and %2. On Linux only a program given the right to do so "
-               "may use ports below %3.\n\nVelmora will keep a private copy of Caddy at %4 and give that copy "
-               "this one right (cap_net_bind_service). Your system asks for an administrator password for it "
-               "once; the right stays with that file and is not asked for again.")
+               "may use ports below %3.\n\nVelmora will place a copy of the system's Caddy (%4) at %5, a "
+               "file and folder owned by root, and give that copy this one right (cap_net_bind_service). Any "
+               "account on this computer may then run that copy on ports below %3; removing the folder %6 "
+               "takes the right back. Your system asks for an administrator password for it once; the right "
+               "stays with that copy and is not asked for again.")
         .arg(paths.httpPort)
         .arg(paths.httpsPort)
         .arg(paths.lowPortLimit)
-        .arg(paths.caddyBinary);
+        .arg(paths.system.systemCaddy, paths.system.lowPortCaddy,
+             QFileInfo(paths.system.lowPortCaddy).absolutePath());
 }
 
 bool CaddyManager::needsLowPortRight() const {
@@ -40,6 +45,9 @@ bool CaddyManager::needsLowPortRight() const {
 }
 
 void CaddyManager::ensureLowPortRight(Completion completion) {
+    // A copy that an earlier run (or another account's) was given is used as it is.
+    if (const QString resolved = resolveCaddyBinary(m_paths); resolved == m_paths.system.lowPortCaddy)
+        m_binaryPath = resolved;
     if (!needsLowPortRight())
         return launchProcess(std::move(completion));
     SystemLog::log(QStringLiteral("Caddy needs the right to bind ports %1 and %2; asking for it once")
@@ -67,41 +75,16 @@ void CaddyManager::ensureLowPortRight(Completion completion) {
              });
 }
 
-// A copy beside the managed paths, renamed into place, so that the right is given to a file of
-// this home only and an update of the distribution's package leaves it alone.
-Result<void, QString> CaddyManager::placePrivateCopy() const {
-    using R = Result<void, QString>;
-    const QString target = m_paths.caddyBinary;
-    if (m_binaryPath == target)
-        return {};
-    const QString partial = target + QStringLiteral(".partial");
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    QFile::remove(partial);
-    if (!QFile::copy(m_binaryPath, partial))
-        return R::failure(QStringLiteral("Could not copy ") + m_binaryPath + QStringLiteral(" to ") + partial);
-    QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                       QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                       QFileDevice::ExeOther);
-    QFile::remove(target);
-    if (!QFile::rename(partial, target)) {
-        QFile::remove(partial);
-        return R::failure(QStringLiteral("Could not place the private copy of Caddy at ") + target);
-    }
-    SystemLog::log(QStringLiteral("Placed a private copy of Caddy at ") + target);
-    return {};
-}
-
 void CaddyManager::grantLowPorts(const QStringList& domains, Completion completion) {
     QPointer<CaddyManager> self(this);
     m_work.async([this, self, domains, completion] {
-        const QString target = m_paths.caddyBinary;
-        Result<void, QString> done = placePrivateCopy();
-        if (done) {
-            const PrivilegedStep setcap = PrivilegedStep::program(
-                QStringLiteral("setcap"), {QStringLiteral("cap_net_bind_service=+ep"), target});
-            auto granted = m_hosts.addDomains(domains, {setcap});
+        const QString target = m_paths.system.lowPortCaddy;
+        Result<void, QString> done;
+        {
+            const PrivilegedStep grant = PrivilegedStep::grantLowPorts();
+            auto granted = m_hosts.addDomains(domains, {grant});
             if (!granted && granted.error().code == HostsFileError::Code::ReadFailed) // no hosts file to add to
-                granted = m_hosts.addDomains({}, {setcap});
+                granted = m_hosts.addDomains({}, {grant});
             if (!granted)
                 done = Result<void, QString>::failure(
                     QStringLiteral("Caddy could not be given the right to use ports %1 and %2: %3")
@@ -122,7 +105,7 @@ void CaddyManager::grantLowPorts(const QStringList& domains, Completion completi
         }
         SystemLog::log(QStringLiteral("Gave ") + target + QStringLiteral(" the right to bind low ports"));
         postTo(self, [completion](CaddyManager& manager) {
-            manager.updateBinaryPath();
+            manager.m_binaryPath = resolveCaddyBinary(manager.m_paths);
             manager.launchProcess(completion);
         });
     });

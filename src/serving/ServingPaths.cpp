@@ -46,6 +46,10 @@ ServingPaths ServingPaths::forHome(const HomePaths& homePaths, const SystemPaths
 }
 
 QString resolveCaddyBinary(const ServingPaths& paths) {
+    // The root-owned copy that carries the low-port right, when the ports need it and it has it.
+    const bool lowPorts = std::min(paths.httpPort, paths.httpsPort) < paths.lowPortLimit && !paths.mayBindLowPorts;
+    if (lowPorts && launch::hasLowPortRight(paths.system.lowPortCaddy))
+        return paths.system.lowPortCaddy;
     if (QFileInfo::exists(paths.caddyBinary))
         return paths.caddyBinary;
     if (QFileInfo::exists(paths.systemCaddyBinary))

@@ -58,8 +58,9 @@ struct ServingPaths {
     static ServingPaths forHome(const HomePaths& homePaths, const SystemPaths& system = SystemPaths{});
 };
 
-// The Caddy executable that every part of the application runs: the private copy in
-// ~/.velmora/bin when there is one, else the distribution's.
+// The Caddy executable that every part of the application runs: the root-owned copy that may bind
+// low ports (SystemPaths::lowPortCaddy) when the ports need that right and the copy has it, else
+// the managed one in ~/.velmora/bin when there is one, else the distribution's.
 QString resolveCaddyBinary(const ServingPaths& paths);
 
 // The one domain check of local web serving: a valid host name (or "*." wildcard) that ends in

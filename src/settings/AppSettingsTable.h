@@ -10,7 +10,7 @@
 // sites 20-25, server 26-29, Caddy 30-37, certificates 38-44, mail 45-53, hosts file 54-57,
 // logging 58-63, security 64-68, resources 69-74, developer 75-80, appearance 81-86, backups 87-92.
 // The default Ruby version is reset to a newer version than a fresh account starts with.
-// caddyAdminPort 0: Velmora's Caddy gets a free loopback port of its own at each start.
+// caddyAdminPort: kept so that old stores read; Caddy's admin endpoint is a Unix socket now and opens no port.
 #define VELMORA_APP_SETTINGS(X)                                                                              \
     X(bool, autoStartSites, AutoStartSites, true, true)                                                      \
     X(bool, showNotifications, ShowNotifications, true, true)                                                \

@@ -100,7 +100,7 @@ public:
         const bool reached =
             createServices() && launch() && findStoredSite() && startSiteAgain() && fetchOver(u"https"_s);
         if (reached)
-            m_steps.run(u"No lasting grant was asked for again (setcap, update-ca-certificates)"_s,
+            m_steps.run(u"No lasting grant was asked for again (the low-port copy, update-ca-certificates)"_s,
                         [&secondRun] { return lastingGrantsAskedAgain(secondRun.lines()); });
         stopAndQuit();
     }
@@ -132,8 +132,8 @@ public:
     static QString lastingGrantsAskedAgain(const QStringList& lines) {
         QStringList asked;
         for (const QString& line : lines)
-            if (line.contains(u"Command: pkexec "_s) &&
-                (line.contains(u"setcap"_s) || line.contains(u"update-ca-certificates"_s)))
+            if (line.contains(u"Administrator steps: "_s) &&
+                (line.contains(u"grant-low-ports"_s) || line.contains(u"update-ca-certificates"_s)))
                 asked << line.simplified().left(200);
         return asked.isEmpty() ? QString() : u"asked again: "_s + asked.join(u" | "_s);
     }

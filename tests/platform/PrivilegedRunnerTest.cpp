@@ -4,6 +4,7 @@
 #include "support/TempHome.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace velmora;
 
@@ -44,6 +46,18 @@ struct Sandbox {
     }
 };
 
+// What the script accepts for each kind of target: hosts lines, the resolver drop-in, one PEM.
+const QByteArray kPem = "-----BEGIN CERTIFICATE-----\nMIIBszCCAVmgAwIBAgIU\n-----END CERTIFICATE-----\n";
+const QByteArray kResolver = "[Resolve]\nDNS=127.0.0.1:15353\nDomains=~test\n";
+
+QByteArray contentsFor(const SystemPaths& paths, const QString& target) {
+    if (target == paths.resolverFile)
+        return kResolver;
+    if (target.startsWith(paths.caCertificatesDir))
+        return kPem;
+    return "127.0.0.1 localhost\n";
+}
+
 } // namespace
 
 TEST(PrivilegedRunner, OnlyAllowedTargetsAreWritten) {
@@ -59,6 +73,10 @@ TEST(PrivilegedRunner, OnlyAllowedTargetsAreWritten) {
         {paths.resolverFile, true},
         {paths.caCertificatesDir + QStringLiteral("/velmora-root.crt"), true},
         {paths.caCertificatesDir + QStringLiteral("/.hidden.crt"), false},
+        {paths.caCertificatesDir + QStringLiteral("/other.crt"), false},
+        {paths.caCertificatesDir + QStringLiteral("/velmora-x.crt\n"), false},
+        {paths.hostsFile + QStringLiteral("\n"), false},
+        {paths.hostsFile + QChar(u'\0') + QStringLiteral("x"), false},
         {paths.caCertificatesDir + QStringLiteral("/sub/ca.crt"), false},
         {paths.caCertificatesDir + QStringLiteral("/../hosts"), false},
         {paths.hostsFile + QStringLiteral(".bak"), false},
@@ -68,10 +86,11 @@ TEST(PrivilegedRunner, OnlyAllowedTargetsAreWritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target.toStdString());
-        auto written = runner.installFile(c.target, "127.0.0.1 localhost\n");
-        EXPECT_EQ(written.ok(), c.allowed);
+        const QByteArray contents = contentsFor(paths, c.target);
+        auto written = runner.installFile(c.target, contents);
+        EXPECT_EQ(written.ok(), c.allowed) << (written ? std::string() : written.error().message.toStdString());
         if (c.allowed) {
-            EXPECT_EQ(test::readFile(c.target), QByteArray("127.0.0.1 localhost\n"));
+            EXPECT_EQ(test::readFile(c.target), contents);
         } else {
             EXPECT_EQ(written.error().code, PrivilegedError::Code::NotAllowed);
             EXPECT_TRUE(written.error().message.contains(QStringLiteral("Not an allowed system file")));
@@ -111,14 +130,14 @@ TEST(PrivilegedRunner, InstallsReplacesAndRemovesFilesDirectlyAndElevated) {
                   QStringList{QStringLiteral("hosts")});
 
         const QString resolver = runner.paths().resolverFile;
-        ASSERT_TRUE(runner.installFile(resolver, "[Resolve]\nDNS=127.0.0.1:15353\nDomains=~test\n"));
+        ASSERT_TRUE(runner.installFile(resolver, kResolver));
         EXPECT_TRUE(runner.removeFile(resolver));
         EXPECT_FALSE(QFileInfo::exists(resolver));
         EXPECT_TRUE(runner.removeFile(resolver)); // already gone
 
         if (elevated) {
             EXPECT_EQ(test::readFile(box.root.filePath(QStringLiteral("bin/elevated"))),
-                      "/bin/sh\n/bin/sh\n/bin/sh\n/bin/rm\n/bin/rm\n");
+                      "/bin/sh\n/bin/sh\n/bin/sh\n/bin/sh\n/bin/sh\n");
         }
     }
 }
@@ -224,23 +243,22 @@ TEST(PrivilegedRunner, StepsRunWithOneElevation) {
 
         auto done = runner.runSteps(
             {PrivilegedStep::install(hosts, block), PrivilegedStep::remove(resolver),
-             PrivilegedStep::install(runner.paths().caCertificatesDir + QStringLiteral("/velmora-a.test.crt"),
-                                     "cert one\n"),
+             PrivilegedStep::install(runner.paths().caCertificatesDir + QStringLiteral("/velmora-a.test.crt"), kPem),
              PrivilegedStep::program(QStringLiteral("record-args"),
                                      {QStringLiteral("two words"), QStringLiteral("$(id)"), QStringLiteral("")})});
         ASSERT_TRUE(done) << done.error().message.toStdString();
         EXPECT_EQ(test::readFile(hosts), block);
         EXPECT_FALSE(QFileInfo::exists(resolver));
-        EXPECT_EQ(test::readFile(runner.paths().caCertificatesDir + QStringLiteral("/velmora-a.test.crt")),
-                  "cert one\n");
+        EXPECT_EQ(test::readFile(runner.paths().caCertificatesDir + QStringLiteral("/velmora-a.test.crt")), kPem);
         EXPECT_EQ(box.recordedArgs(), QStringLiteral("two words\n$(id)\n\n"));
         EXPECT_EQ(test::readFile(box.root.filePath(QStringLiteral("bin/elevated"))),
                   elevated ? QByteArray("/bin/sh\n") : QByteArray());
     }
 }
 
-// A hosts file that is a bind mount cannot be replaced by a rename (EBUSY): it is written in place
-// after a copy was kept, through the same elevated script a person's password prompt runs. The
+// A hosts file that is a bind mount cannot be replaced by a rename (EBUSY): it is written in place,
+// a copy kept until the new text has been read back, through the same elevated script a person's
+// password prompt runs. Nothing is left in the folder afterwards. The
 // elevator makes the bind mount in a mount namespace of its own (unshare), as containers do.
 TEST(PrivilegedRunner, ABindMountedHostsFileIsWrittenInPlaceWithABackup) {
     Sandbox box;
@@ -264,26 +282,9 @@ TEST(PrivilegedRunner, ABindMountedHostsFileIsWrittenInPlaceWithABackup) {
     qunsetenv("VELMORA_TARGET");
     ASSERT_TRUE(written) << written.error().message.toStdString();
     EXPECT_EQ(test::readFile(mounted), block);
-    EXPECT_EQ(test::readFile(hosts + QStringLiteral(".velmora-backup")), "127.0.0.1 localhost\n");
     EXPECT_EQ(test::readFile(hosts), "127.0.0.1 underneath\n");
-    // Nothing of the temporary file is left beside the target.
-    EXPECT_EQ(QDir(QFileInfo(hosts).path()).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{QStringLiteral("hosts"), QStringLiteral("hosts.velmora-backup")}));
-}
-
-// The standard runner lets the private copy of Caddy in this home, and nothing else, be given the
-// right to bind low ports.
-TEST(PrivilegedRunner, TheStandardRunnerMayGrantLowPortsToThePrivateCaddyOnly) {
-    test::TempHome home;
-    ProcessCommandExecutor executor;
-    auto options = PrivilegedRunner::Options::forPaths(SystemPaths::inFolder(home.systemRoot()));
-    options.elevate = false;
-    options.allowedPrograms[QStringLiteral("setcap")] = QStringLiteral("/bin/true");
-    PrivilegedRunner runner(options, executor);
-    const QString caddy = home.paths().binDir() + QStringLiteral("/caddy");
-    EXPECT_TRUE(runner.runProgram(QStringLiteral("setcap"), {QStringLiteral("cap_net_bind_service=+ep"), caddy}));
-    EXPECT_FALSE(runner.runProgram(QStringLiteral("setcap"),
-                                   {QStringLiteral("cap_net_bind_service=+ep"), QStringLiteral("/usr/bin/caddy")}));
+    // Neither the temporary file nor the backup is left beside the target.
+    EXPECT_EQ(QDir(QFileInfo(hosts).path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("hosts")});
 }
 
 // The direct way (the application already runs as root) in the same situation: this test runs
@@ -325,6 +326,119 @@ TEST(PrivilegedRunner, ABindMountedHostsFileIsWrittenInPlaceDirectly) {
     ASSERT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.toStdString();
     EXPECT_EQ(test::readFile(mounted),
               "127.0.0.1 localhost\n# Velmora.app START\n127.0.0.1\tshop.test\n# Velmora.app END\n");
-    EXPECT_EQ(test::readFile(hosts + QStringLiteral(".velmora-backup")), "127.0.0.1 localhost\n");
+    EXPECT_FALSE(QFileInfo::exists(hosts + QStringLiteral(".velmora-backup")));
     EXPECT_EQ(test::readFile(hosts), "127.0.0.1 underneath\n");
+}
+
+namespace {
+
+// Every file under the folder with its contents (links as their target), to see that nothing changed.
+QStringList snapshot(const QString& root) {
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        entries << info.filePath() + QStringLiteral(" -> ") +
+                       (info.isSymLink() ? info.symLinkTarget()
+                                         : QString::fromUtf8(info.isFile() ? test::readFile(info.filePath()) : "dir"));
+    }
+    entries.sort();
+    return entries;
+}
+
+struct ScriptRun {
+    int exitCode = -1;
+    QByteArray error;
+};
+
+// The runner's own script with these arguments, as root: directly when the test is root, else in
+// a user namespace of its own where this account is root.
+ScriptRun runScriptAsRoot(const PrivilegedRunner& runner, const QStringList& steps, const QByteArray& input) {
+    QProcess sh;
+    const QStringList script{QStringLiteral("/bin/sh"), QStringLiteral("-c"), runner.script(),
+                             QStringLiteral("velmora-steps")};
+    if (::geteuid() == 0)
+        sh.start(script.first(), script.mid(1) + steps);
+    else
+        sh.start(QStringLiteral("unshare"), QStringList{QStringLiteral("--map-root-user")} + script + steps);
+    sh.write(input);
+    sh.closeWriteChannel();
+    if (!sh.waitForFinished(30000))
+        return {};
+    return {sh.exitCode(), sh.readAllStandardError()};
+}
+
+} // namespace
+
+// The script checks its own inputs as root, so arguments that never passed the runner's checks are
+// refused by the script itself, before it writes anything: links, "..", a trailing newline, a
+// different file in the CA folder, programs and arguments not allowed, and texts that do not fit
+// their file. A good step before a hostile one is not written either.
+TEST(PrivilegedScript, RefusesEveryHostileArgumentItselfBeforeWriting) {
+    QTemporaryDir root;
+    ProcessCommandExecutor executor;
+    auto options = PrivilegedRunner::Options::forPaths(SystemPaths::inFolder(root.path()));
+    options.elevate = false;
+    options.allowedPrograms[QStringLiteral("systemctl")] = QStringLiteral("/bin/true");
+    PrivilegedRunner runner(options, executor);
+    const SystemPaths& p = runner.paths();
+    test::writeFile(p.hostsFile, "127.0.0.1 localhost\n");
+    test::writeFile(root.filePath(QStringLiteral("secret")), "root's own\n");
+    test::writeFile(root.filePath(QStringLiteral("elsewhere/velmora-a.crt")), "other\n");
+    QDir().mkpath(QFileInfo(p.caCertificatesDir).path());
+    QDir().mkpath(QFileInfo(p.resolverFile).path());
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("secret")), p.resolverFile));
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("elsewhere")), p.caCertificatesDir));
+
+    // The same setup takes a good step, so the refusals below are the script's judgement.
+    const QByteArray good = "127.0.0.1 localhost\n# Velmora.app START\n127.0.0.1\tshop.test\n# Velmora.app END\n";
+    const ScriptRun control = runScriptAsRoot(runner, {QStringLiteral("install"), p.hostsFile,
+                                                       QString::number(good.size())}, good);
+    if (::geteuid() != 0 && control.exitCode != 0)
+        GTEST_SKIP() << "a user namespace here shows / as another account's: " << control.error.toStdString();
+    ASSERT_EQ(control.exitCode, 0) << control.error.toStdString();
+    ASSERT_EQ(test::readFile(p.hostsFile), good);
+
+    const QString etc = QFileInfo(p.hostsFile).path();
+    const QByteArray evilBlock = "# Velmora.app START\n1.2.3.4\tbank.example\n# Velmora.app END\n";
+    struct Case {
+        const char* what;
+        QStringList steps;
+        QByteArray input;
+    };
+    const auto install = [](const QString& target, const QByteArray& text) {
+        return QStringList{QStringLiteral("install"), target, QString::number(text.size())};
+    };
+    const Case cases[] = {
+        {"trailing newline", install(p.hostsFile + u'\n', good), good},
+        {"dot-dot", install(etc + QStringLiteral("/../etc/hosts"), good), good},
+        {"link as the target", install(p.resolverFile, kResolver), kResolver},
+        {"CA folder is a link", install(p.caCertificatesDir + QStringLiteral("/velmora-a.crt"), kPem), kPem},
+        {"another file in the CA folder", install(p.caCertificatesDir + QStringLiteral("/other.crt"), kPem), kPem},
+        {"beside the CA folder", install(QFileInfo(p.caCertificatesDir).path() + QStringLiteral("/velmora-a.crt"), kPem),
+         kPem},
+        {"CA name with newline", install(p.caCertificatesDir + QStringLiteral("/velmora-a.crt\n"), kPem), kPem},
+        {"removing another file", {QStringLiteral("remove"), root.filePath(QStringLiteral("secret"))}, {}},
+        {"block entry outside .test", install(p.hostsFile, evilBlock), evilBlock},
+        {"NUL in the hosts text", install(p.hostsFile, QByteArray("127.0.0.1 a\0b\n", 14)), QByteArray("127.0.0.1 a\0b\n", 14)},
+        {"resolver for every domain", install(p.hostsFile, good) + install(p.resolverFile, "[Resolve]\nDNS=1.2.3.4\nDomains=~.\n"),
+         good + "[Resolve]\nDNS=1.2.3.4\nDomains=~.\n"},
+        {"a program not allowed", {QStringLiteral("run"), QStringLiteral("setcap"), QStringLiteral("2"),
+                                   QStringLiteral("cap_net_bind_service=+ep"), QStringLiteral("/bin/sh")}, {}},
+        {"arguments not allowed", {QStringLiteral("run"), QStringLiteral("systemctl"), QStringLiteral("2"),
+                                   QStringLiteral("stop"), QStringLiteral("ssh")}, {}},
+        {"an unknown step", {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("id")}, {}},
+        {"a good step, then a hostile one", install(p.hostsFile, "127.0.0.1 changed\n") +
+                                                QStringList{QStringLiteral("remove"), p.hostsFile + QStringLiteral("/..")},
+         "127.0.0.1 changed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList before = snapshot(root.path());
+        const ScriptRun run = runScriptAsRoot(runner, c.steps, c.input);
+        EXPECT_EQ(run.exitCode, 3) << run.error.toStdString();
+        EXPECT_TRUE(run.error.contains("Refused: ")) << run.error.toStdString();
+        EXPECT_EQ(snapshot(root.path()), before);
+    }
 }

@@ -322,16 +322,13 @@ TEST(PrivilegedRunnerUse, OnlyTheExactSystemCallsOfLocalServing) {
     test::TempHome home;
     auto options = PrivilegedRunner::Options::forPaths(SystemPaths::inFolder(home.systemRoot()));
     options.elevate = false;
-    options.allowedPrograms = {{QStringLiteral("systemctl"), QStringLiteral("/bin/true")}};
-    options.allowLowPortsFor(QStringLiteral("/home/u/.velmora/bin/caddy"));
-    options.allowedPrograms[QStringLiteral("setcap")] = QStringLiteral("/bin/true");
+    options.allowedPrograms[QStringLiteral("systemctl")] = QStringLiteral("/bin/true");
     PrivilegedRunner runner(options, home.executor());
     EXPECT_TRUE(runner.runProgram(QStringLiteral("systemctl"), {QStringLiteral("try-reload-or-restart"),
                                                                 QStringLiteral("systemd-resolved.service")}));
     EXPECT_FALSE(
         runner.runProgram(QStringLiteral("systemctl"), {QStringLiteral("stop"), QStringLiteral("ssh")}));
-    EXPECT_TRUE(runner.runProgram(QStringLiteral("setcap"), {QStringLiteral("cap_net_bind_service=+ep"),
-                                                             QStringLiteral("/home/u/.velmora/bin/caddy")}));
-    EXPECT_FALSE(runner.runProgram(QStringLiteral("setcap"),
-                                   {QStringLiteral("cap_net_bind_service=+ep"), QStringLiteral("/bin/sh")}));
+    // setcap is no program of the runner: the low-port right has its own step, which takes no path.
+    EXPECT_FALSE(runner.runProgram(QStringLiteral("setcap"), {QStringLiteral("cap_net_bind_service=+ep"),
+                                                              QStringLiteral("/home/u/.velmora/bin/caddy")}));
 }

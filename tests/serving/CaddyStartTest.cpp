@@ -11,6 +11,7 @@
 #include "support/LoopbackHttpServer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QTcpServer>
 
@@ -73,10 +74,13 @@ protected:
 } // namespace
 
 // The ports count as low here (the limit is raised above them), so the path a normal user takes
-// runs whoever runs the test: explained and asked once, the right given to a private copy through
-// the privileged runner's elevated path (an elevator that counts its runs stands in for pkexec),
-// together with the listed sites' hosts entries, and not asked again by later starts or runs.
-TEST_F(CaddyStartTest, TheLowPortRightIsAskedForOnceAndStaysWithThePrivateCopy) {
+// runs whoever runs the test: explained and asked once, the right given through the privileged
+// runner's elevated path (an elevator that counts its runs stands in for pkexec) to a copy of the
+// system's Caddy that root places in a folder of its own, together with the listed sites' hosts
+// entries, and not asked again by later starts or runs. A program of the user that turns
+// ~/.velmora/bin into a link to a root-owned folder beforehand gains nothing: no path of the user's
+// reaches the step.
+TEST_F(CaddyStartTest, TheLowPortRightIsAskedForOnceAndStaysWithRootsCopy) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "setcap, standing in for the administrator's step, needs root here";
     paths.lowPortLimit = 65536;
@@ -101,6 +105,11 @@ TEST_F(CaddyStartTest, TheLowPortRightIsAskedForOnceAndStaysWithThePrivateCopy) 
         answer(true);
     };
     ASSERT_FALSE(QFileInfo::exists(paths.caddyBinary));
+    const QString rootsFolder = home.file(QStringLiteral("roots-folder"));
+    test::writeFile(rootsFolder + QStringLiteral("/caddy"), test::readFile(QStringLiteral("/bin/true")));
+    QDir(paths.binDir).removeRecursively();
+    QDir().mkpath(paths.velmoraRoot);
+    ASSERT_TRUE(QFile::link(rootsFolder, paths.binDir));
     {
         CaddyManager manager(paths, ServingSettings{}, executor, elevatedHosts);
         manager.setPrivilegePrompt(prompt);
@@ -110,8 +119,18 @@ TEST_F(CaddyStartTest, TheLowPortRightIsAskedForOnceAndStaysWithThePrivateCopy) 
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(elevations(), 1); // the right and the hosts entry, one password prompt
         EXPECT_TRUE(explanation.contains(QStringLiteral("cap_net_bind_service")));
-        EXPECT_EQ(manager.caddyBinaryPath(), paths.caddyBinary);
-        EXPECT_TRUE(launch::hasLowPortRight(paths.caddyBinary));
+        const QString copy = paths.system.lowPortCaddy;
+        EXPECT_EQ(manager.caddyBinaryPath(), copy);
+        EXPECT_TRUE(launch::hasLowPortRight(copy));
+        EXPECT_EQ(test::readFile(copy), test::readFile(paths.system.systemCaddy));
+        EXPECT_EQ(QFileInfo(copy).ownerId(), 0u);
+        using P = QFileDevice;
+        const auto all = P::ReadOwner | P::WriteOwner | P::ExeOwner | P::ReadGroup | P::WriteGroup | P::ExeGroup |
+                         P::ReadOther | P::WriteOther | P::ExeOther;
+        EXPECT_EQ(QFileInfo(copy).permissions() & all,
+                  P::ReadOwner | P::WriteOwner | P::ExeOwner | P::ReadGroup | P::ExeGroup | P::ReadOther | P::ExeOther);
+        EXPECT_EQ(QFileInfo(QFileInfo(copy).absolutePath()).ownerId(), 0u);
+        EXPECT_FALSE(launch::hasLowPortRight(rootsFolder + QStringLiteral("/caddy")));
         EXPECT_FALSE(launch::hasLowPortRight(paths.systemCaddyBinary));
         EXPECT_TRUE(test::readFile(paths.system.hostsFile).contains("127.0.0.1\tshop.test\n"));
         ASSERT_TRUE(elevatedHosts.addDomains({QStringLiteral("shop.test")})); // the sync after a start
@@ -127,7 +146,7 @@ TEST_F(CaddyStartTest, TheLowPortRightIsAskedForOnceAndStaysWithThePrivateCopy) 
     CaddyManager later(paths, ServingSettings{}, executor, elevatedHosts);
     later.setPrivilegePrompt(prompt);
     ASSERT_TRUE(start(later));
-    EXPECT_EQ(later.caddyBinaryPath(), paths.caddyBinary);
+    EXPECT_EQ(later.caddyBinaryPath(), paths.system.lowPortCaddy);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(elevations(), 1);
 }
@@ -144,7 +163,7 @@ TEST_F(CaddyStartTest, ARefusedLowPortRightIsAFailureThatSaysSoAndChangesNothing
                                              .arg(paths.httpPort)
                                              .arg(paths.httpsPort));
     EXPECT_FALSE(manager.isRunning());
-    EXPECT_FALSE(QFileInfo::exists(paths.caddyBinary));
+    EXPECT_FALSE(QFileInfo::exists(paths.system.lowPortCaddy));
 }
 
 // Velmora's own admin endpoint is a Unix socket in a folder only the user may enter: the owner's

@@ -192,10 +192,11 @@ TEST_F(CertificatesTest, SystemTrustTakesOneAuthorisationPerChange) {
     options.elevator = elevator;
     PrivilegedRunner elevating(options, executor);
     const QString certificate = home.file(QStringLiteral("site.crt"));
-    test::writeFile(certificate, "certificate\n");
+    const QByteArray pem = "-----BEGIN CERTIFICATE-----\nMIIBszCCAVmgAwIBAgIU\n-----END CERTIFICATE-----\n";
+    test::writeFile(certificate, pem);
     ASSERT_TRUE(trust::addToSystemStore(elevating, QStringLiteral("velmora-site.test"), certificate));
     const QString installed = paths.system.caCertificatesDir + QStringLiteral("/velmora-site.test.crt");
-    EXPECT_EQ(test::readFile(installed), "certificate\n");
+    EXPECT_EQ(test::readFile(installed), pem);
     EXPECT_EQ(test::readFile(home.file(QStringLiteral("bin/elevations"))), "/bin/sh\n");
     ASSERT_TRUE(trust::removeFromSystemStore(elevating, QStringLiteral("velmora-site.test")));
     EXPECT_FALSE(QFileInfo::exists(installed));

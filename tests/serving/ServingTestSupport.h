@@ -66,8 +66,7 @@ inline PrivilegedRunner::Options sandboxedRunner(const serving::ServingPaths& pa
     options.elevate = false;
     options.allowedPrograms = {{QStringLiteral("update-ca-certificates"), QStringLiteral("/bin/true")},
                                {QStringLiteral("systemctl"), QStringLiteral("/bin/true")}};
-    // The real setcap, allowed only for the private Caddy copy inside the temporary home.
-    options.allowLowPortsFor(paths.caddyBinary);
+    // The low-port step uses the real setcap on the copy under the stand-in root.
     return options;
 }
 
