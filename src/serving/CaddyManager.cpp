@@ -115,7 +115,7 @@ CaddyfileOptions CaddyManager::caddyfileOptions() const {
     options.httpPort = m_paths.httpPort;
     options.httpsPort = m_paths.httpsPort;
     options.bindAddresses = m_paths.bindAddresses;
-    options.rootFolder = QFileInfo(m_paths.caddyfile).absolutePath();
+    options.rootFolder = m_paths.defaultPageDir;
     options.sslDir = m_paths.sslDir;
     options.wildcardHost = QStringLiteral("*.ny1.") + m_settings.wildcardHostName + QStringLiteral(".test");
     options.configPath = m_paths.caddyfile;
@@ -160,7 +160,8 @@ Result<void, QString> CaddyManager::generateSSLCaddyfile() {
 }
 
 QString CaddyManager::createDefaultTestPage() {
-    const QString folder = QFileInfo(m_paths.caddyfile).absolutePath();
+    const QString folder = m_paths.defaultPageDir;
+    QDir().mkpath(folder);
     if (!QFileInfo::exists(m_paths.defaultPage)) {
         auto written = writeFileAtomically(m_paths.defaultPage, defaultTestPageHtml().toUtf8());
         SystemLog::log(written ? QStringLiteral("Created default test page at: ") + m_paths.defaultPage

@@ -24,7 +24,8 @@ ServingPaths ServingPaths::forHome(const HomePaths& homePaths, const SystemPaths
     p.caddyBinary = p.binDir + QStringLiteral("/caddy");
     p.etcDir = homePaths.etcDir();
     p.caddyfile = p.etcDir + QStringLiteral("/Caddyfile");
-    p.defaultPage = p.etcDir + QStringLiteral("/index.html");
+    p.defaultPageDir = p.velmoraRoot + QStringLiteral("/www");
+    p.defaultPage = p.defaultPageDir + QStringLiteral("/index.html");
     p.adminSocketDir = p.velmoraRoot + QStringLiteral("/run");
     p.adminSocket = p.adminSocketDir + QStringLiteral("/caddy-admin.sock");
     p.caddyDataDir = homePaths.varDir() + QStringLiteral("/caddy");

@@ -19,7 +19,10 @@ struct ServingPaths {
     QString systemCaddyBinary = QStringLiteral("/usr/bin/caddy"); // the distribution's, a fallback
     QString etcDir;                                               // ~/.velmora/etc
     QString caddyfile;                                            // ~/.velmora/etc/Caddyfile
-    QString defaultPage;                                          // ~/.velmora/etc/index.html
+    // The fallback file server's root, ~/.velmora/www: a folder that holds the default page and
+    // nothing else, so no reload path can hand out the Caddyfile or another file of Velmora's.
+    QString defaultPageDir;
+    QString defaultPage; // ~/.velmora/www/index.html
     QString caddyDataDir;                                         // ~/.velmora/var/caddy
     QString caddyPidFile;                                         // ~/.velmora/var/caddy.pid
     QString sslDir;                                               // ~/.velmora/ssl

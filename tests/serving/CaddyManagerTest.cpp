@@ -124,25 +124,41 @@ TEST_F(CaddyManagerTest, AReloadRunsWhatCaddyMakesOfTheWrittenCaddyfile) {
     EXPECT_EQ(viaCaddy(QStringLiteral("x.shop.test")), QByteArray("hello from the site\n200"));
 }
 
-// The fallback file server's root is the Caddyfile's folder: whichever way a reload reaches Caddy
-// (the JSON built here, or a secure site's configuration adapted by Caddy), the file stays hidden.
+// The fallback file server's root is a folder of its own that holds the default page only: whichever
+// way a reload reaches Caddy (the JSON built here, a secure site's configuration adapted by Caddy,
+// or the Caddyfile's text when Caddy's adapter cannot be run), no spelling of the Caddyfile's name
+// is served, and the default page still is.
 TEST_F(CaddyManagerTest, TheFallbackNeverServesTheCaddyfileAfterAReload) {
     ASSERT_TRUE(wait([&](auto done) { manager->startCaddy(done); }));
-    const QString caddyfileUrl =
-        QStringLiteral("http://127.0.0.1:%1/%2").arg(paths.httpPort).arg(QFileInfo(paths.caddyfile).fileName());
-    const auto fetchCaddyfile = [&] {
-        return test::fetch({QStringLiteral("-H"), QStringLiteral("Host: other.test"), caddyfileUrl});
+    const QString name = QFileInfo(paths.caddyfile).fileName();
+    const auto fetchAny = [&] {
+        QByteArray served;
+        for (const QString& path : QStringList{name, QStringLiteral("%43addyfile"), QStringLiteral("./") + name,
+                                    QStringLiteral("index.html/../") + name}) {
+            const QByteArray answer =
+                test::fetch({QStringLiteral("--path-as-is"), QStringLiteral("-H"), QStringLiteral("Host: other.test"),
+                             QStringLiteral("http://127.0.0.1:%1/%2").arg(paths.httpPort).arg(path)});
+            if (!answer.endsWith("404"))
+                served += path.toUtf8() + ": " + answer + '\n';
+        }
+        return served;
     };
-    EXPECT_TRUE(fetchCaddyfile().endsWith("404"));
-    for (const bool secure : {false, true}) {
-        const QString name = secure ? QStringLiteral("secure") : QStringLiteral("plain");
-        ASSERT_TRUE(wait([&](auto done) {
-            manager->addSite(runningSite(name, name + QStringLiteral(".test"), secure), done);
-        }));
-        EXPECT_EQ(viaCaddy(name + QStringLiteral(".test")), QByteArray("hello from the site\n200"));
-        const QByteArray answer = fetchCaddyfile();
-        EXPECT_TRUE(answer.endsWith("404")) << name.toStdString() << ": " << answer.toStdString();
-        EXPECT_FALSE(answer.contains("reverse_proxy"));
+    EXPECT_EQ(fetchAny(), QByteArray());
+    for (const QString kind : {QStringLiteral("plain"), QStringLiteral("secure"), QStringLiteral("text")}) {
+        SCOPED_TRACE(kind.toStdString());
+        ProjectSite* site = runningSite(kind, kind + QStringLiteral(".test"), kind == QStringLiteral("secure"));
+        if (kind == QStringLiteral("text")) {
+            // Custom directives have no JSON of ours, and an adapter that cannot run leaves the text.
+            test::writeFile(paths.caddyBinary, "#!/bin/sh\nexit 1\n");
+            QFile::setPermissions(paths.caddyBinary, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            manager->updateBinaryPath();
+            site->setUseCustomCaddyConfig(true);
+            site->setCustomCaddyConfig(QStringLiteral("reverse_proxy localhost:%1").arg(backend.port()));
+        }
+        ASSERT_TRUE(wait([&](auto done) { manager->addSite(site, done); }));
+        EXPECT_EQ(viaCaddy(kind + QStringLiteral(".test")), QByteArray("hello from the site\n200"));
+        EXPECT_EQ(fetchAny(), QByteArray());
+        EXPECT_TRUE(viaCaddy(QStringLiteral("other.test")).endsWith("200")); // the default page
     }
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 CaddyfileOptions options(QSet<QString> existing = {}) {
     CaddyfileOptions o;
-    o.rootFolder = QStringLiteral("/h/.velmora/etc");
+    o.rootFolder = QStringLiteral("/h/.velmora/www");
     o.sslDir = QStringLiteral("/h/.velmora/ssl");
     o.wildcardHost = QStringLiteral("*.ny1.velmora.test");
     o.bindAddresses = {QStringLiteral("127.0.0.1"), QStringLiteral("::1")};
@@ -32,7 +32,7 @@ const QString kHead = QStringLiteral("{\n    admin localhost:2019\n    auto_http
 const QString kTail =
     QStringLiteral("\n@ny1_wildcard host *.ny1.velmora.test\nhandle @ny1_wildcard {\n"
                    "    reverse_proxy localhost:3001\n}\n@test_domains host *.test\n"
-                   "handle @test_domains {\n    root * /h/.velmora/etc\n    file_server\n}\n}\n");
+                   "handle @test_domains {\n    root * /h/.velmora/www\n    file_server\n}\n}\n");
 
 } // namespace
 
