@@ -94,9 +94,14 @@ public:
     // Checks the site's custom directives in the whole Caddyfile as it would be with the site served.
     void validateSiteConfiguration(ProjectSite* site, Completion completion);
 
-    // The process.
+    // The process. One start at a time, whoever asks: a start asked for while one is under way
+    // (the set-up step's and the site manager's at launch) waits for it and shares its outcome, so
+    // only one Caddy is ever started. A start while Caddy runs answers success at once.
     void startCaddy(Completion completion);
     void startCaddyIfNeeded(Completion completion);
+    bool isStarting() const { return !m_startWaiters.isEmpty(); }
+    // How long a started Caddy must stay up to count as started (1 s); tests shorten it.
+    void setStartCheckDelay(std::chrono::milliseconds delay) { m_startCheckDelay = delay; }
     void stopCaddy(Completion completion);
     // Writes the Caddyfile and has Caddy load it. Requests that arrive while a reload runs are
     // served together by one more reload with the newest sites.
@@ -129,6 +134,9 @@ signals:
 
 private:
     void setRunning(bool running);
+    void joinStart(Completion completion, bool installWhenMissing);
+    void beginStart();
+    void finishStart(const CaddyOutcome& outcome);
     Result<void, QString> createCaddyDirectories();
     Result<void, QString> writeCaddyfile(const QString& text, const QString& logLine);
     CaddyOutcome reloadCaddy(const QByteArray& config, const QByteArray& contentType = "text/caddyfile") const;
@@ -158,6 +166,8 @@ private:
     PrivilegePrompt m_prompt;
     bool m_isRunning = false;
     bool m_reloadRunning = false;
+    QList<Completion> m_startWaiters; // the callers of the start under way, the first one included
+    std::chrono::milliseconds m_startCheckDelay{1000};
     QList<Completion> m_reloadWaiting; // served by the next reload
     // Declared last, so they go first: file work, starts and reloads one at a time; validations and
     // delayed trust side by side. A running validation (at most its 60 s time-out) is awaited.

@@ -84,6 +84,45 @@ Result<void, QString> CaddyManager::prepareAdminSocket() const {
 }
 
 void CaddyManager::startCaddy(Completion completion) {
+    joinStart(std::move(completion), false);
+}
+
+void CaddyManager::joinStart(Completion completion, bool installWhenMissing) {
+    if (m_isRunning && m_process) {
+        SystemLog::log(QStringLiteral("Caddy is already running"));
+        if (completion)
+            completion({});
+        return;
+    }
+    m_startWaiters.append(std::move(completion));
+    if (m_startWaiters.size() > 1) {
+        SystemLog::log(QStringLiteral("A Caddy start is under way; waiting for its outcome"));
+        return;
+    }
+    SystemLog::log(QStringLiteral("Starting Caddy server..."));
+    if (!installWhenMissing || QFileInfo::exists(m_binaryPath) || QFileInfo::exists(m_paths.caddyBinary))
+        return beginStart();
+    SystemLog::log(QStringLiteral("Caddy not found, installing automatically..."));
+    installCaddy({}, [this](const CaddyOutcome& installed) {
+        if (!installed) {
+            SystemLog::log(QStringLiteral("Failed to install Caddy: ") + installed.error().message());
+            return finishStart(installed);
+        }
+        SystemLog::log(QStringLiteral("Caddy installation completed, proceeding to start"));
+        updateBinaryPath();
+        beginStart();
+    });
+}
+
+void CaddyManager::finishStart(const CaddyOutcome& outcome) {
+    const QList<Completion> waiting = std::exchange(m_startWaiters, {});
+    for (const Completion& done : waiting)
+        if (done)
+            done(outcome);
+}
+
+void CaddyManager::beginStart() {
+    const Completion completion = [this](const CaddyOutcome& outcome) { finishStart(outcome); };
     if (m_settings.caddyAdminPort > 0)
         SystemLog::log(QStringLiteral("The caddyAdminPort setting (%1) is no longer used: Caddy's admin endpoint "
                                       "is the socket %2")
@@ -144,7 +183,7 @@ void CaddyManager::launchProcess(Completion completion) {
         return completion ? completion(failed(CaddyManagerError::Code::CaddyStartFailed, reason)) : void();
     }
     launch::rememberCaddy(m_paths.caddyPidFile, process->processId(), m_paths.caddyfile);
-    QTimer::singleShot(1000, this, [this, process, completion] {
+    QTimer::singleShot(m_startCheckDelay, this, [this, process, completion] {
         const bool alive = m_process == process && process->state() == QProcess::Running;
         QString reason;
         if (alive) {
@@ -182,21 +221,7 @@ void CaddyManager::startCaddyIfNeeded(Completion completion) {
             completion({});
         return;
     }
-    SystemLog::log(QStringLiteral("Starting Caddy server..."));
-    if (QFileInfo::exists(m_binaryPath) || QFileInfo::exists(m_paths.caddyBinary))
-        return startCaddy(std::move(completion));
-    SystemLog::log(QStringLiteral("Caddy not found, installing automatically..."));
-    installCaddy({}, [this, completion](const CaddyOutcome& installed) {
-        if (!installed) {
-            SystemLog::log(QStringLiteral("Failed to install Caddy: ") + installed.error().message());
-            if (completion)
-                completion(installed);
-            return;
-        }
-        SystemLog::log(QStringLiteral("Caddy installation completed, proceeding to start"));
-        updateBinaryPath();
-        startCaddy(completion);
-    });
+    joinStart(std::move(completion), true);
 }
 
 void CaddyManager::stopCaddy(Completion completion) {

@@ -11,6 +11,9 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/LogCapture.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -133,6 +136,46 @@ TEST_F(SiteManagerTest, AutoStartStartsEveryMarkedSiteAndStopAllStopsThem) {
     manager->stopAllSites();
     ASSERT_TRUE(test::waitUntil([&] { return manager->activeSites().isEmpty(); }));
     EXPECT_EQ(a->status(), SiteStatus::Stopped);
+}
+
+namespace {
+// Caddy processes that run this Caddyfile, seen in /proc.
+int caddiesRunning(const QString& caddyfile) {
+    int count = 0;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray command = test::readFile(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+        if (command.contains("caddy") && command.contains(QByteArray(QFile::encodeName(caddyfile) + '\0')))
+            ++count;
+    }
+    return count;
+}
+} // namespace
+
+// A launch as the set-up step does it: the auto-start sites begin their starts, then the step asks
+// for Caddy too, all before the first start has ended. One Caddy starts, every caller shares its
+// outcome, and all three sites come up.
+TEST_F(SiteManagerTest, ALaunchWithThreeAutoStartSitesBringsThemUpWithOneCaddy) {
+    QList<ProjectSite*> marked;
+    for (const QString name : {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}) {
+        marked << site(name);
+        marked.last()->setAutoStart(true);
+    }
+    LogCapture log;
+    manager->autoStartSites();
+    std::optional<CaddyOutcome> setupStart;
+    caddy->startCaddyIfNeeded([&](const CaddyOutcome& o) { setupStart = o; });
+    // Each auto-start answers after the reload that follows its site's start.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return log.lines().filter(QStringLiteral("Auto-started site: ")).size() == 3 && setupStart; },
+        std::chrono::seconds(30)));
+    EXPECT_TRUE(*setupStart) << setupStart->error().message().toStdString();
+    for (ProjectSite* s : marked) {
+        EXPECT_EQ(s->status(), SiteStatus::Running) << s->name().toStdString();
+        EXPECT_EQ(viaCaddy(s->domain()), QByteArray("hello from the site\n200")) << s->name().toStdString();
+    }
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Started Caddy server with PID")).size(), 1);
+    EXPECT_FALSE(log.containsPart(QStringLiteral("Failed to auto-start")));
+    EXPECT_EQ(caddiesRunning(paths.caddyfile), 1);
 }
 
 TEST_F(SiteManagerTest, RemovingASiteStopsItAndLeavesCaddyAndTheHostsFileBeforeTheRecordGoes) {
