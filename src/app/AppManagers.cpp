@@ -18,6 +18,7 @@
 #include "serving/CaddyManager.h"
 #include "serving/DNSMasqManager.h"
 #include "serving/HostsFileManager.h"
+#include "platform/MainThread.h"
 #include "serving/SSLCertificateGenerator.h"
 #include "serving/ServiceStatusManager.h"
 #include "serving/ServingPaths.h"
@@ -173,6 +174,13 @@ serving::SmtpCaptureService& AppManagers::smtpService() {
 void AppManagers::createSiteLifecycle(SiteRunner& runner, ModelContext& context, const HomePaths& paths) {
     m_certificates =
         std::make_unique<serving::SSLCertificateGenerator>(m_caddy->paths(), m_executor, m_runner);
+    // The Caddy manager is the Caddyfile's one writer: a new certificate asks it for a reload.
+    m_certificates->setCaddyReloadRequest([caddy = QPointer<serving::CaddyManager>(m_caddy.get())] {
+        postTo(caddy, [](serving::CaddyManager& manager) {
+            if (manager.isRunning())
+                manager.reloadConfiguration({}, true);
+        });
+    });
     m_siteManager = std::make_unique<sites::SiteManager>(*m_caddy, runner, *m_hosts, *m_certificates);
     m_siteManager->setSites(context.fetch<ProjectSite>());
     sites::SiteManager* siteList = m_siteManager.get();

@@ -26,7 +26,7 @@ CaddyAdminClient::CaddyAdminClient(QString socketPath, int timeoutMs)
     , m_timeoutMs(timeoutMs) {}
 
 Reply CaddyAdminClient::request(const QByteArray& method, const QString& path, const QByteArray& contentType,
-                                const QByteArray& body) const {
+                                const QByteArray& body, const QByteArray& extraHeaders) const {
     QElapsedTimer clock;
     clock.start();
     const auto left = [&] { return std::max<qint64>(1, m_timeoutMs - clock.elapsed()); };
@@ -40,6 +40,7 @@ Reply CaddyAdminClient::request(const QByteArray& method, const QString& path, c
                       QByteArray::number(body.size()) + "\r\n";
     if (!contentType.isEmpty())
         head += "Content-Type: " + contentType + "\r\n";
+    head += extraHeaders;
     socket.write(head + "\r\n" + body);
     socket.waitForBytesWritten(static_cast<int>(left()));
     QByteArray raw;
@@ -54,8 +55,9 @@ Reply CaddyAdminClient::request(const QByteArray& method, const QString& path, c
     return parse(raw);
 }
 
-Result<void, QString> CaddyAdminClient::load(const QByteArray& body, const QByteArray& contentType) const {
-    auto reply = request("POST", QStringLiteral("/load"), contentType, body);
+Result<void, QString> CaddyAdminClient::load(const QByteArray& body, const QByteArray& contentType, bool force) const {
+    auto reply = request("POST", QStringLiteral("/load"), contentType, body,
+                         force ? QByteArray("Cache-Control: must-revalidate\r\n") : QByteArray());
     if (!reply)
         return Result<void, QString>::failure(reply.error());
     if (reply.value().status < 200 || reply.value().status >= 300)

@@ -20,13 +20,13 @@ public:
     explicit CaddyAdminClient(QString socketPath, int timeoutMs = 15000);
 
     Result<AdminReply, QString> request(const QByteArray& method, const QString& path,
-                                        const QByteArray& contentType = {},
-                                        const QByteArray& body = {}) const;
+                                        const QByteArray& contentType = {}, const QByteArray& body = {},
+                                        const QByteArray& extraHeaders = {}) const;
 
     // Has Caddy adopt a configuration; a status other than 2xx (Caddy rejected it) is an error
-    // carrying Caddy's answer.
-    Result<void, QString> load(const QByteArray& body,
-                               const QByteArray& contentType = "text/caddyfile") const;
+    // carrying Caddy's answer. Caddy skips a configuration equal to the one it runs unless `force`.
+    Result<void, QString> load(const QByteArray& body, const QByteArray& contentType = "text/caddyfile",
+                               bool force = false) const;
     bool isReachable() const; // something answers GET /config/ with 200
     Result<void, QString> stop() const;
 

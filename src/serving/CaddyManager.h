@@ -105,7 +105,9 @@ public:
     void stopCaddy(Completion completion);
     // Writes the Caddyfile and has Caddy load it. Requests that arrive while a reload runs are
     // served together by one more reload with the newest sites.
-    void reloadConfiguration(Completion completion);
+    // `certificatesChanged`: Caddy reads the certificate files again even when the configuration
+    // is the same as before (a certificate made anew under the same name).
+    void reloadConfiguration(Completion completion, bool certificatesChanged = false);
 
     // Sites.
     void addSite(ProjectSite* site, Completion completion = {});
@@ -139,7 +141,8 @@ private:
     void finishStart(const CaddyOutcome& outcome);
     Result<void, QString> createCaddyDirectories();
     Result<void, QString> writeCaddyfile(const QString& text, const QString& logLine);
-    CaddyOutcome reloadCaddy(const QByteArray& config, const QByteArray& contentType = "text/caddyfile") const;
+    CaddyOutcome reloadCaddy(const QByteArray& config, const QByteArray& contentType = "text/caddyfile",
+                             bool force = false) const;
     std::optional<QByteArray> adaptedCaddyfile(const QString& binary, const QMap<QString, QString>& environment) const;
     void runReload();
     void launchProcess(Completion completion);
@@ -166,6 +169,7 @@ private:
     PrivilegePrompt m_prompt;
     bool m_isRunning = false;
     bool m_reloadRunning = false;
+    bool m_reloadForce = false; // the waiting reload must reread the certificates
     QList<Completion> m_startWaiters; // the callers of the start under way, the first one included
     std::chrono::milliseconds m_startCheckDelay{1000};
     QList<Completion> m_reloadWaiting; // served by the next reload

@@ -241,16 +241,17 @@ void CaddyManager::stopCaddy(Completion completion) {
         completion({});
 }
 
-CaddyOutcome CaddyManager::reloadCaddy(const QByteArray& config, const QByteArray& contentType) const {
+CaddyOutcome CaddyManager::reloadCaddy(const QByteArray& config, const QByteArray& contentType, bool force) const {
     const CaddyAdminClient admin(m_paths.adminSocket);
-    auto loaded = admin.load(config, contentType);
+    auto loaded = admin.load(config, contentType, force);
     if (!loaded)
         return failed(CaddyManagerError::Code::ConfigReloadFailed, loaded.error());
     SystemLog::log(QStringLiteral("Reloaded Caddy configuration"));
     return {};
 }
 
-void CaddyManager::reloadConfiguration(Completion completion) {
+void CaddyManager::reloadConfiguration(Completion completion, bool certificatesChanged) {
+    m_reloadForce = m_reloadForce || certificatesChanged;
     m_reloadWaiting.append(std::move(completion));
     if (!m_reloadRunning)
         runReload();
@@ -279,8 +280,9 @@ std::optional<QByteArray> CaddyManager::adaptedCaddyfile(const QString& binary,
 void CaddyManager::runReload() {
     m_reloadRunning = true;
     QList<Completion> waiting = std::exchange(m_reloadWaiting, {});
+    const bool force = std::exchange(m_reloadForce, false);
     QPointer<CaddyManager> self(this);
-    m_work.async([this, self, configs = siteConfigs(), options = caddyfileOptions(), waiting,
+    m_work.async([this, self, force, configs = siteConfigs(), options = caddyfileOptions(), waiting,
                   binary = m_binaryPath, environment = caddyEnvironment(m_paths)] {
         const QString logLine = QStringLiteral("Generated Caddyfile with ") +
                                 QString::number(runningCount(configs)) +
@@ -292,8 +294,8 @@ void CaddyManager::runReload() {
             json = adaptedCaddyfile(binary, environment);
         const CaddyOutcome outcome =
             !written ? failed(CaddyManagerError::Code::ConfigReloadFailed, written.error())
-            : json   ? reloadCaddy(*json, "application/json")
-                     : reloadCaddy(text.toUtf8());
+            : json   ? reloadCaddy(*json, "application/json", force)
+                     : reloadCaddy(text.toUtf8(), "text/caddyfile", force);
         postTo(self, [waiting, outcome](CaddyManager& manager) {
             for (const Completion& done : waiting)
                 if (done)

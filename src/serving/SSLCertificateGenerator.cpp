@@ -59,16 +59,6 @@ QString SSLCertificateGenerator::opensslConfig(const QString& domain) {
                "extendedKeyUsage=serverAuth\n");
 }
 
-QString SSLCertificateGenerator::httpsBlock(const QString& domain, const SSLCertificatePaths& paths,
-                                            int httpsPort, int port, const QStringList& bindAddresses) {
-    QString text = QStringLiteral("\n") + domain + QLatin1Char(':') + QString::number(httpsPort) +
-                   QStringLiteral(" {\n");
-    if (!bindAddresses.isEmpty())
-        text += QStringLiteral("    bind ") + bindAddresses.join(u' ') + QLatin1Char('\n');
-    return text + QStringLiteral("    tls ") + paths.certPath + QLatin1Char(' ') + paths.keyPath +
-           QStringLiteral("\n    reverse_proxy localhost:") + QString::number(port) + QStringLiteral("\n}");
-}
-
 SSLResult<bool> SSLCertificateGenerator::run(const QStringList& command, const QString& workingDirectory) {
     ExecutionConfig config;
     config.timeout = 120;
@@ -121,41 +111,6 @@ SSLResult<bool> SSLCertificateGenerator::addToKeychain(const QString& certPath, 
     return true;
 }
 
-SSLResult<bool> SSLCertificateGenerator::addHTTPSConfiguration(const QString& domain,
-                                                               const SSLCertificatePaths& paths, int port) {
-    QMutexLocker lock(&m_caddyfileMutex);
-    QString text;
-    if (QFile file(m_paths.caddyfile); file.exists()) {
-        if (!file.open(QIODevice::ReadOnly))
-            return fail<bool>(SSLGeneratorError::Code::CertificateGenerationFailed, file.errorString());
-        text = QString::fromUtf8(file.readAll());
-    }
-    if (text.contains(domain + QLatin1Char(':') + QString::number(m_paths.httpsPort) +
-                      QStringLiteral(" {"))) {
-        SystemLog::log(QStringLiteral("⚠️  HTTPS configuration for ") + domain +
-                       QStringLiteral(" already exists in Caddyfile"));
-        return true;
-    }
-    text += httpsBlock(domain, paths, m_paths.httpsPort, port, m_paths.bindAddresses);
-    if (auto written = writeFileAtomically(m_paths.caddyfile, text.toUtf8()); !written)
-        return fail<bool>(SSLGeneratorError::Code::CertificateGenerationFailed, written.error());
-    SystemLog::log(QStringLiteral("✅ Added HTTPS configuration to Caddyfile"));
-    return true;
-}
-
-SSLResult<bool> SSLCertificateGenerator::reloadCaddy() {
-    // The same executable the Caddy manager runs; `reload` finds the admin endpoint in the Caddyfile.
-    const QString caddy = resolveCaddyBinary(m_paths);
-    if (!QFileInfo::exists(caddy))
-        return fail<bool>(SSLGeneratorError::Code::CaddyNotFound, QStringLiteral("Caddy binary not found at ") + caddy);
-    auto reloaded = run({caddy, QStringLiteral("reload"), QStringLiteral("--config"),
-                         m_paths.caddyfile, QStringLiteral("--adapter"), QStringLiteral("caddyfile")},
-                        m_paths.velmoraRoot);
-    if (reloaded)
-        SystemLog::log(QStringLiteral("✅ Caddy reloaded successfully"));
-    return reloaded;
-}
-
 bool SSLCertificateGenerator::verifyCertificate(const QString& certPath, const QString& domain) {
     ExecutionConfig config;
     config.timeout = 30;
@@ -175,6 +130,7 @@ bool SSLCertificateGenerator::verifyCertificate(const QString& certPath, const Q
 
 SSLResult<SSLCertificatePaths> SSLCertificateGenerator::generateCertificate(const QString& domain, int port) {
     using R = SSLResult<SSLCertificatePaths>;
+    (void)port; // the Caddy manager proxies to the site's own port
     if (const QString problem = domainProblem(domain); !problem.isEmpty())
         return fail<SSLCertificatePaths>(SSLGeneratorError::Code::InvalidDomain, problem);
     SystemLog::log(QStringLiteral("🔐 Generating SSL certificate for ") + domain + QStringLiteral("..."));
@@ -196,12 +152,9 @@ SSLResult<SSLCertificatePaths> SSLCertificateGenerator::generateCertificate(cons
     SystemLog::log(QStringLiteral("🔑 Adding certificate to macOS System Keychain..."));
     if (auto trusted = addToKeychain(paths.certPath, domain); !trusted)
         return failed(trusted.error());
-    SystemLog::log(QStringLiteral("⚙️  Updating Caddyfile..."));
-    if (auto added = addHTTPSConfiguration(domain, paths, port); !added)
-        return failed(added.error());
-    SystemLog::log(QStringLiteral("🔄 Reloading Caddy..."));
-    if (auto reloaded = reloadCaddy(); !reloaded)
-        return failed(reloaded.error());
+    SystemLog::log(QStringLiteral("🔄 Asking the Caddy manager to write the Caddyfile and reload Caddy..."));
+    if (m_requestCaddyReload)
+        m_requestCaddyReload();
     SystemLog::log(QStringLiteral("🔍 Verifying certificate..."));
     if (!verifyCertificate(paths.certPath, domain)) {
         SystemLog::log(QStringLiteral("❌ Certificate missing SAN extension"));

@@ -115,22 +115,32 @@ TEST_F(CertificatesTest, AuthorityListsIssuedCertificatesAndTrustsItsRoot) {
     EXPECT_FALSE(SSLManager::parseEndDate(QStringLiteral("garbage")).has_value());
 }
 
-TEST_F(CertificatesTest, SiteCertificateIsServedByCaddyAfterTheReload) {
+// The Caddy manager is the Caddyfile's one writer: the generator never writes the file, it asks the
+// manager (as the application wires it), which serves the secure site with the new certificate in
+// one block however often the certificate is made.
+TEST_F(CertificatesTest, SiteCertificateIsServedByCaddyAfterTheManagersReload) {
     test::writeFile(paths.system.hostsFile, "");
     HostsFileManager hosts(paths.system.hostsFile, runner);
     CaddyManager caddy(paths, ServingSettings{}, executor, hosts);
-    // Nothing is linked into ~/.velmora/bin: the generator reloads the one Caddy the manager runs.
-    ASSERT_FALSE(QFileInfo::exists(paths.caddyBinary));
     std::optional<CaddyOutcome> started;
     caddy.startCaddy([&](const CaddyOutcome& o) { started = o; });
     ASSERT_TRUE(test::waitUntil([&] { return started.has_value(); }, std::chrono::seconds(20)));
     ASSERT_TRUE(*started);
     test::LoopbackHttpServer backend;
     backend.route("GET", QStringLiteral("/"), test::HttpResponse::text("secure site"));
+    ProjectSite site(QStringLiteral("secure"), home.file(QStringLiteral("secure")), QStringLiteral("secure.test"));
+    site.setHttpPort(backend.port());
+    site.setHasSSL(true);
+    site.setStatus(SiteStatus::Running);
+    std::optional<CaddyOutcome> added;
+    caddy.addSite(&site, [&](const CaddyOutcome& o) { added = o; });
+    ASSERT_TRUE(test::waitUntil([&] { return added.has_value(); }));
 
     SSLCertificateGenerator generator(paths, executor, runner);
+    const QByteArray before = test::readFile(paths.caddyfile);
     auto made = generator.generateCertificate(QStringLiteral("secure.test"), backend.port());
     ASSERT_TRUE(made) << made.error().message().toStdString();
+    EXPECT_EQ(test::readFile(paths.caddyfile), before); // no second writer
     EXPECT_EQ(mode(made.value().keyPath), kOwnerFile);
     EXPECT_EQ(mode(paths.sslDir), kOwnerDir);
     EXPECT_TRUE(
@@ -139,18 +149,26 @@ TEST_F(CertificatesTest, SiteCertificateIsServedByCaddyAfterTheReload) {
         openssl({QStringLiteral("x509"), QStringLiteral("-in"), made.value().certPath,
                  QStringLiteral("-noout"), QStringLiteral("-ext"), QStringLiteral("basicConstraints")})
             .contains("CA:FALSE"));
-    const QString port = QString::number(paths.httpsPort);
-    EXPECT_EQ(test::fetch({QStringLiteral("--cacert"), made.value().certPath, QStringLiteral("--resolve"),
-                           QStringLiteral("secure.test:") + port + QStringLiteral(":127.0.0.1"),
-                           QStringLiteral("https://secure.test:") + port + QStringLiteral("/")}),
-              QByteArray("secure site\n200"));
 
-    LogCapture log;
-    ASSERT_TRUE(generator.generateCertificate(QStringLiteral("secure.test"), backend.port()));
-    EXPECT_TRUE(log.contains(
-        QStringLiteral("⚠️  HTTPS configuration for secure.test already exists in Caddyfile")));
-    EXPECT_EQ(QString::fromUtf8(test::readFile(paths.caddyfile)).count(QStringLiteral("secure.test:") + port),
-              1);
+    int asked = 0;
+    generator.setCaddyReloadRequest([&] {
+        ++asked;
+        QMetaObject::invokeMethod(&caddy, [&] { caddy.reloadConfiguration({}, true); }, Qt::QueuedConnection);
+    });
+    const QString port = QString::number(paths.httpsPort);
+    const auto fetchSecure = [&] {
+        return test::fetch({QStringLiteral("--cacert"), made.value().certPath, QStringLiteral("--resolve"),
+                            QStringLiteral("secure.test:") + port + QStringLiteral(":127.0.0.1"),
+                            QStringLiteral("https://secure.test:") + port + QStringLiteral("/")});
+    };
+    for (int round = 0; round < 2; ++round) {
+        made = generator.generateCertificate(QStringLiteral("secure.test"), backend.port());
+        ASSERT_TRUE(made) << made.error().message().toStdString();
+        EXPECT_EQ(asked, round + 1);
+        EXPECT_TRUE(test::waitUntil([&] { return fetchSecure() == QByteArray("secure site\n200"); }))
+            << fetchSecure().toStdString();
+        EXPECT_EQ(QString::fromUtf8(test::readFile(paths.caddyfile)).count(QStringLiteral("secure.test:") + port), 1);
+    }
 
     ASSERT_TRUE(generator.removeCertificate(QStringLiteral("secure.test")));
     EXPECT_FALSE(QFileInfo::exists(made.value().certPath));
@@ -158,7 +176,7 @@ TEST_F(CertificatesTest, SiteCertificateIsServedByCaddyAfterTheReload) {
         QFileInfo::exists(paths.system.caCertificatesDir + QStringLiteral("/velmora-secure.test.crt")));
 }
 
-TEST_F(CertificatesTest, GeneratorRefusesBadDomainsAndReportsAMissingCaddy) {
+TEST_F(CertificatesTest, GeneratorRefusesBadDomainsAndNeedsNoCaddy) {
     paths.systemCaddyBinary = home.file(QStringLiteral("no-caddy-here"));
     SSLCertificateGenerator generator(paths, executor, runner);
     for (const QString& bad : {QStringLiteral("site.com"), QStringLiteral("a'b.test"),
@@ -171,14 +189,9 @@ TEST_F(CertificatesTest, GeneratorRefusesBadDomainsAndReportsAMissingCaddy) {
               QStringLiteral("Invalid domain: Domain must end with .test"));
     EXPECT_TRUE(QDir(paths.sslDir).entryList(QDir::Files).isEmpty());
 
-    auto missing = generator.generateCertificate(QStringLiteral("nocaddy.test"));
-    ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().message().startsWith(
-        QStringLiteral("Certificate generation failed: Caddy not found: Caddy binary not found at ")))
-        << missing.error().message().toStdString();
+    ASSERT_TRUE(generator.generateCertificate(QStringLiteral("nocaddy.test")));
     EXPECT_TRUE(QFileInfo::exists(paths.certificatePath(QStringLiteral("nocaddy.test"))));
-    EXPECT_TRUE(
-        QString::fromUtf8(test::readFile(paths.caddyfile)).startsWith(QStringLiteral("\nnocaddy.test:")));
+    EXPECT_FALSE(QFileInfo::exists(paths.caddyfile));
 }
 
 // Trusting a certificate in the system store and removing it again ask once each: the file and
