@@ -72,17 +72,9 @@ Result<void, InstallError> RubyBinaryManager::install(const QString& version,
                   QStringLiteral("Choose a version from the list, such as 3.3.0.")));
     progress(QStringLiteral("Checking system dependencies..."), 0.0);
     const auto check = m_checker.checkAllDependencies();
-    if (!check.isXcodeCommandLineToolsInstalled || !check.isHomebrewInstalled) {
-        QStringList names;
-        for (auto d : check.missingDependencies)
-            names.append(SystemDependencyChecker::displayName(d));
-        return Result<void, InstallError>::failure(
-            error(1001, QStringLiteral("Missing required system dependencies"),
-                  QStringLiteral("Please install the following dependencies before proceeding: ") +
-                      names.join(QStringLiteral(", ")) +
-                      QStringLiteral(". Most commonly, you need to run 'xcode-select --install' to install "
-                                     "Xcode Command Line Tools.")));
-    }
+    if (!check.isXcodeCommandLineToolsInstalled || !check.isHomebrewInstalled)
+        return Result<void, InstallError>::failure(error(1001, QStringLiteral("Missing required system dependencies"),
+                                                         SystemDependencyChecker::recoverySuggestion(check)));
     progress(QStringLiteral("System dependencies verified"), 0.05);
     const QString dir = versionsDir() + u'/' + version;
     progress(QStringLiteral("Preparing installation..."), 0.1);

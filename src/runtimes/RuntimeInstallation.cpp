@@ -12,7 +12,8 @@ RuntimeInstallation::RuntimeInstallation(Dependencies dependencies)
     m_api = std::make_unique<ApiEndpoint>(d.defaults);
     m_catalogue = std::make_unique<RuntimeVersionService>(*m_api, d.defaults);
     m_checker = std::make_unique<SystemDependencyChecker>(d.executor, DependencyProbes(), d.openUrl,
-                                                          QUrl(readSetting(d.defaults, keys::homebrewPage)));
+                                                          QUrl(readSetting(d.defaults, keys::homebrewPage)),
+                                                          d.runner);
     const auto root = [this] { return installRoot(); };
 
     RubyBinaryManager::Config ruby;

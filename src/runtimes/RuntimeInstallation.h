@@ -17,6 +17,7 @@
 
 namespace velmora {
 class CommandExecutor;
+class PrivilegedRunner;
 class ShellManager;
 class SimplifiedAppSettings;
 class UserDefaults;
@@ -53,6 +54,9 @@ public:
         std::optional<QByteArray> rubyInstallSha256;
         std::optional<QByteArray> nvmSha256;
         QString temporaryDir; // empty: the system's
+        // Installs missing build packages (apt-get) for the prerequisite check; none: it only
+        // shows the command.
+        PrivilegedRunner* runner = nullptr;
     };
 
     explicit RuntimeInstallation(Dependencies dependencies);

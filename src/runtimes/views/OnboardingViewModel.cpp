@@ -81,15 +81,11 @@ void OnboardingViewModel::installMissingDependencies() {
     if (!m_checkResult)
         return;
     const QList<SystemDependencyChecker::SystemDependency> missing = m_checkResult->missingDependencies;
-    // After the current event, like the button's other work; whatever the attempts return, a fresh
-    // check shows what is still missing.
-    QMetaObject::invokeMethod(
-        this,
-        [this, missing] {
-            (void)m_services.checker.installMissingDependencies(missing);
-            checkDependencies();
-        },
-        Qt::QueuedConnection);
+    // apt-get runs on the checker's worker (it asks for the administrator's password and takes a
+    // while); whatever the attempts return, a fresh check shows what is still missing.
+    m_services.checker.installAsync(this, missing, [this](const QList<SystemDependencyChecker::SystemDependency>&) {
+        checkDependencies();
+    });
 }
 
 void OnboardingViewModel::createFirstEnvironment() {

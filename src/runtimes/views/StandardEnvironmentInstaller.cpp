@@ -33,6 +33,8 @@ void StandardEnvironmentInstaller::checkPrerequisites(QObject* receiver, std::fu
         if (!result.isXcodeCommandLineToolsInstalled || !result.isHomebrewInstalled)
             for (auto dependency : result.missingDependencies)
                 missing.append(SystemDependencyChecker::displayName(dependency));
+        if (!result.missingPackages.isEmpty()) // named, so the person can install them
+            missing.append(result.missingPackages.join(QStringLiteral(", ")));
         done(missing);
     });
 }
