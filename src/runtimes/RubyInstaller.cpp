@@ -6,9 +6,9 @@
 #include "runtimes/SystemDependencyChecker.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
-#include <QUuid>
 
 namespace velmora::runtimes {
 
@@ -66,6 +66,7 @@ std::optional<QString> RubyBinaryManager::statusMessage(const QString& output) {
 
 Result<void, InstallError> RubyBinaryManager::install(const QString& version,
                                                       const ProgressCallback& progress) {
+    m_stopping = m_quitting.load(); // a cancel of the installation before this one is spent
     if (!isValidVersionText(version))
         return Result<void, InstallError>::failure(
             error(16, QStringLiteral("Invalid Ruby version: ") + version,
@@ -143,11 +144,15 @@ QMap<QString, QString> RubyBinaryManager::rubyInstallEnvironment() const {
 
 Result<void, InstallError> RubyBinaryManager::runRubyInstall(const QString& version, const QString& dir,
                                                              const ProgressCallback& progress) {
+    const QString logPath = installRoot() + QStringLiteral("/logs/ruby-") + version + QStringLiteral("-install.log");
     const auto failed = [&](const QString& why, const QByteArray& output) {
+        QString recovery = output.isEmpty() ? QStringLiteral("No output captured")
+                                            : QStringLiteral("The last lines of ruby-install's output:\n") +
+                                                  lastLines(utf8OrFallback(output, QString::fromLatin1(output)), 20);
+        if (QFileInfo::exists(logPath))
+            recovery += QStringLiteral("\n\nThe full log is at ") + logPath;
         return Result<void, InstallError>::failure(
-            error(15, QStringLiteral("Ruby ") + version + QStringLiteral(" failed to build: ") + why,
-                  QStringLiteral("ruby-install output:\n") +
-                      utf8OrFallback(output, QStringLiteral("No output captured"))));
+            error(15, QStringLiteral("Ruby ") + version + QStringLiteral(" failed to build: ") + why, recovery));
     };
     const auto tool = findRubyInstallPath();
     if (!tool) {
@@ -163,15 +168,22 @@ Result<void, InstallError> RubyBinaryManager::runRubyInstall(const QString& vers
                  QStringLiteral("..."),
              0.74);
 
+    // The source is downloaded and built in a work folder of ours, removed however the build ends.
+    const WorkFolder source(temporaryDir(), QStringLiteral("ruby-src-"));
+    QString mirror = m_config.rubyBuildsUrl;
+    while (mirror.endsWith(u'/'))
+        mirror.chop(1);
     FollowedRun run;
-    run.command = {QStringLiteral("/bin/bash"), *tool, QStringLiteral("--install-dir"), dir};
+    run.command = {QStringLiteral("/bin/bash"), *tool, QStringLiteral("--install-dir"), dir,
+                   QStringLiteral("--src-dir"), source.path(), QStringLiteral("--mirror"), mirror};
     if (m_config.passNoInstallDeps)
         run.command.append(QStringLiteral("--no-install-deps"));
     run.command += {QStringLiteral("ruby"), version, QStringLiteral("--"), QStringLiteral("--enable-shared"),
                     QStringLiteral("--disable-install-static-library")};
     run.environment = rubyInstallEnvironment();
-    run.logPath = temporaryDir() + QStringLiteral("/ruby-install-") +
-                  QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".log");
+    QDir().mkpath(QFileInfo(logPath).absolutePath());
+    run.logPath = logPath;
+    run.keepLog = true; // a failed build points at it; a good one removes it below
     run.pollInterval = m_config.pollInterval;
     run.stop = &m_stopping;
     run.tickInterval = m_config.minuteInterval;
@@ -237,6 +249,7 @@ Result<void, InstallError> RubyBinaryManager::runRubyInstall(const QString& vers
                        QString::number(test.ok() ? 0 : test.error().exitCode));
         return failed(QStringLiteral("the installed ruby does not run"), outcome.output);
     }
+    QFile::remove(logPath);
     progress(QStringLiteral("Ruby ") + version + QStringLiteral(" installation completed successfully!"),
              0.98);
     SystemLog::log(QStringLiteral("Successfully installed Ruby ") + version +

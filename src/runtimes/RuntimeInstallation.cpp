@@ -48,6 +48,10 @@ RuntimeInstallation::RuntimeInstallation(Dependencies dependencies)
     steps.defaultNodePackages = [this](const EnvironmentSnapshot& e, const ProgressCallback& p) {
         return m_postInstall->installDefaultNodePackages(e, p);
     };
+    steps.cancelRunning = [this] {
+        m_ruby->cancelRunningInstallation();
+        m_node->cancelRunningInstallation();
+    };
     m_installations = std::make_unique<InstallationManager>(
         steps, [this](const RuntimeEnvironment& environment) { return snapshot(environment); });
 }

@@ -75,4 +75,5 @@ TEST(PinnedReleases, AnArchiveThatIsNotThePinnedReleaseIsRefusedAndNothingRuns) 
     EXPECT_EQ(server.requestCount(), 1);
     EXPECT_FALSE(QFileInfo::exists(runtimes.installRoot() + QStringLiteral("/bin/ruby-install")));
     EXPECT_FALSE(QFileInfo::exists(runtimes.installRoot() + QStringLiteral("/share/ruby-install")));
+    EXPECT_EQ(QDir(tmp).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
