@@ -46,6 +46,19 @@ protected:
         return outcome.ok() ? outcome.value().standardOutput : outcome.error().message();
     }
 
+    // A Node.js 20.1.0 environment with yarn at this place under its node_modules folder.
+    RuntimeSnapshot nodeWithYarn(const QString& yarnUnderModules) {
+        RuntimeSnapshot node;
+        node.name = QStringLiteral("Node 20");
+        node.version = QStringLiteral("20.1.0");
+        node.runtimeType = RuntimeType::NodeJs;
+        node.nodeBinPath = home.file(QStringLiteral(".velmora/versions/node/20.1.0/bin"));
+        node.nodeModulesPath = home.file(QStringLiteral(".velmora/versions/node/20.1.0/lib/node_modules"));
+        node.packageManager = PackageManager::Yarn;
+        node.packageManagerPath = *node.nodeModulesPath + yarnUnderModules;
+        return node;
+    }
+
     // A Ruby version tree whose ruby answers `-e 'puts 1'` and whose gems hold one more program.
     RuntimeSnapshot fakeRuby() {
         RuntimeSnapshot r;
@@ -117,14 +130,7 @@ TEST_F(ShellManagerTest, AScriptEditedByHandIsKept) {
 }
 
 TEST_F(ShellManagerTest, AnActivatedNodeGetsItsPackageManagerShim) {
-    RuntimeSnapshot node;
-    node.name = QStringLiteral("Node 20");
-    node.version = QStringLiteral("20.1.0");
-    node.runtimeType = RuntimeType::NodeJs;
-    node.nodeBinPath = home.file(QStringLiteral(".velmora/versions/node/20.1.0/bin"));
-    node.nodeModulesPath = home.file(QStringLiteral(".velmora/versions/node/20.1.0/lib/node_modules"));
-    node.packageManager = PackageManager::Yarn;
-    node.packageManagerPath = *node.nodeModulesPath + QStringLiteral("/.bin/yarn");
+    RuntimeSnapshot node = nodeWithYarn(QStringLiteral("/.bin/yarn"));
     writeExecutable(*node.nodeBinPath + QStringLiteral("/node"),
                     "#!/bin/bash\necho \"node $* $PACKAGE_MANAGER\"\n");
     writeExecutable(*node.packageManagerPath, "#!/bin/bash\necho yarn\n");
@@ -140,14 +146,7 @@ TEST_F(ShellManagerTest, AnActivatedNodeGetsItsPackageManagerShim) {
 // first on the PATH: no shim or rehash may then call a program through the PATH, or each shim
 // would start another without end.
 TEST_F(ShellManagerTest, NoShimCallsAShimWhenAGlobalPackageShadowsASystemTool) {
-    RuntimeSnapshot node;
-    node.name = QStringLiteral("Node 20");
-    node.version = QStringLiteral("20.1.0");
-    node.runtimeType = RuntimeType::NodeJs;
-    node.nodeBinPath = home.file(QStringLiteral(".velmora/versions/node/20.1.0/bin"));
-    node.nodeModulesPath = home.file(QStringLiteral(".velmora/versions/node/20.1.0/lib/node_modules"));
-    node.packageManager = PackageManager::Yarn;
-    node.packageManagerPath = *node.nodeModulesPath + QStringLiteral("/bin/yarn");
+    RuntimeSnapshot node = nodeWithYarn(QStringLiteral("/bin/yarn"));
     writeExecutable(*node.nodeBinPath + QStringLiteral("/node"), "#!/bin/bash\necho \"node $*\"\n");
     writeExecutable(*node.packageManagerPath, "#!/bin/bash\necho yarn\n");
     for (const char* tool : {"basename", "dirname", "ln", "rm"})
