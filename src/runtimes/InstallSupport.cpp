@@ -81,6 +81,16 @@ QString lastLines(const QString& text, int count) {
     return lines.join(u'\n');
 }
 
+void StatusFollower::follow(const QString& output, const std::function<void(const QString&)>& report) {
+    for (const QString& line : output.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts)) {
+        const auto message = firstStatusMessage(line, m_rules);
+        if (message && *message != m_last) {
+            m_last = *message;
+            report(*message);
+        }
+    }
+}
+
 QString utf8OrFallback(const QByteArray& bytes, const QString& fallback) {
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder.decode(bytes);

@@ -137,6 +137,20 @@ struct StatusRule {
 // Lines trimmed, empty ones skipped; the first line that meets any rule (tried in order) decides.
 std::optional<QString> firstStatusMessage(const QString& output, const QList<StatusRule>& rules);
 
+// Follows a tool's steps through its output: each call hands `report` the message of every line
+// that meets a rule, unless it is the step already reported, so a chunk of many lines shows each
+// step it went through in order.
+class StatusFollower {
+public:
+    explicit StatusFollower(const QList<StatusRule>& rules)
+        : m_rules(rules) {}
+    void follow(const QString& output, const std::function<void(const QString&)>& report);
+
+private:
+    const QList<StatusRule>& m_rules;
+    QString m_last;
+};
+
 // Runs `work` on the owner's workers and hands its result to `done` on the main thread, unless the
 // receiver is gone by then.
 template <typename T>

@@ -17,6 +17,8 @@ constexpr auto kExecutable = QFileDevice::Permissions(0x7755);
 const QList<StatusRule>& nvmRules() {
     static const QList<StatusRule> rules = {
         {{QStringLiteral("Downloading"), QStringLiteral("node-")}, {}, "Downloading Node.js binary..."},
+        {{QStringLiteral("Computing checksum")}, {}, "Verifying the Node.js download..."},
+        {{QStringLiteral("Checksums do not match")}, {}, "The Node.js download does not match its checksum"},
         {{QStringLiteral("Downloaded")}, {}, "Download complete, installing..."},
         {{QStringLiteral("download complete")}, {}, "Download complete, installing..."},
         {{}, {QStringLiteral("Installing"), QStringLiteral("installing")}, "Installing Node.js files..."},
@@ -53,6 +55,20 @@ QString NodeBinaryManager::installScriptText() {
         "\n"
         "# Source NVM\n"
         "[ -s \"$NVM_DIR/nvm.sh\" ] && \\. \"$NVM_DIR/nvm.sh\"\n"
+        "\n"
+        "# NVM reports an archive whose checksum does not match (or is missing) and then goes on to\n"
+        "# unpack and run it. Here a failed comparison removes the archive, so NVM finds nothing to\n"
+        "# install and the installation fails before anything from it runs.\n"
+        "if declare -F nvm_compare_checksum >/dev/null; then\n"
+        "    nvm_checked=\"$(declare -f nvm_compare_checksum)\"\n"
+        "    eval \"velmora_nvm_compare_checksum${nvm_checked#nvm_compare_checksum}\"\n"
+        "    nvm_compare_checksum() {\n"
+        "        velmora_nvm_compare_checksum \"$@\" && return 0\n"
+        "        [ -n \"${1-}\" ] && command rm -f -- \"$1\"\n"
+        "        echo \"Velmora.app: refused ${1##*/}: its checksum does not match the mirror's SHASUMS256.txt\" >&2\n"
+        "        return 1\n"
+        "    }\n"
+        "fi\n"
         "\n"
         "# Create versions directory if it doesn't exist\n"
         "mkdir -p \"$root/versions/node\"\n"
@@ -182,9 +198,9 @@ Result<void, InstallError> NodeBinaryManager::installWithNVM(const QString& vers
     run.logPath = script + QStringLiteral(".log");
     run.pollInterval = m_config.pollInterval;
     run.stop = &m_stopping;
+    StatusFollower steps(nvmRules());
     run.onOutput = [&](const QByteArray& chunk) {
-        if (const auto message = statusMessage(utf8OrFallback(chunk, QString())))
-            progress(*message, 0.5);
+        steps.follow(utf8OrFallback(chunk, QString()), [&](const QString& message) { progress(message, 0.5); });
     };
     progress(QStringLiteral("NVM is downloading and installing Node.js ") + version + QStringLiteral("..."),
              0.5);

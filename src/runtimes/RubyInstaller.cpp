@@ -20,7 +20,9 @@ QStringList words(const char* text) {
 
 const QList<StatusRule>& rubyRules() {
     static const QList<StatusRule> rules = {
+        {words(">>> Installing ruby|into"), {}, "Preparing the Ruby build..."},
         {words("Downloading|ruby-"), {}, "Downloading Ruby source code..."},
+        {words(">>> Verifying"), {}, "Verifying Ruby source code..."},
         {{}, words("Downloaded|download complete"), "Download complete, extracting..."},
         {{}, words("Extracting|extracting"), "Extracting Ruby source code..."},
         {{}, words("Configuring|configure"), "Configuring Ruby build settings..."},
@@ -187,12 +189,9 @@ Result<void, InstallError> RubyBinaryManager::runRubyInstall(const QString& vers
     run.pollInterval = m_config.pollInterval;
     run.stop = &m_stopping;
     run.tickInterval = m_config.minuteInterval;
+    StatusFollower steps(rubyRules());
     run.onOutput = [&](const QByteArray& chunk) {
-        const QString text = utf8OrFallback(chunk, QString());
-        if (text.isEmpty())
-            return;
-        if (const auto message = statusMessage(text))
-            progress(*message, 0.75);
+        steps.follow(utf8OrFallback(chunk, QString()), [&](const QString& message) { progress(message, 0.75); });
     };
     run.onTick = [&](int minutes) {
         progress(QStringLiteral("ruby-install is compiling Ruby ") + version + QStringLiteral(" (") +
