@@ -60,7 +60,8 @@ EnvironmentScreenServices standardEnvironmentServices(ModelContext& context, Ins
             executor.executeAsync({QStringLiteral("x-terminal-emulator")}, config, &context,
                                   [](const CommandExecutor::Outcome&) {});
         },
-        [](const QString& line) { SystemLog::log(line); }};
+        [](const QString& line) { SystemLog::log(line); },
+        [&installations](RuntimeEnvironment& environment) { installations.cancelInstallation(environment.id()); }};
 }
 
 } // namespace velmora::runtimes::views

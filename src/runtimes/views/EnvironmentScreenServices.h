@@ -33,6 +33,8 @@ struct EnvironmentScreenServices {
     std::function<void(const QString& folder)> openTerminal;
     // A line for the system log (failed saves and removals).
     std::function<void(const QString& line)> log;
+    // Ends the environment's installation, waiting or running (it then fails as cancelled).
+    std::function<void(RuntimeEnvironment&)> cancelInstallation;
 };
 
 } // namespace velmora::runtimes::views

@@ -1,5 +1,6 @@
 #include "runtimes/views/OnboardingSteps.h"
 
+#include "ui/ErrorDetails.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
 #include "platform/views/SymbolIcons.h"
@@ -200,10 +201,8 @@ QWidget* environmentPage(OnboardingViewModel& model, QWidget* parent) {
             centred(QStringLiteral("Installing Ruby 3.4.4..."), ui::TextStyle::Subheadline, true, page));
         column->addLayout(busy);
     } else if (const auto error = model.installationError()) {
-        QLabel* failed = centred(QStringLiteral("Installation failed: ") + *error, ui::TextStyle::Subheadline,
-                                 false, page);
-        failed->setStyleSheet(QStringLiteral("color: %1;").arg(ui::namedColor(ui::NamedColor::Red).name()));
-        column->addWidget(failed);
+        // The reason in one line; what the tool said behind Show Details.
+        column->addWidget(new ui::ErrorDetails(QStringLiteral("Installation failed: ") + *error, page));
     }
     column->addStretch();
     QHBoxLayout* row = buttonRow(column);
