@@ -139,6 +139,8 @@ void OnboardingViewModel::followInstallation() {
     case InstallationStatus::Installed:
         m_environmentCreated = true;
         m_isCreatingEnvironment = false;
+        if (m_services.activate)
+            m_services.activate(*m_environment);
         emit changed();
         return;
     case InstallationStatus::Failed:

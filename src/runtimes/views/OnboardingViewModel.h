@@ -29,6 +29,8 @@ struct OnboardingServices {
     EnvironmentInstaller& installer;
     // Records "onboardingCompleted" in the settings.
     std::function<void()> markCompleted;
+    // Makes the first Ruby the one the shims run, once it is installed; none: left as it is.
+    std::function<void(RuntimeEnvironment&)> activate = {};
 };
 
 // The pauses of the flow; tests shorten them.
