@@ -122,6 +122,7 @@ void OnboardingViewModel::startFirstEnvironment() {
         return creationFailed(saved.error().message);
     if (auto started = m_services.installer.startInstallation(*environment, m_services.context); !started)
         return creationFailed(started.error());
+    emit changed(); // the page follows the installation's task from now on
     followInstallation(); // an installation that finished within the call
 }
 
@@ -154,6 +155,10 @@ void OnboardingViewModel::followInstallation() {
     case InstallationStatus::Verifying:
         return;
     }
+}
+
+InstallationTask* OnboardingViewModel::installationTask() const {
+    return m_environment && m_isCreatingEnvironment ? m_services.installer.activeTask(*m_environment) : nullptr;
 }
 
 void OnboardingViewModel::completeOnboarding() {

@@ -12,6 +12,7 @@
 
 namespace velmora {
 class AppState;
+class InstallationTask;
 class ModelContext;
 class NotificationCenter;
 } // namespace velmora
@@ -66,6 +67,8 @@ public:
     // Why the first environment's installation failed, while it stands failed.
     std::optional<QString> installationError() const { return m_installationError; }
     RuntimeEnvironment* environment() const { return m_environment.data(); }
+    // The first environment's running installation, whose steps the page shows.
+    InstallationTask* installationTask() const;
 
     // The step changes behind the buttons; entering the dependency step runs its first check.
     void goTo(Step step);

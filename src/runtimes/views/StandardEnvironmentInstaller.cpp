@@ -47,6 +47,10 @@ Result<void, QString> StandardEnvironmentInstaller::startInstallation(RuntimeEnv
     return {};
 }
 
+InstallationTask* StandardEnvironmentInstaller::activeTask(const RuntimeEnvironment& environment) {
+    return m_runtimes.installations().activeTask(environment.id());
+}
+
 void StandardEnvironmentInstaller::markInstalled(RuntimeEnvironment& environment, ModelContext& context) {
     EnvironmentActivation::markEnvironmentInstalled(context, environment);
 }

@@ -5,6 +5,7 @@
 #include "models/AppState.h"
 #include "runtimes/views/OnboardingView.h"
 #include "runtimes/views/StandardEnvironmentInstaller.h"
+#include "ui/SharedViews.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -45,6 +46,10 @@ TEST_F(OnboardingInstall, InstallRubyEndsWithAVersionTheShimsRun) {
     ASSERT_TRUE(waitUntil([&] { return view.button(QStringLiteral("Install Ruby 3.4.4")); }, std::chrono::seconds(60)))
         << view.pageTexts().join(u'|').toStdString();
     click(QStringLiteral("Install Ruby 3.4.4"));
+    // While it installs, the page follows the installation's steps.
+    ASSERT_TRUE(waitUntil([&] { return view.model().installationTask() || view.model().environmentCreated(); }));
+    if (view.model().installationTask())
+        EXPECT_NE(view.findChild<InstallationProgressIndicator*>(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return view.pageTexts().contains(QStringLiteral("Ruby 3.4.4 Ready!")); },
                           std::chrono::seconds(180)))
         << view.pageTexts().join(u'|').toStdString();

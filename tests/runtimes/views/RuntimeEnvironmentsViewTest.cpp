@@ -240,6 +240,8 @@ TEST_F(RuntimeEnvironmentsViewTest, FailedAndPendingEnvironmentsSayWhyAndOfferTh
     EXPECT_EQ(error->summary(), QStringLiteral("Ruby 3.4.4 failed to build: ruby-install exited with status 2"));
     QTest::mouseClick(button(view->detailPane(), QStringLiteral("Show Details")), Qt::LeftButton);
     EXPECT_TRUE(error->detailsShown());
+    if (const QString out = qEnvironmentVariable("VELMORA_SCREENSHOTS"); !out.isEmpty())
+        view->grab().save(out + QStringLiteral("/environments-failed.png"));
     QTest::mouseClick(button(view->detailPane(), QStringLiteral("Retry Installation")), Qt::LeftButton);
     EXPECT_EQ(retried, QStringList{QStringLiteral("Ruby 3.4.4")});
 
