@@ -18,6 +18,7 @@ packages=(
   polkitd pkexec dbus libcap2-bin passwd util-linux iproute2 procps
   ruby ruby-rails bundler rake ruby-sqlite3
   tcsh fish zsh libglib2.0-bin
+  libyaml-dev zlib1g-dev libffi-dev libreadline-dev xz-utils
 )
 
 missing=()

@@ -157,7 +157,8 @@ AppManagers::AppManagers(const ManagerInputs& in)
         [&workspace](const QUrl& url) { (void)workspace.openUrl(url); },
         std::nullopt,
         std::nullopt,
-        {}});
+        {},
+        &m_runner});
     runtimes::InstallationManager::recoverInterruptedTasks(in.context);
 }
 

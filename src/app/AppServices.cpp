@@ -13,6 +13,7 @@
 #include "platform/ProcessCommandExecutor.h"
 #include "process/EnvironmentActivation.h"
 #include "process/ProcessManager.h"
+#include "runtimes/SystemDependencyChecker.h"
 #include "settings/SettingsActions.h"
 
 #include <QNetworkAccessManager>
@@ -22,6 +23,7 @@ namespace velmora {
 AppServices::Options AppServices::Options::standard(const HomePaths& paths) {
     Options options(paths);
     options.runner = PrivilegedRunner::Options::forPaths(SystemPaths{});
+    runtimes::SystemDependencyChecker::allowPackageInstall(options.runner); // Ruby's build packages
     options.workspace = Workspace::Options::standard();
     return options;
 }

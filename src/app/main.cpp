@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     wireAppArea(shell, *services);
     sites::views::wireSitesArea(shell.screens(), shell.siteTabs(), sitesAreaServices(*services));
     runtimes::wireRuntimesArea(shell.screens(), runtimesAreaServices(*services));
+    runtimes::views::wireMissingRubyGate(shell.siteTabs(), runtimesAreaServices(*services));
     mail::wireMailArea(shell.screens(), mailAreaServices(*services));
     serving::wireServingArea(shell.screens(), servingAreaServices(*services));
     wireSettingsArea(shell.screens(), settingsAreaServices(*services));

@@ -8,6 +8,7 @@
 #include "process/ProcessResolution.h"
 #include "process/SiteProcess.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -23,6 +24,17 @@ using Kind = ProcessManagerError::Kind;
 
 SiteRef refOf(const SiteSnapshot& site) {
     return SiteRef{site.id, site.name, site.projectPath};
+}
+
+// The site's processes still start (a Procfile need not run Ruby), but the user learns why the
+// ones that do fail.
+void warnIfRubyMissing(const SiteRef& site, const RuntimeSnapshot& runtime) {
+    if (runtime.runtimeType != RuntimeType::Ruby || !runtime.binPath ||
+        QFileInfo(*runtime.binPath + QStringLiteral("/ruby")).isExecutable())
+        return;
+    SystemLog::log(QStringLiteral("Ruby ") + runtime.version + QStringLiteral(" of site ") + site.name +
+                   QStringLiteral(" is not installed (") + *runtime.binPath +
+                   QStringLiteral("): install it from the Environments screen or the site's Rails tab"));
 }
 
 Result<RuntimeSnapshot, Error> chooseRuntime(const SiteSnapshot& site, bool preferNode, const QString& kind) {
@@ -185,6 +197,7 @@ Result<void, Error> ProcessManager::start(const SiteSnapshot& site) {
             releasePorts(processes, httpPort, ownPort);
             return Result<void, Error>::failure(runtime.error());
         }
+        warnIfRubyMissing(ref, runtime.value());
         if (auto launched = launchAll(ref, processes, runtime.value(), httpPort, ownPort); !launched)
             return launched;
         // A process that ended before its site was listed had no one to tell: the start fails.

@@ -61,7 +61,13 @@ shell::SupportedShell ShellManager::detectShell() const {
 }
 
 QString ShellManager::configFilePath() const {
-    return m_paths.home() + QLatin1Char('/') + shell::configFileName(detectShell(), m_platform);
+    const shell::SupportedShell shell = detectShell();
+    const QString named = m_paths.home() + QLatin1Char('/') + shell::configFileName(shell, m_platform);
+    // tcsh reads ~/.tcshrc when there is one and ~/.cshrc only when there is not: creating
+    // ~/.tcshrc would silently end the user's ~/.cshrc. The block goes where tcsh looks.
+    if (shell == shell::SupportedShell::Tcsh && !QFileInfo::exists(named))
+        return m_paths.home() + QStringLiteral("/.cshrc");
+    return named;
 }
 
 ShellManager::Layout ShellManager::layout(shell::Runtime runtime) const {
@@ -98,14 +104,22 @@ std::optional<int> ShellManager::runScript(const QString& path) {
     return std::nullopt;
 }
 
+namespace {
+bool isEarlierScript(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    return file.size() < 64 * 1024 && file.open(QIODevice::ReadOnly) &&
+           file.readAll() == shell::earlierScriptText(text);
+}
+} // namespace
+
 Outcome ShellManager::install(const Layout& l) {
     for (const QString& folder : {l.shimsDir, l.binDir})
         if (auto made = makeFolder(folder); !made)
             return made;
-    // An existing script stays as it is, whatever it holds.
+    // An existing script stays as it is, whatever it holds, unless it is an earlier release's own.
     for (const auto& [path, text] :
          {std::pair{l.execPath, l.execText}, std::pair{l.rehashPath, l.rehashText}})
-        if (!QFileInfo::exists(path))
+        if (!QFileInfo::exists(path) || isEarlierScript(path, text))
             if (auto written = writeFile(path, text, kExecutable); !written)
                 return written;
     runScript(l.rehashPath);

@@ -14,7 +14,7 @@ const char* const kExecTemplate = R"sh(#!/bin/bash
 # Velmora.app @TITLE@Universal Command Executor
 # This script dynamically executes @LANGUAGE@ commands from the active environment
 
-COMMAND_NAME=$(basename "$0")
+COMMAND_NAME="${0##*/}"
 @ENV_FILE@="$HOME/.velmora/@CONFIG_DIR@/active-environment"
 
 # Function to find @TITLE@command in various locations
@@ -84,7 +84,7 @@ const char* const kNodeSearchPaths = R"sh(        if [ -n "$NODE_BIN_PATH" ]; th
         fi
         
         if [ -n "$PACKAGE_MANAGER_BIN_PATH" ]; then
-            search_paths+=("$(dirname "$PACKAGE_MANAGER_BIN_PATH")")
+            search_paths+=("${PACKAGE_MANAGER_BIN_PATH%/*}")
         fi)sh";
 const char* const kNodeExports = R"sh(        export NODE_APP_ENVIRONMENT
         export NODE_APP_VERSION
@@ -132,14 +132,14 @@ ACTIVE_ENV_FILE="$HOME/.velmora/config/active-environment"
 VELMORA_EXEC="$HOME/.velmora/bin/velmora-exec"
 
 # Clear existing shims
-rm -f "$SHIMS_DIR"/*
+/bin/rm -f "$SHIMS_DIR"/*
 
 # Core Ruby commands that should always be available
 CORE_COMMANDS=("ruby" "gem" "irb")
 
 # Create shims for core commands
 for cmd in "${CORE_COMMANDS[@]}"; do
-    ln -sf "$VELMORA_EXEC" "$SHIMS_DIR/$cmd"
+    /bin/ln -sf "$VELMORA_EXEC" "$SHIMS_DIR/$cmd"
 done
 
 # If we have an active environment, scan for additional commands
@@ -150,10 +150,10 @@ if [ -f "$ACTIVE_ENV_FILE" ]; then
     if [ -n "$RUBY_BIN_PATH" ] && [ -d "$RUBY_BIN_PATH" ]; then
         for cmd_path in "$RUBY_BIN_PATH"/*; do
             if [ -x "$cmd_path" ]; then
-                cmd_name=$(basename "$cmd_path")
+                cmd_name="${cmd_path##*/}"
                 # Skip if it's already a core command
                 if [[ ! " ${CORE_COMMANDS[@]} " =~ " ${cmd_name} " ]]; then
-                    ln -sf "$VELMORA_EXEC" "$SHIMS_DIR/$cmd_name"
+                    /bin/ln -sf "$VELMORA_EXEC" "$SHIMS_DIR/$cmd_name"
                 fi
             fi
         done
@@ -163,10 +163,10 @@ if [ -f "$ACTIVE_ENV_FILE" ]; then
     if [ -n "$GEM_PATH" ] && [ -d "$GEM_PATH/bin" ]; then
         for cmd_path in "$GEM_PATH/bin"/*; do
             if [ -x "$cmd_path" ]; then
-                cmd_name=$(basename "$cmd_path")
+                cmd_name="${cmd_path##*/}"
                 # Skip if it's already a core command
                 if [[ ! " ${CORE_COMMANDS[@]} " =~ " ${cmd_name} " ]]; then
-                    ln -sf "$VELMORA_EXEC" "$SHIMS_DIR/$cmd_name"
+                    /bin/ln -sf "$VELMORA_EXEC" "$SHIMS_DIR/$cmd_name"
                 fi
             fi
         done
@@ -182,14 +182,14 @@ ACTIVE_NODE_ENV_FILE="$HOME/.velmora/node/config/active-environment"
 QUENLOW_EXEC="$HOME/.velmora/node/bin/quenlow-exec"
 
 # Clear existing Node.js shims
-rm -f "$NODE_SHIMS_DIR"/*
+/bin/rm -f "$NODE_SHIMS_DIR"/*
 
 # Core Node.js commands that should always be available
 CORE_NODE_COMMANDS=("node" "npm" "npx")
 
 # Create shims for core Node.js commands
 for cmd in "${CORE_NODE_COMMANDS[@]}"; do
-    ln -sf "$QUENLOW_EXEC" "$NODE_SHIMS_DIR/$cmd"
+    /bin/ln -sf "$QUENLOW_EXEC" "$NODE_SHIMS_DIR/$cmd"
 done
 
 # If we have an active Node.js environment, scan for additional commands
@@ -200,10 +200,10 @@ if [ -f "$ACTIVE_NODE_ENV_FILE" ]; then
     if [ -n "$NODE_BIN_PATH" ] && [ -d "$NODE_BIN_PATH" ]; then
         for cmd_path in "$NODE_BIN_PATH"/*; do
             if [ -x "$cmd_path" ]; then
-                cmd_name=$(basename "$cmd_path")
+                cmd_name="${cmd_path##*/}"
                 # Skip if it's already a core command
                 if [[ ! " ${CORE_NODE_COMMANDS[@]} " =~ " ${cmd_name} " ]]; then
-                    ln -sf "$QUENLOW_EXEC" "$NODE_SHIMS_DIR/$cmd_name"
+                    /bin/ln -sf "$QUENLOW_EXEC" "$NODE_SHIMS_DIR/$cmd_name"
                 fi
             fi
         done
@@ -213,20 +213,20 @@ if [ -f "$ACTIVE_NODE_ENV_FILE" ]; then
     if [ -n "$NPM_GLOBAL_BIN_PATH" ] && [ -d "$NPM_GLOBAL_BIN_PATH" ]; then
         for cmd_path in "$NPM_GLOBAL_BIN_PATH"/*; do
             if [ -x "$cmd_path" ]; then
-                cmd_name=$(basename "$cmd_path")
+                cmd_name="${cmd_path##*/}"
                 # Skip if it's already a core command
                 if [[ ! " ${CORE_NODE_COMMANDS[@]} " =~ " ${cmd_name} " ]]; then
-                    ln -sf "$QUENLOW_EXEC" "$NODE_SHIMS_DIR/$cmd_name"
+                    /bin/ln -sf "$QUENLOW_EXEC" "$NODE_SHIMS_DIR/$cmd_name"
                 fi
             fi
         done
     elif [ -n "$NPM_GLOBAL_PATH" ] && [ -d "$NPM_GLOBAL_PATH/bin" ]; then
         for cmd_path in "$NPM_GLOBAL_PATH/bin"/*; do
             if [ -x "$cmd_path" ]; then
-                cmd_name=$(basename "$cmd_path")
+                cmd_name="${cmd_path##*/}"
                 # Skip if it's already a core command
                 if [[ ! " ${CORE_NODE_COMMANDS[@]} " =~ " ${cmd_name} " ]]; then
-                    ln -sf "$QUENLOW_EXEC" "$NODE_SHIMS_DIR/$cmd_name"
+                    /bin/ln -sf "$QUENLOW_EXEC" "$NODE_SHIMS_DIR/$cmd_name"
                 fi
             fi
         done
@@ -234,7 +234,7 @@ if [ -f "$ACTIVE_NODE_ENV_FILE" ]; then
     
     # Add package manager specific commands
     if [ -n "$PACKAGE_MANAGER" ] && [ "$PACKAGE_MANAGER" != "npm" ]; then
-        ln -sf "$QUENLOW_EXEC" "$NODE_SHIMS_DIR/$PACKAGE_MANAGER"
+        /bin/ln -sf "$QUENLOW_EXEC" "$NODE_SHIMS_DIR/$PACKAGE_MANAGER"
     fi
 fi)sh";
 
@@ -252,6 +252,16 @@ QByteArray nodeExecScript() {
 }
 QByteArray nodeRehashScript() {
     return QByteArray(kNodeRehash);
+}
+
+QByteArray earlierScriptText(const QByteArray& text) {
+    QByteArray earlier = text;
+    earlier.replace("COMMAND_NAME=\"${0##*/}\"", "COMMAND_NAME=$(basename \"$0\")")
+        .replace("(\"${PACKAGE_MANAGER_BIN_PATH%/*}\")", "(\"$(dirname \"$PACKAGE_MANAGER_BIN_PATH\")\")")
+        .replace("cmd_name=\"${cmd_path##*/}\"", "cmd_name=$(basename \"$cmd_path\")")
+        .replace("/bin/rm -f", "rm -f")
+        .replace("/bin/ln -sf", "ln -sf");
+    return earlier;
 }
 
 } // namespace velmora::shell

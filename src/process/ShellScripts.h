@@ -22,6 +22,9 @@ QByteArray rubyExecScript();   // velmora-exec
 QByteArray rubyRehashScript(); // velmora-rehash
 QByteArray nodeExecScript();   // quenlow-exec
 QByteArray nodeRehashScript(); // quenlow-rehash
+// The text an earlier release wrote for one of these scripts, which ran basename, dirname, rm and
+// ln through the PATH (where a shim of the same name could come first): such a script is replaced.
+QByteArray earlierScriptText(const QByteArray& text);
 
 enum class SupportedShell { Bash, Zsh, Fish, Tcsh };
 enum class Platform { Linux, MacOS };

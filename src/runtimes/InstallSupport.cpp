@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QUuid>
 
 #include <algorithm>
 #include <atomic>
@@ -73,30 +74,91 @@ std::optional<QString> firstStatusMessage(const QString& output, const QList<Sta
     return std::nullopt;
 }
 
+QString lastLines(const QString& text, int count) {
+    QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    if (lines.size() > count)
+        lines = lines.mid(lines.size() - count);
+    return lines.join(u'\n');
+}
+
+void StatusFollower::follow(const QString& output, const std::function<void(const QString&)>& report) {
+    for (const QString& line : output.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts)) {
+        const auto message = firstStatusMessage(line, m_rules);
+        if (message && *message != m_last) {
+            m_last = *message;
+            report(*message);
+        }
+    }
+}
+
 QString utf8OrFallback(const QByteArray& bytes, const QString& fallback) {
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder.decode(bytes);
     return decoder.hasError() ? fallback : text;
 }
 
+InstallError fetchError(const QString& domain, int code, const QString& what, const PinnedArchive& archive,
+                        const FetchError& failure) {
+    const QString from = archive.url.toString(QUrl::RemoveUserInfo);
+    switch (failure.kind) {
+    case FetchFailure::Cancelled:
+        return {domain, code, QStringLiteral("Installation cancelled"),
+                QStringLiteral("The download of ") + what + QStringLiteral(" was cancelled.")};
+    case FetchFailure::Checksum:
+        return {domain, code, QStringLiteral("The downloaded ") + what + QStringLiteral(" is not the pinned release"),
+                failure.message + QStringLiteral(". Nothing from it was run. The download address (") + from +
+                    QStringLiteral(") may point at another release, or the download was changed on its way.")};
+    case FetchFailure::Extract:
+        return {domain, code, QStringLiteral("Failed to extract ") + what + QStringLiteral(" archive"),
+                QStringLiteral("tar error: ") + failure.message};
+    case FetchFailure::Download:
+        break;
+    }
+    return {domain, code, QStringLiteral("Failed to download ") + what,
+            QStringLiteral("Network error: ") + failure.message + QStringLiteral(" (") + from +
+                QStringLiteral("). Check the internet connection and try again.")};
+}
+
+WorkFolder::WorkFolder(const QString& parent, const QString& prefix)
+    : m_path(parent + u'/' + prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()) {
+    m_created = QDir().mkpath(m_path);
+}
+
+WorkFolder::~WorkFolder() {
+    QDir(m_path).removeRecursively();
+}
+
 Result<void, FetchError> fetchPinnedArchive(CommandExecutor& executor, const PinnedArchive& archive,
-                                            const QString& archivePath, const QString& extractDir) {
+                                            const QString& archivePath, const QString& extractDir,
+                                            const std::atomic<bool>* stop) {
     using R = Result<void, FetchError>;
+    FollowedRun run;
+    run.command = {QStringLiteral("/usr/bin/curl"), QStringLiteral("--fail"), QStringLiteral("--silent"),
+                   QStringLiteral("--show-error"), QStringLiteral("--location"), QStringLiteral("--proto"),
+                   QStringLiteral("=https,http"), QStringLiteral("--connect-timeout"), QStringLiteral("30"),
+                   QStringLiteral("--speed-limit"), QStringLiteral("1024"), QStringLiteral("--speed-time"),
+                   QStringLiteral("60"), QStringLiteral("--max-filesize"), QStringLiteral("67108864"),
+                   QStringLiteral("--output"), archivePath, QStringLiteral("--"),
+                   archive.url.toString(QUrl::FullyEncoded)};
+    run.logPath = archivePath + QStringLiteral(".log");
+    run.pollInterval = std::chrono::milliseconds(100);
+    run.stop = stop;
+    run.timeout = 900;
+    const FollowedOutcome download = runFollowed(executor, run);
+    if (stop && stop->load())
+        return R::failure({FetchFailure::Cancelled, QStringLiteral("The download was cancelled")});
+    if (!download.exitStatus)
+        return R::failure({FetchFailure::Download, download.launchError});
+    if (*download.exitStatus != 0) {
+        const QString said = utf8OrFallback(download.output, QString()).trimmed();
+        return R::failure({FetchFailure::Download,
+                           said.isEmpty() ? QStringLiteral("curl exited with status ") +
+                                                QString::number(*download.exitStatus)
+                                          : said});
+    }
     ExecutionConfig config;
     config.logOutput = false;
     config.timeout = 900;
-    const auto download = executor.execute(
-        {QStringLiteral("/usr/bin/curl"), QStringLiteral("--fail"), QStringLiteral("--silent"),
-         QStringLiteral("--show-error"), QStringLiteral("--location"), QStringLiteral("--proto"),
-         QStringLiteral("=https,http"), QStringLiteral("--output"), archivePath, QStringLiteral("--"),
-         archive.url.toString(QUrl::FullyEncoded)},
-        config);
-    if (!download.ok()) {
-        const ExecutionError& e = download.error();
-        return R::failure({FetchFailure::Download, e.kind == ExecutionError::Kind::CommandFailed
-                                                       ? e.standardError.trimmed()
-                                                       : e.message()});
-    }
     QFile file(archivePath);
     if (!file.open(QIODevice::ReadOnly))
         return R::failure({FetchFailure::Download, file.errorString()});
@@ -254,12 +316,14 @@ FollowedOutcome runFollowed(CommandExecutor& executor, const FollowedRun& run) {
     config.environment = run.environment;
     config.captureOutput = false;
     config.logOutput = false;
+    config.timeout = run.timeout;
 
     LogFollower follower(run);
     follower.start();
     const auto outcome = executor.execute(command, config);
     follower.stop();
-    QFile::remove(run.logPath);
+    if (!run.keepLog)
+        QFile::remove(run.logPath);
     QFile::remove(run.logPath + QStringLiteral(".pid"));
 
     FollowedOutcome result;

@@ -24,15 +24,18 @@ class CommandExecutor;
 
 namespace velmora::runtimes {
 
-// An installer's failure: the component it comes from, a code, a readable description (what the
-// task and the environment record show) and what the user can do about it.
+// An installer's failure: the component it comes from, a code, a readable description and what the
+// user can do about it. The task and the environment record keep both: the description as the
+// first line, the recovery text under it.
 struct InstallError {
     QString domain;
     int code = 0;
     QString description;
     QString recoverySuggestion;
 
-    QString localizedDescription() const { return description; }
+    QString localizedDescription() const {
+        return recoverySuggestion.isEmpty() ? description : description + u'\n' + recoverySuggestion;
+    }
 };
 
 using ProgressCallback = std::function<void(const QString& message, double fraction)>;
@@ -54,16 +57,40 @@ struct PinnedArchive {
     QByteArray sha256;
 };
 
-enum class FetchFailure { Download, Checksum, Extract };
+enum class FetchFailure { Download, Checksum, Extract, Cancelled };
 struct FetchError {
     FetchFailure kind = FetchFailure::Download;
     QString message;
 };
 
 // Downloads the archive into `archivePath` (curl, through the executor), checks its digest and
-// unpacks it into `extractDir` with the first path component stripped (tar).
+// unpacks it into `extractDir` with the first path component stripped (tar). curl gives up on a
+// server that does not connect within 30 s or sends less than 1 KiB/s for a minute, and on an
+// archive over 64 MiB; when `stop` turns true the download is ended (Cancelled).
 Result<void, FetchError> fetchPinnedArchive(CommandExecutor& executor, const PinnedArchive& archive,
-                                            const QString& archivePath, const QString& extractDir);
+                                            const QString& archivePath, const QString& extractDir,
+                                            const std::atomic<bool>* stop = nullptr);
+
+// The installer's error for a failed fetch of a pinned tool (`what`: "ruby-install", "NVM"): why,
+// and what the user can do about it.
+InstallError fetchError(const QString& domain, int code, const QString& what, const PinnedArchive& archive,
+                        const FetchError& failure);
+
+// A temporary folder of one installation step, removed with everything in it when the step ends,
+// however it ends.
+class WorkFolder {
+public:
+    WorkFolder(const QString& parent, const QString& prefix);
+    ~WorkFolder();
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    const QString& path() const { return m_path; }
+    bool created() const { return m_created; }
+
+private:
+    QString m_path;
+    bool m_created = false;
+};
 
 // Runs a program to its end with its standard output and error appended to a log file, and hands
 // what it writes to `onOutput` as it arrives, in whole lines (polled every `pollInterval` on a
@@ -81,8 +108,11 @@ struct FollowedRun {
     // Called every `tickInterval` while the program runs, with the number of ticks so far.
     std::chrono::milliseconds tickInterval{60000};
     std::function<void(int ticks)> onTick;
-    // When it turns true (the application is quitting) the program's process group is terminated.
+    // When it turns true (the application is quitting, or the user cancelled) the program's
+    // process group is terminated.
     const std::atomic<bool>* stop = nullptr;
+    std::optional<double> timeout; // seconds; absent: no limit
+    bool keepLog = false;          // leave the log file in place after the run
 };
 
 struct FollowedOutcome {
@@ -107,6 +137,20 @@ struct StatusRule {
 // Lines trimmed, empty ones skipped; the first line that meets any rule (tried in order) decides.
 std::optional<QString> firstStatusMessage(const QString& output, const QList<StatusRule>& rules);
 
+// Follows a tool's steps through its output: each call hands `report` the message of every line
+// that meets a rule, unless it is the step already reported, so a chunk of many lines shows each
+// step it went through in order.
+class StatusFollower {
+public:
+    explicit StatusFollower(const QList<StatusRule>& rules)
+        : m_rules(rules) {}
+    void follow(const QString& output, const std::function<void(const QString&)>& report);
+
+private:
+    const QList<StatusRule>& m_rules;
+    QString m_last;
+};
+
 // Runs `work` on the owner's workers and hands its result to `done` on the main thread, unless the
 // receiver is gone by then.
 template <typename T>
@@ -117,6 +161,9 @@ void deliverFromWorker(TaskOwner& owner, const QPointer<QObject>& receiver, std:
         postToMain(receiver, [done, result = std::move(result)] { done(result); });
     });
 }
+
+// The last `count` non-empty lines of a text.
+QString lastLines(const QString& text, int count);
 
 // Output bytes as text: UTF-8, or `fallback` when they are not valid UTF-8.
 QString utf8OrFallback(const QByteArray& bytes, const QString& fallback);

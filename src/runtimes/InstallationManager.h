@@ -42,6 +42,9 @@ public:
                         double progress);
     void completeInstallation(const QUuid& environmentId);
     void failInstallation(const QUuid& environmentId, const QString& error);
+    // Cancels the environment's installation, waiting or running: it then fails with
+    // "Installation cancelled" (the record says so; a later start tries again).
+    void cancelInstallation(const QUuid& environmentId) { m_queue.cancel(environmentId); }
 
     // A task that a quit left unfinished is failed with "Installation interrupted", and so is its
     // environment when it still says installing. Call once at start, before any installation.

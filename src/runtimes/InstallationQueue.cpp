@@ -4,7 +4,13 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace velmora::runtimes {
+
+namespace {
+const QString kCancelled = QStringLiteral("Installation cancelled");
+}
 
 InstallationQueue::InstallationQueue(Steps steps, QObject* parent)
     : QObject(parent)
@@ -29,6 +35,21 @@ InstallationPhase InstallationQueue::phase(const QString& message) {
 void InstallationQueue::enqueue(const EnvironmentSnapshot& environment) {
     m_pending.append(environment);
     processQueue();
+}
+
+void InstallationQueue::cancel(const QUuid& environmentId) {
+    if (m_current == environmentId) {
+        m_cancelRequested = true;
+        if (m_steps.cancelRunning)
+            m_steps.cancelRunning();
+        return;
+    }
+    for (qsizetype i = 0; i < m_pending.size(); ++i)
+        if (m_pending.at(i).id == environmentId) {
+            m_pending.removeAt(i);
+            emit failed(environmentId, kCancelled);
+            return;
+        }
 }
 
 void InstallationQueue::processQueue() {
@@ -74,7 +95,10 @@ Result<void, InstallError> InstallationQueue::run(const EnvironmentSnapshot& env
 }
 
 void InstallationQueue::finished(const QUuid& id, const std::optional<InstallError>& error) {
-    if (error)
+    const bool cancelled = std::exchange(m_cancelRequested, false);
+    if (error && cancelled)
+        emit failed(id, kCancelled);
+    else if (error)
         emit failed(id, error->localizedDescription());
     else
         emit succeeded(id);

@@ -28,6 +28,7 @@ public:
         Installer installNode;
         PostInstall defaultGems;
         PostInstall defaultNodePackages;
+        std::function<void()> cancelRunning; // ends the installer's download or tool (any thread)
     };
     static constexpr int kMaxConcurrentInstallations = 1;
 
@@ -38,6 +39,9 @@ public:
     bool isRunning() const { return m_current.has_value(); }
     std::optional<QUuid> currentInstallation() const { return m_current; }
     int pendingCount() const { return int(m_pending.size()); }
+    // A waiting installation leaves the queue, a running one has its download or tool ended; either
+    // then fails with "Installation cancelled". An unknown id does nothing.
+    void cancel(const QUuid& environmentId);
 
     static InstallationPhase phase(const QString& message);
 
@@ -57,6 +61,7 @@ private:
     Steps m_steps;
     QList<EnvironmentSnapshot> m_pending;
     std::optional<QUuid> m_current;
+    bool m_cancelRequested = false; // for m_current
     DispatchQueue m_worker{QStringLiteral("installation-queue")};
 };
 

@@ -79,7 +79,13 @@ public:
 
     // Ends the tool that an installation runs (the application is quitting); the installation
     // then fails and a later start marks its task interrupted.
-    void stopRunningTools() { m_stopping = true; }
+    void stopRunningTools() {
+        m_quitting = true;
+        m_stopping = true;
+    }
+    // Ends the download or tool of the installation that runs now (the user cancelled it); the
+    // next installation starts afresh.
+    void cancelRunningInstallation() { m_stopping = true; }
 
     static InstallError error(int code, const QString& description, const QString& recovery);
 
@@ -92,6 +98,7 @@ private:
     RuntimeVersionService* m_catalogue;
     Config m_config;
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_quitting{false};
     // The version listing's probes; last member, waited for before the rest goes.
     TaskOwner m_work{QStringLiteral("node-binaries"), TaskOwner::Kind::Concurrent};
 };

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 namespace velmora::runtimes {
 
@@ -18,6 +17,8 @@ constexpr auto kExecutable = QFileDevice::Permissions(0x7755);
 const QList<StatusRule>& nvmRules() {
     static const QList<StatusRule> rules = {
         {{QStringLiteral("Downloading"), QStringLiteral("node-")}, {}, "Downloading Node.js binary..."},
+        {{QStringLiteral("Computing checksum")}, {}, "Verifying the Node.js download..."},
+        {{QStringLiteral("Checksums do not match")}, {}, "The Node.js download does not match its checksum"},
         {{QStringLiteral("Downloaded")}, {}, "Download complete, installing..."},
         {{QStringLiteral("download complete")}, {}, "Download complete, installing..."},
         {{}, {QStringLiteral("Installing"), QStringLiteral("installing")}, "Installing Node.js files..."},
@@ -54,6 +55,20 @@ QString NodeBinaryManager::installScriptText() {
         "\n"
         "# Source NVM\n"
         "[ -s \"$NVM_DIR/nvm.sh\" ] && \\. \"$NVM_DIR/nvm.sh\"\n"
+        "\n"
+        "# NVM reports an archive whose checksum does not match (or is missing) and then goes on to\n"
+        "# unpack and run it. Here a failed comparison removes the archive, so NVM finds nothing to\n"
+        "# install and the installation fails before anything from it runs.\n"
+        "if declare -F nvm_compare_checksum >/dev/null; then\n"
+        "    nvm_checked=\"$(declare -f nvm_compare_checksum)\"\n"
+        "    eval \"velmora_nvm_compare_checksum${nvm_checked#nvm_compare_checksum}\"\n"
+        "    nvm_compare_checksum() {\n"
+        "        velmora_nvm_compare_checksum \"$@\" && return 0\n"
+        "        [ -n \"${1-}\" ] && command rm -f -- \"$1\"\n"
+        "        echo \"Velmora.app: refused ${1##*/}: its checksum does not match the mirror's SHASUMS256.txt\" >&2\n"
+        "        return 1\n"
+        "    }\n"
+        "fi\n"
         "\n"
         "# Create versions directory if it doesn't exist\n"
         "mkdir -p \"$root/versions/node\"\n"
@@ -95,6 +110,7 @@ QString NodeBinaryManager::wrapperScriptText(const QString& root, const QString&
 
 Result<void, InstallError> NodeBinaryManager::install(const QString& version,
                                                       const ProgressCallback& progress) {
+    m_stopping = m_quitting.load(); // a cancel of the installation before this one is spent
     if (!isValidVersionText(version))
         return Result<void, InstallError>::failure(
             error(6, QStringLiteral("Invalid Node.js version: ") + version,
@@ -122,21 +138,19 @@ Result<void, InstallError> NodeBinaryManager::installNVM(const ProgressCallback&
     const QString root = installRoot();
     SystemLog::log(QStringLiteral("Installing NVM to Velmora.app directory..."));
     progress(QStringLiteral("Downloading NVM from GitHub..."), 0.1);
-    const QString work = temporaryDir() + QStringLiteral("/nvm-") +
-                         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const QString extracted = work + QStringLiteral("/extracted");
+    const WorkFolder work(temporaryDir(), QStringLiteral("nvm-"));
+    const QString extracted = work.path() + QStringLiteral("/extracted");
     QDir().mkpath(extracted);
     SystemLog::log(QStringLiteral("Downloading NVM from ") + m_config.nvmArchive.url.toString());
-    const auto fetched =
-        fetchPinnedArchive(m_executor, m_config.nvmArchive, work + QStringLiteral("/nvm.tar.gz"), extracted);
+    const auto fetched = fetchPinnedArchive(m_executor, m_config.nvmArchive, work.path() + QStringLiteral("/nvm.tar.gz"),
+                                            extracted, &m_stopping);
     if (!fetched.ok()) {
-        if (fetched.error().kind == FetchFailure::Extract) {
-            SystemLog::log(QStringLiteral("tar extraction failed with output: ") + fetched.error().message);
-            return R::failure(error(2, QStringLiteral("Failed to extract NVM archive"),
-                                    QStringLiteral("tar error: ") + fetched.error().message));
-        }
-        return R::failure(error(1, QStringLiteral("Failed to download NVM"),
-                                QStringLiteral("Network error: ") + fetched.error().message));
+        SystemLog::log(QStringLiteral("Failed to fetch NVM: ") + fetched.error().message);
+        InstallError e = fetchError(QStringLiteral("NodeBinaryManager"), 1, QStringLiteral("NVM"), m_config.nvmArchive,
+                                    fetched.error());
+        if (fetched.error().kind == FetchFailure::Extract)
+            e.code = 2;
+        return R::failure(e);
     }
     progress(QStringLiteral("Extracting NVM..."), 0.3);
     progress(QStringLiteral("Installing NVM to Velmora.app directory..."), 0.5);
@@ -154,7 +168,6 @@ Result<void, InstallError> NodeBinaryManager::installNVM(const ProgressCallback&
     if (!written.ok())
         return R::failure(error(2, QStringLiteral("Failed to write the NVM wrapper"), written.error()));
     SystemLog::log(QStringLiteral("NVM wrapper script created at ") + wrapper);
-    QDir(work).removeRecursively();
     progress(QStringLiteral("NVM installation complete"), 1.0);
     SystemLog::log(QStringLiteral("NVM installed successfully to ") + nvmDir);
     return {};
@@ -171,8 +184,8 @@ Result<void, InstallError> NodeBinaryManager::installWithNVM(const QString& vers
     SystemLog::log(QStringLiteral("Using NVM script at: ") + nvmScript);
     progress(QStringLiteral("Starting Node.js ") + version + QStringLiteral(" installation with NVM..."),
              0.4);
-    const QString script =
-        temporaryDir() + QStringLiteral("/install-node-") + version + QStringLiteral(".sh");
+    const WorkFolder work(temporaryDir(), QStringLiteral("nvm-install-"));
+    const QString script = work.path() + QStringLiteral("/install-node-") + version + QStringLiteral(".sh");
     if (auto w = writeFileAtomically(script, installScriptText().toUtf8(), kExecutable); !w.ok())
         return R::failure(
             error(5, QStringLiteral("NVM installation failed"), QStringLiteral("NVM error: ") + w.error()));
@@ -185,15 +198,14 @@ Result<void, InstallError> NodeBinaryManager::installWithNVM(const QString& vers
     run.logPath = script + QStringLiteral(".log");
     run.pollInterval = m_config.pollInterval;
     run.stop = &m_stopping;
+    StatusFollower steps(nvmRules());
     run.onOutput = [&](const QByteArray& chunk) {
-        if (const auto message = statusMessage(utf8OrFallback(chunk, QString())))
-            progress(*message, 0.5);
+        steps.follow(utf8OrFallback(chunk, QString()), [&](const QString& message) { progress(message, 0.5); });
     };
     progress(QStringLiteral("NVM is downloading and installing Node.js ") + version + QStringLiteral("..."),
              0.5);
     SystemLog::log(QStringLiteral("Starting NVM installation script for Node.js ") + version);
     const FollowedOutcome outcome = runFollowed(m_executor, run);
-    QFile::remove(script);
     const QString text = utf8OrFallback(outcome.output, QStringLiteral("No output captured"));
     const auto fail = [&](InstallError e) {
         SystemLog::log(QStringLiteral("Failed to run NVM: ") + e.description);

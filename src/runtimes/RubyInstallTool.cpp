@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 namespace velmora::runtimes {
 
@@ -22,27 +21,20 @@ std::optional<QString> RubyBinaryManager::findRubyInstallPath() const {
 Result<void, InstallError> RubyBinaryManager::installRubyInstall(const ProgressCallback& progress) {
     using R = Result<void, InstallError>;
     SystemLog::log(QStringLiteral("Installing ruby-install to Velmora.app Application Support directory..."));
-    const QString work = temporaryDir() + QStringLiteral("/ruby-install-") +
-                         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const QString extracted = work + QStringLiteral("/extracted");
+    const WorkFolder work(temporaryDir(), QStringLiteral("ruby-install-"));
+    const QString extracted = work.path() + QStringLiteral("/extracted");
     if (!QDir().mkpath(extracted))
         return R::failure(error(13, QStringLiteral("Failed to download ruby-install"),
                                 QStringLiteral("Could not create the folder ") + extracted));
     progress(QStringLiteral("Downloading ruby-install from GitHub..."), 0.56);
     SystemLog::log(QStringLiteral("Downloading ruby-install from ") +
                    m_config.rubyInstallArchive.url.toString());
-    const QString archive = work + QStringLiteral("/ruby-install.tar.gz");
-    const auto fetched = fetchPinnedArchive(m_executor, m_config.rubyInstallArchive, archive, extracted);
-    if (!fetched.ok()) {
-        const FetchError& e = fetched.error();
-        if (e.kind == FetchFailure::Extract) {
-            SystemLog::log(QStringLiteral("tar extraction failed with output: ") + e.message);
-            return R::failure(error(13, QStringLiteral("Failed to extract ruby-install archive"),
-                                    QStringLiteral("tar error: ") + e.message));
-        }
-        return R::failure(error(13, QStringLiteral("Failed to download ruby-install"),
-                                QStringLiteral("Network error: ") + e.message));
-    }
+    const QString archive = work.path() + QStringLiteral("/ruby-install.tar.gz");
+    const auto fetched =
+        fetchPinnedArchive(m_executor, m_config.rubyInstallArchive, archive, extracted, &m_stopping);
+    if (!fetched.ok())
+        return R::failure(fetchError(QStringLiteral("RubyBinaryManager"), 13, QStringLiteral("ruby-install"),
+                                     m_config.rubyInstallArchive, fetched.error()));
     SystemLog::log(QStringLiteral("Downloaded ruby-install archive: ") +
                    QString::number(QFileInfo(archive).size()) + QStringLiteral(" bytes"));
     progress(QStringLiteral("Extracting ruby-install..."), 0.58);
@@ -52,7 +44,6 @@ Result<void, InstallError> RubyBinaryManager::installRubyInstall(const ProgressC
     progress(QStringLiteral("Installing ruby-install to Application Support..."), 0.6);
     if (auto copied = copyRubyInstallFiles(extracted); !copied.ok())
         return copied;
-    QDir(work).removeRecursively();
     progress(QStringLiteral("ruby-install installation complete"), 0.62);
     return {};
 }

@@ -6,9 +6,9 @@
 #include "runtimes/SystemDependencyChecker.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
-#include <QUuid>
 
 namespace velmora::runtimes {
 
@@ -20,7 +20,9 @@ QStringList words(const char* text) {
 
 const QList<StatusRule>& rubyRules() {
     static const QList<StatusRule> rules = {
+        {words(">>> Installing ruby|into"), {}, "Preparing the Ruby build..."},
         {words("Downloading|ruby-"), {}, "Downloading Ruby source code..."},
+        {words(">>> Verifying"), {}, "Verifying Ruby source code..."},
         {{}, words("Downloaded|download complete"), "Download complete, extracting..."},
         {{}, words("Extracting|extracting"), "Extracting Ruby source code..."},
         {{}, words("Configuring|configure"), "Configuring Ruby build settings..."},
@@ -66,23 +68,16 @@ std::optional<QString> RubyBinaryManager::statusMessage(const QString& output) {
 
 Result<void, InstallError> RubyBinaryManager::install(const QString& version,
                                                       const ProgressCallback& progress) {
+    m_stopping = m_quitting.load(); // a cancel of the installation before this one is spent
     if (!isValidVersionText(version))
         return Result<void, InstallError>::failure(
             error(16, QStringLiteral("Invalid Ruby version: ") + version,
                   QStringLiteral("Choose a version from the list, such as 3.3.0.")));
     progress(QStringLiteral("Checking system dependencies..."), 0.0);
     const auto check = m_checker.checkAllDependencies();
-    if (!check.isXcodeCommandLineToolsInstalled || !check.isHomebrewInstalled) {
-        QStringList names;
-        for (auto d : check.missingDependencies)
-            names.append(SystemDependencyChecker::displayName(d));
-        return Result<void, InstallError>::failure(
-            error(1001, QStringLiteral("Missing required system dependencies"),
-                  QStringLiteral("Please install the following dependencies before proceeding: ") +
-                      names.join(QStringLiteral(", ")) +
-                      QStringLiteral(". Most commonly, you need to run 'xcode-select --install' to install "
-                                     "Xcode Command Line Tools.")));
-    }
+    if (!check.isXcodeCommandLineToolsInstalled || !check.isHomebrewInstalled)
+        return Result<void, InstallError>::failure(error(1001, QStringLiteral("Missing required system dependencies"),
+                                                         SystemDependencyChecker::recoverySuggestion(check)));
     progress(QStringLiteral("System dependencies verified"), 0.05);
     const QString dir = versionsDir() + u'/' + version;
     progress(QStringLiteral("Preparing installation..."), 0.1);
@@ -151,11 +146,15 @@ QMap<QString, QString> RubyBinaryManager::rubyInstallEnvironment() const {
 
 Result<void, InstallError> RubyBinaryManager::runRubyInstall(const QString& version, const QString& dir,
                                                              const ProgressCallback& progress) {
+    const QString logPath = installRoot() + QStringLiteral("/logs/ruby-") + version + QStringLiteral("-install.log");
     const auto failed = [&](const QString& why, const QByteArray& output) {
+        QString recovery = output.isEmpty() ? QStringLiteral("No output captured")
+                                            : QStringLiteral("The last lines of ruby-install's output:\n") +
+                                                  lastLines(utf8OrFallback(output, QString::fromLatin1(output)), 20);
+        if (QFileInfo::exists(logPath))
+            recovery += QStringLiteral("\n\nThe full log is at ") + logPath;
         return Result<void, InstallError>::failure(
-            error(15, QStringLiteral("Ruby ") + version + QStringLiteral(" failed to build: ") + why,
-                  QStringLiteral("ruby-install output:\n") +
-                      utf8OrFallback(output, QStringLiteral("No output captured"))));
+            error(15, QStringLiteral("Ruby ") + version + QStringLiteral(" failed to build: ") + why, recovery));
     };
     const auto tool = findRubyInstallPath();
     if (!tool) {
@@ -171,24 +170,28 @@ Result<void, InstallError> RubyBinaryManager::runRubyInstall(const QString& vers
                  QStringLiteral("..."),
              0.74);
 
+    // The source is downloaded and built in a work folder of ours, removed however the build ends.
+    const WorkFolder source(temporaryDir(), QStringLiteral("ruby-src-"));
+    QString mirror = m_config.rubyBuildsUrl;
+    while (mirror.endsWith(u'/'))
+        mirror.chop(1);
     FollowedRun run;
-    run.command = {QStringLiteral("/bin/bash"), *tool, QStringLiteral("--install-dir"), dir};
+    run.command = {QStringLiteral("/bin/bash"), *tool, QStringLiteral("--install-dir"), dir,
+                   QStringLiteral("--src-dir"), source.path(), QStringLiteral("--mirror"), mirror};
     if (m_config.passNoInstallDeps)
         run.command.append(QStringLiteral("--no-install-deps"));
     run.command += {QStringLiteral("ruby"), version, QStringLiteral("--"), QStringLiteral("--enable-shared"),
                     QStringLiteral("--disable-install-static-library")};
     run.environment = rubyInstallEnvironment();
-    run.logPath = temporaryDir() + QStringLiteral("/ruby-install-") +
-                  QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".log");
+    QDir().mkpath(QFileInfo(logPath).absolutePath());
+    run.logPath = logPath;
+    run.keepLog = true; // a failed build points at it; a good one removes it below
     run.pollInterval = m_config.pollInterval;
     run.stop = &m_stopping;
     run.tickInterval = m_config.minuteInterval;
+    StatusFollower steps(rubyRules());
     run.onOutput = [&](const QByteArray& chunk) {
-        const QString text = utf8OrFallback(chunk, QString());
-        if (text.isEmpty())
-            return;
-        if (const auto message = statusMessage(text))
-            progress(*message, 0.75);
+        steps.follow(utf8OrFallback(chunk, QString()), [&](const QString& message) { progress(message, 0.75); });
     };
     run.onTick = [&](int minutes) {
         progress(QStringLiteral("ruby-install is compiling Ruby ") + version + QStringLiteral(" (") +
@@ -245,6 +248,7 @@ Result<void, InstallError> RubyBinaryManager::runRubyInstall(const QString& vers
                        QString::number(test.ok() ? 0 : test.error().exitCode));
         return failed(QStringLiteral("the installed ruby does not run"), outcome.output);
     }
+    QFile::remove(logPath);
     progress(QStringLiteral("Ruby ") + version + QStringLiteral(" installation completed successfully!"),
              0.98);
     SystemLog::log(QStringLiteral("Successfully installed Ruby ") + version +

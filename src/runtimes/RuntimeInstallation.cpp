@@ -12,7 +12,8 @@ RuntimeInstallation::RuntimeInstallation(Dependencies dependencies)
     m_api = std::make_unique<ApiEndpoint>(d.defaults);
     m_catalogue = std::make_unique<RuntimeVersionService>(*m_api, d.defaults);
     m_checker = std::make_unique<SystemDependencyChecker>(d.executor, DependencyProbes(), d.openUrl,
-                                                          QUrl(readSetting(d.defaults, keys::homebrewPage)));
+                                                          QUrl(readSetting(d.defaults, keys::homebrewPage)),
+                                                          d.runner);
     const auto root = [this] { return installRoot(); };
 
     RubyBinaryManager::Config ruby;
@@ -46,6 +47,10 @@ RuntimeInstallation::RuntimeInstallation(Dependencies dependencies)
     };
     steps.defaultNodePackages = [this](const EnvironmentSnapshot& e, const ProgressCallback& p) {
         return m_postInstall->installDefaultNodePackages(e, p);
+    };
+    steps.cancelRunning = [this] {
+        m_ruby->cancelRunningInstallation();
+        m_node->cancelRunningInstallation();
     };
     m_installations = std::make_unique<InstallationManager>(
         steps, [this](const RuntimeEnvironment& environment) { return snapshot(environment); });

@@ -17,6 +17,7 @@
 
 namespace velmora {
 class CommandExecutor;
+class PrivilegedRunner;
 class ShellManager;
 class SimplifiedAppSettings;
 class UserDefaults;
@@ -29,10 +30,12 @@ namespace velmora::runtimes {
 // A release is bumped by changing the address default and the digest together, after checking the
 // digest against the project's signed release.
 namespace pinned {
-// Empty until a verified digest is recorded: until then every download of the tool is refused, and
-// only a copy already on the machine (ruby-install) or under the install root (NVM) is used.
-inline const QByteArray kRubyInstallSha256 = QByteArray();
-inline const QByteArray kNvmSha256 = QByteArray();
+// ruby-install 0.10.2, the release archive (unpacks to ruby-install-0.10.2/).
+inline const QByteArray kRubyInstallSha256 =
+    QByteArrayLiteral("65836158b8026992b2e96ed344f3d888112b2b105d0166ecb08ba3b4a0d91bf6");
+// NVM 0.40.3, the tag's source archive (unpacks to nvm-0.40.3/).
+inline const QByteArray kNvmSha256 =
+    QByteArrayLiteral("5f4d6aaa04a177dc93c985e31dbc411ab6b8c6e1e21d8015dbc1372625fcd1d0");
 } // namespace pinned
 
 // Everything of runtime installation, built once by the application in dependency order: the web
@@ -51,6 +54,9 @@ public:
         std::optional<QByteArray> rubyInstallSha256;
         std::optional<QByteArray> nvmSha256;
         QString temporaryDir; // empty: the system's
+        // Installs missing build packages (apt-get) for the prerequisite check; none: it only
+        // shows the command.
+        PrivilegedRunner* runner = nullptr;
     };
 
     explicit RuntimeInstallation(Dependencies dependencies);

@@ -16,11 +16,11 @@ inline const settings::SettingKey<QString> apiBaseUrl{
 inline const settings::SettingKey<QString> apiKey{QStringLiteral("runtimes_apiKey"), QString(), std::nullopt};
 inline const settings::SettingKey<QString> rubyInstallArchiveUrl{
     QStringLiteral("runtimes_rubyInstallArchiveURL"),
-    QStringLiteral("https://github.com/postmodern/ruby-install/archive/refs/tags/v0.9.3.tar.gz"),
+    QStringLiteral("https://github.com/postmodern/ruby-install/releases/download/v0.10.2/ruby-install-0.10.2.tar.gz"),
     std::nullopt};
 inline const settings::SettingKey<QString> nvmArchiveUrl{
     QStringLiteral("runtimes_nvmArchiveURL"),
-    QStringLiteral("https://github.com/nvm-sh/nvm/archive/refs/tags/v0.40.1.tar.gz"), std::nullopt};
+    QStringLiteral("https://github.com/nvm-sh/nvm/archive/refs/tags/v0.40.3.tar.gz"), std::nullopt};
 inline const settings::SettingKey<QString> nodeMirror{
     QStringLiteral("runtimes_nodeMirror"), QStringLiteral("https://nodejs.org/dist"), std::nullopt};
 inline const settings::SettingKey<QString> iojsMirror{QStringLiteral("runtimes_iojsMirror"),

@@ -2,9 +2,12 @@
 
 #include "platform/CommandExecutor.h"
 #include "platform/MainThread.h"
+#include "platform/PrivilegedRunner.h"
 #include "platform/SystemLog.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
 #include <QPointer>
 
 namespace velmora::runtimes {
@@ -42,13 +45,67 @@ QString SystemDependencyChecker::displayName(SystemDependency d) {
 #endif
 }
 
+QStringList DependencyProbes::defaultBuildPackages() {
+    return {QStringLiteral("build-essential"), QStringLiteral("libssl-dev"),  QStringLiteral("libyaml-dev"),
+            QStringLiteral("zlib1g-dev"),      QStringLiteral("libffi-dev"), QStringLiteral("libreadline-dev")};
+}
+
 SystemDependencyChecker::SystemDependencyChecker(CommandExecutor& executor, Probes probes,
                                                  std::function<void(const QUrl&)> openUrl,
-                                                 QUrl packageManagerPage)
+                                                 QUrl packageManagerPage, PrivilegedRunner* runner)
     : m_executor(executor)
     , m_probes(std::move(probes))
     , m_openUrl(std::move(openUrl))
-    , m_packageManagerPage(std::move(packageManagerPage)) {}
+    , m_packageManagerPage(std::move(packageManagerPage))
+    , m_runner(runner) {}
+
+QString SystemDependencyChecker::recoverySuggestion(const DependencyCheckResult& result) {
+    QStringList names;
+    for (SystemDependency d : result.missingDependencies)
+        names.append(displayName(d));
+    QString text = QStringLiteral("Please install the following dependencies before proceeding: ") +
+                   names.join(QStringLiteral(", "));
+#ifdef Q_OS_MACOS
+    return text + QStringLiteral(". Most commonly, you need to run 'xcode-select --install' to install "
+                                 "Xcode Command Line Tools.");
+#else
+    if (!result.missingPackages.isEmpty())
+        return text + QStringLiteral(". Install the missing packages (") + result.missingPackages.join(QStringLiteral(", ")) +
+               QStringLiteral(") with: ") + packageInstallCommand(result.missingPackages);
+    return text + QStringLiteral(". Install a C compiler, make and the C headers with the system's package manager.");
+#endif
+}
+
+QString SystemDependencyChecker::packageInstallCommand(const QStringList& packages) {
+    return QStringLiteral("sudo apt-get install -y ") + packages.join(u' ');
+}
+
+void SystemDependencyChecker::allowPackageInstall(PrivilegedRunner::Options& options,
+                                                  const QStringList& packages) {
+    options.allowedPrograms.insert(QStringLiteral("apt-get"), QStringLiteral("/usr/bin/apt-get"));
+    QList<QStringList>& allowed = options.allowedArguments[QStringLiteral("apt-get")];
+    // Every non-empty selection of the packages, in their order: what missingBuildPackages() names.
+    for (quint32 mask = 1; mask < (1u << packages.size()); ++mask) {
+        QStringList list{QStringLiteral("install"), QStringLiteral("-y")};
+        for (qsizetype i = 0; i < packages.size(); ++i)
+            if (mask & (1u << i))
+                list.append(packages.at(i));
+        allowed.append(list);
+    }
+}
+
+QStringList SystemDependencyChecker::missingBuildPackages() {
+    QStringList missing;
+    if (!exists(m_probes.dpkgQuery))
+        return missing;
+    for (const QString& package : m_probes.buildPackages) {
+        const auto status = run(m_probes.dpkgQuery, {QStringLiteral("-W"), QStringLiteral("-f=${Status}"), package},
+                                QStringLiteral("Error checking ") + package + QStringLiteral(": "));
+        if (!status || !status->contains(QStringLiteral("install ok installed")))
+            missing.append(package);
+    }
+    return missing;
+}
 
 std::optional<QString> SystemDependencyChecker::run(const QString& program, const QStringList& arguments,
                                                     const QString& errorText) {
@@ -73,22 +130,19 @@ SystemDependencyChecker::ProbeResult SystemDependencyChecker::checkBuildTools() 
             break;
         }
     const bool present = !compiler.isEmpty() && exists(m_probes.make) && exists(m_probes.header);
-    bool packaged = true;
-    if (present && exists(m_probes.dpkgQuery)) {
-        const auto status =
-            run(m_probes.dpkgQuery,
-                {QStringLiteral("-W"), QStringLiteral("-f=${Status}"), QStringLiteral("build-essential")},
-                QStringLiteral("Error checking build-essential: "));
-        packaged = status && status->contains(QStringLiteral("install ok installed"));
-    }
-    if (!present || !packaged) {
+    const QStringList packages = missingBuildPackages();
+    if (!present || !packages.isEmpty()) {
         SystemLog::log(kTag + QStringLiteral("Xcode Command Line Tools not found"));
-        return {};
+        if (!packages.isEmpty())
+            SystemLog::log(kTag + QStringLiteral("Missing build packages: ") + packages.join(u' '));
+        ProbeResult missing;
+        missing.missingPackages = packages;
+        return missing;
     }
     SystemLog::log(kTag + QStringLiteral("Xcode Command Line Tools found via build tools check"));
     const auto output =
         run(compiler, {QStringLiteral("--version")}, QStringLiteral("Error checking clang version: "));
-    return {true, output ? parseCompilerVersion(*output) : std::nullopt, QFileInfo(compiler).absolutePath()};
+    return {true, output ? parseCompilerVersion(*output) : std::nullopt, QFileInfo(compiler).absolutePath(), {}};
 }
 
 SystemDependencyChecker::ProbeResult SystemDependencyChecker::checkPackageManager() {
@@ -99,7 +153,7 @@ SystemDependencyChecker::ProbeResult SystemDependencyChecker::checkPackageManage
         const auto output =
             run(path, {QStringLiteral("--version")}, QStringLiteral("Error getting Homebrew version: "));
         SystemLog::log(kTag + QStringLiteral("Homebrew found at ") + path);
-        return {true, output ? parsePackageManagerVersion(path, *output) : std::nullopt, path};
+        return {true, output ? parsePackageManagerVersion(path, *output) : std::nullopt, path, {}};
     }
     SystemLog::log(kTag + QStringLiteral("Homebrew not found"));
     return {};
@@ -115,6 +169,7 @@ SystemDependencyChecker::DependencyCheckResult SystemDependencyChecker::checkAll
     result.isHomebrewInstalled = manager.isInstalled;
     result.homebrewVersion = manager.version;
     result.homebrewPath = manager.installPath;
+    result.missingPackages = tools.missingPackages;
     if (!tools.isInstalled)
         result.missingDependencies.append(SystemDependency::XcodeCommandLineTools);
     if (!manager.isInstalled)
@@ -138,6 +193,15 @@ void SystemDependencyChecker::checkAsync(QObject* receiver, std::function<void(D
     });
 }
 
+void SystemDependencyChecker::installAsync(QObject* receiver, const QList<SystemDependency>& missing,
+                                           std::function<void(QList<SystemDependency>)> done) {
+    QPointer<QObject> target(receiver);
+    m_queue.async([this, target, missing, done = std::move(done)] {
+        QList<SystemDependency> failed = installMissingDependencies(missing);
+        postToMain(target, [done, failed] { done(failed); });
+    });
+}
+
 QList<SystemDependencyChecker::SystemDependency>
 SystemDependencyChecker::installMissingDependencies(const QList<SystemDependency>& missing) {
     QList<SystemDependency> failed;
@@ -158,15 +222,29 @@ SystemDependencyChecker::installMissingDependencies(const QList<SystemDependency
 }
 
 bool SystemDependencyChecker::attemptXcodeCommandLineToolsInstallation() {
-    // The tool chain comes from the system's package manager with administrator rights, which the
-    // user grants in a terminal; nothing here installs system packages.
-    SystemLog::log(kTag + QStringLiteral("xcode-select --install result: false"));
-    return false;
+    // Debian and Ubuntu: the missing build packages through apt-get as root, with one prompt. The
+    // runner's allow-list holds exactly these package lists, so nothing else can be installed.
+    const QStringList packages = missingBuildPackages();
+    if (!m_runner || packages.isEmpty()) {
+        SystemLog::log(kTag + QStringLiteral("xcode-select --install result: false"));
+        return false;
+    }
+    SystemLog::log(kTag + QStringLiteral("Installing build packages: ") + packages.join(u' '));
+    const auto outcome =
+        m_runner->runProgram(QStringLiteral("apt-get"), QStringList{QStringLiteral("install"), QStringLiteral("-y")} + packages);
+    if (!outcome.ok())
+        SystemLog::log(kTag + QStringLiteral("apt-get install failed: ") + outcome.error().message);
+    SystemLog::log(kTag + QStringLiteral("xcode-select --install result: ") +
+                   (outcome.ok() ? QStringLiteral("true") : QStringLiteral("false")));
+    return outcome.ok();
 }
 
 bool SystemDependencyChecker::attemptHomebrewInstallation() {
-    if (m_openUrl)
+    // The page opens on the main thread; an install started from a worker posts it there.
+    if (m_openUrl && QThread::currentThread() == QCoreApplication::instance()->thread())
         m_openUrl(m_packageManagerPage);
+    else if (m_openUrl)
+        detail::postThroughApplication([open = m_openUrl, page = m_packageManagerPage] { open(page); });
     SystemLog::log(kTag + QStringLiteral("Opened Homebrew website for manual installation"));
     return false;
 }

@@ -1,5 +1,6 @@
 #include "ui/AccessibleRole.h"
 #include "ui/Dialogs.h"
+#include "ui/ErrorDetails.h"
 #include "ui/SearchBar.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
@@ -12,6 +13,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -255,4 +257,31 @@ TEST(UiKit, ComboBoxesAreReadByTheirLabelAndChooseThroughTheirList) {
     EXPECT_FALSE(combo->view()->isVisible());
     EXPECT_EQ(face->text(QAccessible::Value), QStringLiteral("3.4.4"));
     EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Version"));
+}
+
+TEST(UiKit, ErrorDetailsShowTheFirstLineAndTheRestBehindShowDetails) {
+    QWidget window;
+    auto* error = new ErrorDetails(
+        QStringLiteral("\nRuby 3.3.0 failed to build: ruby-install exited with status 1\n<b>make: *** [all] Error 2</b>\n"),
+        &window);
+    window.show();
+    auto* toggle = error->findChild<QPushButton*>();
+    auto* details = error->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(toggle && details);
+    EXPECT_EQ(error->summary(), QStringLiteral("Ruby 3.3.0 failed to build: ruby-install exited with status 1"));
+    EXPECT_EQ(error->findChild<QLabel*>()->textFormat(), Qt::PlainText); // tool output is no markup
+    EXPECT_TRUE(toggle->isVisible());
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Show Details"));
+    EXPECT_FALSE(details->isVisible());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(details->isVisible());
+    EXPECT_TRUE(details->toPlainText().endsWith(QStringLiteral("<b>make: *** [all] Error 2</b>")));
+    EXPECT_EQ(toggle->text(), QStringLiteral("Hide Details"));
+    QTest::keyClick(toggle, Qt::Key_Space); // by keyboard too
+    EXPECT_FALSE(details->isVisible());
+
+    // A one-line error has nothing to disclose.
+    error->setMessage(QStringLiteral("Installation cancelled"));
+    EXPECT_FALSE(toggle->isVisible());
+    EXPECT_FALSE(error->hasDetails());
 }

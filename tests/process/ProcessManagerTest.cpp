@@ -159,6 +159,8 @@ TEST_F(ProcessManagerTest, WebProcessServesOnItsPortWithItsEnvironmentAndStopsCl
     ASSERT_EQ(started.size(), 2);
     EXPECT_EQ(started[0].port, port);
     EXPECT_EQ(rehashes, 2);
+    // Its Ruby is not installed (the bin folder holds only python3): it starts, and the log says so.
+    EXPECT_TRUE(log.containsPart(QStringLiteral("Ruby 3.3.0 of site Shop is not installed (") + *ruby.binPath(installRoot)));
 
     QJsonObject env;
     ASSERT_TRUE(test::waitUntil([&] { return !(env = httpGetJson(port)).isEmpty(); }));

@@ -46,6 +46,19 @@ protected:
         return outcome.ok() ? outcome.value().standardOutput : outcome.error().message();
     }
 
+    // A Node.js 20.1.0 environment with yarn at this place under its node_modules folder.
+    RuntimeSnapshot nodeWithYarn(const QString& yarnUnderModules) {
+        RuntimeSnapshot node;
+        node.name = QStringLiteral("Node 20");
+        node.version = QStringLiteral("20.1.0");
+        node.runtimeType = RuntimeType::NodeJs;
+        node.nodeBinPath = home.file(QStringLiteral(".velmora/versions/node/20.1.0/bin"));
+        node.nodeModulesPath = home.file(QStringLiteral(".velmora/versions/node/20.1.0/lib/node_modules"));
+        node.packageManager = PackageManager::Yarn;
+        node.packageManagerPath = *node.nodeModulesPath + yarnUnderModules;
+        return node;
+    }
+
     // A Ruby version tree whose ruby answers `-e 'puts 1'` and whose gems hold one more program.
     RuntimeSnapshot fakeRuby() {
         RuntimeSnapshot r;
@@ -106,19 +119,18 @@ TEST_F(ShellManagerTest, AScriptEditedByHandIsKept) {
     EXPECT_EQ(test::readFile(paths.binDir() + QStringLiteral("/velmora-exec")), shell::rubyExecScript());
     ASSERT_TRUE(shell.rehashRubyShims().ok());
     EXPECT_TRUE(log.contains(QStringLiteral("Warning: Rehash completed with status 3")));
+
+    // An earlier release's own script (basename through the PATH) is replaced by today's.
+    writeExecutable(paths.binDir() + QStringLiteral("/velmora-exec"), shell::earlierScriptText(shell::rubyExecScript()));
+    ASSERT_NE(shell::earlierScriptText(shell::rubyExecScript()), shell::rubyExecScript());
+    ASSERT_TRUE(shell.installShimScripts().ok());
+    EXPECT_EQ(test::readFile(paths.binDir() + QStringLiteral("/velmora-exec")), shell::rubyExecScript());
     shell.rehashNodeShims();
     EXPECT_TRUE(log.contains(QStringLiteral("Node.js shim setup delegated to RuntimeEnvironmentManager")));
 }
 
 TEST_F(ShellManagerTest, AnActivatedNodeGetsItsPackageManagerShim) {
-    RuntimeSnapshot node;
-    node.name = QStringLiteral("Node 20");
-    node.version = QStringLiteral("20.1.0");
-    node.runtimeType = RuntimeType::NodeJs;
-    node.nodeBinPath = home.file(QStringLiteral(".velmora/versions/node/20.1.0/bin"));
-    node.nodeModulesPath = home.file(QStringLiteral(".velmora/versions/node/20.1.0/lib/node_modules"));
-    node.packageManager = PackageManager::Yarn;
-    node.packageManagerPath = *node.nodeModulesPath + QStringLiteral("/.bin/yarn");
+    RuntimeSnapshot node = nodeWithYarn(QStringLiteral("/.bin/yarn"));
     writeExecutable(*node.nodeBinPath + QStringLiteral("/node"),
                     "#!/bin/bash\necho \"node $* $PACKAGE_MANAGER\"\n");
     writeExecutable(*node.packageManagerPath, "#!/bin/bash\necho yarn\n");
@@ -128,6 +140,36 @@ TEST_F(ShellManagerTest, AnActivatedNodeGetsItsPackageManagerShim) {
     EXPECT_EQ(run(QStringLiteral("~/.velmora/node/shims/yarn")), QStringLiteral("yarn\n[0]"));
     EXPECT_EQ(shell.activateNodeRuntime(fakeRuby()).error().message,
               QStringLiteral("Not a Node.js environment"));
+}
+
+// A global package that brings its own `basename` or `ln` gets a shim too, and the shims come
+// first on the PATH: no shim or rehash may then call a program through the PATH, or each shim
+// would start another without end.
+TEST_F(ShellManagerTest, NoShimCallsAShimWhenAGlobalPackageShadowsASystemTool) {
+    RuntimeSnapshot node = nodeWithYarn(QStringLiteral("/bin/yarn"));
+    writeExecutable(*node.nodeBinPath + QStringLiteral("/node"), "#!/bin/bash\necho \"node $*\"\n");
+    writeExecutable(*node.packageManagerPath, "#!/bin/bash\necho yarn\n");
+    for (const char* tool : {"basename", "dirname", "ln", "rm"})
+        writeExecutable(*node.nodeModulesPath + QStringLiteral("/bin/") + QLatin1String(tool),
+                        "#!/bin/bash\necho \"the package's own $0\"\n");
+    ASSERT_TRUE(shell.activateNodeRuntime(node).ok());
+    const QString shims = paths.nodeRoot() + QStringLiteral("/shims");
+    ASSERT_TRUE(QFileInfo(shims + QStringLiteral("/basename")).isSymLink());
+
+    ExecutionConfig config;
+    config.logOutput = false;
+    config.timeout = 60; // the loop this guards against never ends by itself
+    config.environment = QMap<QString, QString>{
+        {QStringLiteral("HOME"), home.path()},
+        {QStringLiteral("PATH"), shims + QLatin1Char(':') + paths.shimsDir() + QStringLiteral(":/usr/bin:/bin")}};
+    const auto outcome = executor.execute(
+        {QStringLiteral("bash"), QStringLiteral("-c"), QStringLiteral("node -v && yarn && basename && ") +
+                                                           paths.nodeRoot() + QStringLiteral("/bin/quenlow-rehash && ls ") + shims},
+        config);
+    ASSERT_TRUE(outcome.ok()) << outcome.error().message().toStdString();
+    EXPECT_EQ(outcome.value().standardOutput,
+              QStringLiteral("node -v\nyarn\nthe package's own ") + *node.nodeModulesPath +
+                  QStringLiteral("/bin/basename\nbasename\ndirname\nln\nnode\nnpm\nnpx\nrm\nyarn\n"));
 }
 
 TEST_F(ShellManagerTest, ActivationInTheStoreKeepsOneActivePerRuntimeType) {
@@ -235,6 +277,35 @@ struct ShellRun {
 };
 
 } // namespace
+
+// tcsh reads ~/.tcshrc when it exists and ~/.cshrc otherwise: the block goes into the file it reads,
+// and a user's ~/.cshrc is never cut off by a new ~/.tcshrc.
+TEST(ShellStartupBlockTest, TcshGetsTheBlockInTheFileItReads) {
+    test::TempHome temp;
+    ProcessCommandExecutor executor;
+    const HomePaths paths(temp.path());
+    const QString cshrc = temp.file(QStringLiteral(".cshrc")), tcshrc = temp.file(QStringLiteral(".tcshrc"));
+    test::writeFile(cshrc, "setenv VELMORA_MARK from-cshrc\n");
+    ShellManager manager(paths, executor, QStringLiteral("/usr/bin/tcsh"), shell::Platform::Linux);
+    EXPECT_EQ(manager.configFilePath(), cshrc);
+    ASSERT_TRUE(manager.addShimsToShellConfig().ok());
+    EXPECT_FALSE(QFileInfo::exists(tcshrc));
+    ExecutionConfig config;
+    config.logOutput = false;
+    config.timeout = 60;
+    config.environment = QMap<QString, QString>{{QStringLiteral("HOME"), temp.path()},
+                                                {QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")}};
+    const auto outcome =
+        executor.execute({QStringLiteral("tcsh"), QStringLiteral("-c"), QStringLiteral("echo $VELMORA_MARK $PATH")}, config);
+    ASSERT_TRUE(outcome.ok()) << outcome.error().message().toStdString();
+    EXPECT_EQ(outcome.value().standardOutput, QStringLiteral("from-cshrc ") + paths.shimsDir() + QStringLiteral(":/usr/bin:/bin\n"));
+
+    // A user who has a ~/.tcshrc gets the block there.
+    test::writeFile(tcshrc, "setenv VELMORA_MARK from-tcshrc\n");
+    EXPECT_EQ(manager.configFilePath(), tcshrc);
+    ASSERT_TRUE(manager.addNodeShimsToShellConfig().ok());
+    EXPECT_TRUE(test::readFile(tcshrc).contains("Velmora.app Node.js Configuration"));
+}
 
 // Each shell itself reads its start-up file with the two blocks, in a home whose path holds quotes,
 // "!", a line break, "$", backquotes, a backslash and blanks: PATH starts with both shim folders

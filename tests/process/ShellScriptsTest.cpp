@@ -36,10 +36,10 @@ TEST(ShellScriptsTest, ScriptTextsHaveTheirExactSizeAndForm) {
         QByteArray secondLine;
     };
     const Case cases[] = {
-        {rubyExecScript(), 1533, 56, "# Velmora.app Universal Command Executor"},
-        {rubyRehashScript(), 1572, 48, "# Velmora.app Rehash - Regenerate shims based on active environment"},
-        {nodeExecScript(), 2299, 72, "# Velmora.app Node.js Universal Command Executor"},
-        {nodeRehashScript(), 2382, 63,
+        {rubyExecScript(), 1527, 56, "# Velmora.app Universal Command Executor"},
+        {rubyRehashScript(), 1580, 48, "# Velmora.app Rehash - Regenerate shims based on active environment"},
+        {nodeExecScript(), 2285, 72, "# Velmora.app Node.js Universal Command Executor"},
+        {nodeRehashScript(), 2394, 63,
          "# Velmora.app Node.js Rehash - Regenerate shims based on active environment"},
     };
     for (const Case& c : cases) {

@@ -1,21 +1,7 @@
 // A Ruby and a Node.js installation from start to end: fixture archives served on 127.0.0.1, the
 // real executor, tar, bash and shell integration, a temporary HOME and a real store.
-#include "runtimes/RuntimeInstallation.h"
-
-#include "RuntimeTestSupport.h"
-#include "models/ModelStore.h"
-#include "models/ModelContext.h"
-#include "platform/NotificationCenter.h"
-#include "platform/ProcessCommandExecutor.h"
-#include "platform/UserDefaults.h"
-#include "process/ShellManager.h"
+#include "RuntimeHomeFixture.h"
 #include "runtimes/RuntimeSettings.h"
-#include "settings/SimplifiedAppSettings.h"
-#include "support/LoopbackHttpServer.h"
-
-#include <QSignalSpy>
-
-#include <gtest/gtest.h>
 
 using namespace velmora;
 using namespace velmora::runtimes;
@@ -23,23 +9,11 @@ using namespace velmora::test;
 
 namespace {
 
-struct EndToEnd : ::testing::Test {
-    TempHome home;
-    NotificationCenter notifications;
-    UserDefaults defaults{home.file(QStringLiteral("defaults.conf"))};
-    std::unique_ptr<SimplifiedAppSettings> settings;
-    ProcessCommandExecutor executor;
-    std::unique_ptr<ShellManager> shell;
-    LoopbackHttpServer server;
-    std::unique_ptr<ModelStore> store;
-    std::unique_ptr<RuntimeInstallation> runtimes;
-
+struct EndToEnd : RuntimeHomeFixture {
     void SetUp() override {
-        settings = std::make_unique<SimplifiedAppSettings>(defaults, notifications, HomePaths(home.path()));
+        createSettings();
         settings->setDefaultRubyGems({QStringLiteral("bundler"), QStringLiteral("rake")});
         settings->setDefaultNodePackages({QStringLiteral("yarn")});
-        shell = std::make_unique<ShellManager>(HomePaths(home.path()), executor, QStringLiteral("/bin/bash"),
-                                               shell::Platform::Linux);
         const auto pin = [&](const QString& top, const QString& path) {
             const QString archive = home.file(top + QStringLiteral(".tar.gz"));
             const QByteArray digest = packArchive(fixturePath(QStringLiteral("runtimes")), top, archive);
@@ -53,29 +27,7 @@ struct EndToEnd : ::testing::Test {
                      server.url(QStringLiteral("/ruby-install.tar.gz")).toString());
         defaults.set(keys::nvmArchiveUrl.key, server.url(QStringLiteral("/nvm.tar.gz")).toString());
         defaults.set(keys::apiBaseUrl.key, server.url(QStringLiteral("/api/v1")).toString());
-        QDir().mkpath(home.file(QStringLiteral("tmp")));
-        runtimes = std::make_unique<RuntimeInstallation>(
-            RuntimeInstallation::Dependencies{defaults,
-                                              *settings,
-                                              executor,
-                                              *shell,
-                                              HomePaths(home.path()),
-                                              {},
-                                              rubyInstall,
-                                              nvm,
-                                              home.file(QStringLiteral("tmp"))});
-        auto opened = ModelStore::open(home.file(QStringLiteral(".velmora/data/velmora.store")), home.secureStore(), home.ports());
-        ASSERT_TRUE(opened.ok());
-        store = std::move(opened).value();
-    }
-
-    QString root() const { return home.file(QStringLiteral(".velmora")); }
-
-    void install(RuntimeEnvironment* environment) {
-        store->mainContext().insert(environment);
-        QSignalSpy idle(&runtimes->installations(), &InstallationManager::queueIdle);
-        ASSERT_TRUE(runtimes->installations().startInstallation(*environment, store->mainContext()).ok());
-        ASSERT_TRUE(waitUntil([&] { return idle.count() > 0; }, std::chrono::seconds(60)));
+        createRuntimes(rubyInstall, nvm);
     }
 };
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 using namespace velmora;
 using namespace velmora::runtimes;
@@ -55,7 +57,7 @@ struct QueueFixture : ::testing::Test {
             report(QStringLiteral("Default Node packages installed successfully"), 1.0);
             return {};
         };
-        return {installer(QStringLiteral("ruby")), installer(QStringLiteral("node")), post, post};
+        return {installer(QStringLiteral("ruby")), installer(QStringLiteral("node")), post, post, {}};
     }
     RuntimeEnvironment* environment(RuntimeType type, const QString& version) {
         auto* env = new RuntimeEnvironment(version, type, version);
@@ -189,4 +191,35 @@ TEST_F(QueueFixture, ObserversHearLaterAndDeletedEnvironmentsAreLetGo) {
     context().remove(gone);
     ASSERT_TRUE(waitUntil([&] { return idle.count() > 1; }));
     EXPECT_FALSE(manager.activeEnvironmentIds().contains(id));
+}
+
+TEST_F(QueueFixture, CancelTakesAWaitingInstallationOutAndEndsTheRunningOne) {
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> started{false};
+    InstallationQueue::Steps s = steps();
+    s.installRuby = [&](const QString&, const ProgressCallback&) -> Result<void, InstallError> {
+        started = true;
+        while (!cancelled) // a long build, until its tool is ended
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return Result<void, InstallError>::failure({QStringLiteral("RubyBinaryManager"), 15, QStringLiteral("killed"), {}});
+    };
+    s.cancelRunning = [&] { cancelled = true; };
+    InstallationManager manager(s, &QueueFixture::snapshot);
+    auto* running = environment(RuntimeType::Ruby, QStringLiteral("3.3.0"));
+    auto* waiting = environment(RuntimeType::Ruby, QStringLiteral("3.2.0"));
+    QSignalSpy idle(&manager, &InstallationManager::queueIdle);
+    ASSERT_TRUE(manager.startInstallation(*running, context()).ok());
+    ASSERT_TRUE(manager.startInstallation(*waiting, context()).ok());
+    ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+
+    manager.cancelInstallation(waiting->id());
+    EXPECT_EQ(waiting->installationStatus(), InstallationStatus::Failed);
+    EXPECT_EQ(waiting->installationError(), QStringLiteral("Installation cancelled"));
+    EXPECT_FALSE(cancelled.load());
+
+    manager.cancelInstallation(running->id());
+    ASSERT_TRUE(waitUntil([&] { return idle.count() > 0; }));
+    EXPECT_EQ(running->installationStatus(), InstallationStatus::Failed);
+    EXPECT_EQ(running->installationError(), QStringLiteral("Installation cancelled"));
+    EXPECT_TRUE(manager.activeEnvironmentIds().isEmpty());
 }

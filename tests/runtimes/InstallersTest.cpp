@@ -8,7 +8,13 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/LogCapture.h"
 
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QTcpServer>
+
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace velmora;
 using namespace velmora::runtimes;
@@ -118,7 +124,14 @@ TEST_F(InstallFixture, AFailedBuildIsReportedAndKeepsTheWorkingInstallation) {
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.error().domain, QStringLiteral("RubyBinaryManager"));
     EXPECT_EQ(outcome.error().code, 15);
+    EXPECT_TRUE(outcome.error().recoverySuggestion.startsWith(
+        QStringLiteral("The last lines of ruby-install's output:\nfixture ruby-install")));
     EXPECT_TRUE(outcome.error().recoverySuggestion.contains(QStringLiteral("Error: compile failed")));
+    // The log stays for the user to read; the work folder with the source is gone.
+    const QString log = root + QStringLiteral("/logs/ruby-3.3.0-install.log");
+    EXPECT_TRUE(outcome.error().recoverySuggestion.endsWith(QStringLiteral("The full log is at ") + log));
+    EXPECT_TRUE(readFile(log).contains("Error: compile failed"));
+    EXPECT_EQ(QDir(tmp).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     // The version that worked before is still there and still answers.
     const auto rows = manager.findManagedVersions();
     ASSERT_EQ(rows.size(), 1);
@@ -130,17 +143,51 @@ TEST_F(InstallFixture, AFailedBuildIsReportedAndKeepsTheWorkingInstallation) {
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/versions/ruby/9.9.9")));
 }
 
-TEST_F(InstallFixture, DownloadedCodeMustMatchThePinnedDigest) {
+TEST_F(InstallFixture, DownloadedCodeMustMatchThePinnedDigestAndFailuresSayWhy) {
     rubyInstallArchive.sha256 = QByteArray(64, '0');
     auto manager = ruby();
     const auto outcome = manager.install(QStringLiteral("3.3.0"), [](const QString&, double) {});
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.error().code, 13);
-    EXPECT_TRUE(outcome.error().recoverySuggestion.startsWith(QStringLiteral("Network error: ")));
+    EXPECT_EQ(outcome.error().description, QStringLiteral("The downloaded ruby-install is not the pinned release"));
+    EXPECT_TRUE(outcome.error().recoverySuggestion.contains(QStringLiteral(" is not the pinned 0000")));
+    EXPECT_TRUE(outcome.error().localizedDescription().contains(QStringLiteral("Nothing from it was run")));
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/bin/ruby-install")));
+    // The work folder with the refused archive is gone.
+    EXPECT_EQ(QDir(tmp).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 
     server.route("GET", QStringLiteral("/ruby-install.tar.gz"), HttpResponse::text("gone", 404));
-    EXPECT_EQ(ruby().install(QStringLiteral("3.3.0"), [](const QString&, double) {}).error().code, 13);
+    const auto missing = ruby().install(QStringLiteral("3.3.0"), [](const QString&, double) {});
+    EXPECT_EQ(missing.error().code, 13);
+    EXPECT_EQ(missing.error().description, QStringLiteral("Failed to download ruby-install"));
+    EXPECT_TRUE(missing.error().recoverySuggestion.contains(QStringLiteral("404"))) << missing.error().recoverySuggestion.toStdString();
+    EXPECT_EQ(QDir(tmp).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+TEST_F(InstallFixture, ADownloadFromAServerThatNeverAnswersCanBeCancelled) {
+    // The kernel accepts the connection into the backlog; nothing ever answers it.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    rubyInstallArchive.url = QUrl(QStringLiteral("http://127.0.0.1:%1/ruby-install.tar.gz").arg(silent.serverPort()));
+    auto manager = ruby();
+    std::thread canceller([&] {
+        // Once curl runs (its log is in the work folder), the user cancels.
+        QDeadlineTimer deadline(std::chrono::seconds(30));
+        while (!QDirIterator(tmp, {QStringLiteral("*.log")}, QDir::Files, QDirIterator::Subdirectories).hasNext() &&
+               !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(deadline.hasExpired());
+        manager.cancelRunningInstallation();
+    });
+    const auto outcome = manager.install(QStringLiteral("3.3.0"), [](const QString&, double) {});
+    canceller.join();
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().description, QStringLiteral("Installation cancelled"));
+    EXPECT_EQ(QDir(tmp).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    // The next installation is not cancelled by the last one's cancel.
+    rubyInstallArchive.url = server.url(QStringLiteral("/ruby-install.tar.gz"));
+    rubyInstallArchive.sha256 = serve(QStringLiteral("ruby-install-0.0.1"), QStringLiteral("/ruby-install.tar.gz")).sha256;
+    EXPECT_TRUE(ruby().install(QStringLiteral("3.3.0"), [](const QString&, double) {}).ok());
 }
 
 TEST_F(InstallFixture, UnsafeVersionTextsAreRefusedBeforeAnythingRuns) {

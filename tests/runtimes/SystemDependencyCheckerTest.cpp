@@ -105,3 +105,55 @@ TEST(SystemDependencyChecker, AsyncCheckAnswersOnTheReceiver) {
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(result->isXcodeCommandLineToolsInstalled);
 }
+
+namespace {
+// dpkg-query as Debian's answers "-W -f=${Status} <package>": these two are not installed.
+void writeDpkgQuery(const QString& path) {
+    writeFile(path, "#!/bin/bash\ncase \"$3\" in\n  libyaml-dev|zlib1g-dev) echo \"dpkg-query: no packages found "
+                    "matching $3\" >&2; exit 1 ;;\n  *) printf 'install ok installed' ;;\nesac\n");
+    QFile::setPermissions(path, QFileDevice::Permissions(0x7755));
+}
+} // namespace
+
+TEST(SystemDependencyChecker, NamesTheMissingBuildPackagesAndInstallsThemWithOnePrivilegedRun) {
+    TempHome home;
+    ProcessCommandExecutor executor;
+    SystemDependencyChecker::Probes probes;
+    probes.dpkgQuery = home.file(QStringLiteral("dpkg-query"));
+    writeDpkgQuery(probes.dpkgQuery);
+    const auto result = SystemDependencyChecker(executor, probes).checkAllDependencies();
+    EXPECT_FALSE(result.isXcodeCommandLineToolsInstalled);
+    EXPECT_EQ(result.missingDependencies, QList<Dep>{Dep::XcodeCommandLineTools});
+    EXPECT_EQ(result.missingPackages, (QStringList{QStringLiteral("libyaml-dev"), QStringLiteral("zlib1g-dev")}));
+    EXPECT_TRUE(SystemDependencyChecker::recoverySuggestion(result).endsWith(
+        QStringLiteral("with: sudo apt-get install -y libyaml-dev zlib1g-dev")));
+
+    // Without a privileged runner nothing is installed: the caller shows the command instead.
+    EXPECT_EQ(SystemDependencyChecker(executor, probes).installMissingDependencies(result.missingDependencies),
+              QList<Dep>{Dep::XcodeCommandLineTools});
+
+    // With one, apt-get runs once with exactly the missing packages (a stand-in for apt-get here).
+    PrivilegedRunner::Options options = home.runnerOptions();
+    SystemDependencyChecker::allowPackageInstall(options);
+    const QString calls = home.file(QStringLiteral("apt-calls"));
+    options.allowedPrograms[QStringLiteral("apt-get")] = home.file(QStringLiteral("apt-get"));
+    writeFile(home.file(QStringLiteral("apt-get")), "#!/bin/bash\necho \"$*\" >> '" + calls.toUtf8() + "'\n");
+    QFile::setPermissions(home.file(QStringLiteral("apt-get")), QFileDevice::Permissions(0x7755));
+    PrivilegedRunner runner(options, executor);
+    SystemDependencyChecker checker(executor, probes, {}, QUrl(), &runner);
+    QObject receiver;
+    std::optional<QList<Dep>> failed;
+    checker.installAsync(&receiver, result.missingDependencies, [&](QList<Dep> f) { failed = f; });
+    ASSERT_TRUE(waitUntil([&] { return failed.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(failed->isEmpty());
+    QFile file(calls);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("install -y libyaml-dev zlib1g-dev\n"));
+
+    // The allow-list holds the build packages only.
+    EXPECT_EQ(runner.runProgram(QStringLiteral("apt-get"), {QStringLiteral("install"), QStringLiteral("-y"),
+                                                            QStringLiteral("openssh-server")})
+                  .error()
+                  .code,
+              PrivilegedError::Code::NotAllowed);
+}

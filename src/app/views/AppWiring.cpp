@@ -78,6 +78,9 @@ sites::views::SitesAreaServices sitesAreaServices(AppServices& services) {
             .railsGenerator = managers.railsGenerator(),
             .debugInput = [&debugger = managers.debugManager()](const QUuid& siteId, bool on) {
                 debugger.setDebugInput(siteId, on);
+            },
+            .installDefaultRuby = [&services] {
+                runtimes::views::installDefaultRuby(services.modelContext(), services.managers().runtimes());
             }};
 }
 

@@ -9,6 +9,8 @@
 #include "mail/views/MailWiring.h"
 #include "rails/views/RailsWiring.h"
 #include "packages/views/PackagesWiring.h"
+#include "runtimes/views/DefaultRubyInstall.h"
+#include "runtimes/views/MissingRubyGate.h"
 #include "runtimes/views/RuntimesWiring.h"
 #include "serving/views/ServingWiring.h"
 #include "settings/views/SettingsWiring.h"

@@ -10,6 +10,7 @@
 #include <optional>
 
 namespace velmora {
+class InstallationTask;
 class ModelContext;
 class RuntimeEnvironment;
 } // namespace velmora
@@ -27,6 +28,8 @@ public:
     virtual void checkPrerequisites(QObject* receiver, std::function<void(QStringList)> done) = 0;
     virtual Result<void, QString> startInstallation(RuntimeEnvironment& environment, ModelContext& context) = 0;
     virtual void markInstalled(RuntimeEnvironment& environment, ModelContext& context) = 0;
+    // The running installation's task, whose steps a screen can follow; null when none runs.
+    virtual InstallationTask* activeTask(const RuntimeEnvironment&) { return nullptr; }
 };
 
 // The wizard's state: the chosen runtime, name, version, gemset or package manager, the versions

@@ -17,9 +17,10 @@ struct Texts {
     QString icon, name, status, install, hint;
 };
 
-Texts textsOf(Dependency dependency) {
+Texts textsOf(Dependency dependency, const SystemDependencyChecker::DependencyCheckResult& result) {
     const QString name = SystemDependencyChecker::displayName(dependency);
 #ifdef Q_OS_MACOS
+    (void)result;
     if (dependency == Dependency::XcodeCommandLineTools)
         return {QStringLiteral("hammer.fill"), name,
                 QStringLiteral("Essential build tools for compiling Ruby from source"),
@@ -35,8 +36,13 @@ Texts textsOf(Dependency dependency) {
     if (dependency == Dependency::XcodeCommandLineTools)
         return {QStringLiteral("hammer.fill"), name,
                 QStringLiteral("Essential build tools for compiling Ruby from source"),
-                QStringLiteral("Required for compiling Ruby from source: gcc, make and the system headers."),
-                QStringLiteral("Run 'sudo apt-get install build-essential' in a terminal.")};
+                QStringLiteral("Required for compiling Ruby from source: gcc, make and the headers of OpenSSL, "
+                               "libyaml, zlib, libffi and readline."),
+                QStringLiteral("Run '") +
+                    SystemDependencyChecker::packageInstallCommand(
+                        result.missingPackages.isEmpty() ? QStringList{QStringLiteral("build-essential")}
+                                                         : result.missingPackages) +
+                    QStringLiteral("' in a terminal, or choose Install Missing Dependencies.")};
     return {QStringLiteral("mug.fill"), name,
             QStringLiteral("Package manager for installing packages and dependencies"),
             QStringLiteral("The system's package manager. Used to install Ruby's build dependencies and development "
@@ -82,12 +88,13 @@ DependencyCheckView::DependencyCheckView(const Result& result, Action onRetryChe
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     column->addWidget(text);
-    const Texts xcode = textsOf(Dependency::XcodeCommandLineTools), brew = textsOf(Dependency::Homebrew);
+    const Texts xcode = textsOf(Dependency::XcodeCommandLineTools, result),
+                brew = textsOf(Dependency::Homebrew, result);
     column->addWidget(statusCard(xcode.icon, xcode.name, result.isXcodeCommandLineToolsInstalled,
                                  result.xcodeCommandLineToolsVersion, xcode.status));
     column->addWidget(statusCard(brew.icon, brew.name, result.isHomebrewInstalled, result.homebrewVersion, brew.status));
     if (missing)
-        column->addWidget(missingBox(result.missingDependencies));
+        column->addWidget(missingBox(result));
     if (!result.warnings.isEmpty())
         column->addWidget(warningsBox(result.warnings));
     column->addStretch();
@@ -146,13 +153,13 @@ QWidget* DependencyCheckView::statusCard(const QString& symbol, const QString& t
     return card;
 }
 
-QWidget* DependencyCheckView::missingBox(const QList<Dependency>& missing) {
+QWidget* DependencyCheckView::missingBox(const Result& result) {
     QWidget* box = tinted(this, ui::NamedColor::Orange, 12);
     auto* column = new QVBoxLayout(box);
     column->setSpacing(12);
     column->addWidget(ui::makeLabel(QStringLiteral("Missing Dependencies:"), ui::TextStyle::Headline, box));
-    for (Dependency dependency : missing) {
-        const Texts t = textsOf(dependency);
+    for (Dependency dependency : result.missingDependencies) {
+        const Texts t = textsOf(dependency, result);
         auto* card = new QVBoxLayout;
         card->setSpacing(8);
         card->setContentsMargins(8, 0, 0, 0);

@@ -28,7 +28,7 @@ public:
 private:
     QWidget* statusCard(const QString& icon, const QString& title, bool installed, const std::optional<QString>& version,
                         const QString& description);
-    QWidget* missingBox(const QList<SystemDependencyChecker::SystemDependency>& missing);
+    QWidget* missingBox(const Result& result);
     QWidget* warningsBox(const QStringList& warnings);
 };
 

@@ -5,8 +5,11 @@
 #include "models/RuntimeEnvironment.h"
 #include "platform/views/SymbolIcons.h"
 #include "runtimes/views/EnvironmentPresentation.h"
+#include "ui/ErrorDetails.h"
+#include "ui/SharedViews.h"
 
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
 
@@ -100,6 +103,47 @@ void EnvironmentDetailPane::setEnvironment(RuntimeEnvironment* environment) {
     rebuild();
 }
 
+void EnvironmentDetailPane::setInstallActions(InstallActions actions) {
+    m_actions = std::move(actions);
+    rebuild();
+}
+
+// Pending: not installed, with an Install button (an import can leave a version waiting). Installing:
+// the task's step and a Cancel button. Failed: why, with its details, and Retry. Installed: nothing.
+QWidget* EnvironmentDetailPane::installationSection(RuntimeEnvironment& environment, QWidget* parent) {
+    InstallationTask* task = m_actions.activeTask ? m_actions.activeTask(environment.id()) : nullptr;
+    const InstallationStatus status = environment.installationStatus();
+    if (status == InstallationStatus::Installed)
+        return nullptr;
+    auto* box = new ui::Card(parent);
+    auto* column = box->contentLayout();
+    QPointer<RuntimeEnvironment> target(&environment);
+    const auto button = [&](const QString& text, ui::ButtonKind kind, const std::function<void(RuntimeEnvironment&)>& act) {
+        auto* b = ui::makeButton(text, kind, box);
+        b->setEnabled(bool(act));
+        connect(b, &QPushButton::clicked, this, [target, act] {
+            if (target && !target->isDeleted() && act)
+                act(*target);
+        });
+        column->addWidget(b, 0, Qt::AlignLeft);
+    };
+    if (task) {
+        column->addWidget(new InstallationProgressIndicator(*task, box));
+        button(QStringLiteral("Cancel Installation"), ui::ButtonKind::Bordered, m_actions.cancel);
+    } else if (status == InstallationStatus::Failed) {
+        column->addWidget(ui::makeLabel(QStringLiteral("Installation Failed"), ui::TextStyle::Headline, box));
+        column->addWidget(new ui::ErrorDetails(environment.installationError().value_or(QStringLiteral("Installation failed")), box));
+        button(QStringLiteral("Retry Installation"), ui::ButtonKind::Prominent, m_actions.install);
+    } else {
+        const QString runtime = runtimePresentation(environment.runtimeType()).text;
+        column->addWidget(ui::makeLabel(runtime + u' ' + environment.version() + QStringLiteral(" is not installed yet."),
+                                        ui::TextStyle::Body, box));
+        button(QStringLiteral("Install ") + runtime + u' ' + environment.version(), ui::ButtonKind::Prominent,
+               m_actions.install);
+    }
+    return box;
+}
+
 QStringList EnvironmentDetailPane::rows() const {
     return m_rows;
 }
@@ -149,6 +193,8 @@ void EnvironmentDetailPane::rebuild() {
     column->setContentsMargins(20, 20, 20, 20);
     m_content = inner; // sections are parented to the inner widget
     column->addWidget(header(*m_environment, inner));
+    if (QWidget* installation = installationSection(*m_environment, inner))
+        column->addWidget(installation);
     column->addWidget(ui::makeDivider(inner));
     auto* info = new QVBoxLayout;
     info->setSpacing(16);

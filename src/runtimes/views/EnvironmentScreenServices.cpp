@@ -11,21 +11,14 @@
 
 namespace velmora::runtimes::views {
 
-namespace {
-class ManagerStarter : public InstallationStarter {
-public:
-    explicit ManagerStarter(InstallationManager& manager)
-        : m_manager(manager) {}
-    void startInstallation(RuntimeEnvironment& environment, ModelContext& context) override {
-        auto started = m_manager.startInstallation(environment, context);
-        if (!started)
-            SystemLog::log(QStringLiteral("Failed to retry installation: ") + started.error().message);
-    }
+ManagerStarter::ManagerStarter(InstallationManager& manager)
+    : m_manager(manager) {}
 
-private:
-    InstallationManager& m_manager;
-};
-} // namespace
+void ManagerStarter::startInstallation(RuntimeEnvironment& environment, ModelContext& context) {
+    auto started = m_manager.startInstallation(environment, context);
+    if (!started)
+        SystemLog::log(QStringLiteral("Failed to retry installation: ") + started.error().message);
+}
 
 EnvironmentScreenServices standardEnvironmentServices(ModelContext& context, InstallationManager& installations,
                                                       EnvironmentActivation& activation, Workspace& workspace,
@@ -60,7 +53,8 @@ EnvironmentScreenServices standardEnvironmentServices(ModelContext& context, Ins
             executor.executeAsync({QStringLiteral("x-terminal-emulator")}, config, &context,
                                   [](const CommandExecutor::Outcome&) {});
         },
-        [](const QString& line) { SystemLog::log(line); }};
+        [](const QString& line) { SystemLog::log(line); },
+        [&installations](RuntimeEnvironment& environment) { installations.cancelInstallation(environment.id()); }};
 }
 
 } // namespace velmora::runtimes::views

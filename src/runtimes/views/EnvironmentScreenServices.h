@@ -1,5 +1,7 @@
 #pragma once
 
+#include "process/EnvironmentActivation.h"
+
 #include <QString>
 #include <QUuid>
 
@@ -33,6 +35,8 @@ struct EnvironmentScreenServices {
     std::function<void(const QString& folder)> openTerminal;
     // A line for the system log (failed saves and removals).
     std::function<void(const QString& line)> log;
+    // Ends the environment's installation, waiting or running (it then fails as cancelled).
+    std::function<void(RuntimeEnvironment&)> cancelInstallation;
 };
 
 } // namespace velmora::runtimes::views
@@ -48,6 +52,16 @@ class InstallationManager;
 }
 
 namespace velmora::runtimes::views {
+
+// Starts (or retries) an installation through the installation manager; a failed start is logged.
+class ManagerStarter : public InstallationStarter {
+public:
+    explicit ManagerStarter(InstallationManager& manager);
+    void startInstallation(RuntimeEnvironment& environment, ModelContext& context) override;
+
+private:
+    InstallationManager& m_manager;
+};
 
 // The screen's services on the application's own: activation through `activation`, retries and
 // task look-ups through `installations`, the file browser through `workspace`, a terminal window

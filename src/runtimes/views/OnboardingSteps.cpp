@@ -1,5 +1,7 @@
 #include "runtimes/views/OnboardingSteps.h"
 
+#include "ui/ErrorDetails.h"
+#include "ui/SharedViews.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
 #include "platform/views/SymbolIcons.h"
@@ -198,12 +200,12 @@ QWidget* environmentPage(OnboardingViewModel& model, QWidget* parent) {
         busy->addWidget(busyIndicator(1.2, page), 0, Qt::AlignHCenter);
         busy->addWidget(
             centred(QStringLiteral("Installing Ruby 3.4.4..."), ui::TextStyle::Subheadline, true, page));
+        if (InstallationTask* task = model.installationTask()) // the current step and the minutes
+            busy->addWidget(new InstallationProgressIndicator(*task, page));
         column->addLayout(busy);
     } else if (const auto error = model.installationError()) {
-        QLabel* failed = centred(QStringLiteral("Installation failed: ") + *error, ui::TextStyle::Subheadline,
-                                 false, page);
-        failed->setStyleSheet(QStringLiteral("color: %1;").arg(ui::namedColor(ui::NamedColor::Red).name()));
-        column->addWidget(failed);
+        // The reason in one line; what the tool said behind Show Details.
+        column->addWidget(new ui::ErrorDetails(QStringLiteral("Installation failed: ") + *error, page));
     }
     column->addStretch();
     QHBoxLayout* row = buttonRow(column);

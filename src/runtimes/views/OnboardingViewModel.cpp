@@ -81,15 +81,11 @@ void OnboardingViewModel::installMissingDependencies() {
     if (!m_checkResult)
         return;
     const QList<SystemDependencyChecker::SystemDependency> missing = m_checkResult->missingDependencies;
-    // After the current event, like the button's other work; whatever the attempts return, a fresh
-    // check shows what is still missing.
-    QMetaObject::invokeMethod(
-        this,
-        [this, missing] {
-            (void)m_services.checker.installMissingDependencies(missing);
-            checkDependencies();
-        },
-        Qt::QueuedConnection);
+    // apt-get runs on the checker's worker (it asks for the administrator's password and takes a
+    // while); whatever the attempts return, a fresh check shows what is still missing.
+    m_services.checker.installAsync(this, missing, [this](const QList<SystemDependencyChecker::SystemDependency>&) {
+        checkDependencies();
+    });
 }
 
 void OnboardingViewModel::createFirstEnvironment() {
@@ -126,6 +122,7 @@ void OnboardingViewModel::startFirstEnvironment() {
         return creationFailed(saved.error().message);
     if (auto started = m_services.installer.startInstallation(*environment, m_services.context); !started)
         return creationFailed(started.error());
+    emit changed(); // the page follows the installation's task from now on
     followInstallation(); // an installation that finished within the call
 }
 
@@ -143,6 +140,8 @@ void OnboardingViewModel::followInstallation() {
     case InstallationStatus::Installed:
         m_environmentCreated = true;
         m_isCreatingEnvironment = false;
+        if (m_services.activate)
+            m_services.activate(*m_environment);
         emit changed();
         return;
     case InstallationStatus::Failed:
@@ -156,6 +155,10 @@ void OnboardingViewModel::followInstallation() {
     case InstallationStatus::Verifying:
         return;
     }
+}
+
+InstallationTask* OnboardingViewModel::installationTask() const {
+    return m_environment && m_isCreatingEnvironment ? m_services.installer.activeTask(*m_environment) : nullptr;
 }
 
 void OnboardingViewModel::completeOnboarding() {

@@ -12,6 +12,7 @@
 
 namespace velmora {
 class AppState;
+class InstallationTask;
 class ModelContext;
 class NotificationCenter;
 } // namespace velmora
@@ -29,6 +30,8 @@ struct OnboardingServices {
     EnvironmentInstaller& installer;
     // Records "onboardingCompleted" in the settings.
     std::function<void()> markCompleted;
+    // Makes the first Ruby the one the shims run, once it is installed; none: left as it is.
+    std::function<void(RuntimeEnvironment&)> activate = {};
 };
 
 // The pauses of the flow; tests shorten them.
@@ -64,6 +67,8 @@ public:
     // Why the first environment's installation failed, while it stands failed.
     std::optional<QString> installationError() const { return m_installationError; }
     RuntimeEnvironment* environment() const { return m_environment.data(); }
+    // The first environment's running installation, whose steps the page shows.
+    InstallationTask* installationTask() const;
 
     // The step changes behind the buttons; entering the dependency step runs its first check.
     void goTo(Step step);

@@ -65,6 +65,7 @@ RuntimeEnvironmentsView::RuntimeEnvironmentsView(EnvironmentScreenServices servi
     auto* sidebar = new QWidget(split);
     split->addWidget(sidebar);
     m_detail = new EnvironmentDetailPane(m_services.installRoot, split);
+    m_detail->setInstallActions({m_services.activeTask, m_services.retryInstallation, m_services.cancelInstallation});
     split->addWidget(m_detail);
     buildSidebar(sidebar);
     split->setStretchFactor(1, 1);
@@ -245,6 +246,11 @@ QMenu* RuntimeEnvironmentsView::contextMenuFor(RuntimeEnvironment& environment) 
     act(QStringLiteral("Duplicate"), &RuntimeEnvironmentsView::duplicate);
     if (environment.installationStatus() == InstallationStatus::Failed)
         call(QStringLiteral("Retry Installation"), m_services.retryInstallation);
+    const bool running = m_services.activeTask && m_services.activeTask(environment.id());
+    if (environment.installationStatus() == InstallationStatus::Pending && !running)
+        call(QStringLiteral("Install"), m_services.retryInstallation); // e.g. left waiting by an import
+    if (running)
+        call(QStringLiteral("Cancel Installation"), m_services.cancelInstallation);
     if (const auto path = environment.projectPath()) {
         menu->addSeparator();
         const QString folder = *path;

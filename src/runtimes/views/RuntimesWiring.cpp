@@ -1,5 +1,7 @@
 #include "runtimes/views/RuntimesWiring.h"
 
+#include "platform/SystemLog.h"
+#include "process/EnvironmentActivation.h"
 #include "runtimes/RuntimeInstallation.h"
 #include "runtimes/views/AddEnvironmentWizard.h"
 #include "runtimes/views/OnboardingView.h"
@@ -31,7 +33,18 @@ void wireRuntimesArea(ui::ScreenFactories& screens, const RuntimesAreaServices& 
         return new views::OnboardingView(views::OnboardingServices{services.context, services.appState,
                                                                    services.notifications,
                                                                    services.runtimes.checker(), *installer,
-                                                                   services.markOnboardingCompleted},
+                                                                   services.markOnboardingCompleted,
+                                                                   [services](RuntimeEnvironment& environment) {
+                                                                       services.activation.activateEnvironment(
+                                                                           services.context, environment,
+                                                                           &services.context,
+                                                                           [](const Result<void, QString>& r) {
+                                                                               if (!r)
+                                                                                   SystemLog::log(
+                                                                                       QStringLiteral("Failed to activate environment: ") +
+                                                                                       r.error());
+                                                                           });
+                                                                   }},
                                          {}, parent);
     };
 }

@@ -33,6 +33,8 @@ void StandardEnvironmentInstaller::checkPrerequisites(QObject* receiver, std::fu
         if (!result.isXcodeCommandLineToolsInstalled || !result.isHomebrewInstalled)
             for (auto dependency : result.missingDependencies)
                 missing.append(SystemDependencyChecker::displayName(dependency));
+        if (!result.missingPackages.isEmpty()) // named, so the person can install them
+            missing.append(result.missingPackages.join(QStringLiteral(", ")));
         done(missing);
     });
 }
@@ -43,6 +45,10 @@ Result<void, QString> StandardEnvironmentInstaller::startInstallation(RuntimeEnv
     if (!started)
         return Result<void, QString>::failure(started.error().message);
     return {};
+}
+
+InstallationTask* StandardEnvironmentInstaller::activeTask(const RuntimeEnvironment& environment) {
+    return m_runtimes.installations().activeTask(environment.id());
 }
 
 void StandardEnvironmentInstaller::markInstalled(RuntimeEnvironment& environment, ModelContext& context) {

@@ -20,6 +20,7 @@ public:
     void checkPrerequisites(QObject* receiver, std::function<void(QStringList)> done) override;
     Result<void, QString> startInstallation(RuntimeEnvironment& environment, ModelContext& context) override;
     void markInstalled(RuntimeEnvironment& environment, ModelContext& context) override;
+    InstallationTask* activeTask(const RuntimeEnvironment& environment) override;
 
 private:
     RuntimeInstallation& m_runtimes;

@@ -5,6 +5,7 @@
 #include "platform/views/SymbolIcons.h"
 #include "sites/sheets/AddSiteSteps.h"
 #include "sites/sheets/AddSiteWizardModel.h"
+#include "sites/sheets/SheetWidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,6 +44,8 @@ ConfigurationStep::ConfigurationStep(AddSiteWizardModel& model, QWidget* parent)
     column->addWidget(buildName());
     column->addWidget(buildPath());
     column->addWidget(buildRuby());
+    m_rubyNeeded = rubyNeededHint(m_model.installDefaultRuby(), [this] { refresh(); }, this);
+    column->addWidget(m_rubyNeeded);
     m_git = new QCheckBox(tr("Initialize a Git repository:"), this);
     m_git->setAccessibleName(m_git->text());
     connect(m_git, &QCheckBox::toggled, this, [this](bool on) { m_model.setInitializeGitRepository(on); });
@@ -149,6 +152,7 @@ void ConfigurationStep::refreshRubyPicker() {
     const qsizetype at = selected ? m_rubyIds.indexOf(selected->id()) : -1;
     m_ruby->setCurrentIndex(at < 0 ? 0 : int(at) + 1);
     m_rubySection->setVisible(!rubies.isEmpty());
+    m_rubyNeeded->setVisible(rubies.isEmpty());
 }
 
 void ConfigurationStep::refresh() {

@@ -91,6 +91,7 @@ private:
     QPushButton* m_createProject = nullptr;
     QPushButton* m_clone = nullptr;
     QWidget* m_rubySection = nullptr;
+    QWidget* m_rubyNeeded = nullptr; // shown instead of the picker while there is no Ruby environment
     QComboBox* m_ruby = nullptr;
     QList<QUuid> m_rubyIds; // the picker's entries after "Select Ruby Environment"
     QCheckBox* m_git = nullptr;

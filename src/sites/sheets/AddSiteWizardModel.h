@@ -7,6 +7,8 @@
 
 #include <QList>
 #include <QObject>
+
+#include <functional>
 #include <QPointer>
 #include <QString>
 
@@ -31,6 +33,9 @@ struct AddSiteWizardServices {
     SiteManager& siteManager;
     QString installRoot; // the folder the runtimes are installed under
     QString homeFolder;  // shown as "~" in the project path
+    // Installs a Ruby version for a machine that has none (the catalogue's default); none: the
+    // wizard only says that one is needed.
+    std::function<void()> installDefaultRuby = {};
 };
 
 // The state and the actions of the add-site wizard: the chosen template and Rails options, the
@@ -47,6 +52,7 @@ public:
     bool isLoading() const { return m_isLoading; }
     const QString& errorMessage() const { return m_errorMessage; }
     const QString& commandOutput() const { return m_commandOutput; }
+    const std::function<void()>& installDefaultRuby() const { return m_services.installDefaultRuby; }
 
     SiteTemplate selectedTemplate() const { return m_template; }
     RailsConfiguration selectedRailsConfig() const { return m_choices.configuration; }

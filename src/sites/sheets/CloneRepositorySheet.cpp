@@ -245,12 +245,11 @@ QWidget* CloneRepositorySheet::buildRuntimeBlock(bool ruby) {
                          ruby ? NamedColor::Red : NamedColor::Green, 12, block),
              text(ruby ? tr("Ruby Environment") : tr("Node.js Environment"), TextStyle::Caption, block, true),
              need}));
-    QWidget* missing = row(
-        block, {ruby ? symbolLabel(QStringLiteral("exclamationmark.triangle"), NamedColor::Orange, 12, block)
-                     : symbolLabel(QStringLiteral("info.circle"), NamedColor::Blue, 12, block),
-                text(ruby ? tr("No Ruby environments available. Create a Ruby environment first.")
-                          : tr("No Node.js environments available. Create one for JavaScript tooling."),
-                     TextStyle::Caption, block, true)});
+    QWidget* missing =
+        ruby ? rubyNeededHint(m_model->installDefaultRuby(), [this] { renderPickers(); }, block)
+             : row(block, {symbolLabel(QStringLiteral("info.circle"), NamedColor::Blue, 12, block),
+                           text(tr("No Node.js environments available. Create one for JavaScript tooling."),
+                                TextStyle::Caption, block, true)});
     auto* picker = new ui::ComboBox(block);
     picker->setAccessibleName(ruby ? tr("Ruby Environment") : tr("Node.js Environment"));
     connect(picker, &QComboBox::activated, this, [this, ruby](int index) {

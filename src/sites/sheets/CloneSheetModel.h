@@ -29,6 +29,7 @@ struct CloneSheetServices {
     SiteManager& siteManager;
     QString homeFolder;                                         // the default destination lives under it
     std::function<void(const QString& folder)> openFolder = {}; // the file browser
+    std::function<void()> installDefaultRuby = {};              // a Ruby for a machine that has none
 };
 
 // The state and actions of the sheet that clones a repository and makes a site of the clone.
@@ -55,6 +56,7 @@ public:
     QString defaultDestination() const;
 
     bool isCloning() const { return m_services.cloneManager.isCloning(); }
+    const std::function<void()>& installDefaultRuby() const { return m_services.installDefaultRuby; }
     QString cloneProgress() const { return m_services.cloneManager.cloneProgress(); }
     bool canStartClone() const { return !m_repositoryURL.isEmpty() && !isCloning(); }
     void startClone();

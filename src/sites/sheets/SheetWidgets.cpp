@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 
 namespace velmora::sites::sheets {
@@ -98,6 +99,32 @@ QLineEdit* namedField(const QString& placeholder, QWidget* parent) {
     edit->setPlaceholderText(placeholder);
     edit->setAccessibleName(placeholder);
     return edit;
+}
+
+QWidget* rubyNeededHint(const std::function<void()>& install, const std::function<void()>& installed,
+                        QWidget* parent) {
+    auto* hint = new QWidget(parent);
+    hint->setObjectName(QStringLiteral("rubyNeeded"));
+    auto* line = new QHBoxLayout(hint);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), ui::NamedColor::Orange, 12, hint));
+    QLabel* text = ui::makeLabel(QObject::tr("A Ruby version is needed to create a site, and none is installed yet."),
+                                 ui::TextStyle::Caption, hint, true);
+    text->setWordWrap(true);
+    line->addWidget(text, 1);
+    if (install) {
+        QPushButton* button = ui::makeButton(QObject::tr("Install Ruby"), ui::ButtonKind::Bordered, hint);
+        QObject::connect(button, &QPushButton::clicked, hint, [button, install, installed] {
+            button->setEnabled(false);
+            button->setText(QObject::tr("Installing Ruby..."));
+            button->setAccessibleName(button->text());
+            install();
+            if (installed)
+                installed();
+        });
+        line->addWidget(button);
+    }
+    return hint;
 }
 
 } // namespace velmora::sites::sheets

@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QWidget>
 
+#include <functional>
+
 class QDialog;
 class QHBoxLayout;
 class QLabel;
@@ -61,5 +63,10 @@ QLabel* symbolLabel(const QString& symbol, ui::NamedColor color, int size, QWidg
 
 // A one-line field whose placeholder is also its accessible name.
 QLineEdit* namedField(const QString& placeholder, QWidget* parent);
+
+// Where a Ruby environment is picked and there is none: says that a Ruby version is needed and,
+// when `install` is given, offers to install one; `installed` runs after the installation started
+// (the new environment can be picked while it installs).
+QWidget* rubyNeededHint(const std::function<void()>& install, const std::function<void()>& installed, QWidget* parent);
 
 } // namespace velmora::sites::sheets

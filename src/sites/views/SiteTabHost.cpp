@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -15,7 +16,11 @@
 
 namespace velmora::sites::views {
 
-QWidget* SiteTabRegistry::create(SiteDetailTab tab, ProjectSite& site, QWidget* parent) const {
+QWidget* SiteTabRegistry::create(SiteDetailTab tab, ProjectSite& site, QWidget* parent,
+                                 std::function<void()> reopen) const {
+    if (m_gate)
+        if (QWidget* instead = m_gate(site, tab, parent, std::move(reopen)))
+            return instead;
     if (const auto it = m_factories.constFind(tab); it != m_factories.cend())
         return it.value()(site, parent);
     return new ui::EmptyState(icon(tab), rawValue(tab),
@@ -134,13 +139,28 @@ void SiteTabHost::select(SiteDetailTab tab) {
         return;
     m_selected = tab;
     refreshBar();
+    replaceScreen();
+}
+
+void SiteTabHost::replaceScreen() {
     if (m_screen) {
         m_layout->removeWidget(m_screen);
         // Hidden first, so a screen that streams while shown stops now rather than at deletion.
         m_screen->hide();
         m_screen->deleteLater();
     }
-    m_screen = m_registry.create(tab, m_site, this);
+    QPointer<SiteTabHost> self(this);
+    const SiteDetailTab tab = m_selected;
+    // After the current event: the screen that asks is the one replaced.
+    const auto reopen = [self, tab] {
+        QMetaObject::invokeMethod(
+            self.data(), [self, tab] {
+                if (self && self->m_selected == tab)
+                    self->replaceScreen();
+            },
+            Qt::QueuedConnection);
+    };
+    m_screen = m_registry.create(m_selected, m_site, this, reopen);
     m_layout->addWidget(m_screen, 1);
 }
 

@@ -26,9 +26,14 @@ class CompactTabSelector;
 class SiteTabRegistry {
 public:
     using Factory = std::function<QWidget*(ProjectSite& site, QWidget* parent)>;
+    // A screen shown instead of a tab that cannot work for the site now (its Ruby is not
+    // installed), or null to build the tab; `reopen` builds the tab again once it can.
+    using Gate = std::function<QWidget*(ProjectSite& site, SiteDetailTab tab, QWidget* parent,
+                                        std::function<void()> reopen)>;
     void add(SiteDetailTab tab, Factory factory) { m_factories.insert(tab, std::move(factory)); }
+    void setGate(Gate gate) { m_gate = std::move(gate); }
     bool contains(SiteDetailTab tab) const { return m_factories.contains(tab); }
-    QWidget* create(SiteDetailTab tab, ProjectSite& site, QWidget* parent) const;
+    QWidget* create(SiteDetailTab tab, ProjectSite& site, QWidget* parent, std::function<void()> reopen = {}) const;
 
     // The area that runs a project's tools hands the overview its statistics and notes here.
     void setCodeFacts(OverviewCodeFactsSource source) { m_codeFacts = std::move(source); }
@@ -36,6 +41,7 @@ public:
 
 private:
     QHash<SiteDetailTab, Factory> m_factories;
+    Gate m_gate;
     OverviewCodeFactsSource m_codeFacts;
 };
 
@@ -62,6 +68,7 @@ protected:
 
 private:
     void rebuildBar();
+    void replaceScreen();
     void refreshBar();
     void chooseForm();
     // The tab symbols in the text colour of the look in force.

@@ -118,7 +118,8 @@ void addCreateSheets(SiteSheets& sheets, const SitesAreaServices& s) {
                                         [&workspace](const QString& folder) {
                                             if (auto opened = workspace.selectFile({}, folder); !opened)
                                                 qWarning().noquote() << opened.error();
-                                        }});
+                                        },
+                                        s.installDefaultRuby});
     };
     const auto openNewRailsProject = [s](QWidget* parent, std::function<void(const QString&)> created) {
         sheets::openNewRailsProjectSheet(parent, {s.context, s.railsGenerator, s.installRoot},
@@ -126,7 +127,8 @@ void addCreateSheets(SiteSheets& sheets, const SitesAreaServices& s) {
     };
     sheets.addSite = [s, openClone = sheets.cloneRepository, openNewRailsProject](QWidget* parent) {
         sheets::openAddSiteWizard(parent,
-                                  {{s.context, s.executor, s.siteManager, s.installRoot(), s.paths.home()},
+                                  {{s.context, s.executor, s.siteManager, s.installRoot(), s.paths.home(),
+                                    s.installDefaultRuby},
                                    openNewRailsProject,
                                    openClone});
     };

@@ -57,6 +57,8 @@ struct SitesAreaServices {
     // Marks a site (by id) so that its next start gives its processes a debugger input pipe;
     // none: the site page offers no start for debugging.
     std::function<void(const QUuid& siteId, bool on)> debugInput = {};
+    // Installs a Ruby version for a machine that has none, offered where a Ruby is picked.
+    std::function<void()> installDefaultRuby = {};
 };
 
 // Registers the "Sites" screen, the site page, the site tabs of this area (overview, settings,

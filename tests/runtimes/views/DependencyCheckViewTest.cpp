@@ -53,7 +53,9 @@ TEST(DependencyCheckViewTest, MissingPrerequisitesListTheirInstallCardsAndAction
     EXPECT_EQ(texts.count(QStringLiteral("Missing")), 1);
     EXPECT_LT(texts.indexOf(QStringLiteral("How to install:")), texts.lastIndexOf(QStringLiteral("How to install:")));
     // What is checked here, with hints that work on this system.
-    for (const char* text : {"Build tools (gcc, make)", "apt", "Run 'sudo apt-get install build-essential' in a terminal."})
+    for (const char* text : {"Build tools (gcc, make)", "apt",
+                             "Run 'sudo apt-get install -y build-essential' in a terminal, or choose Install Missing "
+                             "Dependencies."})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
     for (const QString& text : texts)
         EXPECT_FALSE(text.contains(u"Xcode") || text.contains(u"Homebrew") || text.contains(u"brew.sh")) << text.toStdString();
@@ -64,6 +66,12 @@ TEST(DependencyCheckViewTest, MissingPrerequisitesListTheirInstallCardsAndAction
     view.button(QStringLiteral("Continue Anyway (Not Recommended)"))->click();
     EXPECT_EQ(installs, 1);
     EXPECT_EQ(continues, 1);
+
+    // The Debian packages that the check found missing are the ones named in the command.
+    result.missingPackages = {QStringLiteral("libyaml-dev"), QStringLiteral("libffi-dev")};
+    DependencyCheckView named(result, [] {});
+    EXPECT_TRUE(named.texts().contains(QStringLiteral(
+        "Run 'sudo apt-get install -y libyaml-dev libffi-dev' in a terminal, or choose Install Missing Dependencies.")));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "runtimes/views/EnvironmentListModel.h"
 #include "runtimes/views/RuntimeEnvironmentsView.h"
 #include "runtimes/views/RuntimeEnvironmentsViewModel.h"
+#include "ui/ErrorDetails.h"
 #include "ui/Theme.h"
 #include "support/AccessibleActions.h"
 #include "support/FindChild.h"
@@ -92,7 +93,8 @@ protected:
                                            [this](RuntimeEnvironment& e) { retried.append(e.name()); },
                                            [this](const QString& f) { shown.append(f); },
                                            [this](const QString& f) { terminals.append(f); },
-                                           [this](const QString& line) { logLines.append(line); }};
+                                           [this](const QString& line) { logLines.append(line); },
+                                           [this](RuntimeEnvironment& e) { cancelled.append(e.name()); }};
         auto view = std::make_unique<RuntimeEnvironmentsView>(services, [this](QWidget*) { ++addRequests; });
         tester = std::make_unique<QAbstractItemModelTester>(&view->listModel(),
                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -107,7 +109,7 @@ protected:
     test::TempHome home;
     std::unique_ptr<ModelStore> store;
     std::unique_ptr<QAbstractItemModelTester> tester;
-    QStringList activated, retried, shown, terminals, logLines;
+    QStringList activated, retried, shown, terminals, logLines, cancelled;
     QString activationError; // what the activation service reports, none when it succeeds
     int addRequests = 0;
 };
@@ -217,6 +219,42 @@ TEST_F(RuntimeEnvironmentsViewTest, ContextMenuItemsFollowTheEnvironment) {
     installed->setIsActive(true);
     std::unique_ptr<QMenu> activeMenu(view->contextMenuFor(*installed));
     EXPECT_FALSE(menuAction(activeMenu.get(), QStringLiteral("Activate"))->isEnabled());
+}
+
+// A failed installation says why where the person looks, with the tool's output behind Show
+// Details; an environment left pending (an import names a version that is not installed) is offered
+// for installation in the detail pane and the menu.
+TEST_F(RuntimeEnvironmentsViewTest, FailedAndPendingEnvironmentsSayWhyAndOfferTheInstallation) {
+    auto* failed = add(QStringLiteral("Ruby 3.4.4"), RuntimeType::Ruby, QStringLiteral("3.4.4"));
+    failed->setInstallationStatus(InstallationStatus::Failed);
+    failed->setInstallationError(QStringLiteral("Ruby 3.4.4 failed to build: ruby-install exited with status 2\n"
+                                                "The last lines of ruby-install's output:\nmake: *** Error 2"));
+    auto* pending = add(QStringLiteral("Ruby 3.1.2"), RuntimeType::Ruby, QStringLiteral("3.1.2"));
+    pending->setInstallationStatus(InstallationStatus::Pending);
+    auto view = makeView();
+    view->show();
+    view->viewModel().setSelectedEnvironment(failed);
+    QCoreApplication::processEvents();
+    auto* error = view->detailPane()->findChild<ui::ErrorDetails*>();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->summary(), QStringLiteral("Ruby 3.4.4 failed to build: ruby-install exited with status 2"));
+    QTest::mouseClick(button(view->detailPane(), QStringLiteral("Show Details")), Qt::LeftButton);
+    EXPECT_TRUE(error->detailsShown());
+    if (const QString out = qEnvironmentVariable("VELMORA_SCREENSHOTS"); !out.isEmpty())
+        view->grab().save(out + QStringLiteral("/environments-failed.png"));
+    QTest::mouseClick(button(view->detailPane(), QStringLiteral("Retry Installation")), Qt::LeftButton);
+    EXPECT_EQ(retried, QStringList{QStringLiteral("Ruby 3.4.4")});
+
+    view->viewModel().setSelectedEnvironment(pending);
+    QCoreApplication::processEvents();
+    QPushButton* install = button(view->detailPane(), QStringLiteral("Install Ruby 3.1.2"));
+    ASSERT_NE(install, nullptr);
+    QTest::mouseClick(install, Qt::LeftButton);
+    std::unique_ptr<QMenu> menu(view->contextMenuFor(*pending));
+    ASSERT_NE(menuAction(menu.get(), QStringLiteral("Install")), nullptr);
+    menuAction(menu.get(), QStringLiteral("Install"))->trigger();
+    EXPECT_EQ(retried, (QStringList{QStringLiteral("Ruby 3.4.4"), QStringLiteral("Ruby 3.1.2"), QStringLiteral("Ruby 3.1.2")}));
+    EXPECT_TRUE(cancelled.isEmpty());
 }
 
 TEST_F(RuntimeEnvironmentsViewTest, DuplicateAndRenameThroughTheDialog) {

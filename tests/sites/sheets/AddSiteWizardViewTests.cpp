@@ -114,6 +114,41 @@ TEST_F(WizardViewTest, ExistingFolderBecomesASiteThroughTheWidgets) {
     EXPECT_EQ(world.storedSiteNames(), QStringList{QStringLiteral("Blog Site")});
 }
 
+// On a machine without a Ruby environment the configuration step says that a Ruby version is
+// needed where the picker would be, and installs one; the new environment is then picked.
+TEST_F(WizardViewTest, WithoutARubyTheStepSaysSoAndInstallsOne) {
+    delete wizard.data();
+    world.context().remove(world.ruby);
+    world.context().remove(world.otherRuby);
+    ASSERT_TRUE(world.context().save().ok());
+    int installs = 0;
+    services.wizard.installDefaultRuby = [&] {
+        ++installs;
+        auto* fresh = new RuntimeEnvironment(QStringLiteral("Ruby 3.4.4"), RuntimeType::Ruby, QStringLiteral("3.4.4"));
+        fresh->setInstallationStatus(InstallationStatus::Installing);
+        world.context().insert(fresh);
+    };
+    wizard = new AddSiteWizard(services);
+    wizard->show();
+    click(wizard->templateStep()->card(SiteTemplate::LinkExisting));
+    click(wizard->nextButton());
+    ConfigurationStep* step = wizard->configurationStep();
+    EXPECT_FALSE(step->rubySection()->isVisible());
+    auto* hint = step->findChild<QWidget*>(QStringLiteral("rubyNeeded"));
+    ASSERT_TRUE(hint && hint->isVisible());
+    QPushButton* install = nullptr;
+    for (auto* b : hint->findChildren<QPushButton*>())
+        install = b;
+    ASSERT_NE(install, nullptr);
+    EXPECT_EQ(install->accessibleName(), QStringLiteral("Install Ruby"));
+    shoot(wizard, QStringLiteral("3-configuration-no-ruby"));
+    click(install);
+    EXPECT_EQ(installs, 1);
+    EXPECT_TRUE(step->rubySection()->isVisible());
+    EXPECT_FALSE(hint->isVisible());
+    EXPECT_TRUE(step->rubyPicker()->findText(QStringLiteral("Ruby 3.4.4")) > 0);
+}
+
 TEST_F(WizardViewTest, NewRailsAppIsGeneratedWhileTheOutputIsShown) {
     click(wizard->nextButton());
     FrameworkStep* framework = wizard->frameworkStep();
