@@ -25,6 +25,8 @@ const QString kGreeting = u"220 Velmora Maildock Server Ready"_s;
 const QString kOk = u"250 OK"_s;
 const QString kStoreFailed = u"451 Requested action aborted: local error in processing"_s;
 const QString kContentRefused = u"554 Transaction failed: invalid base64 content in attachment"_s;
+const QString kTooManyHeaders =
+    u"554 Transaction failed: more than %1 header lines in one header block"_s.arg(EmailParser::kMaxHeaderLines);
 const QString kTooBig = u"552 Message size exceeds fixed maximum message size"_s;
 const QString kLineTooLong = u"500 Line too long"_s;
 
@@ -48,6 +50,18 @@ QString decodeMessage(QByteArrayView bytes) {
         pos = end;
     }
     return text;
+}
+
+// Content that can never be stored is refused for good; a local fault may pass on a retry.
+QString refusal(EmailParserErrorKind kind) {
+    switch (kind) {
+    case EmailParserErrorKind::InvalidBase64Content:
+        return kContentRefused;
+    case EmailParserErrorKind::TooManyHeaderLines:
+        return kTooManyHeaders;
+    default:
+        return kStoreFailed;
+    }
 }
 
 // Back on the main thread, where the sessions live; dropped when the session is gone.
@@ -384,9 +398,7 @@ void SmtpSession::finishMessage() {
         text = QString();
         if (!parsed) {
             mailLog(u"❌ Failed to process email with Maildock: "_s + parsed.error().message());
-            // Content that can never be stored is refused for good; a local fault may pass on a retry.
-            const bool broken = parsed.error().kind == EmailParserErrorKind::InvalidBase64Content;
-            return deliver(self, false, broken ? kContentRefused : kStoreFailed, &SmtpSession::onStored);
+            return deliver(self, false, refusal(parsed.error().kind), &SmtpSession::onStored);
         }
         EmailStorageManager* storage = &context->storage;
         NotificationCenter* notifications = &context->notifications;

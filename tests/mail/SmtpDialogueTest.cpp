@@ -19,36 +19,9 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-struct Dialogue : ::testing::Test, MailFixture {
-    std::unique_ptr<SmtpCaptureServer> server;
-    QList<Email> received;
-
+struct Dialogue : ::testing::Test, CaptureFixture {
     void SetUp() override { startWith({}); }
-    void startWith(SmtpLimits limits) {
-        server.reset();
-        server = std::make_unique<SmtpCaptureServer>(
-            SmtpCaptureServer::Services{storage, notifications, nullptr}, QList<int>{0}, limits);
-        ASSERT_TRUE(server->start().ok());
-        notifications.removeObservers(&context);
-        notifications.addObserver(u"emailReceived"_s, &context, [this](const Notification& n) {
-            received.append(n.object.value<Email>());
-        });
-    }
-    QList<Email> stored() {
-        return storage.queue().sync([this] { return storage.getEmailsNow(std::nullopt, 100); });
-    }
-    QObject context;
 };
-
-// The client side of one message, line by line, with the replies it gets.
-QStringList converse(LineClient& c, const QList<QByteArray>& commands) {
-    QStringList replies;
-    for (const auto& command : commands) {
-        c.send(command);
-        replies << c.readLine();
-    }
-    return replies;
-}
 } // namespace
 
 TEST_F(Dialogue, RepliesToEveryVerb) {
