@@ -181,10 +181,8 @@ BENCHMARK(BM_EndOfDataToStored10MB)
 void BM_InboxLoad10k(benchmark::State& state) {
     double freeMs = 0;
     for (auto _ : state) {
-        QList<Email> list = g_inboxStorage->queue().sync([] {
-            return g_inboxStorage->getEmailsNow(std::nullopt, 10000,
-                                                EmailStorageManager::RawContent::Omitted);
-        });
+        QList<Email> list = g_inboxStorage->getEmailsNow(std::nullopt, 10000,
+                                                         EmailStorageManager::RawContent::Omitted);
         state.PauseTiming();
         if (list.size() != 10000)
             state.SkipWithError("the inbox did not load 10,000 messages");

@@ -36,6 +36,8 @@ QString EmailParserError::message() const {
         return u"Invalid email data format"_s;
     case EmailParserErrorKind::MimeParsingFailed:
         return u"The message's MIME structure could not be parsed"_s;
+    case EmailParserErrorKind::Cancelled:
+        return u"Parsing the message was cancelled"_s;
     case EmailParserErrorKind::TooManyHeaderLines:
         return u"The message has more than %1 header lines in one block"_s.arg(EmailParser::kMaxHeaderLines);
     }
@@ -72,6 +74,7 @@ std::optional<QString> HeaderBlock::value(const QString& name) const {
 }
 
 struct EmailParser::Walk {
+    const StopCheck& stopRequested;
     MimeContent content;
     QStringList writtenFiles;
     std::optional<EmailParserError> fatal;
@@ -306,6 +309,10 @@ void EmailParser::walkParts(Walk& w, QStringView body, const QString& boundary, 
         const qsizetype next = nextDelimiterLine(body, delimiter, lineEnd);
         const qsizetype partEnd = next < 0 ? body.size() : next;
         const QStringView part = body.mid(lineEnd + 1, partEnd - lineEnd - 1);
+        if (w.stopRequested && w.stopRequested()) {
+            w.fatal = EmailParserError{EmailParserErrorKind::Cancelled, {}};
+            return;
+        }
         HeaderBlock partHeaders;
         const qsizetype partBody = readHeaders(part, partHeaders);
         if (partHeaders.tooLong) {
@@ -356,8 +363,9 @@ void EmailParser::walk(Walk& w, const HeaderBlock& headers, QStringView body, in
 }
 
 Result<MimeContent, EmailParserError> EmailParser::extractContent(const HeaderBlock& headers,
-                                                                  QStringView body) const {
-    Walk w;
+                                                                  QStringView body,
+                                                                  const StopCheck& stopRequested) const {
+    Walk w{stopRequested, {}, {}, {}};
     walk(w, headers, body, 0);
     if (w.fatal) {
         for (const auto& path : w.writtenFiles)
@@ -368,8 +376,11 @@ Result<MimeContent, EmailParserError> EmailParser::extractContent(const HeaderBl
 }
 
 Result<Email, EmailParserError> EmailParser::parseEmail(const QString& raw, const QString& envelopeFrom,
-                                                        const QStringList& envelopeTo) const {
+                                                        const QStringList& envelopeTo,
+                                                        const StopCheck& stopRequested) const {
     using R = Result<Email, EmailParserError>;
+    if (stopRequested && stopRequested())
+        return R::failure({EmailParserErrorKind::Cancelled, {}});
     contentLog(u"🔍 EmailParser: Starting Maildock parsing with %1 characters"_s.arg(raw.size()));
     HeaderBlock h;
     const qsizetype bodyStart = readHeaders(raw, h);
@@ -389,7 +400,7 @@ Result<Email, EmailParserError> EmailParser::parseEmail(const QString& raw, cons
     if (auto bcc = header(h, u"Bcc"_s))
         e.bcc = parseEmailAddresses(*bcc);
     e.siteId = extractSiteId(e.from.email);
-    auto content = extractContent(h, QStringView(raw).mid(bodyStart));
+    auto content = extractContent(h, QStringView(raw).mid(bodyStart), stopRequested);
     if (!content)
         return R::failure(content.error());
     e.htmlBody = content.value().htmlBody;

@@ -20,6 +20,7 @@ enum class EmailParserErrorKind {
     InvalidEmailData,
     MimeParsingFailed,
     TooManyHeaderLines, // a header block longer than EmailParser::kMaxHeaderLines
+    Cancelled,          // the parse was asked to stop (the application quits)
 };
 
 struct EmailParserError {
@@ -76,11 +77,15 @@ public:
     // message is refused rather than read, so no message can hold the parser for long.
     static constexpr qsizetype kMaxHeaderLines = 10'000;
 
+    // Asked between header blocks and between parts; true stops the parse with `Cancelled`.
+    using StopCheck = std::function<bool()>;
+
     explicit EmailParser(QString attachmentsDirectory);
 
     // On failure no attachment file of the message is left behind.
     Result<Email, EmailParserError> parseEmail(const QString& raw, const QString& envelopeFrom,
-                                               const QStringList& envelopeTo) const;
+                                               const QStringList& envelopeTo,
+                                               const StopCheck& stopRequested = {}) const;
 
     const QString& attachmentsDirectory() const { return m_attachmentsDirectory; }
 
@@ -102,7 +107,8 @@ public:
 
 private:
     struct Walk;
-    Result<MimeContent, EmailParserError> extractContent(const HeaderBlock& headers, QStringView body) const;
+    Result<MimeContent, EmailParserError> extractContent(const HeaderBlock& headers, QStringView body,
+                                                         const StopCheck& stopRequested) const;
     void walk(Walk& w, const HeaderBlock& headers, QStringView body, int depth) const;
     void walkParts(Walk& w, QStringView body, const QString& boundary, int depth) const;
     void addAttachment(Walk& w, const HeaderBlock& headers, QStringView body, const QString& filename) const;

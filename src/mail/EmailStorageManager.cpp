@@ -81,7 +81,11 @@ EmailStorageManager::EmailStorageManager(const QString& folder, Opening opening)
         m_queue.async([this] { openDatabase(); });
 }
 
-EmailStorageManager::~EmailStorageManager() = default;
+EmailStorageManager::~EmailStorageManager() {
+    // Saves and changes already submitted are done, bounded; the owners then drop the rest.
+    if (!m_queue.isCurrent())
+        (void)m_queue.waitIdle(TaskOwner::kDefaultBound);
+}
 
 void EmailStorageManager::ensureFolders(const QString& folder) {
     // Captured mail may hold tokens and personal data: the folders are the user's alone.
@@ -147,6 +151,7 @@ void EmailStorageManager::scheduleCheckpoint() {
         return;
     m_checkpointQueue.async([this] {
         m_checkpointScheduled = false;
+        std::lock_guard lock(m_checkpointMutex);
         if (m_checkpointGeneration != m_generation || !m_checkpointDb.isOpen()) {
             m_checkpointDb.close();
             auto opened = SqliteDatabase::open(m_dbPath, SqliteDatabase::Mode::ReadWrite);
@@ -162,7 +167,10 @@ void EmailStorageManager::scheduleCheckpoint() {
 bool EmailStorageManager::recoverDatabase() {
     mailLog(u"🔧 Attempting database recovery..."_s);
     ++m_generation;
-    m_checkpointQueue.sync([this] { m_checkpointDb.close(); });
+    {
+        std::lock_guard lock(m_checkpointMutex);
+        m_checkpointDb.close();
+    }
     m_db.close();
     const QString backup = m_dbPath + u".corrupted."_s + QString::number(QDateTime::currentSecsSinceEpoch());
     if (QFile::exists(m_dbPath)) {

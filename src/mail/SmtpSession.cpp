@@ -390,18 +390,32 @@ void SmtpSession::finishMessage() {
     const QStringList to = m_to;
     resetEnvelope();
     QPointer<SmtpSession> self(this);
-    SmtpContext* context = &m_context;
-    m_context.parseQueue.async([context, self, bytes = std::move(bytes), start, length, from, to]() mutable {
+    // The block holds copies of what it needs of the context, and the services that outlive it: it
+    // may be left to finish after the context is gone when it overruns the bound.
+    auto stopping = m_context.parseTasks.cancelledFlag();
+    const EmailParser parser = m_context.parser;
+    EmailStorageManager* storage = &m_context.storage;
+    NotificationCenter* notifications = &m_context.notifications;
+    std::function<void(const std::atomic<bool>&)> beginning = m_context.parseBeginning;
+    m_context.parseTasks.async([=, bytes = std::move(bytes)]() mutable {
+        if (beginning)
+            beginning(*stopping);
         QString text = decodeMessage(QByteArrayView(bytes).sliced(start, length));
         bytes = {};
-        auto parsed = context->parser.parseEmail(text, from, to);
+        auto parsed = parser.parseEmail(text, from, to, [&stopping] { return stopping->load(); });
         text = QString();
+        if (!parsed && parsed.error().kind == EmailParserErrorKind::Cancelled)
+            return mailLog(
+                u"🛑 Maildock stopped parsing a message at shut-down; it was not acknowledged"_s);
+        if (parsed && stopping->load()) { // parsed as the application quits: nobody hears of it
+            for (const auto& a : parsed.value().attachments)
+                QFile::remove(a.filePath);
+            return mailLog(u"🛑 Maildock message parsed at shut-down was not stored or acknowledged"_s);
+        }
         if (!parsed) {
             mailLog(u"❌ Failed to process email with Maildock: "_s + parsed.error().message());
             return deliver(self, false, refusal(parsed.error().kind), &SmtpSession::onStored);
         }
-        EmailStorageManager* storage = &context->storage;
-        NotificationCenter* notifications = &context->notifications;
         auto prepared = EmailStorageManager::prepareForStorage(std::move(parsed).value());
         const Email email = prepared.email;
         storage->saveEmailQueued(std::move(prepared), [notifications, self, email](StorageResult saved) {

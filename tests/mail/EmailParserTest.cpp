@@ -209,3 +209,22 @@ TEST(EmailParserStatics, SiteIdsAddressesDatesAndFileNames) {
     EXPECT_LE(safe.toUtf8().size(), 180);
     EXPECT_TRUE(safe.endsWith(u".pdf"_s));
 }
+
+// The parse asks whether to stop between header blocks and between parts, and a stop leaves no file
+// of the message behind.
+TEST_F(EmailParserTest, AParseAskedToStopEndsAtTheNextPartAndLeavesNoFiles) {
+    int asked = 0;
+    for (int stopAt : {1, 2, 3}) {
+        int calls = 0;
+        auto r =
+            parser.parseEmail(kNested, u"a@b.test"_s, {}, [&calls, stopAt] { return ++calls >= stopAt; });
+        ASSERT_FALSE(r.ok()) << stopAt;
+        EXPECT_EQ(r.error().kind, EmailParserErrorKind::Cancelled);
+        EXPECT_EQ(calls, stopAt);
+        EXPECT_TRUE(files().isEmpty()) << stopAt;
+    }
+    const Email whole = parse(kNested);
+    (void)parser.parseEmail(kNested, u"a@b.test"_s, {}, [&asked] { return ++asked < 0; });
+    EXPECT_GE(asked, 6); // the message itself and each of its parts
+    EXPECT_EQ(whole.attachments.size(), 2);
+}

@@ -170,12 +170,15 @@ TEST(EmailStorage, AStoreOpenedOnItsQueueIsCheckedAndRecoveredThere) {
     velmora::test::writeFile(folder + u"/emails.db"_s, garbage);
     EmailStorageManager storage{HomePaths(home.path()), EmailStorageManager::Opening::OnQueue};
     EXPECT_TRUE(QFileInfo(folder + u"/attachments"_s).isDir()); // at once, for the parser
-    EXPECT_TRUE(storage.queue().sync([&storage] { return storage.isOpen(); }));
+    EXPECT_TRUE(onStorageQueue<bool>(storage, [](EmailStorageManager& s) { return s.isOpen(); }));
     const auto backups = QDir(folder).entryList({u"emails.db.corrupted.*"_s});
     ASSERT_EQ(backups.size(), 1);
     EXPECT_EQ(velmora::test::readFile(folder + u"/"_s + backups[0]), garbage);
-    EXPECT_TRUE(storage.queue().sync([&storage] { return storage.saveEmailNow(makeEmail(u"after"_s)).ok(); }));
-    EXPECT_EQ(storage.queue().sync([&storage] { return storage.getEmailsNow(std::nullopt, 5).size(); }), 1);
+    EXPECT_TRUE(onStorageQueue<bool>(storage,
+                                     [](EmailStorageManager& s) { return s.saveEmailNow(makeEmail(u"after"_s)).ok(); }));
+    EXPECT_EQ(onStorageQueue<qsizetype>(storage,
+                                        [](EmailStorageManager& s) { return s.getEmailsNow(std::nullopt, 5).size(); }),
+              1);
 }
 
 TEST(EmailStorage, BusyDatabaseIsNotTreatedAsCorrupt) {
@@ -213,7 +216,7 @@ TEST(EmailStorage, QueuedSavesShareACommitAndFailAlone) {
             outcomes << subject + (r.ok() ? u" ok"_s : u" failed"_s);
         });
     release = true;
-    f.storage.queue().sync([] {});
+    ASSERT_TRUE(f.storage.queue().waitIdle(std::chrono::seconds(60)));
     EXPECT_EQ(outcomes, (QStringList{u"good ok"_s, u"bad failed"_s, u"also good ok"_s}));
     EXPECT_EQ(rowCount(f.storage.dbPath(), u"emails"_s), 2);
 }
