@@ -77,6 +77,7 @@ struct EmailParser::Walk {
     const StopCheck& stopRequested;
     MimeContent content;
     QStringList writtenFiles;
+    qsizetype notKept = 0;
     std::optional<EmailParserError> fatal;
 };
 
@@ -241,6 +242,10 @@ QString EmailParser::safeFileComponent(const QString& filename) {
 
 void EmailParser::addAttachment(Walk& w, const HeaderBlock& headers, QStringView body,
                                 const QString& filename) const {
+    if (w.content.attachments.size() >= kMaxAttachments) {
+        ++w.notKept;
+        return;
+    }
     const QString encoding = header(headers, u"Content-Transfer-Encoding"_s).value_or(QString());
     const auto bytes = mime::decodeBytes(body, encoding);
     if (!bytes) { // never stored without it: the whole message is refused, so the sender learns of it
@@ -364,14 +369,18 @@ void EmailParser::walk(Walk& w, const HeaderBlock& headers, QStringView body, in
 
 Result<MimeContent, EmailParserError> EmailParser::extractContent(const HeaderBlock& headers,
                                                                   QStringView body,
-                                                                  const StopCheck& stopRequested) const {
-    Walk w{stopRequested, {}, {}, {}};
+                                                                  const StopCheck& stopRequested,
+                                                                  qsizetype& notKept) const {
+    Walk w{stopRequested, {}, {}, 0, {}};
     walk(w, headers, body, 0);
     if (w.fatal) {
         for (const auto& path : w.writtenFiles)
             QFile::remove(path);
         return Result<MimeContent, EmailParserError>::failure(*w.fatal);
     }
+    if (w.notKept > 0)
+        mailLog(u"⚠️ Message has more than %1 attachments; %2 were not kept"_s.arg(kMaxAttachments).arg(w.notKept));
+    notKept = w.notKept;
     return w.content;
 }
 
@@ -400,7 +409,8 @@ Result<Email, EmailParserError> EmailParser::parseEmail(const QString& raw, cons
     if (auto bcc = header(h, u"Bcc"_s))
         e.bcc = parseEmailAddresses(*bcc);
     e.siteId = extractSiteId(e.from.email);
-    auto content = extractContent(h, QStringView(raw).mid(bodyStart), stopRequested);
+    qsizetype notKept = 0;
+    auto content = extractContent(h, QStringView(raw).mid(bodyStart), stopRequested, notKept);
     if (!content)
         return R::failure(content.error());
     e.htmlBody = content.value().htmlBody;
@@ -408,6 +418,11 @@ Result<Email, EmailParserError> EmailParser::parseEmail(const QString& raw, cons
     e.attachments = content.value().attachments;
     e.timestamp = parseDate(header(h, u"Date"_s)).value_or(QDateTime::currentDateTimeUtc());
     e.headers = h.takeMap();
+    // The note is the parser's own: a sender's header of that name is not taken for it.
+    const QString note = QString::fromUtf16(kAttachmentsNotKeptHeader);
+    e.headers.removeIf([&note](const auto& entry) { return entry.key().compare(note, Qt::CaseInsensitive) == 0; });
+    if (notKept > 0)
+        e.headers.insert(QString::fromUtf16(kAttachmentsNotKeptHeader), QString::number(notKept));
     e.isRead = false;
     e.rawContent = raw;
     contentLog(u"✅ Maildock: Successfully parsed email '"_s + e.subject + u"'"_s);

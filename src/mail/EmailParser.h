@@ -76,6 +76,8 @@ public:
     // More header lines in one block (the message's or a part's) than any mailer writes: the
     // message is refused rather than read, so no message can hold the parser for long.
     static constexpr qsizetype kMaxHeaderLines = 10'000;
+    // Attachments kept as files per message; the parts past it are counted, not written.
+    static constexpr qsizetype kMaxAttachments = 1'000;
 
     // Asked between header blocks and between parts; true stops the parse with `Cancelled`.
     using StopCheck = std::function<bool()>;
@@ -108,7 +110,8 @@ public:
 private:
     struct Walk;
     Result<MimeContent, EmailParserError> extractContent(const HeaderBlock& headers, QStringView body,
-                                                         const StopCheck& stopRequested) const;
+                                                         const StopCheck& stopRequested,
+                                                         qsizetype& notKept) const;
     void walk(Walk& w, const HeaderBlock& headers, QStringView body, int depth) const;
     void walkParts(Walk& w, QStringView body, const QString& boundary, int depth) const;
     void addAttachment(Walk& w, const HeaderBlock& headers, QStringView body, const QString& filename) const;

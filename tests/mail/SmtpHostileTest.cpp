@@ -74,6 +74,23 @@ const Hostile kHostile[] = {
          EXPECT_EQ(stored[0].headers.value(u"x-line-5"_s), u"last wins"_s);
          EXPECT_EQ(stored[0].textBody, u"body\n"_s);
      }},
+    {"AttachmentPartsPastTheCap",
+     []() -> QByteArray {
+         QByteArray parts;
+         for (int i = 0; i < 1'500; ++i)
+             parts += "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+                      "filename=p" +
+                      QByteArray::number(i) + ".bin\r\n\r\nx\r\n";
+         return multipart("--b\r\nContent-Type: text/plain\r\n\r\nsee the parts\r\n" + parts);
+     },
+     kOk,
+     [](const QList<Email>& stored, const QStringList& files) {
+         ASSERT_EQ(stored.size(), 1);
+         EXPECT_EQ(stored[0].attachments.size(), 1'000);
+         EXPECT_EQ(files.size(), 1'000);
+         EXPECT_EQ(attachmentsNotKept(stored[0]), 500);
+         EXPECT_EQ(stored[0].textBody, u"see the parts"_s);
+     }},
 };
 
 struct HostileMessages : ::testing::TestWithParam<Hostile>, CaptureFixture {
