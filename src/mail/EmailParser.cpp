@@ -284,12 +284,27 @@ namespace {
 // `from` on; -1 when none does. A part is mostly long lines of base64, where no line starts with
 // the delimiter's "--": the search looks for a line break followed by those two on whole vectors,
 // and compares the rest of the delimiter only there.
+// Whether the line that starts at `at` is a delimiter line: the delimiter followed by nothing but
+// white space, or by "--" for the closing one. A line that only begins with it is content, so a
+// boundary that is the start of another ("b1" of "b10") ends only its own parts.
+bool isDelimiterLine(QStringView body, qsizetype at, QStringView delimiter) {
+    if (!body.sliced(at).startsWith(delimiter))
+        return false;
+    const qsizetype rest = at + delimiter.size();
+    if (body.sliced(rest).startsWith(u"--"))
+        return true;
+    for (qsizetype i = rest; i < body.size() && body[i] != u'\n'; ++i)
+        if (!body[i].isSpace())
+            return false;
+    return true;
+}
+
 qsizetype nextDelimiterLine(QStringView body, QStringView delimiter, qsizetype from) {
     const char16_t first = delimiter[0].unicode();
     const char16_t second = delimiter[1].unicode();
     for (qsizetype lineBreak = wide::findBreakBefore(body, from, first, second); lineBreak >= 0;
          lineBreak = wide::findBreakBefore(body, lineBreak + 1, first, second))
-        if (body.sliced(lineBreak + 1).startsWith(delimiter))
+        if (isDelimiterLine(body, lineBreak + 1, delimiter))
             return lineBreak;
     return -1;
 }
@@ -302,7 +317,7 @@ void EmailParser::walkParts(Walk& w, QStringView body, const QString& boundary, 
     const QString delimiter = u"--"_s + boundary;
     qsizetype pos = body.indexOf(delimiter);
     while (pos >= 0 && !w.fatal) {
-        if (pos > 0 && body[pos - 1] != u'\n') { // the delimiter stands at the start of a line
+        if ((pos > 0 && body[pos - 1] != u'\n') || !isDelimiterLine(body, pos, delimiter)) {
             pos = body.indexOf(delimiter, pos + 1);
             continue;
         }

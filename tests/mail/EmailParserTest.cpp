@@ -112,15 +112,16 @@ TEST_F(EmailParserTest, NestedMultipartWithAttachmentsAndEncodedWords) {
     EXPECT_EQ(files().size(), 2);
 }
 
-// A part ends at the first line that starts with its delimiter, wherever that line falls, and
-// lines that only start like it ("--", "--c") or hold it further in stay in the part.
-TEST_F(EmailParserTest, APartEndsAtTheFirstLineThatStartsWithItsDelimiter) {
+// A part ends at the first delimiter line (the delimiter alone, with white space or "--" after it),
+// wherever that line falls; lines that only start like it ("--", "--c"), start with it and go on
+// ("--bb", the delimiter of a boundary "bb"), or hold it further in stay in the part.
+TEST_F(EmailParserTest, APartEndsAtTheFirstDelimiterLine) {
     for (int length = 0; length <= 40; ++length) {
-        const QString content = u"-x-\n--\n--c\nx--b --b"_s + QString(length, u'f');
+        const QString content = u"-x-\n--\n--c\n--bb\n--b1 x\nx--b --b"_s + QString(length, u'f');
         const Email e = parse(u"Content-Type: multipart/mixed; boundary=b\n\n--b\n"
                               "Content-Type: application/octet-stream\nContent-Disposition: attachment; "
                               "filename=a.bin\n\n"_s +
-                              content + u"\n--b\nContent-Type: text/plain\n\nsecond\n--b--\n"_s);
+                              content + u"\n--b \t\nContent-Type: text/plain\n\nsecond\n--b--\n"_s);
         ASSERT_EQ(e.attachments.size(), 1) << length;
         QFile file(e.attachments[0].filePath);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -91,6 +91,30 @@ const Hostile kHostile[] = {
          EXPECT_EQ(attachmentsNotKept(stored[0]), 500);
          EXPECT_EQ(stored[0].textBody, u"see the parts"_s);
      }},
+    // Boundaries b0 ... b999, each a prefix of others ("--b1" starts "--b10" and "--b100").
+    {"NestedAThousandDeep",
+     []() -> QByteArray {
+         QByteArray message = "Subject: deep\r\n", tail;
+         for (int i = 0; i < 1'000; ++i) {
+             const QByteArray b = "b" + QByteArray::number(i);
+             message += "Content-Type: multipart/mixed; boundary=" + b + "\r\n\r\n--" + b + "\r\n";
+             tail = "--" + b + "--\r\n" + tail;
+         }
+         return message + "Content-Type: text/plain\r\n\r\ndeep text\r\n" + tail;
+     },
+     kOk,
+     [](const QList<Email>& stored, const QStringList& files) {
+         ASSERT_EQ(stored.size(), 1);
+         EXPECT_FALSE(stored[0].textBody.has_value()) << stored[0].textBody->left(80).toStdString();
+         EXPECT_FALSE(stored[0].htmlBody.has_value());
+         ASSERT_EQ(stored[0].attachments.size(), 1);
+         EXPECT_EQ(stored[0].attachments[0].filename, u"nested-part.txt"_s);
+         EXPECT_EQ(files.size(), 1);
+         const QByteArray kept = readFile(stored[0].attachments[0].filePath);
+         EXPECT_TRUE(kept.contains("deep text"));
+         EXPECT_TRUE(kept.contains("--b999--")); // the rest, inside the part kept
+         EXPECT_FALSE(kept.contains("--b11--")); // the outer parts' own ends are not in it
+     }},
 };
 
 struct HostileMessages : ::testing::TestWithParam<Hostile>, CaptureFixture {
