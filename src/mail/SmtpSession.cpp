@@ -217,7 +217,7 @@ bool SmtpSession::takeDataLines() {
         const auto* lf = static_cast<const char*>(std::memchr(bytes + start, '\n', size_t(size - start)));
         if (!lf) {
             if (size - start > limit) { // an over-long line: drop what we have and the rest of it
-                m_oversize = true;
+                m_oversize = m_lineTooLong = true;
                 m_discardingLine = true;
                 m_readOffset = size;
                 m_dataEnd = m_dataStart;
@@ -232,7 +232,7 @@ bool SmtpSession::takeDataLines() {
         if (std::exchange(m_discardingLine, false)) // the tail of an over-long line
             continue;
         if (length > limit) {
-            m_oversize = true;
+            m_oversize = m_lineTooLong = true;
             continue;
         }
         if (length == 1 && line[0] == '.') {
@@ -318,7 +318,7 @@ void SmtpSession::processCommand(const QString& line) {
         sendResponse(u"354 Start mail input; end with <CRLF>.<CRLF>"_s);
         m_state = SmtpState::Data;
         m_dataStart = m_dataEnd = m_readOffset;
-        m_oversize = false;
+        m_oversize = m_lineTooLong = false;
     } else if (verb == u"QUIT"_s) {
         sendResponse(u"221 Bye"_s);
         close();
@@ -374,8 +374,9 @@ void SmtpSession::handleRcpt(const QString& line) {
 void SmtpSession::finishMessage() {
     m_state = SmtpState::Mail;
     if (m_oversize) {
-        mailLog(u"⚠️ Maildock message over the size limit rejected"_s);
-        sendResponse(kTooBig);
+        mailLog(m_lineTooLong ? u"⚠️ Maildock message with a line over the length limit rejected"_s
+                              : u"⚠️ Maildock message over the size limit rejected"_s);
+        sendResponse(m_lineTooLong ? kLineTooLong : kTooBig);
         resetEnvelope();
         return;
     }
@@ -452,7 +453,7 @@ void SmtpSession::sendResponse(const QString& reply) {
 void SmtpSession::resetEnvelope() {
     m_from.reset();
     m_to.clear();
-    m_oversize = false;
+    m_oversize = m_lineTooLong = false;
 }
 
 } // namespace velmora::mail

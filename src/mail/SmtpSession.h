@@ -102,7 +102,8 @@ private:
     // In DATA, the message so far: [m_dataStart, m_dataEnd) of the received bytes, before m_readOffset.
     qsizetype m_dataStart = 0;
     qsizetype m_dataEnd = 0;
-    bool m_oversize = false;
+    bool m_oversize = false;    // the message is refused at its end...
+    bool m_lineTooLong = false; // ... for a line over the limit, when this is set, else for its size
     bool m_discardingLine = false;
     bool m_waiting = false;
     bool m_closed = false;

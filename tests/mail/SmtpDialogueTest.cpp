@@ -89,11 +89,12 @@ TEST_F(Dialogue, OversizeInputIsRefusedAndTheSessionGoesOn) {
     QByteArray many;
     for (int i = 0; i < 50; ++i)
         many += QByteArray(60, 'z') + "\r\n";
-    for (const QByteArray& body : {bigLine, many}) {
+    const QList<std::pair<QByteArray, QString>> refused{
+        {bigLine, u"500 Line too long"_s}, {many, u"552 Message size exceeds fixed maximum message size"_s}};
+    for (const auto& [body, reply] : refused) {
         EXPECT_EQ(
             converse(c, {"MAIL FROM:<a@b.test>\r\n", "DATA\r\n", "Subject: big\r\n\r\n" + body + ".\r\n"}),
-            (QStringList{u"250 OK"_s, u"354 Start mail input; end with <CRLF>.<CRLF>"_s,
-                         u"552 Message size exceeds fixed maximum message size"_s}));
+            (QStringList{u"250 OK"_s, u"354 Start mail input; end with <CRLF>.<CRLF>"_s, reply}));
     }
     EXPECT_EQ(converse(c, {"MAIL FROM:<a@b.test>\r\n", "DATA\r\n", "Subject: small\r\n\r\nok\r\n.\r\n"}),
               (QStringList{u"250 OK"_s, u"354 Start mail input; end with <CRLF>.<CRLF>"_s, u"250 OK"_s}));
@@ -125,7 +126,7 @@ TEST_F(Dialogue, MessagesCutIntoPiecesAnywhereComeOutWhole) {
         {"Subject: b\r\n\r\n..dot\r\nbare lf\nend\r\n.\r\n", 7, ok, u"Subject: b\n\n.dot\nbare lf\nend\n"_s},
         {"Subject: c\r\n\r\n" + QByteArray(64, 'l') + "\r\n.\r\n", 5, ok,
          u"Subject: c\n\n"_s + QString(64, u'l') + u"\n"_s},
-        {"Subject: d\r\n\r\n" + QByteArray(100, 'x') + "\r\nafter\r\n.\r\n", 30, tooBig, {}},
+        {"Subject: d\r\n\r\n" + QByteArray(100, 'x') + "\r\nafter\r\n.\r\n", 30, u"500 Line too long"_s, {}},
         {"Subject: e\r\n\r\nok\r\n.\r\n", 1000, ok, u"Subject: e\n\nok\n"_s},
         {"Subject: f\r\n\r\n" + growing + ".\r\n", 50, tooBig, {}},
         {"Subject: g\r\n\r\n...\r\n.\r\n", 3, ok, u"Subject: g\n\n..\n"_s},

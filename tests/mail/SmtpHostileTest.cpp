@@ -115,6 +115,9 @@ const Hostile kHostile[] = {
          EXPECT_TRUE(kept.contains("--b999--")); // the rest, inside the part kept
          EXPECT_FALSE(kept.contains("--b11--")); // the outer parts' own ends are not in it
      }},
+    {"DataLineOverTheLengthLimit",
+     []() -> QByteArray { return "Subject: long line\r\n\r\n" + QByteArray(1'500'000, 'x') + "\r\nafter\r\n"; },
+     u"500 Line too long"_s, nothingKept},
 };
 
 struct HostileMessages : ::testing::TestWithParam<Hostile>, CaptureFixture {
