@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace velmora::mail {
 
 namespace {
@@ -50,6 +54,16 @@ QString decodeMessage(QByteArrayView bytes) {
         pos = end;
     }
     return text;
+}
+
+// A message from which the memory it took is handed back once it is stored: its received bytes,
+// text and parts were each as large as it, and the allocator keeps what they freed for later use.
+constexpr qsizetype kLargeMessage = 1024 * 1024;
+
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 // Content that can never be stored is refused for good; a local fault may pass on a retry.
@@ -382,6 +396,7 @@ void SmtpSession::finishMessage() {
     }
     mailLog(u"📧 End of email data received, processing with Maildock..."_s);
     m_waiting = true;
+    m_releaseWhenAnswered = m_dataEnd - m_dataStart >= kLargeMessage;
     // The message is read where it lies; the received bytes are left alone until it is answered,
     // and the parse lets go of them as soon as it has the text.
     QByteArray bytes = m_received;
@@ -418,6 +433,9 @@ void SmtpSession::finishMessage() {
             return deliver(self, false, refusal(parsed.error().kind), &SmtpSession::onStored);
         }
         auto prepared = EmailStorageManager::prepareForStorage(std::move(parsed).value());
+        // The raw text is saved from its stored form; the inbox reads it back only when it is
+        // asked for, as it does for every listed message, so no copy of it stays in memory.
+        prepared.email.rawContent = QString();
         const Email email = prepared.email;
         storage->saveEmailQueued(std::move(prepared), [notifications, self, email](StorageResult saved) {
             if (!saved) {
@@ -437,11 +455,19 @@ void SmtpSession::onStored(bool ok, const QString& reply) {
         mailLog(u"❌ Maildock message not stored; answered "_s + reply.left(3));
     m_waiting = false;
     if (m_closed)
-        return;
+        return releaseIfLarge();
     sendResponse(reply);
     keepUnread(); // the answered message goes before more is read behind it
+    releaseIfLarge();
     readSocket();
     processBuffer();
+}
+
+// Once a large message is answered, nothing of it is left in use: its received bytes have gone
+// with keepUnread(), and the parse and the store have let go of theirs.
+void SmtpSession::releaseIfLarge() {
+    if (std::exchange(m_releaseWhenAnswered, false))
+        releaseFreedMemory();
 }
 
 void SmtpSession::sendResponse(const QString& reply) {

@@ -90,6 +90,7 @@ private:
     void handleRcpt(const QString& line);
     void finishMessage();
     void onStored(bool ok, const QString& reply);
+    void releaseIfLarge();
     void sendResponse(const QString& reply);
     void resetEnvelope();
 
@@ -106,6 +107,7 @@ private:
     bool m_lineTooLong = false; // ... for a line over the limit, when this is set, else for its size
     bool m_discardingLine = false;
     bool m_waiting = false;
+    bool m_releaseWhenAnswered = false;
     bool m_closed = false;
     bool m_finished = false;
     std::optional<QString> m_from;

@@ -228,6 +228,10 @@ with smtplib.SMTP('127.0.0.1', int(sys.argv[1])) as s:
     ASSERT_EQ(e.attachments.size(), 1);
     EXPECT_EQ(e.attachments[0].filename, u"payload.bin"_s);
     EXPECT_EQ(readFile(e.attachments[0].filePath), payload);
+    // The inbox is told of the message without its raw text, which it reads back when asked.
+    EXPECT_FALSE(e.rawContent.isEmpty());
+    EXPECT_TRUE(received[0].rawContent.isEmpty());
+    EXPECT_EQ(received[0].subject, e.subject);
 }
 
 TEST_F(Dialogue, SwaksConversationAndAttachment) {
