@@ -119,6 +119,8 @@ private:
     void ensureFolders(const QString& folder);
     bool openDatabase();
     bool ensureOpen();
+    void closeDatabase();
+    Result<SqliteStatement*, SqliteError> cached(std::optional<SqliteStatement>& slot, const QString& sql);
     bool isDamaged();
     bool recoverDatabase();
     StorageResult saveNow(const Email& email, const StoredTexts& texts);
@@ -135,6 +137,7 @@ private:
     QString m_dbPath;
     QString m_attachmentsDirectory;
     SqliteDatabase m_db;
+    std::optional<SqliteStatement> m_insertEmail, m_insertAttachment; // of m_db
     struct PendingSave {
         PreparedEmail prepared;
         std::function<void(StorageResult)> done;

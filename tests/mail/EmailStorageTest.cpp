@@ -221,14 +221,30 @@ TEST(EmailStorage, QueuedSavesShareACommitAndFailAlone) {
     EXPECT_EQ(rowCount(f.storage.dbPath(), u"emails"_s), 2);
 }
 
+// What one small message costs the disk: the pages its commit writes to the log.
+TEST(EmailStorage, ASmallMessageWritesAFewSmallPagesToTheLog) {
+    MailFixture f;
+    const QString wal = f.storage.dbPath() + u"-wal"_s;
+    const qint64 before = QFileInfo(wal).size();
+    constexpr int kMessages = 100;
+    for (int i = 0; i < kMessages; ++i) {
+        Email e = makeEmail(u"order %1"_s.arg(i));
+        e.textBody = QString(2048, u't');
+        e.rawContent = u"Subject: order\n\n"_s + QString(2048, u'r');
+        ASSERT_TRUE(f.storage.saveEmailNow(e).ok());
+    }
+    EXPECT_EQ(SqliteDatabase::open(f.storage.dbPath()).value().scalar(u"PRAGMA page_size"_s).value().toInt(), 4096);
+    EXPECT_LT((QFileInfo(wal).size() - before) / kMessages, 32 * 1024);
+}
+
 TEST(EmailStorage, TheLogIsCheckpointedIntoTheDatabase) {
     MailFixture f;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 24; ++i) {
         Email e = makeEmail(u"big %1"_s.arg(i));
         e.textBody = QString(900'000, QChar(u'a' + i));
         ASSERT_TRUE(f.storage.saveEmailNow(e).ok());
     }
     // A passive checkpoint on the checkpoint connection copies the log into the file itself.
     EXPECT_TRUE(waitUntil([&] { return QFileInfo(f.storage.dbPath()).size() > 5'000'000; }));
-    EXPECT_EQ(f.storage.getEmailsNow(std::nullopt, 20).size(), 12);
+    EXPECT_EQ(f.storage.getEmailsNow(std::nullopt, 30).size(), 24);
 }
