@@ -86,7 +86,8 @@ bool LoadClient::deliver(const QByteArray& data, std::chrono::nanoseconds* endTo
     const auto start = std::chrono::steady_clock::now();
     if (!sendAll(".\r\n"))
         return false;
-    const bool ok = readReply().startsWith("250");
+    m_lastReply = readReply().trimmed();
+    const bool ok = m_lastReply.startsWith("250");
     if (endToReply)
         *endToReply = std::chrono::steady_clock::now() - start;
     return ok;
@@ -114,13 +115,19 @@ int deliverParallel(int port, const QByteArray& data, int messages, int connecti
     return delivered;
 }
 
+namespace {
+QByteArray repeated(QByteArray head, const QByteArray& line, int bytes) {
+    head.reserve(bytes + line.size());
+    while (head.size() < bytes)
+        head += line;
+    return head;
+}
+} // namespace
+
 QByteArray textMessage(int bodyBytes) {
-    QByteArray m = "From: Shop <orders@shop.test>\r\nTo: user@example.test\r\nSubject: Your order\r\n"
-                   "Content-Type: text/plain; charset=UTF-8\r\n\r\n";
-    const QByteArray line = "Thank you for your order. It ships tomorrow morning from our store.\r\n";
-    while (m.size() < bodyBytes)
-        m += line;
-    return m;
+    return repeated("From: Shop <orders@shop.test>\r\nTo: user@example.test\r\nSubject: Your order\r\n"
+                    "Content-Type: text/plain; charset=UTF-8\r\n\r\n",
+                    "Thank you for your order. It ships tomorrow morning from our store.\r\n", bodyBytes);
 }
 
 QByteArray attachmentMessage(int attachmentBytes) {
@@ -138,6 +145,44 @@ QByteArray attachmentMessage(int attachmentBytes) {
         m += b64.mid(i, 76) + "\r\n";
     m += "--b1--\r\n";
     return m;
+}
+
+QByteArray htmlMessage(int bodyBytes) {
+    return repeated("From: Shop <orders@shop.test>\r\nTo: user@example.test\r\nSubject: News\r\n"
+                    "Content-Type: text/html; charset=UTF-8\r\n\r\n<html><body>\r\n",
+                    "<p class=\"item\">Thank you for your <b>order</b>, <a href=\"https://shop.test/o\">see it</a></p>\r\n",
+                    bodyBytes) +
+           "</body></html>\r\n";
+}
+
+QByteArray manyHeadersMessage(int headerLines) {
+    QByteArray m = "From: Shop <orders@shop.test>\r\nSubject: Headers\r\n";
+    for (int i = 0; i < headerLines; ++i)
+        m += "X-Trace-" + QByteArray::number(i) + ": hop " + QByteArray::number(i) + "\r\n";
+    return m + "\r\nbody\r\n";
+}
+
+QByteArray manyPartsMessage(int parts) {
+    QByteArray m = "From: Shop <orders@shop.test>\r\nSubject: Parts\r\n"
+                   "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+    for (int i = 0; i < parts; ++i)
+        m += "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=p" +
+             QByteArray::number(i) + ".bin\r\n\r\nx\r\n";
+    return m + "--b--\r\n";
+}
+
+QByteArray nestedMessage(int depth) {
+    QByteArray m = "From: Shop <orders@shop.test>\r\nSubject: Nested\r\n", tail;
+    for (int i = 0; i < depth; ++i) {
+        const QByteArray b = "b" + QByteArray::number(i);
+        m += "Content-Type: multipart/mixed; boundary=" + b + "\r\n\r\n--" + b + "\r\n";
+        tail = "--" + b + "--\r\n" + tail;
+    }
+    return m + "Content-Type: text/plain\r\n\r\ndeep\r\n" + tail;
+}
+
+QByteArray longLineMessage(int lineBytes) {
+    return "From: Shop <orders@shop.test>\r\nSubject: Line\r\n\r\n" + QByteArray(lineBytes, 'x') + "\r\n";
 }
 
 } // namespace velmora::mail::bench

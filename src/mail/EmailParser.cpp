@@ -17,16 +17,6 @@ using namespace Qt::StringLiterals;
 
 constexpr int kMaxDepth = 12; // nesting deeper than any real mailer produces
 
-void insertHeader(HeaderMap& map, const QString& name, const QString& value) {
-    // A later header of the same name, in any letter case, replaces the earlier one.
-    for (auto it = map.begin(); it != map.end(); ++it)
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0) {
-            map.erase(it);
-            break;
-        }
-    map.insert(name, value);
-}
-
 QStringView chopCr(QStringView line) {
     return line.endsWith(u'\r') ? line.chopped(1) : line;
 }
@@ -46,13 +36,48 @@ QString EmailParserError::message() const {
         return u"Invalid email data format"_s;
     case EmailParserErrorKind::MimeParsingFailed:
         return u"The message's MIME structure could not be parsed"_s;
+    case EmailParserErrorKind::Cancelled:
+        return u"Parsing the message was cancelled"_s;
+    case EmailParserErrorKind::TooManyHeaderLines:
+        return u"The message has more than %1 header lines in one block"_s.arg(EmailParser::kMaxHeaderLines);
     }
     return {};
 }
 
+void HeaderBlock::insert(const QString& name, const QString& value) {
+    const QString folded = name.toCaseFolded();
+    auto known = m_keyByFolded.find(folded);
+    if (known != m_keyByFolded.end()) {
+        if (*known != name)
+            m_map.remove(*known);
+        *known = name;
+    } else {
+        m_keyByFolded.insert(folded, name);
+    }
+    m_last = m_map.insert(name, value);
+    m_hasLast = true;
+}
+
+void HeaderBlock::continueLast(QStringView text) {
+    if (!m_hasLast)
+        return;
+    QString& value = *m_last;
+    value += u' ';
+    value += text;
+}
+
+std::optional<QString> HeaderBlock::value(const QString& name) const {
+    const auto known = m_keyByFolded.constFind(name.toCaseFolded());
+    if (known == m_keyByFolded.constEnd())
+        return std::nullopt;
+    return m_map.value(*known);
+}
+
 struct EmailParser::Walk {
+    const StopCheck& stopRequested;
     MimeContent content;
     QStringList writtenFiles;
+    qsizetype notKept = 0;
     std::optional<EmailParserError> fatal;
 };
 
@@ -60,14 +85,14 @@ EmailParser::EmailParser(QString attachmentsDirectory)
     : m_attachmentsDirectory(std::move(attachmentsDirectory)) {}
 
 MimeSplit EmailParser::splitHeaders(QStringView text) {
-    MimeSplit out;
-    const qsizetype bodyStart = readHeaders(text, out.headers);
-    out.body = text.mid(bodyStart).toString();
-    return out;
+    HeaderBlock headers;
+    const qsizetype bodyStart = readHeaders(text, headers);
+    return MimeSplit{headers.takeMap(), text.mid(bodyStart).toString()};
 }
 
-qsizetype EmailParser::readHeaders(QStringView text, HeaderMap& headers) {
-    QString current;
+// One pass over the block; it stops at the line past kMaxHeaderLines and marks the block too long.
+qsizetype EmailParser::readHeaders(QStringView text, HeaderBlock& headers) {
+    bool current = false;
     qsizetype pos = 0;
     while (pos < text.size()) {
         qsizetype end = text.indexOf(u'\n', pos);
@@ -78,29 +103,27 @@ qsizetype EmailParser::readHeaders(QStringView text, HeaderMap& headers) {
         const qsizetype next = end + 1;
         if (trimmed.isEmpty())
             return std::min(next, text.size());
+        if (headers.lines == kMaxHeaderLines) {
+            headers.tooLong = true;
+            return pos;
+        }
         const bool folded = line.front() == u' ' || line.front() == u'\t';
         const bool bareParameter = trimmed.contains(u'=') && !trimmed.contains(u':');
-        if (folded || (bareParameter && !current.isEmpty())) {
-            if (!current.isEmpty())
-                headers[current] += u' ' + trimmed.toString();
+        if (folded || (bareParameter && current)) {
+            ++headers.lines;
+            headers.continueLast(trimmed);
             pos = next;
             continue;
         }
         const qsizetype colon = line.indexOf(u':');
         if (colon < 0)
             return pos; // not a header: the body starts with this line
-        current = line.left(colon).trimmed().toString();
-        insertHeader(headers, current, line.mid(colon + 1).trimmed().toString());
+        ++headers.lines;
+        current = true;
+        headers.insert(line.left(colon).trimmed().toString(), line.mid(colon + 1).trimmed().toString());
         pos = next;
     }
     return text.size();
-}
-
-std::optional<QString> EmailParser::header(const HeaderMap& headers, const QString& name) {
-    for (auto it = headers.begin(); it != headers.end(); ++it)
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-            return it.value();
-    return std::nullopt;
 }
 
 std::optional<QString> EmailParser::extractBoundary(const QString& contentType) {
@@ -186,7 +209,7 @@ QString EmailParser::extractSiteId(const QString& address) {
     return at < 0 ? address : address.mid(at + 1);
 }
 
-std::optional<QString> EmailParser::extractFilename(const HeaderMap& partHeaders) {
+std::optional<QString> EmailParser::extractFilename(const HeaderBlock& partHeaders) {
     if (auto disposition = header(partHeaders, u"Content-Disposition"_s))
         if (auto name = mime::headerParameter(*disposition, u"filename"); name && !name->isEmpty())
             return name;
@@ -217,8 +240,12 @@ QString EmailParser::safeFileComponent(const QString& filename) {
     return out;
 }
 
-void EmailParser::addAttachment(Walk& w, const HeaderMap& headers, QStringView body,
+void EmailParser::addAttachment(Walk& w, const HeaderBlock& headers, QStringView body,
                                 const QString& filename) const {
+    if (w.content.attachments.size() >= kMaxAttachments) {
+        ++w.notKept;
+        return;
+    }
     const QString encoding = header(headers, u"Content-Transfer-Encoding"_s).value_or(QString());
     const auto bytes = mime::decodeBytes(body, encoding);
     if (!bytes) { // never stored without it: the whole message is refused, so the sender learns of it
@@ -257,12 +284,27 @@ namespace {
 // `from` on; -1 when none does. A part is mostly long lines of base64, where no line starts with
 // the delimiter's "--": the search looks for a line break followed by those two on whole vectors,
 // and compares the rest of the delimiter only there.
+// Whether the line that starts at `at` is a delimiter line: the delimiter followed by nothing but
+// white space, or by "--" for the closing one. A line that only begins with it is content, so a
+// boundary that is the start of another ("b1" of "b10") ends only its own parts.
+bool isDelimiterLine(QStringView body, qsizetype at, QStringView delimiter) {
+    if (!body.sliced(at).startsWith(delimiter))
+        return false;
+    const qsizetype rest = at + delimiter.size();
+    if (body.sliced(rest).startsWith(u"--"))
+        return true;
+    for (qsizetype i = rest; i < body.size() && body[i] != u'\n'; ++i)
+        if (!body[i].isSpace())
+            return false;
+    return true;
+}
+
 qsizetype nextDelimiterLine(QStringView body, QStringView delimiter, qsizetype from) {
     const char16_t first = delimiter[0].unicode();
     const char16_t second = delimiter[1].unicode();
     for (qsizetype lineBreak = wide::findBreakBefore(body, from, first, second); lineBreak >= 0;
          lineBreak = wide::findBreakBefore(body, lineBreak + 1, first, second))
-        if (body.sliced(lineBreak + 1).startsWith(delimiter))
+        if (isDelimiterLine(body, lineBreak + 1, delimiter))
             return lineBreak;
     return -1;
 }
@@ -275,7 +317,7 @@ void EmailParser::walkParts(Walk& w, QStringView body, const QString& boundary, 
     const QString delimiter = u"--"_s + boundary;
     qsizetype pos = body.indexOf(delimiter);
     while (pos >= 0 && !w.fatal) {
-        if (pos > 0 && body[pos - 1] != u'\n') { // the delimiter stands at the start of a line
+        if ((pos > 0 && body[pos - 1] != u'\n') || !isDelimiterLine(body, pos, delimiter)) {
             pos = body.indexOf(delimiter, pos + 1);
             continue;
         }
@@ -287,14 +329,22 @@ void EmailParser::walkParts(Walk& w, QStringView body, const QString& boundary, 
         const qsizetype next = nextDelimiterLine(body, delimiter, lineEnd);
         const qsizetype partEnd = next < 0 ? body.size() : next;
         const QStringView part = body.mid(lineEnd + 1, partEnd - lineEnd - 1);
-        HeaderMap partHeaders;
+        if (w.stopRequested && w.stopRequested()) {
+            w.fatal = EmailParserError{EmailParserErrorKind::Cancelled, {}};
+            return;
+        }
+        HeaderBlock partHeaders;
         const qsizetype partBody = readHeaders(part, partHeaders);
+        if (partHeaders.tooLong) {
+            w.fatal = EmailParserError{EmailParserErrorKind::TooManyHeaderLines, {}};
+            return;
+        }
         walk(w, partHeaders, part.mid(partBody), depth + 1);
         pos = next < 0 ? -1 : next + 1;
     }
 }
 
-void EmailParser::walk(Walk& w, const HeaderMap& headers, QStringView body, int depth) const {
+void EmailParser::walk(Walk& w, const HeaderBlock& headers, QStringView body, int depth) const {
     if (w.fatal)
         return;
     const QString type = header(headers, u"Content-Type"_s).value_or(u"text/plain"_s);
@@ -332,24 +382,36 @@ void EmailParser::walk(Walk& w, const HeaderMap& headers, QStringView body, int 
         addAttachment(w, headers, body, *filename);
 }
 
-Result<MimeContent, EmailParserError> EmailParser::extractContent(const HeaderMap& headers,
-                                                                  QStringView body) const {
-    Walk w;
+Result<MimeContent, EmailParserError> EmailParser::extractContent(const HeaderBlock& headers,
+                                                                  QStringView body,
+                                                                  const StopCheck& stopRequested,
+                                                                  qsizetype& notKept) const {
+    Walk w{stopRequested, {}, {}, 0, {}};
     walk(w, headers, body, 0);
     if (w.fatal) {
         for (const auto& path : w.writtenFiles)
             QFile::remove(path);
         return Result<MimeContent, EmailParserError>::failure(*w.fatal);
     }
+    if (w.notKept > 0)
+        mailLog(u"⚠️ Message has more than %1 attachments; %2 were not kept"_s.arg(kMaxAttachments).arg(w.notKept));
+    notKept = w.notKept;
     return w.content;
 }
 
 Result<Email, EmailParserError> EmailParser::parseEmail(const QString& raw, const QString& envelopeFrom,
-                                                        const QStringList& envelopeTo) const {
+                                                        const QStringList& envelopeTo,
+                                                        const StopCheck& stopRequested) const {
     using R = Result<Email, EmailParserError>;
+    if (stopRequested && stopRequested())
+        return R::failure({EmailParserErrorKind::Cancelled, {}});
     contentLog(u"🔍 EmailParser: Starting Maildock parsing with %1 characters"_s.arg(raw.size()));
-    HeaderMap h;
+    HeaderBlock h;
     const qsizetype bodyStart = readHeaders(raw, h);
+    if (h.tooLong) {
+        mailLog(u"❌ Message refused: more than %1 header lines"_s.arg(kMaxHeaderLines));
+        return R::failure({EmailParserErrorKind::TooManyHeaderLines, {}});
+    }
     Email e;
     e.id = QUuid::createUuid();
     e.messageId = header(h, u"Message-ID"_s).value_or(uuidText(QUuid::createUuid()));
@@ -362,14 +424,20 @@ Result<Email, EmailParserError> EmailParser::parseEmail(const QString& raw, cons
     if (auto bcc = header(h, u"Bcc"_s))
         e.bcc = parseEmailAddresses(*bcc);
     e.siteId = extractSiteId(e.from.email);
-    auto content = extractContent(h, QStringView(raw).mid(bodyStart));
+    qsizetype notKept = 0;
+    auto content = extractContent(h, QStringView(raw).mid(bodyStart), stopRequested, notKept);
     if (!content)
         return R::failure(content.error());
     e.htmlBody = content.value().htmlBody;
     e.textBody = content.value().textBody;
     e.attachments = content.value().attachments;
     e.timestamp = parseDate(header(h, u"Date"_s)).value_or(QDateTime::currentDateTimeUtc());
-    e.headers = h;
+    e.headers = h.takeMap();
+    // The note is the parser's own: a sender's header of that name is not taken for it.
+    const QString note = QString::fromUtf16(kAttachmentsNotKeptHeader);
+    e.headers.removeIf([&note](const auto& entry) { return entry.key().compare(note, Qt::CaseInsensitive) == 0; });
+    if (notKept > 0)
+        e.headers.insert(QString::fromUtf16(kAttachmentsNotKeptHeader), QString::number(notKept));
     e.isRead = false;
     e.rawContent = raw;
     contentLog(u"✅ Maildock: Successfully parsed email '"_s + e.subject + u"'"_s);

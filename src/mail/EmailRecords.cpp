@@ -175,6 +175,10 @@ size_t qHash(const Email& e, size_t seed) {
     return qHashMulti(seed, e.isRead, e.rawContent);
 }
 
+int attachmentsNotKept(const Email& email) {
+    return email.headers.value(QString::fromUtf16(kAttachmentsNotKeptHeader)).toInt();
+}
+
 QString uuidText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }

@@ -69,6 +69,11 @@ size_t qHash(const EmailAddress& a, size_t seed = 0);
 size_t qHash(const EmailAttachment& a, size_t seed = 0);
 size_t qHash(const Email& e, size_t seed = 0);
 
+// How many attachments of the message the parser counted and did not keep, past its cap: the
+// parser notes the number in the message's headers under this name.
+inline constexpr char16_t kAttachmentsNotKeptHeader[] = u"X-Velmora-Attachments-Not-Kept";
+int attachmentsNotKept(const Email& email);
+
 // The canonical upper-case hyphenated text of a UUID, as the store writes it.
 QString uuidText(const QUuid& id);
 

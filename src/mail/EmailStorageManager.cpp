@@ -37,11 +37,13 @@ CREATE INDEX IF NOT EXISTS attachments_by_email ON attachments (email_id);)"_s;
 // WAL with NORMAL sync: a commit survives a crash of the application and costs no fsync, so every
 // message is committed before it is acknowledged at full speed. The log is copied back into the
 // database by a passive checkpoint on another connection (see scheduleCheckpoint()).
-// 16 KB pages hold a typical message row without overflow pages, which keeps listing fast; a
-// page size only takes effect on a new file, before the log mode is set.
-const QString kPragmas = u"PRAGMA page_size=16384; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+// Each commit writes every page it changed to the log: the row with its overflow and a leaf of
+// each index. 4 KB pages keep that near 20 KB for a 2 KB message (16 KB pages wrote about 80 KB);
+// listing reads a little more for it. A page size only takes effect on a new file, before the log
+// mode is set, so a database made with larger pages keeps them.
+const QString kPragmas = u"PRAGMA page_size=4096; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
                          "PRAGMA wal_autocheckpoint=0;"_s;
-constexpr int kCheckpointFrames = 512; // about 8 MB of log in 16 KB pages
+constexpr int kCheckpointFrames = 4096; // about 16 MB of log in 4 KB pages
 } // namespace
 
 using namespace storage_detail;
@@ -81,7 +83,11 @@ EmailStorageManager::EmailStorageManager(const QString& folder, Opening opening)
         m_queue.async([this] { openDatabase(); });
 }
 
-EmailStorageManager::~EmailStorageManager() = default;
+EmailStorageManager::~EmailStorageManager() {
+    // Saves and changes already submitted are done, bounded; the owners then drop the rest.
+    if (!m_queue.isCurrent())
+        (void)m_queue.waitIdle(TaskOwner::kDefaultBound);
+}
 
 void EmailStorageManager::ensureFolders(const QString& folder) {
     // Captured mail may hold tokens and personal data: the folders are the user's alone.
@@ -119,6 +125,25 @@ bool EmailStorageManager::openDatabase() {
     return created.ok();
 }
 
+void EmailStorageManager::closeDatabase() {
+    m_insertEmail.reset();
+    m_insertAttachment.reset();
+    m_db.close();
+}
+
+// A save binds its values to statements prepared once per connection.
+Result<SqliteStatement*, SqliteError> EmailStorageManager::cached(std::optional<SqliteStatement>& slot,
+                                                                  const QString& sql) {
+    if (!slot) {
+        auto prepared = m_db.prepare(sql);
+        if (!prepared)
+            return Result<SqliteStatement*, SqliteError>::failure(prepared.error());
+        slot.emplace(std::move(prepared.value()));
+    }
+    slot->reset();
+    return &*slot;
+}
+
 bool EmailStorageManager::ensureOpen() {
     return m_db.isOpen() || openDatabase();
 }
@@ -132,7 +157,7 @@ bool EmailStorageManager::isDamaged() {
     if (isCorruptionCode(result.error().code))
         return true;
     mailLog(u"⚠️ Email database not available: "_s + result.error().message);
-    m_db.close();
+    closeDatabase();
     return false;
 }
 
@@ -147,6 +172,7 @@ void EmailStorageManager::scheduleCheckpoint() {
         return;
     m_checkpointQueue.async([this] {
         m_checkpointScheduled = false;
+        std::lock_guard lock(m_checkpointMutex);
         if (m_checkpointGeneration != m_generation || !m_checkpointDb.isOpen()) {
             m_checkpointDb.close();
             auto opened = SqliteDatabase::open(m_dbPath, SqliteDatabase::Mode::ReadWrite);
@@ -162,8 +188,11 @@ void EmailStorageManager::scheduleCheckpoint() {
 bool EmailStorageManager::recoverDatabase() {
     mailLog(u"🔧 Attempting database recovery..."_s);
     ++m_generation;
-    m_checkpointQueue.sync([this] { m_checkpointDb.close(); });
-    m_db.close();
+    {
+        std::lock_guard lock(m_checkpointMutex);
+        m_checkpointDb.close();
+    }
+    closeDatabase();
     const QString backup = m_dbPath + u".corrupted."_s + QString::number(QDateTime::currentSecsSinceEpoch());
     if (QFile::exists(m_dbPath)) {
         if (!QFile::rename(m_dbPath, backup)) {
@@ -186,7 +215,7 @@ bool EmailStorageManager::recoverDatabase() {
     (void)m_db.exec(kPragmas);
     sqlite3_wal_hook(m_db.handle(), &EmailStorageManager::onWalCommit, this);
     if (!m_db.exec(kCreateEmails + kCreateAttachments)) {
-        m_db.close();
+        closeDatabase();
         return false;
     }
     mailLog(u"✅ New database created successfully"_s);
@@ -269,11 +298,11 @@ Result<void, SqliteError> EmailStorageManager::insertEmail(const Email& e, const
 
 Result<void, SqliteError> EmailStorageManager::insertRows(const Email& e, const StoredTexts& t) {
     using R = Result<void, SqliteError>;
-    auto insert = m_db.prepare(u"INSERT INTO emails ("_s + kEmailColumns +
-                               u", created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"_s);
+    auto insert = cached(m_insertEmail, u"INSERT INTO emails ("_s + kEmailColumns +
+                                            u", created_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"_s);
     if (!insert)
         return R::failure(insert.error());
-    auto& s = insert.value();
+    auto& s = *insert.value();
     const auto bindSome = [&s](int index, const std::optional<QByteArray>& text) {
         text ? s.bindText(index, *text) : s.bindNull(index);
     };
@@ -288,14 +317,19 @@ Result<void, SqliteError> EmailStorageManager::insertRows(const Email& e, const 
     bindSome(12, t.text);
     s.bindText(13, t.headers).bind(14, e.isRead).bindText(15, t.raw);
     s.bind(16, int64_t(QDateTime::currentSecsSinceEpoch()));
-    if (auto ran = s.run(); !ran)
+    auto ran = s.run();
+    s.reset(); // the bound texts are the caller's: nothing keeps them past this save
+    if (!ran)
         return R::failure(ran.error());
-    auto att = m_db.prepare(
+    if (e.attachments.isEmpty())
+        return {};
+    auto att = cached(
+        m_insertAttachment,
         u"INSERT INTO attachments (id, email_id, filename, content_type, size, file_path, content_id) VALUES (?,?,?,?,?,?,?)"_s);
     if (!att)
         return R::failure(att.error());
     for (const auto& a : e.attachments) {
-        auto& st = att.value();
+        auto& st = *att.value();
         st.reset();
         st.bind(1, uuidText(a.id)).bind(2, uuidText(e.id)).bind(3, a.filename).bind(4, a.contentType);
         st.bind(5, int64_t(a.size)).bind(6, a.filePath);

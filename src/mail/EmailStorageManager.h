@@ -1,10 +1,10 @@
 #pragma once
 
 #include "mail/EmailRecords.h"
-#include "platform/DispatchQueue.h"
 #include "platform/MainThread.h"
 #include "platform/Result.h"
 #include "platform/Sqlite.h"
+#include "platform/TaskOwner.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,9 +35,10 @@ struct EmailStorageError {
 using StorageResult = Result<void, EmailStorageError>;
 
 // The captured-mail database ~/Documents/Velmora/emails.db with its attachments folder. The
-// connection belongs to one serial queue ("com.velmora.emailstorage"): the *Now operations run
-// there (or in a test that owns the manager), and the asynchronous forms submit them to it and
-// hand the result back on the receiver's thread, dropping it when the receiver is gone.
+// connection belongs to one serial owner of background work ("com.velmora.emailstorage"): the *Now
+// operations run there (or in a test that owns the manager), and the asynchronous forms submit
+// them to it and hand the result back on the receiver's thread, dropping it when the receiver is
+// gone. Destroying the manager waits, within the owner's bound, for the work already submitted.
 class EmailStorageManager {
 public:
     static constexpr int kMaxTextLength = 1'000'000;
@@ -56,7 +57,7 @@ public:
 
     const QString& dbPath() const { return m_dbPath; }
     const QString& attachmentsDirectory() const { return m_attachmentsDirectory; }
-    DispatchQueue& queue() { return m_queue; }
+    TaskOwner& queue() { return m_queue; }
     // Whether the connection is open; on the queue, or once an opening on the queue is done.
     bool isOpen() const { return m_db.isOpen(); }
 
@@ -118,6 +119,8 @@ private:
     void ensureFolders(const QString& folder);
     bool openDatabase();
     bool ensureOpen();
+    void closeDatabase();
+    Result<SqliteStatement*, SqliteError> cached(std::optional<SqliteStatement>& slot, const QString& sql);
     bool isDamaged();
     bool recoverDatabase();
     StorageResult saveNow(const Email& email, const StoredTexts& texts);
@@ -134,6 +137,7 @@ private:
     QString m_dbPath;
     QString m_attachmentsDirectory;
     SqliteDatabase m_db;
+    std::optional<SqliteStatement> m_insertEmail, m_insertAttachment; // of m_db
     struct PendingSave {
         PreparedEmail prepared;
         std::function<void(StorageResult)> done;
@@ -145,12 +149,13 @@ private:
     // saves go on while they run (a passive checkpoint never blocks a writer).
     void scheduleCheckpoint();
     static int onWalCommit(void* manager, sqlite3* db, const char* name, int frames);
+    std::mutex m_checkpointMutex; // the checkpoint connection, which a recovery closes
     SqliteDatabase m_checkpointDb;
     std::atomic<int> m_generation{0}; // a recovery replaces the file
     int m_checkpointGeneration = -1;
     std::atomic<bool> m_checkpointScheduled{false};
-    DispatchQueue m_checkpointQueue{QStringLiteral("com.velmora.emailstorage.checkpoint")};
-    DispatchQueue m_queue{QStringLiteral("com.velmora.emailstorage")};
+    TaskOwner m_checkpointQueue{QStringLiteral("com.velmora.emailstorage.checkpoint")};
+    TaskOwner m_queue{QStringLiteral("com.velmora.emailstorage")};
 };
 
 bool isCorruptionCode(int sqliteCode);

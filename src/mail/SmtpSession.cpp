@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace velmora::mail {
 
 namespace {
@@ -25,6 +29,8 @@ const QString kGreeting = u"220 Velmora Maildock Server Ready"_s;
 const QString kOk = u"250 OK"_s;
 const QString kStoreFailed = u"451 Requested action aborted: local error in processing"_s;
 const QString kContentRefused = u"554 Transaction failed: invalid base64 content in attachment"_s;
+const QString kTooManyHeaders =
+    u"554 Transaction failed: more than %1 header lines in one header block"_s.arg(EmailParser::kMaxHeaderLines);
 const QString kTooBig = u"552 Message size exceeds fixed maximum message size"_s;
 const QString kLineTooLong = u"500 Line too long"_s;
 
@@ -48,6 +54,28 @@ QString decodeMessage(QByteArrayView bytes) {
         pos = end;
     }
     return text;
+}
+
+// A message from which the memory it took is handed back once it is stored: its received bytes,
+// text and parts were each as large as it, and the allocator keeps what they freed for later use.
+constexpr qsizetype kLargeMessage = 1024 * 1024;
+
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+// Content that can never be stored is refused for good; a local fault may pass on a retry.
+QString refusal(EmailParserErrorKind kind) {
+    switch (kind) {
+    case EmailParserErrorKind::InvalidBase64Content:
+        return kContentRefused;
+    case EmailParserErrorKind::TooManyHeaderLines:
+        return kTooManyHeaders;
+    default:
+        return kStoreFailed;
+    }
 }
 
 // Back on the main thread, where the sessions live; dropped when the session is gone.
@@ -203,7 +231,7 @@ bool SmtpSession::takeDataLines() {
         const auto* lf = static_cast<const char*>(std::memchr(bytes + start, '\n', size_t(size - start)));
         if (!lf) {
             if (size - start > limit) { // an over-long line: drop what we have and the rest of it
-                m_oversize = true;
+                m_oversize = m_lineTooLong = true;
                 m_discardingLine = true;
                 m_readOffset = size;
                 m_dataEnd = m_dataStart;
@@ -218,7 +246,7 @@ bool SmtpSession::takeDataLines() {
         if (std::exchange(m_discardingLine, false)) // the tail of an over-long line
             continue;
         if (length > limit) {
-            m_oversize = true;
+            m_oversize = m_lineTooLong = true;
             continue;
         }
         if (length == 1 && line[0] == '.') {
@@ -304,7 +332,7 @@ void SmtpSession::processCommand(const QString& line) {
         sendResponse(u"354 Start mail input; end with <CRLF>.<CRLF>"_s);
         m_state = SmtpState::Data;
         m_dataStart = m_dataEnd = m_readOffset;
-        m_oversize = false;
+        m_oversize = m_lineTooLong = false;
     } else if (verb == u"QUIT"_s) {
         sendResponse(u"221 Bye"_s);
         close();
@@ -360,13 +388,15 @@ void SmtpSession::handleRcpt(const QString& line) {
 void SmtpSession::finishMessage() {
     m_state = SmtpState::Mail;
     if (m_oversize) {
-        mailLog(u"⚠️ Maildock message over the size limit rejected"_s);
-        sendResponse(kTooBig);
+        mailLog(m_lineTooLong ? u"⚠️ Maildock message with a line over the length limit rejected"_s
+                              : u"⚠️ Maildock message over the size limit rejected"_s);
+        sendResponse(m_lineTooLong ? kLineTooLong : kTooBig);
         resetEnvelope();
         return;
     }
     mailLog(u"📧 End of email data received, processing with Maildock..."_s);
     m_waiting = true;
+    m_releaseWhenAnswered = m_dataEnd - m_dataStart >= kLargeMessage;
     // The message is read where it lies; the received bytes are left alone until it is answered,
     // and the parse lets go of them as soon as it has the text.
     QByteArray bytes = m_received;
@@ -376,21 +406,36 @@ void SmtpSession::finishMessage() {
     const QStringList to = m_to;
     resetEnvelope();
     QPointer<SmtpSession> self(this);
-    SmtpContext* context = &m_context;
-    m_context.parseQueue.async([context, self, bytes = std::move(bytes), start, length, from, to]() mutable {
+    // The block holds copies of what it needs of the context, and the services that outlive it: it
+    // may be left to finish after the context is gone when it overruns the bound.
+    auto stopping = m_context.parseTasks.cancelledFlag();
+    const EmailParser parser = m_context.parser;
+    EmailStorageManager* storage = &m_context.storage;
+    NotificationCenter* notifications = &m_context.notifications;
+    std::function<void(const std::atomic<bool>&)> beginning = m_context.parseBeginning;
+    m_context.parseTasks.async([=, bytes = std::move(bytes)]() mutable {
+        if (beginning)
+            beginning(*stopping);
         QString text = decodeMessage(QByteArrayView(bytes).sliced(start, length));
         bytes = {};
-        auto parsed = context->parser.parseEmail(text, from, to);
+        auto parsed = parser.parseEmail(text, from, to, [&stopping] { return stopping->load(); });
         text = QString();
+        if (!parsed && parsed.error().kind == EmailParserErrorKind::Cancelled)
+            return mailLog(
+                u"🛑 Maildock stopped parsing a message at shut-down; it was not acknowledged"_s);
+        if (parsed && stopping->load()) { // parsed as the application quits: nobody hears of it
+            for (const auto& a : parsed.value().attachments)
+                QFile::remove(a.filePath);
+            return mailLog(u"🛑 Maildock message parsed at shut-down was not stored or acknowledged"_s);
+        }
         if (!parsed) {
             mailLog(u"❌ Failed to process email with Maildock: "_s + parsed.error().message());
-            // Content that can never be stored is refused for good; a local fault may pass on a retry.
-            const bool broken = parsed.error().kind == EmailParserErrorKind::InvalidBase64Content;
-            return deliver(self, false, broken ? kContentRefused : kStoreFailed, &SmtpSession::onStored);
+            return deliver(self, false, refusal(parsed.error().kind), &SmtpSession::onStored);
         }
-        EmailStorageManager* storage = &context->storage;
-        NotificationCenter* notifications = &context->notifications;
         auto prepared = EmailStorageManager::prepareForStorage(std::move(parsed).value());
+        // The raw text is saved from its stored form; the inbox reads it back only when it is
+        // asked for, as it does for every listed message, so no copy of it stays in memory.
+        prepared.email.rawContent = QString();
         const Email email = prepared.email;
         storage->saveEmailQueued(std::move(prepared), [notifications, self, email](StorageResult saved) {
             if (!saved) {
@@ -410,11 +455,19 @@ void SmtpSession::onStored(bool ok, const QString& reply) {
         mailLog(u"❌ Maildock message not stored; answered "_s + reply.left(3));
     m_waiting = false;
     if (m_closed)
-        return;
+        return releaseIfLarge();
     sendResponse(reply);
     keepUnread(); // the answered message goes before more is read behind it
+    releaseIfLarge();
     readSocket();
     processBuffer();
+}
+
+// Once a large message is answered, nothing of it is left in use: its received bytes have gone
+// with keepUnread(), and the parse and the store have let go of theirs.
+void SmtpSession::releaseIfLarge() {
+    if (std::exchange(m_releaseWhenAnswered, false))
+        releaseFreedMemory();
 }
 
 void SmtpSession::sendResponse(const QString& reply) {
@@ -426,7 +479,7 @@ void SmtpSession::sendResponse(const QString& reply) {
 void SmtpSession::resetEnvelope() {
     m_from.reset();
     m_to.clear();
-    m_oversize = false;
+    m_oversize = m_lineTooLong = false;
 }
 
 } // namespace velmora::mail

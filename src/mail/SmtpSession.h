@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mail/EmailParser.h"
-#include "platform/DispatchQueue.h"
+#include "platform/TaskOwner.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -9,7 +9,9 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QTcpSocket;
@@ -33,14 +35,19 @@ struct SmtpLimits {
 };
 
 // What every session of one server shares: the store, the notification centre, the parser and
-// the queue on which messages are parsed (side by side, off the sessions' thread).
+// the owner of the work that parses messages (side by side, off the sessions' thread). Destroying
+// it stops the parses that run, waits for them within the owner's bound and leaves their messages
+// unanswered: a client retries a message that was not acknowledged.
 struct SmtpContext {
     SmtpContext(EmailStorageManager& storage, NotificationCenter& notifications, SmtpLimits limits);
     EmailStorageManager& storage;
     NotificationCenter& notifications;
     SmtpLimits limits;
     EmailParser parser;
-    DispatchQueue parseQueue{QStringLiteral("com.velmora.maildock.parse"), DispatchQueue::Kind::Concurrent};
+    // For tests: runs on the parsing thread as a message's parse begins, given the flag that
+    // destroying the context sets.
+    std::function<void(const std::atomic<bool>& stopping)> parseBeginning;
+    TaskOwner parseTasks{QStringLiteral("com.velmora.maildock.parse"), TaskOwner::Kind::Concurrent};
 };
 
 enum class SmtpState { Initial, Greeting, Mail, Rcpt, Data };
@@ -83,6 +90,7 @@ private:
     void handleRcpt(const QString& line);
     void finishMessage();
     void onStored(bool ok, const QString& reply);
+    void releaseIfLarge();
     void sendResponse(const QString& reply);
     void resetEnvelope();
 
@@ -95,9 +103,11 @@ private:
     // In DATA, the message so far: [m_dataStart, m_dataEnd) of the received bytes, before m_readOffset.
     qsizetype m_dataStart = 0;
     qsizetype m_dataEnd = 0;
-    bool m_oversize = false;
+    bool m_oversize = false;    // the message is refused at its end...
+    bool m_lineTooLong = false; // ... for a line over the limit, when this is set, else for its size
     bool m_discardingLine = false;
     bool m_waiting = false;
+    bool m_releaseWhenAnswered = false;
     bool m_closed = false;
     bool m_finished = false;
     std::optional<QString> m_from;

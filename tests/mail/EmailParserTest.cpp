@@ -112,15 +112,16 @@ TEST_F(EmailParserTest, NestedMultipartWithAttachmentsAndEncodedWords) {
     EXPECT_EQ(files().size(), 2);
 }
 
-// A part ends at the first line that starts with its delimiter, wherever that line falls, and
-// lines that only start like it ("--", "--c") or hold it further in stay in the part.
-TEST_F(EmailParserTest, APartEndsAtTheFirstLineThatStartsWithItsDelimiter) {
+// A part ends at the first delimiter line (the delimiter alone, with white space or "--" after it),
+// wherever that line falls; lines that only start like it ("--", "--c"), start with it and go on
+// ("--bb", the delimiter of a boundary "bb"), or hold it further in stay in the part.
+TEST_F(EmailParserTest, APartEndsAtTheFirstDelimiterLine) {
     for (int length = 0; length <= 40; ++length) {
-        const QString content = u"-x-\n--\n--c\nx--b --b"_s + QString(length, u'f');
+        const QString content = u"-x-\n--\n--c\n--bb\n--b1 x\nx--b --b"_s + QString(length, u'f');
         const Email e = parse(u"Content-Type: multipart/mixed; boundary=b\n\n--b\n"
                               "Content-Type: application/octet-stream\nContent-Disposition: attachment; "
                               "filename=a.bin\n\n"_s +
-                              content + u"\n--b\nContent-Type: text/plain\n\nsecond\n--b--\n"_s);
+                              content + u"\n--b \t\nContent-Type: text/plain\n\nsecond\n--b--\n"_s);
         ASSERT_EQ(e.attachments.size(), 1) << length;
         QFile file(e.attachments[0].filePath);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -208,4 +209,23 @@ TEST(EmailParserStatics, SiteIdsAddressesDatesAndFileNames) {
     const QString safe = EmailParser::safeFileComponent(longName);
     EXPECT_LE(safe.toUtf8().size(), 180);
     EXPECT_TRUE(safe.endsWith(u".pdf"_s));
+}
+
+// The parse asks whether to stop between header blocks and between parts, and a stop leaves no file
+// of the message behind.
+TEST_F(EmailParserTest, AParseAskedToStopEndsAtTheNextPartAndLeavesNoFiles) {
+    int asked = 0;
+    for (int stopAt : {1, 2, 3}) {
+        int calls = 0;
+        auto r =
+            parser.parseEmail(kNested, u"a@b.test"_s, {}, [&calls, stopAt] { return ++calls >= stopAt; });
+        ASSERT_FALSE(r.ok()) << stopAt;
+        EXPECT_EQ(r.error().kind, EmailParserErrorKind::Cancelled);
+        EXPECT_EQ(calls, stopAt);
+        EXPECT_TRUE(files().isEmpty()) << stopAt;
+    }
+    const Email whole = parse(kNested);
+    (void)parser.parseEmail(kNested, u"a@b.test"_s, {}, [&asked] { return ++asked < 0; });
+    EXPECT_GE(asked, 6); // the message itself and each of its parts
+    EXPECT_EQ(whole.attachments.size(), 2);
 }

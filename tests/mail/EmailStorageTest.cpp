@@ -170,12 +170,15 @@ TEST(EmailStorage, AStoreOpenedOnItsQueueIsCheckedAndRecoveredThere) {
     velmora::test::writeFile(folder + u"/emails.db"_s, garbage);
     EmailStorageManager storage{HomePaths(home.path()), EmailStorageManager::Opening::OnQueue};
     EXPECT_TRUE(QFileInfo(folder + u"/attachments"_s).isDir()); // at once, for the parser
-    EXPECT_TRUE(storage.queue().sync([&storage] { return storage.isOpen(); }));
+    EXPECT_TRUE(onStorageQueue<bool>(storage, [](EmailStorageManager& s) { return s.isOpen(); }));
     const auto backups = QDir(folder).entryList({u"emails.db.corrupted.*"_s});
     ASSERT_EQ(backups.size(), 1);
     EXPECT_EQ(velmora::test::readFile(folder + u"/"_s + backups[0]), garbage);
-    EXPECT_TRUE(storage.queue().sync([&storage] { return storage.saveEmailNow(makeEmail(u"after"_s)).ok(); }));
-    EXPECT_EQ(storage.queue().sync([&storage] { return storage.getEmailsNow(std::nullopt, 5).size(); }), 1);
+    EXPECT_TRUE(onStorageQueue<bool>(storage,
+                                     [](EmailStorageManager& s) { return s.saveEmailNow(makeEmail(u"after"_s)).ok(); }));
+    EXPECT_EQ(onStorageQueue<qsizetype>(storage,
+                                        [](EmailStorageManager& s) { return s.getEmailsNow(std::nullopt, 5).size(); }),
+              1);
 }
 
 TEST(EmailStorage, BusyDatabaseIsNotTreatedAsCorrupt) {
@@ -213,19 +216,35 @@ TEST(EmailStorage, QueuedSavesShareACommitAndFailAlone) {
             outcomes << subject + (r.ok() ? u" ok"_s : u" failed"_s);
         });
     release = true;
-    f.storage.queue().sync([] {});
+    ASSERT_TRUE(f.storage.queue().waitIdle(std::chrono::seconds(60)));
     EXPECT_EQ(outcomes, (QStringList{u"good ok"_s, u"bad failed"_s, u"also good ok"_s}));
     EXPECT_EQ(rowCount(f.storage.dbPath(), u"emails"_s), 2);
 }
 
+// What one small message costs the disk: the pages its commit writes to the log.
+TEST(EmailStorage, ASmallMessageWritesAFewSmallPagesToTheLog) {
+    MailFixture f;
+    const QString wal = f.storage.dbPath() + u"-wal"_s;
+    const qint64 before = QFileInfo(wal).size();
+    constexpr int kMessages = 100;
+    for (int i = 0; i < kMessages; ++i) {
+        Email e = makeEmail(u"order %1"_s.arg(i));
+        e.textBody = QString(2048, u't');
+        e.rawContent = u"Subject: order\n\n"_s + QString(2048, u'r');
+        ASSERT_TRUE(f.storage.saveEmailNow(e).ok());
+    }
+    EXPECT_EQ(SqliteDatabase::open(f.storage.dbPath()).value().scalar(u"PRAGMA page_size"_s).value().toInt(), 4096);
+    EXPECT_LT((QFileInfo(wal).size() - before) / kMessages, 32 * 1024);
+}
+
 TEST(EmailStorage, TheLogIsCheckpointedIntoTheDatabase) {
     MailFixture f;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 24; ++i) {
         Email e = makeEmail(u"big %1"_s.arg(i));
         e.textBody = QString(900'000, QChar(u'a' + i));
         ASSERT_TRUE(f.storage.saveEmailNow(e).ok());
     }
     // A passive checkpoint on the checkpoint connection copies the log into the file itself.
     EXPECT_TRUE(waitUntil([&] { return QFileInfo(f.storage.dbPath()).size() > 5'000'000; }));
-    EXPECT_EQ(f.storage.getEmailsNow(std::nullopt, 20).size(), 12);
+    EXPECT_EQ(f.storage.getEmailsNow(std::nullopt, 30).size(), 24);
 }

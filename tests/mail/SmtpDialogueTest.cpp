@@ -19,36 +19,9 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-struct Dialogue : ::testing::Test, MailFixture {
-    std::unique_ptr<SmtpCaptureServer> server;
-    QList<Email> received;
-
+struct Dialogue : ::testing::Test, CaptureFixture {
     void SetUp() override { startWith({}); }
-    void startWith(SmtpLimits limits) {
-        server.reset();
-        server = std::make_unique<SmtpCaptureServer>(
-            SmtpCaptureServer::Services{storage, notifications, nullptr}, QList<int>{0}, limits);
-        ASSERT_TRUE(server->start().ok());
-        notifications.removeObservers(&context);
-        notifications.addObserver(u"emailReceived"_s, &context, [this](const Notification& n) {
-            received.append(n.object.value<Email>());
-        });
-    }
-    QList<Email> stored() {
-        return storage.queue().sync([this] { return storage.getEmailsNow(std::nullopt, 100); });
-    }
-    QObject context;
 };
-
-// The client side of one message, line by line, with the replies it gets.
-QStringList converse(LineClient& c, const QList<QByteArray>& commands) {
-    QStringList replies;
-    for (const auto& command : commands) {
-        c.send(command);
-        replies << c.readLine();
-    }
-    return replies;
-}
 } // namespace
 
 TEST_F(Dialogue, RepliesToEveryVerb) {
@@ -116,11 +89,12 @@ TEST_F(Dialogue, OversizeInputIsRefusedAndTheSessionGoesOn) {
     QByteArray many;
     for (int i = 0; i < 50; ++i)
         many += QByteArray(60, 'z') + "\r\n";
-    for (const QByteArray& body : {bigLine, many}) {
+    const QList<std::pair<QByteArray, QString>> refused{
+        {bigLine, u"500 Line too long"_s}, {many, u"552 Message size exceeds fixed maximum message size"_s}};
+    for (const auto& [body, reply] : refused) {
         EXPECT_EQ(
             converse(c, {"MAIL FROM:<a@b.test>\r\n", "DATA\r\n", "Subject: big\r\n\r\n" + body + ".\r\n"}),
-            (QStringList{u"250 OK"_s, u"354 Start mail input; end with <CRLF>.<CRLF>"_s,
-                         u"552 Message size exceeds fixed maximum message size"_s}));
+            (QStringList{u"250 OK"_s, u"354 Start mail input; end with <CRLF>.<CRLF>"_s, reply}));
     }
     EXPECT_EQ(converse(c, {"MAIL FROM:<a@b.test>\r\n", "DATA\r\n", "Subject: small\r\n\r\nok\r\n.\r\n"}),
               (QStringList{u"250 OK"_s, u"354 Start mail input; end with <CRLF>.<CRLF>"_s, u"250 OK"_s}));
@@ -152,7 +126,7 @@ TEST_F(Dialogue, MessagesCutIntoPiecesAnywhereComeOutWhole) {
         {"Subject: b\r\n\r\n..dot\r\nbare lf\nend\r\n.\r\n", 7, ok, u"Subject: b\n\n.dot\nbare lf\nend\n"_s},
         {"Subject: c\r\n\r\n" + QByteArray(64, 'l') + "\r\n.\r\n", 5, ok,
          u"Subject: c\n\n"_s + QString(64, u'l') + u"\n"_s},
-        {"Subject: d\r\n\r\n" + QByteArray(100, 'x') + "\r\nafter\r\n.\r\n", 30, tooBig, {}},
+        {"Subject: d\r\n\r\n" + QByteArray(100, 'x') + "\r\nafter\r\n.\r\n", 30, u"500 Line too long"_s, {}},
         {"Subject: e\r\n\r\nok\r\n.\r\n", 1000, ok, u"Subject: e\n\nok\n"_s},
         {"Subject: f\r\n\r\n" + growing + ".\r\n", 50, tooBig, {}},
         {"Subject: g\r\n\r\n...\r\n.\r\n", 3, ok, u"Subject: g\n\n..\n"_s},
@@ -254,6 +228,10 @@ with smtplib.SMTP('127.0.0.1', int(sys.argv[1])) as s:
     ASSERT_EQ(e.attachments.size(), 1);
     EXPECT_EQ(e.attachments[0].filename, u"payload.bin"_s);
     EXPECT_EQ(readFile(e.attachments[0].filePath), payload);
+    // The inbox is told of the message without its raw text, which it reads back when asked.
+    EXPECT_FALSE(e.rawContent.isEmpty());
+    EXPECT_TRUE(received[0].rawContent.isEmpty());
+    EXPECT_EQ(received[0].subject, e.subject);
 }
 
 TEST_F(Dialogue, SwaksConversationAndAttachment) {

@@ -24,6 +24,30 @@ Email makeEmail(const QString& subject, const QString& siteId, qint64 secs) {
     return e;
 }
 
+void CaptureFixture::startWith(SmtpLimits limits) {
+    server.reset();
+    server = std::make_unique<SmtpCaptureServer>(SmtpCaptureServer::Services{storage, notifications, nullptr},
+                                                 QList<int>{0}, limits);
+    ASSERT_TRUE(server->start().ok());
+    notifications.removeObservers(&context);
+    notifications.addObserver(u"emailReceived"_s, &context,
+                              [this](const Notification& n) { received.append(n.object.value<Email>()); });
+}
+
+QList<Email> CaptureFixture::stored() {
+    return onStorageQueue<QList<Email>>(storage,
+                                        [](EmailStorageManager& s) { return s.getEmailsNow(std::nullopt, 100); });
+}
+
+QStringList converse(LineClient& c, const QList<QByteArray>& commands) {
+    QStringList replies;
+    for (const auto& command : commands) {
+        c.send(command);
+        replies << c.readLine();
+    }
+    return replies;
+}
+
 struct LineClient::Impl {
     QTcpSocket socket;
     QByteArray buffer;

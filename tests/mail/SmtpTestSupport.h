@@ -2,6 +2,7 @@
 
 #include "mail/EmailRecords.h"
 #include "mail/EmailStorageManager.h"
+#include "mail/SmtpCaptureServer.h"
 #include "platform/HomePaths.h"
 #include "platform/NotificationCenter.h"
 #include "support/TempHome.h"
@@ -9,6 +10,7 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace velmora::mail::test {
@@ -18,6 +20,26 @@ struct MailFixture {
     velmora::test::TempHome home;
     NotificationCenter notifications;
     EmailStorageManager storage{HomePaths(home.path())};
+};
+
+// Runs `work` on the storage's own queue and waits, with the event loop running, for its result.
+template <typename T>
+T onStorageQueue(EmailStorageManager& storage, std::function<T(EmailStorageManager&)> work) {
+    QObject receiver;
+    std::optional<T> result;
+    storage.run<T>(std::move(work), &receiver, [&result](T value) { result = std::move(value); });
+    velmora::test::waitUntil([&result] { return result.has_value(); }, std::chrono::seconds(60));
+    return result ? std::move(*result) : T{};
+}
+
+// A capture server on a free loopback port over the fixture's store, with the messages it announces.
+struct CaptureFixture : MailFixture {
+    std::unique_ptr<SmtpCaptureServer> server;
+    QList<Email> received;
+    QObject context;
+
+    void startWith(SmtpLimits limits);
+    QList<Email> stored();
 };
 
 // A message with the given subject, site and attachment files (already written by the caller).
@@ -44,5 +66,8 @@ private:
 // fills `output` with its standard output and error.
 int runClient(const QString& program, const QStringList& arguments, QByteArray* output = nullptr,
               const QByteArray& input = {});
+
+// Sends each command and reads one reply line for it.
+QStringList converse(LineClient& c, const QList<QByteArray>& commands);
 
 } // namespace velmora::mail::test

@@ -21,7 +21,7 @@ constexpr int kColumns = 2;
 } // namespace
 
 AttachmentsView::AttachmentsView(const QList<EmailAttachment>& attachments, MailViewServices services,
-                                 QWidget* parent)
+                                 QWidget* parent, int notKept)
     : QWidget(parent)
     , m_services(std::move(services)) {
     auto* layout = new QVBoxLayout(this);
@@ -34,6 +34,12 @@ AttachmentsView::AttachmentsView(const QList<EmailAttachment>& attachments, Mail
     title->setFont(bold);
     title->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(title);
+    if (notKept > 0) {
+        auto* dropped = new QLabel(u"%1 more attachments were not kept"_s.arg(notKept), this);
+        dropped->setObjectName(u"attachmentsNotKept"_s);
+        dropped->setForegroundRole(QPalette::PlaceholderText);
+        layout->addWidget(dropped);
+    }
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(8);

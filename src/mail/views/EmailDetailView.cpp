@@ -136,8 +136,9 @@ QWidget* EmailDetailView::makeHeader() {
     right->addStretch();
     row->addLayout(right);
     outer->addLayout(row);
-    if (!m_email.attachments.isEmpty())
-        outer->addWidget(new AttachmentsView(m_email.attachments, m_services, header));
+    if (!m_email.attachments.isEmpty() || attachmentsNotKept(m_email) > 0)
+        outer->addWidget(
+            new AttachmentsView(m_email.attachments, m_services, header, attachmentsNotKept(m_email)));
     return header;
 }
 

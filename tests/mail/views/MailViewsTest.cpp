@@ -240,6 +240,9 @@ TEST(MailViews, AttachmentsListAndSave) {
     AttachmentsView view(list, desktop.services());
     EXPECT_TRUE(visibleTexts(&view).contains(u"Attachments (3)"_s));
     EXPECT_TRUE(visibleTexts(&view).contains(u"2.4 MB"_s));
+    EXPECT_FALSE(visibleTexts(&view).join(u' ').contains(u"not kept"_s));
+    AttachmentsView capped(list, desktop.services(), nullptr, 99'000);
+    EXPECT_TRUE(visibleTexts(&capped).contains(u"99000 more attachments were not kept"_s));
     button(&view, u"Save"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(desktop.saveAnswer); }));
     EXPECT_EQ(readFile(desktop.saveAnswer), "%PDF-1.4");
