@@ -281,7 +281,7 @@ void SiteRoutesView::openRoute(int row) {
     if (!m_routes.hasMethod(m_shown[row], u"GET"))
         return;
     const RailsRoute route = m_routes.route(m_shown[row]);
-    if (!route.path.contains(QLatin1Char(':'))) {
+    if (routeParameters(route.path).isEmpty()) {
         if (services().openUrl)
             services().openUrl(routeUrl(route.path, {}, site()->domain(), false));
         return;
