@@ -5,7 +5,6 @@
 #include "rails/RoutesListing.h"
 #include "support/TempHome.h"
 
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -115,13 +114,7 @@ end
         ours << url.toString(QUrl::FullyEncoded).mid(16);
         script += QStringLiteral("puts \"#{%1}\\t#{seen('%2')}\"\n").arg(QLatin1String(c.helper), ours.last());
     }
-    test::writeFile(app.path() + QStringLiteral("/helpers.rb"), script.toUtf8());
-    QProcess rails;
-    rails.setWorkingDirectory(app.path());
-    rails.start(QStringLiteral("ruby"), {QStringLiteral("bin/rails"), QStringLiteral("runner"), QStringLiteral("helpers.rb")});
-    ASSERT_TRUE(rails.waitForFinished(180000));
-    ASSERT_EQ(rails.exitCode(), 0) << rails.readAllStandardError().toStdString();
-    const QStringList lines = QString::fromUtf8(rails.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList lines = test::runRailsScript(app.path(), script.toUtf8());
     ASSERT_EQ(lines.size(), qsizetype(cases.size()));
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].helper);
