@@ -47,7 +47,8 @@ TEST_F(LiveRailsCommands, ATaskRunsWithItsArgumentsAsOneText) {
 TEST_F(LiveRailsCommands, NotesAndStatisticsAreRead) {
     const auto notes = listNotes(app.site());
     ASSERT_TRUE(notes) << notes.error().message.toStdString();
-    EXPECT_EQ(notes.value().size(), 4);
+    EXPECT_EQ(notes.value().notes.size(), 4);
+    EXPECT_FALSE(notes.value().notUtf8);
     const auto stats = listStats(app.site());
     ASSERT_TRUE(stats) << stats.error().message.toStdString();
     EXPECT_EQ(stats.value().categories.size(), 4);
@@ -126,4 +127,31 @@ end
             EXPECT_EQ(ours[qsizetype(i)].toStdString(), fields[0].toStdString());
         EXPECT_EQ(fields[1].toStdString(), cases[i].recognized);
     }
+}
+
+// Output that is not UTF-8 (a Latin-1 comment, a task printing Latin-1) is read with U+FFFD for the
+// bytes that are not, and said so once, instead of being dropped whole.
+TEST_F(LiveRailsCommands, OutputThatIsNotUtf8IsKeptAndSaidSo) {
+    test::writeFile(app.path() + QStringLiteral("/app/models/latin.rb"),
+                    QByteArray("# encoding: iso-8859-1\n# TODO: caf\xe9 prices\nclass Latin\nend\n"));
+    test::writeFile(app.path() + QStringLiteral("/lib/tasks/latin.rake"),
+                    QByteArray("desc \"Prints Latin-1\"\ntask :latin do\n  $stdout.write(\"caf\\xe9\\n\".b)\nend\n"));
+    const auto notes = listNotes(app.site());
+    ASSERT_TRUE(notes) << notes.error().message.toStdString();
+    EXPECT_TRUE(notes.value().notUtf8);
+    EXPECT_EQ(notes.value().notes.size(), 5);
+    bool latin = false;
+    for (const RailsNote& note : notes.value().notes)
+        latin = latin || note.text == QStringLiteral("caf\uFFFD prices");
+    EXPECT_TRUE(latin);
+
+    const auto task = runRakeTask(app.site(), QStringLiteral("latin"));
+    ASSERT_TRUE(task) << task.error().message.toStdString();
+    EXPECT_EQ(task.value(), notUtf8Note() + QStringLiteral("\n\ncaf\uFFFD\n"));
+    EXPECT_EQ(task.value().count(notUtf8Note()), 1);
+
+    // UTF-8 output carries no note.
+    const auto greet = runRakeTask(app.site(), QStringLiteral("shop:greet[Zoë]"));
+    ASSERT_TRUE(greet);
+    EXPECT_EQ(greet.value(), QStringLiteral("Hello, Zoë!\n"));
 }

@@ -62,7 +62,9 @@ CommandOutcome describeOutcome(DatabaseCommand command, const Result<rails::Rail
     if (!ran)
         return {false, failurePrefix(command) + ran.error()};
     const rails::RailsCommandResult& result = ran.value();
-    const QString output = joinedOutput(result);
+    // Output that was not UTF-8 is said so once, before it.
+    const QString output = (result.notUtf8 ? rails::notUtf8Note() + QStringLiteral("\n\n") : QString()) +
+                           joinedOutput(result);
     if (result.cancelled)
         return {false, failurePrefix(command) + QStringLiteral("Cancelled")};
     if (result.exitStatus != 0 || result.timedOut)

@@ -65,6 +65,10 @@ TEST(DatabaseCommandOutput, StreamsAreJoinedAndFailuresPrefixed) {
     EXPECT_EQ(outcome(DatabaseCommand::Reset, 2, "", "").text, QStringLiteral("Reset failed: Command failed"));
     EXPECT_EQ(describeOutcome(DatabaseCommand::Setup, Ran::failure(QStringLiteral("no such folder"))).text,
               QStringLiteral("Setup failed: no such folder"));
+    rails::RailsCommandResult latin{0, QStringLiteral("caf\uFFFD"), QString()};
+    latin.notUtf8 = true;
+    EXPECT_EQ(describeOutcome(DatabaseCommand::Migrate, Ran(latin)).text,
+              rails::notUtf8Note() + QStringLiteral("\n\ncaf\uFFFD"));
     EXPECT_EQ(commandArguments(DatabaseCommand::Rollback),
               (QStringList{QStringLiteral("bundle"), QStringLiteral("exec"), QStringLiteral("rails"), QStringLiteral("db:rollback")}));
 }
