@@ -1,5 +1,6 @@
 #include "database/ActiveRecordGenerator.h"
 #include "database/Overloaded.h"
+#include "database/QueryConditions.h"
 
 #include "sites/rails/Inflection.h"
 
@@ -28,23 +29,75 @@ QString selectionSql(const Selection& selection) {
                       selection.kind);
 }
 
-QString conditionListSql(const std::vector<Condition>& conditions) {
-    QStringList pieces;
-    for (const Condition& c : conditions)
-        pieces << (c.logicalOperator ? text(*c.logicalOperator) + u' ' : QString()) + c.sqlText();
-    return pieces.join(u' ');
+QString conditionListSql(const std::vector<Condition>& list) {
+    return conditions::combined(conditions::terms(list), [](const Condition& c) { return c.sqlText(); });
+}
+
+QString innerJoin(const QString& table, const QString& left, const QString& right) {
+    return QStringLiteral("INNER JOIN ") + table + QStringLiteral(" ON ") + left + QStringLiteral(" = ") + right;
+}
+
+// The join Rails makes for joins(:name), with its naming rules for the keys left unset.
+QString associationSql(const QueryAST& query, const Join::Association& a) {
+    using conditions::tableize;
+    using conditions::underscore;
+    const QString base = ActiveRecordGenerator::tableName(query);
+    const QString baseKey = underscore(query.baseModel.mid(query.baseModel.lastIndexOf(u':') + 1)) + u"_id";
+    return std::visit(
+        Overloaded{
+            [&](const AssociationType::BelongsTo& t) -> QString {
+                const QString target = tableize(t.className);
+                return innerJoin(target, target + u".id", base + u'.' + t.foreignKey.value_or(a.name + u"_id"));
+            },
+            [&](const AssociationType::HasMany& t) -> QString {
+                const QString target = tableize(t.className);
+                return innerJoin(target, target + u'.' + t.foreignKey.value_or(baseKey), base + u".id");
+            },
+            [&](const AssociationType::HasOne& t) -> QString {
+                const QString target = tableize(t.className);
+                return innerJoin(target, target + u'.' + t.foreignKey.value_or(baseKey), base + u".id");
+            },
+            [&](const AssociationType::HasManyThrough& t) -> QString {
+                const QString through = tableize(t.through);
+                const QString target = tableize(t.className);
+                return innerJoin(through, through + u'.' + baseKey, base + u".id") + u' ' +
+                       innerJoin(target, target + u".id", through + u'.' + underscore(t.source) + u"_id");
+            },
+            [&](const AssociationType::HasAndBelongsToMany& t) -> QString {
+                const QString target = tableize(t.className);
+                QStringList pair{base, target};
+                pair.sort();
+                const QString join = t.joinTable.value_or(pair.join(u'_'));
+                const QString targetKey = underscore(t.className.mid(t.className.lastIndexOf(u':') + 1)) + u"_id";
+                return innerJoin(join, join + u'.' + baseKey, base + u".id") + u' ' +
+                       innerJoin(target, target + u".id", join + u'.' + targetKey);
+            },
+            [&](const AssociationType::Polymorphic&) -> QString {
+                // Rails cannot join a polymorphic association either; a block comment keeps the
+                // rest of the statement in force.
+                return QStringLiteral("/* polymorphic association ") + a.name + QStringLiteral(" not joined */");
+            },
+        },
+        a.type.kind);
+}
+
+QString joinSql(const QueryAST& query, const Join& join) {
+    if (const auto* a = std::get_if<Join::Association>(&join.kind))
+        return associationSql(query, *a);
+    return join.sqlClause();
 }
 
 } // namespace
 
 QString ActiveRecordGenerator::tableName(const QueryAST& query) {
-    return inflection::pluralize(query.baseModel.toLower());
+    return query.baseTable.isEmpty() ? conditions::tableize(query.baseModel) : query.baseTable;
 }
 
 QString ActiveRecordGenerator::generateSQL(const QueryAST& query) {
     QString sql = QStringLiteral("SELECT ");
     if (query.selections.empty()) {
-        sql += u'*';
+        // With joins, the base table's columns, as a relation of the model selects them.
+        sql += query.joins.empty() ? QStringLiteral("*") : tableName(query) + QStringLiteral(".*");
     } else {
         QStringList items;
         for (const Selection& s : query.selections)
@@ -55,7 +108,7 @@ QString ActiveRecordGenerator::generateSQL(const QueryAST& query) {
     if (!query.joins.empty()) {
         QStringList clauses;
         for (const Join& j : query.joins)
-            clauses << j.sqlClause();
+            clauses << joinSql(query, j);
         sql += u' ' + clauses.join(u' ');
     }
     if (!query.conditions.empty())

@@ -148,15 +148,9 @@ QString DatabaseRecord::formattedValue(const QString& column, const ColumnInfo& 
     if (type == QLatin1String("float")) {
         if (value.typeId() != QMetaType::Double)
             return plainText(value);
-        QString text = groupingLocale().toString(value.toDouble(), 'f', 3);
-        const QChar point = groupingLocale().decimalPoint().front();
-        if (text.contains(point)) {
-            while (text.endsWith(u'0'))
-                text.chop(1);
-            if (text.endsWith(point))
-                text.chop(1);
-        }
-        return text;
+        // The shortest text that reads back as the same value: no digit lost to rounding, none
+        // invented past the value's precision.
+        return groupingLocale().toString(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     }
     if (type == QLatin1String("blob"))
         return value.typeId() == QMetaType::QByteArray

@@ -32,20 +32,6 @@ std::optional<int64_t> integerOf(const YamlNode& section, const char* key) {
     return ok ? std::optional<int64_t>(value) : std::nullopt;
 }
 
-// A multi-database development section (primary:, cache:, ...) holds one mapping per database;
-// the browser opens the primary one, or the first that names a database.
-const YamlNode* connectionSection(const YamlNode& development) {
-    if (development.value(QStringLiteral("database")) || development.value(QStringLiteral("adapter")))
-        return &development;
-    if (const YamlNode* primary = development.value(QStringLiteral("primary"));
-        primary && primary->isMapping())
-        return primary;
-    for (const YamlNode& child : development.children)
-        if (child.isMapping() && child.value(QStringLiteral("database")))
-            return &child;
-    return &development;
-}
-
 } // namespace
 
 R parseDatabaseYAML(const QString& text, const QString& projectPath) {
@@ -55,10 +41,11 @@ R parseDatabaseYAML(const QString& text, const QString& projectPath) {
         return R::failure(DatabaseAdapterError::configurationError(
             document.readError ? QStringLiteral("config/database.yml ") + document.readError->text() : otherwise));
     };
-    const YamlNode* development = document.root.value(QStringLiteral("development"));
-    if (!development || !development->isMapping())
+    // A multi-database section (primary:, animals:, ...) is browsed through its primary database.
+    const std::vector<EnvironmentDatabase> databases = environmentDatabases(document.root, QStringLiteral("development"));
+    if (databases.empty())
         return readError(QStringLiteral("config/database.yml has no development section"));
-    const YamlNode& section = *connectionSection(*development);
+    const YamlNode& section = *databases.front().section;
 
     DatabaseConnectionConfig config;
     config.adapter = textOf(section, "adapter").value_or(QStringLiteral("sqlite3"));

@@ -73,6 +73,8 @@ struct DatabaseTableInfo {
     std::vector<ForeignKeyInfo> foreignKeys;
     std::vector<IndexInfo> indexes;
     bool hasTimestamps = false;
+    std::optional<QString> createStatement; // the CREATE TABLE text as the database stores it
+    QStringList indexStatements;            // its indexes' stored CREATE INDEX texts, in schema order
 
     QString formattedRowCount() const;
     bool isSystemTable() const;

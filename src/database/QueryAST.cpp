@@ -1,7 +1,10 @@
 #include "database/QueryAST.h"
 #include "database/Overloaded.h"
+#include "database/QueryConditions.h"
 
 #include <QLocale>
+
+#include <cmath>
 
 namespace velmora::database {
 
@@ -94,7 +97,7 @@ QString Join::sqlClause() const {
             [](const Table& t) -> QString {
                 return tableJoinPrefix(t.kind) + t.table + QStringLiteral(" ON ") + t.on.sqlString();
             },
-            [](const Association& a) -> QString { return QStringLiteral("-- Association join: ") + a.name; },
+            [](const Association& a) -> QString { return QStringLiteral("/* association join: ") + a.name + QStringLiteral(" */"); },
             [](const Custom& c) -> QString { return c.sql; },
         },
         kind);
@@ -137,9 +140,7 @@ QString sqlString(const QString& s) {
 }
 
 QString rubyString(const QString& s) {
-    QString inner = s;
-    inner.replace(u'\'', QStringLiteral("\\'"));
-    return quoted(inner, u'\'');
+    return conditions::rubySingleQuoted(s);
 }
 
 QString joinedMapped(const QStringList& items, QString (*map)(const QString&)) {
@@ -177,10 +178,17 @@ QString ConditionValue::sqlLiteral() const {
         Overloaded{
             [](const QString& s) -> QString { return sqlString(s); },
             [](int64_t i) -> QString { return QString::number(i); },
-            [](double d) -> QString { return doubleText(d); },
+            [](double d) -> QString {
+                if (std::isnan(d))
+                    return QStringLiteral("NULL");
+                if (std::isinf(d)) // SQLite reads a number out of range as infinity
+                    return d < 0 ? QStringLiteral("-9e999") : QStringLiteral("9e999");
+                return doubleText(d);
+            },
             [](bool b) -> QString { return b ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); },
             [](const QDateTime& d) -> QString {
-                return quoted(d.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), u'\'');
+                // Rails keeps times in UTC, as text of this form.
+                return quoted(d.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), u'\'');
             },
             [](const QStringList& a) -> QString { return u'(' + joinedMapped(a, sqlString) + u')'; },
             [](const Parameter& p) -> QString { return u'?' + p.name; },
@@ -195,10 +203,25 @@ QString ConditionValue::rubyLiteral() const {
         Overloaded{
             [](const QString& s) -> QString { return rubyString(s); },
             [](int64_t i) -> QString { return QString::number(i); },
-            [](double d) -> QString { return doubleText(d); },
+            [](double d) -> QString {
+                if (std::isnan(d))
+                    return QStringLiteral("Float::NAN");
+                if (std::isinf(d))
+                    return d < 0 ? QStringLiteral("-Float::INFINITY") : QStringLiteral("Float::INFINITY");
+                return doubleText(d);
+            },
             [](bool b) -> QString { return b ? QStringLiteral("true") : QStringLiteral("false"); },
             [](const QDateTime& d) -> QString {
-                return QString::number(d.toMSecsSinceEpoch() / 1000) + QStringLiteral(".seconds.ago");
+                const QDateTime utc = d.toUTC();
+                const QDate day = utc.date();
+                const QTime time = utc.time();
+                return QStringLiteral("Time.utc(%1, %2, %3, %4, %5, %6)")
+                    .arg(day.year())
+                    .arg(day.month())
+                    .arg(day.day())
+                    .arg(time.hour())
+                    .arg(time.minute())
+                    .arg(time.second());
             },
             [](const QStringList& a) -> QString { return u'[' + joinedMapped(a, rubyString) + u']'; },
             [](const Parameter& p) -> QString { return p.name; },
@@ -206,14 +229,6 @@ QString ConditionValue::rubyLiteral() const {
             [](const Null&) -> QString { return QStringLiteral("nil"); },
         },
         kind);
-}
-
-QString Condition::sqlText() const {
-    using K = ConditionOperator::Kind;
-    QString text = field + u' ' + conditionOperator.sqlSymbol();
-    if (conditionOperator.kind != K::IsNull && conditionOperator.kind != K::IsNotNull)
-        text += u' ' + value.sqlLiteral();
-    return text;
 }
 
 bool QueryAST::isEmpty() const {

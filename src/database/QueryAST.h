@@ -274,6 +274,7 @@ struct Include {
 struct QueryAST {
     QUuid id = QUuid::createUuid();
     QString baseModel;
+    QString baseTable; // the base model's table; empty: the one Rails derives from its name
     std::vector<Selection> selections; // empty: all columns
     std::vector<Join> joins;
     std::vector<Condition> conditions;

@@ -71,7 +71,7 @@ struct Hasher {
     void add(const Limit& l) { all(l.count, l.offset); }
     void add(const Include& i) { all(i.id, i.association, i.nested); }
     void add(const QueryAST& q) {
-        all(q.id, q.baseModel, q.selections, q.joins, q.conditions, q.groupings, q.orderings, q.aggregations,
+        all(q.id, q.baseModel, q.baseTable, q.selections, q.joins, q.conditions, q.groupings, q.orderings, q.aggregations,
             q.ctes, q.subqueries, q.windowFunctions, q.limits, q.includes);
     }
 

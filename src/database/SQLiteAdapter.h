@@ -40,6 +40,7 @@ public:
 
 private:
     std::shared_ptr<Connection> connection() const;
+    DatabaseResult<std::vector<std::pair<QString, QString>>> storedStatements(const QString& table);
 
     mutable QMutex m_mutex; // guards the two members below, never held while a statement runs
     std::shared_ptr<Connection> m_connection;

@@ -137,6 +137,25 @@ DatabaseResult<TableStatistics> SQLiteAdapter::fetchTableStatistics(const QStrin
     return stats;
 }
 
+// The statements the schema keeps for a table and its indexes, with their kinds, in the schema's
+// order. Automatic indexes have none.
+DatabaseResult<std::vector<std::pair<QString, QString>>> SQLiteAdapter::storedStatements(const QString& table) {
+    using R = DatabaseResult<std::vector<std::pair<QString, QString>>>;
+    auto result = executeQuery(QStringLiteral("SELECT type, sql FROM sqlite_master WHERE tbl_name = ? "
+                                              "AND type IN ('table', 'index') AND sql IS NOT NULL ORDER BY rowid"),
+                               {table});
+    if (!result)
+        return R::failure(result.error());
+    std::vector<std::pair<QString, QString>> statements;
+    for (size_t i = 0; i < result.value().rows.size(); ++i) {
+        const auto type = textAt(result.value(), i, QStringLiteral("type"));
+        const auto sql = textAt(result.value(), i, QStringLiteral("sql"));
+        if (type && sql)
+            statements.emplace_back(*type, *sql);
+    }
+    return statements;
+}
+
 DatabaseResult<DatabaseTableInfo> SQLiteAdapter::fetchTableInfo(const QString& table) {
     using R = DatabaseResult<DatabaseTableInfo>;
     auto columns = fetchColumns(table);
@@ -168,6 +187,15 @@ DatabaseResult<DatabaseTableInfo> SQLiteAdapter::fetchTableInfo(const QString& t
         updated = updated || c.name == QLatin1String("updated_at");
     }
     info.hasTimestamps = created && updated;
+    auto stored = storedStatements(table);
+    if (!stored)
+        return R::failure(stored.error());
+    for (const auto& [type, sql] : stored.value()) {
+        if (type == QLatin1String("table"))
+            info.createStatement = sql;
+        else
+            info.indexStatements << sql;
+    }
     return info;
 }
 

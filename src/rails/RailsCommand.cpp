@@ -60,10 +60,13 @@ std::optional<QString> findProgram(const QString& program, const QString& pathVa
 
 namespace {
 
-QString decodeUtf8(const QByteArray& bytes) {
+// Decodes the bytes as UTF-8, each byte that is not (or a sequence cut at the end) as U+FFFD;
+// `invalid` is set when there was one.
+QString decodeUtf8(const QByteArray& bytes, bool& invalid) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
-    return decoder.hasError() ? QString() : text;
+    invalid = invalid || decoder.hasError();
+    return text;
 }
 
 int exitStatusOf(int status) {
@@ -202,8 +205,15 @@ Result<RailsCommandResult, QString> runRailsCommand(const QStringList& arguments
     QByteArray err;
     RunWatch watch(child, limits);
     watch.readToEnd(out, err);
-    return RailsCommandResult{watch.exitStatus(), decodeUtf8(out), decodeUtf8(err), watch.timedOut(),
-                              watch.cancelled()};
+    bool notUtf8 = false;
+    QString standardOutput = decodeUtf8(out, notUtf8);
+    QString standardError = decodeUtf8(err, notUtf8);
+    return RailsCommandResult{watch.exitStatus(), std::move(standardOutput), std::move(standardError), watch.timedOut(),
+                              watch.cancelled(), notUtf8};
+}
+
+QString notUtf8Note() {
+    return QStringLiteral("The output was not valid UTF-8: bytes that could not be read are shown as \uFFFD.");
 }
 
 QString firstCharacters(const QString& text, int count) {

@@ -26,15 +26,19 @@ struct RailsSiteValues {
     static RailsSiteValues of(const ProjectSite& site, const QString& installRoot);
 };
 
-// How a command ended. The texts are the whole streams decoded as UTF-8; a stream that is not
-// valid UTF-8 counts as empty.
+// How a command ended. The texts are the whole streams decoded as UTF-8, a byte that is not UTF-8
+// read as U+FFFD; `notUtf8` tells that either stream held one, so that the screen can say so.
 struct RailsCommandResult {
     int exitStatus = -1;
     QString standardOutput;
     QString standardError;
     bool timedOut = false;
     bool cancelled = false;
+    bool notUtf8 = false;
 };
+
+// What a screen says, once, of output that was not UTF-8.
+QString notUtf8Note();
 
 // A failure a tab shows: the message alone; the domain names the use, the code is the exit status
 // (-1 for a time-out, a cancelled run or a command that could not start).

@@ -48,24 +48,26 @@ Result<QString, RailsCommandError> runRakeTask(const RailsSiteValues& site, cons
             run(bundleExec(QStringLiteral("rake"), argument), site, limits, domains::rakeTask, result))
         return Out::failure(*error);
     const QString output = combinedOutput(result.standardOutput, result.standardError);
+    // Said once, above the output, when it was not UTF-8.
+    const QString note = result.notUtf8 ? notUtf8Note() + QStringLiteral("\n\n") : QString();
     if (result.exitStatus == 0)
-        return output.isEmpty() ? QStringLiteral("Task completed successfully (no output)") : output;
+        return QString(note + (output.isEmpty() ? QStringLiteral("Task completed successfully (no output)") : output));
     return Out::failure(RailsCommandError{domains::rakeTask, result.exitStatus,
-                                          output.isEmpty() ? QStringLiteral("Task failed") : output});
+                                          note + (output.isEmpty() ? QStringLiteral("Task failed") : output)});
 }
 
-Result<QList<RailsNote>, RailsCommandError> listNotes(const RailsSiteValues& site, const RunLimits& limits) {
-    using Out = Result<QList<RailsNote>, RailsCommandError>;
+Result<NotesListing, RailsCommandError> listNotes(const RailsSiteValues& site, const RunLimits& limits) {
+    using Out = Result<NotesListing, RailsCommandError>;
     RailsCommandResult result;
     if (auto error = run(bundleExec(QStringLiteral("rails"), QStringLiteral("notes")), site, limits,
                          domains::notes, result))
         return Out::failure(*error);
     if (result.exitStatus == 0)
-        return parseRailsNotesOutput(result.standardOutput);
+        return NotesListing{parseRailsNotesOutput(result.standardOutput), result.notUtf8};
     if (auto failure =
             warningTolerantFailure(result, domains::notes, QStringLiteral("Unable to load Rails notes.")))
         return Out::failure(*failure);
-    return QList<RailsNote>{};
+    return NotesListing{{}, result.notUtf8};
 }
 
 Result<RailsStatsListing, RailsCommandError> listStats(const RailsSiteValues& site, const RunLimits& limits) {

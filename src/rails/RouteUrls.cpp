@@ -8,9 +8,16 @@ namespace velmora::rails {
 
 namespace {
 
+// Rails' own rule for the dynamic segments of a path: a colon or, for a glob, a star, followed
+// by ASCII word characters (\w in Ruby). What follows them, a percent sign included, is literal.
 const QRegularExpression& parameterPattern() {
-    static const QRegularExpression pattern(QStringLiteral(":([a-zA-Z_][a-zA-Z0-9_]*)"));
+    static const QRegularExpression pattern(QStringLiteral("([:*])([A-Za-z0-9_]+)"));
     return pattern;
+}
+
+QString encodedValue(const QString& value, bool glob) {
+    // A glob's value may span segments, so its slashes stay.
+    return QString::fromLatin1(QUrl::toPercentEncoding(value, glob ? QByteArrayLiteral("/") : QByteArray()));
 }
 
 bool isFormat(const QString& name) {
@@ -24,19 +31,22 @@ bool isGiven(const QString& name, const QHash<QString, QString>& values) {
     return !value.isEmpty();
 }
 
-// Replaces each ":name" of `text` by its value (or "{name}" for an empty one with placeholders).
-QString substitute(const QString& text, const QHash<QString, QString>& values, bool placeholders) {
+// Replaces each ":name" and "*name" of `text` by its value (or "{name}" for an empty one with
+// placeholders); with `encode`, the value percent-encoded, as the rest of the path already is.
+QString substitute(const QString& text, const QHash<QString, QString>& values, bool placeholders,
+                   bool encode = false) {
     QString result;
     qsizetype last = 0;
     auto it = parameterPattern().globalMatch(text);
     while (it.hasNext()) {
         const auto match = it.next();
         result += text.mid(last, match.capturedStart() - last);
-        const QString name = match.captured(1);
+        const QString name = match.captured(2);
         const QString value = values.value(name);
         result += value.isEmpty() && placeholders && !isFormat(name)
                       ? QLatin1Char('{') + name + QLatin1Char('}')
-                      : value;
+                  : encode ? encodedValue(value, match.captured(1) == QLatin1String("*"))
+                           : value;
         last = match.capturedEnd();
     }
     return result + text.mid(last);
@@ -48,8 +58,16 @@ QStringList routeParameters(const QString& path) {
     QStringList names;
     auto it = parameterPattern().globalMatch(path);
     while (it.hasNext())
-        names.append(it.next().captured(1));
+        names.append(it.next().captured(2));
     return names;
+}
+
+QStringList requiredRouteParameters(const QString& path) {
+    static const QRegularExpression groups(QStringLiteral("\\([^()]*\\)"));
+    QString outside = path;
+    while (outside.contains(groups))
+        outside.remove(groups);
+    return routeParameters(outside);
 }
 
 std::optional<QString> exampleValue(const QString& name) {
@@ -79,21 +97,28 @@ bool allParametersFilled(const QStringList& names, const QHash<QString, QString>
     return true;
 }
 
-QString fillRoutePath(const QString& path, const QHash<QString, QString>& values, bool placeholders) {
+namespace {
+QString resolvedGroups(const QString& path, const QHash<QString, QString>& values) {
     static const QRegularExpression innermost(QStringLiteral("\\(([^()]*)\\)"));
     QString text = path;
     for (auto match = innermost.match(text); match.hasMatch(); match = innermost.match(text)) {
         const QString inner = match.captured(1);
-        bool given = true;
-        for (const QString& name : routeParameters(inner))
+        // A segment without parameters is left out, as Rails' own URLs leave it out.
+        const QStringList names = routeParameters(inner);
+        bool given = !names.isEmpty();
+        for (const QString& name : names)
             given = given && isGiven(name, values);
         // Parentheses are replaced by control characters while groups remain, so a kept group's
         // text is not matched again; they never occur in a printed path.
         text.replace(match.capturedStart(), match.capturedLength(),
                      given ? QChar(0x1) + inner + QChar(0x2) : QString());
     }
-    text.remove(QChar(0x1)).remove(QChar(0x2));
-    return substitute(text, values, placeholders);
+    return text.remove(QChar(0x1)).remove(QChar(0x2));
+}
+} // namespace
+
+QString fillRoutePath(const QString& path, const QHash<QString, QString>& values, bool placeholders) {
+    return substitute(resolvedGroups(path, values), values, placeholders);
 }
 
 QString previewUrl(const QString& path, const QHash<QString, QString>& values, const QString& domain,
@@ -108,7 +133,9 @@ QUrl routeUrl(const QString& path, const QHash<QString, QString>& values, const 
     url.setHost(domain, QUrl::StrictMode);
     if (url.host().isEmpty())
         return {};
-    url.setPath(fillRoutePath(path, values, false), QUrl::DecodedMode);
+    // The path stands as Rails prints it, already encoded (caf%C3%A9); only the values are encoded
+    // here, so that neither is encoded twice and no value can add a query or a fragment.
+    url.setPath(substitute(resolvedGroups(path, values), values, false, true), QUrl::TolerantMode);
     return url;
 }
 

@@ -9,21 +9,23 @@
 
 namespace velmora::rails {
 
-// The parameter names of a route path: every ":name", in order, repeats included; a glob
-// ("*name") gives none.
+// The parameter names of a route path by Rails' rule: every ":name" and glob "*name", a name
+// being ASCII letters, digits and underscores, in order, repeats included.
 QStringList routeParameters(const QString& path);
+// Those outside every optional segment: the ones a URL of the route needs.
+QStringList requiredRouteParameters(const QString& path);
 
 // A sample value for a well-known parameter name ("id" gives "1", "format" gives "json"); none
 // for any other name.
 std::optional<QString> exampleValue(const QString& name);
 
-// Whether "Open in Browser" may act: every parameter but the format holds a value that is not
-// blank.
+// Whether "Open in Browser" may act: every one of `names` (the required parameters) but the
+// format holds a value that is not blank.
 bool allParametersFilled(const QStringList& names, const QHash<QString, QString>& values);
 
 // The path with the values put in. Optional segments are resolved innermost first: a segment
-// whose parameters were all given is kept without its parentheses, any other is dropped (the
-// format segment counts as given unless it is empty or "html"). With `placeholders`, a required
+// whose parameters were all given is kept without its parentheses, any other (one without
+// parameters too) is dropped (the format segment counts as given unless it is empty or "html"). With `placeholders`, a required
 // parameter without a value shows as "{name}".
 QString fillRoutePath(const QString& path, const QHash<QString, QString>& values, bool placeholders);
 

@@ -4,6 +4,8 @@
 #include "rails/CommandRules.h"
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <QRegularExpression>
 
 namespace velmora::rails {
 
@@ -54,6 +56,43 @@ bool isSkippedTableLine(QStringView trimmed) {
     return false;
 }
 
+// A mounted engine's routes come in a section of their own ("Routes for Blog::Engine:") with paths
+// relative to where the application mounts the engine; its mount line ("blog  /blog  Blog::Engine")
+// gives that place. The section's routes get it in front of their paths.
+class EngineSections {
+public:
+    // Takes a mount line or a section header; false for any other line.
+    bool read(QStringView trimmed) {
+        if (trimmed.startsWith(u"Routes for ") && trimmed.endsWith(u':')) {
+            const QString engine = trimmed.sliced(11, trimmed.size() - 12).trimmed().toString();
+            m_prefix = m_mounts.value(engine);
+            return true;
+        }
+        const QList<QStringView> tokens = trimmed.split(u' ', Qt::SkipEmptyParts);
+        static const QRegularExpression engineName(QStringLiteral("^[A-Z]\\w*(::[A-Z]\\w*)*$"));
+        if ((tokens.size() == 2 || tokens.size() == 3) && tokens.last().indexOf(u'#') < 0 &&
+            tokens[tokens.size() - 2].startsWith(u'/') && engineName.match(tokens.last().toString()).hasMatch()) {
+            const QStringView at = tokens[tokens.size() - 2];
+            m_mounts.insert(tokens.last().toString(), at == u"/" ? QString() : at.toString());
+            return true;
+        }
+        return false;
+    }
+    // Adds a route, its path behind the current section's mount point.
+    void add(RouteTable::Builder& routes, RouteLineParts parts) {
+        QString path;
+        if (!m_prefix.isEmpty()) {
+            path = parts.path == u"/" ? m_prefix : m_prefix + parts.path;
+            parts.path = path;
+        }
+        routes.add(parts);
+    }
+
+private:
+    QHash<QString, QString> m_mounts; // engine class -> mount path
+    QString m_prefix;
+};
+
 } // namespace
 
 std::optional<RailsRoute> parseRouteLine(const QString& line) {
@@ -72,6 +111,7 @@ RouteTable parseRailsRoutesTable(const QString& output) {
     log(QStringLiteral("Split into %1 lines").arg(total));
     RouteTable::Builder routes;
     routes.reserve(total, output.size());
+    EngineSections sections;
     qsizetype number = 0;
     forEachLine(output, [&](QStringView line) {
         if (++number % 100 == 0)
@@ -80,10 +120,10 @@ RouteTable parseRailsRoutesTable(const QString& output) {
                     .arg(total)
                     .arg(routes.size()));
         const QStringView trimmed = trimmedView(line);
-        if (isSkippedTableLine(trimmed))
+        if (isSkippedTableLine(trimmed) || sections.read(trimmed))
             return;
         if (auto parts = splitRouteLine(trimmed))
-            routes.add(*parts);
+            sections.add(routes, *parts);
     });
     log(QStringLiteral("parseRailsRoutesOutput completed: %1 routes parsed").arg(routes.size()));
     return routes.finish();
@@ -96,12 +136,13 @@ QList<RailsRoute> parseRailsRoutesOutput(const QString& output) {
 RouteTable parseRakeRoutesTable(const QString& output) {
     RouteTable::Builder routes;
     routes.reserve(0, output.size());
+    EngineSections sections;
     forEachLine(output, [&](QStringView line) {
         const QStringView trimmed = trimmedView(line);
-        if (trimmed.isEmpty() || trimmed.startsWith(u"Prefix"))
+        if (trimmed.isEmpty() || trimmed.startsWith(u"Prefix") || sections.read(trimmed))
             return;
         if (auto parts = splitRouteLine(trimmed))
-            routes.add(*parts);
+            sections.add(routes, *parts);
     });
     return routes.finish();
 }

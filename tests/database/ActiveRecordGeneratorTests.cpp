@@ -9,6 +9,7 @@
 using namespace velmora::database;
 using namespace velmora::test;
 using K = ConditionOperator::Kind;
+using velmora::AssociationType;
 
 namespace {
 QString sql(const QueryAST& q) {
@@ -32,7 +33,9 @@ TEST(SqlRendering, TableNamesAndSelections) {
                                                           {"Category", "SELECT * FROM categories"},
                                                           {"Address", "SELECT * FROM addresses"},
                                                           {"Sheep", "SELECT * FROM sheep"},
-                                                          {"BlogPost", "SELECT * FROM blogposts"},
+                                                          {"BlogPost", "SELECT * FROM blog_posts"},
+                                                          {"BigItem", "SELECT * FROM big_items"},
+                                                          {"Admin::User", "SELECT * FROM users"},
                                                           {"", "SELECT * FROM "}};
     for (const auto& [name, text] : tables)
         EXPECT_EQ(sql(model(name)), QLatin1String(text));
@@ -51,8 +54,14 @@ TEST(SqlRendering, TableNamesAndSelections) {
 
 TEST(SqlRendering, ClausesInOrder) {
     QueryAST q = model("User");
-    q.joins.push_back({Join::Association{QStringLiteral("comments"), {}}});
-    EXPECT_EQ(sql(q), QStringLiteral("SELECT * FROM users -- Association join: comments"));
+    q.joins.push_back({Join::Association{QStringLiteral("comments"), {AssociationType::HasMany{QStringLiteral("Comment"), {}, {}}}}});
+    q.conditions.push_back(condition("comments.body", K::Like, ConditionValue::string(QStringLiteral("%x%"))));
+    // The association becomes the join Rails makes, and the clauses after it stay in force.
+    EXPECT_EQ(sql(q), QStringLiteral("SELECT users.* FROM users INNER JOIN comments ON comments.user_id = users.id "
+                                     "WHERE comments.body LIKE '%x%'"));
+    q.baseTable = QStringLiteral("people");
+    EXPECT_TRUE(sql(q).startsWith(QStringLiteral("SELECT people.* FROM people INNER JOIN comments ON "
+                                                 "comments.user_id = people.id")));
 
     q = model("User");
     q.conditions.push_back(condition("deleted_at", K::IsNull, ConditionValue::null()));
@@ -81,7 +90,7 @@ TEST(SqlRendering, ClausesInOrder) {
 
 TEST(RubyRendering, WorkedExample) {
     EXPECT_EQ(ruby(workedExample({Join::Association{QStringLiteral("posts"), {}}})),
-              QStringLiteral("User.joins(:posts).where(name: 'John', 'age > ?', 30).select('id', 'name')"
+              QStringLiteral("User.joins(:posts).where(name: 'John').where('age > ?', 30).select('id', 'name')"
                              ".order(created_at: :desc).limit(10).offset(20)"));
     EXPECT_EQ(ruby(model("User")), QStringLiteral("User"));
 }
@@ -95,13 +104,18 @@ TEST(RubyRendering, ConditionGroups) {
     const auto str = [](const char* s) { return ConditionValue::string(QString::fromLatin1(s)); };
     EXPECT_EQ(where({condition("name", K::Equals, str("John")),
                      condition("age", K::GreaterThan, ConditionValue::integer(30))}),
-              QStringLiteral(".where(name: 'John', 'age > ?', 30)"));
+              QStringLiteral(".where(name: 'John').where('age > ?', 30)"));
     EXPECT_EQ(where({condition("name", K::Equals, str("John"), LogicalOperator::Or),
                      condition("name", K::Equals, str("Jane"), LogicalOperator::Or)}),
-              QStringLiteral(".where('name = 'John' OR name = 'Jane'')"));
+              QStringLiteral(".where(name: 'John').or(User.where(name: 'Jane'))"));
     EXPECT_EQ(where({condition("a", K::Equals, ConditionValue::integer(1), LogicalOperator::Not),
                      condition("b", K::Equals, ConditionValue::integer(2), LogicalOperator::Not)}),
-              QStringLiteral(".where('NOT (a = 1 AND b = 2)')"));
+              QStringLiteral(".where.not(a: 1).where.not(b: 2)"));
+    EXPECT_EQ(where({condition("authors.name", K::Equals, str("Ann")),
+                     condition("pages", K::GreaterThan, ConditionValue::integer(1), LogicalOperator::Not)}),
+              QStringLiteral(".where(authors: { name: 'Ann' }).where.not('pages > ?', 1)"));
+    EXPECT_EQ(where({condition("title", K::Equals, str("It's \\ #{x}"))}),
+              QStringLiteral(".where(title: 'It\\'s \\\\ #{x}')"));
     EXPECT_EQ(where({condition("name", K::Like, str("%a%"), LogicalOperator::Or)}),
               QStringLiteral(".where('name LIKE ?', '%a%')"));
     EXPECT_EQ(where({condition("deleted_at", K::IsNull, ConditionValue::null())}),
@@ -110,13 +124,13 @@ TEST(RubyRendering, ConditionGroups) {
               QStringLiteral(".where('deleted_at IS NOT NULL')"));
     const QDateTime minute(QDate(1970, 1, 1), QTime(0, 1), QTimeZone::utc());
     EXPECT_EQ(where({condition("created_at", K::Equals, ConditionValue::date(minute))}),
-              QStringLiteral(".where(created_at: 60.seconds.ago)"));
+              QStringLiteral(".where(created_at: Time.utc(1970, 1, 1, 0, 1, 0))"));
     EXPECT_EQ(where({condition("id", K::In, ConditionValue::array({QStringLiteral("1")})),
                      condition("id", K::NotIn, ConditionValue::array({QStringLiteral("2")})),
                      condition("age", K::Between, ConditionValue::integer(3)),
                      condition("name", ConditionOperator::custom(QStringLiteral("~")), str("x"))}),
-              QStringLiteral(
-                  ".where(id: ['1'], 'id NOT IN (?)', ['2'], 'age BETWEEN ? AND ?', 3, 'name ~ ?', 'x')"));
+              QStringLiteral(".where(id: ['1']).where('id NOT IN (?)', ['2']).where('age BETWEEN ? AND ?', 3, 3)"
+                             ".where('name ~ ?', 'x')"));
 }
 
 TEST(RubyRendering, CallsOfEachPart) {
@@ -125,7 +139,8 @@ TEST(RubyRendering, CallsOfEachPart) {
         {.association = QStringLiteral("posts"),
          .nested = {{.association = QStringLiteral("comments")}, {.association = QStringLiteral("tags")}}},
         {.association = QStringLiteral("profile")}};
-    EXPECT_EQ(ruby(q), QStringLiteral("User.includes(posts: [:comments, :tags], :profile)"));
+    // Ruby takes a hash argument only at the end of the list.
+    EXPECT_EQ(ruby(q), QStringLiteral("User.includes(:profile, posts: [:comments, :tags])"));
 
     QueryAST recent = model("Post");
     recent.limits = Limit{5, std::nullopt};
@@ -135,7 +150,7 @@ TEST(RubyRendering, CallsOfEachPart) {
 
     q = model("User");
     q.selections = {{Selection::AllColumns{}}};
-    EXPECT_EQ(ruby(q), QStringLiteral("User.select(*)"));
+    EXPECT_EQ(ruby(q), QStringLiteral("User.select('*')"));
     q.selections = {{Selection::Aggregate{AggregateFunction::Count, {}, QStringLiteral("n")}},
                     {Selection::CalculatedColumn{QStringLiteral("a+b"), QStringLiteral("s")}},
                     {Selection::RawSQL{QStringLiteral("x")}}};
@@ -162,5 +177,5 @@ TEST(RubyRendering, CallsOfEachPart) {
                     .nullsPosition = NullsPosition::First}};
     EXPECT_EQ(ruby(q),
               QStringLiteral("User.joins(\"INNER JOIN posts ON users.id = posts.user_id\")"
-                             ".joins(\"LEFT JOIN x ON x.id = users.x_id\").order(a: :asc, b: :desc)"));
+                             ".joins(\"LEFT JOIN x ON x.id = users.x_id\").order(a: :asc, Arel.sql('b DESC NULLS FIRST'))"));
 }

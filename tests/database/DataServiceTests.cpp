@@ -293,6 +293,18 @@ TEST(DataRecords, DisplayTexts) {
     EXPECT_EQ(record.formattedValue(QStringLiteral("bad"), type("datetime")), QStringLiteral("yesterday"));
     EXPECT_EQ(record.formattedValue(QStringLiteral("n"), type("datetime")), QStringLiteral("1234567"));
 
+    // Real numbers: the shortest text that reads back as the same value, never rounded away.
+    const std::pair<double, const char*> reals[] = {
+        {1e-05, "1E-05"}, {1.5e300, "1.5E+300"}, {0.1, "0.1"}, {2.0 / 3, "0.6666666666666666"},
+        {-0.000123, "-0.000123"}, {123456789.125, "123,456,789.125"}, {0.1 + 0.2, "0.30000000000000004"}};
+    for (const auto& [value, text] : reals) {
+        DatabaseRecord real;
+        real.values = {{QStringLiteral("r"), value}};
+        const QString shown = real.formattedValue(QStringLiteral("r"), type("float"));
+        EXPECT_EQ(shown, QLatin1String(text));
+        EXPECT_EQ(QLocale().toDouble(shown), value) << text;
+    }
+
     EXPECT_EQ(filterOperatorFromRaw(QStringLiteral("STARTS WITH")), FilterOperator::StartsWith);
     EXPECT_FALSE(filterOperatorFromRaw(QStringLiteral("starts with")));
     EXPECT_EQ(sortDirectionFromRaw(QStringLiteral("DESC")), SortDirection::Descending);

@@ -109,9 +109,9 @@ TEST(QueryAST, ValueLiterals) {
         EXPECT_EQ(c.value.rubyLiteral(), QString::fromUtf8(c.ruby));
     }
     const QDateTime minute(QDate(1970, 1, 1), QTime(0, 1), QTimeZone::utc());
-    EXPECT_EQ(ConditionValue::date(minute).rubyLiteral(), QStringLiteral("60.seconds.ago"));
-    EXPECT_EQ(ConditionValue::date(minute).sqlLiteral(),
-              u'\'' + minute.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u'\'');
+    // Dates stand as the instant itself, in UTC as Rails keeps them.
+    EXPECT_EQ(ConditionValue::date(minute).rubyLiteral(), QStringLiteral("Time.utc(1970, 1, 1, 0, 1, 0)"));
+    EXPECT_EQ(ConditionValue::date(minute).sqlLiteral(), QStringLiteral("'1970-01-01 00:01:00'"));
 }
 
 TEST(QueryAST, ConditionSqlText) {
@@ -123,6 +123,14 @@ TEST(QueryAST, ConditionSqlText) {
                      .conditionOperator = ConditionOperator::custom(QStringLiteral("~")),
                      .value = ConditionValue::string(QStringLiteral("x"))};
     EXPECT_EQ(custom.sqlText(), QStringLiteral("name ~ 'x'"));
+    Condition between{.field = QStringLiteral("pages"),
+                      .conditionOperator = K::Between,
+                      .value = ConditionValue::array({QStringLiteral("1"), QStringLiteral("9")})};
+    EXPECT_EQ(between.sqlText(), QStringLiteral("pages BETWEEN '1' AND '9'"));
+    between.value = ConditionValue::integer(3);
+    EXPECT_EQ(between.sqlText(), QStringLiteral("pages BETWEEN 3 AND 3"));
+    Condition in{.field = QStringLiteral("title"), .conditionOperator = K::In, .value = ConditionValue::string(QStringLiteral("a"))};
+    EXPECT_EQ(in.sqlText(), QStringLiteral("title IN ('a')"));
 }
 
 TEST(QueryAST, EqualityAndHashingAreMemberwise) {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,22 @@ void copyTree(const QString& from, const QString& to) {
 
 RailsFixtureApp::RailsFixtureApp() {
     copyTree(fixtures() + QStringLiteral("/rails_app"), path());
+}
+
+QStringList runRailsScript(const QString& appPath, const QByteArray& script) {
+    QFile file(appPath + QStringLiteral("/velmora_test_script.rb"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(script);
+    file.close();
+    QProcess rails;
+    rails.setWorkingDirectory(appPath);
+    rails.start(QStringLiteral("ruby"),
+                {QStringLiteral("bin/rails"), QStringLiteral("runner"), QStringLiteral("velmora_test_script.rb")});
+    EXPECT_TRUE(rails.waitForFinished(180000));
+    EXPECT_EQ(rails.exitCode(), 0) << rails.readAllStandardError().toStdString();
+    if (rails.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(rails.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
 QString capturedOutput(const QString& name) {

@@ -3,6 +3,7 @@
 #include "rails/RailsCommand.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace velmora::test {
@@ -18,6 +19,10 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// Writes `script` into the application and runs it with `rails runner` (one boot of the
+// application); its output lines, or none with a test failure when it fails.
+QStringList runRailsScript(const QString& appPath, const QByteArray& script);
 
 // A captured output under tests/fixtures/rails_outputs.
 QString capturedOutput(const QString& name);

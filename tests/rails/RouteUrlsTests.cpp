@@ -8,10 +8,26 @@ namespace {
 using Values = QHash<QString, QString>;
 }
 
-TEST(RouteUrls, ParametersAreFoundInOrderAndGlobsGiveNone) {
-    EXPECT_EQ(routeParameters(QStringLiteral("/u/:user_id/p/:id(.:format)")),
-              (QStringList{QStringLiteral("user_id"), QStringLiteral("id"), QStringLiteral("format")}));
-    EXPECT_TRUE(routeParameters(QStringLiteral("/files/*path")).isEmpty());
+// Rails' rule: a colon or a star and ASCII word characters; anything else ends the name.
+TEST(RouteUrls, ParametersAreFoundInOrderByRailsRule) {
+    const struct {
+        const char* path;
+        QStringList all;
+        QStringList required;
+    } cases[] = {
+        {"/u/:user_id/p/:id(.:format)",
+         {QStringLiteral("user_id"), QStringLiteral("id"), QStringLiteral("format")},
+         {QStringLiteral("user_id"), QStringLiteral("id")}},
+        {"/files/*path", {QStringLiteral("path")}, {QStringLiteral("path")}},
+        {"/caf%C3%A9/:na%C3%AFve_slug", {QStringLiteral("na")}, {QStringLiteral("na")}},
+        {"/x/:a-:b", {QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("a"), QStringLiteral("b")}},
+        {"(/:locale)/articles(.:format)", {QStringLiteral("locale"), QStringLiteral("format")}, {}},
+        {"/archive(/:year(/:month))", {QStringLiteral("year"), QStringLiteral("month")}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(routeParameters(QString::fromUtf8(c.path)), c.all) << c.path;
+        EXPECT_EQ(requiredRouteParameters(QString::fromUtf8(c.path)), c.required) << c.path;
+    }
 }
 
 TEST(RouteUrls, ExampleValuesMatchWholeNamesOnly) {
@@ -43,7 +59,11 @@ TEST(RouteUrls, TheFormatAndFilledOptionalSegmentsAreKeptInnermostFirst) {
          QStringLiteral("/archive/2024/5")},
         // A month without a year cannot stand: the outer segment is dropped with it.
         {archive, {{QStringLiteral("month"), QStringLiteral("5")}}, QStringLiteral("/archive")},
-        {QStringLiteral("/docs(/index)"), {}, QStringLiteral("/docs/index")},
+        // A segment without parameters is dropped, as Rails' own URLs drop it.
+        {QStringLiteral("/docs(/index)"), {}, QStringLiteral("/docs")},
+        {QStringLiteral("(/:locale)/articles"), {}, QStringLiteral("/articles")},
+        {QStringLiteral("(/:locale)/articles"), {{QStringLiteral("locale"), QStringLiteral("fr")}},
+         QStringLiteral("/fr/articles")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(fillRoutePath(c.path, c.values, false), c.filled) << c.path.toStdString();
@@ -61,6 +81,11 @@ TEST(RouteUrls, ThePreviewShowsMissingValuesAndTheUrlIsBuiltFromItsParts) {
     EXPECT_EQ(url.scheme(), QStringLiteral("https"));
     EXPECT_EQ(url.host(), QStringLiteral("shop.test"));
     EXPECT_EQ(url.path(), QStringLiteral("/users/a b?x=1#f@evil.test"));
+    // The path is taken as printed, already encoded: nothing in it is encoded twice.
+    EXPECT_EQ(routeUrl(QStringLiteral("/caf%C3%A9/:na%C3%AFve"), {{QStringLiteral("na"), QStringLiteral("é")}},
+                       QStringLiteral("shop.test"), false)
+                  .toString(QUrl::FullyEncoded),
+              QStringLiteral("http://shop.test/caf%C3%A9/%C3%A9%C3%AFve"));
     EXPECT_TRUE(url.query().isEmpty());
     EXPECT_FALSE(routeUrl(users, {}, QStringLiteral("bad host"), false).isValid());
 }

@@ -39,6 +39,8 @@ TEST(RoutesParsing, TheFixtureTableGivesItsRoutesWithConstraintsAndOptionalSegme
     EXPECT_EQ(find(QStringLiteral("/admin/users/:id(.:format)"), QStringLiteral("PUT")).controller,
               QStringLiteral("admin/users"));
     EXPECT_EQ(routes.last().controller, QStringLiteral("blog/posts"));
+    // The engine's section is read under the place the application mounts it.
+    EXPECT_EQ(routes.last().path, QStringLiteral("/blog/posts(.:format)"));
     EXPECT_NE(routes[0].id,
               parseRailsRoutesOutput(test::capturedOutput(QStringLiteral("rails_routes.txt")))[0].id);
 }

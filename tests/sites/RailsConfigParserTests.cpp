@@ -179,9 +179,9 @@ development:
     EXPECT_EQ(config->port, 5433);
 }
 
-TEST(RailsConfigParser, nestedSectionsCountAsTheEnvironmentsOwnKeys) {
+TEST(RailsConfigParser, aMultiDatabaseSectionGivesThePrimaryAndTheOthersAsAdditionalDatabases) {
     QStringList errors;
-    // The multi-database layout of a new application: the later section overwrites what it repeats.
+    // The multi-database layout of a new application: one entry per database, the primary first.
     const std::optional<DatabaseConfig> config = readYaml(uR"(default: &default
   adapter: sqlite3
   pool: 5
@@ -198,9 +198,12 @@ production:
     ASSERT_TRUE(config) << errors.join(u'\n').toStdString();
     EXPECT_EQ(config->adapter, u"sqlite3");
     EXPECT_EQ(config->pool, 5);
-    EXPECT_EQ(config->database, u"storage/production_cache.sqlite3"_s);
-    EXPECT_TRUE(config->additionalDatabases.isEmpty());
-    EXPECT_EQ(config->connectionString(), u"storage/production_cache.sqlite3");
+    EXPECT_EQ(config->database, u"storage/production.sqlite3"_s);
+    EXPECT_EQ(config->connectionString(), u"storage/production.sqlite3");
+    ASSERT_EQ(config->additionalDatabases.size(), 1);
+    EXPECT_EQ(config->additionalDatabases.firstKey(), u"cache"_s);
+    EXPECT_EQ(config->additionalDatabases.first().database, std::optional<QString>(u"storage/production_cache.sqlite3"_s));
+    EXPECT_EQ(config->additionalDatabases.first().adapter, u"sqlite3"_s);
 }
 
 TEST(RailsConfigParser, namedDatabasesNeedAnAdapterAndADatabase) {

@@ -3,6 +3,8 @@
 #include "platform/MainThread.h"
 #include "sites/rails/SchemaFileDiscovery.h"
 
+#include <QRegularExpression>
+
 namespace velmora::database::sitetab {
 
 namespace {
@@ -36,10 +38,14 @@ Result<MigrationReport, QString> fetchMigrationStatus(const rails::RailsSiteValu
 
 } // namespace
 
-QStringList commandArguments(DatabaseCommand command) {
+QStringList commandArguments(DatabaseCommand command, const QString& database) {
     static const QString tasks[] = {QStringLiteral("db:migrate"), QStringLiteral("db:rollback"),
                                     QStringLiteral("db:reset"), QStringLiteral("db:setup")};
-    return {QStringLiteral("bundle"), QStringLiteral("exec"), QStringLiteral("rails"), tasks[int(command)]};
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_]+$"));
+    QString task = tasks[int(command)];
+    if (name.match(database).hasMatch())
+        task += u':' + database;
+    return {QStringLiteral("bundle"), QStringLiteral("exec"), QStringLiteral("rails"), task};
 }
 
 QString failurePrefix(DatabaseCommand command) {
@@ -56,7 +62,9 @@ CommandOutcome describeOutcome(DatabaseCommand command, const Result<rails::Rail
     if (!ran)
         return {false, failurePrefix(command) + ran.error()};
     const rails::RailsCommandResult& result = ran.value();
-    const QString output = joinedOutput(result);
+    // Output that was not UTF-8 is said so once, before it.
+    const QString output = (result.notUtf8 ? rails::notUtf8Note() + QStringLiteral("\n\n") : QString()) +
+                           joinedOutput(result);
     if (result.cancelled)
         return {false, failurePrefix(command) + QStringLiteral("Cancelled")};
     if (result.exitStatus != 0 || result.timedOut)
@@ -124,7 +132,7 @@ void SiteDatabaseModel::applyLoad(quint64 generation, Loaded loaded) {
     emit managementChanged();
 }
 
-void SiteDatabaseModel::run(DatabaseCommand command) {
+void SiteDatabaseModel::run(DatabaseCommand command, const QString& database) {
     if (isRunning(command))
         return;
     m_running[size_t(command)] = true;
@@ -132,8 +140,9 @@ void SiteDatabaseModel::run(DatabaseCommand command) {
     m_stops[size_t(command)] = stop;
     emit managementChanged();
     QPointer<SiteDatabaseModel> guard(this);
-    m_work.async([guard, command, site = m_site, stop, gone = m_work.cancelledFlag()] {
-        const auto ran = rails::runRailsCommand(commandArguments(command), site, rails::RunLimits{std::nullopt, stop});
+    m_work.async([guard, command, arguments = commandArguments(command, database), site = m_site, stop,
+                  gone = m_work.cancelledFlag()] {
+        const auto ran = rails::runRailsCommand(arguments, site, rails::RunLimits{std::nullopt, stop});
         if (*gone)
             return;
         postTo(guard, [command, outcome = describeOutcome(command, ran)](SiteDatabaseModel& model) {

@@ -14,7 +14,9 @@ namespace velmora::database::sitetab {
 enum class DatabaseCommand { Migrate, Rollback, Reset, Setup };
 inline constexpr std::array kAllDatabaseCommands = {DatabaseCommand::Migrate, DatabaseCommand::Rollback,
                                                     DatabaseCommand::Reset, DatabaseCommand::Setup};
-QStringList commandArguments(DatabaseCommand command); // "bundle", "exec", "rails", "db:<task>"
+// "bundle", "exec", "rails", "db:<task>"; for one database of a multi-database application
+// "db:<task>:<database>" (a name of letters, digits and underscores only; another is not passed).
+QStringList commandArguments(DatabaseCommand command, const QString& database = {});
 QString failurePrefix(DatabaseCommand command);        // "Migration failed: " ...
 
 // What the output sheet shows of a finished command: the output (standard output, a "---" line
@@ -47,8 +49,9 @@ public:
     const std::optional<RailsMigration>& selectedMigration() const { return m_selectedMigration; }
     void setSelectedMigration(const RailsMigration& migration) { m_selectedMigration = migration; }
 
-    // Commands; each marks itself as running until it ends, then shows its output.
-    void run(DatabaseCommand command);
+    // Commands; each marks itself as running until it ends, then shows its output. With a database
+    // named, the command of that database alone (Rails asks for it with several databases).
+    void run(DatabaseCommand command, const QString& database = {});
     // Stops the command's process; it then ends as failed with "Cancelled".
     void cancel(DatabaseCommand command);
     bool isRunning(DatabaseCommand command) const;

@@ -157,27 +157,31 @@ bool reportsMissingDatabase(const QString& output) {
 DatabaseInfo parseDatabaseConfig(const QString& text) {
     DatabaseInfo info;
     const YamlNode root = readDatabaseYaml(text).root;
-    const YamlNode* development = root.value(QStringLiteral("development"));
-    if (!development || !development->isMapping())
+    const std::vector<EnvironmentDatabase> databases = environmentDatabases(root, QStringLiteral("development"));
+    if (databases.empty())
         return info;
-    // A multi-database development section names its main database "primary".
-    const YamlNode* primary = development->value(QStringLiteral("primary"));
-    auto field = [&](const QString& key) -> std::optional<QString> {
-        for (const YamlNode* section : {development, primary}) {
-            const YamlNode* node = section ? section->value(key) : nullptr;
-            if (node && node->isScalar() && !node->scalar.isEmpty())
-                return node->scalar;
-        }
+    auto field = [](const YamlNode& section, const QString& key) -> std::optional<QString> {
+        const YamlNode* node = section.value(key);
+        if (node && node->isScalar() && !node->scalar.isEmpty())
+            return node->scalar;
         return std::nullopt;
     };
-    info.adapter = field(QStringLiteral("adapter")).value_or(info.adapter);
-    info.database = field(QStringLiteral("database")).value_or(info.database);
-    info.host = field(QStringLiteral("host"));
-    if (const auto port = field(QStringLiteral("port"))) {
+    const YamlNode& primary = *databases.front().section;
+    info.name = databases.front().name;
+    info.adapter = field(primary, QStringLiteral("adapter")).value_or(info.adapter);
+    info.database = field(primary, QStringLiteral("database")).value_or(info.database);
+    info.host = field(primary, QStringLiteral("host"));
+    if (const auto port = field(primary, QStringLiteral("port"))) {
         bool ok = false;
         const int number = port->toInt(&ok, 10);
         if (ok)
             info.port = number;
+    }
+    for (size_t i = 1; i < databases.size(); ++i) {
+        AdditionalDatabase more{databases[i].name};
+        more.adapter = field(*databases[i].section, QStringLiteral("adapter")).value_or(more.adapter);
+        more.database = field(*databases[i].section, QStringLiteral("database")).value_or(more.database);
+        info.additionalDatabases.push_back(std::move(more));
     }
     return info;
 }

@@ -43,12 +43,24 @@ struct MigrationReport {
     QHash<QString, MigrationRunStatus> versions;
 };
 
-// The development database as config/database.yml describes it.
+// A further database of a multi-database section, by its name there (animals).
+struct AdditionalDatabase {
+    QString name;
+    QString adapter = QStringLiteral("Unknown");
+    QString database = QStringLiteral("Unknown");
+
+    friend bool operator==(const AdditionalDatabase&, const AdditionalDatabase&) = default;
+};
+
+// The development database as config/database.yml describes it: the primary one, and the others
+// of a multi-database section in file order.
 struct DatabaseInfo {
     QString adapter = QStringLiteral("Unknown");
     QString database = QStringLiteral("Unknown");
     std::optional<QString> host;
     std::optional<int> port;
+    std::vector<AdditionalDatabase> additionalDatabases;
+    QString name = QStringLiteral("primary"); // its name in a multi-database section
 
     friend bool operator==(const DatabaseInfo&, const DatabaseInfo&) = default;
 };
@@ -83,8 +95,7 @@ MigrationReport parseMigrationStatus(const QString& text);
 bool reportsMissingDatabase(const QString& output);
 
 // Reads the development section of config/database.yml through the one database.yml reader (anchors,
-// merge keys and ERB lines as Rails reads them); a multi-database section's "primary" fills in what
-// the section itself does not name.
+// merge keys and ERB lines as Rails reads them, a multi-database section's databases primary first).
 DatabaseInfo parseDatabaseConfig(const QString& text);
 // The database information of the project; "Unknown" values when the file is missing or unreadable.
 DatabaseInfo readDatabaseInfo(const QString& projectPath);

@@ -46,6 +46,54 @@ QSize BadgeColumnDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     return badges.isEmpty() ? size : QSize(std::max(size.width(), width), size.height() + 4);
 }
 
+namespace {
+QFont badgeFont(const QFont& base) {
+    QFont font = base;
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    return font;
+}
+} // namespace
+
+void TrailingBadgeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+    const QVariant value = index.data(TrailingBadgeRole);
+    if (!value.isValid()) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const Badge badge = value.value<Badge>();
+    const QFont font = badgeFont(option.font);
+    const QSize size = ui::Badge::sizeFor(badge.text, font);
+    QStyleOptionViewItem text = option;
+    initStyleOption(&text, index);
+    const int textWidth = std::min(text.fontMetrics.horizontalAdvance(text.text) + 12,
+                                   std::max(0, option.rect.width() - size.width() - 8));
+    QStyleOptionViewItem left = text;
+    left.rect.setWidth(textWidth);
+    option.widget->style()->drawControl(QStyle::CE_ItemViewItem, &left, painter, option.widget);
+    QStyleOptionViewItem rest = option;
+    initStyleOption(&rest, index);
+    rest.text.clear();
+    rest.rect.setLeft(option.rect.left() + textWidth);
+    option.widget->style()->drawControl(QStyle::CE_ItemViewItem, &rest, painter, option.widget);
+    QColor shade = badge.color;
+    shade.setAlphaF(0.1);
+    painter->save();
+    painter->setFont(font);
+    const QRect rect(option.rect.left() + textWidth, option.rect.center().y() - size.height() / 2, size.width(),
+                     size.height());
+    ui::Badge::paint(*painter, rect, badge.text, shade, badge.color);
+    painter->restore();
+}
+
+QSize TrailingBadgeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const QVariant value = index.data(TrailingBadgeRole);
+    if (value.isValid())
+        size.rwidth() += ui::Badge::sizeFor(value.value<Badge>().text, badgeFont(option.font)).width() + 12;
+    return size;
+}
+
 QTableView* makeListingTable(QAbstractItemModel* model, const QString& accessibleName,
                              const QList<int>& widths, QWidget* parent) {
     auto* table = new QTableView(parent);

@@ -30,6 +30,17 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
+// Paints the cell's text as usual with the TrailingBadgeRole Badge (a Badge value) after it, its
+// text in the badge's own colour on a pale shade of it.
+class TrailingBadgeDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int TrailingBadgeRole = Qt::UserRole + 2;
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
 // A listing's table: whole rows selected, one at a time, no grid, the columns `widths` wide and
 // the last one stretched, reachable by keyboard, with the accessible name given.
 QTableView* makeListingTable(QAbstractItemModel* model, const QString& accessibleName,

@@ -26,7 +26,7 @@ OverviewCodeFacts overviewCodeFacts(const RailsSiteValues& site,
         facts.stats = stats;
     }
     if (const auto listed = listNotes(site, limits))
-        for (const RailsNote& note : listed.value())
+        for (const RailsNote& note : listed.value().notes)
             facts.notes.append(OverviewNote{note.filePath, int(note.lineNumber), note.annotation, note.text,
                                             rawValue(note.type)});
     return facts;

@@ -142,7 +142,7 @@ void RouteParameterPrompt::refresh() {
     if (m_port)
         m_port->setText(QStringLiteral("Port: %1").arg(useHttps() ? m_httpsPort : m_httpPort));
     m_preview->setText(preview());
-    m_open->setEnabled(allParametersFilled(routeParameters(m_route.path), m_values));
+    m_open->setEnabled(allParametersFilled(requiredRouteParameters(m_route.path), m_values));
 }
 
 } // namespace velmora::rails::views

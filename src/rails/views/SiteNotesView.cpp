@@ -73,6 +73,11 @@ QWidget* SiteNotesView::buildContent() {
     auto* page = new QWidget(contentParent());
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
+    m_encodingNote = ui::makeLabel(notUtf8Note(), ui::TextStyle::Caption, page, true);
+    m_encodingNote->setObjectName(QStringLiteral("notUtf8Note"));
+    m_encodingNote->setContentsMargins(12, 6, 12, 6);
+    m_encodingNote->setVisible(false);
+    layout->addWidget(m_encodingNote);
     m_model =
         new ListingModel({QStringLiteral("Tag"), QStringLiteral("Location"), QStringLiteral("Note")}, this);
     m_table = makeListingTable(m_model, QStringLiteral("Notes"), {90, 330}, page);
@@ -95,7 +100,10 @@ QWidget* SiteNotesView::buildContent() {
 
 void SiteNotesView::startLoad() {
     fetch([](const RailsSiteValues& values, const RunLimits& limits) { return listNotes(values, limits); },
-          [this](QList<RailsNote> notes) { m_notes = std::move(notes); });
+          [this](NotesListing listing) {
+              m_notes = std::move(listing.notes);
+              m_encodingNote->setVisible(listing.notUtf8);
+          });
 }
 
 QList<RailsNote> SiteNotesView::filteredNotes() const {

@@ -4,6 +4,7 @@
 #include "rails/views/RailsTabFrame.h"
 
 class QComboBox;
+class QLabel;
 class QTableView;
 
 namespace velmora::ui {
@@ -33,6 +34,8 @@ public:
     QComboBox* typePicker() const { return m_typePicker; }
     ui::SearchBar* searchBar() const { return m_search; }
     QPushButton* openButton() const { return m_open; }
+    // Shown when the output of rails notes was not UTF-8.
+    QLabel* encodingNote() const { return m_encodingNote; }
 
 protected:
     void startLoad() override;
@@ -53,6 +56,7 @@ private:
     QTableView* m_table = nullptr;
     ListingModel* m_model = nullptr;
     QPushButton* m_open = nullptr;
+    QLabel* m_encodingNote = nullptr;
 };
 
 // The note's file: the project folder and the printed path joined with one "/", unresolved.

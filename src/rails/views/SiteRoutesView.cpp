@@ -42,6 +42,14 @@ ui::NamedColor methodColor(const QString& method) {
     return upper == QStringLiteral("DELETE") ? ui::NamedColor::Red : ui::NamedColor::Gray;
 }
 
+// "params: " and the route's parameter names, for a path with dynamic segments; else nothing.
+QString paramsBadgeText(const QString& path) {
+    const QStringList names = routeParameters(path);
+    if (!path.contains(QLatin1Char(':')) && names.isEmpty())
+        return {};
+    return QStringLiteral("params: ") + names.join(QStringLiteral(", "));
+}
+
 // What the table shows of route `row` in `column` for `role`.
 QVariant routeCell(const RouteTable& routes, qsizetype row, int column, int role) {
     if (column == 0 && role == BadgeColumnDelegate::BadgesRole) {
@@ -50,6 +58,15 @@ QVariant routeCell(const RouteTable& routes, qsizetype row, int column, int role
             badges.append(QVariant::fromValue(
                 Badge{method.toString(), ui::namedColor(methodColor(method.toString()))}));
         return badges;
+    }
+    if (column == 2 && (role == TrailingBadgeDelegate::TrailingBadgeRole || role == Qt::AccessibleTextRole)) {
+        const QString text = paramsBadgeText(routes.path(row).toString());
+        if (role == Qt::AccessibleTextRole)
+            return text.isEmpty() ? routeCell(routes, row, column, Qt::DisplayRole)
+                                  : QVariant(routeCell(routes, row, column, Qt::DisplayRole).toString() +
+                                             QStringLiteral(", ") + text);
+        return text.isEmpty() ? QVariant()
+                              : QVariant::fromValue(Badge{text, ui::namedColor(ui::NamedColor::Orange)});
     }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
@@ -128,6 +145,7 @@ QWidget* SiteRoutesView::buildContent() {
                                this);
     m_table = makeListingTable(m_model, QStringLiteral("Routes"), {110, 170, 340}, page);
     m_table->setItemDelegateForColumn(0, new BadgeColumnDelegate(m_table));
+    m_table->setItemDelegateForColumn(2, new TrailingBadgeDelegate(m_table));
     layout->addWidget(m_table, 1);
     auto* actions = new QHBoxLayout;
     actions->setContentsMargins(12, 6, 12, 6);
@@ -281,7 +299,7 @@ void SiteRoutesView::openRoute(int row) {
     if (!m_routes.hasMethod(m_shown[row], u"GET"))
         return;
     const RailsRoute route = m_routes.route(m_shown[row]);
-    if (!route.path.contains(QLatin1Char(':'))) {
+    if (routeParameters(route.path).isEmpty()) {
         if (services().openUrl)
             services().openUrl(routeUrl(route.path, {}, site()->domain(), false));
         return;

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QStringList>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace velmora {
@@ -174,6 +176,21 @@ DatabaseYamlDocument readDatabaseYaml(const QString& text) {
         if (std::optional<KeyLine> parsed = keyLine(line))
             lines << *parsed;
     return {LineReader(std::move(lines)).read(), document.error()};
+}
+
+std::vector<EnvironmentDatabase> environmentDatabases(const YamlNode& root, const QString& environment) {
+    const YamlNode* section = root.value(environment);
+    if (!section || !section->isMapping())
+        return {};
+    const bool multiple = !section->children.empty() &&
+                          std::all_of(section->children.begin(), section->children.end(),
+                                      [](const YamlNode& child) { return child.isMapping(); });
+    if (!multiple)
+        return {{QStringLiteral("primary"), section}};
+    std::vector<EnvironmentDatabase> databases;
+    for (qsizetype i = 0; i < section->keys.size(); ++i)
+        databases.push_back({section->keys.at(i), &section->children.at(size_t(i))});
+    return databases;
 }
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace velmora {
 
@@ -26,6 +27,19 @@ struct DatabaseYamlDocument {
 };
 
 DatabaseYamlDocument readDatabaseYaml(const QString& text);
+
+// One database of an environment: its name ("primary" for a section of one database) and the
+// mapping of its settings, pointing into the document it was read from.
+struct EnvironmentDatabase {
+    QString name;
+    const YamlNode* section = nullptr;
+};
+
+// The databases an environment's section describes, in file order, the first being the primary:
+// the one Rails connects its models to. As in Rails, a section whose entries are all mappings
+// holds one database per entry (the multi-database form: primary:, animals:, ...); any other
+// section is one database, named "primary". None without such a section.
+std::vector<EnvironmentDatabase> environmentDatabases(const YamlNode& root, const QString& environment);
 
 // The text after the ERB and tab steps above: what the YAML reader is given.
 QString renderedDatabaseYaml(const QString& text);

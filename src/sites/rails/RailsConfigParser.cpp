@@ -145,8 +145,16 @@ RailsConfigParser::parseDatabaseYAML(const QString& text, const QString& environ
     // Where the YAML reading gives up, the shared reader reads the file line by line instead; the
     // reason is told only when that reading finds no adapter.
     const DatabaseYamlDocument document = readDatabaseYaml(text);
-    if (const YamlNode* section = document.root.value(environment); section && section->isMapping())
-        reader.read(*section, reader.settings);
+    // The primary database gives the settings; a multi-database section's other databases are
+    // additional ones, beside those of the older *_database keys.
+    const std::vector<EnvironmentDatabase> databases = environmentDatabases(document.root, environment);
+    if (!databases.empty())
+        reader.read(*databases.front().section, reader.settings);
+    for (size_t i = 1; i < databases.size(); ++i) {
+        StringMap section;
+        reader.read(*databases[i].section, section);
+        reader.addNamedDatabase(databases[i].name, section);
+    }
     std::optional<QString> yamlError;
     if (document.readError)
         yamlError = u"Failed to read database.yml: "_s + document.readError->text();

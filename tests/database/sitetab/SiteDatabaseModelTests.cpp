@@ -1,4 +1,6 @@
+#include "database/DatabaseConfigReader.h"
 #include "database/sitetab/SiteDatabaseModel.h"
+#include "sites/rails/RailsConfigParser.h"
 
 #include "../../rails/RailsFixture.h"
 #include "support/TempHome.h"
@@ -63,6 +65,10 @@ TEST(DatabaseCommandOutput, StreamsAreJoinedAndFailuresPrefixed) {
     EXPECT_EQ(outcome(DatabaseCommand::Reset, 2, "", "").text, QStringLiteral("Reset failed: Command failed"));
     EXPECT_EQ(describeOutcome(DatabaseCommand::Setup, Ran::failure(QStringLiteral("no such folder"))).text,
               QStringLiteral("Setup failed: no such folder"));
+    rails::RailsCommandResult latin{0, QStringLiteral("caf\uFFFD"), QString()};
+    latin.notUtf8 = true;
+    EXPECT_EQ(describeOutcome(DatabaseCommand::Migrate, Ran(latin)).text,
+              rails::notUtf8Note() + QStringLiteral("\n\ncaf\uFFFD"));
     EXPECT_EQ(commandArguments(DatabaseCommand::Rollback),
               (QStringList{QStringLiteral("bundle"), QStringLiteral("exec"), QStringLiteral("rails"), QStringLiteral("db:rollback")}));
 }
@@ -161,4 +167,71 @@ TEST_F(LiveSiteDatabase, SchemaFilesAreFoundAndTheChoiceKept) {
     model.refreshCurrentTab();
     ASSERT_TRUE(waitFor([&] { return !model.isLoadingSchema(); }));
     EXPECT_EQ(model.selectedSchema()->id, other.id);
+}
+
+// A multi-database config/database.yml read by every screen as Rails reads it: the primary first,
+// the others as additional databases. Rails then rolls back one database at a time, as the tab
+// offers it, where the plain db:rollback fails.
+TEST_F(LiveSiteDatabase, AMultiDatabaseApplicationIsReadAsRailsReadsItAndRolledBackPerDatabase) {
+    const QDir project(app.path());
+    test::writeFile(project.filePath(QStringLiteral("config/database.yml")), R"(default: &default
+  adapter: sqlite3
+  pool: 5
+  timeout: 5000
+
+development:
+  primary:
+    <<: *default
+    database: db/development.sqlite3
+  animals:
+    <<: *default
+    database: db/animals_development.sqlite3
+    migrations_paths: db/animals_migrate
+)");
+    test::writeFile(project.filePath(QStringLiteral("db/animals_migrate/20240201000001_create_dogs.rb")),
+                    "class CreateDogs < ActiveRecord::Migration[6.1]\n  def change\n    create_table :dogs\n  end\nend\n");
+
+    // What Rails itself reads: the database its models use, then the others in its own order.
+    const QStringList fromRails = test::runRailsScript(
+        app.path(), "used = ActiveRecord::Base.connection_db_config\n"
+                    "others = ActiveRecord::Base.configurations.configs_for(env_name: 'development').reject { |c| c.name == used.name }\n"
+                    "puts ([used] + others).map { |c| \"#{c.name}=#{c.database}\" }\n");
+    ASSERT_EQ(fromRails, (QStringList{QStringLiteral("primary=db/development.sqlite3"),
+                                      QStringLiteral("animals=db/animals_development.sqlite3")}));
+
+    // The Database tab, the Rails configuration tab and the browser's connection, from the one reader.
+    const DatabaseInfo info = readDatabaseInfo(app.path());
+    QStringList tab{info.name + u'=' + info.database};
+    for (const AdditionalDatabase& more : info.additionalDatabases)
+        tab << more.name + u'=' + more.database;
+    EXPECT_EQ(tab, fromRails);
+    QStringList errors;
+    const auto config = RailsConfigParser::parseDatabaseConfig(app.path(), QStringLiteral("development"), errors);
+    ASSERT_TRUE(config);
+    QStringList configTab{QStringLiteral("primary=") + config->database.value_or(QString())};
+    for (auto it = config->additionalDatabases.cbegin(); it != config->additionalDatabases.cend(); ++it)
+        configTab << it.key() + u'=' + it->database.value_or(QString());
+    EXPECT_EQ(configTab, fromRails);
+    const auto connection = database::loadDatabaseConnectionConfig(app.path());
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(connection.value().database, project.filePath(QStringLiteral("db/development.sqlite3")));
+
+    SiteDatabaseModel model(app.site());
+    ASSERT_TRUE(runAndReload(model, DatabaseCommand::Migrate));
+    const QString animals = project.filePath(QStringLiteral("db/animals_development.sqlite3"));
+    const QString primary = project.filePath(QStringLiteral("db/development.sqlite3"));
+    ASSERT_EQ(rowCount(animals, "SELECT count(*) FROM schema_migrations"), 1) << model.migrationOutput().toStdString();
+    ASSERT_EQ(rowCount(primary, "SELECT count(*) FROM schema_migrations"), 2);
+
+    ASSERT_TRUE(runAndReload(model, DatabaseCommand::Rollback));
+    EXPECT_TRUE(model.migrationOutput().startsWith(QStringLiteral("Rollback failed: "))) << model.migrationOutput().toStdString();
+    EXPECT_EQ(commandArguments(DatabaseCommand::Rollback, QStringLiteral("animals")).last(),
+              QStringLiteral("db:rollback:animals"));
+    EXPECT_EQ(commandArguments(DatabaseCommand::Rollback, QStringLiteral("x; rm")).last(), QStringLiteral("db:rollback"));
+    model.dismissOutput();
+    model.run(DatabaseCommand::Rollback, QStringLiteral("animals"));
+    ASSERT_TRUE(waitFor([&] { return model.showingMigrationOutput() && !model.isLoading(); }));
+    EXPECT_FALSE(model.migrationOutput().startsWith(QStringLiteral("Rollback failed: "))) << model.migrationOutput().toStdString();
+    EXPECT_EQ(rowCount(animals, "SELECT count(*) FROM schema_migrations"), 0);
+    EXPECT_EQ(rowCount(primary, "SELECT count(*) FROM schema_migrations"), 2);
 }

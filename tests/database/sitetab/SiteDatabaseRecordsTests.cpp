@@ -102,7 +102,14 @@ TEST(DatabaseConfig, DevelopmentSectionIsScanned) {
         {"development:\n  port: local\n", {QStringLiteral("Unknown"), QStringLiteral("Unknown"), std::nullopt, std::nullopt}},
         {"development:\n  port: 5432\n  port:\n", {QStringLiteral("Unknown"), QStringLiteral("Unknown"), std::nullopt, std::nullopt}},
         {"development:\n  primary:\n    database: one\n  cache:\n    database: two\ntest:\n  database: three\n",
-         {QStringLiteral("Unknown"), QStringLiteral("one"), std::nullopt, std::nullopt}},
+         {QStringLiteral("Unknown"), QStringLiteral("one"), std::nullopt, std::nullopt,
+          {{QStringLiteral("cache"), QStringLiteral("Unknown"), QStringLiteral("two")}}}},
+        // As in Rails, the first database listed is the one the models use, whatever its name.
+        {"development:\n  animals:\n    adapter: sqlite3\n    database: db/animals.sqlite3\n  primary:\n"
+         "    adapter: sqlite3\n    database: db/primary.sqlite3\n",
+         {QStringLiteral("sqlite3"), QStringLiteral("db/animals.sqlite3"), std::nullopt, std::nullopt,
+          {{QStringLiteral("primary"), QStringLiteral("sqlite3"), QStringLiteral("db/primary.sqlite3")}},
+          QStringLiteral("animals")}},
         {"default: &default\n  adapter: postgresql\n<% if ENV[\"DB_HOST\"] %>\n  host: db\n<% end %>\ndevelopment:\n  <<: *default\n  database: app_development\n",
          {QStringLiteral("postgresql"), QStringLiteral("app_development"), QStringLiteral("db"), std::nullopt}},
         {"development:\n  database: <%= ENV['DB'] %>\n",

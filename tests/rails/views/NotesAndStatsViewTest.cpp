@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -42,6 +43,7 @@ TEST_F(NotesAndStatsTabs, NotesAreFilteredAndOpenInTheEditorOrTheirDefaultApplic
     view.show();
     ASSERT_TRUE(waitUntil([&] { return view.state() == RailsTabFrame::State::Content; }));
     EXPECT_EQ(view.model()->rowCount(), 4);
+    EXPECT_FALSE(view.encodingNote()->isVisible());
     view.typePicker()->setCurrentIndex(1);
     emit view.typePicker()->activated(1); // TODO
     EXPECT_EQ(view.model()->rowCount(), 2);
@@ -66,6 +68,22 @@ TEST_F(NotesAndStatsTabs, NotesAreFilteredAndOpenInTheEditorOrTheirDefaultApplic
     EXPECT_EQ(started[0],
               (QStringList{editor, QStringLiteral("-g"),
                            project() + QStringLiteral("/app/controllers/posts_controller.rb:6")}));
+}
+
+// A Latin-1 byte in the output: the notes are listed, the byte as U+FFFD, and the tab says once
+// that the output was not UTF-8.
+TEST_F(NotesAndStatsTabs, NotesOutputThatIsNotUtf8IsListedWithANote) {
+    const QString latin = project() + QStringLiteral("/latin_notes.txt");
+    test::writeFile(latin, QByteArray("app/models/latin.rb:\n  * [ 2] [TODO] caf\xe9 prices\n\n"));
+    stubBundle(QStringLiteral("cat '%1'\n").arg(latin));
+    ProjectSite site(QStringLiteral("shop"), project());
+    SiteNotesView view(site, services());
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.state() == RailsTabFrame::State::Content; }));
+    ASSERT_EQ(view.model()->rowCount(), 1);
+    EXPECT_EQ(view.model()->index(0, 2).data().toString(), QStringLiteral("caf\uFFFD prices"));
+    EXPECT_TRUE(view.encodingNote()->isVisible());
+    EXPECT_EQ(view.encodingNote()->text(), notUtf8Note());
 }
 
 TEST_F(NotesAndStatsTabs, StatisticsShowCardsAndRowsAndWarningsAloneAreEmpty) {

@@ -4,6 +4,7 @@
 #include "models/ProjectSite.h"
 #include "rails/views/ListingModel.h"
 #include "rails/views/RouteParameterPrompt.h"
+#include "rails/views/RailsTableSetup.h"
 #include "rails/views/SiteRoutesView.h"
 #include "ui/SearchBar.h"
 #include "ui/Widgets.h"
@@ -70,6 +71,12 @@ TEST_F(RoutesTab, TheFixtureRoutesAreListedFilteredAndOpenedThroughThePrompt) {
 
     pickRow(view, QStringLiteral("/products/:id(.:format)"));
     ASSERT_TRUE(view.openButton()->isEnabled());
+    // The path cell carries the "params:" badge and says it to assistive technology.
+    const QModelIndex path = view.model()->index(view.table()->currentIndex().row(), 2);
+    EXPECT_EQ(path.data(TrailingBadgeDelegate::TrailingBadgeRole).value<Badge>().text,
+              QStringLiteral("params: id, format"));
+    EXPECT_EQ(path.data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("/products/:id(.:format), params: id, format"));
     QTest::mouseClick(view.openButton(), Qt::LeftButton);
     RouteParameterPrompt* prompt = view.prompt();
     ASSERT_TRUE(prompt);

@@ -1,4 +1,5 @@
 #include "database/sitetab/views/ManagementSections.h"
+#include "sites/rails/Inflection.h"
 
 #include "platform/views/SymbolIcons.h"
 #include "sites/views/SiteOverviewCards.h"
@@ -96,6 +97,21 @@ QWidget* makeDatabaseInfoSection(const DatabaseInfo& info, QWidget* parent) {
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
+    if (!info.additionalDatabases.empty()) {
+        layout->addWidget(ui::makeLabel(QStringLiteral("Additional Databases"), ui::TextStyle::Subheadline, section, true));
+        auto* more = new QGridLayout;
+        more->setVerticalSpacing(16);
+        for (size_t i = 0; i < info.additionalDatabases.size(); ++i) {
+            const AdditionalDatabase& db = info.additionalDatabases[i];
+            auto* card = new sites::views::InfoCard(inflection::capitalized(db.name),
+                                                    db.database + QStringLiteral(" (") + db.adapter + u')', section);
+            card->setAccessibleName(db.name + QStringLiteral(" database"));
+            more->addWidget(card, int(i) / 2, int(i) % 2);
+        }
+        more->setColumnStretch(0, 1);
+        more->setColumnStretch(1, 1);
+        layout->addLayout(more);
+    }
     return section;
 }
 

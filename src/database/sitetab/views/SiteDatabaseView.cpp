@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QCursor>
+#include <QMenu>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -243,7 +245,10 @@ void SiteDatabaseView::requestCommand(DatabaseCommand command) {
         if (yes && guard)
             guard->m_model->run(command);
     };
-    if (command == DatabaseCommand::Rollback) {
+    if (command == DatabaseCommand::Rollback && m_model->databaseInfo() &&
+        !m_model->databaseInfo()->additionalDatabases.empty()) {
+        chooseRollbackDatabase();
+    } else if (command == DatabaseCommand::Rollback) {
         ui::MessageBox::confirm(this, QStringLiteral("Confirm Rollback"),
                                 QStringLiteral("Are you sure you want to rollback the last migration? This action "
                                                "cannot be undone."),
@@ -257,6 +262,38 @@ void SiteDatabaseView::requestCommand(DatabaseCommand command) {
     } else {
         m_model->run(command);
     }
+}
+
+// With several databases Rails rolls back one at a time (db:rollback:<name>): a menu names them,
+// the primary first, and the chosen one is confirmed before it runs.
+void SiteDatabaseView::chooseRollbackDatabase() {
+    QStringList names{m_model->databaseInfo()->name};
+    for (const AdditionalDatabase& more : m_model->databaseInfo()->additionalDatabases)
+        names << more.name;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("rollbackDatabases"));
+    menu->setAccessibleName(QStringLiteral("Rollback database"));
+    QPointer<SiteDatabaseView> guard(this);
+    for (const QString& name : names) {
+        menu->addAction(QStringLiteral("Rollback ") + name, this, [guard, name] {
+            if (!guard)
+                return;
+            ui::MessageBox::confirm(guard, QStringLiteral("Confirm Rollback"),
+                                    QStringLiteral("Are you sure you want to rollback the last migration of the %1 "
+                                                   "database? This action cannot be undone.")
+                                        .arg(name),
+                                    QStringLiteral("Rollback"), true, [guard, name](bool yes) {
+                                        if (yes && guard)
+                                            guard->m_model->run(DatabaseCommand::Rollback, name);
+                                    });
+        });
+    }
+    QWidget* rollback = nullptr;
+    for (auto* button : m_management->findChildren<QToolButton*>())
+        if (button->accessibleName() == QLatin1String("Rollback"))
+            rollback = button;
+    menu->popup(rollback ? rollback->mapToGlobal(QPoint(0, rollback->height())) : QCursor::pos());
 }
 
 void SiteDatabaseView::refreshSheet() {

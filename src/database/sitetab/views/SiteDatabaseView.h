@@ -34,6 +34,8 @@ public:
 
     SiteDatabaseModel& model() { return *m_model; }
     void selectTab(DatabaseTab tab);
+    // Rollback with several databases: a menu of them, each confirmed and rolled back alone.
+    void chooseRollbackDatabase();
     QToolButton* tabButton(DatabaseTab tab) const;
     QPushButton* refreshButton() const { return m_refresh; }
     QProgressBar* busyIndicator() const { return m_busy; }

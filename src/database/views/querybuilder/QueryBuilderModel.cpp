@@ -20,9 +20,10 @@ void QueryBinding::set(QueryAST query) {
     emit changed();
 }
 
-QueryAST freshQuery(const QString& baseModel) {
+QueryAST freshQuery(const QString& baseModel, const QString& baseTable) {
     QueryAST query;
     query.baseModel = baseModel;
+    query.baseTable = baseTable;
     return query;
 }
 
@@ -160,6 +161,9 @@ bool ConditionDraft::canAdd() const {
         return false;
     if (!takesValue())
         return true;
+    // BETWEEN needs its two bounds, given as a list of two.
+    if (selectedOperator == ConditionOperator::Kind::Between)
+        return selectedValueType == ValueType::Array && splitArrayValues(arrayValues).size() == 2;
     switch (selectedValueType) {
     case ValueType::String:
         return !stringValue.isEmpty();

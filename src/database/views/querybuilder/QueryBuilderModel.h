@@ -34,7 +34,7 @@ private:
     QueryAST m_query;
 };
 
-QueryAST freshQuery(const QString& baseModel);
+QueryAST freshQuery(const QString& baseModel, const QString& baseTable = {});
 // A copy of the query with a new id and the given list in place of its own.
 QueryAST withJoins(const QueryAST& query, std::vector<Join> joins);
 QueryAST withConditions(const QueryAST& query, std::vector<Condition> conditions);

@@ -198,7 +198,7 @@ void QueryBuilderView::selectModel(std::optional<ActiveRecordModel> model) {
         return; // the same entry chosen again changes nothing
     m_selectedModel = std::move(model);
     if (m_selectedModel) {
-        m_query.set(freshQuery(m_selectedModel->name));
+        m_query.set(freshQuery(m_selectedModel->name, m_selectedModel->tableName));
         regenerate();
     }
     refreshModelRow();
@@ -215,7 +215,7 @@ void QueryBuilderView::setViewMode(QueryBuilderMode mode) {
 }
 
 void QueryBuilderView::clearQuery() {
-    m_query.set(freshQuery(m_selectedModel ? m_selectedModel->name : QString()));
+    m_query.set(m_selectedModel ? freshQuery(m_selectedModel->name, m_selectedModel->tableName) : freshQuery({}));
     regenerate();
 }
 

@@ -7,6 +7,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Widgets.h"
 
+#include <QCheckBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -113,7 +114,7 @@ RecordDetailView::RecordDetailView(const DatabaseRecord& row, const DatabaseTabl
 }
 
 bool RecordDetailView::hasChanges() const {
-    return records::hasChanges(m_row, m_table.columns, m_edited);
+    return records::hasChanges(m_row, m_table.columns, m_edits);
 }
 
 QPushButton* RecordDetailView::button(const QString& accessibleName) const {
@@ -122,22 +123,24 @@ QPushButton* RecordDetailView::button(const QString& accessibleName) const {
 
 void RecordDetailView::startEditing() {
     m_editing = true;
-    m_edited.clear();
-    for (const ColumnInfo& c : m_table.columns)
-        m_edited.insert(c.name, valueText(m_row.values.value(c.name)));
+    m_edits = {};
+    for (const ColumnInfo& c : m_table.columns) {
+        m_edits.texts.insert(c.name, valueText(m_row.values.value(c.name)));
+        m_edits.nulls.insert(c.name, !m_row.values.value(c.name).isValid());
+    }
     rebuildCards();
 }
 
 void RecordDetailView::cancelEditing() {
     m_editing = false;
-    m_edited.clear();
+    m_edits = {};
     rebuildCards();
 }
 
 void RecordDetailView::saveChanges() {
     if (!hasChanges() || m_saving)
         return;
-    auto values = changedValues(m_row, m_table.columns, m_edited);
+    auto values = changedValues(m_row, m_table.columns, m_edits);
     if (!values)
         return fail(values.error().message());
     if (!m_service)
@@ -186,6 +189,7 @@ void RecordDetailView::rebuildCards(const QString& focusColumn) {
         delete item;
     }
     m_editors.clear();
+    m_nullSwitches.clear();
     for (const ColumnInfo& column : m_table.columns)
         m_cards->addWidget(buildCard(column));
     m_cards->addStretch(1);
@@ -223,14 +227,15 @@ QWidget* RecordDetailView::buildCard(const ColumnInfo& column) {
 QWidget* RecordDetailView::buildValue(const ColumnInfo& column, QWidget* parent) {
     const QVariant value = m_row.values.value(column.name);
     if (m_editing && isEditable(column, m_row)) {
-        const QString text = editedText(m_edited, column, m_row);
+        const QString text = editedText(m_edits.texts, column, m_row);
         QWidget* editor = nullptr;
         const bool isText = column.dataType.toLower() == QLatin1String("text");
         const bool multiLine = isText && graphemes(text) > 100;
         // The editor follows the text's length: past 100 characters a text column gets the
         // multi-line editor, and back below them the one-line field.
         auto edited = [this, name = column.name, isText, multiLine](const QString& now) {
-            m_edited.insert(name, now);
+            m_edits.texts.insert(name, now);
+            m_edits.nulls.insert(name, false); // typing gives the column a value
             if (isText && (graphemes(now) > 100) != multiLine)
                 QMetaObject::invokeMethod(
                     this, [this, name] { rebuildCards(name); }, Qt::QueuedConnection);
@@ -252,7 +257,7 @@ QWidget* RecordDetailView::buildValue(const ColumnInfo& column, QWidget* parent)
         editor->setFont(mono());
         editor->setAccessibleName(column.name);
         m_editors.insert(column.name, editor);
-        return editor;
+        return column.nullable ? withNullSwitch(column, editor, parent) : editor;
     }
     QLabel* label = nullptr;
     if (!value.isValid()) {
@@ -279,6 +284,28 @@ QWidget* RecordDetailView::buildValue(const ColumnInfo& column, QWidget* parent)
     }
     label->setAccessibleName(column.name);
     return label;
+}
+
+// A nullable column can hold NULL or the empty text: the switch tells them apart, and while it is
+// on the editor stands disabled.
+QWidget* RecordDetailView::withNullSwitch(const ColumnInfo& column, QWidget* editor, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    editor->setParent(row);
+    layout->addWidget(editor, 1);
+    auto* isNull = new QCheckBox(tr("NULL"), row);
+    isNull->setAccessibleName(column.name + tr(" is NULL"));
+    isNull->setChecked(editedIsNull(m_edits, column, m_row));
+    editor->setEnabled(!isNull->isChecked());
+    connect(isNull, &QCheckBox::toggled, this, [this, editor, name = column.name](bool on) {
+        m_edits.nulls.insert(name, on);
+        editor->setEnabled(!on);
+        updateButtons();
+    });
+    layout->addWidget(isNull);
+    m_nullSwitches.insert(column.name, isNull);
+    return row;
 }
 
 void RecordDetailView::updateButtons() {

@@ -85,11 +85,11 @@ QString ConversionError::message() const {
     return {};
 }
 
-Result<QVariant, ConversionError> convertValue(const QString& text, const ColumnInfo& column) {
+Result<QVariant, ConversionError> convertValue(const QString& text, const ColumnInfo& column, bool isNull) {
     using R = Result<QVariant, ConversionError>;
-    if (text.isEmpty() && column.nullable)
-        return QVariant();
     const QString type = column.dataType.toLower();
+    if (isNull || (text.isEmpty() && column.nullable && type != QLatin1String("text")))
+        return QVariant();
     if (type == QLatin1String("integer")) {
         qint64 value = 0;
         if (!isInteger(text, &value))
@@ -125,30 +125,40 @@ QString editedText(const QHash<QString, QString>& edited, const ColumnInfo& colu
     return it != edited.cend() ? *it : valueText(record.values.value(column.name));
 }
 
+bool editedIsNull(const RecordEdits& edits, const ColumnInfo& column, const DatabaseRecord& record) {
+    if (const auto it = edits.nulls.constFind(column.name); it != edits.nulls.cend())
+        return *it;
+    return !edits.texts.contains(column.name) && !record.values.value(column.name).isValid();
+}
+
 namespace {
-bool changed(const QHash<QString, QString>& edited, const ColumnInfo& column, const DatabaseRecord& record) {
+bool changed(const RecordEdits& edits, const ColumnInfo& column, const DatabaseRecord& record) {
     if (!isEditable(column, record))
         return false;
+    const bool wasNull = !record.values.value(column.name).isValid();
+    const bool isNull = editedIsNull(edits, column, record);
+    if (wasNull || isNull)
+        return wasNull != isNull;
     const QString before = valueText(record.values.value(column.name));
-    const QString now = editedText(edited, column, record);
+    const QString now = editedText(edits.texts, column, record);
     return before.normalized(QString::NormalizationForm_C) != now.normalized(QString::NormalizationForm_C);
 }
 } // namespace
 
-bool hasChanges(const DatabaseRecord& record, const std::vector<ColumnInfo>& columns,
-                const QHash<QString, QString>& edited) {
+bool hasChanges(const DatabaseRecord& record, const std::vector<ColumnInfo>& columns, const RecordEdits& edits) {
     return std::any_of(columns.begin(), columns.end(),
-                       [&](const ColumnInfo& c) { return changed(edited, c, record); });
+                       [&](const ColumnInfo& c) { return changed(edits, c, record); });
 }
 
 Result<QVariantMap, ConversionError> changedValues(const DatabaseRecord& record,
                                                    const std::vector<ColumnInfo>& columns,
-                                                   const QHash<QString, QString>& edited) {
+                                                   const RecordEdits& edits) {
     QVariantMap values;
     for (const ColumnInfo& column : columns) {
-        if (!changed(edited, column, record))
+        if (!changed(edits, column, record))
             continue;
-        auto converted = convertValue(editedText(edited, column, record), column);
+        auto converted = convertValue(editedText(edits.texts, column, record), column,
+                                      editedIsNull(edits, column, record));
         if (!converted)
             return Result<QVariantMap, ConversionError>::failure(converted.error());
         values.insert(column.name, converted.value());

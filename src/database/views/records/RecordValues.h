@@ -23,23 +23,33 @@ struct ConversionError {
     QString message() const;
 };
 
-// The typed value of an edited text for the column; an invalid QVariant stands for NULL (an empty
-// text in a nullable column). The text is never trimmed.
-Result<QVariant, ConversionError> convertValue(const QString& text, const ColumnInfo& column);
+// The typed value of an edited text for the column; an invalid QVariant stands for NULL: asked
+// for, or an empty text in a nullable column that holds no text (a number, a date). A text column
+// keeps an empty text as the empty string. The text is never trimmed.
+Result<QVariant, ConversionError> convertValue(const QString& text, const ColumnInfo& column, bool isNull = false);
 
 // Binary data is shown, never edited, and a key column addresses the row: neither is editable.
 bool isEditable(const ColumnInfo& column, const DatabaseRecord& record);
 
+// What the sheet's edits hold: the typed texts, and the columns the user set to NULL (true) or
+// took out of NULL (false) with the NULL switch.
+struct RecordEdits {
+    QHash<QString, QString> texts;
+    QHash<QString, bool> nulls;
+};
+
 // The edited text of a column: the typed one when there is one, else the stored value's text.
 QString editedText(const QHash<QString, QString>& edited, const ColumnInfo& column,
                    const DatabaseRecord& record);
-// True when an editable column's text differs from its stored value's text.
-bool hasChanges(const DatabaseRecord& record, const std::vector<ColumnInfo>& columns,
-                const QHash<QString, QString>& edited);
-// The columns to send: only those whose text changed, converted; a cleared nullable column maps
-// to NULL. The first column (in table order) that does not convert decides the error.
+// Whether the column is NULL after the edits: as switched, else not once a text was typed, else as
+// stored.
+bool editedIsNull(const RecordEdits& edits, const ColumnInfo& column, const DatabaseRecord& record);
+// True when an editable column's text or NULL state differs from its stored value's.
+bool hasChanges(const DatabaseRecord& record, const std::vector<ColumnInfo>& columns, const RecordEdits& edits);
+// The columns to send: only those that changed, converted (NULL where set). The first column (in
+// table order) that does not convert decides the error.
 Result<QVariantMap, ConversionError> changedValues(const DatabaseRecord& record,
                                                    const std::vector<ColumnInfo>& columns,
-                                                   const QHash<QString, QString>& edited);
+                                                   const RecordEdits& edits);
 
 } // namespace velmora::database::records

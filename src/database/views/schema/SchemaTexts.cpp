@@ -50,6 +50,14 @@ QString foreignKeyDefinition(const ForeignKeyInfo& key) {
 }
 
 QString createTableSQL(const DatabaseTableInfo& table) {
+    // The database's own text keeps what the column list cannot tell (declared types, defaults,
+    // AUTOINCREMENT, CHECK, quoting); the rebuilt one serves a table without it.
+    if (table.createStatement) {
+        QString text = *table.createStatement + u';';
+        for (const QString& index : table.indexStatements)
+            text += u'\n' + index + u';';
+        return text;
+    }
     QStringList lines;
     for (const ColumnInfo& column : table.columns) {
         QString line = QStringLiteral("  ") + column.name + u' ' + column.dataType.toUpper();

@@ -18,7 +18,9 @@ using ui::capitalizedWords;
 // Ten invented rows for a schema table, made from its column types (no database is read).
 std::vector<TableRow> generateSampleData(const DatabaseTable& table);
 
-// The CREATE TABLE text assembled from the table record (names as stored, types upper-cased).
+// The table's CREATE TABLE text as the database stores it, followed by its indexes' own statements,
+// one per line as sqlite3's .schema shows them; without a stored text, one assembled from the table
+// record (names as stored, types upper-cased).
 QString createTableSQL(const DatabaseTableInfo& table);
 QString foreignKeyDefinition(const ForeignKeyInfo& key);
 

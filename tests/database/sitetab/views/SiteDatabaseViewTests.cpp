@@ -8,6 +8,7 @@
 #include "database/views/schema/RelationshipDiagramView.h"
 #include "database/views/schema/TableDetailView.h"
 #include "models/ProjectSite.h"
+#include "rails/RailsCommand.h"
 #include "sites/views/SiteTabHost.h"
 #include "support/TempHome.h"
 #include "ui/Dialogs.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -129,6 +131,45 @@ TEST_F(DatabaseTabTest, AMigrationRunsFromTheTabAndItsStatusChanges) {
     EXPECT_TRUE(view->outputSheet()->output().contains(QStringLiteral("CreateReviews: migrated")));
     EXPECT_EQ(view->model().migrations().front().status, MigrationRunStatus::Up);
     EXPECT_EQ(view->model().migrationStatus()->upCount, 2);
+}
+
+// A multi-database application: the tab lists the other databases, and Rollback asks which one,
+// as Rails wants it (db:rollback:<name>).
+TEST_F(DatabaseTabTest, SeveralDatabasesAreListedAndRolledBackOneAtATime) {
+    test::writeFile(app.path() + QStringLiteral("/config/database.yml"),
+                    "development:\n  primary:\n    adapter: sqlite3\n    database: db/development.sqlite3\n"
+                    "  animals:\n    adapter: sqlite3\n    database: db/animals_development.sqlite3\n"
+                    "    migrations_paths: db/animals_migrate\n");
+    test::writeFile(app.path() + QStringLiteral("/db/animals_migrate/20240201000001_create_dogs.rb"),
+                    "class CreateDogs < ActiveRecord::Migration[6.1]\n  def change\n    create_table :dogs\n  end\nend\n");
+    auto view = open();
+    ASSERT_TRUE(waitUntil([&] { return view->refreshButton()->isEnabled(); }, kRailsBoot));
+    // The animals database exists, migrated, for the rollback below.
+    ASSERT_TRUE(rails::runRailsCommand({QStringLiteral("bundle"), QStringLiteral("exec"), QStringLiteral("rails"),
+                                        QStringLiteral("db:migrate")},
+                                       rails::RailsSiteValues{app.path(), std::nullopt, std::nullopt})
+                    .ok());
+    const QStringList texts = labelTexts(view->managementState());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Additional Databases")));
+    bool card = false;
+    for (QWidget* w : view->managementState()->findChildren<QWidget*>())
+        card = card || w->accessibleName() == QStringLiteral("animals database");
+    EXPECT_TRUE(card);
+
+    // What Rollback does with several databases (its enabled state follows the migration status).
+    view->chooseRollbackDatabase();
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = view->findChild<QMenu*>(QStringLiteral("rollbackDatabases"))); }));
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        entries << action->text();
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Rollback primary"), QStringLiteral("Rollback animals")}));
+    ui::MessageBox::setNextAnswer(QMessageBox::Yes);
+    menu->actions().last()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return view->outputSheet() && !view->model().isLoading(); }, kRailsBoot));
+    EXPECT_TRUE(ui::MessageBox::lastText().contains(QStringLiteral("of the animals database")));
+    EXPECT_TRUE(view->outputSheet()->output().contains(QStringLiteral("CreateDogs: reverted")))
+        << view->outputSheet()->output().toStdString();
 }
 
 TEST_F(DatabaseTabTest, ResetAsksFirstAndAFailedLoadOffersRetry) {

@@ -64,6 +64,13 @@ TEST(QueryBuilderModel, aConditionDraftIsCompleteByTheRulesOfItsValueType) {
     draft.selectedValueType = ValueType::Integer;
     EXPECT_EQ(draft.build().value, ConditionValue::integer(0));
     EXPECT_NE(draft.build().id, draft.build().id);
+    // BETWEEN takes its two bounds as a list of two, never one value alone.
+    draft.selectedOperator = ConditionOperator::Kind::Between;
+    EXPECT_FALSE(draft.canAdd());
+    draft.selectedValueType = ValueType::Array;
+    EXPECT_TRUE(draft.canAdd());
+    draft.arrayValues = u"a"_s;
+    EXPECT_FALSE(draft.canAdd());
 }
 
 TEST(QueryBuilderModel, aJoinDraftBuildsTheJoinOfItsType) {

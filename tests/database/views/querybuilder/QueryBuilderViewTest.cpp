@@ -185,8 +185,10 @@ TEST_F(QueryBuilderViewTest, aJoinAndAConditionAddedThroughTheSheetsReachTheCode
     EXPECT_TRUE(code.startsWith(u"User.joins(\"INNER JOIN posts ON users.id = posts.user_id\").where("_s))
         << code.toStdString();
     EXPECT_TRUE(code.contains(u"'name LIKE ?', 'J%'"_s)) << code.toStdString();
+    EXPECT_TRUE(code.contains(u".or(User.joins("_s)) << code.toStdString();
+    EXPECT_TRUE(code.contains(u".where(users: { email: nil })"_s)) << code.toStdString();
     EXPECT_EQ(view->generatedSQL(),
-              u"SELECT * FROM users INNER JOIN posts ON users.id = posts.user_id WHERE name "
+              u"SELECT users.* FROM users INNER JOIN posts ON users.id = posts.user_id WHERE name "
               u"LIKE 'J%' OR users.email IS NULL"_s);
     QTabWidget* tabs = named<QTabWidget>(view.get(), u"Generated Output"_s);
     QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());

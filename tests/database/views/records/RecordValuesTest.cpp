@@ -27,6 +27,8 @@ TEST(RecordValues, ConvertsTypedTextByColumnType) {
     using K = ConversionError::Kind;
     const std::vector<Case> cases{
         {"integer", true, "", QVariant(), {}},
+        {"text", true, "", QVariant(QString()), {}}, // the empty string, not NULL
+        {"datetime", true, "", QVariant(), {}},
         {"integer", false, "", {}, K::InvalidInteger},
         {"integer", true, " 42", {}, K::InvalidInteger},
         {"integer", true, "+7", QVariant(qint64(7)), {}},
@@ -71,8 +73,8 @@ TEST(RecordValues, ValueTextsSeedTheEditors) {
     EXPECT_EQ(valueText(QVariant()), QString());
 }
 
-// Only what the user changed is sent; a cleared nullable field is sent as NULL; blobs and the key
-// never are, even when their text is touched.
+// Only what the user changed is sent; a cleared text is the empty string and NULL only when
+// switched on; blobs and the key never are sent, even when their text is touched.
 TEST(RecordValues, SendsOnlyChangedColumns) {
     const std::vector<ColumnInfo> columns{
         {.name = QStringLiteral("id"), .dataType = QStringLiteral("integer"), .isPrimaryKey = true},
@@ -89,19 +91,34 @@ TEST(RecordValues, SendsOnlyChangedColumns) {
                      {QStringLiteral("note"), QStringLiteral("old")},
                      {QStringLiteral("photo"), QByteArray("\x01\x02", 2)},
                      {QStringLiteral("legacy"), QStringLiteral("not a number")}};
-    QHash<QString, QString> edited{{QStringLiteral("id"), QStringLiteral("9")},
-                                   {QStringLiteral("count"), QStringLiteral("6")},
-                                   {QStringLiteral("note"), QString()},
-                                   {QStringLiteral("photo"), QStringLiteral("x")}};
-    EXPECT_TRUE(hasChanges(record, columns, edited));
-    const auto values = changedValues(record, columns, edited);
+    RecordEdits edits{{{QStringLiteral("id"), QStringLiteral("9")},
+                       {QStringLiteral("count"), QStringLiteral("6")},
+                       {QStringLiteral("note"), QString()},
+                       {QStringLiteral("photo"), QStringLiteral("x")}},
+                      {}};
+    EXPECT_TRUE(hasChanges(record, columns, edits));
+    auto values = changedValues(record, columns, edits);
     ASSERT_TRUE(values.ok());
     EXPECT_EQ(values.value().keys(), (QStringList{QStringLiteral("count"), QStringLiteral("note")}));
     EXPECT_EQ(values.value().value(QStringLiteral("count")), QVariant(qint64(6)));
+    EXPECT_EQ(values.value().value(QStringLiteral("note")), QVariant(QString()));
+    EXPECT_TRUE(values.value().value(QStringLiteral("note")).isValid());
+    edits.nulls.insert(QStringLiteral("note"), true);
+    values = changedValues(record, columns, edits);
+    ASSERT_TRUE(values.ok());
     EXPECT_FALSE(values.value().value(QStringLiteral("note")).isValid());
 
-    EXPECT_FALSE(hasChanges(record, columns, {{QStringLiteral("name"), QStringLiteral("Ann")}}));
+    EXPECT_FALSE(hasChanges(record, columns, {{{QStringLiteral("name"), QStringLiteral("Ann")}}, {}}));
     // Composed and decomposed forms of the same text are no change.
     record.values[QStringLiteral("name")] = QString::fromUtf8("e\xCC\x81");
-    EXPECT_FALSE(hasChanges(record, columns, {{QStringLiteral("name"), QString::fromUtf8("\xC3\xA9")}}));
+    EXPECT_FALSE(hasChanges(record, columns, {{{QStringLiteral("name"), QString::fromUtf8("\xC3\xA9")}}, {}}));
+    // A stored NULL: untouched, no change; its text shown empty and typed into, a value again; the
+    // empty text, with the switch turned off, the empty string.
+    record.values.remove(QStringLiteral("note"));
+    EXPECT_FALSE(hasChanges(record, columns, {{{QStringLiteral("note"), QString()}}, {{QStringLiteral("note"), true}}}));
+    values = changedValues(record, columns, {{{QStringLiteral("note"), QStringLiteral("x")}}, {}});
+    EXPECT_EQ(values.value().value(QStringLiteral("note")), QVariant(QStringLiteral("x")));
+    values = changedValues(record, columns, {{{QStringLiteral("note"), QString()}}, {{QStringLiteral("note"), false}}});
+    EXPECT_EQ(values.value().keys(), QStringList{QStringLiteral("note")});
+    EXPECT_TRUE(values.value().value(QStringLiteral("note")).isValid());
 }

@@ -245,10 +245,13 @@ TEST_F(RecordViewerTest, AnEditSendsOnlyTheChangedColumn) {
               QStringLiteral("O'Brien \"crate\" ë🎉|changed outside|0102"));
 }
 
-TEST_F(RecordViewerTest, AClearedNullableFieldBecomesNullAndBadNumbersAreRefused) {
+// A cleared text field stores the empty string; NULL is chosen with the field's switch. An empty
+// number field in a nullable column is NULL, and a bad number is refused.
+TEST_F(RecordViewerTest, AClearedTextIsEmptyNullIsChosenAndBadNumbersAreRefused) {
     RecordDetailView* sheet = openRow(0);
     ASSERT_TRUE(sheet);
     click(sheet->button(QStringLiteral("Edit")));
+    EXPECT_EQ(sheet->nullSwitchFor(QStringLiteral("name")), nullptr); // NOT NULL
     auto* qty = qobject_cast<QLineEdit*>(sheet->editorFor(QStringLiteral("qty")));
     ASSERT_TRUE(qty);
     qty->selectAll();
@@ -265,8 +268,24 @@ TEST_F(RecordViewerTest, AClearedNullableFieldBecomesNullAndBadNumbersAreRefused
     QPointer<RecordDetailView> guard(sheet);
     click(sheet->button(QStringLiteral("Save")));
     ASSERT_TRUE(waitUntil([&guard] { return !guard || !guard->isVisible(); }));
-    EXPECT_EQ(cli(QStringLiteral("SELECT typeof(qty), typeof(note), name FROM items WHERE id = 1")),
-              QStringLiteral("null|null|item 999"));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(cli(QStringLiteral("SELECT typeof(qty), quote(note), name FROM items WHERE id = 1")),
+              QStringLiteral("null|''|item 999"));
+
+    sheet = openRow(0);
+    ASSERT_TRUE(sheet);
+    click(sheet->button(QStringLiteral("Edit")));
+    QCheckBox* noteIsNull = sheet->nullSwitchFor(QStringLiteral("note"));
+    ASSERT_TRUE(noteIsNull);
+    EXPECT_FALSE(noteIsNull->isChecked());
+    EXPECT_EQ(noteIsNull->accessibleName(), QStringLiteral("note is NULL"));
+    QTest::mouseClick(noteIsNull, Qt::LeftButton);
+    EXPECT_FALSE(sheet->editorFor(QStringLiteral("note"))->isEnabled());
+    EXPECT_TRUE(sheet->nullSwitchFor(QStringLiteral("qty"))->isChecked()); // stored NULL shows as such
+    guard = sheet;
+    click(sheet->button(QStringLiteral("Save")));
+    ASSERT_TRUE(waitUntil([&guard] { return !guard || !guard->isVisible(); }));
+    EXPECT_EQ(cli(QStringLiteral("SELECT typeof(note) FROM items WHERE id = 1")), QStringLiteral("null"));
 }
 
 TEST_F(RecordViewerTest, DeletionAsksFirst) {

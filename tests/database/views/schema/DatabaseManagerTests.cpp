@@ -118,9 +118,11 @@ TEST_F(ManagerTest, ChosenTableShowsOverviewStructureAndKeepsItAcrossModes) {
     ASSERT_TRUE(structure);
     QTest::mouseClick(structure->sectionButton(StructureSection::Sql), Qt::LeftButton);
     const QString sql = structure->sqlText()->toPlainText();
-    EXPECT_EQ(sql, QStringLiteral("CREATE TABLE posts (\n  id INTEGER PRIMARY KEY NOT NULL,\n  title TEXT,\n  body TEXT,\n"
-                                  "  user_id INTEGER NOT NULL,\n  FOREIGN KEY (user_id) REFERENCES users(id) "
-                                  "ON DELETE CASCADE ON UPDATE NO ACTION\n);"));
+    // The table's own statement and its index's, as the database keeps them.
+    EXPECT_EQ(sql.simplified(),
+              QStringLiteral("CREATE TABLE posts (id integer PRIMARY KEY AUTOINCREMENT NOT NULL, title varchar, body "
+                             "text, user_id integer NOT NULL REFERENCES users(id) ON DELETE CASCADE); CREATE INDEX "
+                             "index_posts_on_user_id ON posts (user_id);"));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     QTest::mouseClick(structure->copyButton(), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), sql);

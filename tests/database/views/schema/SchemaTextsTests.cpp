@@ -3,7 +3,11 @@
 #include "database/views/schema/SchemaCards.h"
 #include "database/views/schema/SchemaTexts.h"
 
+#include "database/SQLiteAdapter.h"
+
 #include <QDateTime>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -194,4 +198,47 @@ TEST(DatabaseDisplayName, FileNameForSqliteNameOtherwise) {
     EXPECT_EQ(databaseDisplayName(sqlite), QStringLiteral("development.sqlite3"));
     DatabaseConnectionInfo server{QStringLiteral("postgresql"), QStringLiteral("shop/dev")};
     EXPECT_EQ(databaseDisplayName(server), QStringLiteral("shop/dev"));
+}
+
+namespace {
+
+QString runSqlite3(const QString& database, const QString& input) {
+    QProcess process;
+    process.start(QStringLiteral("sqlite3"), {database});
+    EXPECT_TRUE(process.waitForStarted(30000));
+    process.write(input.toUtf8());
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+// The Structure view's statement is the one the database keeps, as sqlite3's .schema shows it:
+// declared types, defaults, AUTOINCREMENT, CHECK, quoted names and the indexes' own statements.
+TEST(CreateTableSql, ShowsTheStoredStatementsAsSqlite3Does) {
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("db.sqlite3"));
+    runSqlite3(database, QStringLiteral(
+                          "CREATE TABLE posts (id INTEGER PRIMARY KEY AUTOINCREMENT, published BOOLEAN DEFAULT 0,\n"
+                          "  title VARCHAR(80) NOT NULL DEFAULT 'untitled', score REAL CHECK (score >= 0));\n"
+                          "CREATE UNIQUE INDEX index_posts_on_title ON posts (title);\n"
+                          "CREATE INDEX index_posts_on_score ON posts (score) WHERE score > 1;\n"
+                          "CREATE TABLE \"order items\" (\"line no\" INTEGER, sku TEXT UNIQUE, PRIMARY KEY (\"line no\"));\n"
+                          "CREATE INDEX \"by sku\" ON \"order items\" (sku DESC);\n"
+                          "CREATE TABLE plain (a, b);\n"));
+    SQLiteAdapter adapter;
+    ASSERT_TRUE(adapter.connect({.adapter = QStringLiteral("sqlite3"), .database = database}).ok());
+    for (const char* table : {"posts", "order items", "plain"}) {
+        SCOPED_TRACE(table);
+        const QString name = QString::fromUtf8(table);
+        auto info = adapter.fetchTableInfo(name);
+        ASSERT_TRUE(info.ok());
+        // .schema adds IF NOT EXISTS to a quoted table name; the stored text does not have it.
+        const QString expected = runSqlite3(database, QStringLiteral(".schema \"%1\"\n").arg(name))
+                                     .trimmed()
+                                     .replace(QStringLiteral("CREATE TABLE IF NOT EXISTS"), QStringLiteral("CREATE TABLE"));
+        EXPECT_EQ(createTableSQL(info.value()).toStdString(), expected.toStdString());
+    }
 }
