@@ -4,7 +4,9 @@
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QSet>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
@@ -26,6 +28,38 @@ QStringList namesInTable() {
         if (!line.trimmed().isEmpty() && !line.startsWith(QLatin1Char('#')))
             names.append(line.section(QRegularExpression(QStringLiteral("\\s+")), 0, 0));
     names.sort();
+    return names;
+}
+
+// The symbol names the code can hand to SymbolIcons: every dotted lower-case literal
+// ("clock.fill") that is not a domain, a file or library name, a log category, an extended
+// attribute or a Ruby call, and every plain word literal on a line that speaks of a symbol or an
+// icon ("hourglass").
+QSet<QString> symbolNamesInSources() {
+    static const QRegularExpression literal(QStringLiteral("\"([a-z][a-z0-9]*(?:\\.[a-z0-9]+)*)\""));
+    static const QRegularExpression symbolLine(QStringLiteral("symbol|icon"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression notASymbol(QStringLiteral(
+        "^(com\\.velmora|velmora\\.|t\\.|v[0-9]|lib|binding\\.|security\\.)|"
+        "\\.(test|com|net|org|local|app|yml|db|json|rb|ru|py|mod|toml|txt|lock|dylib|so(\\.[0-9]+)?)$|"
+        "^(config\\.assets|querybuilder\\.discovery|records\\.export)$"));
+    QSet<QString> names;
+    QDirIterator files(QStringLiteral(VELMORA_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        for (const QString& line : lines) {
+            const bool speaksOfSymbols = line.contains(symbolLine);
+            for (auto match = literal.globalMatch(line); match.hasNext();) {
+                const QString text = match.next().captured(1);
+                const bool dotted = text.contains(QLatin1Char('.'));
+                if ((dotted || speaksOfSymbols) && !text.contains(notASymbol))
+                    names.insert(text);
+            }
+        }
+    }
     return names;
 }
 
@@ -67,6 +101,14 @@ TEST(SymbolIcons, EveryNameInTheTableIsAnEmbeddedIconThatDraws) {
         EXPECT_GT(paintedPixels(render(SymbolIcons::icon(name))), 10);
     }
     EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST(SymbolIcons, EverySymbolNameTheCodeUsesHasAnEntry) {
+    const QSet<QString> used = symbolNamesInSources();
+    ASSERT_GT(used.size(), 50);
+    const QStringList mapped = namesInTable();
+    for (const QString& name : used)
+        EXPECT_TRUE(mapped.contains(name)) << "no entry in symbols.map for \"" << name.toStdString() << '"';
 }
 
 TEST(SymbolIcons, AnUnknownNameShowsTheFallbackAndIsLoggedOnce) {
