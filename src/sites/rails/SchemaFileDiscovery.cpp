@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringMatcher>
 
 #include <algorithm>
 #include <cerrno>
@@ -63,6 +64,69 @@ scanFolder(const QString& projectPath, const QString& folderName, const QString&
     return files;
 }
 
+// Every pattern below begins with these words, so a pattern's first match in a text is its first
+// match anchored at one of their places: the patterns run there only, not over the whole text.
+constexpr QStringView schemaMarker = u"ActiveRecord::Schema";
+
+QRegularExpressionMatch firstMatchAtMarker(const QString& text, const QRegularExpression& pattern) {
+    static const QStringMatcher marker(schemaMarker);
+    for (qsizetype at = marker.indexIn(text); at >= 0; at = marker.indexIn(text, at + 1)) {
+        QRegularExpressionMatch match =
+            pattern.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        if (match.hasMatch())
+            return match;
+    }
+    return {};
+}
+
+bool definesSchema(const QString& text) {
+    static const QRegularExpression patterns[] = {
+        QRegularExpression(u"ActiveRecord::Schema\\.define"_s),
+        QRegularExpression(u"ActiveRecord::Schema\\[[^\\]]+\\]\\.define"_s),
+    };
+    return std::any_of(std::begin(patterns), std::end(patterns), [&](const QRegularExpression& pattern) {
+        return pattern.isValid() && firstMatchAtMarker(text, pattern).hasMatch();
+    });
+}
+
+bool hasSchemaFileName(const QString& path) {
+    return path.endsWith(u".rb") && QFileInfo(path).isFile();
+}
+
+// The record without tables for a schema file whose text has been read: name, paths,
+// modification date and version.
+SchemaFile metadataOf(const QString& path, const QString& projectPath, const QString& contents) {
+    SchemaFile file;
+    const QFileInfo info(path);
+    file.name = info.fileName();
+    file.path = path;
+    // joinPath drops a trailing separator of the project folder, so the cut must too, or a
+    // project path written with a trailing "/" would lose the first letter of "db".
+    QString base = projectPath;
+    while (base.size() > 1 && base.endsWith(u'/'))
+        base.chop(1);
+    file.relativePath = path.size() > base.size() + 1 ? path.sliced(base.size() + 1) : QString();
+
+    const QDateTime modified = info.lastModified();
+    if (!modified.isValid()) {
+        file.lastModified = QDateTime::currentDateTime();
+        return file;
+    }
+    file.lastModified = modified;
+    file.schemaVersion = SchemaFileDiscovery::extractSchemaVersionWithRails(contents);
+    return file;
+}
+
+// The file's text when it is a readable schema file: a regular ".rb" file that defines a schema.
+std::optional<QString> schemaFileText(const QString& path) {
+    if (!hasSchemaFileName(path))
+        return std::nullopt;
+    Result<QString, QString> contents = text::readUtf8File(path);
+    if (!contents || !definesSchema(contents.value()))
+        return std::nullopt;
+    return std::move(contents).value();
+}
+
 } // namespace
 
 std::vector<SchemaFile> SchemaFileDiscovery::discoverSchemaFiles(const QString& projectPath) {
@@ -93,63 +157,29 @@ std::vector<SchemaFile> SchemaFileDiscovery::scanEngines(const QString& projectP
 
 std::optional<SchemaFile> SchemaFileDiscovery::parseSchemaFile(const QString& path,
                                                                const QString& projectPath) {
-    std::optional<SchemaFile> file = readSchemaFileMetadata(path, projectPath);
-    if (!file)
+    // The file is read once: the check, the version and the tables all come from the same text.
+    const std::optional<QString> contents = schemaFileText(path);
+    if (!contents)
         return std::nullopt;
-    const Result<QString, QString> contents = text::readUtf8File(path);
-    if (!contents) {
-        file->lastModified = QDateTime::currentDateTime();
-        file->schemaVersion.reset();
-        file->errors = QStringList{u"Failed to parse schema: "_s + contents.error()};
-        return file;
-    }
-    SchemaParseResult parsed = SchemaParser::parse(contents.value());
-    file->tables = std::move(parsed.tables);
-    file->errors = std::move(parsed.errors);
+    SchemaFile file = metadataOf(path, projectPath, *contents);
+    SchemaParseResult parsed = SchemaParser::parse(*contents);
+    file.tables = std::move(parsed.tables);
+    file.errors = std::move(parsed.errors);
     if (parsed.schemaVersion)
-        file->schemaVersion = parsed.schemaVersion;
+        file.schemaVersion = parsed.schemaVersion;
     return file;
 }
 
 std::optional<SchemaFile> SchemaFileDiscovery::readSchemaFileMetadata(const QString& path,
                                                                       const QString& projectPath) {
-    if (!isValidSchemaFile(path))
+    const std::optional<QString> contents = schemaFileText(path);
+    if (!contents)
         return std::nullopt;
-    SchemaFile file;
-    const QFileInfo info(path);
-    file.name = info.fileName();
-    file.path = path;
-    // joinPath drops a trailing separator of the project folder, so the cut must too, or a
-    // project path written with a trailing "/" would lose the first letter of "db".
-    QString base = projectPath;
-    while (base.size() > 1 && base.endsWith(u'/'))
-        base.chop(1);
-    file.relativePath = path.size() > base.size() + 1 ? path.sliced(base.size() + 1) : QString();
-
-    const Result<QString, QString> contents = text::readUtf8File(path);
-    const QDateTime modified = info.lastModified();
-    if (!contents || !modified.isValid()) {
-        file.lastModified = QDateTime::currentDateTime();
-        return file;
-    }
-    file.lastModified = modified;
-    file.schemaVersion = extractSchemaVersionWithRails(contents.value());
-    return file;
+    return metadataOf(path, projectPath, *contents);
 }
 
 bool SchemaFileDiscovery::isValidSchemaFile(const QString& path) {
-    static const QRegularExpression patterns[] = {
-        QRegularExpression(u"ActiveRecord::Schema\\.define"_s),
-        QRegularExpression(u"ActiveRecord::Schema\\[[^\\]]+\\]\\.define"_s),
-    };
-    if (!QFileInfo(path).isFile() || !path.endsWith(u".rb"))
-        return false;
-    const Result<QString, QString> contents = text::readUtf8File(path);
-    if (!contents)
-        return false;
-    return std::any_of(std::begin(patterns), std::end(patterns), [&](const QRegularExpression& pattern) {
-        return pattern.isValid() && pattern.match(contents.value()).hasMatch();
-    });
+    return schemaFileText(path).has_value();
 }
 
 std::optional<QString> SchemaFileDiscovery::extractSchemaVersionWithRails(const QString& text) {
@@ -165,7 +195,7 @@ std::optional<QString> SchemaFileDiscovery::extractSchemaVersionWithRails(const 
                            u": " + pattern.errorString());
             continue;
         }
-        const QRegularExpressionMatch match = pattern.match(text);
+        const QRegularExpressionMatch match = firstMatchAtMarker(text, pattern);
         if (!match.hasMatch())
             continue;
         if (position == 0 && match.hasCaptured(1) && match.hasCaptured(2))
