@@ -19,7 +19,7 @@ TempHome::TempHome()
     , m_hadXdgConfig(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
     qputenv("HOME", QFile::encodeName(m_dir.path()));
     qunsetenv("XDG_CONFIG_HOME");
-    m_defaults = std::make_unique<UserDefaults>(paths().settingsFile());
+    m_defaults = std::make_unique<UserDefaults>(paths().settingsFile(), paths().dataDir());
     m_executor = std::make_unique<ProcessCommandExecutor>();
     m_runner = std::make_unique<PrivilegedRunner>(runnerOptions(), *m_executor);
 }
