@@ -64,6 +64,15 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
+bool deliverPostedEvents(std::chrono::milliseconds timeout) {
+    // Events posted to this thread arrive in the order they were posted: once a marker posted now
+    // has arrived, so has everything posted before it.
+    bool arrived = false;
+    QObject marker;
+    QMetaObject::invokeMethod(&marker, [&arrived] { arrived = true; }, Qt::QueuedConnection);
+    return waitUntil([&arrived] { return arrived; }, timeout);
+}
+
 QString fixturePath(const QString& relative) {
     QString root = qEnvironmentVariable("VELMORA_TEST_FIXTURES");
     if (root.isEmpty())
