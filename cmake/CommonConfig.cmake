@@ -1,5 +1,7 @@
 # Flags and Qt hygiene shared by every Velmora target.
 option(VELMORA_UNITY_BUILD "Compile each library's sources in batches" ON)
+# OFF compiles every hand-written vector path out, so that the plain fallbacks are built and tested.
+option(VELMORA_SIMD "Use the hand-written SIMD paths (schema scanning, mail scanning)" ON)
 add_library(velmora_common INTERFACE)
 target_compile_features(velmora_common INTERFACE cxx_std_20)
 target_compile_options(velmora_common INTERFACE -Wall -Wextra -Wpedantic)
@@ -10,6 +12,9 @@ target_compile_definitions(velmora_common INTERFACE
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   QT_USE_QSTRINGBUILDER)
 target_include_directories(velmora_common INTERFACE ${CMAKE_SOURCE_DIR}/src)
+if(NOT VELMORA_SIMD)
+  target_compile_definitions(velmora_common INTERFACE VELMORA_NO_SIMD)
+endif()
 
 # velmora_add_library(<name> SOURCES ... LIBS ...) - an area's library. A library whose name ends in
 # _views holds screens; every other one is a logic library: it may not link Qt Widgets, and a

@@ -56,7 +56,7 @@ Result<std::unique_ptr<AppServices>, StoreOpenError> AppServices::create(Options
                                                                          StoreFailurePrompt& prompt) {
     using R = Result<std::unique_ptr<AppServices>, StoreOpenError>;
     std::unique_ptr<AppServices> s(new AppServices(options.paths));
-    s->m_userDefaults = std::make_unique<UserDefaults>(options.paths.settingsFile());
+    s->m_userDefaults = std::make_unique<UserDefaults>(options.paths.settingsFile(), options.paths.dataDir());
     s->m_secureStore =
         options.secureStore ? std::move(options.secureStore) : std::make_unique<KeychainSecureStore>();
     s->m_executor = std::make_unique<ProcessCommandExecutor>();

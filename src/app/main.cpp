@@ -3,7 +3,6 @@
 #include "app/views/FontDatabaseWarmUp.h"
 #include "app/views/QuitOnSignal.h"
 #include "platform/SingleInstance.h"
-#include "platform/StartupHeap.h"
 #include "platform/views/WindowActivation.h"
 
 #include <QApplication>
@@ -22,9 +21,6 @@ int main(int argc, char** argv) {
     // The fonts the first screen's text needs are read on a helper thread from here on: their
     // configuration while the application object is made, then Qt's list beside the store's opening.
     FontDatabaseWarmUp fonts;
-    // The heap that the store's records and the first window take is mapped on a helper thread
-    // while the application object is made.
-    const StartupHeap heap(StartupHeap::bytesForStoreAt(HomePaths::current().storePath()));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));

@@ -8,13 +8,16 @@ namespace velmora::database {
 
 namespace {
 
+template <typename T> QByteArray toJson(const std::vector<T>& records) {
+    return QJsonDocument(recordsToJson(records)).toJson(QJsonDocument::Compact);
+}
+
 template <typename T> std::pair<QString, QVariant> stored(const QString& key, const std::vector<T>& records) {
-    return {key, QJsonDocument(recordsToJson(records)).toJson(QJsonDocument::Compact)};
+    return {key, toJson(records)};
 }
 
 // Missing or unreadable data leaves the list as it is.
-template <typename T> bool load(const UserDefaults& defaults, const QString& key, std::vector<T>& into) {
-    const QByteArray bytes = defaults.data(key);
+template <typename T> bool load(const QByteArray& bytes, std::vector<T>& into) {
     if (bytes.isEmpty())
         return false;
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
@@ -31,7 +34,8 @@ template <typename T> bool load(const UserDefaults& defaults, const QString& key
 
 QueryHistoryService::QueryHistoryService(UserDefaults& userDefaults, QObject* parent)
     : QObject(parent)
-    , m_defaults(userDefaults) {
+    , m_defaults(userDefaults)
+    , m_historyFile(userDefaults.dataFolder() + QLatin1Char('/') + QueryHistoryKeys::historyFile) {
     loadFromUserDefaults();
 }
 
@@ -51,7 +55,7 @@ void QueryHistoryService::addToHistory(const QString& query, const QString& data
     if (m_history.size() > size_t(maxHistoryItems))
         m_history.resize(size_t(maxHistoryItems));
     emit queryHistoryChanged();
-    saveToUserDefaults();
+    saveHistory();
 }
 
 void QueryHistoryService::saveQuery(const QString& query, const QString& name, const QString& description,
@@ -64,7 +68,7 @@ void QueryHistoryService::saveQuery(const QString& query, const QString& name, c
     saved.createdAt = QDateTime::currentDateTimeUtc();
     m_saved.push_back(std::move(saved));
     emit savedQueriesChanged();
-    saveToUserDefaults();
+    saveQueries();
 }
 
 void QueryHistoryService::updateSavedQuery(const SavedQuery& query) {
@@ -74,7 +78,7 @@ void QueryHistoryService::updateSavedQuery(const SavedQuery& query) {
         return;
     *it = query;
     emit savedQueriesChanged();
-    saveToUserDefaults();
+    saveQueries();
 }
 
 void QueryHistoryService::deleteSavedQuery(const SavedQuery& query) {
@@ -83,7 +87,7 @@ void QueryHistoryService::deleteSavedQuery(const SavedQuery& query) {
         emit savedQueriesChanged();
     if (std::erase_if(m_favorites, sameId) > 0)
         emit favoriteQueriesChanged();
-    saveToUserDefaults();
+    saveQueries();
 }
 
 void QueryHistoryService::addToFavorites(const SavedQuery& query) {
@@ -92,39 +96,52 @@ void QueryHistoryService::addToFavorites(const SavedQuery& query) {
         return;
     m_favorites.push_back(query);
     emit favoriteQueriesChanged();
-    saveToUserDefaults();
+    saveQueries();
 }
 
 void QueryHistoryService::clearHistory() {
     m_history.clear();
     emit queryHistoryChanged();
-    saveToUserDefaults();
+    saveHistory();
 }
 
 void QueryHistoryService::removeHistoryItem(const QUuid& id) {
     std::erase_if(m_history, [&id](const QueryHistoryItem& i) { return i.id == id; });
     emit queryHistoryChanged();
-    saveToUserDefaults();
+    saveHistory();
 }
 
 void QueryHistoryService::removeFavorite(const QUuid& id) {
     std::erase_if(m_favorites, [&id](const SavedQuery& s) { return s.id == id; });
     emit favoriteQueriesChanged();
-    saveToUserDefaults();
+    saveQueries();
 }
 
 void QueryHistoryService::saveToUserDefaults() {
-    m_defaults.set({stored(QueryHistoryKeys::history, m_history),
-                    stored(QueryHistoryKeys::savedQueries, m_saved),
+    saveHistory();
+    saveQueries();
+}
+
+void QueryHistoryService::saveHistory() {
+    m_historyFile.write(toJson(m_history));
+}
+
+void QueryHistoryService::saveQueries() {
+    m_defaults.set({stored(QueryHistoryKeys::savedQueries, m_saved),
                     stored(QueryHistoryKeys::favoriteQueries, m_favorites)});
 }
 
+bool QueryHistoryService::flushHistory(std::chrono::milliseconds timeout) {
+    return m_historyFile.flush(timeout);
+}
+
 void QueryHistoryService::loadFromUserDefaults() {
-    if (load(m_defaults, QueryHistoryKeys::history, m_history))
+    const auto history = readStoredDocument(m_historyFile.path(), m_defaults, QueryHistoryKeys::history);
+    if (history && history.value() && load(*history.value(), m_history))
         emit queryHistoryChanged();
-    if (load(m_defaults, QueryHistoryKeys::savedQueries, m_saved))
+    if (load(m_defaults.data(QueryHistoryKeys::savedQueries), m_saved))
         emit savedQueriesChanged();
-    if (load(m_defaults, QueryHistoryKeys::favoriteQueries, m_favorites))
+    if (load(m_defaults.data(QueryHistoryKeys::favoriteQueries), m_favorites))
         emit favoriteQueriesChanged();
 }
 

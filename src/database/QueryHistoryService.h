@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/QueryHistoryRecords.h"
+#include "platform/StoredDocument.h"
 
 #include <QObject>
 
@@ -10,15 +11,19 @@ class UserDefaults;
 
 namespace velmora::database {
 
-// The user-defaults keys of the SQL editor's memory, with their (empty) defaults.
+// The user-defaults keys of the SQL editor's memory, with their (empty) defaults. The history,
+// written on every run, lives in a file of its own (historyFile) and is read from its key only
+// once, when an older installation still has it there.
 struct QueryHistoryKeys {
     static inline const QString history = QStringLiteral("DatabaseManager.QueryHistory");
+    static inline const QString historyFile = QStringLiteral("QueryHistory.json");
     static inline const QString savedQueries = QStringLiteral("DatabaseManager.SavedQueries");
     static inline const QString favoriteQueries = QStringLiteral("DatabaseManager.FavoriteQueries");
 };
 
 // The SQL editor's memory across launches: the last 100 statements run, the saved queries and the
-// favourite ones, each stored as a JSON array in the user defaults. Main thread only.
+// favourite ones, each stored as a JSON array: the history in its file in the defaults' data
+// folder, written on a worker, the others in the user defaults. Main thread only.
 class QueryHistoryService : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +50,8 @@ public:
 
     void saveToUserDefaults();
     void loadFromUserDefaults();
+    // Waits, bounded, until the history's file holds the last list (for tests and quitting).
+    bool flushHistory(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 signals:
     void queryHistoryChanged();
@@ -52,7 +59,11 @@ signals:
     void favoriteQueriesChanged();
 
 private:
+    void saveHistory();
+    void saveQueries();
+
     UserDefaults& m_defaults;
+    StoredDocument m_historyFile;
     std::vector<QueryHistoryItem> m_history; // newest first
     std::vector<SavedQuery> m_saved;         // in the order of saving
     std::vector<SavedQuery> m_favorites;     // copies, linked to saved queries by id

@@ -3,6 +3,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/MainThread.h"
+#include "platform/StoredDocument.h"
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
 
@@ -12,8 +13,13 @@
 namespace velmora::deploy {
 
 namespace {
+// Where older installations kept the history: a key of the user defaults, which every write of a
+// setting rewrote with it. It now lives in a file of its own in the data folder.
 const QString kHistoryKey = QStringLiteral("DeploymentHistory");
+QString historyFile(const HomePaths& paths) {
+    return paths.dataDir() + QStringLiteral("/DeploymentHistory.json");
 }
+} // namespace
 
 QList<DeploymentRecord> DeploymentManager::getDeploymentHistory(const DeploymentTarget& target, int limit) const {
     QList<DeploymentRecord> records;
@@ -34,8 +40,12 @@ void DeploymentManager::saveDeploymentHistory() {
     }
     // The list is copied (its records are shared, not duplicated) and written in order behind
     // any earlier save.
-    UserDefaults& defaults = m_defaults;
-    m_saver.async([&defaults, history = m_history] { defaults.set(kHistoryKey, historyToJson(history)); });
+    m_saver.async([path = historyFile(m_paths), history = m_history] {
+        if (auto written = writeFileAtomically(path, historyToJson(history),
+                                               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            !written)
+            SystemLog::log(QStringLiteral("Failed to save deployment history: ") + written.error());
+    });
 }
 
 bool DeploymentManager::waitForHistorySaved(std::chrono::milliseconds timeout) {
@@ -43,9 +53,16 @@ bool DeploymentManager::waitForHistorySaved(std::chrono::milliseconds timeout) {
 }
 
 void DeploymentManager::loadDeploymentHistory() {
-    if (!m_defaults.contains(kHistoryKey))
+    const auto read = readStoredDocument(historyFile(m_paths), m_defaults, kHistoryKey);
+    if (!read) {
+        // Not written over while it cannot be read.
+        SystemLog::log(QStringLiteral("Failed to load deployment history: ") + read.error());
+        m_historyKeptAside = false;
         return;
-    const QByteArray stored = m_defaults.data(kHistoryKey);
+    }
+    if (!read.value())
+        return;
+    const QByteArray stored = *read.value();
     QString error;
     if (auto records = historyFromJson(stored, &error)) {
         m_history = std::move(*records);

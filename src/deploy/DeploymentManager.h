@@ -32,8 +32,9 @@ namespace velmora::deploy {
 // Runs deployments and remembers them. The application makes one; the Deployments tab works
 // through it. Its three published properties change on the main thread only, each with a signal.
 // Kamal work runs on the manager's own workers; Hatchbox requests run on the network's thread.
-// Every finished deployment goes to the front of a bounded history kept as JSON in the user
-// defaults under "DeploymentHistory".
+// Every finished deployment goes to the front of a bounded history kept as JSON in the data
+// folder's "DeploymentHistory.json" (older installations kept it in the user defaults under
+// "DeploymentHistory", from where it moves on the first load).
 class DeploymentManager : public QObject {
     Q_OBJECT
 public:

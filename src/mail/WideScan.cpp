@@ -1,9 +1,9 @@
 #include "mail/WideScan.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VELMORA_NO_SIMD)
 #define VELMORA_WIDE_SCAN 1
 #include <immintrin.h>
-#elif defined(__SSE2__)
+#elif defined(__SSE2__) && !defined(VELMORA_NO_SIMD)
 #include <emmintrin.h>
 #endif
 
@@ -131,7 +131,7 @@ bool holdsControl(QStringView text) {
         return holdsControlAvx2(p, n);
 #endif
     qsizetype i = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VELMORA_NO_SIMD)
     const __m128i signBit = _mm_set1_epi16(short(0x8000));
     const __m128i belowSpace = _mm_set1_epi16(short(0x20 ^ 0x8000));
     const __m128i tab = _mm_set1_epi16(u'\t');

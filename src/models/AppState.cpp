@@ -2,6 +2,7 @@
 
 #include "models/ProjectSite.h"
 #include "platform/EnumNames.h"
+#include "models/StoredKeys.h"
 #include "platform/UserDefaults.h"
 
 namespace velmora {
@@ -19,11 +20,11 @@ AppState::AppState(QObject* parent)
     : QObject(parent) {}
 
 void AppState::checkFirstLaunch(UserDefaults& defaults) {
-    const bool alreadyLaunched = defaults.boolValue(QStringLiteral("alreadyLaunched"));
-    const bool onboardingCompleted = defaults.boolValue(QStringLiteral("onboardingCompleted"));
+    const bool alreadyLaunched = defaults.boolValue(modelkeys::alreadyLaunched);
+    const bool onboardingCompleted = defaults.boolValue(modelkeys::onboardingCompleted);
     setIsFirstLaunch(!alreadyLaunched && !onboardingCompleted);
     if (!alreadyLaunched)
-        defaults.set(QStringLiteral("alreadyLaunched"), true);
+        defaults.set(modelkeys::alreadyLaunched, true);
 }
 
 void AppState::setSelectedTab(AppTab tab) {

@@ -2,6 +2,7 @@
 
 #include "platform/HomePaths.h"
 #include "platform/SystemLog.h"
+#include "models/StoredKeys.h"
 #include "platform/UserDefaults.h"
 
 #include <QCollator>
@@ -33,8 +34,8 @@ const QString kSeparator = QStringLiteral(" \u2013 ");
 }
 
 QString runtimeInstallRoot(const UserDefaults& defaults, const HomePaths& home) {
-    const auto stored = defaults.string(QStringLiteral("simplified_velmoraInstallPath"));
-    const QString path = stored.value_or(QStringLiteral("~/.velmora"));
+    const auto stored = defaults.string(modelkeys::runtimeInstallPath);
+    const QString path = stored.value_or(modelkeys::runtimeInstallPathDefault);
     return home.expandTilde(path);
 }
 

@@ -1,6 +1,9 @@
 #include "platform/KeychainSecureStore.h"
 
+#include "platform/SystemLog.h"
+
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QThread>
 
@@ -46,7 +49,14 @@ private:
         if (!s_thread)
             return;
         s_thread->quit();
-        s_thread->wait();
+        // A job stuck in the Secret Service holds the quit up for at most a few seconds; the thread
+        // is then left to the process's end (a running QThread must not be destroyed).
+        if (!s_thread->wait(QDeadlineTimer(std::chrono::seconds(3)))) {
+            SystemLog::log(QStringLiteral("The keychain thread did not stop in time; left to the process's end"));
+            s_thread = nullptr;
+            s_context = nullptr;
+            return;
+        }
         delete s_thread;
         s_thread = nullptr;
         s_context = nullptr;

@@ -219,8 +219,9 @@ QStringList commandLogBlock(const QString& tag, const QStringList& command, cons
     return lines;
 }
 
-ProcessCommandExecutor::ProcessCommandExecutor()
-    : m_work(QStringLiteral("com.velmora.commandexecutor"), TaskOwner::Kind::Concurrent) {
+ProcessCommandExecutor::ProcessCommandExecutor(std::chrono::milliseconds closingKillDelay)
+    : m_closingKillDelay(closingKillDelay)
+    , m_work(QStringLiteral("com.velmora.commandexecutor"), TaskOwner::Kind::Concurrent) {
     // A child that closes its standard input early must not end the application with SIGPIPE;
     // the write then fails with EPIPE instead. Children get the default back when they start.
     std::signal(SIGPIPE, SIG_IGN);
@@ -233,7 +234,7 @@ ProcessCommandExecutor::~ProcessCommandExecutor() {
     for (pid_t pid : m_running)
         signalChild(pid, SIGTERM, true);
     // Stubborn children get the kill signal; only those still unreaped, whose group ids are ours.
-    if (!m_reaped.wait_for(lock, std::chrono::milliseconds(kKillDelayMs), [this] { return m_running.empty(); }))
+    if (!m_reaped.wait_for(lock, m_closingKillDelay, [this] { return m_running.empty(); }))
         for (pid_t pid : m_running)
             signalChild(pid, SIGKILL, true);
     // m_work's destructor then waits for the asynchronous runs to hand in their outcomes.

@@ -21,7 +21,9 @@ namespace velmora {
 // signals are sent under, so a signal never reaches a group id that has been given back.
 class ProcessCommandExecutor : public CommandExecutor {
 public:
-    ProcessCommandExecutor();
+    // `closingKillDelay`: how long the destructor waits after the terminate signal before it kills
+    // the groups still running (tests lengthen it to be sure a leader is reaped within it).
+    explicit ProcessCommandExecutor(std::chrono::milliseconds closingKillDelay = std::chrono::milliseconds(kKillDelayMs));
     ~ProcessCommandExecutor() override;
 
     Outcome execute(const QStringList& command, const ExecutionConfig& config) override;
@@ -42,6 +44,7 @@ private:
     std::condition_variable m_reaped;
     std::set<pid_t> m_running; // started and not reaped: their process-group ids are still ours
     bool m_closing = false;
+    const std::chrono::milliseconds m_closingKillDelay;
     TaskOwner m_work; // last member: waited for before the rest goes
 };
 

@@ -4,12 +4,10 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <new>
 #include <optional>
-#include <thread>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -82,18 +80,10 @@ void backWhole(char* base) {
 // application's event loop. Without one, only a few are kept, with no time limit.
 class FreeRegions {
 public:
-    // A kept region (the newest: the likeliest to be backed still), else one mapped ahead, else
-    // none. When that leaves nothing for the next one, helpers map regions ahead.
+    // A kept region (the newest: the likeliest to be backed still), else none.
     char* take() {
         std::lock_guard lock(m_mutex);
-        char* base = nullptr;
-        if (m_count > 0)
-            base = m_kept[--m_count].base;
-        else if (m_preparedCount > 0)
-            base = m_prepared[--m_preparedCount].base;
-        while (m_count == 0 && m_preparedCount + m_preparing < kMostPrepared)
-            prepareOne();
-        return base;
+        return m_count > 0 ? m_kept[--m_count].base : nullptr;
     }
 
     bool keep(char* base) {
@@ -113,10 +103,6 @@ public:
         return m_count;
     }
 
-    std::size_t preparedCount() {
-        std::lock_guard lock(m_mutex);
-        return m_preparedCount;
-    }
 
     // Also looks at the kept regions again at once, under the new time.
     void setKeptFor(std::chrono::milliseconds time) {
@@ -124,7 +110,7 @@ public:
         m_keptFor = time;
         ++m_generation; // a trim already waiting leaves the work to this one
         m_trimPending = false;
-        if (QCoreApplication* app = QCoreApplication::instance(); app && m_count + m_preparedCount > 0)
+        if (QCoreApplication* app = QCoreApplication::instance(); app && m_count > 0)
             scheduleTrim(app, std::chrono::milliseconds(0));
     }
 
@@ -132,46 +118,11 @@ private:
     using Clock = std::chrono::steady_clock;
     static constexpr std::size_t kMostKept = 32;            // 64 MB
     static constexpr std::size_t kKeptWithoutEventLoop = 4; // 8 MB
-    // Regions mapped ahead, by as many helper threads: a region new from the system takes longer to
-    // map than a flood takes to fill it, so the helpers and the reading thread map them side by side.
-    static constexpr std::size_t kMostPrepared = 2;
 
     struct Kept {
         char* base = nullptr;
         Clock::time_point since;
     };
-
-    // Called with the lock held. A helper maps the region while the reading thread goes on; it is
-    // kept like the others (and goes back when it has waited its time unused).
-    void prepareOne() {
-        ++m_preparing;
-        if (m_helpers < kMostPrepared) {
-            ++m_helpers;
-            std::thread([this] { prepareRegions(); }).detach(); // the object is never destroyed
-        }
-        m_wanted.notify_one();
-    }
-
-    void prepareRegions() {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wanted.wait(lock, [this] { return m_preparing > m_mapping; });
-            ++m_mapping;
-            lock.unlock();
-            char* base = mapRegion();
-            if (base)
-                backWhole(base);
-            QCoreApplication* app = QCoreApplication::instance();
-            lock.lock();
-            --m_mapping;
-            --m_preparing;
-            if (base) {
-                m_prepared[m_preparedCount++] = {base, Clock::now()};
-                if (app && !m_trimPending)
-                    scheduleTrim(app, m_keptFor);
-            }
-        }
-    }
 
     // Called with the lock held. The timer runs on the application's thread, with the application
     // as its context, so that it goes with the application.
@@ -190,7 +141,7 @@ private:
     // Gives back the regions that have waited long enough; the rest are looked at again when the
     // oldest of them has.
     void trim(QCoreApplication* app, std::uint64_t generation) {
-        char* expired[kMostKept + kMostPrepared];
+        char* expired[kMostKept];
         std::size_t expiredCount = 0;
         {
             std::lock_guard lock(m_mutex);
@@ -205,16 +156,9 @@ private:
             }
             std::move(m_kept + expiredCount, m_kept + m_count, m_kept);
             m_count -= expiredCount;
-            std::size_t expiredPrepared = 0;
-            while (expiredPrepared < m_preparedCount && m_prepared[expiredPrepared].since + m_keptFor <= now)
-                expired[expiredCount++] = m_prepared[expiredPrepared++].base;
-            std::move(m_prepared + expiredPrepared, m_prepared + m_preparedCount, m_prepared);
-            m_preparedCount -= expiredPrepared;
             std::optional<Clock::time_point> oldest;
             if (m_count > 0)
                 oldest = m_kept[0].since;
-            if (m_preparedCount > 0 && (!oldest || m_prepared[0].since < *oldest))
-                oldest = m_prepared[0].since;
             if (oldest)
                 scheduleTrim(app, std::chrono::ceil<std::chrono::milliseconds>(*oldest + m_keptFor - now));
         }
@@ -223,14 +167,8 @@ private:
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_wanted;
     Kept m_kept[kMostKept];
     std::size_t m_count = 0;
-    Kept m_prepared[kMostPrepared];
-    std::size_t m_preparedCount = 0;
-    std::size_t m_preparing = 0; // asked for and not yet in m_prepared
-    std::size_t m_mapping = 0;   // of those, being mapped by a helper now
-    std::size_t m_helpers = 0;
     std::chrono::milliseconds m_keptFor = SliceArena::keptFor;
     bool m_trimPending = false;
     std::uint64_t m_generation = 0;
@@ -253,7 +191,7 @@ struct SliceArena::Region {
         base = freeRegions().take();
         if (!base)
             base = mapRegion();
-        // A kept or prepared region is backed already, and this only writes to pages in memory; a
+        // A kept region is backed already, and this only writes to pages in memory; a
         // new one is backed here at once rather than page by page as its slices are written.
         if (base)
             backWhole(base);
@@ -312,14 +250,6 @@ void SliceArena::release() {
 std::size_t SliceArena::keptRegions() {
 #if defined(__linux__)
     return freeRegions().count();
-#else
-    return 0;
-#endif
-}
-
-std::size_t SliceArena::preparedRegions() {
-#if defined(__linux__)
-    return freeRegions().preparedCount();
 #else
     return 0;
 #endif

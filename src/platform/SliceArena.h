@@ -14,10 +14,8 @@ namespace velmora {
 // machine. A region is backed whole when an arena takes it, so a slice written later needs neither
 // page faults nor a look at its pages. Each slice shares its region. Once the arena
 // has moved on from a region and the last of its slices has gone, the region is kept for the next
-// regions, of any arena, and goes back to the system when none has asked for it for `keptFor`. When
-// no region is left to take, two helper threads map new ones ahead, side by side with the thread
-// that fills them; those wait the same way. Used from one thread at a time; the slices may be let
-// go of on any thread.
+// regions, of any arena, and goes back to the system when none has asked for it for `keptFor`. Used
+// from one thread at a time; the slices may be let go of on any thread.
 class SliceArena {
 public:
     static constexpr std::size_t regionSize = std::size_t(2) << 20;
@@ -48,8 +46,6 @@ public:
 
     // Regions whose slices are all gone, kept for the next ones.
     static std::size_t keptRegions();
-    // Regions mapped ahead and not yet taken.
-    static std::size_t preparedRegions();
     // Changes how long they wait (`keptFor` otherwise), for tests that cannot wait that long; those
     // kept already are looked at again under the new time.
     static void setKeptFor(std::chrono::milliseconds time);

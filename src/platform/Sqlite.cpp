@@ -6,9 +6,6 @@
 #include <cstring>
 #include <optional>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace velmora {
 
@@ -303,86 +300,12 @@ QByteArrayView SqliteStatement::textView(int column) const {
     return p ? QByteArrayView(p, sqlite3_column_bytes(m_stmt, column)) : QByteArrayView();
 }
 
-namespace {
-// The 32 digits of the 8-4-4-4-12 form (hyphens already checked) as the id's 16 bytes; false when
-// one of them is not a hex digit.
-bool decodeIdDigits(const char* text, uchar (&bytes)[16]) {
-    char digits[32];
-    std::memcpy(digits, text, 8);
-    std::memcpy(digits + 8, text + 9, 4);
-    std::memcpy(digits + 12, text + 14, 4);
-    std::memcpy(digits + 16, text + 19, 4);
-    std::memcpy(digits + 20, text + 24, 12);
-#if defined(__SSE2__)
-    // Sixteen digits at a time. Bytes from 0x80 up compare as negative and so fail both ranges.
-    __m128i bad = _mm_setzero_si128();
-    const auto values = [&bad](__m128i c) {
-        const __m128i lower = _mm_or_si128(c, _mm_set1_epi8(0x20));
-        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)),
-                                            _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
-        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
-                                             _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
-        bad = _mm_or_si128(bad, _mm_andnot_si128(_mm_or_si128(digit, letter), _mm_set1_epi8(-1)));
-        return _mm_or_si128(_mm_and_si128(digit, _mm_sub_epi8(c, _mm_set1_epi8('0'))),
-                            _mm_and_si128(letter, _mm_sub_epi8(lower, _mm_set1_epi8('a' - 10))));
-    };
-    // Each 16-bit lane holds two digits, the first in its low byte: high nibble, then low.
-    const auto pairs = [](__m128i v) {
-        return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x00ff)), 4),
-                            _mm_srli_epi16(v, 8));
-    };
-    const __m128i first = values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits)));
-    const __m128i second = values(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + 16)));
-    if (_mm_movemask_epi8(bad) != 0)
-        return false;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(pairs(first), pairs(second)));
-    return true;
-#else
-    // Hex digit values, -1 for anything else.
-    static constexpr std::array<signed char, 256> kHex = [] {
-        std::array<signed char, 256> table{};
-        for (auto& v : table)
-            v = -1;
-        for (int c = '0'; c <= '9'; ++c)
-            table[std::size_t(c)] = static_cast<signed char>(c - '0');
-        for (int c = 'a'; c <= 'f'; ++c)
-            table[std::size_t(c)] = static_cast<signed char>(c - 'a' + 10);
-        for (int c = 'A'; c <= 'F'; ++c)
-            table[std::size_t(c)] = static_cast<signed char>(c - 'A' + 10);
-        return table;
-    }();
-    int bad = 0;
-    for (int i = 0; i < 16; ++i) {
-        const int high = kHex[uchar(digits[2 * i])];
-        const int low = kHex[uchar(digits[2 * i + 1])];
-        bad |= high | low;
-        bytes[i] = uchar((high & 0xf) << 4 | (low & 0xf));
-    }
-    return bad >= 0;
-#endif
-}
-
-// The 8-4-4-4-12 form that ids are stored in, read straight from the bytes; nullopt for any other.
-std::optional<QUuid> parseCanonicalUuid(QByteArrayView text) {
-    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
-        return std::nullopt;
-    uchar bytes[16];
-    if (!decodeIdDigits(text.data(), bytes))
-        return std::nullopt;
-    return QUuid(uint(bytes[0]) << 24 | uint(bytes[1]) << 16 | uint(bytes[2]) << 8 | bytes[3],
-                 ushort(bytes[4] << 8 | bytes[5]), ushort(bytes[6] << 8 | bytes[7]), bytes[8], bytes[9],
-                 bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-}
-} // namespace
-
 QUuid SqliteStatement::uuid(int column) const {
     return uuidOf(textView(column));
 }
 
 QUuid SqliteStatement::uuidOf(QByteArrayView text) {
-    // Ids are read by the thousand, so the stored form is decoded here without a QString.
-    if (auto id = parseCanonicalUuid(text))
-        return *id;
+    // QUuid reads the Latin-1 bytes as they stand, without a QString in between.
     return QUuid::fromString(QLatin1StringView(text));
 }
 

@@ -1,18 +1,33 @@
 #include "platform/UserDefaults.h"
 
+#include <QFileInfo>
+#include <QSettings>
+
+#include <algorithm>
+
 namespace velmora {
 
-UserDefaults::UserDefaults(const QString& filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
+UserDefaults::UserDefaults(const QString& filePath, const QString& dataFolder)
+    : m_filePath(filePath)
+    , m_dataFolder(dataFolder.isEmpty() ? QFileInfo(filePath).absolutePath() : dataFolder)
+    , m_writer(QStringLiteral("com.velmora.defaults.writer")) {
+    const QSettings file(filePath, QSettings::IniFormat);
+    for (const QString& key : file.allKeys())
+        m_values.insert(key, file.value(key));
+}
+
+UserDefaults::~UserDefaults() {
+    sync();
+}
 
 bool UserDefaults::contains(const QString& key) const {
     QMutexLocker lock(&m_mutex);
-    return m_settings->contains(key);
+    return m_values.contains(key);
 }
 
 QVariant UserDefaults::value(const QString& key) const {
     QMutexLocker lock(&m_mutex);
-    return m_settings->value(key);
+    return m_values.value(key);
 }
 
 bool UserDefaults::boolValue(const QString& key, bool fallback) const {
@@ -51,31 +66,71 @@ QByteArray UserDefaults::data(const QString& key) const {
 
 void UserDefaults::set(const QString& key, const QVariant& value) {
     QMutexLocker lock(&m_mutex);
-    m_settings->setValue(key, value);
-    saveUnlessBatched();
+    record(key, value);
+    scheduleUnlessBatched();
 }
 
 void UserDefaults::set(const QList<std::pair<QString, QVariant>>& values) {
     QMutexLocker lock(&m_mutex);
     for (const auto& [key, value] : values)
-        m_settings->setValue(key, value);
-    saveUnlessBatched();
+        record(key, value);
+    scheduleUnlessBatched();
 }
 
 void UserDefaults::remove(const QString& key) {
     QMutexLocker lock(&m_mutex);
-    m_settings->remove(key);
-    saveUnlessBatched();
+    record(key, std::nullopt);
+    scheduleUnlessBatched();
 }
 
-void UserDefaults::sync() {
-    QMutexLocker lock(&m_mutex);
-    m_settings->sync();
+void UserDefaults::record(const QString& key, std::optional<QVariant> value) {
+    if (value) {
+        m_values.insert(key, *value);
+    } else {
+        const QString below = key + QLatin1Char('/');
+        m_values.removeIf([&](const auto& entry) { return entry.key() == key || entry.key().startsWith(below); });
+    }
+    // A removal also covers the keys below it that were set before, so only the same key gives way.
+    std::erase_if(m_pending, [&key](const Change& change) { return change.first == key; });
+    m_pending.emplace_back(key, std::move(value));
 }
 
-void UserDefaults::saveUnlessBatched() {
-    if (m_batches == 0)
-        m_settings->sync();
+void UserDefaults::scheduleUnlessBatched() {
+    if (m_batches > 0 || m_scheduled || m_pending.empty())
+        return;
+    m_scheduled = true;
+    m_writer.async([this] { writePending(); });
+}
+
+void UserDefaults::writePending() {
+    std::vector<Change> changes;
+    {
+        QMutexLocker lock(&m_mutex);
+        changes.swap(m_pending);
+        m_scheduled = false;
+    }
+    if (changes.empty())
+        return;
+    // Made, used and let go of on this thread (a QSettings belongs to the thread that made it).
+    QSettings file(m_filePath, QSettings::IniFormat);
+    for (const auto& [key, value] : changes) {
+        if (value)
+            file.setValue(key, *value);
+        else
+            file.remove(key);
+    }
+    file.sync();
+}
+
+bool UserDefaults::sync(std::chrono::milliseconds timeout) {
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_scheduled && !m_pending.empty()) {
+            m_scheduled = true;
+            m_writer.async([this] { writePending(); });
+        }
+    }
+    return m_writer.waitIdle(timeout);
 }
 
 UserDefaults::Batch::Batch(UserDefaults& defaults)
@@ -87,12 +142,15 @@ UserDefaults::Batch::Batch(UserDefaults& defaults)
 UserDefaults::Batch::~Batch() {
     QMutexLocker lock(&m_defaults.m_mutex);
     --m_defaults.m_batches;
-    m_defaults.saveUnlessBatched();
+    m_defaults.scheduleUnlessBatched();
 }
 
 QString UserDefaults::filePath() const {
-    QMutexLocker lock(&m_mutex);
-    return m_settings->fileName();
+    return m_filePath;
+}
+
+QString UserDefaults::dataFolder() const {
+    return m_dataFolder;
 }
 
 } // namespace velmora

@@ -10,9 +10,6 @@
 #include <array>
 
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <deque>
 #include <limits>
 #include <type_traits>
@@ -120,42 +117,14 @@ std::optional<LogEntry> LogEntry::fromJson(const QJsonObject& json) {
 
 namespace {
 
-// Pieces at least this long are written past the cache: the reading thread never reads them
-// again, and a busy process's pieces are long gone from the cache when the consumer takes them.
+// Pieces at least this long reuse kept buffers, or have their fresh pages mapped in one go.
 constexpr qsizetype kStreamedPiece = 16 * 1024;
 
 // Copies ASCII bytes into UTF-16 units or bytes in one pass; false (with `out` partly written) at
-// the first byte that is not ASCII.
-template <typename Unit> bool copyAscii(const char* data, qsizetype size, Unit* out, bool streamed) {
+// the first byte that is not ASCII. A plain loop: the compiler widens it as well as hand-written
+// vector code did.
+template <typename Unit> bool copyAscii(const char* data, qsizetype size, Unit* out) {
     qsizetype at = 0;
-#if defined(__SSE2__)
-    for (; at < size && (quintptr(out + at) & 15) != 0; ++at) { // to a 16-byte boundary
-        if (uchar(data[at]) >= 0x80)
-            return false;
-        out[at] = Unit(uchar(data[at]));
-    }
-    const auto store = [streamed](__m128i* target, __m128i value) {
-        if (streamed)
-            _mm_stream_si128(target, value);
-        else
-            _mm_store_si128(target, value);
-    };
-    const __m128i zero = _mm_setzero_si128();
-    for (; at + 16 <= size; at += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-        if (_mm_movemask_epi8(bytes) != 0)
-            return false;
-        auto* target = reinterpret_cast<__m128i*>(out + at);
-        if constexpr (sizeof(Unit) == 2) {
-            store(target, _mm_unpacklo_epi8(bytes, zero));
-            store(target + 1, _mm_unpackhi_epi8(bytes, zero));
-        } else {
-            store(target, bytes);
-        }
-    }
-    if (streamed)
-        _mm_sfence();
-#endif
     for (; at < size; ++at) {
         if (uchar(data[at]) >= 0x80)
             return false;
@@ -176,19 +145,17 @@ std::pair<qsizetype, qsizetype> trimmedRange(const char* data, qsizetype size) {
     return {begin, end};
 }
 
-// A text of `size` units (UTF-16 or ASCII) about to be written whole, and whether to write it past
-// the cache. A long one reuses the buffer of an entry that left a stream where there is one;
-// otherwise its memory is usually fresh from the system and is mapped in one go first, since the
-// reading thread would else stop for a page fault every few kilobytes. Pages mapped just now were
-// cleared through the cache, so they are written through it too.
+// A text of `size` units (UTF-16 or ASCII) about to be written whole. A long one reuses the buffer
+// of an entry that left a stream where there is one; otherwise its memory is usually fresh from
+// the system and is mapped in one go first, since the reading thread would else stop for a page
+// fault every few kilobytes.
 template <typename Text> struct FreshText {
     Text text;
-    bool streamed = false;
 };
 template <typename Text> FreshText<Text> uninitializedText(qsizetype size, LogTextBuffers* kept) {
     if (size < kStreamedPiece)
         return {Text(size, Qt::Uninitialized)};
-    // A kept buffer was written before, so it is mapped, and long out of the cache.
+    // A kept buffer was written before, so it is mapped.
     Text reused;
     if (kept) {
         if constexpr (std::is_same_v<Text, QString>)
@@ -197,9 +164,9 @@ template <typename Text> FreshText<Text> uninitializedText(qsizetype size, LogTe
             reused = kept->takeBytes(size);
     }
     if (!reused.isNull())
-        return {std::move(reused), true};
+        return {std::move(reused)};
     FreshText<Text> fresh{Text(size, Qt::Uninitialized)};
-    fresh.streamed = !prepareForWriting(fresh.text.data(), size_t(size) * sizeof(typename Text::value_type));
+    prepareForWriting(fresh.text.data(), size_t(size) * sizeof(typename Text::value_type));
     return fresh;
 }
 
@@ -210,7 +177,7 @@ std::optional<QString> Utf8ChunkDecoder::decode(const char* data, qsizetype size
     // than through the stateful decoder. Only when no character is half-read.
     if (m_holdsNothing) {
         FreshText fresh = uninitializedText<QString>(size, m_textBuffers.get());
-        if (copyAscii(data, size, reinterpret_cast<char16_t*>(fresh.text.data()), fresh.streamed))
+        if (copyAscii(data, size, reinterpret_cast<char16_t*>(fresh.text.data())))
             return std::move(fresh.text);
     }
     return decodeStatefully(data, size);
@@ -257,13 +224,14 @@ std::optional<LogMessage> Utf8ChunkDecoder::decodeMessage(const char* data, qsiz
         const qsizetype length = end - begin;
         SliceArena::Slice slice = flood ? m_arena.take(std::size_t(length)) : SliceArena::Slice{};
         if (slice.data) {
-            const bool streamed = slice.mapped || !prepareForWriting(slice.data, std::size_t(length));
-            if (copyAscii(data + begin, length, slice.data, streamed))
+            if (!slice.mapped)
+                prepareForWriting(slice.data, std::size_t(length));
+            if (copyAscii(data + begin, length, slice.data))
                 return LogMessage::fromAscii(QByteArray::fromRawData(slice.data, length), std::move(slice.keeper));
             m_arena.giveBack(slice, std::size_t(length));
         } else {
             FreshText fresh = uninitializedText<QByteArray>(length, m_textBuffers.get());
-            if (copyAscii(data + begin, length, fresh.text.data(), fresh.streamed))
+            if (copyAscii(data + begin, length, fresh.text.data()))
                 return LogMessage::fromAscii(std::move(fresh.text));
         }
     }

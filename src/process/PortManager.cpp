@@ -22,8 +22,7 @@ QString PortManagerError::message() const {
 
 PortManager::PortManager(int firstPort, int lastPort)
     : m_firstPort(firstPort)
-    , m_lastPort(lastPort)
-    , m_queue(QStringLiteral("com.velmora.portmanager"), DispatchQueue::Kind::Concurrent) {}
+    , m_lastPort(lastPort) {}
 
 bool PortManager::canBind(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -48,16 +47,13 @@ std::optional<int> PortManager::findAvailablePort(int first, int last) {
     return std::nullopt;
 }
 
-Result<int, PortManagerError> PortManager::allocatePort() {
+Result<int, PortManagerError> PortManager::allocate() {
+    std::lock_guard lock(m_mutex);
     const auto port = findAvailablePort(m_firstPort, m_lastPort);
     if (!port)
         return Result<int, PortManagerError>::failure(PortManagerError::noAvailablePorts());
     m_allocatedPorts.insert(*port);
     return *port;
-}
-
-Result<int, PortManagerError> PortManager::allocate() {
-    return m_queue.syncBarrier([this] { return allocatePort(); });
 }
 
 Result<int, QString> PortManager::allocateSitePort() {
@@ -68,23 +64,25 @@ Result<int, QString> PortManager::allocateSitePort() {
 }
 
 void PortManager::releasePort(int port) {
-    m_queue.asyncBarrier([this, port] { m_allocatedPorts.erase(port); });
+    std::lock_guard lock(m_mutex);
+    m_allocatedPorts.erase(port);
 }
 
 void PortManager::releaseAllPorts() {
-    m_queue.asyncBarrier([this] { m_allocatedPorts.clear(); });
+    std::lock_guard lock(m_mutex);
+    m_allocatedPorts.clear();
 }
 
 void PortManager::reserve(std::set<int> ports) {
-    m_queue.asyncBarrier([this, ports = std::move(ports)] {
-        for (int p : ports)
-            if (p >= m_firstPort && p <= m_lastPort)
-                m_allocatedPorts.insert(p);
-    });
+    std::lock_guard lock(m_mutex);
+    for (int p : ports)
+        if (p >= m_firstPort && p <= m_lastPort)
+            m_allocatedPorts.insert(p);
 }
 
 bool PortManager::isAllocated(int port) {
-    return m_queue.sync([this, port] { return m_allocatedPorts.count(port) > 0; });
+    std::lock_guard lock(m_mutex);
+    return m_allocatedPorts.count(port) > 0;
 }
 
 } // namespace velmora

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "models/SitePortAllocator.h"
-#include "platform/DispatchQueue.h"
 #include "platform/Result.h"
 
 #include <QString>
 
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -30,7 +30,8 @@ struct PortManagerError {
 };
 
 // Hands out local TCP ports from 3000-3999 so that no two sites or processes of the application get
-// the same port and no port another program holds is handed out.
+// the same port and no port another program holds is handed out. Thread-safe: each call holds the
+// manager's lock for its short while (a release made before an allocation is seen by it).
 class PortManager : public SitePortAllocator {
 public:
     static constexpr int kFirstPort = 3000;
@@ -41,31 +42,23 @@ public:
     // application makes the one instance (see AppServices).
     explicit PortManager(int firstPort = kFirstPort, int lastPort = kLastPort);
 
-    DispatchQueue& queue() { return m_queue; }
-
-    // Runs inside a barrier block of queue(): the lowest free port, recorded as allocated.
-    Result<int, PortManagerError> allocatePort();
-    // Reads the allocated set, so it runs inside a block of queue().
-    std::optional<int> findAvailablePort(int first, int last);
-
-    // The convenient forms for callers outside the queue.
-    Result<int, PortManagerError> allocate(); // a synchronous barrier block around allocatePort()
+    // The lowest free port, recorded as allocated.
+    Result<int, PortManagerError> allocate();
     Result<int, QString> allocateSitePort() override; // allocate(), its error as text
-    void releasePort(int port);               // an asynchronous barrier block
-    void releaseAllPorts();                   // an asynchronous barrier block
-    // Records ports already in use by stored sites, so they are not handed out again: an
-    // asynchronous barrier block, which every later block of the queue comes after. The caller does
-    // not wait (at start-up, for the queue's thread to be made and scheduled).
+    void releasePort(int port);
+    void releaseAllPorts();
+    // Records ports already in use by stored sites, so they are not handed out again.
     void reserve(std::set<int> ports);
     bool isAllocated(int port);
 
 private:
     static bool canBind(int port);
+    std::optional<int> findAvailablePort(int first, int last); // with the lock held
 
     int m_firstPort;
     int m_lastPort;
+    std::mutex m_mutex;
     std::set<int> m_allocatedPorts;
-    DispatchQueue m_queue;
 };
 
 } // namespace velmora

@@ -96,6 +96,17 @@ SiteProcess::OutputHandler debugOutputHandler(SiteProcess::OutputHandler logged,
     };
 }
 
+// The handler, reached only while the relay is open.
+template <typename Relay>
+SiteProcess::OutputHandler relayed(std::shared_ptr<Relay> relay, SiteProcess::OutputHandler handler) {
+    return [relay = std::move(relay), handler = std::move(handler)](SiteProcess::Stream stream, const char* data,
+                                                                    qsizetype size) {
+        std::shared_lock lock(relay->mutex);
+        if (relay->open)
+            handler(stream, data, size);
+    };
+}
+
 // Why a process ended, with the last lines it wrote.
 QString exitMessage(const SiteProcess& process) {
     QString text = QStringLiteral("Process '") + process.name() + QStringLiteral("' ");
@@ -124,9 +135,13 @@ ProcessManager::ProcessManager(Services services)
 
 ProcessManager::~ProcessManager() {
     stopAll();
-    std::lock_guard lock(m_relay->mutex); // waits for a report under way
-    m_relay->owner = nullptr;
-    m_relay->observer = {};
+    {
+        std::lock_guard lock(m_relay->mutex); // waits for a report under way
+        m_relay->owner = nullptr;
+        m_relay->observer = {};
+    }
+    std::unique_lock lock(m_output->mutex); // waits for a delivery under way
+    m_output->open = false;
 }
 
 void ProcessManager::setExitObserver(ExitObserver observer) {
@@ -156,16 +171,17 @@ void ProcessManager::release(const Ended& ended) {
     releasePorts(ended.started.processes, ended.started.httpPort, ended.started.ownPort);
 }
 
-void ProcessManager::processFinished(const QUuid& siteId) {
+ProcessManager::Running ProcessManager::processFinished(const QUuid& siteId) {
     auto ended = takeIfEnded(siteId);
     if (!ended)
-        return;
+        return {};
     SystemLog::log(QStringLiteral("Site ") + ended->started.site.name + QStringLiteral(" stopped: ") +
                    ended->message);
     m_services.logStreams.deliver(siteId, ended->processName, ended->message, LogLevel::Error);
     release(*ended);
     if (m_relay->observer) // the caller holds the relay's lock
         m_relay->observer(siteId, ended->message);
+    return std::move(ended->processes);
 }
 
 Result<void, ProcessManager::Error> ProcessManager::failIfEnded(const SiteRef& site) {
@@ -294,15 +310,16 @@ Result<std::shared_ptr<SiteProcess>, Error> ProcessManager::launchProcess(const 
                                debugInput,
                                true};
     auto finished = [relay = m_relay, siteId = site.id] {
+        Running ended; // let go of after the lock is released
         std::lock_guard lock(relay->mutex);
         if (relay->owner)
-            relay->owner->processFinished(siteId);
+            ended = relay->owner->processFinished(siteId);
     };
     auto debugPid = std::make_shared<std::atomic<qint64>>(0);
     auto handler = outputHandler(m_services.logStreams, site.id, process.name);
     if (debugInput)
         handler = debugOutputHandler(std::move(handler), m_services.debug, debugPid);
-    auto started = SiteProcess::start(options, process.name, std::move(handler), finished);
+    auto started = SiteProcess::start(options, process.name, relayed(m_output, std::move(handler)), finished);
     if (!started)
         return Launched::failure(Error::make(Kind::LaunchFailed, started.error()));
     SystemLog::log(QStringLiteral("Started process '") + process.name + QStringLiteral("' with PID ") +

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 
 namespace velmora {
@@ -86,8 +87,10 @@ private:
     void releasePorts(const QList<ProjectProcess>& processes, int httpPort, int ownPort);
     void endDebugSessions(const Running& processes);
     static void terminate(const Running& processes);
-    // A process of the site ended on its own: the site's run ends and the observer is told.
-    void processFinished(const QUuid& siteId);
+    // A process of the site ended on its own: the site's run ends and the observer is told. The
+    // site's processes are handed back, to be let go of once the relay's lock is released (each
+    // joins its reading thread, which may be waiting for that lock).
+    Running processFinished(const QUuid& siteId);
     struct Ended;
     std::optional<Ended> takeIfEnded(const QUuid& siteId);
     void release(const Ended& ended);
@@ -113,6 +116,14 @@ private:
         ExitObserver observer;
     };
     std::shared_ptr<ExitRelay> m_relay = std::make_shared<ExitRelay>();
+    // What the reading threads hand their output through to the log streams and the debug
+    // sessions; closed when the manager goes, so a reader that outlives its bounded join (or its
+    // process) delivers to no one. The readers share the lock, the closing takes it alone.
+    struct OutputRelay {
+        std::shared_mutex mutex;
+        bool open = true;
+    };
+    std::shared_ptr<OutputRelay> m_output = std::make_shared<OutputRelay>();
 };
 
 } // namespace velmora

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <atomic>
 #include <mutex>
@@ -17,6 +18,44 @@
 namespace velmora {
 
 struct SiteProcess::State {
+    State() {
+        if (::pipe2(wakeFds, O_CLOEXEC | O_NONBLOCK) != 0)
+            wakeFds[0] = wakeFds[1] = -1;
+    }
+    ~State() {
+        for (int fd : wakeFds)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    // Asks the reading thread to stop reading: it closes its pipes and ends without waiting for
+    // their end, which a process that left the group while holding them may never bring.
+    void askToStop() {
+        stopAsked = true;
+        if (wakeFds[1] >= 0) {
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t n = ::write(wakeFds[1], &byte, 1);
+        }
+    }
+    void markReturned() {
+        std::lock_guard lock(returnMutex);
+        returned = true;
+        returnedChanged.notify_all();
+    }
+    bool waitReturned(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(returnMutex);
+        return returnedChanged.wait_for(lock, timeout, [this] { return returned; });
+    }
+
+    int wakeFds[2] = {-1, -1}; // the stop request's pipe, polled with the output pipes
+    std::atomic<bool> stopAsked{false};
+    std::mutex returnMutex;
+    std::condition_variable returnedChanged;
+    bool returned = false; // the reading thread has left its function
+    std::thread reader;
+
     std::atomic<bool> exited{false};
     std::atomic<bool> finished{false};
     int waitStatus = -1; // written before `finished` is set, read after
@@ -88,9 +127,11 @@ void serveChild(SpawnedChild child, std::shared_ptr<SiteProcess::State> state,
             state->exited = true;
         }
     };
-    while (child.stdoutFd >= 0 || child.stderrFd >= 0 || !state->exited) {
-        pollfd fds[3];
+    while (!state->stopAsked && (child.stdoutFd >= 0 || child.stderrFd >= 0 || !state->exited)) {
+        pollfd fds[4];
         int count = 0;
+        if (state->wakeFds[0] >= 0)
+            fds[count++] = pollfd{state->wakeFds[0], POLLIN, 0};
         for (int fd : {child.stdoutFd, child.stderrFd})
             if (fd >= 0)
                 fds[count++] = pollfd{fd, POLLIN, 0};
@@ -103,7 +144,7 @@ void serveChild(SpawnedChild child, std::shared_ptr<SiteProcess::State> state,
             break;
         bool exitSignalled = exitFd < 0;
         for (int i = 0; i < count; ++i) {
-            if (!fds[i].revents)
+            if (!fds[i].revents || fds[i].fd == state->wakeFds[0])
                 continue;
             if (fds[i].fd == exitFd)
                 exitSignalled = true;
@@ -123,9 +164,25 @@ void serveChild(SpawnedChild child, std::shared_ptr<SiteProcess::State> state,
     }
     if (exitFd >= 0)
         ::close(exitFd);
+    if (state->stopAsked) {
+        // Stopped by its owner, which has signalled the group: the leader is reaped when it has
+        // gone, and pipes still held by a process outside the group are let go of.
+        reap();
+        for (int fd : {child.stdoutFd, child.stderrFd})
+            if (fd >= 0)
+                ::close(fd);
+        return;
+    }
     state->finished = true;
     if (finished)
         finished();
+}
+
+// Runs serveChild and tells the owner when it has returned.
+void runReader(SpawnedChild child, std::shared_ptr<SiteProcess::State> state, SiteProcess::OutputHandler handler,
+               std::function<void()> finished) {
+    serveChild(child, state, std::move(handler), std::move(finished));
+    state->markReturned();
 }
 
 } // namespace
@@ -139,6 +196,23 @@ SiteProcess::SiteProcess(QString name, pid_t pid, int inputFd, std::shared_ptr<S
 SiteProcess::~SiteProcess() {
     if (m_inputFd >= 0)
         ::close(m_inputFd);
+    m_state->askToStop();
+    std::thread& reader = m_state->reader;
+    if (!reader.joinable())
+        return;
+    if (reader.get_id() == std::this_thread::get_id()) {
+        // Let go of from its own finished handler: the thread is on its way out of runReader,
+        // and nothing after this touches the process.
+        reader.detach();
+        return;
+    }
+    if (m_state->waitReturned(kReaderJoinTimeout)) {
+        reader.join();
+        return;
+    }
+    // Stuck in its handler past the bound: it is left to end by itself. Its handler reaches its
+    // owner only through a relay that the owner clears, and the state it shares stays alive.
+    reader.detach();
 }
 
 int SiteProcess::takeInputFd() {
@@ -160,7 +234,7 @@ Result<std::shared_ptr<SiteProcess>, QString> SiteProcess::start(const SpawnOpti
         ::fcntl(fd, F_SETPIPE_SZ, kPipeSize);
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
-    std::thread(serveChild, child, state, std::move(handler), std::move(finished)).detach();
+    state->reader = std::thread(runReader, child, state, std::move(handler), std::move(finished));
     return std::shared_ptr<SiteProcess>(new SiteProcess(std::move(name), child.pid, inputFd, std::move(state)));
 }
 

@@ -14,7 +14,8 @@ namespace velmora {
 
 // One long-running process of a site, leading a process group of its own. A thread of its own
 // reads both pipes while the process runs and hands each chunk, as one read delivered it, to the
-// output handler; the same thread reaps the process when it ends.
+// output handler; the same thread reaps the process when it ends. The object owns that thread:
+// its destructor asks it to stop reading and joins it, waiting at most kReaderJoinTimeout.
 class SiteProcess {
 public:
     enum class Stream { Output, Error };
@@ -27,6 +28,11 @@ public:
                                                                std::function<void()> finished = {});
 
     ~SiteProcess();
+    SiteProcess(const SiteProcess&) = delete;
+    SiteProcess& operator=(const SiteProcess&) = delete;
+
+    // How long the destructor waits for the reading thread to end once asked.
+    static constexpr std::chrono::milliseconds kReaderJoinTimeout{2000};
 
     const QString& name() const { return m_name; }
     pid_t pid() const { return m_pid; }

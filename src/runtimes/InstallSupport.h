@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/JobTracker.h"
 #include "platform/MainThread.h"
 #include "platform/Result.h"
 #include "platform/TaskOwner.h"
@@ -156,10 +157,8 @@ private:
 template <typename T>
 void deliverFromWorker(TaskOwner& owner, const QPointer<QObject>& receiver, std::function<T()> work,
                        std::function<void(T)> done) {
-    owner.async([receiver, work = std::move(work), done = std::move(done)] {
-        T result = work();
-        postToMain(receiver, [done, result = std::move(result)] { done(result); });
-    });
+    runTracked(owner, receiver.data(), JobTracker::Ticket(), std::move(work),
+               [done = std::move(done)](QObject&, T result) { done(std::move(result)); });
 }
 
 // The last `count` non-empty lines of a text.

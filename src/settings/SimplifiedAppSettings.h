@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/StoredKeys.h"
 #include "platform/HomePaths.h"
 #include "settings/KnownApplications.h"
 #include "settings/SettingKey.h"
@@ -42,8 +43,8 @@ inline const settings::ListSettingKey defaultRubyGems{
 inline const settings::ListSettingKey defaultNodePackages{
     QStringLiteral("simplified_defaultNodePackagesData"), {QStringLiteral("npm"), QStringLiteral("yarn")}};
 // First-launch flags of the app state, removed by resetOnboarding().
-inline const QString onboardingCompleted = QStringLiteral("onboardingCompleted");
-inline const QString alreadyLaunched = QStringLiteral("alreadyLaunched");
+inline const QString& onboardingCompleted = modelkeys::onboardingCompleted;
+inline const QString& alreadyLaunched = modelkeys::alreadyLaunched;
 } // namespace simplifiedkeys
 
 struct ChoiceEntry {

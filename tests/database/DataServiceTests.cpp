@@ -261,7 +261,8 @@ TEST_F(DataServiceTest, WorkOutlivesTheScreenThatStartedIt) {
         local.deleteRecord(QStringLiteral("empty"), DatabaseRecord{});
     }                         // the screen goes away with its work still queued
     queue.syncBarrier([] {}); // nothing of it may touch the released objects
-    EXPECT_FALSE(waitUntil([] { return false; }, std::chrono::milliseconds(100)));
+    // Its results, posted to the main thread by now, arrive there and find no one.
+    EXPECT_TRUE(velmora::test::deliverPostedEvents());
     EXPECT_EQ(cli(QStringLiteral("SELECT count(*) FROM items")), QStringLiteral("120"));
 }
 

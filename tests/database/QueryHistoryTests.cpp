@@ -3,6 +3,9 @@
 
 #include "platform/UserDefaults.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -17,8 +20,19 @@ namespace {
 class QueryHistoryTest : public ::testing::Test {
 protected:
     QString settingsFile() const { return dir.filePath(QStringLiteral("defaults.ini")); }
+    QString historyFile() const { return dir.filePath(QStringLiteral("data/QueryHistory.json")); }
+    QByteArray storedHistory() const {
+        QFile file(historyFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void storeHistory(const QJsonArray& items) {
+        QDir().mkpath(QFileInfo(historyFile()).path());
+        QFile file(historyFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(items).toJson(QJsonDocument::Compact));
+    }
     QTemporaryDir dir;
-    velmora::UserDefaults defaults{settingsFile()};
+    velmora::UserDefaults defaults{settingsFile(), dir.filePath(QStringLiteral("data"))};
 };
 
 } // namespace
@@ -39,6 +53,7 @@ TEST_F(QueryHistoryTest, KeepsTheLastHundredDistinctStatements) {
     EXPECT_EQ(service.queryHistory().size(), 100u);
     EXPECT_EQ(service.queryHistory()[1].database, QStringLiteral("db"));
 
+    ASSERT_TRUE(service.flushHistory());
     QueryHistoryService reloaded(defaults);
     EXPECT_EQ(reloaded.queryHistory(), service.queryHistory());
 }
@@ -78,7 +93,9 @@ TEST_F(QueryHistoryTest, SavedQueriesAndFavouritesSurviveARestart) {
 TEST_F(QueryHistoryTest, StoredFormAndDamagedData) {
     QueryHistoryService service(defaults);
     service.addToHistory(QStringLiteral("SELECT 1"), QStringLiteral("db"), 0.5, 1, std::nullopt);
-    const QJsonArray stored = QJsonDocument::fromJson(defaults.data(QueryHistoryKeys::history)).array();
+    ASSERT_TRUE(service.flushHistory());
+    EXPECT_FALSE(defaults.contains(QueryHistoryKeys::history));
+    const QJsonArray stored = QJsonDocument::fromJson(storedHistory()).array();
     ASSERT_EQ(stored.size(), 1);
     const QJsonObject item = stored[0].toObject();
     EXPECT_FALSE(item.contains(QStringLiteral("error")));
@@ -93,17 +110,41 @@ TEST_F(QueryHistoryTest, StoredFormAndDamagedData) {
 
     QJsonObject extra = item;
     extra.insert(QStringLiteral("future"), 1);
-    defaults.set(QueryHistoryKeys::history, QJsonDocument(QJsonArray{extra}).toJson(QJsonDocument::Compact));
+    storeHistory(QJsonArray{extra});
     EXPECT_EQ(QueryHistoryService(defaults).queryHistory().size(), 1u);
 
     QJsonObject lacking = item;
     lacking.remove(QStringLiteral("database"));
-    defaults.set(QueryHistoryKeys::history,
-                 QJsonDocument(QJsonArray{item, lacking}).toJson(QJsonDocument::Compact));
+    storeHistory(QJsonArray{item, lacking});
     defaults.set(QueryHistoryKeys::savedQueries, QByteArray("not json"));
     QueryHistoryService damaged(defaults);
     EXPECT_TRUE(damaged.queryHistory().empty());
     EXPECT_TRUE(damaged.savedQueries().empty());
+}
+
+TEST_F(QueryHistoryTest, AHistoryKeptInTheUserDefaultsMovesToItsOwnFileOnce) {
+    QueryHistoryItem old;
+    old.query = QStringLiteral("SELECT 'old'");
+    old.database = QStringLiteral("db");
+    old.executedAt = QDateTime::currentDateTimeUtc();
+    defaults.set(QueryHistoryKeys::history,
+                 QJsonDocument(recordsToJson(std::vector<QueryHistoryItem>{old})).toJson(QJsonDocument::Compact));
+    {
+        QueryHistoryService service(defaults);
+        ASSERT_EQ(service.queryHistory().size(), 1u);
+        EXPECT_EQ(service.queryHistory()[0].query, old.query);
+        EXPECT_FALSE(defaults.contains(QueryHistoryKeys::history));
+        EXPECT_EQ(QJsonDocument::fromJson(storedHistory()).array().size(), 1);
+        service.addToHistory(QStringLiteral("SELECT 'new'"), QStringLiteral("db"), 0.1, 1, std::nullopt);
+        // A run writes the history's file only: the defaults' file is not rewritten for it.
+        ASSERT_TRUE(defaults.sync());
+        QFile settings(settingsFile());
+        EXPECT_FALSE(settings.open(QIODevice::ReadOnly) && settings.readAll().contains("SELECT"));
+    } // the last list reaches the file when the service goes
+    EXPECT_EQ(QJsonDocument::fromJson(storedHistory()).array().size(), 2);
+    QueryHistoryService reloaded(defaults);
+    ASSERT_EQ(reloaded.queryHistory().size(), 2u);
+    EXPECT_EQ(reloaded.queryHistory()[0].query, QStringLiteral("SELECT 'new'"));
 }
 
 TEST(QueryHistoryRecords, DisplayTexts) {

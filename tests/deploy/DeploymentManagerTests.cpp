@@ -35,6 +35,8 @@ protected:
         EXPECT_TRUE(manager->waitForHistorySaved(std::chrono::seconds(10)));
         return outcome.value_or(Result<DeploymentRecord, DeploymentError>::failure({}));
     }
+    QString historyFile() const { return home.paths().dataDir() + line("/DeploymentHistory.json"); }
+    QByteArray storedHistory() const { return test::readFile(historyFile()); }
     void seedHistory(int count, const QString& name) {
         QList<DeploymentRecord> records;
         for (int i = 0; i < count; ++i) {
@@ -122,7 +124,7 @@ TEST_F(DeploymentManagerTest, AHatchboxRunThatFailsIsRecordedWithoutTokensAndIsN
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome.value().status, DeploymentStatus::Failed);
     EXPECT_EQ(outcome.value().result->error, line("build broke"));
-    const QByteArray stored = home.defaults().data(line("DeploymentHistory"));
+    const QByteArray stored = storedHistory();
     EXPECT_FALSE(stored.isEmpty());
     EXPECT_FALSE(stored.contains(kDeployToken.toUtf8()));
     EXPECT_FALSE(stored.contains(kBearer.toUtf8()));
@@ -215,10 +217,28 @@ TEST_F(DeploymentManagerTest, AnUnreadableHistoryIsKeptAsideBeforeItIsReplaced) 
     const QStringList aside = QDir(home.paths().dataDir()).entryList({line("DeploymentHistory.unreadable-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(test::readFile(home.paths().dataDir() + QLatin1Char('/') + aside[0]), garbage);
-    EXPECT_EQ(home.defaults().data(line("DeploymentHistory")), garbage);
+    EXPECT_EQ(storedHistory(), garbage);
     ASSERT_TRUE(run(kamal()));
-    ASSERT_TRUE(historyFromJson(home.defaults().data(line("DeploymentHistory"))));
-    EXPECT_EQ(historyFromJson(home.defaults().data(line("DeploymentHistory")))->size(), 1);
+    ASSERT_TRUE(historyFromJson(storedHistory()));
+    EXPECT_EQ(historyFromJson(storedHistory())->size(), 1);
+}
+
+TEST_F(DeploymentManagerTest, TheHistoryMovesOutOfTheUserDefaultsIntoAFileOfItsOwnOnce) {
+    seedHistory(3, line("old"));
+    start();
+    EXPECT_EQ(manager->deploymentHistory().size(), 3);
+    EXPECT_FALSE(home.defaults().contains(line("DeploymentHistory")));
+    ASSERT_TRUE(historyFromJson(storedHistory()));
+    EXPECT_EQ(historyFromJson(storedHistory())->size(), 3);
+    EXPECT_EQ(QFile(historyFile()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions());
+
+    // A deployment is written to the file, and the defaults stay without the history.
+    ASSERT_TRUE(run(kamal()));
+    EXPECT_EQ(historyFromJson(storedHistory())->size(), 4);
+    EXPECT_FALSE(home.defaults().contains(line("DeploymentHistory")));
+    start();
+    EXPECT_EQ(manager->deploymentHistory().size(), 4);
 }
 
 TEST_F(DeploymentManagerTest, AnUnreadableHistoryThatCannotBeKeptAsideIsNotWrittenOver) {

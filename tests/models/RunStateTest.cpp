@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ namespace {
 class ScriptedController : public SiteProcessController {
 public:
     std::atomic<int> starts{0};
+    std::atomic<int> held{0}; // starts that have waited for release()
     std::atomic<int> stops{0};
     QString failWith;
     std::optional<QString> startedWithProcess;
@@ -40,6 +42,8 @@ public:
     Result<void, QString> startSite(const SiteSnapshot& site) override {
         {
             std::unique_lock lock(m_mutex);
+            if (m_held)
+                ++held;
             m_cv.wait(lock, [this] { return !m_held; });
             startedName = site.name;
         }
@@ -153,14 +157,21 @@ TEST_F(RunStateTest, SiteDeletedWhileItsStartRunsIsLeftAlone) {
 TEST_F(RunStateTest, RunnerDestroyedWhileAStartRunsWaitsForIt) {
     controller.hold();
     bool completed = false;
+    std::atomic<bool> released{false};
+    std::thread releaser;
     {
         SiteRunner shortLived(controller);
         shortLived.start(site, [&](const Result<void, QString>&) { completed = true; });
-        std::thread([this] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Lets the start go only once it is held inside the controller, while the runner goes.
+        releaser = std::thread([this, &released] {
+            for (int i = 0; i < 10000 && controller.held.load() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            released = true;
             controller.release();
-        }).detach();
-    }
+        });
+    } // returns only once the held start has been let go and has ended
+    EXPECT_TRUE(released.load());
+    releaser.join();
     EXPECT_EQ(controller.starts.load(), 1);
     test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_FALSE(completed);

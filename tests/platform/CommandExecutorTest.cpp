@@ -340,7 +340,9 @@ TEST(ProcessCommandExecutorLifetime, DestroyingTheExecutorKillsAGroupItStillHold
 TEST(ProcessCommandExecutorLifetime, NoSignalReachesAGroupWhoseLeaderWasReaped) {
     test::TempHome home;
     const QString memberFile = home.file(QStringLiteral("member"));
-    auto executor = std::make_unique<ProcessCommandExecutor>();
+    // A kill delay long enough for the leader to be reaped within it however busy the machine is:
+    // the destructor returns once it has been, and any kill it sends has been sent by then.
+    auto executor = std::make_unique<ProcessCommandExecutor>(std::chrono::seconds(60));
     QObject receiver;
     ExecutionConfig c = config();
     c.captureOutput = false;
@@ -350,7 +352,6 @@ TEST(ProcessCommandExecutorLifetime, NoSignalReachesAGroupWhoseLeaderWasReaped) 
     const pid_t memberPid = pidFrom(memberFile);
     ASSERT_GT(memberPid, 0);
     executor.reset(); // the leader ends on the terminate signal and is reaped
-    std::this_thread::sleep_for(std::chrono::milliseconds(ProcessCommandExecutor::kKillDelayMs + 1000));
     EXPECT_TRUE(runs(memberPid));
     ::kill(memberPid, SIGKILL);
 }

@@ -58,6 +58,27 @@ QByteArray contentsFor(const SystemPaths& paths, const QString& target) {
     return "127.0.0.1 localhost\n";
 }
 
+// Why a user and mount namespace cannot be made here (a chroot, or a container that forbids
+// them), or nothing when it can: the bind-mount tests need one.
+QString namespacesUnavailable() {
+    QTemporaryDir folder;
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QStringLiteral("unshare"),
+                {QStringLiteral("--map-root-user"), QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("mount --bind \"$1\" \"$1\""), QStringLiteral("sh"), folder.path()});
+    if (!probe.waitForFinished(30000))
+        return QStringLiteral("unshare did not finish");
+    if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+        return {};
+    const QString said = QString::fromUtf8(probe.readAll()).trimmed();
+    return said.isEmpty() ? QStringLiteral("unshare exited with code %1").arg(probe.exitCode()) : said;
+}
+
+#define SKIP_WITHOUT_NAMESPACES()                                                                          \
+    if (const QString why = namespacesUnavailable(); !why.isEmpty())                                       \
+    GTEST_SKIP() << "user and mount namespaces cannot be made here: " << why.toStdString()
+
 } // namespace
 
 TEST(PrivilegedRunner, OnlyAllowedTargetsAreWritten) {
@@ -261,6 +282,7 @@ TEST(PrivilegedRunner, StepsRunWithOneElevation) {
 // password prompt runs. Nothing is left in the folder afterwards. The
 // elevator makes the bind mount in a mount namespace of its own (unshare), as containers do.
 TEST(PrivilegedRunner, ABindMountedHostsFileIsWrittenInPlaceWithABackup) {
+    SKIP_WITHOUT_NAMESPACES();
     Sandbox box;
     PrivilegedRunner direct(box.options, box.executor);
     const QString hosts = direct.paths().hostsFile;
@@ -305,6 +327,7 @@ TEST(PrivilegedRunnerInNamespace, WritesTheBindMountedHostsFileInPlace) {
 }
 
 TEST(PrivilegedRunner, ABindMountedHostsFileIsWrittenInPlaceDirectly) {
+    SKIP_WITHOUT_NAMESPACES();
     QTemporaryDir root;
     const QString hosts = root.filePath(QStringLiteral("etc/hosts"));
     const QString mounted = root.filePath(QStringLiteral("mounted-hosts"));

@@ -126,12 +126,12 @@ TEST(SliceArena, RegionsWhoseSlicesAreAllGoneWaitForTheNextOnesAndThenGoBack) {
     SliceArena::setKeptFor(SliceArena::keptFor);
 }
 
-// When no region is left to take, helpers map the next ones ahead: the region an arena moves on to
-// is in memory before anything is written to it. Those not taken go back like kept ones.
-TEST(SliceArena, WhenNoRegionIsLeftHelpersMapTheNextOnesAhead) {
+// When no region is left to take, a new one is backed whole as the arena takes it: nothing written
+// to it later waits for a page.
+TEST(SliceArena, ARegionNewFromTheSystemIsBackedWholeWhenTaken) {
 #if defined(__linux__)
     SliceArena::setKeptFor(std::chrono::milliseconds(0));
-    ASSERT_TRUE(waitFor([] { return SliceArena::keptRegions() + SliceArena::preparedRegions() == 0; }));
+    ASSERT_TRUE(waitFor([] { return SliceArena::keptRegions() == 0; }));
     SliceArena::setKeptFor(std::chrono::seconds(60));
 
     SliceArena arena;
@@ -146,7 +146,6 @@ TEST(SliceArena, WhenNoRegionIsLeftHelpersMapTheNextOnesAhead) {
     // Backed whole as soon as it is taken, so no slice of it needs a look at its pages.
     EXPECT_TRUE(slices.front().mapped);
     EXPECT_TRUE(wholeRegionResident(slices.front().data));
-    ASSERT_TRUE(waitFor([] { return SliceArena::preparedRegions() == 2; }));
     while (slices.size() < SliceArena::regionSize / SliceArena::largestSlice)
         slices.push_back(arena.take(SliceArena::largestSlice));
     const SliceArena::Slice next = arena.take(100);
@@ -154,11 +153,6 @@ TEST(SliceArena, WhenNoRegionIsLeftHelpersMapTheNextOnesAhead) {
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(next.data) % SliceArena::regionSize, 0u);
     EXPECT_TRUE(next.mapped);
     EXPECT_TRUE(wholeRegionResident(next.data));
-    // The one taken is made up for.
-    EXPECT_TRUE(waitFor([] { return SliceArena::preparedRegions() == 2; }));
-
-    SliceArena::setKeptFor(std::chrono::milliseconds(50));
-    EXPECT_TRUE(waitFor([] { return SliceArena::preparedRegions() == 0; }));
     SliceArena::setKeptFor(SliceArena::keptFor);
 #endif
 }

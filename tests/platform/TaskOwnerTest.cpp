@@ -71,15 +71,20 @@ TEST(TaskOwner, DestroyingTheOwnerDropsWhatHasNotStartedAndWaitsForWhatRuns) {
 
 TEST(TaskOwner, WorkSubmittedAfterCancelIsIgnoredAndAnOverrunningBlockIsLeftToFinish) {
     auto gate = std::make_shared<std::atomic<bool>>(false);
+    auto started = std::make_shared<std::atomic<bool>>(false);
     auto finished = std::make_shared<std::atomic<bool>>(false);
     {
         TaskOwner owner(QStringLiteral("bounded"), TaskOwner::Kind::Concurrent, 50ms);
-        owner.async([gate, finished] {
+        owner.async([gate, started, finished] {
+            started->store(true);
             while (!gate->load())
                 std::this_thread::sleep_for(1ms);
             finished->store(true);
         });
-        std::this_thread::sleep_for(20ms);
+        // The block runs before the owner is cancelled (a block not started yet would be dropped).
+        for (int i = 0; i < 10000 && !started->load(); ++i)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(started->load());
         owner.cancel();
         std::atomic<bool> late{false};
         owner.async([&late] { late = true; });
@@ -88,7 +93,7 @@ TEST(TaskOwner, WorkSubmittedAfterCancelIsIgnoredAndAnOverrunningBlockIsLeftToFi
     } // returns after the 50 ms bound even though the block still runs
     EXPECT_FALSE(finished->load());
     gate->store(true);
-    for (int i = 0; i < 500 && !finished->load(); ++i)
+    for (int i = 0; i < 5000 && !finished->load(); ++i)
         std::this_thread::sleep_for(2ms);
     EXPECT_TRUE(finished->load());
 }

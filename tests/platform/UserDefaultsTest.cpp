@@ -43,6 +43,7 @@ TEST(UserDefaults, ABatchSavesWhatWasSetInItOnceTheLastBatchEnds) {
     };
     UserDefaults defaults(file);
     defaults.set(QStringLiteral("kept"), 1);
+    ASSERT_TRUE(defaults.sync());
     {
         const UserDefaults::Batch outer(defaults);
         defaults.set(QStringLiteral("theme"), QStringLiteral("dark"));
@@ -56,6 +57,7 @@ TEST(UserDefaults, ABatchSavesWhatWasSetInItOnceTheLastBatchEnds) {
         EXPECT_FALSE(defaults.contains(QStringLiteral("kept")));
         EXPECT_EQ(fileText(), "[General]\nkept=1\n");
     }
+    ASSERT_TRUE(defaults.sync());
     EXPECT_FALSE(fileText().contains("kept"));
     EXPECT_TRUE(fileText().contains("theme=dark"));
     const UserDefaults after(file);
@@ -63,6 +65,35 @@ TEST(UserDefaults, ABatchSavesWhatWasSetInItOnceTheLastBatchEnds) {
     EXPECT_EQ(after.string(QStringLiteral("theme")).value_or(QString()), QStringLiteral("dark"));
     EXPECT_EQ(after.number(QStringLiteral("a")).value_or(0), 1);
     EXPECT_EQ(after.number(QStringLiteral("b")).value_or(0), 2);
+}
+
+TEST(UserDefaults, WritesAreCoalescedOnTheWorkerAndTheLatestValueWins) {
+    test::TempHome home;
+    const QString file = home.paths().settingsFile();
+    auto defaults = std::make_unique<UserDefaults>(file);
+    defaults->set(QStringLiteral("group/a"), 1);
+    defaults->set(QStringLiteral("group/b"), 2);
+    for (int i = 0; i < 500; ++i)
+        defaults->set(QStringLiteral("counter"), i);
+    defaults->remove(QStringLiteral("group")); // the keys below it go too
+    defaults->set(QStringLiteral("group/c"), 3); // set again after the removal: kept
+    EXPECT_EQ(defaults->number(QStringLiteral("counter")).value_or(-1), 499); // seen at once
+    EXPECT_FALSE(defaults->contains(QStringLiteral("group/a")));
+    EXPECT_TRUE(defaults->sync());
+    {
+        const UserDefaults reread(file);
+        EXPECT_EQ(reread.number(QStringLiteral("counter")).value_or(-1), 499);
+        EXPECT_FALSE(reread.contains(QStringLiteral("group/a")));
+        EXPECT_FALSE(reread.contains(QStringLiteral("group/b")));
+        EXPECT_EQ(reread.number(QStringLiteral("group/c")).value_or(-1), 3);
+    }
+    // What is set just before the object goes reaches the file: the destructor flushes.
+    defaults->set(QStringLiteral("last"), QStringLiteral("words"));
+    defaults.reset();
+    EXPECT_EQ(UserDefaults(file).string(QStringLiteral("last")).value_or(QString()), QStringLiteral("words"));
+    // Components keep their own documents beside the application's data, or beside the file.
+    EXPECT_EQ(UserDefaults(file, home.paths().dataDir()).dataFolder(), home.paths().dataDir());
+    EXPECT_EQ(UserDefaults(file).dataFolder(), QFileInfo(file).absolutePath());
 }
 
 TEST(HomePaths, DerivesEveryPathFromHomeAndExpandsTilde) {

@@ -416,3 +416,35 @@ TEST_F(ProcessManagerTest, AProcessThatDiesAtOnceEndsTheStartInErrorWithItsReaso
 }
 
 } // namespace
+
+// A process that leaves the site's process group and keeps the output pipe open: the group is
+// ended at quit, but the pipe never reaches its end while that process lives.
+TEST_F(ProcessManagerTest, QuittingWithAProcessThatLeftTheGroupHoldingThePipeReadsNoMore) {
+    procfile("web: setsid sh -c 'echo $$ > orphan.pid; while echo tick; do sleep 0.01; done' & sleep 1000\n");
+    auto streams = std::make_unique<LogStreamTable>();
+    auto owned = std::make_unique<ProcessManager>(ProcessManager::Services{ports, *streams, mail, debug, {}});
+    auto subscription = owned->logStream(*site);
+    ASSERT_TRUE(owned->start(snap(*site)).ok());
+    int ticks = 0;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (const LogEntry& e : subscription->takeEntries())
+            ticks += e.processName == QStringLiteral("web") ? 1 : 0;
+        return ticks >= 3;
+    }));
+    qint64 orphan = 0;
+    ASSERT_TRUE(test::waitUntil([&] {
+        orphan = test::readFile(project.filePath(QStringLiteral("orphan.pid"))).trimmed().toLongLong();
+        return orphan > 0;
+    }));
+    ASSERT_TRUE(processExists(orphan));
+
+    // The order of the application's quit: the process manager goes before the log streams.
+    subscription.reset();
+    owned.reset();
+    streams.reset();
+    // The reading thread has let go of the pipe: the orphan's next write finds no reader and it ends.
+    const bool orphanEnded = test::waitUntil([&] { return !processExists(orphan); });
+    if (!orphanEnded)
+        ::kill(pid_t(orphan), SIGKILL);
+    EXPECT_TRUE(orphanEnded) << "the output pipe is still being read after the manager went";
+}

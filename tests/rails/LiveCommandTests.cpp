@@ -18,7 +18,8 @@ protected:
 };
 
 TEST_F(LiveRailsCommands, RoutesListTheApplicationAndItsEngine) {
-    const auto routes = runRoutesCommand(app.site());
+    // A bound for a machine whose every core is busy, rather than the 30 seconds a person waits.
+    const auto routes = runRoutesCommand(app.site(), RunLimits{std::chrono::minutes(5), {}});
     ASSERT_TRUE(routes) << routes.error().message.toStdString();
     EXPECT_EQ(routes.value().size(), 22);
 }

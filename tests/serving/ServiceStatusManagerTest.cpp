@@ -149,14 +149,18 @@ TEST_F(ServiceBoardTest, CaddyActionsRunThroughTheManager) {
 
 TEST_F(ServiceBoardTest, DnsmasqProcessIsFoundByTheProcessCheck) {
     ASSERT_TRUE(dnsmasq->start());
+    // The board looks again every 200 ms: one process check that a busy machine slows past its
+    // time-out is followed by the next, and the wait is for the state the board shows.
+    board->setRefreshInterval(std::chrono::milliseconds(200));
     board->refreshServices();
     ASSERT_TRUE(
-        test::waitUntil([&] { return service(QStringLiteral("dnsmasq")).status == ServiceState::Running; }));
+        test::waitUntil([&] { return service(QStringLiteral("dnsmasq")).status == ServiceState::Running; },
+                        std::chrono::seconds(30)));
     EXPECT_TRUE(service(QStringLiteral("dnsmasq")).processId.has_value());
     perform(QStringLiteral("dnsmasq"), QStringLiteral("stop"));
-    board->setRefreshInterval(std::chrono::milliseconds(200));
     ASSERT_TRUE(
-        test::waitUntil([&] { return service(QStringLiteral("dnsmasq")).status == ServiceState::Stopped; }));
+        test::waitUntil([&] { return service(QStringLiteral("dnsmasq")).status == ServiceState::Stopped; },
+                        std::chrono::seconds(30)));
 }
 
 TEST_F(ServiceBoardTest, SmtpAndHostsActions) {

@@ -32,7 +32,10 @@ struct SettingsFixture {
         reopen();
     }
     QString settingsFile() const { return home.file(QStringLiteral("defaults.conf")); }
-    void openDefaults() { defaults = std::make_unique<UserDefaults>(settingsFile()); }
+    void openDefaults() {
+        defaults.reset(); // writes what it holds before the file is read again
+        defaults = std::make_unique<UserDefaults>(settingsFile());
+    }
     void reopen() {
         settings.reset();
         app.reset();

@@ -139,3 +139,12 @@ TEST(SimplifiedAppSettingsTest, ResetAndResetOnboarding) {
     EXPECT_EQ(posted, 2);
     EXPECT_EQ(f.settings->theme(), QStringLiteral("system"));
 }
+
+// The data model reads the install path and the first-launch flags itself: the same keys and
+// default as the settings' table.
+TEST(SimplifiedAppSettingsTest, TheKeysTheDataModelReadsAreTheTablesOwn) {
+    EXPECT_EQ(simplifiedkeys::velmoraInstallPath.key, modelkeys::runtimeInstallPath);
+    EXPECT_EQ(simplifiedkeys::velmoraInstallPath.defaultValue, modelkeys::runtimeInstallPathDefault);
+    EXPECT_EQ(simplifiedkeys::alreadyLaunched, QStringLiteral("alreadyLaunched"));
+    EXPECT_EQ(simplifiedkeys::onboardingCompleted, QStringLiteral("onboardingCompleted"));
+}

@@ -19,7 +19,7 @@ TempHome::TempHome()
     , m_hadXdgConfig(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
     qputenv("HOME", QFile::encodeName(m_dir.path()));
     qunsetenv("XDG_CONFIG_HOME");
-    m_defaults = std::make_unique<UserDefaults>(paths().settingsFile());
+    m_defaults = std::make_unique<UserDefaults>(paths().settingsFile(), paths().dataDir());
     m_executor = std::make_unique<ProcessCommandExecutor>();
     m_runner = std::make_unique<PrivilegedRunner>(runnerOptions(), *m_executor);
 }
@@ -62,6 +62,15 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         QThread::msleep(2);
     }
     return true;
+}
+
+bool deliverPostedEvents(std::chrono::milliseconds timeout) {
+    // Events posted to this thread arrive in the order they were posted: once a marker posted now
+    // has arrived, so has everything posted before it.
+    bool arrived = false;
+    QObject marker;
+    QMetaObject::invokeMethod(&marker, [&arrived] { arrived = true; }, Qt::QueuedConnection);
+    return waitUntil([&arrived] { return arrived; }, timeout);
 }
 
 QString fixturePath(const QString& relative) {

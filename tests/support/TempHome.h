@@ -62,6 +62,10 @@ QByteArray readFile(const QString& path);
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Runs the Qt event loop until everything posted to the calling thread before this call has been
+// delivered (a result handed back to the main thread, say), or the time runs out.
+bool deliverPostedEvents(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // The folder of committed test fixtures.
 QString fixturePath(const QString& relative);
 

@@ -91,7 +91,7 @@ bool UpdaterService::addressAllowed(const QUrl& url) const {
 }
 
 void UpdaterService::startCheck(bool userInitiated) {
-    const quint64 generation = ++m_generation;
+    const JobTracker::Ticket check = m_checks.start();
     const QUrl feed = m_settings.updateFeedUrl();
     if (!addressAllowed(feed)) {
         m_lastError =
@@ -106,7 +106,7 @@ void UpdaterService::startCheck(bool userInitiated) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = m_network.get(request);
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, generation, userInitiated] { finishCheck(reply, generation, userInitiated); });
+            [this, reply, check, userInitiated] { finishCheck(reply, check, userInitiated); });
 }
 
 void UpdaterService::endCheck(bool userInitiated, bool failed) {
@@ -117,9 +117,9 @@ void UpdaterService::endCheck(bool userInitiated, bool failed) {
         emit userCheckFinished();
 }
 
-void UpdaterService::finishCheck(QNetworkReply* reply, quint64 generation, bool userInitiated) {
+void UpdaterService::finishCheck(QNetworkReply* reply, const JobTracker::Ticket& check, bool userInitiated) {
     reply->deleteLater();
-    if (generation != m_generation)
+    if (check.isStale())
         return;
     if (reply->error() != QNetworkReply::NoError) {
         m_lastError =

@@ -3,6 +3,7 @@
 #include "app/StartupServices.h"
 #include "app/update/Appcast.h"
 #include "app/update/UpdateVerifier.h"
+#include "platform/JobTracker.h"
 
 #include <QObject>
 #include <QPointer>
@@ -76,7 +77,7 @@ signals:
 
 private:
     void startCheck(bool userInitiated);
-    void finishCheck(QNetworkReply* reply, quint64 generation, bool userInitiated);
+    void finishCheck(QNetworkReply* reply, const JobTracker::Ticket& check, bool userInitiated);
     void endCheck(bool userInitiated, bool failed);
     void finishDownload(QNetworkReply* reply, const AppcastItem& item);
     void failDownload(UpdateFailure failure);
@@ -89,7 +90,7 @@ private:
     QNetworkAccessManager& m_network;
     Options m_options;
     QTimer m_automaticTimer;
-    quint64 m_generation = 0; // a newer check drops the result of an older one
+    JobTracker m_checks; // a newer check drops the result of an older one
     QPointer<QNetworkReply> m_download;
     bool m_isChecking = false;
     bool m_updateAvailable = false;

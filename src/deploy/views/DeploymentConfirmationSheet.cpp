@@ -1,7 +1,7 @@
 #include "deploy/views/DeploymentConfirmationSheet.h"
 
 #include "deploy/views/DeployPresentation.h"
-#include "git/views/CommitListModel.h"
+#include "ui/DisplayText.h"
 #include "ui/Widgets.h"
 
 #include <QHBoxLayout>
@@ -88,7 +88,7 @@ QWidget* DeploymentConfirmationSheet::makeCommitCard() {
     message->setWordWrap(true);
     card->contentLayout()->addLayout(makeValueRow(tr("Message:"), message));
     card->contentLayout()->addLayout(makeValueRow(tr("Author:"), makeValue(m_commit.author(), card)));
-    const QString age = git::views::relativeDate(m_commit.date(), QDateTime::currentDateTimeUtc());
+    const QString age = ui::relativeDate(m_commit.date(), QDateTime::currentDateTimeUtc());
     card->contentLayout()->addLayout(makeValueRow(tr("Date:"), makeValue(age, card)));
     return card;
 }

@@ -1,7 +1,7 @@
 #include "deploy/views/DeploymentHistoryModel.h"
 
 #include "deploy/views/DeployPresentation.h"
-#include "git/views/CommitListModel.h"
+#include "ui/DisplayText.h"
 #include "platform/views/SymbolIcons.h"
 #include "ui/RowButtons.h"
 #include "ui/Widgets.h"
@@ -126,7 +126,7 @@ void paintTitleLine(QPainter* painter, const DeploymentRecord& record, const QRe
     painter->setFont(sized(base, 11));
     painter->setPen(colors.secondaryText);
     painter->drawText(line, Qt::AlignRight | Qt::AlignVCenter,
-                      git::views::relativeDate(record.startedAt, QDateTime::currentDateTimeUtc()));
+                      ui::relativeDate(record.startedAt, QDateTime::currentDateTimeUtc()));
 }
 
 // Line 2: the short hash, then the message on one line, cut off at the end.

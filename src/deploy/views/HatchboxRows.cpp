@@ -1,7 +1,7 @@
 #include "deploy/views/HatchboxRows.h"
 
 #include "deploy/views/DeployPresentation.h"
-#include "git/views/CommitListModel.h"
+#include "ui/DisplayText.h"
 #include "ui/Widgets.h"
 
 #include <QHBoxLayout>
@@ -15,7 +15,7 @@ namespace velmora::deploy::views {
 namespace {
 
 QString ago(const QDateTime& date) {
-    return git::views::relativeDate(date, QDateTime::currentDateTimeUtc());
+    return ui::relativeDate(date, QDateTime::currentDateTimeUtc());
 }
 
 } // namespace

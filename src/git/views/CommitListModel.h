@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sites/git/GitRecords.h"
+#include "ui/DisplayText.h"
 
 #include <QAbstractListModel>
 
@@ -27,7 +28,6 @@ private:
     QList<sites::GitCommit> m_commits;
 };
 
-// "2 hours ago", "3 days ago", "in the future" for a date, seen from `now`.
-QString relativeDate(const QDateTime& date, const QDateTime& now);
+using ui::relativeDate; // the UI kit's, shared with the deployment screens
 
 } // namespace velmora::git::views

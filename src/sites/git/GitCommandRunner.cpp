@@ -41,8 +41,7 @@ struct GitCommandRunner::Run {
 
 GitCommandRunner::GitCommandRunner(CommandExecutor& executor)
     : m_executor(executor)
-    , m_queue(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.git"),
-                                              DispatchQueue::Kind::Concurrent)) {}
+    , m_queue(std::make_unique<TaskOwner>(QStringLiteral("com.velmora.git"), TaskOwner::Kind::Concurrent)) {}
 
 GitCommandRunner::~GitCommandRunner() = default;
 

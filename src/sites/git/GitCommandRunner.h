@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/CommandExecutor.h"
-#include "platform/DispatchQueue.h"
+#include "platform/TaskOwner.h"
 #include "platform/MainThread.h"
 #include "sites/git/GitOutputParsing.h"
 #include "sites/git/GitRecords.h"
@@ -72,7 +72,7 @@ private:
             const std::optional<QMap<QString, QString>>& extraEnvironment = std::nullopt) const;
 
     CommandExecutor& m_executor;
-    std::unique_ptr<DispatchQueue> m_queue;
+    std::unique_ptr<TaskOwner> m_queue; // last member: its runs end before the rest goes
 };
 
 // The address with its user name and password removed ("https://host/x.git"), for the log and

@@ -16,7 +16,7 @@ void GitStore::setSelectedRepository(std::optional<GitRepository> repository) {
 
 void GitStore::loadRepositories() {
     setScanning(true);
-    const quint64 generation = ++m_loadGeneration;
+    const JobTracker::Ticket load = m_loads.start();
     const QStringList paths = m_projectPaths(); // taken once: later changes do not affect this load
     m_runner.async<QList<GitRepository>>(
         this,
@@ -27,8 +27,8 @@ void GitStore::loadRepositories() {
                     found.append(std::move(*repository));
             return found;
         },
-        [this, generation](QList<GitRepository> found) {
-            if (generation != m_loadGeneration)
+        [this, load](QList<GitRepository> found) {
+            if (load.isStale())
                 return; // a newer load has been asked for and will publish its own list
             m_repositories = std::move(found);
             emit repositoriesChanged();

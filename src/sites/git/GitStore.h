@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/JobTracker.h"
 #include "sites/git/GitRecords.h"
 
 #include <QList>
@@ -51,7 +52,7 @@ private:
     std::optional<GitRepository> m_selectedRepository;
     bool m_isScanning = false;
     bool m_isLoading = false;
-    quint64 m_loadGeneration = 0;
+    JobTracker m_loads;
     int m_refreshesRunning = 0;
 };
 

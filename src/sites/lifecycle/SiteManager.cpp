@@ -3,7 +3,7 @@
 #include "models/ProjectSite.h"
 #include "models/RuntimeEnvironment.h"
 #include "models/SiteRunner.h"
-#include "platform/DispatchQueue.h"
+#include "platform/TaskOwner.h"
 #include "platform/SystemLog.h"
 #include "serving/CaddyManager.h"
 #include "serving/HostsFileManager.h"
@@ -35,7 +35,7 @@ SiteManager::SiteManager(serving::CaddyManager& caddy, SiteRunner& runner, servi
     , m_runner(runner)
     , m_hosts(hosts)
     , m_certificates(certificates)
-    , m_queue(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.site-manager"))) {
+    , m_queue(std::make_unique<TaskOwner>(QStringLiteral("com.velmora.site-manager"))) {
     connect(&m_runner, &SiteRunner::siteProcessExited, this, &SiteManager::siteProcessExited);
 }
 

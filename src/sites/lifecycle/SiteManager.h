@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace velmora {
-class DispatchQueue;
+class TaskOwner;
 class ProjectSite;
 class RuntimeEnvironment;
 class SiteRunner;
@@ -96,7 +96,7 @@ private:
     QList<QPointer<ProjectSite>> m_sites;
     QList<QPointer<ProjectSite>> m_activeSites;
     std::vector<Completion> m_caddyWaiters; // callers waiting for a Caddy start under way
-    std::unique_ptr<DispatchQueue> m_queue; // certificate removal; last member, joined first
+    std::unique_ptr<TaskOwner> m_queue; // certificate removal; last member, waited for first
 };
 
 } // namespace velmora::sites

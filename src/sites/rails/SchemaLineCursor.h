@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#ifdef __SSE2__
+#if defined(__SSE2__) && !defined(VELMORA_NO_SIMD)
 #include <emmintrin.h>
 #endif
 
@@ -56,7 +56,7 @@ Q_ALWAYS_INLINE QStringView trimmedLine(QStringView line) {
 // The index of the first character from `i` on that may break a line (below CR or from NEL on),
 // sixteen or eight at a time where the processor allows; `size` when there is none.
 Q_ALWAYS_INLINE qsizetype nextBreakCandidate(const char16_t* text, qsizetype i, qsizetype size) {
-#ifdef __SSE2__
+#if defined(__SSE2__) && !defined(VELMORA_NO_SIMD)
     // Sixteen characters as bytes, saturated: those from 0x100 up to 0x7FFF become 0xFF and
     // those from 0x8000 on become 0, so that every character that may break a line is still a
     // byte below 0x0E or from 0x85 on, and no other is.

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#ifdef __SSE2__
+#if defined(__SSE2__) && !defined(VELMORA_NO_SIMD)
 #include <emmintrin.h>
 #endif
 
@@ -23,7 +23,7 @@ QString StringPool::get(QStringView text) {
 
 qsizetype findBetween(const char16_t* text, qsizetype from, qsizetype last, char16_t c) {
     qsizetype at = from;
-#ifdef __SSE2__
+#if defined(__SSE2__) && !defined(VELMORA_NO_SIMD)
     const __m128i wanted = _mm_set1_epi16(short(c));
     for (; at + 8 <= last + 1; at += 8) {
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#ifdef __SSE2__
+#if defined(__SSE2__) && !defined(VELMORA_NO_SIMD)
 #include <emmintrin.h>
 #endif
 
@@ -252,7 +252,7 @@ template <char16_t... Characters> qsizetype findAnyOf(QStringView text, qsizetyp
     const char16_t* units = text.utf16();
     const qsizetype size = text.size();
     qsizetype i = from;
-#ifdef __SSE2__
+#if defined(__SSE2__) && !defined(VELMORA_NO_SIMD)
     for (; i + 8 <= size; i += 8) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
         __m128i hits = _mm_setzero_si128();

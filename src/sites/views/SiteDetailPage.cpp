@@ -10,6 +10,7 @@
 #include "sites/views/PopupMenuButton.h"
 #include "sites/views/SiteActions.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QToolButton>

@@ -14,6 +14,7 @@
 
 #include <QLabel>
 #include <QListView>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>

@@ -7,6 +7,7 @@
 #include "sites/views/SiteTabHost.h"
 #include "ui/Theme.h"
 
+#include <QDialog>
 #include <QListView>
 
 using namespace velmora;

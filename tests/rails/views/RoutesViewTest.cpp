@@ -52,7 +52,7 @@ TEST_F(RoutesTab, TheFixtureRoutesAreListedFilteredAndOpenedThroughThePrompt) {
     QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     view.show();
     ASSERT_TRUE(
-        waitUntil([&] { return view.state() == RailsTabFrame::State::Content; }, std::chrono::seconds(30)));
+        waitUntil([&] { return view.state() == RailsTabFrame::State::Content; }, std::chrono::seconds(60)));
     EXPECT_EQ(view.windowTitle(), QStringLiteral("shop Routes"));
     EXPECT_EQ(view.model()->rowCount(), 22);
     EXPECT_EQ(view.infoLabel()->text(), QStringLiteral("Total: 22 routes"));

@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 
 #include <QTest>
+#include <QTimer>
 
 using namespace velmora;
 using namespace velmora::runtimes::views;
@@ -80,8 +81,11 @@ TEST_F(OnboardingWithMissingTools, MissingToolsStayUntilContinueAndAGrantPending
     EXPECT_EQ(model.dependencyCheckResult()->missingDependencies,
               (QList<Dependency>{Dependency::XcodeCommandLineTools, Dependency::Homebrew}));
     model.goTo(Step::Environment); // "Continue Anyway"
-    QTest::qWait(400);             // well past the grant's pauses and any check pause
-    EXPECT_TRUE(model.permissionsGranted());
+    ASSERT_TRUE(test::waitUntil([&] { return model.permissionsGranted(); }));
+    // The pause after the grant runs out before this one, started later for the same time.
+    bool pauseOver = false;
+    QTimer::singleShot(test::OnboardingFixture::delays.afterGrantMs, &f.receiver, [&] { pauseOver = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return pauseOver; }));
     EXPECT_EQ(model.currentStep(), Step::Environment);
 }
 

@@ -100,7 +100,7 @@ TEST_F(EditSiteSheetTest, SaveWritesWhatWasTypedAndCloses) {
     pick(form().node, u"No Node.js Environment"_s);
     pick(form().organization, u"Acme"_s);
     form().autoStart->click();
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(1));
+    ASSERT_TRUE(test::deliverPostedEvents());
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
     EXPECT_EQ(sheet->result(), QDialog::Accepted);
     EXPECT_EQ(site->name(), u"Corner Shop"_s);

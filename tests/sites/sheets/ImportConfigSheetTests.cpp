@@ -81,7 +81,7 @@ TEST_F(ImportConfigSheetTest, AFailureIsToldInTheAlertAndTheSheetStays) {
     EXPECT_EQ(ui::MessageBox::lastTitle(), u"Import Result"_s);
     EXPECT_EQ(ui::MessageBox::lastText(),
               u"Failed to import configuration: No velmora.yml file found in the selected directory"_s);
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(50)); // the answer arrives
+    ASSERT_TRUE(test::deliverPostedEvents()); // the answer arrives
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(cardsEnabled());
 }

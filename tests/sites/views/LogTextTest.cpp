@@ -4,6 +4,7 @@
 #include "support/TempHome.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>

@@ -2,12 +2,12 @@
 
 #include "database/views/querybuilder/QueryBuilderModel.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
-class QDialog;
 class QHBoxLayout;
 class QVBoxLayout;
 

@@ -5,6 +5,7 @@
 #include "platform/views/SymbolIcons.h"
 #include "ui/Widgets.h"
 
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QPainter>

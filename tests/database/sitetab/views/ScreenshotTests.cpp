@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QListView>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
