@@ -2,6 +2,7 @@
 
 #include "sites/views/CompactTabSelector.h"
 #include "ui/AccessibleRole.h"
+#include "ui/FocusKeeping.h"
 #include "ui/Widgets.h"
 #include "models/ProjectSite.h"
 #include "platform/views/SymbolIcons.h"
@@ -103,6 +104,12 @@ void SiteTabHost::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         tintTabs(); // the light or dark look changed
+}
+
+// A control of the shown tab that hides or disables itself while it works leaves the focus in
+// that tab, not on the sidebar or another part of the window.
+bool SiteTabHost::focusNextPrevChild(bool next) {
+    return ui::keepFocusWithin(m_screen, next) || QWidget::focusNextPrevChild(next);
 }
 
 void SiteTabHost::resizeEvent(QResizeEvent* event) {
