@@ -2,6 +2,7 @@
 
 #include "sites/views/CompactTabSelector.h"
 #include "ui/AccessibleRole.h"
+#include "ui/BusyWork.h"
 #include "ui/FocusKeeping.h"
 #include "ui/Widgets.h"
 #include "models/ProjectSite.h"
@@ -14,6 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace velmora::sites::views {
 
 QWidget* SiteTabRegistry::create(SiteDetailTab tab, ProjectSite& site, QWidget* parent) const {
@@ -21,6 +24,41 @@ QWidget* SiteTabRegistry::create(SiteDetailTab tab, ProjectSite& site, QWidget* 
         return it.value()(site, parent);
     return new ui::EmptyState(icon(tab), rawValue(tab),
                               QStringLiteral("This tab is not available in this version."), parent);
+}
+
+KeptTabScreens::KeptTabScreens() = default;
+
+KeptTabScreens::~KeptTabScreens() = default; // the holder deletes what is still kept
+
+void KeptTabScreens::keep(ProjectSite& site, SiteDetailTab tab, QWidget* screen) {
+    if (!m_holder)
+        m_holder = std::make_unique<QWidget>();
+    const Key key{site.id(), int(tab)};
+    if (QWidget* earlier = take(site, tab); earlier && earlier != screen)
+        delete earlier;
+    screen->hide();
+    screen->setParent(m_holder.get());
+    // The screen works on its site; it does not outlive it.
+    const auto siteGone = QObject::connect(&site, &QObject::destroyed, screen, [this, key] {
+        if (const Kept kept = m_screens.take(key); kept.screen)
+            delete kept.screen.data();
+    });
+    m_screens.insert(key, Kept{screen, siteGone});
+}
+
+QWidget* KeptTabScreens::take(const ProjectSite& site, SiteDetailTab tab) {
+    const Kept kept = m_screens.take({site.id(), int(tab)});
+    QObject::disconnect(kept.siteGone);
+    if (kept.screen)
+        kept.screen->setParent(nullptr);
+    return kept.screen;
+}
+
+int KeptTabScreens::count() const {
+    int kept = 0;
+    for (const Kept& entry : m_screens)
+        kept += entry.screen ? 1 : 0;
+    return kept;
 }
 
 SiteTabHost::SiteTabHost(ProjectSite& site, const SiteTabRegistry& registry, SiteDetailTab initialTab,
@@ -63,6 +101,10 @@ SiteTabHost::SiteTabHost(ProjectSite& site, const SiteTabRegistry& registry, Sit
             rebuildBar();
     });
     select(initialTab);
+}
+
+SiteTabHost::~SiteTabHost() {
+    releaseScreen(); // leaving the page keeps a screen with running work, as leaving its tab does
 }
 
 QList<SiteDetailTab> SiteTabHost::availableTabs() const {
@@ -139,16 +181,31 @@ void SiteTabHost::refreshBar() {
 void SiteTabHost::select(SiteDetailTab tab) {
     if (m_screen && tab == m_selected)
         return;
+    releaseScreen();
     m_selected = tab;
     refreshBar();
-    if (m_screen) {
-        m_layout->removeWidget(m_screen);
-        // Hidden first, so a screen that streams while shown stops now rather than at deletion.
-        m_screen->hide();
-        m_screen->deleteLater();
+    if (QWidget* kept = m_registry.keptScreens().take(m_site, tab)) {
+        kept->setParent(this);
+        m_screen = kept;
+        m_layout->addWidget(m_screen, 1);
+        m_screen->show();
+        return;
     }
     m_screen = m_registry.create(tab, m_site, this);
     m_layout->addWidget(m_screen, 1);
+}
+
+void SiteTabHost::releaseScreen() {
+    if (!m_screen)
+        return;
+    QWidget* screen = std::exchange(m_screen, nullptr);
+    m_layout->removeWidget(screen);
+    // Hidden first, so a screen that streams while shown stops now rather than at deletion.
+    screen->hide();
+    if (ui::hasBusyWork(screen))
+        m_registry.keptScreens().keep(m_site, m_selected, screen);
+    else
+        screen->deleteLater();
 }
 
 } // namespace velmora::sites::views

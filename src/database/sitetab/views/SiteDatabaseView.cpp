@@ -6,6 +6,7 @@
 #include "database/views/schema/SchemaWidgets.h"
 #include "models/ProjectSite.h"
 #include "sites/views/SiteTabHost.h"
+#include "ui/BusyWork.h"
 #include "ui/Dialogs.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
@@ -19,6 +20,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmora::database::sitetab::views {
 
@@ -60,6 +63,11 @@ SiteDatabaseView::SiteDatabaseView(ProjectSite& site, const database::views::Dat
     m_content->addWidget(m_schema);
     layout->addWidget(m_content, 1);
     connect(m_model.get(), &SiteDatabaseModel::managementChanged, this, [this] {
+        // A running command goes on when the person leaves the tab; the screen is kept meanwhile.
+        ui::setBusyWork(this,
+                        std::any_of(kAllDatabaseCommands.begin(), kAllDatabaseCommands.end(),
+                                    [this](DatabaseCommand c) { return m_model->isRunning(c); }),
+                        QStringLiteral("A database command of %1 is running.").arg(m_site.name()));
         refreshHeader();
         refreshManagement();
     });
@@ -271,7 +279,7 @@ void SiteDatabaseView::refreshSheet() {
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QDialog::finished, m_model.get(), &SiteDatabaseModel::dismissOutput);
     m_sheet = sheet;
-    sheet->open();
+    ui::openWhenShown(sheet, this); // a command that ended while the tab was away shows on return
 }
 
 void wireSiteDatabaseArea(sites::views::SiteTabRegistry& tabs, const database::views::DatabaseAreaServices& services) {

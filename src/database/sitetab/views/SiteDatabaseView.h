@@ -23,8 +23,8 @@ class SchemaBrowserView;
 
 // The site's "Database & Schema" tab: a header with Refresh, the Management, Schema, Query Builder
 // and Database Browser sub-tabs, the output sheet of the database commands and the confirmations
-// of the destructive ones. Every appearance reloads the Management data and the schema files; the
-// commands still running stop when the tab goes away.
+// of the destructive ones. Every appearance reloads the Management data and the schema files; a
+// command still running goes on when the person leaves the tab, and its output shows on return.
 class SiteDatabaseView : public QWidget {
     Q_OBJECT
 public:

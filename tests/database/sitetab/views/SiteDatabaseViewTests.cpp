@@ -222,6 +222,43 @@ TEST_F(DatabaseTabTest, HostedPagesAreBuiltAfreshForTheirSubTab) {
     EXPECT_FALSE(view->model().isLoadingSchema());
 }
 
+// Leaving the tab, or the page, while Setup runs lets it run to its end: the same screen comes
+// back with the output and the new status, and the database is set up, not left half made.
+TEST_F(DatabaseTabTest, LeavingTheTabLetsACommandFinishAndShowsItsOutputOnReturn) {
+    site.setProjectTypeRawValue(QStringLiteral("rails"));
+    sites::views::SiteTabRegistry registry;
+    wireSiteDatabaseArea(registry, services);
+    auto host = std::make_unique<sites::views::SiteTabHost>(site, registry, SiteDetailTab::Database);
+    host->resize(1100, 760);
+    host->show();
+    QPointer<SiteDatabaseView> view = qobject_cast<SiteDatabaseView*>(host->currentScreen());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitUntil([&] { return view->actionButton(QStringLiteral("Setup")) && !view->model().isLoading(); },
+                          kRailsBoot));
+    QTest::mouseClick(view->actionButton(QStringLiteral("Setup")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view->model().isRunning(DatabaseCommand::Setup); }));
+    host->select(SiteDetailTab::Overview);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->isVisible());
+    // Leaving the whole page keeps it too.
+    host.reset();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitUntil([&] { return !view->model().isRunning(DatabaseCommand::Setup); }, kRailsBoot));
+    EXPECT_TRUE(view->model().showingMigrationOutput());
+    EXPECT_FALSE(view->outputSheet() && view->outputSheet()->isVisible()); // waits for the person
+
+    host = std::make_unique<sites::views::SiteTabHost>(site, registry, SiteDetailTab::Database);
+    host->show();
+    EXPECT_EQ(host->currentScreen(), view.data());
+    ASSERT_TRUE(waitUntil([&] { return view->outputSheet() && view->outputSheet()->isVisible(); }));
+    EXPECT_FALSE(view->outputSheet()->output().startsWith(QStringLiteral("Setup failed: ")))
+        << view->outputSheet()->output().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !view->model().isLoading() && view->model().migrationStatus(); }, kRailsBoot));
+    EXPECT_EQ(view->model().migrationStatus()->downCount, 0);
+    EXPECT_GT(view->model().migrationStatus()->upCount, 0);
+}
+
 TEST(ManagementSectionsTest, CardsAndButtonsFollowTheStatus) {
     struct Case {
         MigrationStatus status;
