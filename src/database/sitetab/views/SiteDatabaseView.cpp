@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace velmora::database::sitetab::views {
 
@@ -175,15 +176,22 @@ void SiteDatabaseView::refreshTab() {
     const DatabaseTab tab = m_model->selectedTab();
     m_tabButtons[int(tab)]->setChecked(true);
     if (m_hosted) {
-        m_hosted->deleteLater();
+        // The browser with a transaction open in its SQL editor stays, hidden, until it is chosen again.
+        if (ui::hasBusyWork(m_hosted) && qobject_cast<database::views::DatabaseManagerView*>(m_hosted))
+            m_keptBrowser = m_hosted;
+        else
+            m_hosted->deleteLater();
         m_hosted = nullptr;
     }
     if (tab == DatabaseTab::QueryBuilder)
         m_hosted = m_services.queryBuilder ? m_services.queryBuilder(m_site, m_content) : new QWidget(m_content);
+    else if (tab == DatabaseTab::Browser && m_keptBrowser)
+        m_hosted = std::exchange(m_keptBrowser, nullptr);
     else if (tab == DatabaseTab::Browser)
         m_hosted = new database::views::DatabaseManagerView(m_site, m_services.hosts, m_content);
     if (m_hosted) {
-        m_content->addWidget(m_hosted);
+        if (m_content->indexOf(m_hosted) < 0)
+            m_content->addWidget(m_hosted);
         m_content->setCurrentWidget(m_hosted);
     } else {
         m_content->setCurrentWidget(tab == DatabaseTab::Schema ? static_cast<QWidget*>(m_schema) : m_management);

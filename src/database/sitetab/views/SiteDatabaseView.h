@@ -72,6 +72,7 @@ private:
     QWidget* m_managementState = nullptr;
     SchemaBrowserView* m_schema = nullptr;
     QWidget* m_hosted = nullptr; // the query builder or database manager page while its sub-tab is shown
+    QPointer<QWidget> m_keptBrowser; // the database manager page kept with an open transaction
     QPointer<MigrationOutputSheet> m_sheet;
 };
 
