@@ -243,8 +243,10 @@ QWidget* SiteDatabaseView::makeManagementContent() {
         };
         const MigrationActions actions{later(DatabaseCommand::Migrate), later(DatabaseCommand::Rollback),
                                        later(DatabaseCommand::Reset), later(DatabaseCommand::Setup),
-                                       [this](size_t index) { m_model->cancel(kAllDatabaseCommands[index]); }};
+                                       [this](size_t index) { requestCancel(kAllDatabaseCommands[index]); }};
         layout->addWidget(makeMigrationStatusSection(*m_model->migrationStatus(), running, actions, page));
+        if (QWidget* databases = makeDatabaseStatesSection(m_model->databases(), page))
+            layout->addWidget(databases);
     }
     layout->addWidget(makeMigrationsListSection(
         m_model->migrations(), [this](const RailsMigration& migration) { m_model->setSelectedMigration(migration); }, page));
@@ -259,6 +261,12 @@ void SiteDatabaseView::requestCommand(DatabaseCommand command) {
         if (yes && guard)
             guard->m_model->run(command);
     };
+    // Setup and Reset write over the databases that are there; the question names them.
+    const QStringList existing = existingDatabases(m_model->databases());
+    const QString naming = existing.isEmpty()
+                               ? QString()
+                               : QStringLiteral("Database: ") + existing.join(QStringLiteral(", ")) +
+                                     QStringLiteral("\n\n");
     if (command == DatabaseCommand::Rollback) {
         ui::MessageBox::confirm(this, QStringLiteral("Confirm Rollback"),
                                 QStringLiteral("Are you sure you want to rollback the last migration? This action "
@@ -266,13 +274,37 @@ void SiteDatabaseView::requestCommand(DatabaseCommand command) {
                                 QStringLiteral("Rollback"), true, confirmed);
     } else if (command == DatabaseCommand::Reset) {
         ui::MessageBox::confirm(this, QStringLiteral("Confirm Database Reset"),
-                                QStringLiteral("Are you sure you want to reset the database? This will drop the "
-                                               "database, recreate it, run all migrations, and load the seed data. "
-                                               "ALL DATA WILL BE LOST!"),
+                                naming + QStringLiteral("Are you sure you want to reset the database? This will drop the "
+                                                        "database, recreate it, run all migrations, and load the seed "
+                                                        "data. ALL DATA WILL BE LOST!"),
                                 QStringLiteral("Reset Database"), true, confirmed);
+    } else if (command == DatabaseCommand::Setup && !existing.isEmpty()) {
+        ui::MessageBox::confirm(this, QStringLiteral("Confirm Database Setup"),
+                                naming + QStringLiteral("Setup loads the schema and the seed data into every database "
+                                                        "of the application, also into %1, which already exists: "
+                                                        "ITS TABLES ARE REPLACED AND THEIR DATA IS LOST!")
+                                             .arg(existing.join(QStringLiteral(", "))),
+                                QStringLiteral("Run Setup"), true, confirmed);
     } else {
         m_model->run(command);
     }
+}
+
+// A press on a running command's button stops it only when the person says so: a double click on
+// Migrate would otherwise start the migration and stop it half way.
+void SiteDatabaseView::requestCancel(DatabaseCommand command) {
+    if (!m_model->isRunning(command))
+        return;
+    QPointer<SiteDatabaseView> guard(this);
+    const QString name = commandArguments(command).last();
+    ui::MessageBox::confirm(this, QStringLiteral("Stop %1?").arg(name),
+                            QStringLiteral("%1 is still running. Stopping it part way may leave the database "
+                                           "half changed.")
+                                .arg(name),
+                            QStringLiteral("Stop"), true, [guard, command](bool yes) {
+                                if (yes && guard)
+                                    guard->m_model->cancel(command);
+                            });
 }
 
 void SiteDatabaseView::refreshSheet() {

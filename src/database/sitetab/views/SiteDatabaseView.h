@@ -45,8 +45,11 @@ public:
     // The database action button of the Management sub-tab with that title, when it is shown.
     QToolButton* actionButton(const QString& title) const;
 
-    // What the action buttons do: Migrate and Setup run at once, Rollback and Reset ask first.
+    // What the action buttons do: Migrate runs at once; Rollback, Reset, and Setup over a database
+    // that exists, ask first, naming the databases they write over.
     void requestCommand(DatabaseCommand command);
+    // A press on a running command's button: it stops after the person confirms.
+    void requestCancel(DatabaseCommand command);
 
 protected:
     void showEvent(QShowEvent* event) override;
