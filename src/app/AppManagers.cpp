@@ -131,7 +131,8 @@ AppManagers::AppManagers(const ManagerInputs& in)
     m_mailSettings = std::make_unique<MailSettings>(*m_smtpServer);
     m_debugSessions = std::make_unique<debug::DebugManager>(in.notifications);
     m_processManager = std::make_unique<ProcessManager>(ProcessManager::Services{
-        in.ports, *m_logStreams, *m_mailSettings, *m_debugSessions, m_shell->rubyRehasher()});
+        in.ports, *m_logStreams, *m_mailSettings, *m_debugSessions, m_shell->rubyRehasher(),
+        in.paths.varDir() + QStringLiteral("/site-processes")});
 
     const serving::ServingPaths servingPaths = serving::ServingPaths::forHome(in.paths, in.runner.paths());
     const serving::ServingSettings servingSettings = serving::ServingSettings::load(in.defaults);

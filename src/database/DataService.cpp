@@ -335,9 +335,17 @@ void DataService::deleteRecord(const QString& table, const DatabaseRecord& recor
 void DataService::runChange(const QString& table, const DatabaseRecord& record,
                             DataServiceError::Kind failure,
                             std::function<queries::Statement(const QString& rowid)> build, Completion done) {
-    std::function<DataResult<void>()> work = [adapter = m_connectionManager.adapter(), table,
+    // The change goes through a connection of its own, never the shared one: a transaction that
+    // the SQL editor left open there would take the saved change with it, to be lost on rollback.
+    std::function<DataResult<void>()> work = [config = m_connectionManager.connectionConfig(), table,
                                               key = record.primaryKeyValue, failure,
                                               build]() -> DataResult<void> {
+        if (!config)
+            return DataResult<void>::failure(DataServiceError::database(DatabaseAdapterError::notConnected()));
+        auto opened = openConnection(*config);
+        if (!opened)
+            return DataResult<void>::failure(DataServiceError::database(opened.error()));
+        const AdapterHandle adapter = opened.value();
         auto shape = readShape(adapter, table, {});
         if (!shape)
             return DataResult<void>::failure(shape.error());

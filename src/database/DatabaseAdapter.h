@@ -149,6 +149,9 @@ public:
     virtual DatabaseResult<std::vector<IndexInfo>> fetchIndexes(const QString& table) = 0;
     virtual DatabaseResult<std::vector<ForeignKeyInfo>> fetchForeignKeys(const QString& table) = 0;
     virtual DatabaseResult<TableStatistics> fetchTableStatistics(const QString& table) = 0;
+    // Whether a statement run through executeQuery()/executeCompactQuery() opened a transaction
+    // that is not committed or rolled back yet.
+    virtual bool isInTransaction() const { return false; }
 };
 
 // The adapters of server databases, which this version does not support: connecting answers so,

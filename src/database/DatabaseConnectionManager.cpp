@@ -12,6 +12,7 @@ namespace {
 struct Attempt {
     DatabaseResult<void> outcome;
     std::shared_ptr<DatabaseAdapter> adapter;
+    DatabaseConnectionConfig config;
 };
 } // namespace
 
@@ -36,6 +37,19 @@ std::shared_ptr<DatabaseAdapter> DatabaseConnectionManager::adapter() const {
     return m_adapter;
 }
 
+std::optional<DatabaseConnectionConfig> DatabaseConnectionManager::connectionConfig() const {
+    QMutexLocker lock(&m_adapterMutex);
+    return m_config;
+}
+
+DatabaseResult<std::shared_ptr<DatabaseAdapter>> openConnection(const DatabaseConnectionConfig& config) {
+    std::shared_ptr<DatabaseAdapter> adapter = DatabaseAdapterFactory::createAdapter(config.adapterType());
+    auto outcome = adapter->connect(config);
+    if (!outcome)
+        return DatabaseResult<std::shared_ptr<DatabaseAdapter>>::failure(outcome.error());
+    return adapter;
+}
+
 void DatabaseConnectionManager::connect(Completion done) {
     setStatus({ConnectionStatus::State::Connecting, {}});
     setErrorMessage(std::nullopt);
@@ -46,10 +60,10 @@ void DatabaseConnectionManager::connect(Completion done) {
     std::function<Attempt()> work = [projectPath] {
         auto config = loadDatabaseConnectionConfig(projectPath);
         if (!config)
-            return Attempt{DatabaseResult<void>::failure(config.error()), nullptr};
+            return Attempt{DatabaseResult<void>::failure(config.error()), nullptr, {}};
         auto adapter = DatabaseAdapterFactory::createAdapter(config.value().adapterType());
         auto outcome = adapter->connect(config.value());
-        return Attempt{outcome, outcome ? adapter : nullptr};
+        return Attempt{outcome, outcome ? adapter : nullptr, config.value()};
     };
     std::function<void(Attempt)> deliver = [this, generation, done](Attempt attempt) {
         if (generation == m_generation) {
@@ -57,6 +71,7 @@ void DatabaseConnectionManager::connect(Completion done) {
                 {
                     QMutexLocker lock(&m_adapterMutex);
                     m_adapter = attempt.adapter; // the one replaced closes as its last user lets go
+                    m_config = attempt.config;
                 }
                 setDatabaseInfo(attempt.adapter->connectionInfo());
                 setStatus({ConnectionStatus::State::Connected, {}});
@@ -78,6 +93,7 @@ void DatabaseConnectionManager::disconnect() {
     {
         QMutexLocker lock(&m_adapterMutex);
         old.swap(m_adapter);
+        m_config.reset();
     }
     if (old)
         old->disconnect();

@@ -44,6 +44,9 @@ public:
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     std::shared_ptr<DatabaseAdapter> adapter() const;
     DispatchQueue& queue() const { return m_queue; }
+    // The settings the connected adapter was made from; none while not connected. A write that
+    // must not join a transaction left open on the shared connection opens its own from them.
+    std::optional<DatabaseConnectionConfig> connectionConfig() const;
 
     // Reads the configuration and connects a fresh adapter; `done` runs on the main thread.
     void connect(Completion done = {});
@@ -75,6 +78,11 @@ private:
 
     mutable QMutex m_adapterMutex; // statements read the adapter from work threads
     std::shared_ptr<DatabaseAdapter> m_adapter;
+    std::optional<DatabaseConnectionConfig> m_config;
 };
+
+// A fresh connection of its own to the database that `config` names. Blocks: call it off the main
+// thread. It closes when its last user lets go.
+DatabaseResult<std::shared_ptr<DatabaseAdapter>> openConnection(const DatabaseConnectionConfig& config);
 
 } // namespace velmora::database

@@ -99,6 +99,11 @@ bool SQLiteAdapter::isConnected() const {
     return m_connection != nullptr;
 }
 
+bool SQLiteAdapter::isInTransaction() const {
+    const std::shared_ptr<Connection> conn = connection();
+    return conn && sqlite3_get_autocommit(conn->handle()) == 0;
+}
+
 std::shared_ptr<SQLiteAdapter::Connection> SQLiteAdapter::connection() const {
     QMutexLocker lock(&m_mutex);
     return m_connection;

@@ -35,6 +35,7 @@ public:
     DatabaseResult<std::vector<IndexInfo>> fetchIndexes(const QString& table) override;
     DatabaseResult<std::vector<ForeignKeyInfo>> fetchForeignKeys(const QString& table) override;
     DatabaseResult<TableStatistics> fetchTableStatistics(const QString& table) override;
+    bool isInTransaction() const override;
 
     class Connection;
 

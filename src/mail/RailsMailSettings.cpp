@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace velmora::mail::rails_mail {
@@ -20,6 +22,16 @@ const Markers kCurrent{u"# Velmora Maildock Configuration - Auto-generated"_s,
                        u"# End Velmora Maildock Configuration"_s};
 const Markers kEarlier{u"# Velmora SMTP Configuration - Auto-generated"_s,
                        u"# End Velmora SMTP Configuration"_s};
+
+// A project's file as text, when it is a regular file; at most 1 MiB of it.
+std::optional<QString> projectText(const QString& path) {
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(file.read(1 << 20));
+}
 
 QString developmentFile(const QString& projectPath) {
     return QDir(projectPath).filePath(u"config/environments/development.rb"_s);
@@ -100,10 +112,32 @@ std::optional<QString> insertBlock(const QString& text, const QString& host, con
     return std::nullopt;
 }
 
+bool loadsActionMailer(const QString& projectPath) {
+    const QDir project(projectPath);
+    const auto application = projectText(project.filePath(u"config/application.rb"_s));
+    if (!application)
+        return false;
+    static const QRegularExpression railtie(
+        uR"(^[ \t]*[^#\n]*\brequire\b[^#\n]*["'](rails/all|action_mailer/railtie)["'])"_s,
+        QRegularExpression::MultilineOption);
+    if (!railtie.match(*application).hasMatch())
+        return false;
+    const auto lock = projectText(project.filePath(u"Gemfile.lock"_s));
+    static const QRegularExpression gem(uR"(^[ \t]+actionmailer( |$))"_s, QRegularExpression::MultilineOption);
+    return !lock || gem.match(*lock).hasMatch();
+}
+
 void configureSite(const QString& siteName, const QString& projectPath, const QVariantMap& settings) {
     const QString path = developmentFile(projectPath);
     if (!QFile::exists(path)) {
         mailLog(u"Rails development.rb not found for site: "_s + siteName);
+        return;
+    }
+    if (!loadsActionMailer(projectPath)) {
+        // config.action_mailer is unknown there: the block would stop the server at start.
+        removeSiteConfiguration(siteName, projectPath);
+        mailLog(u"Mail capture not set up for site "_s + siteName +
+                u": the application does not load Action Mailer, so its mail settings are left as they are"_s);
         return;
     }
     QFile file(path);

@@ -24,7 +24,15 @@ std::optional<QString> insertBlock(const QString& text, const QString& host, con
 // whole lines, so a hand-edited file with a lone marker is left alone.
 QString removeBlock(const QString& text);
 
+// Whether the application loads Action Mailer, so that `config.action_mailer` is known in its
+// environment files: config/application.rb requires "rails/all" or "action_mailer/railtie" (in a
+// line that is no comment), and its Gemfile.lock, when there is one, lists the actionmailer gem.
+// The settings block in any other application stops its server at start.
+bool loadsActionMailer(const QString& projectPath);
+
 // The file work of a site start and stop, for the process manager. Both report only to the log.
+// An application that does not load Action Mailer gets no block (an earlier one is taken out),
+// and the log says why.
 void configureSite(const QString& siteName, const QString& projectPath, const QVariantMap& settings);
 void removeSiteConfiguration(const QString& siteName, const QString& projectPath);
 

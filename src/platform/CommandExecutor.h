@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QObject;
@@ -26,6 +28,9 @@ struct ExecutionConfig {
     // Written to the program's standard input, which is then closed. Secrets travel this way,
     // never on a command line.
     std::optional<QByteArray> standardInput;
+    // Set from any thread to stop the run: the program gets SIGTERM, then SIGKILL after the
+    // executor's kill delay, and the run fails as a signalled command.
+    std::shared_ptr<const std::atomic<bool>> cancel;
 };
 
 // The outcome of a run that exited with status 0. (`stdout` and `stderr` are C macros, hence the

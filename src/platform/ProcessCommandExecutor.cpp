@@ -56,6 +56,7 @@ struct Run {
     std::optional<Clock::time_point> terminateAt;
     std::optional<Clock::time_point> killAt;
     bool terminatedByTimeout = false;
+    std::shared_ptr<const std::atomic<bool>> cancel; // until it is acted on
     bool exited = false;
     int status = 0;
 
@@ -63,7 +64,8 @@ struct Run {
         : reapChild(std::move(reaper))
         , child(spawned)
         , exitFd(openExitNotifier(spawned.pid))
-        , input(config.standardInput.value_or(QByteArray())) {
+        , input(config.standardInput.value_or(QByteArray()))
+        , cancel(config.cancel) {
         for (int fd : {child.stdinFd, child.stdoutFd, child.stderrFd})
             setNonBlocking(fd);
         if (config.timeout)
@@ -99,6 +101,12 @@ struct Run {
         if (exited)
             return; // the group id may belong to someone else by now
         const auto now = Clock::now();
+        if (cancel && cancel->load()) {
+            cancel.reset();
+            terminateAt.reset();
+            signalChild(child.pid, SIGTERM, true);
+            killAt = now + std::chrono::milliseconds(ProcessCommandExecutor::kKillDelayMs);
+        }
         if (terminateAt && now >= *terminateAt) {
             terminateAt.reset();
             terminatedByTimeout = true;
@@ -113,6 +121,8 @@ struct Run {
 
     int pollTimeoutMs() const {
         int timeout = exitFd < 0 ? 20 : -1; // without an exit notifier, look at the child often
+        if (cancel)
+            timeout = timeout < 0 ? 50 : std::min(timeout, 50); // a cancel is seen within 50 ms
         for (const auto& at : {terminateAt, killAt}) {
             if (!at)
                 continue;

@@ -131,6 +131,7 @@ struct ProcessManager::Ended {
 ProcessManager::ProcessManager(Services services)
     : m_services(std::move(services)) {
     m_relay->owner = this;
+    m_groups.endLeftovers(kKillDelay);
 }
 
 ProcessManager::~ProcessManager() {
@@ -322,6 +323,7 @@ Result<std::shared_ptr<SiteProcess>, Error> ProcessManager::launchProcess(const 
     auto started = SiteProcess::start(options, process.name, relayed(m_output, std::move(handler)), finished);
     if (!started)
         return Launched::failure(Error::make(Kind::LaunchFailed, started.error()));
+    m_groups.add(started.value()->pid()); // it leads a group of its own
     SystemLog::log(QStringLiteral("Started process '") + process.name + QStringLiteral("' with PID ") +
                    QString::number(started.value()->pid()));
     if (debugInput) {
@@ -376,6 +378,7 @@ void ProcessManager::terminate(const Running& processes) {
             process->signalGroup(SIGKILL);
             process->waitForGroupExit(std::chrono::milliseconds(1000));
         }
+        m_groups.remove(process->pid());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "models/SiteProcessController.h"
 #include "process/LogStream.h"
+#include "process/ProcessGroupRecord.h"
 #include "process/ProcessLaunch.h"
 #include "process/ProcessManagerError.h"
 #include "process/SiteServices.h"
@@ -37,9 +38,13 @@ public:
         DebugSessions& debug;
         // Rebuilds the Ruby shims before a Ruby process starts; an error is only logged.
         std::function<Result<void, QString>()> rehashRubyShims;
+        // Where the process groups started are recorded, so the next launch ends those a killed
+        // run left behind (ProcessGroupRecord); empty records nothing.
+        QString processRecordFile = {};
     };
     using Error = ProcessManagerError;
 
+    // Ends the site processes an earlier run left running (see Services::processRecordFile).
     explicit ProcessManager(Services services);
     ~ProcessManager() override; // stops every site's processes
 
@@ -86,7 +91,7 @@ private:
     void configureMail(const SiteRef& site);
     void releasePorts(const QList<ProjectProcess>& processes, int httpPort, int ownPort);
     void endDebugSessions(const Running& processes);
-    static void terminate(const Running& processes);
+    void terminate(const Running& processes);
     // A process of the site ended on its own: the site's run ends and the observer is told. The
     // site's processes are handed back, to be let go of once the relay's lock is released (each
     // joins its reading thread, which may be waiting for that lock).
@@ -97,6 +102,7 @@ private:
     Result<void, Error> failIfEnded(const SiteRef& site);
 
     Services m_services;
+    ProcessGroupRecord m_groups{m_services.processRecordFile};
     mutable std::mutex m_mutex;
     QHash<QUuid, Running> m_running;
     // What each running site was started with: its processes with their ports, and the HTTP port

@@ -176,8 +176,21 @@ void SSLCertificateGenerator::generateCertificateAsync(
     const QString& domain, int port, QObject* receiver,
     std::function<void(const SSLResult<SSLCertificatePaths>&)> completion) {
     QPointer<QObject> target(receiver);
-    m_tasks.async([this, domain, port, target, completion] {
+    // Set when the receiver goes while the certificate is made (the application quits): no one
+    // would then save the site with HTTPS on.
+    auto gone = std::make_shared<std::atomic<bool>>(false);
+    if (receiver)
+        QObject::connect(receiver, &QObject::destroyed, receiver, [gone] { gone->store(true); });
+    m_tasks.async([this, domain, port, target, completion, gone] {
+        const bool existed = QFileInfo::exists(m_paths.certificatePath(domain));
         const auto outcome = generateCertificate(domain, port);
+        // A new certificate stays trusted only together with the site that uses it: after a
+        // failure part way, or with no one left to save the site, it is removed again.
+        if (!existed && (!outcome || gone->load())) {
+            SystemLog::log(QStringLiteral("Removing the certificate of ") + domain +
+                           QStringLiteral(": its site was not set up for HTTPS"));
+            (void)removeCertificate(domain);
+        }
         postToMain(target, [completion, outcome] {
             if (completion)
                 completion(outcome);

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QAccessibleActionInterface>
+#include <QPushButton>
 #include <QTest>
 
 using namespace velmora;
@@ -165,4 +166,33 @@ TEST(Sidebar, TheDarkLookPaintsADarkSidebar) {
         view.grab().save(dir + QStringLiteral("/sidebar-dark.png"));
     ui::applyAppearance(*qApp, ui::Appearance::Light);
     EXPECT_GT(corner().lightness(), 128);
+}
+
+// The view makes its first row current when it takes the focus (from Tab, or from a control of
+// the page that hid itself): that is no choice of the person and opens no screen.
+TEST(Sidebar, TakingTheFocusOnASitePageStaysOnThePage) {
+    test::ShellFixture f;
+    ProjectSite* site = f.addSite(QStringLiteral("blog"));
+    QWidget window;
+    auto* other = new QPushButton(QStringLiteral("Elsewhere"), &window);
+    auto* view = new SidebarView(f.context(), f.appState, f.badges, &window);
+    view->move(0, 40);
+    view->resize(250, 600);
+    window.resize(300, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    view->selectSite(site);
+    ASSERT_FALSE(view->currentIndex().isValid());
+    for (const Qt::FocusReason reason : {Qt::TabFocusReason, Qt::BacktabFocusReason, Qt::OtherFocusReason}) {
+        other->setFocus();
+        view->setFocus(reason);
+        EXPECT_EQ(f.appState.selectedTab(), AppState::AppTab::SiteDetail) << reason;
+        EXPECT_EQ(f.appState.selectedSite(), site);
+    }
+    // The keyboard still moves through the entries and opens the one it selects.
+    view->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_NE(f.appState.selectedTab(), AppState::AppTab::SiteDetail);
+    EXPECT_EQ(f.appState.selectedTab(),
+              static_cast<AppState::AppTab>(view->currentIndex().data(SidebarModel::TabRole).toInt()));
 }

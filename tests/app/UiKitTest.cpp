@@ -1,4 +1,5 @@
 #include "ui/AccessibleRole.h"
+#include "ui/BusyWork.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorDetails.h"
 #include "ui/SearchBar.h"
@@ -284,4 +285,32 @@ TEST(UiKit, ErrorDetailsShowTheFirstLineAndTheRestBehindShowDetails) {
     error->setMessage(QStringLiteral("Installation cancelled"));
     EXPECT_FALSE(toggle->isVisible());
     EXPECT_FALSE(error->hasDetails());
+}
+
+// Quitting with work running anywhere (a hidden, kept screen included) asks first and names it;
+// with nothing running it quits at once.
+TEST(UiKit, QuittingWithWorkRunningAsksFirst) {
+    ui::MessageBox::clearNextAnswers();
+    int quits = 0;
+    ui::confirmQuit(nullptr, [&quits] { ++quits; });
+    EXPECT_EQ(quits, 1);
+
+    QWidget kept; // never shown
+    auto* worker = new QWidget(&kept);
+    ui::setBusyWork(worker, true, QStringLiteral("A migration of Shop is running."));
+    EXPECT_TRUE(ui::hasBusyWork(&kept));
+    EXPECT_EQ(ui::runningWork(), QStringList{QStringLiteral("A migration of Shop is running.")});
+    ui::MessageBox::setNextAnswer(QMessageBox::Cancel);
+    ui::confirmQuit(nullptr, [&quits] { ++quits; });
+    EXPECT_EQ(ui::MessageBox::lastTitle(), QStringLiteral("Quit Velmora?"));
+    EXPECT_TRUE(ui::MessageBox::lastText().startsWith(QStringLiteral("A migration of Shop is running.")));
+    ui::MessageBox::setNextAnswer(QMessageBox::Yes);
+    ui::confirmQuit(nullptr, [&quits] { ++quits; });
+    // The answers arrive in order: once the second has quit, the first (Cancel) has not.
+    ASSERT_TRUE(test::waitUntil([&quits] { return quits >= 2; }));
+    EXPECT_EQ(quits, 2);
+
+    ui::setBusyWork(worker, false);
+    EXPECT_FALSE(ui::hasBusyWork(&kept));
+    EXPECT_TRUE(ui::runningWork().isEmpty());
 }

@@ -23,6 +23,8 @@
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <QPointer>
 
 using namespace velmora;
 
@@ -326,4 +328,41 @@ TEST(FontDatabaseWarmUpTest, AWarmUpNeverAskedForTheListEndsWithTheConfiguration
     for (int i = 0; i < 3; ++i)
         const FontDatabaseWarmUp warmUp;
     EXPECT_FALSE(QFontDatabase::families().isEmpty());
+}
+
+// A button of a site's page that hides or disables itself while it works (a grid's Next, a task's
+// Run) leaves the person on the page, with the keyboard focus on the page.
+TEST_F(WindowsTest, AControlThatHidesItselfOnASitePageKeepsThePageAndItsFocus) {
+    f.settings.setOnboardingCompleted(true);
+    ProjectSite* site = f.addSite(QStringLiteral("blog"));
+    QPointer<QWidget> page;
+    f.shell.screens.sitePage = [&page](ProjectSite&, AppState::SiteDetailTab, QWidget* parent) -> QWidget* {
+        page = new QWidget(parent);
+        auto* layout = new QVBoxLayout(page);
+        layout->addWidget(new QLineEdit(page));
+        for (const QString& name : {QStringLiteral("Hides"), QStringLiteral("Disables")}) {
+            auto* button = new QPushButton(name, page);
+            button->setObjectName(name);
+            layout->addWidget(button);
+        }
+        auto* hides = page->findChild<QPushButton*>(QStringLiteral("Hides"));
+        auto* disables = page->findChild<QPushButton*>(QStringLiteral("Disables"));
+        QObject::connect(hides, &QPushButton::clicked, hides, &QWidget::hide);
+        QObject::connect(disables, &QPushButton::clicked, disables, [disables] { disables->setEnabled(false); });
+        return page;
+    };
+    MainWindow& main = *start().mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QApplication::setActiveWindow(&main);
+    f.appState.setSelectedSite(site);
+    f.appState.setSelectedTab(AppState::AppTab::SiteDetail);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(test::waitUntil([&] { return page->isVisible(); }));
+    for (const QString& name : {QStringLiteral("Disables"), QStringLiteral("Hides")}) {
+        auto* button = page->findChild<QPushButton*>(name);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(f.appState.selectedTab(), AppState::AppTab::SiteDetail) << name.toStdString();
+        ASSERT_EQ(main.detail()->currentScreen(), page.data()) << name.toStdString();
+        EXPECT_TRUE(page->isAncestorOf(QApplication::focusWidget())) << name.toStdString();
+    }
 }

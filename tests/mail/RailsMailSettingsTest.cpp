@@ -95,6 +95,7 @@ TEST(RailsMailSettings, FileWorkAndLogLines) {
     configureSite(u"Shop"_s, project, {});
     EXPECT_TRUE(log.contains(u"Rails development.rb not found for site: Shop"_s));
     test::writeFile(file, kDevelopment.toUtf8());
+    test::writeFile(project + u"/config/application.rb"_s, "require_relative \"boot\"\nrequire \"rails/all\"\n");
     configureSite(u"Shop"_s, project,
                   {{u"host"_s, u"localhost"_s}, {u"port"_s, 10025}, {u"server_type"_s, u"maildock"_s}});
     EXPECT_TRUE(log.contains(u"Configured Maildock for site: Shop on port 10025"_s));
@@ -109,4 +110,46 @@ TEST(RailsMailSettings, FileWorkAndLogLines) {
     EXPECT_TRUE(log.contains(u"Failed to configure Maildock for site Shop: development.rb has no closing \"end\" "
                              "line to put the settings before"_s));
     EXPECT_EQ(test::readFile(file), noEnd);
+}
+
+// The block goes only where config.action_mailer is known; elsewhere the file stays as it is (an
+// earlier block is taken out) and the log says why.
+TEST(RailsMailSettings, OnlyApplicationsThatLoadActionMailerGetTheBlock) {
+    struct Case {
+        const char* application;
+        const char* lock; // nullptr: no Gemfile.lock
+        bool loads;
+    };
+    const Case cases[] = {
+        {"require \"rails/all\"\n", "    actionmailer (7.0.8)\n", true},
+        {"require 'rails/all'\n", nullptr, true},
+        {"require \"rails\"\nrequire \"active_record/railtie\"\nrequire \"action_mailer/railtie\"\n",
+         "  specs:\n    actionmailer (6.1.7)\n", true},
+        // An API application: the railtie is commented out, though the rails gem brings actionmailer.
+        {"require \"rails\"\nrequire \"active_record/railtie\"\n# require \"action_mailer/railtie\"\n",
+         "    actionmailer (7.0.8)\n    rails (7.0.8)\n      actionmailer (= 7.0.8)\n", false},
+        {"require \"rails/all\"\n", "    actionpack (7.0.8)\n    actionmailbox (7.0.8)\n", false},
+        {"# require \"rails/all\"\n", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        test::TempHome home;
+        const QString project = home.file(u"app"_s);
+        test::writeFile(project + u"/config/application.rb"_s, c.application);
+        if (c.lock)
+            test::writeFile(project + u"/Gemfile.lock"_s, c.lock);
+        EXPECT_EQ(loadsActionMailer(project), c.loads) << c.application;
+    }
+
+    test::TempHome home;
+    LogCapture log;
+    const QString project = home.file(u"api"_s);
+    EXPECT_FALSE(loadsActionMailer(project)); // no application.rb at all
+    const QString file = project + u"/config/environments/development.rb"_s;
+    const QByteArray withBlock = insertBlock(kDevelopment, u"localhost"_s, u"2525"_s)->toUtf8();
+    test::writeFile(file, withBlock);
+    test::writeFile(project + u"/config/application.rb"_s, "require \"rails\"\nrequire \"active_record/railtie\"\n");
+    configureSite(u"Api"_s, project, {});
+    EXPECT_EQ(test::readFile(file), kDevelopment.toUtf8());
+    EXPECT_TRUE(log.contains(u"Mail capture not set up for site Api: the application does not load Action Mailer, so "
+                             "its mail settings are left as they are"_s));
 }

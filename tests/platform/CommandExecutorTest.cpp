@@ -357,3 +357,25 @@ TEST(ProcessCommandExecutorLifetime, NoSignalReachesAGroupWhoseLeaderWasReaped) 
 }
 
 } // namespace
+
+// A cancel set from another thread while the program runs ends it, group and all (a shell and
+// the sleep it started), and the run fails; a run whose flag stays clear is untouched.
+TEST_F(CommandExecutorTest, ACancelledRunEndsItsProgramAndFails) {
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    ExecutionConfig config;
+    config.cancel = cancel;
+    std::thread canceller([cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cancel->store(true);
+    });
+    const auto outcome = executor.execute({QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("sleep 60; echo late")},
+                                          config);
+    canceller.join();
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().kind, ExecutionError::Kind::CommandFailed);
+
+    config.cancel = std::make_shared<std::atomic<bool>>(false);
+    const auto ran = executor.execute({QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo done")}, config);
+    ASSERT_TRUE(ran.ok());
+    EXPECT_EQ(ran.value().standardOutput, QStringLiteral("done\n"));
+}

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -23,6 +24,8 @@
 
 #include <csignal>
 #include <mutex>
+
+#include <unistd.h>
 
 using namespace velmora;
 
@@ -447,4 +450,51 @@ TEST_F(ProcessManagerTest, QuittingWithAProcessThatLeftTheGroupHoldingThePipeRea
     if (!orphanEnded)
         ::kill(pid_t(orphan), SIGKILL);
     EXPECT_TRUE(orphanEnded) << "the output pipe is still being read after the manager went";
+}
+
+// After a run that was killed, its site processes keep serving; the next launch ends the groups it
+// recorded, but only while they are still the ones it started: an id another process has taken
+// (here: a recorded start time that does not match) is left alone.
+TEST_F(ProcessManagerTest, TheNextLaunchEndsTheProcessGroupsAKilledRunLeftBehind) {
+    const QString record = home.file(QStringLiteral("var/site-processes"));
+    const auto startGroup = [](QProcess& process) {
+        process.setChildProcessModifier([] { ::setpgid(0, 0); });
+        process.start(QStringLiteral("/bin/sleep"), {QStringLiteral("300")});
+        return process.waitForStarted();
+    };
+    QProcess orphan;
+    QProcess stranger;
+    ASSERT_TRUE(startGroup(orphan));
+    ASSERT_TRUE(startGroup(stranger));
+    const qint64 orphanId = orphan.processId();
+    ASSERT_TRUE(test::waitUntil([&] { return processStartTime(pid_t(orphanId)).has_value(); }));
+    {
+        ProcessGroupRecord earlier(record); // the killed run: it never got to remove its entry
+        earlier.add(pid_t(orphanId));
+    }
+    QFile file(record);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(QByteArray::number(stranger.processId()) + " 1 " +
+               test::readFile(QStringLiteral("/proc/sys/kernel/random/boot_id")).trimmed() + '\n');
+    file.close();
+
+    ProcessManager next(ProcessManager::Services{ports, streams, mail, debug, {}, record});
+    EXPECT_TRUE(orphan.waitForFinished(10000));
+    EXPECT_EQ(orphan.exitStatus(), QProcess::CrashExit); // ended by a signal
+    EXPECT_EQ(stranger.state(), QProcess::Running);
+    EXPECT_TRUE(log.containsPart(QStringLiteral("Stopping site processes (group %1) left running by an earlier run")
+                                     .arg(orphanId)))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(test::readFile(record).isEmpty());
+    stranger.kill();
+    stranger.waitForFinished();
+
+    // A running site's groups are in the record while they run, and leave it at stop.
+    procfile("web: sleep 1000\n");
+    ASSERT_TRUE(next.start(snap(*site)).ok());
+    const QList<qint64> pids = next.processIds(site->id());
+    ASSERT_EQ(pids.size(), 1);
+    EXPECT_TRUE(test::readFile(record).startsWith(QByteArray(QByteArray::number(pids.first()) + ' ')));
+    next.stop(snap(*site));
+    EXPECT_TRUE(test::readFile(record).isEmpty());
 }

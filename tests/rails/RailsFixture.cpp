@@ -1,5 +1,6 @@
 #include "RailsFixture.h"
 
+#include "rails/RailsCommand.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -32,6 +33,23 @@ void copyTree(const QString& from, const QString& to) {
 }
 
 } // namespace
+
+QString RailsFixtureApp::splitIntoTwoDatabasesWithThePrimaryMigrated() const {
+    QFile yml(QDir(path()).filePath(QStringLiteral("config/database.yml")));
+    if (!yml.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return yml.errorString();
+    yml.write("development:\n  primary:\n    adapter: sqlite3\n    database: db/development.sqlite3\n"
+              "  animals:\n    adapter: sqlite3\n    database: db/animals.sqlite3\n"
+              "    migrations_paths: db/animals_migrate\n");
+    yml.close();
+    QDir(path()).mkpath(QStringLiteral("db/animals_migrate"));
+    const auto migrated = rails::runRailsCommand(
+        {QStringLiteral("bundle"), QStringLiteral("exec"), QStringLiteral("rails"), QStringLiteral("db:migrate:primary")},
+        site(), {});
+    if (!migrated)
+        return migrated.error();
+    return migrated.value().exitStatus == 0 ? QString() : migrated.value().standardError;
+}
 
 RailsFixtureApp::RailsFixtureApp() {
     copyTree(fixtures() + QStringLiteral("/rails_app"), path());

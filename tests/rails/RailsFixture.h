@@ -15,6 +15,10 @@ public:
     RailsFixtureApp();
     QString path() const { return m_dir.filePath(QStringLiteral("shop")); }
     rails::RailsSiteValues site() const { return {path(), std::nullopt, std::nullopt}; }
+    // Makes the application a two-database one (primary and animals, both SQLite) and migrates
+    // the primary alone with the real Rails, so the second database is not created yet. Returns
+    // why it failed, or nothing.
+    QString splitIntoTwoDatabasesWithThePrimaryMigrated() const;
 
 private:
     QTemporaryDir m_dir;

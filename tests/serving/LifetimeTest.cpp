@@ -8,6 +8,7 @@
 #include "serving/SSLCertificateGenerator.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,10 @@ TEST_F(ServingLifetimeTest, CertificateGeneratorDestroyedMidGeneration) {
     }
     drainEvents();
     EXPECT_FALSE(answered);
+    // No one is left to save the site with HTTPS on (the application quit): the certificate made
+    // meanwhile is not left trusted.
+    EXPECT_FALSE(QFileInfo::exists(paths.certificatePath(QStringLiteral("gone.test"))));
+    EXPECT_FALSE(QFileInfo::exists(paths.system.caCertificatesDir + QStringLiteral("/velmora-gone.test.crt")));
 }
 
 TEST_F(ServingLifetimeTest, CaddyManagerDestroyedMidValidationAndReload) {

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -168,4 +170,33 @@ TEST_F(CloneTest, AnAddressWithATrailingSlashClonesIntoAFolderNamedAfterTheRepos
     EXPECT_EQ(outcome.value().projectPath, home.path() + QStringLiteral("/Projects/shop"));
     EXPECT_EQ(outcome.value().projectName, QStringLiteral("shop"));
     EXPECT_TRUE(QFileInfo::exists(outcome.value().projectPath + QStringLiteral("/README")));
+}
+
+// A clone from a server that never answers: cancelling it, or quitting (the manager goes), ends
+// git and removes the folder it was making, so no half clone is left without a site.
+TEST_F(CloneTest, ACancelledOrAbandonedCloneEndsGitAndLeavesNoFolder) {
+    QTcpServer silent; // takes the connection and says nothing
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QString address = QStringLiteral("git://127.0.0.1:%1/shop.git").arg(silent.serverPort());
+
+    const QString first = home.file(QStringLiteral("Projects/first"));
+    std::optional<GitCloneManager::Outcome> outcome;
+    manager.cloneRepository(address, first, [&](GitCloneManager::Outcome o) { outcome = std::move(o); });
+    ASSERT_TRUE(test::waitUntil([&] { return silent.hasPendingConnections(); }));
+    manager.cancelClone();
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_FALSE(outcome->ok());
+    EXPECT_EQ(outcome->error().kind, GitCloneError::Kind::Cancelled);
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_FALSE(manager.isCloning());
+    delete silent.nextPendingConnection();
+
+    const QString second = home.file(QStringLiteral("Projects/second"));
+    auto quitting = std::make_unique<GitCloneManager>(runner, HomePaths(home.path()), kBase);
+    bool answered = false;
+    quitting->cloneRepository(address, second, [&](GitCloneManager::Outcome) { answered = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return silent.hasPendingConnections(); }));
+    quitting.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(second); }));
+    EXPECT_FALSE(answered);
 }

@@ -1,5 +1,6 @@
 #include "app/views/MainTabView.h"
 
+#include "ui/FocusKeeping.h"
 #include "ui/Widgets.h"
 #include "models/ProjectSite.h"
 
@@ -69,6 +70,11 @@ MainTabView::MainTabView(AppState& appState, ui::ScreenFactories factories, QWid
             showScreen();
     });
     showScreen();
+}
+
+// A control that hides or disables itself while it works keeps the focus on the shown screen.
+bool MainTabView::focusNextPrevChild(bool next) {
+    return ui::keepFocusWithin(m_screen, next) || QWidget::focusNextPrevChild(next);
 }
 
 void MainTabView::showScreen() {

@@ -19,6 +19,9 @@ public:
 
     QWidget* currentScreen() const { return m_screen; }
 
+protected:
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void showScreen();
     QWidget* buildScreen();

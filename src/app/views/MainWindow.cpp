@@ -1,6 +1,7 @@
 #include "app/views/MainWindow.h"
 
 #include "app/ShellSettings.h"
+#include "ui/BusyWork.h"
 #include "ui/Dialogs.h"
 #include "ui/Widgets.h"
 #include "app/update/UpdaterService.h"
@@ -10,6 +11,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -82,6 +84,21 @@ MainWindow::MainWindow(ShellContext& shell, QWidget* parent)
     syncAboutSheet();
 }
 
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_closeConfirmed || ui::runningWork().isEmpty()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    QPointer<MainWindow> self(this);
+    ui::confirmQuit(this, [self] {
+        if (!self)
+            return;
+        self->m_closeConfirmed = true;
+        self->close();
+    });
+}
+
 void MainWindow::buildMenus() {
     QMenu* app = menuBar()->addMenu(tr("Velmora"));
     app->setObjectName(QStringLiteral("applicationMenu"));
@@ -89,7 +106,9 @@ void MainWindow::buildMenus() {
                    [this] { m_shell.notifications.post(QStringLiteral("showAbout")); });
     app->addAction(tr("Check for Updates..."), this, [this] { m_shell.updater.checkForUpdates(); });
     app->addSeparator();
-    QAction* quit = app->addAction(tr("Quit Velmora"), qApp, &QCoreApplication::quit);
+    // Work still running (a migration, an open transaction) is named before the quit.
+    QAction* quit = app->addAction(tr("Quit Velmora"), this,
+                                   [this] { ui::confirmQuit(this, [] { QCoreApplication::quit(); }); });
     quit->setShortcut(QKeySequence::Quit);
 
     // Creating environments and sites is offered by their screens; the menu gets the items once

@@ -49,6 +49,10 @@ public:
 
     void refresh();
 
+protected:
+    // Closing the window with work still running asks first, as the Quit command does.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void buildMenus();
     void buildToolbar();
@@ -65,6 +69,7 @@ private:
     MainTabView* m_detail;
     QPointer<QDialog> m_settingsSheet;
     QPointer<QDialog> m_aboutSheet;
+    bool m_closeConfirmed = false;
 };
 
 } // namespace velmora

@@ -203,13 +203,10 @@ SidebarView::SidebarView(ModelContext& context, AppState& appState, SidebarBadge
         restoreExpansion();
         syncSelectionFromState();
     });
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-        if (current.isValid() && kindOf(current) == Kind::Item)
-            m_appState.setSelectedTab(
-                static_cast<AppState::AppTab>(current.data(SidebarModel::TabRole).toInt()));
-    });
-    // A selection made without moving the current item (an assistive tool's select action on an
-    // entry) opens the entry's screen as a click does.
+    // Only a person's choice opens a screen: a click, the keyboard moving the selection, or an
+    // assistive tool's select action, all of which select the entry. The current item alone never
+    // navigates: the view makes its first row current when it takes the focus, which happens when
+    // a control of the page hides itself, and that must not throw the person off the page.
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this](const QItemSelection& selected) {
         for (const QModelIndex& index : selected.indexes())
             if (kindOf(index) == Kind::Item)

@@ -20,20 +20,37 @@ QString joinedOutput(const rails::RailsCommandResult& result) {
     return parts.join(kSeparator);
 }
 
-// The status report of the project, or why it could not be had. A database that is not there yet
-// is no failure: it reads as a report without rows, which asks for setup.
-Result<MigrationReport, QString> fetchMigrationStatus(const rails::RailsSiteValues& site, const rails::RunLimits& limits) {
+struct StatusOutcome {
+    MigrationReport report;
+    std::vector<DatabaseState> databases;
+};
+
+// The status report of the project, per database, or why it could not be had. A report that fails
+// after listing some databases (a multi-database application where one is not created yet) keeps
+// those rows; the databases it left out carry its error. Whether a database needs setting up is
+// whether its file is there, never a guess from a failure.
+Result<StatusOutcome, QString> fetchMigrationStatus(const rails::RailsSiteValues& site, const rails::RunLimits& limits) {
+    using Outcome = Result<StatusOutcome, QString>;
+    StatusOutcome outcome{{}, readDevelopmentDatabases(site.projectPath)};
     const auto ran = rails::runRailsCommand(
         {QStringLiteral("bundle"), QStringLiteral("exec"), QStringLiteral("rails"), QStringLiteral("db:migrate:status")},
         site, limits);
     if (!ran)
-        return Result<MigrationReport, QString>::failure(ran.error());
+        return Outcome::failure(ran.error());
     const rails::RailsCommandResult& result = ran.value();
-    if (result.exitStatus == 0 && !result.timedOut && !result.cancelled)
-        return parseMigrationStatus(result.standardOutput);
-    if (!result.cancelled && reportsMissingDatabase(result.standardOutput + result.standardError))
-        return parseMigrationStatus(QString());
-    return Result<MigrationReport, QString>::failure(result.standardError.isEmpty() ? QStringLiteral("Failed to get migration status") : result.standardError);
+    if (result.cancelled)
+        return Outcome::failure(QStringLiteral("Cancelled"));
+    outcome.report = parseMigrationStatus(result.standardOutput);
+    const bool succeeded = result.exitStatus == 0 && !result.timedOut;
+    const bool hasRows = outcome.report.status.upCount + outcome.report.status.downCount > 0;
+    const bool saysMissing = !succeeded && reportsMissingDatabase(result.standardOutput + result.standardError);
+    const QString failureText = statusFailureText(result.standardOutput, result.standardError);
+    if (!succeeded && !hasRows && !saysMissing)
+        return Outcome::failure(failureText);
+    mergeStatus(outcome.databases, statusSections(result.standardOutput),
+                succeeded ? std::nullopt : std::optional<QString>(failureText));
+    outcome.report.status.needsSetup = needsSetup(outcome.databases, saysMissing, hasRows);
+    return outcome;
 }
 
 } // namespace
@@ -77,6 +94,7 @@ struct SiteDatabaseModel::Loaded {
     std::vector<RailsMigration> migrations;
     MigrationStatus status;
     DatabaseInfo info;
+    std::vector<DatabaseState> databases;
 };
 
 SiteDatabaseModel::SiteDatabaseModel(rails::RailsSiteValues site, QObject* parent)
@@ -108,8 +126,9 @@ void SiteDatabaseModel::loadDatabaseData() {
         else if (!report)
             loaded.error = report.error();
         else {
-            loaded.migrations = withStatus(listing.migrations, report.value());
-            loaded.status = report.value().status;
+            loaded.migrations = withStatus(listing.migrations, report.value().report);
+            loaded.status = report.value().report.status;
+            loaded.databases = report.value().databases;
             loaded.info = readDatabaseInfo(site.projectPath);
         }
         postTo(guard, [generation, loaded = std::move(loaded)](SiteDatabaseModel& model) mutable {
@@ -127,6 +146,7 @@ void SiteDatabaseModel::applyLoad(quint64 generation, Loaded loaded) {
         m_migrations = std::move(loaded.migrations);
         m_migrationStatus = loaded.status;
         m_databaseInfo = loaded.info;
+        m_databases = std::move(loaded.databases);
     }
     m_isLoading = false;
     emit managementChanged();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/sitetab/DevelopmentDatabases.h"
 #include "database/sitetab/SiteDatabaseRecords.h"
 #include "platform/TaskOwner.h"
 #include "rails/RailsCommand.h"
@@ -46,6 +47,8 @@ public:
     const std::vector<RailsMigration>& migrations() const { return m_migrations; }
     const std::optional<MigrationStatus>& migrationStatus() const { return m_migrationStatus; }
     const std::optional<DatabaseInfo>& databaseInfo() const { return m_databaseInfo; }
+    // Each development database with its rows in the last report, or the report's error for it.
+    const std::vector<DatabaseState>& databases() const { return m_databases; }
     const std::optional<RailsMigration>& selectedMigration() const { return m_selectedMigration; }
     void setSelectedMigration(const RailsMigration& migration) { m_selectedMigration = migration; }
 
@@ -104,6 +107,7 @@ private:
     bool m_showingOutput = false;
     std::optional<RailsMigration> m_selectedMigration;
     std::optional<DatabaseInfo> m_databaseInfo;
+    std::vector<DatabaseState> m_databases;
     std::vector<SchemaFile> m_schemaFiles;
     std::optional<SchemaFile> m_selectedSchema;
     std::optional<DatabaseTable> m_selectedTable;

@@ -4,6 +4,7 @@
 #include "rails/views/ListingModel.h"
 #include "rails/views/RailsTableSetup.h"
 #include "rails/views/TaskSheets.h"
+#include "ui/BusyWork.h"
 #include "ui/RowButtons.h"
 #include "ui/SearchBar.h"
 #include "ui/Widgets.h"
@@ -31,6 +32,11 @@ QColor kindColor(TaskType type) {
         break;
     }
     return ui::namedColor(ui::NamedColor::Gray);
+}
+
+// What the question at quit says of a running task.
+QString runningText(const ProjectSite* site) {
+    return QStringLiteral("A rake task of %1 is running.").arg(site ? site->name() : QStringLiteral("a site"));
 }
 
 } // namespace
@@ -230,6 +236,8 @@ void SiteRakeTasksView::runTask(RakeTask task, const QStringList& arguments) {
     if (m_prompt)
         m_prompt->close();
     m_running.insert(task.fullName);
+    // Leaving the tab lets the task run to its end.
+    ui::setBusyWork(this, true, runningText(site()));
     auto flag = std::make_shared<std::atomic<bool>>(false);
     m_runCancels.insert(task.fullName, flag);
     refresh();
@@ -241,6 +249,8 @@ void SiteRakeTasksView::runTask(RakeTask task, const QStringList& arguments) {
         postTo(guard, [fullName, text](SiteRakeTasksView& view) {
             view.m_running.remove(fullName);
             view.m_runCancels.remove(fullName);
+            ui::setBusyWork(&view, !view.m_running.isEmpty(),
+                            runningText(view.site()));
             view.m_output.insert(fullName, text);
             view.refresh();
             view.showOutput(fullName);
@@ -260,7 +270,7 @@ void SiteRakeTasksView::showOutput(const QString& fullName) {
         m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_sheet->setOutput(fullName, m_output.value(fullName));
-    m_sheet->open();
+    ui::openWhenShown(m_sheet, this); // a run that ended while the tab was away shows on return
 }
 
 } // namespace velmora::rails::views

@@ -22,8 +22,8 @@ class TaskOutputSheet;
 
 // The Rake Tasks tab: the project's tasks with a search, a kind filter (starting at "App") and a
 // namespace filter; "Run" runs the current task, "Run..." first asks for its arguments. A finished
-// run, success or failure, opens its output in a sheet. Runs can be cancelled from the header and
-// stop when the tab goes away.
+// run, success or failure, opens its output in a sheet. Runs can be cancelled from the header; a
+// run goes on when the person leaves the tab, whose screen is kept until they come back to it.
 class SiteRakeTasksView : public RailsTabFrame {
     Q_OBJECT
 public:

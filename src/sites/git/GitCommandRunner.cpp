@@ -47,8 +47,10 @@ GitCommandRunner::~GitCommandRunner() = default;
 
 GitCommandRunner::Run
 GitCommandRunner::run(const QStringList& arguments, const QString& path, bool logOutput,
-                      const std::optional<QMap<QString, QString>>& extraEnvironment) const {
+                      const std::optional<QMap<QString, QString>>& extraEnvironment,
+                      std::shared_ptr<const std::atomic<bool>> cancel) const {
     ExecutionConfig config;
+    config.cancel = std::move(cancel);
     config.workingDirectory = path;
     QMap<QString, QString> environment{{QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0")}};
     if (extraEnvironment)
@@ -142,7 +144,8 @@ GitCommandResult GitCommandRunner::getFileDiff(const QString& file, const QStrin
 }
 
 GitCommandResult GitCommandRunner::clone(const QString& url, const QString& destination,
-                                         const QString& workingFolder) const {
+                                         const QString& workingFolder,
+                                         std::shared_ptr<const std::atomic<bool>> cancel) const {
     if (looksLikeOption(url))
         return refusal(refused(QStringLiteral("a repository URL"), withoutCredentials(url)));
     const QString publicUrl = withoutCredentials(url);
@@ -157,7 +160,7 @@ GitCommandResult GitCommandRunner::clone(const QString& url, const QString& dest
     }
     const bool hasSecret = environment.has_value();
     auto r = run({QStringLiteral("clone"), QStringLiteral("--"), publicUrl, destination}, workingFolder,
-                 !hasSecret, environment);
+                 !hasSecret, environment, std::move(cancel));
     if (hasSecret) {
         // git may echo the rewritten address in its messages.
         const QString password = QUrl(url.trimmed()).password(QUrl::FullyDecoded);

@@ -51,8 +51,9 @@ public:
 
     // `git clone -- <url> <destination>` run in `workingFolder`. Credentials in the address never
     // reach the command line or the log: they travel in git's configuration environment.
-    GitCommandResult clone(const QString& url, const QString& destination,
-                           const QString& workingFolder) const;
+    // `cancel`, when set, stops git (ExecutionConfig::cancel).
+    GitCommandResult clone(const QString& url, const QString& destination, const QString& workingFolder,
+                           std::shared_ptr<const std::atomic<bool>> cancel = {}) const;
     // `git checkout <ref> --`.
     GitCommandResult checkout(const QString& ref, const QString& path) const;
 
@@ -69,7 +70,8 @@ public:
 private:
     struct Run;
     Run run(const QStringList& arguments, const QString& path, bool logOutput = true,
-            const std::optional<QMap<QString, QString>>& extraEnvironment = std::nullopt) const;
+            const std::optional<QMap<QString, QString>>& extraEnvironment = std::nullopt,
+            std::shared_ptr<const std::atomic<bool>> cancel = {}) const;
 
     CommandExecutor& m_executor;
     std::unique_ptr<TaskOwner> m_queue; // last member: its runs end before the rest goes

@@ -42,6 +42,8 @@ QString GitCloneError::message() const {
         return QStringLiteral("Destination already exists: ") + detail;
     case Kind::CloneFailed:
         return QStringLiteral("Failed to clone repository: ") + detail;
+    case Kind::Cancelled:
+        return QStringLiteral("The clone was cancelled; its folder was removed: ") + detail;
     }
     return {};
 }
@@ -52,6 +54,15 @@ GitCloneManager::GitCloneManager(GitCommandRunner& runner, HomePaths home, QStri
     , m_runner(runner)
     , m_home(std::move(home))
     , m_shorthandBase(std::move(shorthandBase)) {}
+
+GitCloneManager::~GitCloneManager() {
+    cancelClone();
+}
+
+void GitCloneManager::cancelClone() {
+    if (m_cancel)
+        m_cancel->store(true);
+}
 
 Result<QString, GitCloneError> GitCloneManager::normalizeRepositoryURL(const QString& url) const {
     using R = Result<QString, GitCloneError>;
@@ -97,10 +108,13 @@ void GitCloneManager::cloneRepository(const QString& url, const std::optional<QS
     const QString name = extractRepositoryName(address.value());
     const QString folder = destination ? *destination : defaultDestination(name);
     setProgress(QStringLiteral("Cloning repository..."));
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
     m_runner.async<Outcome>(
         this,
-        [self = QPointer<GitCloneManager>(this), home = m_home.home(), a = address.value(), name, folder](
-            const GitCommandRunner& runner) { return cloneAndAnalyze(runner, home, self, a, name, folder); },
+        [self = QPointer<GitCloneManager>(this), home = m_home.home(), a = address.value(), name, folder,
+         cancel = m_cancel](const GitCommandRunner& runner) {
+            return cloneAndAnalyze(runner, home, self, a, name, folder, cancel);
+        },
         [this, done = std::move(done)](Outcome outcome) {
             finish(outcome);
             done(std::move(outcome));
@@ -110,10 +124,16 @@ void GitCloneManager::cloneRepository(const QString& url, const std::optional<QS
 GitCloneManager::Outcome GitCloneManager::cloneAndAnalyze(const GitCommandRunner& runner, const QString& home,
                                                           QPointer<GitCloneManager> self,
                                                           const QString& address, const QString& name,
-                                                          const QString& folder) {
+                                                          const QString& folder,
+                                                          const std::shared_ptr<std::atomic<bool>>& cancel) {
     if (QFileInfo::exists(folder) || QFileInfo(folder).isSymLink())
         return Outcome::failure({GitCloneError::Kind::DestinationExists, folder});
-    const auto cloned = runner.clone(address, folder, home);
+    const auto cloned = runner.clone(address, folder, home, cancel);
+    // A cancelled clone leaves nothing: the folder did not exist before, so it is git's alone.
+    if (cancel->load()) {
+        QDir(folder).removeRecursively();
+        return Outcome::failure({GitCloneError::Kind::Cancelled, folder});
+    }
     if (!cloned.success)
         return Outcome::failure({GitCloneError::Kind::CloneFailed, cloned.error});
     auto post = [self](QString text) { postTo(self, [text](GitCloneManager& m) { m.setProgress(text); }); };

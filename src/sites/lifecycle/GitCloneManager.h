@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace velmora::sites {
@@ -16,7 +18,7 @@ namespace velmora::sites {
 class GitCommandRunner;
 
 struct GitCloneError {
-    enum class Kind { InvalidURL, DestinationExists, CloneFailed };
+    enum class Kind { InvalidURL, DestinationExists, CloneFailed, Cancelled };
     Kind kind;
     QString detail; // the address as typed, the destination, or git's failure text
 
@@ -43,6 +45,8 @@ public:
     // with "/"); it comes from the settings.
     GitCloneManager(GitCommandRunner& runner, HomePaths home, QString shorthandBase,
                     QObject* parent = nullptr);
+    // A clone still running (the application quits) is stopped and its folder removed.
+    ~GitCloneManager() override;
 
     bool isCloning() const { return m_isCloning; }
     const QString& cloneProgress() const { return m_cloneProgress; }
@@ -51,6 +55,10 @@ public:
     // `done` is called on the main thread, unless the manager is gone by then.
     void cloneRepository(const QString& url, const std::optional<QString>& destination,
                          std::function<void(Outcome)> done);
+
+    // Stops the running clone: git ends, the folder it was making is removed, and the clone fails
+    // as cancelled.
+    void cancelClone();
 
     Result<QString, GitCloneError> normalizeRepositoryURL(const QString& url) const;
     // ~/Projects/<name>; the Projects folder is made when missing.
@@ -67,7 +75,8 @@ private:
     // Runs the clone and the analysis; progress texts are posted back to the main thread.
     static Outcome cloneAndAnalyze(const GitCommandRunner& runner, const QString& home,
                                    QPointer<GitCloneManager> self, const QString& address,
-                                   const QString& name, const QString& folder);
+                                   const QString& name, const QString& folder,
+                                   const std::shared_ptr<std::atomic<bool>>& cancel);
 
     GitCommandRunner& m_runner;
     HomePaths m_home;
@@ -75,6 +84,7 @@ private:
     bool m_isCloning = false;
     QString m_cloneProgress;
     std::optional<QString> m_lastError;
+    std::shared_ptr<std::atomic<bool>> m_cancel; // of the running clone
 };
 
 // http, https, ssh, git and file addresses, and git's user@host:path form; anything else

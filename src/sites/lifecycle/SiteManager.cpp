@@ -268,9 +268,15 @@ void SiteManager::enableSSL(ProjectSite* site, Completion completion) {
     QPointer<ProjectSite> guard(site);
     m_certificates.generateCertificateAsync(
         site->domain(), site->httpPort(), this,
-        [this, guard, completion](const serving::SSLResult<serving::SSLCertificatePaths>& made) {
-            if (!guard)
+        [this, guard, completion, domain = site->domain()](const serving::SSLResult<serving::SSLCertificatePaths>& made) {
+            if (!guard) {
+                // The site went while its certificate was made: the certificate is not left trusted.
+                if (made)
+                    m_queue->async([domain, &certificates = m_certificates] {
+                        (void)certificates.removeCertificate(domain);
+                    });
                 return answer(completion, RunOutcome::failure(QStringLiteral("The site was removed")));
+            }
             if (!made) {
                 siteLog(QStringLiteral("❌ Failed to enable SSL for ") + guard->name() + QStringLiteral(": ") +
                     made.error().message());

@@ -2,6 +2,8 @@
 
 #include "sites/views/CompactTabSelector.h"
 #include "ui/AccessibleRole.h"
+#include "ui/BusyWork.h"
+#include "ui/FocusKeeping.h"
 #include "ui/Widgets.h"
 #include "models/ProjectSite.h"
 #include "platform/views/SymbolIcons.h"
@@ -14,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace velmora::sites::views {
 
 QWidget* SiteTabRegistry::create(SiteDetailTab tab, ProjectSite& site, QWidget* parent,
@@ -25,6 +29,41 @@ QWidget* SiteTabRegistry::create(SiteDetailTab tab, ProjectSite& site, QWidget* 
         return it.value()(site, parent);
     return new ui::EmptyState(icon(tab), rawValue(tab),
                               QStringLiteral("This tab is not available in this version."), parent);
+}
+
+KeptTabScreens::KeptTabScreens() = default;
+
+KeptTabScreens::~KeptTabScreens() = default; // the holder deletes what is still kept
+
+void KeptTabScreens::keep(ProjectSite& site, SiteDetailTab tab, QWidget* screen) {
+    if (!m_holder)
+        m_holder = std::make_unique<QWidget>();
+    const Key key{site.id(), int(tab)};
+    if (QWidget* earlier = take(site, tab); earlier && earlier != screen)
+        delete earlier;
+    screen->hide();
+    screen->setParent(m_holder.get());
+    // The screen works on its site; it does not outlive it.
+    const auto siteGone = QObject::connect(&site, &QObject::destroyed, screen, [this, key] {
+        if (const Kept kept = m_screens.take(key); kept.screen)
+            delete kept.screen.data();
+    });
+    m_screens.insert(key, Kept{screen, siteGone});
+}
+
+QWidget* KeptTabScreens::take(const ProjectSite& site, SiteDetailTab tab) {
+    const Kept kept = m_screens.take({site.id(), int(tab)});
+    QObject::disconnect(kept.siteGone);
+    if (kept.screen)
+        kept.screen->setParent(nullptr);
+    return kept.screen;
+}
+
+int KeptTabScreens::count() const {
+    int kept = 0;
+    for (const Kept& entry : m_screens)
+        kept += entry.screen ? 1 : 0;
+    return kept;
 }
 
 SiteTabHost::SiteTabHost(ProjectSite& site, const SiteTabRegistry& registry, SiteDetailTab initialTab,
@@ -69,6 +108,10 @@ SiteTabHost::SiteTabHost(ProjectSite& site, const SiteTabRegistry& registry, Sit
     select(initialTab);
 }
 
+SiteTabHost::~SiteTabHost() {
+    releaseScreen(); // leaving the page keeps a screen with running work, as leaving its tab does
+}
+
 QList<SiteDetailTab> SiteTabHost::availableTabs() const {
     return tabsFor(projectTypeFromRaw(m_site.projectTypeRawValue()).value_or(ProjectType::Generic));
 }
@@ -110,6 +153,12 @@ void SiteTabHost::changeEvent(QEvent* event) {
         tintTabs(); // the light or dark look changed
 }
 
+// A control of the shown tab that hides or disables itself while it works leaves the focus in
+// that tab, not on the sidebar or another part of the window.
+bool SiteTabHost::focusNextPrevChild(bool next) {
+    return ui::keepFocusWithin(m_screen, next) || QWidget::focusNextPrevChild(next);
+}
+
 void SiteTabHost::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     chooseForm();
@@ -137,17 +186,20 @@ void SiteTabHost::refreshBar() {
 void SiteTabHost::select(SiteDetailTab tab) {
     if (m_screen && tab == m_selected)
         return;
+    releaseScreen();
     m_selected = tab;
     refreshBar();
     replaceScreen();
 }
 
 void SiteTabHost::replaceScreen() {
-    if (m_screen) {
-        m_layout->removeWidget(m_screen);
-        // Hidden first, so a screen that streams while shown stops now rather than at deletion.
-        m_screen->hide();
-        m_screen->deleteLater();
+    releaseScreen();
+    if (QWidget* kept = m_registry.keptScreens().take(m_site, m_selected)) {
+        kept->setParent(this);
+        m_screen = kept;
+        m_layout->addWidget(m_screen, 1);
+        m_screen->show();
+        return;
     }
     QPointer<SiteTabHost> self(this);
     const SiteDetailTab tab = m_selected;
@@ -162,6 +214,19 @@ void SiteTabHost::replaceScreen() {
     };
     m_screen = m_registry.create(m_selected, m_site, this, reopen);
     m_layout->addWidget(m_screen, 1);
+}
+
+void SiteTabHost::releaseScreen() {
+    if (!m_screen)
+        return;
+    QWidget* screen = std::exchange(m_screen, nullptr);
+    m_layout->removeWidget(screen);
+    // Hidden first, so a screen that streams while shown stops now rather than at deletion.
+    screen->hide();
+    if (ui::hasBusyWork(screen))
+        m_registry.keptScreens().keep(m_site, m_selected, screen);
+    else
+        screen->deleteLater();
 }
 
 } // namespace velmora::sites::views

@@ -4,9 +4,12 @@
 #include "sites/views/SiteOverviewModel.h"
 
 #include <QHash>
+#include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QHBoxLayout;
 class QScrollArea;
@@ -20,6 +23,32 @@ class ProjectSite;
 namespace velmora::sites::views {
 
 class CompactTabSelector;
+
+// The tab screens whose work was still running (ui::hasBusyWork) when the person left their tab
+// or the site's page: kept, hidden, until their tab is shown again, or their site goes away, so
+// that what they started runs to its end and its result is there when they come back.
+class KeptTabScreens {
+public:
+    KeptTabScreens();
+    ~KeptTabScreens();
+    KeptTabScreens(const KeptTabScreens&) = delete;
+    KeptTabScreens& operator=(const KeptTabScreens&) = delete;
+
+    // Takes `screen` over (it is reparented, hidden); a screen kept before for the tab goes.
+    void keep(ProjectSite& site, SiteDetailTab tab, QWidget* screen);
+    // The kept screen of the tab, handed back without a parent, or none.
+    QWidget* take(const ProjectSite& site, SiteDetailTab tab);
+    int count() const;
+
+private:
+    using Key = std::pair<QUuid, int>;
+    struct Kept {
+        QPointer<QWidget> screen;
+        QMetaObject::Connection siteGone;
+    };
+    std::unique_ptr<QWidget> m_holder; // never shown; the kept screens' parent
+    QHash<Key, Kept> m_screens;
+};
 
 // Which screen each detail tab shows. Areas register their tab screens here; a tab without a
 // screen shows an empty state saying so.
@@ -39,21 +68,27 @@ public:
     void setCodeFacts(OverviewCodeFactsSource source) { m_codeFacts = std::move(source); }
     const OverviewCodeFactsSource& codeFacts() const { return m_codeFacts; }
 
+    // The screens kept with running work, shared by every page built from this registry.
+    KeptTabScreens& keptScreens() const { return *m_kept; }
+
 private:
     QHash<SiteDetailTab, Factory> m_factories;
     Gate m_gate;
     OverviewCodeFactsSource m_codeFacts;
+    std::shared_ptr<KeptTabScreens> m_kept = std::make_shared<KeptTabScreens>();
 };
 
 // The tab bar over a site's tabs and the selected tab's screen below it. The tab list follows the
 // site's project type; a tab's screen is built when the tab is chosen and dropped when another is.
 // Where the row of tabs does not fit (narrower than 90 per tab and 30), the bar shows the compact
-// selector instead: the selected tab with a menu of all tabs.
+// selector instead: the selected tab with a menu of all tabs. A screen with running work is kept,
+// not dropped (KeptTabScreens), and comes back when its tab is chosen again.
 class SiteTabHost : public QWidget {
     Q_OBJECT
 public:
     SiteTabHost(ProjectSite& site, const SiteTabRegistry& registry, SiteDetailTab initialTab,
                 QWidget* parent = nullptr);
+    ~SiteTabHost() override;
 
     SiteDetailTab selectedTab() const { return m_selected; }
     void select(SiteDetailTab tab);
@@ -65,6 +100,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void rebuildBar();
@@ -73,6 +109,8 @@ private:
     void chooseForm();
     // The tab symbols in the text colour of the look in force.
     void tintTabs();
+    // Drops the shown screen, or keeps it while its work runs.
+    void releaseScreen();
 
     ProjectSite& m_site;
     const SiteTabRegistry& m_registry;

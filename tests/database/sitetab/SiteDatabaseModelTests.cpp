@@ -234,4 +234,29 @@ development:
     EXPECT_FALSE(model.migrationOutput().startsWith(QStringLiteral("Rollback failed: "))) << model.migrationOutput().toStdString();
     EXPECT_EQ(rowCount(animals, "SELECT count(*) FROM schema_migrations"), 0);
     EXPECT_EQ(rowCount(primary, "SELECT count(*) FROM schema_migrations"), 2);
+// A multi-database application whose second database is not created yet: the report lists the
+// primary's rows and then fails. The rows stay, the failure belongs to the database it left out,
+// and "Needs Setup" stands only because that database's file is not there.
+TEST_F(LiveSiteDatabase, AFailedMultiDatabaseReportKeepsItsRowsAndNamesTheMissingDatabase) {
+    const QString split = app.splitIntoTwoDatabasesWithThePrimaryMigrated();
+    ASSERT_TRUE(split.isEmpty()) << split.toStdString();
+
+    SiteDatabaseModel model(app.site());
+    for (int load = 0; load < 2; ++load) { // the report leaves an empty file behind; it still counts as missing
+        ASSERT_TRUE(this->load(model));
+        ASSERT_FALSE(model.errorMessage()) << model.errorMessage()->toStdString();
+        ASSERT_TRUE(model.migrationStatus());
+        EXPECT_EQ(model.migrationStatus()->upCount, 2);
+        EXPECT_EQ(statusOf(model, "20240101000002"), MigrationRunStatus::Up);
+        EXPECT_TRUE(model.migrationStatus()->needsSetup);
+        ASSERT_EQ(model.databases().size(), 2u);
+        EXPECT_EQ(model.databases()[0].name, QStringLiteral("primary"));
+        EXPECT_TRUE(model.databases()[0].reported);
+        EXPECT_FALSE(model.databases()[0].error);
+        EXPECT_EQ(model.databases()[1].name, QStringLiteral("animals"));
+        EXPECT_FALSE(model.databases()[1].exists);
+        ASSERT_TRUE(model.databases()[1].error);
+        EXPECT_TRUE(model.databases()[1].error->contains(QStringLiteral("Schema migrations table does not exist yet")));
+        EXPECT_EQ(existingDatabases(model.databases()), QStringList{QStringLiteral("db/development.sqlite3")});
+    }
 }

@@ -1,3 +1,4 @@
+#include "database/sitetab/DevelopmentDatabases.h"
 #include "database/sitetab/SiteDatabaseRecords.h"
 
 #include <QDir>
@@ -153,4 +154,63 @@ TEST(SchemaTables, SearchMatchesTableAndColumnNames) {
     EXPECT_EQ(defaultSchema({engine, main})->relativePath, QStringLiteral("db/schema.rb"));
     EXPECT_EQ(defaultSchema({engine})->relativePath, engine.relativePath);
     EXPECT_FALSE(defaultSchema({}));
+}
+
+// "Needs Setup" follows the database files: a missing or empty SQLite file needs it, an existing
+// one never does, whatever a failing report says; server databases go by the report's words.
+TEST(DevelopmentDatabases, SetupIsNeededOnlyWhereTheFileIsMissing) {
+    QTemporaryDir project;
+    touch(project.filePath(QStringLiteral("config/database.yml")),
+          "default: &default\n  adapter: sqlite3\n"
+          "development:\n  primary:\n    <<: *default\n    database: db/development.sqlite3\n"
+          "  animals:\n    <<: *default\n    database: db/animals.sqlite3\n"
+          "  cache:\n    adapter: postgresql\n    database: shop_cache\n");
+    touch(project.filePath(QStringLiteral("db/development.sqlite3")), "SQLite format 3");
+    touch(project.filePath(QStringLiteral("db/animals.sqlite3"))); // empty, as a report leaves it
+    std::vector<DatabaseState> databases = readDevelopmentDatabases(project.path());
+    ASSERT_EQ(databases.size(), 3u);
+    EXPECT_TRUE(databases[0].isFile && databases[0].exists);
+    EXPECT_TRUE(databases[1].isFile && !databases[1].exists);
+    EXPECT_FALSE(databases[2].isFile);
+    EXPECT_TRUE(needsSetup(databases, false, true));
+    EXPECT_EQ(existingDatabases(databases), (QStringList{QStringLiteral("db/development.sqlite3"), QStringLiteral("shop_cache")}));
+
+    const QString report = QStringLiteral("\ndatabase: db/development.sqlite3\n\n Status   Migration ID    Migration Name\n"
+                                          "--------------------------------------------------\n"
+                                          "   up     20240101000001  Create products\n"
+                                          "  down    20240101000002  Create reviews\n\n"
+                                          "Schema migrations table does not exist yet.\n");
+    const auto sections = statusSections(report);
+    ASSERT_EQ(sections.size(), 1u);
+    EXPECT_EQ(sections[0].database, QStringLiteral("db/development.sqlite3"));
+    EXPECT_EQ(sections[0].upCount, 1);
+    EXPECT_EQ(sections[0].downCount, 1);
+    const QString failure = statusFailureText(report, QString());
+    EXPECT_EQ(failure, QStringLiteral("Schema migrations table does not exist yet."));
+    EXPECT_EQ(statusFailureText(report, QStringLiteral(" boom\n")), QStringLiteral("boom"));
+    mergeStatus(databases, sections, failure);
+    EXPECT_TRUE(databases[0].reported);
+    EXPECT_FALSE(databases[0].error);
+    EXPECT_EQ(databases[1].error, failure);
+    EXPECT_EQ(databases[2].error, failure);
+
+    // One database, there: a failing report that says "missing" asks for no setup.
+    QTemporaryDir single;
+    touch(single.filePath(QStringLiteral("config/database.yml")),
+          "development:\n  adapter: sqlite3\n  database: db/development.sqlite3\n");
+    std::vector<DatabaseState> one = readDevelopmentDatabases(single.path());
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].name, QStringLiteral("primary"));
+    EXPECT_TRUE(needsSetup(one, true, false)); // not there yet
+    touch(single.filePath(QStringLiteral("db/development.sqlite3")), "SQLite format 3");
+    one = readDevelopmentDatabases(single.path());
+    EXPECT_FALSE(needsSetup(one, true, false));
+    mergeStatus(one, statusSections(QStringLiteral("   up     20240101000001  Create products\n")), std::nullopt);
+    EXPECT_TRUE(one[0].reported);
+    EXPECT_EQ(one[0].upCount, 1);
+    // A server database: the report decides, and only without rows.
+    const std::vector<DatabaseState> server{{QStringLiteral("primary"), QStringLiteral("shop")}};
+    EXPECT_TRUE(needsSetup(server, true, false));
+    EXPECT_FALSE(needsSetup(server, true, true));
+    EXPECT_FALSE(needsSetup(server, false, false));
 }

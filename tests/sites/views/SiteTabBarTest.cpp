@@ -1,6 +1,7 @@
 #include "SiteTabsSupport.h"
 
 #include "AccessibleTree.h"
+#include "ui/BusyWork.h"
 #include "ui/SharedViews.h"
 #include "ui/Widgets.h"
 #include "ui/Theme.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QMenu>
 #include <QScrollArea>
 #include <QTest>
@@ -242,4 +244,66 @@ TEST_F(SiteTabBarTest, TheSiteScreensWorkThroughTheAccessibilityTreeAlone) {
     ui::applyAppearance(*qApp, ui::Appearance::Dark);
     screenshot(page, u"site-logs-copy-dark.png"_s);
     ui::applyAppearance(*qApp, ui::Appearance::Light);
+}
+
+// A screen whose work is running is kept when the person leaves its tab or the page, and comes
+// back, the same screen, when the tab is chosen again; an idle one is dropped; the site going away
+// takes its kept screens with it. A result sheet made while its screen is away waits for it.
+TEST_F(SiteTabBarTest, AScreenWithRunningWorkIsKeptUntilItsTabComesBack) {
+    QList<QPointer<QWidget>> made;
+    tabs.add(SiteDetailTab::Routes, [&made](ProjectSite&, QWidget* parent) -> QWidget* {
+        made.append(new QWidget(parent));
+        return made.last();
+    });
+    auto own = std::make_unique<ProjectSite>(u"kept"_s, test::fixturePath(u"rails_app"_s));
+    own->setProjectTypeRawValue(u"rails"_s);
+    auto host = std::make_unique<SiteTabHost>(*own, tabs, SiteDetailTab::Routes);
+    host->resize(900, 600);
+    host->show();
+    ASSERT_EQ(made.size(), 1);
+    QPointer<QWidget> busy = made.first();
+    auto* worker = new QWidget(busy);
+    worker->show();
+    ui::setBusyWork(worker, true); // a widget inside the screen runs something
+    EXPECT_TRUE(ui::hasBusyWork(busy));
+
+    host->select(SiteDetailTab::Overview);
+    EXPECT_TRUE(busy);
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_EQ(tabs.keptScreens().count(), 1);
+    // The work ends while the tab is away; its result sheet waits for the screen.
+    ui::setBusyWork(worker, false);
+    auto* sheet = new QDialog(worker);
+    ui::openWhenShown(sheet, worker);
+    EXPECT_FALSE(sheet->isVisible());
+
+    host->select(SiteDetailTab::Routes);
+    EXPECT_EQ(made.size(), 1);
+    EXPECT_EQ(host->currentScreen(), busy.data());
+    EXPECT_TRUE(busy->isVisible());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(tabs.keptScreens().count(), 0);
+    sheet->close();
+
+    // Idle now: leaving drops it.
+    host->select(SiteDetailTab::Overview);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(busy);
+
+    // Leaving the whole page keeps a busy screen too, until the site goes.
+    host->select(SiteDetailTab::Routes);
+    ASSERT_EQ(made.size(), 2);
+    QPointer<QWidget> second = made.last();
+    ui::setBusyWork(second, true);
+    host.reset();
+    EXPECT_TRUE(second);
+    EXPECT_EQ(tabs.keptScreens().count(), 1);
+    host = std::make_unique<SiteTabHost>(*own, tabs, SiteDetailTab::Routes);
+    EXPECT_EQ(host->currentScreen(), second.data());
+    host->select(SiteDetailTab::Overview);
+    ASSERT_TRUE(second);
+    host.reset();
+    own.reset();
+    EXPECT_FALSE(second);
+    EXPECT_EQ(tabs.keptScreens().count(), 0);
 }

@@ -213,6 +213,42 @@ QWidget* makeMigrationStatusSection(const MigrationStatus& status, const std::ar
     return section;
 }
 
+QString databaseStateText(const DatabaseState& database) {
+    QString text = database.name;
+    if (!database.database.isEmpty() && database.database != database.name)
+        text += QStringLiteral(" (%1)").arg(database.database);
+    if (database.isFile && !database.exists)
+        return text + QStringLiteral(": not created yet");
+    if (database.error)
+        return text + QStringLiteral(": ") + *database.error;
+    return text + QStringLiteral(": %1 applied, %2 pending").arg(database.upCount).arg(database.downCount);
+}
+
+QWidget* makeDatabaseStatesSection(const std::vector<DatabaseState>& databases, QWidget* parent) {
+    const bool plain = databases.size() == 1 && databases.front().reported && !databases.front().error;
+    if (databases.empty() || plain)
+        return nullptr;
+    auto* section = new QWidget(parent);
+    section->setAccessibleName(QStringLiteral("Databases"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    for (const DatabaseState& database : databases) {
+        QLabel* line = ui::makeLabel(databaseStateText(database), ui::TextStyle::Subheadline, section,
+                                     !database.error);
+        line->setTextFormat(Qt::PlainText); // the error is the command's own output
+        line->setWordWrap(true);
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        if (database.error) {
+            QPalette palette = line->palette();
+            palette.setColor(QPalette::WindowText, ui::namedColor(NamedColor::Red));
+            line->setPalette(palette);
+        }
+        layout->addWidget(line);
+    }
+    return section;
+}
+
 QLabel* makeStatusBadge(MigrationRunStatus status, QWidget* parent) {
     auto* badge = new QLabel(badgeText(status), parent);
     badge->setAccessibleName(badgeText(status));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/sitetab/DevelopmentDatabases.h"
 #include "database/sitetab/SiteDatabaseRecords.h"
 
 #include <QToolButton>
@@ -38,6 +39,12 @@ struct MigrationActions {
 // The Applied, Pending and Status cards and the four database actions.
 QWidget* makeMigrationStatusSection(const MigrationStatus& status, const std::array<bool, 4>& running,
                                     const MigrationActions& actions, QWidget* parent);
+
+// One line per development database: its rows in the status report, that it is not created yet,
+// or why the report left it out. None for a single database the report listed.
+QWidget* makeDatabaseStatesSection(const std::vector<DatabaseState>& databases, QWidget* parent);
+// The line of one database, as that section shows it.
+QString databaseStateText(const DatabaseState& database);
 
 // The status capsule of a migration: "Applied", "Pending" or "Unknown".
 QLabel* makeStatusBadge(MigrationRunStatus status, QWidget* parent);

@@ -6,6 +6,7 @@
 #include "database/views/schema/SchemaWidgets.h"
 #include "models/ProjectSite.h"
 #include "sites/views/SiteTabHost.h"
+#include "ui/BusyWork.h"
 #include "ui/Dialogs.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
@@ -21,6 +22,9 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace velmora::database::sitetab::views {
 
@@ -62,6 +66,11 @@ SiteDatabaseView::SiteDatabaseView(ProjectSite& site, const database::views::Dat
     m_content->addWidget(m_schema);
     layout->addWidget(m_content, 1);
     connect(m_model.get(), &SiteDatabaseModel::managementChanged, this, [this] {
+        // A running command goes on when the person leaves the tab; the screen is kept meanwhile.
+        ui::setBusyWork(this,
+                        std::any_of(kAllDatabaseCommands.begin(), kAllDatabaseCommands.end(),
+                                    [this](DatabaseCommand c) { return m_model->isRunning(c); }),
+                        QStringLiteral("A database command of %1 is running.").arg(m_site.name()));
         refreshHeader();
         refreshManagement();
     });
@@ -169,15 +178,22 @@ void SiteDatabaseView::refreshTab() {
     const DatabaseTab tab = m_model->selectedTab();
     m_tabButtons[int(tab)]->setChecked(true);
     if (m_hosted) {
-        m_hosted->deleteLater();
+        // The browser with a transaction open in its SQL editor stays, hidden, until it is chosen again.
+        if (ui::hasBusyWork(m_hosted) && qobject_cast<database::views::DatabaseManagerView*>(m_hosted))
+            m_keptBrowser = m_hosted;
+        else
+            m_hosted->deleteLater();
         m_hosted = nullptr;
     }
     if (tab == DatabaseTab::QueryBuilder)
         m_hosted = m_services.queryBuilder ? m_services.queryBuilder(m_site, m_content) : new QWidget(m_content);
+    else if (tab == DatabaseTab::Browser && m_keptBrowser)
+        m_hosted = std::exchange(m_keptBrowser, nullptr);
     else if (tab == DatabaseTab::Browser)
         m_hosted = new database::views::DatabaseManagerView(m_site, m_services.hosts, m_content);
     if (m_hosted) {
-        m_content->addWidget(m_hosted);
+        if (m_content->indexOf(m_hosted) < 0)
+            m_content->addWidget(m_hosted);
         m_content->setCurrentWidget(m_hosted);
     } else {
         m_content->setCurrentWidget(tab == DatabaseTab::Schema ? static_cast<QWidget*>(m_schema) : m_management);
@@ -229,8 +245,10 @@ QWidget* SiteDatabaseView::makeManagementContent() {
         };
         const MigrationActions actions{later(DatabaseCommand::Migrate), later(DatabaseCommand::Rollback),
                                        later(DatabaseCommand::Reset), later(DatabaseCommand::Setup),
-                                       [this](size_t index) { m_model->cancel(kAllDatabaseCommands[index]); }};
+                                       [this](size_t index) { requestCancel(kAllDatabaseCommands[index]); }};
         layout->addWidget(makeMigrationStatusSection(*m_model->migrationStatus(), running, actions, page));
+        if (QWidget* databases = makeDatabaseStatesSection(m_model->databases(), page))
+            layout->addWidget(databases);
     }
     layout->addWidget(makeMigrationsListSection(
         m_model->migrations(), [this](const RailsMigration& migration) { m_model->setSelectedMigration(migration); }, page));
@@ -245,6 +263,12 @@ void SiteDatabaseView::requestCommand(DatabaseCommand command) {
         if (yes && guard)
             guard->m_model->run(command);
     };
+    // Setup and Reset write over the databases that are there; the question names them.
+    const QStringList existing = existingDatabases(m_model->databases());
+    const QString naming = existing.isEmpty()
+                               ? QString()
+                               : QStringLiteral("Database: ") + existing.join(QStringLiteral(", ")) +
+                                     QStringLiteral("\n\n");
     if (command == DatabaseCommand::Rollback && m_model->databaseInfo() &&
         !m_model->databaseInfo()->additionalDatabases.empty()) {
         chooseRollbackDatabase();
@@ -255,10 +279,17 @@ void SiteDatabaseView::requestCommand(DatabaseCommand command) {
                                 QStringLiteral("Rollback"), true, confirmed);
     } else if (command == DatabaseCommand::Reset) {
         ui::MessageBox::confirm(this, QStringLiteral("Confirm Database Reset"),
-                                QStringLiteral("Are you sure you want to reset the database? This will drop the "
-                                               "database, recreate it, run all migrations, and load the seed data. "
-                                               "ALL DATA WILL BE LOST!"),
+                                naming + QStringLiteral("Are you sure you want to reset the database? This will drop the "
+                                                        "database, recreate it, run all migrations, and load the seed "
+                                                        "data. ALL DATA WILL BE LOST!"),
                                 QStringLiteral("Reset Database"), true, confirmed);
+    } else if (command == DatabaseCommand::Setup && !existing.isEmpty()) {
+        ui::MessageBox::confirm(this, QStringLiteral("Confirm Database Setup"),
+                                naming + QStringLiteral("Setup loads the schema and the seed data into every database "
+                                                        "of the application, also into %1, which already exists: "
+                                                        "ITS TABLES ARE REPLACED AND THEIR DATA IS LOST!")
+                                             .arg(existing.join(QStringLiteral(", "))),
+                                QStringLiteral("Run Setup"), true, confirmed);
     } else {
         m_model->run(command);
     }
@@ -296,6 +327,23 @@ void SiteDatabaseView::chooseRollbackDatabase() {
     menu->popup(rollback ? rollback->mapToGlobal(QPoint(0, rollback->height())) : QCursor::pos());
 }
 
+// A press on a running command's button stops it only when the person says so: a double click on
+// Migrate would otherwise start the migration and stop it half way.
+void SiteDatabaseView::requestCancel(DatabaseCommand command) {
+    if (!m_model->isRunning(command))
+        return;
+    QPointer<SiteDatabaseView> guard(this);
+    const QString name = commandArguments(command).last();
+    ui::MessageBox::confirm(this, QStringLiteral("Stop %1?").arg(name),
+                            QStringLiteral("%1 is still running. Stopping it part way may leave the database "
+                                           "half changed.")
+                                .arg(name),
+                            QStringLiteral("Stop"), true, [guard, command](bool yes) {
+                                if (yes && guard)
+                                    guard->m_model->cancel(command);
+                            });
+}
+
 void SiteDatabaseView::refreshSheet() {
     if (!m_model->showingMigrationOutput()) {
         if (m_sheet)
@@ -308,7 +356,7 @@ void SiteDatabaseView::refreshSheet() {
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QDialog::finished, m_model.get(), &SiteDatabaseModel::dismissOutput);
     m_sheet = sheet;
-    sheet->open();
+    ui::openWhenShown(sheet, this); // a command that ended while the tab was away shows on return
 }
 
 void wireSiteDatabaseArea(sites::views::SiteTabRegistry& tabs, const database::views::DatabaseAreaServices& services) {

@@ -23,8 +23,8 @@ class SchemaBrowserView;
 
 // The site's "Database & Schema" tab: a header with Refresh, the Management, Schema, Query Builder
 // and Database Browser sub-tabs, the output sheet of the database commands and the confirmations
-// of the destructive ones. Every appearance reloads the Management data and the schema files; the
-// commands still running stop when the tab goes away.
+// of the destructive ones. Every appearance reloads the Management data and the schema files; a
+// command still running goes on when the person leaves the tab, and its output shows on return.
 class SiteDatabaseView : public QWidget {
     Q_OBJECT
 public:
@@ -47,8 +47,11 @@ public:
     // The database action button of the Management sub-tab with that title, when it is shown.
     QToolButton* actionButton(const QString& title) const;
 
-    // What the action buttons do: Migrate and Setup run at once, Rollback and Reset ask first.
+    // What the action buttons do: Migrate runs at once; Rollback, Reset, and Setup over a database
+    // that exists, ask first, naming the databases they write over.
     void requestCommand(DatabaseCommand command);
+    // A press on a running command's button: it stops after the person confirms.
+    void requestCancel(DatabaseCommand command);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -74,6 +77,7 @@ private:
     QWidget* m_managementState = nullptr;
     SchemaBrowserView* m_schema = nullptr;
     QWidget* m_hosted = nullptr; // the query builder or database manager page while its sub-tab is shown
+    QPointer<QWidget> m_keptBrowser; // the database manager page kept with an open transaction
     QPointer<MigrationOutputSheet> m_sheet;
 };
 

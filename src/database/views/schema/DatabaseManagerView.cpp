@@ -118,6 +118,9 @@ DatabaseManagerView::~DatabaseManagerView() {
 
 void DatabaseManagerView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // A fresh connection would close the one whose transaction the SQL editor holds open.
+    if (const auto adapter = m_connection->adapter(); adapter && adapter->isInTransaction())
+        return;
     connectDatabase();
 }
 

@@ -8,6 +8,7 @@
 #include "database/views/sql/SaveQueryDialog.h"
 #include "models/ProjectSite.h"
 #include "platform/MainThread.h"
+#include "ui/BusyWork.h"
 #include "ui/Widgets.h"
 
 #include <QElapsedTimer>
@@ -26,6 +27,7 @@ namespace velmora::database::views {
 struct SQLQueryEditorView::Outcome {
     DatabaseResult<CompactResult> result = DatabaseResult<CompactResult>::failure(DatabaseAdapterError::notConnected());
     double measuredSeconds = 0;
+    bool inTransaction = false; // after the statement
 };
 
 SQLQueryEditorView::SQLQueryEditorView(ProjectSite& site, DatabaseConnectionManager& connectionManager,
@@ -138,6 +140,7 @@ QWidget* SQLQueryEditorView::makeEditorPage() {
     executing->addWidget(m_cancel);
     m_executingRow->hide();
     column->addWidget(m_executingRow);
+    column->addWidget(makeTransactionBar(pane));
 
     m_results = new ResultsPane(split);
     connect(m_results, &ResultsPane::exportRequested, this, &SQLQueryEditorView::exportResult);
@@ -145,6 +148,31 @@ QWidget* SQLQueryEditorView::makeEditorPage() {
     split->addWidget(m_results);
     split->setStretchFactor(1, 1);
     return split;
+}
+
+// Shown while a statement's transaction is open: its changes reach the file only at Commit, and
+// go at Rollback or when the connection closes, so the person sees it and chooses.
+QWidget* SQLQueryEditorView::makeTransactionBar(QWidget* parent) {
+    m_transactionRow = new QFrame(parent);
+    m_transactionRow->setObjectName(QStringLiteral("TransactionBar"));
+    m_transactionRow->setAccessibleName(QStringLiteral("Transaction Open"));
+    auto* row = new QHBoxLayout(m_transactionRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* text = ui::makeLabel(QStringLiteral("A transaction is open. Its changes are saved only when you commit."),
+                               ui::TextStyle::Caption, m_transactionRow);
+    text->setWordWrap(true);
+    row->addWidget(text, 1);
+    m_commit = ui::makeButton(QStringLiteral("Commit"), ui::ButtonKind::Bordered, m_transactionRow);
+    m_rollback = ui::makeButton(QStringLiteral("Rollback"), ui::ButtonKind::Bordered, m_transactionRow);
+    for (QPushButton* button : {m_commit, m_rollback}) {
+        ui::setSmallControl(button);
+        button->setAutoDefault(false);
+        row->addWidget(button);
+    }
+    connect(m_commit, &QPushButton::clicked, this, &SQLQueryEditorView::commitTransaction);
+    connect(m_rollback, &QPushButton::clicked, this, &SQLQueryEditorView::rollbackTransaction);
+    m_transactionRow->hide();
+    return m_transactionRow;
 }
 
 bool SQLQueryEditorView::eventFilter(QObject* watched, QEvent* event) {
@@ -189,6 +217,14 @@ void SQLQueryEditorView::refreshButtons() {
     m_execute->setEnabled(hasText && !m_isExecuting);
     m_save->setEnabled(hasText);
     m_executingRow->setVisible(m_isExecuting);
+    m_transactionRow->setVisible(m_inTransaction);
+    m_commit->setEnabled(!m_isExecuting);
+    m_rollback->setEnabled(!m_isExecuting);
+    // An open transaction keeps the screen (and its connection) when the person leaves it, and
+    // quitting asks first.
+    ui::setBusyWork(this, m_inTransaction,
+                    QStringLiteral("A transaction is open in the SQL editor of %1.")
+                        .arg(m_site ? m_site->name() : QStringLiteral("a site")));
 }
 
 void SQLQueryEditorView::refreshConnection() {
@@ -198,7 +234,23 @@ void SQLQueryEditorView::refreshConnection() {
 }
 
 void SQLQueryEditorView::executeQuery() {
-    if (queryText().trimmed().isEmpty() || m_isExecuting)
+    if (queryText().trimmed().isEmpty())
+        return;
+    runStatement(queryText()); // sent as typed, leading and trailing blanks included
+}
+
+void SQLQueryEditorView::commitTransaction() {
+    if (m_inTransaction)
+        runStatement(QStringLiteral("COMMIT"));
+}
+
+void SQLQueryEditorView::rollbackTransaction() {
+    if (m_inTransaction)
+        runStatement(QStringLiteral("ROLLBACK"));
+}
+
+void SQLQueryEditorView::runStatement(const QString& sql) {
+    if (m_isExecuting)
         return;
     if (m_connectionManager.connectionStatus().state != DatabaseConnectionManager::ConnectionStatus::State::Connected)
         return;
@@ -208,7 +260,6 @@ void SQLQueryEditorView::executeQuery() {
     m_results->showNothing();
     refreshButtons();
 
-    const QString sql = queryText(); // sent as typed, leading and trailing blanks included
     m_control = QueryControl{};
     // The worker holds the adapter itself, never the manager, which its host may destroy first.
     m_tasks.async([adapter = m_connectionManager.adapter(), sql, control = m_control, guard = QPointer(this)] {
@@ -218,6 +269,7 @@ void SQLQueryEditorView::executeQuery() {
         if (adapter)
             outcome.result = adapter->executeCompactQuery(sql, control);
         outcome.measuredSeconds = double(timer.nsecsElapsed()) / 1e9;
+        outcome.inTransaction = adapter && adapter->isInTransaction();
         auto shared = std::make_shared<Outcome>(std::move(outcome));
         postTo(guard, [sql, shared](SQLQueryEditorView& view) { view.finishExecution(sql, std::move(*shared)); });
     });
@@ -225,6 +277,7 @@ void SQLQueryEditorView::executeQuery() {
 
 void SQLQueryEditorView::finishExecution(const QString& sql, Outcome outcome) {
     m_isExecuting = false;
+    m_inTransaction = outcome.inTransaction;
     const auto& info = m_connectionManager.databaseInfo();
     const QString database = info ? info->database : QStringLiteral("Unknown");
     if (outcome.result.ok()) {

@@ -49,6 +49,9 @@ public:
     ~SQLQueryEditorView() override;
 
     void executeQuery();
+    // End the transaction that a statement opened: its changes are kept, or undone.
+    void commitTransaction();
+    void rollbackTransaction();
     void clearQuery();
     // Stops the running statement; its run then ends with the database's "interrupted" error.
     void cancelExecution();
@@ -60,6 +63,8 @@ public:
     QString queryText() const;
     void setQueryText(const QString& text);
     bool isExecuting() const { return m_isExecuting; }
+    // A statement (BEGIN, SAVEPOINT) left a transaction open on the editor's connection.
+    bool isInTransaction() const { return m_inTransaction; }
     QueryTab selectedTab() const { return m_selectedTab; }
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     std::shared_ptr<const CompactResult> queryResult() const { return m_result; }
@@ -69,6 +74,9 @@ public:
     QPushButton* saveButton() const { return m_save; }
     QPushButton* clearButton() const { return m_clear; }
     QPushButton* cancelButton() const { return m_cancel; }
+    QWidget* transactionBar() const { return m_transactionRow; }
+    QPushButton* commitButton() const { return m_commit; }
+    QPushButton* rollbackButton() const { return m_rollback; }
     QLabel* connectionLabel() const { return m_connection; }
     QueryTabBar* tabBar() const { return m_tabBar; }
     ResultsPane* results() const { return m_results; }
@@ -92,7 +100,9 @@ private:
     void makeListPages();
     void wireHistoryPage();
     void wireSavedPage();
+    void runStatement(const QString& sql);
     void finishExecution(const QString& sql, Outcome outcome);
+    QWidget* makeTransactionBar(QWidget* parent);
     void refreshButtons();
     void refreshConnection();
     void refreshHistory();
@@ -109,6 +119,7 @@ private:
     QueryTemplateListModel* m_templateModel;
 
     bool m_isExecuting = false;
+    bool m_inTransaction = false;
     QueryTab m_selectedTab = QueryTab::Editor;
     std::optional<QString> m_errorMessage;
     std::shared_ptr<const CompactResult> m_result;
@@ -120,6 +131,9 @@ private:
     QPushButton* m_clear = nullptr;
     QPushButton* m_cancel = nullptr;
     QWidget* m_executingRow = nullptr;
+    QWidget* m_transactionRow = nullptr;
+    QPushButton* m_commit = nullptr;
+    QPushButton* m_rollback = nullptr;
     QPlainTextEdit* m_editor = nullptr;
     QueryTabBar* m_tabBar = nullptr;
     QStackedWidget* m_pages = nullptr;

@@ -17,6 +17,8 @@
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -261,6 +263,76 @@ TEST_F(DatabaseTabTest, HostedPagesAreBuiltAfreshForTheirSubTab) {
     QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
     EXPECT_TRUE(view->model().isLoading());
     EXPECT_FALSE(view->model().isLoadingSchema());
+}
+
+// Leaving the tab, or the page, while Setup runs lets it run to its end: the same screen comes
+// back with the output and the new status, and the database is set up, not left half made.
+TEST_F(DatabaseTabTest, LeavingTheTabLetsACommandFinishAndShowsItsOutputOnReturn) {
+    site.setProjectTypeRawValue(QStringLiteral("rails"));
+    sites::views::SiteTabRegistry registry;
+    wireSiteDatabaseArea(registry, services);
+    auto host = std::make_unique<sites::views::SiteTabHost>(site, registry, SiteDetailTab::Database);
+    host->resize(1100, 760);
+    host->show();
+    QPointer<SiteDatabaseView> view = qobject_cast<SiteDatabaseView*>(host->currentScreen());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitUntil([&] { return view->actionButton(QStringLiteral("Setup")) && !view->model().isLoading(); },
+                          kRailsBoot));
+    QTest::mouseClick(view->actionButton(QStringLiteral("Setup")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view->model().isRunning(DatabaseCommand::Setup); }));
+    host->select(SiteDetailTab::Overview);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->isVisible());
+    // Leaving the whole page keeps it too.
+    host.reset();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitUntil([&] { return !view->model().isRunning(DatabaseCommand::Setup); }, kRailsBoot));
+    EXPECT_TRUE(view->model().showingMigrationOutput());
+    EXPECT_FALSE(view->outputSheet() && view->outputSheet()->isVisible()); // waits for the person
+
+    host = std::make_unique<sites::views::SiteTabHost>(site, registry, SiteDetailTab::Database);
+    host->show();
+    EXPECT_EQ(host->currentScreen(), view.data());
+    ASSERT_TRUE(waitUntil([&] { return view->outputSheet() && view->outputSheet()->isVisible(); }));
+    EXPECT_FALSE(view->outputSheet()->output().startsWith(QStringLiteral("Setup failed: ")))
+        << view->outputSheet()->output().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !view->model().isLoading() && view->model().migrationStatus(); }, kRailsBoot));
+    EXPECT_EQ(view->model().migrationStatus()->downCount, 0);
+    EXPECT_GT(view->model().migrationStatus()->upCount, 0);
+}
+
+// A multi-database application with its primary database made and the second not yet: the rows
+// stay beside the error, Setup first asks, naming the database it would write over, and a press
+// on a running command's button stops it only when the person confirms.
+TEST_F(DatabaseTabTest, SetupOverAnExistingDatabaseAsksFirstAndARunningCommandStopsOnlyWhenConfirmed) {
+    const QString split = app.splitIntoTwoDatabasesWithThePrimaryMigrated();
+    ASSERT_TRUE(split.isEmpty()) << split.toStdString();
+
+    auto view = open();
+    ASSERT_TRUE(waitUntil([&] { return view->refreshButton()->isEnabled(); }, kRailsBoot));
+    const QStringList texts = labelTexts(view->managementState());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Needs Setup")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("2"))) << texts.join(QLatin1Char('|')).toStdString(); // applied
+    EXPECT_TRUE(texts.contains(QStringLiteral("primary (db/development.sqlite3): 2 applied, 0 pending")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("animals (db/animals.sqlite3): not created yet")));
+
+    ui::MessageBox::setNextAnswer(QMessageBox::Cancel);
+    QTest::mouseClick(view->actionButton(QStringLiteral("Setup")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return ui::MessageBox::lastTitle() == QStringLiteral("Confirm Database Setup"); }));
+    EXPECT_TRUE(ui::MessageBox::lastText().startsWith(QStringLiteral("Database: db/development.sqlite3\n")));
+    EXPECT_FALSE(view->model().isRunning(DatabaseCommand::Setup));
+
+    ui::MessageBox::setNextAnswer(QMessageBox::Yes);
+    QTest::mouseClick(view->actionButton(QStringLiteral("Setup")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view->model().isRunning(DatabaseCommand::Setup); }));
+    // The second press of a double click: a question, and the command goes on.
+    ui::MessageBox::setNextAnswer(QMessageBox::Cancel);
+    QTest::mouseClick(view->actionButton(QStringLiteral("Setup")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return ui::MessageBox::lastTitle() == QStringLiteral("Stop db:setup?"); }));
+    ASSERT_TRUE(waitUntil([&] { return view->outputSheet() != nullptr; }, kRailsBoot));
+    EXPECT_FALSE(view->outputSheet()->output().contains(QStringLiteral("Cancelled")))
+        << view->outputSheet()->output().toStdString();
 }
 
 TEST(ManagementSectionsTest, CardsAndButtonsFollowTheStatus) {

@@ -380,3 +380,26 @@ TEST_F(RecordViewerTest, ALongTextGetsTheMultiLineEditor) {
     EXPECT_TRUE(
         waitUntil([&] { return qobject_cast<QLineEdit*>(sheet->editorFor(QStringLiteral("note"))); }));
 }
+
+// A transaction left open on the shared connection (the SQL editor's BEGIN) neither takes a saved
+// edit with it nor hides it: the edit is in the file at once, for every other program to read,
+// and stays after the transaction is rolled back.
+TEST_F(RecordViewerTest, ASavedEditIsCommittedBesideAnOpenTransaction) {
+    ASSERT_TRUE(manager.executeQuery(QStringLiteral("BEGIN")).ok());
+    ASSERT_TRUE(manager.adapter()->isInTransaction());
+    RecordDetailView* sheet = openRow(2);
+    ASSERT_TRUE(sheet);
+    click(sheet->button(QStringLiteral("Edit")));
+    auto* note = qobject_cast<QLineEdit*>(sheet->editorFor(QStringLiteral("note")));
+    ASSERT_TRUE(note);
+    note->selectAll();
+    QTest::keyClicks(note, QStringLiteral("kept"));
+    QPointer<RecordDetailView> guard(sheet);
+    click(sheet->button(QStringLiteral("Save Changes")));
+    ASSERT_TRUE(waitUntil([&guard] { return !guard || !guard->isVisible(); }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(cli(QStringLiteral("SELECT note FROM items WHERE id = 3")), QStringLiteral("kept"));
+    ASSERT_TRUE(manager.executeQuery(QStringLiteral("ROLLBACK")).ok());
+    EXPECT_FALSE(manager.adapter()->isInTransaction());
+    EXPECT_EQ(cli(QStringLiteral("SELECT note FROM items WHERE id = 3")), QStringLiteral("kept"));
+}

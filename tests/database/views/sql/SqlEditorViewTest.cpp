@@ -3,6 +3,7 @@
 #include "database/QueryHistoryService.h"
 #include "database/views/sql/ResultTableModel.h"
 #include "database/views/sql/ResultsPane.h"
+#include "ui/BusyWork.h"
 #include "ui/Dialogs.h"
 #include "ui/Widgets.h"
 
@@ -176,4 +177,34 @@ TEST(SqlEditorHeader, NamesASqliteFileWithoutItsFoldersAndOtherDatabasesAsTheyAr
 TEST(ResultSummary, CountsRowsAndShowsTheAdaptersTime) {
     EXPECT_EQ(resultSummary(1, 0.0123), QStringLiteral("1 rows \u2022 12.30 ms"));
     EXPECT_EQ(resultSummary(1234567, 2.5), QStringLiteral("1234567 rows \u2022 2500.00 ms"));
+}
+
+// A BEGIN shows that a transaction is open, with Commit and Rollback; its changes reach the file
+// only at Commit, Rollback undoes them, and quitting meanwhile names the open transaction.
+TEST_F(SqlEditorView, AnOpenTransactionIsShownWithCommitAndRollback) {
+    view->show();
+    const auto name = [this] {
+        return velmora::test::sqliteCli(databasePath(), QStringLiteral("SELECT name FROM people WHERE id = 2"));
+    };
+    const QString before = name();
+    EXPECT_FALSE(view->transactionBar()->isVisible());
+    typeAndRun(QStringLiteral("BEGIN"));
+    ASSERT_TRUE(view->isInTransaction());
+    EXPECT_TRUE(view->transactionBar()->isVisible());
+    EXPECT_TRUE(velmora::ui::runningWork().join(QLatin1Char(' ')).contains(QStringLiteral("transaction is open")));
+    typeAndRun(QStringLiteral("UPDATE people SET name = 'Undone' WHERE id = 2"));
+    EXPECT_TRUE(view->isInTransaction());
+    EXPECT_EQ(name(), before);
+    QTest::mouseClick(view->rollbackButton(), Qt::LeftButton);
+    ASSERT_TRUE(velmora::test::waitUntil([this] { return !view->isExecuting() && !view->isInTransaction(); }));
+    EXPECT_FALSE(view->transactionBar()->isVisible());
+    EXPECT_TRUE(velmora::ui::runningWork().isEmpty());
+    EXPECT_EQ(view->queryText(), QStringLiteral("UPDATE people SET name = 'Undone' WHERE id = 2")); // untouched
+
+    typeAndRun(QStringLiteral("BEGIN"));
+    typeAndRun(QStringLiteral("UPDATE people SET name = 'Kept' WHERE id = 2"));
+    EXPECT_EQ(name(), before);
+    QTest::mouseClick(view->commitButton(), Qt::LeftButton);
+    ASSERT_TRUE(velmora::test::waitUntil([this] { return !view->isExecuting() && !view->isInTransaction(); }));
+    EXPECT_EQ(name(), QStringLiteral("Kept"));
 }
