@@ -1,7 +1,9 @@
 #include "DeployViewSupport.h"
 
 #include "deploy/views/HatchboxDeploymentView.h"
+#include "deploy/views/DeploymentConfirmationSheet.h"
 #include "deploy/views/HatchboxRows.h"
+#include "sites/GitTestSupport.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -157,4 +159,38 @@ TEST_F(HatchboxScreenTest, MissingCredentialsLeaveTheirActionsUndone) {
     // Starting anything clears an earlier failure.
     pressAccessibly(control<QPushButton>(*view, line("Refresh Commits")));
     EXPECT_TRUE(view->errorMessage().isEmpty());
+}
+
+// Markup in a commit message or in the service's app name is text to read, never bold, colour or a
+// local image: the app's row, the commit rows and the confirmation sheet show it as it stands.
+TEST_F(HatchboxScreenTest, MarkupInACommitMessageAndAnAppNameIsShownAsText) {
+    const QString hostile = line("<b>Bold</b> <font color=red>red</font> <img src=/usr/share/icons/x.png>");
+    test::commitFile(project.folder(), line("evil.rb"), hostile);
+    server.route("GET", kApiApp,
+                 HttpResponse::json(R"({"app":{"name":"<b>shop</b><img src=/usr/share/icons/y.png>","status":"running"}})"));
+    show(target());
+    const auto markupLabels = [](const QWidget& root) {
+        QList<QLabel*> found;
+        for (QLabel* label : root.findChildren<QLabel*>())
+            if (label->isVisible() && label->text().contains(line("<img src=")))
+                found.append(label);
+        return found;
+    };
+    const QList<QLabel*> shown = markupLabels(*view);
+    EXPECT_TRUE(showsText(*view, hostile));
+    EXPECT_TRUE(showsText(*view, line("<b>shop</b><img src=/usr/share/icons/y.png>")));
+    ASSERT_GE(shown.size(), 2);
+    for (QLabel* label : shown)
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+
+    ASSERT_FALSE(view->commits().isEmpty());
+    auto* sheet = new DeploymentConfirmationSheet(target(), view->commits().first(), project.repository());
+    sheet->open();
+    QPointer<DeploymentConfirmationSheet> guard(sheet);
+    const QList<QLabel*> inSheet = markupLabels(*sheet);
+    ASSERT_FALSE(inSheet.isEmpty());
+    for (QLabel* label : inSheet)
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&guard] { return !guard; }));
 }
