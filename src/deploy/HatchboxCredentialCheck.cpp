@@ -1,5 +1,7 @@
 #include "deploy/HatchboxCredentialCheck.h"
 
+#include "platform/TokenText.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -26,18 +28,22 @@ void HatchboxCredentialCheck::validateConfiguration(const QString& accountId, co
                          QString::fromLatin1(QUrl::toPercentEncoding(appId));
     const QUrl url(base + path, QUrl::StrictMode);
     QPointer<QObject> guard(receiver);
-    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
+    const QString token = trimmedToken(bearerToken);
+    const auto refuse = [this, guard, done](const QString& why) {
         QMetaObject::invokeMethod(
             this,
-            [guard, done] {
+            [guard, done, why] {
                 if (guard)
-                    done(Result<bool, QString>::failure(QStringLiteral("Invalid Hatchbox API address")));
+                    done(Result<bool, QString>::failure(why));
             },
             Qt::QueuedConnection);
-        return;
-    }
+    };
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+        return refuse(QStringLiteral("Invalid Hatchbox API address"));
+    if (hasControlCharacter(token))
+        return refuse(QStringLiteral("The Bearer Token contains a line break or another control character"));
     QNetworkRequest request(url);
-    request.setRawHeader("Authorization", "Bearer " + bearerToken.toUtf8());
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     request.setRawHeader("Accept", "application/json");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(kTimeoutMs);

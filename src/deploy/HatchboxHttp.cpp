@@ -1,6 +1,7 @@
 #include "deploy/HatchboxHttp.h"
 
 #include "platform/SystemLog.h"
+#include "platform/TokenText.h"
 
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -28,6 +29,17 @@ QString serviceMessage(const QByteArray& body) {
 }
 
 } // namespace
+
+std::optional<DeploymentError> HatchboxHttp::unsafeRequest(const HatchboxRequest& request) {
+    bool safe = true;
+    for (const auto& header : request.headers)
+        safe = safe && isSafeHeaderValue(header.second);
+    for (const QString& secret : request.secrets)
+        safe = safe && !hasControlCharacter(secret);
+    if (safe)
+        return std::nullopt;
+    return DeploymentError::make(DeploymentError::Kind::HatchboxConfigurationError, kUnsafeTokenMessage);
+}
 
 HatchboxHttp::HatchboxHttp(QNetworkAccessManager& network, int timeoutMs)
     : m_network(network)
@@ -67,6 +79,14 @@ Result<QJsonDocument, DeploymentError> HatchboxHttp::parse(const QByteArray& bod
 }
 
 void HatchboxHttp::send(const HatchboxRequest& request, QObject* context, Done done) const {
+    // Checked again here whatever the caller did: a line break in a header value would end the
+    // header and let the rest of the token write headers of its own.
+    if (const auto refused = unsafeRequest(request)) {
+        QMetaObject::invokeMethod(
+            context, [done, error = *refused] { done(Result<QByteArray, DeploymentError>::failure(error)); },
+            Qt::QueuedConnection);
+        return;
+    }
     QNetworkRequest outgoing(request.url);
     for (const auto& [name, value] : request.headers)
         outgoing.setRawHeader(name, value);

@@ -31,6 +31,9 @@ struct HatchboxRequest {
     QStringList secrets; // masked wherever the request is named
 };
 
+inline const QString kUnsafeTokenMessage =
+    QStringLiteral("a token contains a line break or another control character; enter it again in the site's Settings tab");
+
 class HatchboxHttp {
 public:
     using Done = std::function<void(Result<QByteArray, DeploymentError>)>;
@@ -45,6 +48,8 @@ public:
     static QString mask(QString text, const QStringList& secrets);
     // The JSON document of a body, or networkError "<prefix>" + the parser's message.
     static Result<QJsonDocument, DeploymentError> parse(const QByteArray& body, const QString& prefix);
+    // A header value or secret with a control character in it: the request is not sent.
+    static std::optional<DeploymentError> unsafeRequest(const HatchboxRequest& request);
 
     int timeoutMs() const { return m_timeoutMs; }
 

@@ -143,3 +143,37 @@ TEST_F(HatchboxTest, AnUnreachableServiceIsANetworkErrorAndAGoneReceiverHearsNot
     test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_FALSE(heard);
 }
+
+// A token with a line break in it would write headers of its own: no request leaves with it,
+// whichever call builds the header, and the failure says what to do without the token.
+TEST_F(HatchboxTest, ATokenWithALineBreakSendsNothing) {
+    server.route("", kApiApp, HttpResponse::json(R"({"app":{"name":"shop"}})"));
+    server.route("", QStringLiteral("/webhooks/deployments/dtok"), HttpResponse::json(R"({"id":"act-1"})"));
+    const QString injected = kBearer + line("\r\nX-Injected: yes");
+    for (const QString& token : QStringList{injected, kBearer + line("\n"), line("btok\x01")}) {
+        Outcome<std::optional<HatchboxAppInfo>> info;
+        hatchbox->getAppInfo(line("acc"), line("app 1"), token, &receiver, info.done());
+        ASSERT_FALSE(await(info));
+        EXPECT_EQ(info.value->error().kind, DeploymentError::Kind::HatchboxConfigurationError);
+        EXPECT_EQ(info.value->error().message, kUnsafeTokenMessage);
+        Outcome<bool> valid;
+        hatchbox->validateConfiguration(line("acc"), line("app 1"), token + line("\nmore"), &receiver, valid.done());
+        ASSERT_FALSE(await(valid));
+        Outcome<HatchboxActivityStatus> status;
+        hatchbox->getDeploymentStatus(line("app 1"), line("act-1"), token, &receiver, status.done());
+        ASSERT_FALSE(await(status));
+    }
+    Outcome<QString> hook;
+    hatchbox->triggerDeployment(line("abc123"), line("dtok\r\nX-Injected: yes"), &receiver, hook.done());
+    ASSERT_FALSE(await(hook));
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_FALSE(log.containsPart(kBearer));
+
+    // The credential check trims white space at both ends, as a token pasted with a line break has.
+    Outcome<bool> trimmed;
+    hatchbox->validateConfiguration(line("acc"), line("app 1"), kBearer + line("\r\n"), &receiver, trimmed.done());
+    ASSERT_TRUE(await(trimmed));
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(server.requests()[0].header("authorization"), "Bearer " + kBearer.toUtf8());
+    EXPECT_TRUE(server.requests()[0].header("x-injected").isEmpty());
+}
