@@ -1,5 +1,6 @@
 #include "deploy/HatchboxCredentialCheck.h"
 
+#include "deploy/HatchboxHttp.h"
 #include "platform/TokenText.h"
 
 #include <QNetworkAccessManager>
@@ -48,10 +49,13 @@ void HatchboxCredentialCheck::validateConfiguration(const QString& accountId, co
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(kTimeoutMs);
     QNetworkReply* reply = m_network.get(request);
+    HatchboxHttp::bound(reply, kRequestLimitMs, kMaxReplyBytes);
     connect(reply, &QNetworkReply::finished, this, [reply, guard, done] {
         reply->deleteLater();
         if (!guard)
             return;
+        if (const QString stopped = HatchboxHttp::abortReason(reply); !stopped.isEmpty())
+            return done(Result<bool, QString>::failure(stopped));
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
             return done(Result<bool, QString>::failure(reply->errorString()));

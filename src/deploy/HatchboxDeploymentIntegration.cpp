@@ -93,7 +93,7 @@ HatchboxDeploymentIntegration::HatchboxDeploymentIntegration(QNetworkAccessManag
     , m_defaults(defaults)
     , m_git(git)
     , m_options(options)
-    , m_http(network, options.requestTimeoutMs)
+    , m_http(network, options.requestTimeoutMs, options.requestLimitMs, options.maxReplyBytes)
     , m_check(network, defaults)
     , m_tasks(QStringLiteral("com.velmora.deploy.hatchbox"), TaskOwner::Kind::Concurrent) {}
 

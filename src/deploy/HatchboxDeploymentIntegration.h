@@ -57,6 +57,8 @@ public:
         std::chrono::milliseconds pollInterval{10000};
         int maxPolls = 60;
         int requestTimeoutMs = HatchboxCredentialCheck::kTimeoutMs;
+        int requestLimitMs = HatchboxCredentialCheck::kRequestLimitMs;
+        qint64 maxReplyBytes = HatchboxCredentialCheck::kMaxReplyBytes;
     };
     template <typename T> using Done = std::function<void(Result<T, DeploymentError>)>;
     using LineSink = std::function<void(const QString&)>;

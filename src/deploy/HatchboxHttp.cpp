@@ -8,12 +8,14 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 
 namespace velmora::deploy {
 
 namespace {
 
 const QString kMask = QStringLiteral("••••");
+const char* const kAbortReason = "velmoraAbortReason";
 
 DeploymentError networkError(const QString& message) {
     return DeploymentError::make(DeploymentError::Kind::NetworkError, message);
@@ -41,9 +43,35 @@ std::optional<DeploymentError> HatchboxHttp::unsafeRequest(const HatchboxRequest
     return DeploymentError::make(DeploymentError::Kind::HatchboxConfigurationError, kUnsafeTokenMessage);
 }
 
-HatchboxHttp::HatchboxHttp(QNetworkAccessManager& network, int timeoutMs)
+HatchboxHttp::HatchboxHttp(QNetworkAccessManager& network, int timeoutMs, int limitMs, qint64 maxBytes)
     : m_network(network)
-    , m_timeoutMs(timeoutMs) {}
+    , m_timeoutMs(timeoutMs)
+    , m_limitMs(limitMs)
+    , m_maxBytes(maxBytes) {}
+
+void HatchboxHttp::bound(QNetworkReply* reply, int limitMs, qint64 maxBytes) {
+    const auto stop = [reply](const QString& why) {
+        if (!reply->property(kAbortReason).isValid()) {
+            reply->setProperty(kAbortReason, why);
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [stop, maxBytes](qint64 received, qint64 total) {
+        if (received > maxBytes || total > maxBytes)
+            stop(QStringLiteral("the answer is larger than %1 MB").arg(double(maxBytes) / (1 << 20)));
+    });
+    auto* limit = new QTimer(reply);
+    limit->setSingleShot(true);
+    QObject::connect(limit, &QTimer::timeout, reply, [stop, limitMs] {
+        stop(QStringLiteral("no complete answer within %1 seconds").arg(limitMs / 1000.0));
+    });
+    QObject::connect(reply, &QNetworkReply::finished, limit, &QTimer::stop);
+    limit->start(limitMs);
+}
+
+QString HatchboxHttp::abortReason(const QNetworkReply* reply) {
+    return reply->property(kAbortReason).toString();
+}
 
 std::optional<QUrl> HatchboxHttp::buildUrl(QString base, const QStringList& segments, const QString& query) {
     while (base.endsWith(QLatin1Char('/')))
@@ -93,12 +121,17 @@ void HatchboxHttp::send(const HatchboxRequest& request, QObject* context, Done d
     outgoing.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     outgoing.setTransferTimeout(m_timeoutMs);
     QNetworkReply* reply = m_network.sendCustomRequest(outgoing, request.method, request.body);
+    bound(reply, m_limitMs, m_maxBytes);
     const QString named = QString::fromLatin1(request.method) + QLatin1Char(' ') +
                           mask(request.url.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded), request.secrets);
     const int timeoutMs = m_timeoutMs;
     const QStringList secrets = request.secrets;
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     QObject::connect(reply, &QNetworkReply::finished, context, [reply, named, secrets, timeoutMs, done] {
+        if (const QString stopped = abortReason(reply); !stopped.isEmpty()) {
+            SystemLog::log(QStringLiteral("Hatchbox: ") + named + QStringLiteral(" failed: ") + stopped);
+            return done(Result<QByteArray, DeploymentError>::failure(networkError(stopped)));
+        }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {
             const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError ||

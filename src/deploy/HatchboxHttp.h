@@ -15,6 +15,7 @@
 #include <functional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace velmora::deploy {
 
@@ -38,7 +39,8 @@ class HatchboxHttp {
 public:
     using Done = std::function<void(Result<QByteArray, DeploymentError>)>;
 
-    HatchboxHttp(QNetworkAccessManager& network, int timeoutMs);
+    // timeoutMs: the longest silence; limitMs: the whole request; maxBytes: the longest reply.
+    HatchboxHttp(QNetworkAccessManager& network, int timeoutMs, int limitMs, qint64 maxBytes);
 
     // `done` runs on the network's thread, unless `context` is gone by then.
     void send(const HatchboxRequest& request, QObject* context, Done done) const;
@@ -51,11 +53,18 @@ public:
     // A header value or secret with a control character in it: the request is not sent.
     static std::optional<DeploymentError> unsafeRequest(const HatchboxRequest& request);
 
+    // Aborts the reply once its body grows past maxBytes or the request runs past limitMs, however
+    // steadily the bytes come; abortReason() then says which.
+    static void bound(QNetworkReply* reply, int limitMs, qint64 maxBytes);
+    static QString abortReason(const QNetworkReply* reply);
+
     int timeoutMs() const { return m_timeoutMs; }
 
 private:
     QNetworkAccessManager& m_network;
     int m_timeoutMs;
+    int m_limitMs;
+    qint64 m_maxBytes;
 };
 
 } // namespace velmora::deploy

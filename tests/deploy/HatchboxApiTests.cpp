@@ -1,6 +1,38 @@
 #include "HatchboxTestSupport.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
 namespace {
+
+// A service that answers 200 and then never ends its body: either as fast as the client reads, or
+// one byte at a time, never silent for long.
+class EndlessServer {
+public:
+    explicit EndlessServer(bool trickle) {
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this, trickle] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n[");
+            if (trickle) {
+                auto* timer = new QTimer(socket);
+                QObject::connect(timer, &QTimer::timeout, socket, [socket] { socket->write("1,"); });
+                timer->start(20);
+            } else {
+                QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
+                    if (socket->bytesToWrite() < (1 << 16))
+                        socket->write(QByteArray(1 << 16, '1').append(','));
+                });
+                socket->write(QByteArray(1 << 16, '1').append(','));
+            }
+        });
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+
+private:
+    QTcpServer server;
+};
 
 template <typename T> Result<T, DeploymentError> await(Outcome<T>& outcome) {
     EXPECT_TRUE(outcome.wait());
@@ -176,4 +208,32 @@ TEST_F(HatchboxTest, ATokenWithALineBreakSendsNothing) {
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_EQ(server.requests()[0].header("authorization"), "Bearer " + kBearer.toUtf8());
     EXPECT_TRUE(server.requests()[0].header("x-injected").isEmpty());
+}
+
+// The silence time-out never fires on a service that keeps sending: the reply's size and the whole
+// request's time are bounded too.
+TEST_F(HatchboxTest, AnEndlessOrTricklingAnswerIsCutOff) {
+    HatchboxDeploymentIntegration::Options options{std::chrono::milliseconds(5), 5, 400};
+    options.maxReplyBytes = 1 << 20;
+    options.requestLimitMs = 1500;
+    make(options);
+    for (const bool trickle : {false, true}) {
+        EndlessServer endless(trickle);
+        settings::writeSetting(home.defaults(), keys::hatchboxApiBaseUrl, endless.base());
+        Outcome<std::optional<HatchboxAppInfo>> info;
+        hatchbox->getAppInfo(line("acc"), line("app 1"), kBearer, &receiver, info.done());
+        ASSERT_FALSE(await(info));
+        EXPECT_EQ(info.value->error().description(),
+                  trickle ? line("Network error: no complete answer within 1.5 seconds")
+                          : line("Network error: the answer is larger than 1 MB"));
+    }
+    // An answer that says at once that it is too long is not read at all.
+    server.route("GET", kApiApp, HttpResponse::json(QByteArray(2 << 20, ' ')));
+    QString base = server.url(QStringLiteral("/")).toString();
+    base.chop(1);
+    settings::writeSetting(home.defaults(), keys::hatchboxApiBaseUrl, QString(base + QStringLiteral("/api")));
+    Outcome<std::optional<HatchboxAppInfo>> big;
+    hatchbox->getAppInfo(line("acc"), line("app 1"), kBearer, &receiver, big.done());
+    ASSERT_FALSE(await(big));
+    EXPECT_EQ(big.value->error().description(), line("Network error: the answer is larger than 1 MB"));
 }
