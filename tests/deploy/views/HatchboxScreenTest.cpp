@@ -170,6 +170,7 @@ TEST_F(HatchboxScreenTest, MarkupInACommitMessageAndAnAppNameIsShownAsText) {
                  HttpResponse::json(R"({"app":{"name":"<b>shop</b><img src=/usr/share/icons/y.png>","status":"running"}})"));
     show(target());
     const auto markupLabels = [](const QWidget& root) {
+        QApplication::processEvents(); // rows and sheets added last show on the next turn
         QList<QLabel*> found;
         for (QLabel* label : root.findChildren<QLabel*>())
             if (label->isVisible() && label->text().contains(line("<img src=")))
@@ -187,6 +188,7 @@ TEST_F(HatchboxScreenTest, MarkupInACommitMessageAndAnAppNameIsShownAsText) {
     auto* sheet = new DeploymentConfirmationSheet(target(), view->commits().first(), project.repository());
     sheet->open();
     QPointer<DeploymentConfirmationSheet> guard(sheet);
+    EXPECT_TRUE(showsText(*sheet, hostile));
     const QList<QLabel*> inSheet = markupLabels(*sheet);
     ASSERT_FALSE(inSheet.isEmpty());
     for (QLabel* label : inSheet)
