@@ -12,6 +12,7 @@
 #include "platform/SystemLog.h"
 #include "sites/git/GitCommandRunner.h"
 #include "sites/views/SiteTabHost.h"
+#include "ui/Dialogs.h"
 #include "ui/Widgets.h"
 
 #include <QHBoxLayout>
@@ -79,7 +80,9 @@ DeploymentView::DeploymentView(ProjectSite& site, const DeployScreenServices& se
             m_siteName->setText(m_site->name());
     });
     connect(&m_services.manager, &DeploymentManager::deploymentLogAppended, this, &DeploymentView::followLog);
+    connect(&m_services.manager, &DeploymentManager::activeDeploymentsChanged, this, &DeploymentView::followManager);
     refresh();
+    followManager();
     loadRepository();
 }
 
@@ -132,6 +135,7 @@ QWidget* DeploymentView::makeRightPane(QWidget* parent) {
     auto* right = new QWidget(parent);
     auto* column = new QVBoxLayout(right);
     column->setContentsMargins(16, 16, 16, 16);
+    m_rightColumn = column;
     m_rightPane = new QVBoxLayout;
     column->addLayout(m_rightPane, 3);
     // The log of a deployment started here, shown from its start.
@@ -142,6 +146,15 @@ QWidget* DeploymentView::makeRightPane(QWidget* parent) {
     title->addStretch(1);
     m_liveStatus = ui::makeLabel(QString(), ui::TextStyle::Caption, m_liveCard);
     title->addWidget(m_liveStatus);
+    m_logToggle = ui::makeButton(tr("Show Log"), ui::ButtonKind::Plain, m_liveCard);
+    ui::setSmallControl(m_logToggle);
+    connect(m_logToggle, &QPushButton::clicked, this, [this] { setLiveLogExpanded(!isLiveLogExpanded()); });
+    title->addWidget(m_logToggle);
+    m_cancelButton = ui::makeButton(tr("Cancel"), ui::ButtonKind::Destructive, m_liveCard);
+    m_cancelButton->setAccessibleName(tr("Cancel Deployment"));
+    ui::setSmallControl(m_cancelButton);
+    connect(m_cancelButton, &QPushButton::clicked, this, &DeploymentView::cancelDeployment);
+    title->addWidget(m_cancelButton);
     m_liveCard->contentLayout()->addLayout(title);
     m_liveLog = new LogLinesView(m_liveCard);
     m_liveLog->setAccessibleName(tr("Deployment Log"));
@@ -192,6 +205,7 @@ void DeploymentView::commitsLoaded(int generation, QList<GitCommit> commits) {
         m_selectedTarget = m_targets.first();
     setLoading(false);
     refresh();
+    followManager(); // the repository's own path is known now
     emit loaded();
 }
 
@@ -323,31 +337,83 @@ void DeploymentView::showDeploymentDialog() {
 }
 
 void DeploymentView::deploy(const DeploymentRecord& record) {
-    m_deploying = true;
-    refreshDeployButton();
-    m_liveLog->setLines({});
-    m_liveCard->show();
-    showLiveLogStatus(DeploymentStatus::Running);
     QPointer<DeploymentView> self(this);
-    const DeploymentRecord started = m_services.manager.deploy(
-        record.target, record.commit, record.repository, this,
-        [self](Result<DeploymentRecord, DeploymentError> outcome) {
-            if (!self)
-                return;
-            if (!outcome)
-                SystemLog::log(QStringLiteral("Deployment failed: ") + outcome.error().description());
-            self->m_deploying = false;
-            self->showLiveLogStatus(outcome ? outcome.value().status : DeploymentStatus::Failed);
-            self->refreshDeployButton();
-            emit self->deploymentFinished(outcome && outcome.value().status == DeploymentStatus::Success);
-        });
-    m_liveDeployment = started.id;
-    m_liveLog->setLines(m_services.manager.liveLog(started.id));
+    // The card and the button follow the manager's active deployments (followManager).
+    m_services.manager.deploy(record.target, record.commit, record.repository, this,
+                              [self](Result<DeploymentRecord, DeploymentError> outcome) {
+                                  if (!self)
+                                      return;
+                                  if (!outcome)
+                                      SystemLog::log(QStringLiteral("Deployment failed: ") +
+                                                     outcome.error().description());
+                                  emit self->deploymentFinished(outcome &&
+                                                                outcome.value().status == DeploymentStatus::Success);
+                              });
 }
 
 void DeploymentView::followLog(const QUuid& id, const QStringList& lines) {
     if (id == m_liveDeployment)
         m_liveLog->appendLines(lines);
+}
+
+// The running deployment of this repository, whoever started it: its log so far and from now on,
+// with Deploy off and Cancel on; when it ends, its outcome, and the card folds to its title.
+void DeploymentView::followManager() {
+    const QString path = m_repository ? m_repository->path() : m_projectPath;
+    const auto running = m_services.manager.activeDeployment(path);
+    if (running) {
+        if (running->id != m_liveDeployment || !m_deploying) {
+            m_liveDeployment = running->id;
+            m_liveLog->setLines(m_services.manager.liveLog(running->id));
+        }
+        m_deploying = true;
+        m_liveCard->show();
+        showLiveLogStatus(DeploymentStatus::Running);
+        setLiveLogExpanded(true);
+    } else if (m_deploying) {
+        m_deploying = false;
+        DeploymentStatus status = DeploymentStatus::Failed;
+        for (const DeploymentRecord& record : m_services.manager.deploymentHistory())
+            if (record.id == m_liveDeployment) {
+                status = record.status;
+                break;
+            }
+        showLiveLogStatus(status);
+        setLiveLogExpanded(false);
+    }
+    m_cancelButton->setVisible(m_deploying);
+    m_cancelButton->setEnabled(m_deploying);
+    m_logToggle->setVisible(!m_deploying);
+    if (m_repository)
+        refreshDeployButton();
+}
+
+bool DeploymentView::isLiveLogExpanded() const {
+    return !m_liveLog->isHidden();
+}
+
+void DeploymentView::setLiveLogExpanded(bool expanded) {
+    m_liveLog->setVisible(expanded);
+    m_rightColumn->setStretchFactor(m_liveCard, expanded ? 2 : 0);
+    const QString title = expanded ? tr("Hide Log") : tr("Show Log");
+    m_logToggle->setText(title);
+    m_logToggle->setAccessibleName(title);
+}
+
+void DeploymentView::cancelDeployment() {
+    if (!m_deploying)
+        return;
+    QPointer<DeploymentView> self(this);
+    const QUuid id = m_liveDeployment;
+    ui::MessageBox::confirm(this, tr("Cancel Deployment?"),
+                            tr("The running deployment stops now. What it has done on the servers so far is "
+                               "not undone."),
+                            tr("Cancel Deployment"), true, [self, id](bool confirmed) {
+                                if (!self || !confirmed)
+                                    return;
+                                if (self->m_services.manager.cancelDeployment(id))
+                                    self->m_cancelButton->setEnabled(false); // until the run has stopped
+                            });
 }
 
 void DeploymentView::showLiveLogStatus(DeploymentStatus status) {

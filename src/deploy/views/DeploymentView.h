@@ -31,7 +31,9 @@ class LogLinesView;
 // A site's Deployment tab: the project folder read as a git repository, the site's deployment
 // target, the Deploy button with its confirmation sheet, and beside them the target's own screen
 // (or the deployment history when the site has none). A deployment started here streams its log
-// into the tab while it runs. The tab loads each time it is made.
+// into the tab while it runs; the tab follows the manager, so a deployment of the repository that
+// runs when the tab is made shows with its log so far, and it can be cancelled. The tab loads each
+// time it is made.
 class DeploymentView : public QWidget {
     Q_OBJECT
 public:
@@ -53,6 +55,10 @@ public:
     void initializeGitRepository();
     // Opens the confirmation sheet (what the Deploy button does).
     void showDeploymentDialog();
+    // Asks, then stops the running deployment (what the live card's Cancel button does).
+    void cancelDeployment();
+    // Whether the live card shows its log (collapsed to its title once the deployment is over).
+    bool isLiveLogExpanded() const;
 
 signals:
     void loaded();
@@ -72,6 +78,8 @@ private:
     void setLoading(bool loading);
     void openSiteSettings();
     void followLog(const QUuid& id, const QStringList& lines);
+    void followManager();
+    void setLiveLogExpanded(bool expanded);
     void showLiveLogStatus(DeploymentStatus status);
 
     QPointer<ProjectSite> m_site;
@@ -98,6 +106,9 @@ private:
     QWidget* m_targetScreen = nullptr;
     ui::Card* m_liveCard = nullptr;
     QLabel* m_liveStatus = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QPushButton* m_logToggle = nullptr;
+    QVBoxLayout* m_rightColumn = nullptr;
     LogLinesView* m_liveLog = nullptr;
 };
 
