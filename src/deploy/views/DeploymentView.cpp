@@ -170,9 +170,36 @@ void DeploymentView::setLoading(bool loading) {
     m_spinner->setVisible(loading);
 }
 
+// After a restart the tokens are still in the secure store: without them a Hatchbox site would
+// read as having no target. They are read in the background while the repository loads.
+void DeploymentView::loadSecrets(int generation) {
+    if (!m_site || !m_services.loadSecrets)
+        return;
+    m_loadingSecrets = true;
+    QPointer<DeploymentView> self(this);
+    m_services.loadSecrets(*m_site, this, [self, generation] {
+        if (!self || generation != self->m_generation)
+            return;
+        self->m_loadingSecrets = false;
+        if (!self->m_repository)
+            return;
+        self->takeTargets();
+        self->refresh();
+    });
+}
+
+void DeploymentView::takeTargets() {
+    if (!m_site)
+        return;
+    m_targets = DeploymentManager::getDeploymentTargets(*m_site);
+    if (!m_selectedTarget && !m_targets.isEmpty() && !m_loading)
+        m_selectedTarget = m_targets.first();
+}
+
 void DeploymentView::loadRepository() {
     const int generation = ++m_generation;
     setLoading(true);
+    loadSecrets(generation);
     const QString path = m_projectPath;
     m_services.git.async<std::optional<GitRepository>>(
         this, [path](const sites::GitCommandRunner& git) { return git.getRepositoryInfo(path); },
@@ -186,7 +213,7 @@ void DeploymentView::loadRepository() {
                 emit loaded();
                 return;
             }
-            m_targets = DeploymentManager::getDeploymentTargets(*m_site);
+            takeTargets();
             const QString folder = m_repository->path();
             m_services.git.async<QList<GitCommit>>(
                 this,
@@ -241,6 +268,12 @@ void DeploymentView::refreshRepositoryCard() {
 void DeploymentView::refreshTargetsCard() {
     clearLayout(m_targetRows);
     QWidget* box = m_targetRows->parentWidget();
+    if (m_targets.isEmpty() && m_loadingSecrets) {
+        auto* loading = makeValue(tr("Loading…"), box);
+        loading->setAccessibleName(tr("Loading deployment targets"));
+        m_targetRows->addWidget(loading, 0, Qt::AlignHCenter);
+        return;
+    }
     if (m_targets.isEmpty()) {
         auto* empty = new QVBoxLayout;
         empty->setSpacing(12);

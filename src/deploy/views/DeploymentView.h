@@ -44,6 +44,8 @@ public:
     const QList<GitCommit>& commits() const { return m_commits; }
     const std::optional<DeploymentTarget>& selectedTarget() const { return m_selectedTarget; }
     bool isLoadingRepository() const { return m_loading; }
+    // The site's tokens are being read from the secure store; the targets show "Loading…".
+    bool isLoadingSecrets() const { return m_loadingSecrets; }
     bool isDeploying() const { return m_deploying; }
     // The screen in the right pane (the target's screen or the history).
     QWidget* targetScreen() const { return m_targetScreen; }
@@ -76,6 +78,8 @@ private:
     void refreshDeployButton();
     void refreshTargetScreen();
     void setLoading(bool loading);
+    void loadSecrets(int generation);
+    void takeTargets();
     void openSiteSettings();
     void followLog(const QUuid& id, const QStringList& lines);
     void followManager();
@@ -90,6 +94,7 @@ private:
     QList<GitCommit> m_commits;
     std::optional<DeploymentTarget> m_selectedTarget;
     bool m_loading = false;
+    bool m_loadingSecrets = false;
     bool m_deploying = false;
     int m_generation = 0;
     std::optional<QUuid> m_shownTargetId; // the target whose screen fills the right pane

@@ -32,13 +32,15 @@ protected:
         DeployViewTest::TearDown();
     }
     // The Deployment tab of a site, as the site page hosts it, once its first load is done.
-    DeploymentView& open(const QString& folder, bool kamal) {
+    DeploymentView& open(const QString& folder, bool kamal, const std::function<void(ProjectSite&)>& prepare = {}) {
         wireDeployArea(registry, *services);
         site = std::make_unique<ProjectSite>(line("Shop"), folder);
         if (kamal) {
             site->setDeploymentType(line("kamal"));
             site->setKamalEnabled(true);
         }
+        if (prepare)
+            prepare(*site);
         host = std::make_unique<sites::views::SiteTabHost>(*site, registry, SiteDetailTab::Deployment);
         host->resize(1100, 760);
         host->show();
@@ -227,4 +229,36 @@ TEST_F(DeploymentTabTest, ARunningDeployShowsWhenTheTabComesBackAndCanBeCancelle
     pressAccessibly(toggle);
     EXPECT_TRUE(view->isLiveLogExpanded());
     EXPECT_EQ(project.calls().filter(line("exec kamal deploy")).size(), 1);
+}
+
+// After a restart a Hatchbox site's tokens are still in the secure store: the tab reads them in
+// the background, shows "Loading…" meanwhile, and then the Hatchbox target.
+TEST_F(DeploymentTabTest, AHatchboxSiteLoadsItsTokensAndShowsLoadingMeanwhile) {
+    std::function<void()> answer;
+    ProjectSite* asked = nullptr;
+    services->loadSecrets = [&](ProjectSite& s, QObject*, std::function<void()> done) {
+        asked = &s;
+        answer = std::move(done);
+    };
+    DeploymentView& view = open(project.folder(), false, [](ProjectSite& s) {
+        s.setDeploymentType(line("hatchbox"));
+        s.setHatchboxEnabled(true);
+        s.setHatchboxAppId(line("app 1"));
+        s.setHatchboxAccountId(line("acc"));
+    });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(asked, site.get());
+    EXPECT_TRUE(view.isLoadingSecrets());
+    EXPECT_TRUE(showsText(view, line("Loading…")));
+    EXPECT_FALSE(showsText(view, line("No deployment configured")));
+    EXPECT_FALSE(view.selectedTarget());
+
+    site->setHatchboxDeployToken(kDeployToken); // what the secure store's answer sets
+    site->setHatchboxBearerToken(kBearer);
+    answer();
+    EXPECT_FALSE(view.isLoadingSecrets());
+    ASSERT_TRUE(view.selectedTarget());
+    EXPECT_EQ(view.selectedTarget()->type.rawValue, line("hatchbox"));
+    EXPECT_FALSE(showsText(view, line("Loading…")));
+    EXPECT_TRUE(shows<QPushButton>(view, line("Deploy Hatchbox (Shop)")));
 }
