@@ -64,10 +64,15 @@ DebugOverviewView::DebugOverviewView(DebugManager& manager, NotificationCenter& 
 
     connect(m_model, &QAbstractItemModel::modelReset, this, &DebugOverviewView::sessionsChanged);
     notifications.addObserver(debugBreakpointHitNotification(), this, [this](const Notification& posted) {
-        if (SessionPtr session = m_manager.sessionFor(posted.object.value<QObject*>()))
+        if (SessionPtr session = m_manager.sessionFor(posted.object.value<QObject*>())) {
+            m_manager.takeAnnouncedSession(); // shown here: a screen made later need not select it
             select(session);
+        }
     });
     sessionsChanged();
+    // The main window makes this screen on the announcement itself, after it was delivered.
+    if (SessionPtr announced = m_manager.takeAnnouncedSession())
+        select(announced);
 }
 
 QWidget* DebugOverviewView::buildSidebar() {
