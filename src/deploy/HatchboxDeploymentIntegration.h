@@ -105,8 +105,9 @@ private:
     void finishDeploy(const std::shared_ptr<DeployRun>& run, std::optional<DeploymentError> error,
                       const std::optional<HatchboxWaitOutcome>& outcome);
     std::optional<QUrl> apiUrl(const QStringList& segments) const;
+    template <typename T>
     void sendApi(const QByteArray& method, const QStringList& segments, const QString& bearerToken,
-                 const QByteArray& body, QObject* receiver, HatchboxHttp::Done done);
+                 const QByteArray& body, QObject* receiver, HatchboxHttp::Reader<T> reader, Done<T> done);
 
     UserDefaults& m_defaults;
     sites::GitCommandRunner& m_git;

@@ -98,12 +98,18 @@ QString HatchboxHttp::mask(QString text, const QStringList& secrets) {
     return text;
 }
 
-Result<QJsonDocument, DeploymentError> HatchboxHttp::parse(const QByteArray& body, const QString& prefix) {
+HatchboxReply HatchboxHttp::read(const QByteArray& body) {
     QJsonParseError error;
-    QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    HatchboxReply reply{QJsonDocument::fromJson(body, &error), std::nullopt};
     if (error.error != QJsonParseError::NoError)
-        return Result<QJsonDocument, DeploymentError>::failure(networkError(prefix + error.errorString()));
-    return document;
+        reply.parseError = error.errorString();
+    return reply;
+}
+
+Result<QJsonDocument, DeploymentError> HatchboxHttp::document(const HatchboxReply& reply, const QString& prefix) {
+    if (reply.parseError)
+        return Result<QJsonDocument, DeploymentError>::failure(networkError(prefix + *reply.parseError));
+    return reply.json;
 }
 
 void HatchboxHttp::send(const HatchboxRequest& request, QObject* context, Done done) const {

@@ -237,3 +237,38 @@ TEST_F(HatchboxTest, AnEndlessOrTricklingAnswerIsCutOff) {
     ASSERT_FALSE(await(big));
     EXPECT_EQ(big.value->error().description(), line("Network error: the answer is larger than 1 MB"));
 }
+
+// A large reply is read as JSON on the parser's worker: the result and its errors are the same as
+// for a small one, and a receiver gone meanwhile hears nothing.
+TEST_F(HatchboxTest, ALargeReplyIsReadOffTheMainThreadWithTheSameResult) {
+    const QString domains = kApiApp + QStringLiteral("/domains");
+    QByteArray many = R"({"domains":[)";
+    for (int i = 0; i < 5000; ++i)
+        many += (i ? "," : "") + QStringLiteral(R"({"id":"d%1","name":"shop-%1.test"})").arg(i).toUtf8();
+    many += "]}";
+    ASSERT_GT(many.size(), HatchboxHttp::kInlineParseBytes);
+    server.route("GET", domains, HttpResponse::json(many));
+    Outcome<QList<HatchboxDomain>> listed;
+    hatchbox->getDomains(line("acc"), line("app 1"), kBearer, &receiver, listed.done());
+    ASSERT_TRUE(await(listed));
+    ASSERT_EQ(listed.value->value().size(), 5000);
+    EXPECT_EQ(listed.value->value().last().name, line("shop-4999.test"));
+
+    server.route("GET", domains, HttpResponse::json(many.left(many.size() - 2)));
+    Outcome<QList<HatchboxDomain>> cut;
+    hatchbox->getDomains(line("acc"), line("app 1"), kBearer, &receiver, cut.done());
+    ASSERT_FALSE(await(cut));
+    EXPECT_TRUE(cut.value->error().description().startsWith(line("Network error: Failed to parse domains response: ")));
+
+    server.route("GET", domains, HttpResponse::json(many));
+    auto gone = std::make_unique<QObject>();
+    bool heard = false;
+    hatchbox->getDomains(line("acc"), line("app 1"), kBearer, gone.get(), [&heard](auto) { heard = true; });
+    const int before = server.requestCount();
+    ASSERT_TRUE(test::waitUntil([&] { return server.requestCount() > before; }));
+    gone.reset();
+    Outcome<QList<HatchboxDomain>> after; // a later request's answer: the earlier one had its turn
+    hatchbox->getDomains(line("acc"), line("app 1"), kBearer, &receiver, after.done());
+    ASSERT_TRUE(await(after));
+    EXPECT_FALSE(heard);
+}
