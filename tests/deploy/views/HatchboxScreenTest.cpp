@@ -102,6 +102,11 @@ TEST_F(HatchboxScreenTest, ADomainIsAddedTrimmedAndAFailedAddKeepsTheTypedName) 
     ASSERT_TRUE(waitUntil([this] { return !view->errorMessage().isEmpty(); }));
     EXPECT_TRUE(view->errorMessage().startsWith(line("Failed to add domain: Network error:")));
     EXPECT_TRUE(showsText(*view, view->errorMessage()));
+    // Shown where the action was: in the Domains card, not below all four.
+    auto* banner = view->findChild<QWidget*>(line("ErrorBanner"));
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->parentWidget()->accessibleName(), line("Domains"));
     pressAccessibly(control<QPushButton>(*view, line("Add Domain")));
     EXPECT_EQ(view->addDomainSheet()->field()->text(), line("taken.test"));
     QTest::keyClick(view->addDomainSheet(), Qt::Key_Escape);
@@ -155,6 +160,8 @@ TEST_F(HatchboxScreenTest, MissingCredentialsLeaveTheirActionsUndone) {
     pressAccessibly(control<QPushButton>(*view, line("Deploy ") + view->commits().first().shortHash()));
     ASSERT_TRUE(waitUntil([this] { return !view->errorMessage().isEmpty(); }));
     EXPECT_EQ(view->errorMessage(), line("Missing Hatchbox configuration"));
+    EXPECT_EQ(view->findChild<QWidget*>(line("ErrorBanner"))->parentWidget()->accessibleName(),
+              line("Recent Commits"));
     EXPECT_TRUE(view->deployingCommits().isEmpty());
     // Starting anything clears an earlier failure.
     pressAccessibly(control<QPushButton>(*view, line("Refresh Commits")));
