@@ -7,6 +7,7 @@
 #include "deploy/views/DeploymentTargetViews.h"
 #include "deploy/views/HatchboxDeploymentView.h"
 #include "deploy/views/KamalDeploymentView.h"
+#include "deploy/views/LiveDeploymentCard.h"
 #include "deploy/views/LogLinesView.h"
 #include "models/ProjectSite.h"
 #include "platform/SystemLog.h"
@@ -135,32 +136,13 @@ QWidget* DeploymentView::makeRightPane(QWidget* parent) {
     auto* right = new QWidget(parent);
     auto* column = new QVBoxLayout(right);
     column->setContentsMargins(16, 16, 16, 16);
-    m_rightColumn = column;
     m_rightPane = new QVBoxLayout;
     column->addLayout(m_rightPane, 3);
-    // The log of a deployment started here, shown from its start.
-    m_liveCard = new ui::Card(right);
-    m_liveCard->contentLayout()->setSpacing(8);
-    auto* title = new QHBoxLayout;
-    title->addWidget(ui::makeLabel(tr("Deployment Log"), ui::TextStyle::Headline, m_liveCard));
-    title->addStretch(1);
-    m_liveStatus = ui::makeLabel(QString(), ui::TextStyle::Caption, m_liveCard);
-    title->addWidget(m_liveStatus);
-    m_logToggle = ui::makeButton(tr("Show Log"), ui::ButtonKind::Plain, m_liveCard);
-    ui::setSmallControl(m_logToggle);
-    connect(m_logToggle, &QPushButton::clicked, this, [this] { setLiveLogExpanded(!isLiveLogExpanded()); });
-    title->addWidget(m_logToggle);
-    m_cancelButton = ui::makeButton(tr("Cancel"), ui::ButtonKind::Destructive, m_liveCard);
-    m_cancelButton->setAccessibleName(tr("Cancel Deployment"));
-    ui::setSmallControl(m_cancelButton);
-    connect(m_cancelButton, &QPushButton::clicked, this, &DeploymentView::cancelDeployment);
-    title->addWidget(m_cancelButton);
-    m_liveCard->contentLayout()->addLayout(title);
-    m_liveLog = new LogLinesView(m_liveCard);
-    m_liveLog->setAccessibleName(tr("Deployment Log"));
-    m_liveLog->setMinimumHeight(160);
-    m_liveCard->contentLayout()->addWidget(m_liveLog, 1);
-    m_liveCard->hide();
+    // The log of the repository's running deployment, shown from its start.
+    m_liveCard = new LiveDeploymentCard(right);
+    connect(m_liveCard, &LiveDeploymentCard::cancelRequested, this, &DeploymentView::cancelDeployment);
+    connect(m_liveCard, &LiveDeploymentCard::expandedChanged, this,
+            [column, this](bool expanded) { column->setStretchFactor(m_liveCard, expanded ? 2 : 0); });
     column->addWidget(m_liveCard, 2);
     return right;
 }
@@ -386,7 +368,7 @@ void DeploymentView::deploy(const DeploymentRecord& record) {
 
 void DeploymentView::followLog(const QUuid& id, const QStringList& lines) {
     if (id == m_liveDeployment)
-        m_liveLog->appendLines(lines);
+        m_liveCard->appendLines(lines);
 }
 
 // The running deployment of this repository, whoever started it: its log so far and from now on,
@@ -397,12 +379,9 @@ void DeploymentView::followManager() {
     if (running) {
         if (running->id != m_liveDeployment || !m_deploying) {
             m_liveDeployment = running->id;
-            m_liveLog->setLines(m_services.manager.liveLog(running->id));
+            m_liveCard->showRunning(m_services.manager.liveLog(running->id));
         }
         m_deploying = true;
-        m_liveCard->show();
-        showLiveLogStatus(DeploymentStatus::Running);
-        setLiveLogExpanded(true);
     } else if (m_deploying) {
         m_deploying = false;
         DeploymentStatus status = DeploymentStatus::Failed;
@@ -411,26 +390,18 @@ void DeploymentView::followManager() {
                 status = record.status;
                 break;
             }
-        showLiveLogStatus(status);
-        setLiveLogExpanded(false);
+        m_liveCard->showFinished(status);
     }
-    m_cancelButton->setVisible(m_deploying);
-    m_cancelButton->setEnabled(m_deploying);
-    m_logToggle->setVisible(!m_deploying);
     if (m_repository)
         refreshDeployButton();
 }
 
-bool DeploymentView::isLiveLogExpanded() const {
-    return !m_liveLog->isHidden();
+LogLinesView* DeploymentView::liveLog() const {
+    return m_liveCard->log();
 }
 
-void DeploymentView::setLiveLogExpanded(bool expanded) {
-    m_liveLog->setVisible(expanded);
-    m_rightColumn->setStretchFactor(m_liveCard, expanded ? 2 : 0);
-    const QString title = expanded ? tr("Hide Log") : tr("Show Log");
-    m_logToggle->setText(title);
-    m_logToggle->setAccessibleName(title);
+bool DeploymentView::isLiveLogExpanded() const {
+    return m_liveCard->isExpanded();
 }
 
 void DeploymentView::cancelDeployment() {
@@ -445,15 +416,8 @@ void DeploymentView::cancelDeployment() {
                                 if (!self || !confirmed)
                                     return;
                                 if (self->m_services.manager.cancelDeployment(id))
-                                    self->m_cancelButton->setEnabled(false); // until the run has stopped
+                                    self->m_liveCard->cancelSent();
                             });
-}
-
-void DeploymentView::showLiveLogStatus(DeploymentStatus status) {
-    const StatusLook look = statusLook(status);
-    m_liveStatus->setText(look.word);
-    m_liveStatus->setAccessibleName(look.word);
-    setColor(m_liveStatus, ui::namedColor(look.color), true);
 }
 
 void DeploymentView::initializeGitRepository() {

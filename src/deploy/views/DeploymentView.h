@@ -26,6 +26,7 @@ class Card;
 namespace velmora::deploy::views {
 
 class DeploymentTargetRow;
+class LiveDeploymentCard;
 class LogLinesView;
 
 // A site's Deployment tab: the project folder read as a git repository, the site's deployment
@@ -49,7 +50,7 @@ public:
     bool isDeploying() const { return m_deploying; }
     // The screen in the right pane (the target's screen or the history).
     QWidget* targetScreen() const { return m_targetScreen; }
-    LogLinesView* liveLog() const { return m_liveLog; }
+    LogLinesView* liveLog() const;
 
     void loadRepository();
     void selectTarget(const DeploymentTarget& target);
@@ -83,8 +84,6 @@ private:
     void openSiteSettings();
     void followLog(const QUuid& id, const QStringList& lines);
     void followManager();
-    void setLiveLogExpanded(bool expanded);
-    void showLiveLogStatus(DeploymentStatus status);
 
     QPointer<ProjectSite> m_site;
     QString m_projectPath;
@@ -109,12 +108,7 @@ private:
     QPushButton* m_deployButton = nullptr;
     QVBoxLayout* m_rightPane = nullptr;
     QWidget* m_targetScreen = nullptr;
-    ui::Card* m_liveCard = nullptr;
-    QLabel* m_liveStatus = nullptr;
-    QPushButton* m_cancelButton = nullptr;
-    QPushButton* m_logToggle = nullptr;
-    QVBoxLayout* m_rightColumn = nullptr;
-    LogLinesView* m_liveLog = nullptr;
+    LiveDeploymentCard* m_liveCard = nullptr;
 };
 
 } // namespace velmora::deploy::views
