@@ -6,6 +6,7 @@
 
 #include "deploy/DeploymentManager.h"
 #include "deploy/views/DeployScreenServices.h"
+#include "deploy/views/DeploymentDetailsSheet.h"
 #include "deploy/views/DeploymentView.h"
 #include "deploy/views/LogLinesView.h"
 #include "models/ProjectSite.h"
@@ -17,7 +18,9 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
+#include <QListView>
 #include <QProcess>
+#include <QStringListModel>
 
 using namespace velmora;
 using namespace velmora::deploy;
@@ -113,6 +116,56 @@ void BM_BareQProcessPipeRead(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
 
+// A finished deployment whose record holds 200,000 log lines (an old stored history can; 100 beside
+// it for the sheet's own cost), opened
+// in its details sheet; interleaved with the plain-Qt baseline of the same lines in a uniform
+// QListView over a QStringListModel. The time of each open is how long the main thread is held.
+void BM_OpenDetailsOf200kLogLines(benchmark::State& state) {
+    ProcessCommandExecutor executor;
+    sites::GitCommandRunner runner(executor);
+    QNetworkAccessManager network;
+    UserDefaults defaults(g_world->home.filePath(QStringLiteral("defaults.ini")));
+    DeploymentManager manager(network, defaults, runner, HomePaths(g_world->home.path()));
+    const views::DeployScreenServices services{manager, runner, {}, {}, {}};
+    QStringList lines;
+    for (int i = 0; i < state.range(0); ++i)
+        lines.append(QStringLiteral("  INFO [a1b2c3d4] line %1 of the deployment on 192.0.2.10").arg(i));
+    DeploymentRecord record = DeploymentRecord::make(
+        DeploymentTarget{QUuid::createUuid(), QStringLiteral("Kamal (Shop)"), DeploymentType{QStringLiteral("kamal")}, {}},
+        GitCommit(QString(40, QLatin1Char('a')), QStringLiteral("init"), QStringLiteral("Bench"),
+                  QDateTime::currentDateTimeUtc()),
+        std::nullopt);
+    record.status = DeploymentStatus::Success;
+    record.completedAt = record.startedAt.addSecs(90);
+    record.result = DeploymentResult{true, lines, std::nullopt, 90, std::nullopt};
+    double ours = 0, bare = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        {
+            views::DeploymentDetailsSheet sheet(record, services);
+            sheet.show();
+            QCoreApplication::processEvents();
+            ours = std::max(ours, double(clock.nsecsElapsed()) / 1e6);
+        }
+        clock.restart();
+        {
+            QStringListModel model(lines);
+            QListView view;
+            view.setUniformItemSizes(true);
+            view.setModel(&model);
+            view.resize(600, 200);
+            view.show();
+            QCoreApplication::processEvents();
+            bare = std::max(bare, double(clock.nsecsElapsed()) / 1e6);
+        }
+    }
+    state.counters["open_max_ms"] = ours;
+    state.counters["baseline_open_max_ms"] = bare;
+    state.counters["ratio"] = bare > 0 ? ours / bare : 0;
+}
+
+BENCHMARK(BM_OpenDetailsOf200kLogLines)->Arg(200000)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_DeployIntoTheTabsLiveLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BareQProcessPipeRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

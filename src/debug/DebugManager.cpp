@@ -75,7 +75,13 @@ void DebugManager::addToList(const SessionPtr& session) {
     m_active.append(session);
     m_isDebugging = true;
     emit sessionsChanged();
+    m_announced = session;
     m_notifications.post(debugBreakpointHitNotification(), QVariant::fromValue<QObject*>(session.get()));
+}
+
+SessionPtr DebugManager::takeAnnouncedSession() {
+    SessionPtr announced = std::exchange(m_announced, {}).lock();
+    return announced && announced->isActive() && m_active.contains(announced) ? announced : nullptr;
 }
 
 SessionPtr DebugManager::takeSession(qint32 processId, const QUuid& sessionId) {

@@ -38,6 +38,9 @@ public:
     bool isDebugging() const { return m_isDebugging; }
     // The live or ended session behind a pointer the screens were handed (a notification's object).
     SessionPtr sessionFor(const QObject* object) const;
+    // The last session announced with the breakpoint notification, once, while it is live: a Debug
+    // screen made after the announcement (the main window builds it on the notification) selects it.
+    SessionPtr takeAnnouncedSession();
 
     // Any thread. Closes the session's pipe at once and marks it inactive; the table entry goes at
     // once, the list entry on the main thread. Logs "Ended debug session for <name>".
@@ -83,6 +86,7 @@ private:
     NotificationCenter& m_notifications;
     QList<SessionPtr> m_active;
     bool m_isDebugging = false;
+    std::weak_ptr<DebugSession> m_announced;
     mutable std::shared_mutex m_sessionsLock;
     QHash<qint32, SessionPtr> m_sessionsByProcessId;
     mutable std::shared_mutex m_pipesLock;

@@ -1,5 +1,6 @@
 #include "debug/DebugSession.h"
 
+#include "debug/DebuggerAnswers.h"
 #include "platform/MainThread.h"
 #include "platform/SystemLog.h"
 
@@ -94,9 +95,24 @@ void DebugSession::appendOutput(const QString& text, std::optional<quint64> writ
     DebugCommand& command = inHistory ? m_history[number - 1] : m_inFlight[number - 1 - m_history.size()];
     std::optional<QString>& response = command.response;
     appendBounded(response ? *response : response.emplace(), text, kMaxTextSize);
+    readAnswer(command.command, *response);
     if (inHistory) {
         emit historyChanged();
         emit changed();
+    }
+}
+
+// The Variables and Stack tabs are filled from the debugger's answer to `info locals` and `bt`,
+// read again as the answer grows (a short text: a long one is not such an answer).
+void DebugSession::readAnswer(const QString& command, const QString& answer) {
+    if (answer.size() > kMaxAnswerToRead)
+        return;
+    if (asksForLocals(command)) {
+        if (QList<DebugVariable> variables = readLocals(answer); !variables.isEmpty())
+            setVariables(std::move(variables));
+    } else if (asksForBacktrace(command)) {
+        if (QList<DebugStackFrame> frames = readBacktrace(answer); !frames.isEmpty())
+            setStackTrace(std::move(frames));
     }
 }
 

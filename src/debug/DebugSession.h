@@ -66,6 +66,7 @@ public:
     void setStackTrace(QList<DebugStackFrame> frames);
 
     static constexpr qsizetype kMaxTextSize = 256 * 1024;
+    static constexpr qsizetype kMaxAnswerToRead = 64 * 1024;
 
 signals:
     // After any change of the published state, and after the specific signal.
@@ -78,6 +79,7 @@ signals:
 
 private:
     void appendCommand(const DebugCommand& command);
+    void readAnswer(const QString& command, const QString& answer);
 
     const QUuid m_id;
     const DebugSessionInfo m_info;

@@ -4,6 +4,7 @@
 #include "platform/MainThread.h"
 #include "platform/SystemLog.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
@@ -120,6 +121,18 @@ void DeploymentManager::setDeploying(bool deploying) {
 DeploymentRecord DeploymentManager::deploy(const DeploymentTarget& target, const GitCommit& commit,
                                            const std::optional<GitRepository>& repository, QObject* receiver,
                                            Finished done) {
+    if (const auto running = repository ? activeDeployment(repository->path()) : std::nullopt) {
+        SystemLog::log(QStringLiteral("Deployment not started: another deployment of ") + repository->path() +
+                       QStringLiteral(" is running"));
+        const QPointer<QObject> guard(receiver);
+        const bool hasReceiver = receiver != nullptr;
+        QTimer::singleShot(0, this, [guard, hasReceiver, done] {
+            if (done && (!hasReceiver || guard))
+                done(Result<DeploymentRecord, DeploymentError>::failure(DeploymentError::make(
+                    DeploymentError::Kind::Other, QStringLiteral("A deployment of this repository is already running"))));
+        });
+        return *running;
+    }
     const DeploymentRecord record = DeploymentRecord::make(target, commit, repository);
     auto live = std::make_unique<Live>();
     live->receiver = receiver;
@@ -176,6 +189,14 @@ void DeploymentManager::appendLines(const QUuid& id, const QStringList& lines) {
         return;
     it->second->log.append(lines);
     emit deploymentLogAppended(id, lines);
+}
+
+std::optional<DeploymentRecord> DeploymentManager::activeDeployment(const QString& repositoryPath) const {
+    const QString wanted = QDir::cleanPath(repositoryPath);
+    for (const DeploymentRecord& record : m_active)
+        if (record.repository && QDir::cleanPath(record.repository->path()) == wanted)
+            return record;
+    return std::nullopt;
 }
 
 QStringList DeploymentManager::liveLog(const QUuid& id) const {

@@ -62,13 +62,17 @@ public:
     HatchboxDeploymentIntegration& hatchboxIntegration() { return *m_hatchbox; }
 
     // Starts the deployment and returns its record as made (pending). `done` gets the outcome on
-    // the main thread unless `receiver` is gone by then.
+    // the main thread unless `receiver` is gone by then. One deployment per repository runs at a
+    // time: while one runs, another of the same repository is not started, `done` gets
+    // "A deployment of this repository is already running" and the running record is returned.
     DeploymentRecord deploy(const DeploymentTarget& target, const GitCommit& commit,
                             const std::optional<GitRepository>& repository, QObject* receiver = nullptr,
                             Finished done = {});
     // Stops a running deployment: a Kamal command's process group is signalled, a Hatchbox wait
     // ends. The record finishes as cancelled. False when no active deployment has the id.
     bool cancelDeployment(const QUuid& id);
+    // The running deployment of the repository at `repositoryPath`, if one runs.
+    std::optional<DeploymentRecord> activeDeployment(const QString& repositoryPath) const;
     // The lines an active deployment has logged so far (the newest, bounded).
     QStringList liveLog(const QUuid& id) const;
 

@@ -16,11 +16,12 @@ QStringList appSegments(const QString& accountId, const QString& appId) {
 
 } // namespace
 
+template <typename T>
 void HatchboxDeploymentIntegration::sendApi(const QByteArray& method, const QStringList& segments,
                                             const QString& bearerToken, const QByteArray& body, QObject* receiver,
-                                            HatchboxHttp::Done done) {
+                                            HatchboxHttp::Reader<T> reader, Done<T> done) {
     QPointer<QObject> guard(receiver);
-    auto deliver = [guard, done = std::move(done)](Result<QByteArray, DeploymentError> reply) {
+    auto deliver = [guard, done = std::move(done)](Result<T, DeploymentError> reply) {
         if (guard)
             done(std::move(reply));
     };
@@ -28,7 +29,7 @@ void HatchboxDeploymentIntegration::sendApi(const QByteArray& method, const QStr
     const auto url = HatchboxHttp::buildUrl(base, segments);
     if (!url) {
         QTimer::singleShot(0, this, [deliver, base] {
-            deliver(Result<QByteArray, DeploymentError>::failure(DeploymentError::make(
+            deliver(Result<T, DeploymentError>::failure(DeploymentError::make(
                 DeploymentError::Kind::HatchboxConfigurationError, QStringLiteral("Invalid address ") + base)));
         });
         return;
@@ -36,48 +37,43 @@ void HatchboxDeploymentIntegration::sendApi(const QByteArray& method, const QStr
     HatchboxRequest request{method, *url, {{"Authorization", "Bearer " + bearerToken.toUtf8()}}, body, {bearerToken}};
     if (!body.isEmpty())
         request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-    m_http.send(request, this, deliver);
+    m_http.sendReading<T>(request, this, std::move(reader), std::move(deliver));
 }
 
 void HatchboxDeploymentIntegration::getAppInfo(const QString& accountId, const QString& appId,
                                                const QString& bearerToken, QObject* receiver,
                                                Done<std::optional<HatchboxAppInfo>> done) {
-    using R = Result<std::optional<HatchboxAppInfo>, DeploymentError>;
-    sendApi("GET", appSegments(accountId, appId), bearerToken, {}, receiver,
-            [done = std::move(done)](Result<QByteArray, DeploymentError> reply) {
-                if (!reply)
-                    return done(R::failure(reply.error()));
-                // A body that is no JSON, or has no app, gives no information; it is no error.
-                done(R(readAppInfo(QJsonDocument::fromJson(reply.value()))));
-            });
+    // A body that is no JSON, or has no app, gives no information; it is no error.
+    sendApi<std::optional<HatchboxAppInfo>>(
+        "GET", appSegments(accountId, appId), bearerToken, {}, receiver,
+        [](const HatchboxReply& reply) { return Result<std::optional<HatchboxAppInfo>, DeploymentError>(readAppInfo(reply.json)); },
+        std::move(done));
 }
 
 void HatchboxDeploymentIntegration::getDomains(const QString& accountId, const QString& appId,
                                                const QString& bearerToken, QObject* receiver,
                                                Done<QList<HatchboxDomain>> done) {
-    using R = Result<QList<HatchboxDomain>, DeploymentError>;
-    sendApi("GET", appSegments(accountId, appId) << QStringLiteral("domains"), bearerToken, {}, receiver,
-            [done = std::move(done)](Result<QByteArray, DeploymentError> reply) {
-                if (!reply)
-                    return done(R::failure(reply.error()));
-                const auto parsed =
-                    HatchboxHttp::parse(reply.value(), QStringLiteral("Failed to parse domains response: "));
-                if (!parsed)
-                    return done(R::failure(parsed.error()));
-                done(readDomains(parsed.value()));
-            });
+    sendApi<QList<HatchboxDomain>>(
+        "GET", appSegments(accountId, appId) << QStringLiteral("domains"), bearerToken, {}, receiver,
+        HatchboxHttp::documentReader<QList<HatchboxDomain>>(QStringLiteral("Failed to parse domains response: "),
+                                                            readDomains),
+        std::move(done));
 }
+
+namespace {
+
+// The domain requests answer with a body nobody reads.
+Result<bool, DeploymentError> answered(const HatchboxReply&) {
+    return true;
+}
+
+} // namespace
 
 void HatchboxDeploymentIntegration::addDomain(const QString& domain, const QString& accountId, const QString& appId,
                                               const QString& bearerToken, QObject* receiver, Done<bool> done) {
     const QJsonObject body{{QStringLiteral("domain"), QJsonObject{{QStringLiteral("name"), domain}}}};
-    sendApi("POST", appSegments(accountId, appId) << QStringLiteral("domains"), bearerToken,
-            QJsonDocument(body).toJson(QJsonDocument::Compact), receiver,
-            [done = std::move(done)](Result<QByteArray, DeploymentError> reply) {
-                if (!reply)
-                    return done(Result<bool, DeploymentError>::failure(reply.error()));
-                done(true);
-            });
+    sendApi<bool>("POST", appSegments(accountId, appId) << QStringLiteral("domains"), bearerToken,
+                  QJsonDocument(body).toJson(QJsonDocument::Compact), receiver, answered, std::move(done));
 }
 
 void HatchboxDeploymentIntegration::removeDomain(const QString& domain, const QString& accountId,
@@ -94,12 +90,8 @@ void HatchboxDeploymentIntegration::removeDomain(const QString& domain, const QS
                    if (found == list.value().cend())
                        return deliver(R::failure(DeploymentError::make(DeploymentError::Kind::ConfigurationError,
                                                                        QStringLiteral("Domain not found: ") + domain)));
-                   sendApi("DELETE", appSegments(accountId, appId) << QStringLiteral("domains") << found->id,
-                           bearerToken, {}, this, [deliver](Result<QByteArray, DeploymentError> reply) {
-                               if (!reply)
-                                   return deliver(R::failure(reply.error()));
-                               deliver(true);
-                           });
+                   sendApi<bool>("DELETE", appSegments(accountId, appId) << QStringLiteral("domains") << found->id,
+                                 bearerToken, {}, this, answered, deliver);
                });
 }
 

@@ -1,5 +1,8 @@
 #include "deploy/HatchboxCredentialCheck.h"
 
+#include "deploy/HatchboxHttp.h"
+#include "platform/TokenText.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -26,26 +29,33 @@ void HatchboxCredentialCheck::validateConfiguration(const QString& accountId, co
                          QString::fromLatin1(QUrl::toPercentEncoding(appId));
     const QUrl url(base + path, QUrl::StrictMode);
     QPointer<QObject> guard(receiver);
-    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
+    const QString token = trimmedToken(bearerToken);
+    const auto refuse = [this, guard, done](const QString& why) {
         QMetaObject::invokeMethod(
             this,
-            [guard, done] {
+            [guard, done, why] {
                 if (guard)
-                    done(Result<bool, QString>::failure(QStringLiteral("Invalid Hatchbox API address")));
+                    done(Result<bool, QString>::failure(why));
             },
             Qt::QueuedConnection);
-        return;
-    }
+    };
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+        return refuse(QStringLiteral("Invalid Hatchbox API address"));
+    if (hasControlCharacter(token))
+        return refuse(QStringLiteral("The Bearer Token contains a line break or another control character"));
     QNetworkRequest request(url);
-    request.setRawHeader("Authorization", "Bearer " + bearerToken.toUtf8());
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     request.setRawHeader("Accept", "application/json");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(kTimeoutMs);
     QNetworkReply* reply = m_network.get(request);
+    HatchboxHttp::bound(reply, kRequestLimitMs, kMaxReplyBytes);
     connect(reply, &QNetworkReply::finished, this, [reply, guard, done] {
         reply->deleteLater();
         if (!guard)
             return;
+        if (const QString stopped = HatchboxHttp::abortReason(reply); !stopped.isEmpty())
+            return done(Result<bool, QString>::failure(stopped));
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
             return done(Result<bool, QString>::failure(reply->errorString()));

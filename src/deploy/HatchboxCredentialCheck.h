@@ -44,7 +44,9 @@ public:
     void validateConfiguration(const QString& accountId, const QString& appId, const QString& bearerToken,
                                QObject* receiver, Completion done);
 
-    static constexpr int kTimeoutMs = 30000;
+    static constexpr int kTimeoutMs = 30000;       // without a byte from the service
+    static constexpr int kRequestLimitMs = 60000;  // the whole request, however it trickles in
+    static constexpr qint64 kMaxReplyBytes = 4 << 20; // the service answers with small JSON documents
 
 private:
     QNetworkAccessManager& m_network;

@@ -93,7 +93,7 @@ HatchboxDeploymentIntegration::HatchboxDeploymentIntegration(QNetworkAccessManag
     , m_defaults(defaults)
     , m_git(git)
     , m_options(options)
-    , m_http(network, options.requestTimeoutMs)
+    , m_http(network, options.requestTimeoutMs, options.requestLimitMs, options.maxReplyBytes)
     , m_check(network, defaults)
     , m_tasks(QStringLiteral("com.velmora.deploy.hatchbox"), TaskOwner::Kind::Concurrent) {}
 
@@ -158,14 +158,10 @@ void HatchboxDeploymentIntegration::triggerDeployment(const QString& sha, const 
         return;
     }
     HatchboxRequest request{"POST", *url, {{"Content-Type", "application/json"}}, {}, {deployToken}};
-    m_http.send(request, this, [deliver](Result<QByteArray, DeploymentError> reply) {
-        if (!reply)
-            return deliver(Result<QString, DeploymentError>::failure(reply.error()));
-        const auto parsed = HatchboxHttp::parse(reply.value(), QStringLiteral("Failed to parse response: "));
-        if (!parsed)
-            return deliver(Result<QString, DeploymentError>::failure(parsed.error()));
-        deliver(readActivityId(parsed.value()));
-    });
+    m_http.sendReading<QString>(
+        request, this,
+        HatchboxHttp::documentReader<QString>(QStringLiteral("Failed to parse response: "), readActivityId),
+        deliver);
 }
 
 void HatchboxDeploymentIntegration::getDeploymentStatus(const QString& appId, const QString& activityId,
@@ -183,14 +179,11 @@ void HatchboxDeploymentIntegration::getDeploymentStatus(const QString& appId, co
     HatchboxRequest request{"GET", *url,
                             {{"Authorization", "Bearer " + bearerToken.toUtf8()}, {"Accept", "application/json"}},
                             {}, {bearerToken}};
-    m_http.send(request, this, [deliver](Result<QByteArray, DeploymentError> reply) {
-        if (!reply)
-            return deliver(Result<HatchboxActivityStatus, DeploymentError>::failure(reply.error()));
-        const auto parsed = HatchboxHttp::parse(reply.value(), QStringLiteral("Failed to parse response: "));
-        if (!parsed)
-            return deliver(Result<HatchboxActivityStatus, DeploymentError>::failure(parsed.error()));
-        deliver(readActivityStatus(parsed.value()));
-    });
+    m_http.sendReading<HatchboxActivityStatus>(
+        request, this,
+        HatchboxHttp::documentReader<HatchboxActivityStatus>(QStringLiteral("Failed to parse response: "),
+                                                             readActivityStatus),
+        deliver);
 }
 
 HatchboxDeploymentIntegration::Cancel

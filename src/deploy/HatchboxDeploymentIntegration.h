@@ -57,6 +57,8 @@ public:
         std::chrono::milliseconds pollInterval{10000};
         int maxPolls = 60;
         int requestTimeoutMs = HatchboxCredentialCheck::kTimeoutMs;
+        int requestLimitMs = HatchboxCredentialCheck::kRequestLimitMs;
+        qint64 maxReplyBytes = HatchboxCredentialCheck::kMaxReplyBytes;
     };
     template <typename T> using Done = std::function<void(Result<T, DeploymentError>)>;
     using LineSink = std::function<void(const QString&)>;
@@ -103,8 +105,9 @@ private:
     void finishDeploy(const std::shared_ptr<DeployRun>& run, std::optional<DeploymentError> error,
                       const std::optional<HatchboxWaitOutcome>& outcome);
     std::optional<QUrl> apiUrl(const QStringList& segments) const;
+    template <typename T>
     void sendApi(const QByteArray& method, const QStringList& segments, const QString& bearerToken,
-                 const QByteArray& body, QObject* receiver, HatchboxHttp::Done done);
+                 const QByteArray& body, QObject* receiver, HatchboxHttp::Reader<T> reader, Done<T> done);
 
     UserDefaults& m_defaults;
     sites::GitCommandRunner& m_git;

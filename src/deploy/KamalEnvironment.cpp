@@ -9,7 +9,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringDecoder>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora::deploy::kamal {
 
@@ -17,14 +24,39 @@ namespace {
 
 const QString kPath = QStringLiteral("PATH");
 
-std::optional<QString> readText(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+// The project names these files: only a regular file is read, opened without waiting (a FIFO
+// would block the open and every read), and no more than the cap, so /dev/zero or a huge file
+// cannot fill the memory. The error names the file and what is wrong with it.
+Result<QString, QString> readText(const QString& path) {
+    using R = Result<QString, QString>;
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return R::failure(path + QStringLiteral(" cannot be opened"));
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return R::failure(path + QStringLiteral(" is not a regular file"));
+    if (info.st_size > kMaxSecretFileBytes)
+        return R::failure(path + QStringLiteral(" is larger than 1 MB"));
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return R::failure(path + QStringLiteral(" cannot be read"));
+        if (got == 0)
+            break;
+        bytes.append(buffer, got);
+        if (bytes.size() > kMaxSecretFileBytes) // grew while being read
+            return R::failure(path + QStringLiteral(" is larger than 1 MB"));
+    }
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(file.readAll());
+    QString text = decoder(bytes);
     if (decoder.hasError())
-        return std::nullopt;
+        return R::failure(path + QStringLiteral(" is not UTF-8 text"));
     return text;
 }
 
@@ -62,7 +94,7 @@ QString inProject(const QString& project, const QString& relative) {
     return QDir(project).filePath(relative);
 }
 
-QString resolveFiles(QString text, const QString& project) {
+QString resolveFiles(QString text, const QString& project, QStringList* problems) {
     static const QRegularExpression pattern(QStringLiteral("\\$\\(cat\\s+([^)]+)\\)"));
     QList<QRegularExpressionMatch> matches;
     for (auto it = pattern.globalMatch(text); it.hasNext();)
@@ -70,8 +102,17 @@ QString resolveFiles(QString text, const QString& project) {
     for (auto m = matches.crbegin(); m != matches.crend(); ++m) {
         const QString name = text::trimmedBlanks(m->captured(1));
         const QString path = name.startsWith(QLatin1Char('/')) ? name : inProject(project, name);
-        if (const auto content = readText(path))
-            text.replace(m->capturedStart(), m->capturedLength(), content->trimmed());
+        const auto content = readText(path);
+        if (content) {
+            text.replace(m->capturedStart(), m->capturedLength(), content.value().trimmed());
+        } else if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+            // A missing file is left as written, as before; anything else that was not read is told.
+            const QString problem = QStringLiteral(".kamal/secrets: $(cat ") + name +
+                                    QStringLiteral(") was not read: ") + content.error();
+            SystemLog::print(problem);
+            if (problems)
+                problems->append(problem);
+        }
     }
     return text;
 }
@@ -120,7 +161,7 @@ Environment readActiveEnvironment(const HomePaths& home) {
     const auto text = readText(home.configDir() + QStringLiteral("/active-environment"));
     if (!text)
         return pairs;
-    for (const QString& raw : splitLines(*text)) {
+    for (const QString& raw : splitLines(text.value())) {
         const QString line = text::trimmedBlanks(raw);
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || equals < 0)
@@ -140,12 +181,12 @@ Environment readActiveEnvironment(const HomePaths& home) {
 }
 
 QString resolveSecretValue(const QString& value, const QString& project, const Environment& environment,
-                           const Environment& processEnvironment) {
-    return resolveVariables(resolveFiles(value, project), environment, processEnvironment);
+                           const Environment& processEnvironment, QStringList* problems) {
+    return resolveVariables(resolveFiles(value, project, problems), environment, processEnvironment);
 }
 
 Environment parseSecrets(const QString& text, const QString& project, const Environment& environment,
-                         const Environment& processEnvironment) {
+                         const Environment& processEnvironment, QStringList* problems) {
     Environment pairs;
     for (const QString& raw : splitLines(text)) {
         const QString line = text::trimmedBlanks(raw);
@@ -154,7 +195,7 @@ Environment parseSecrets(const QString& text, const QString& project, const Envi
             continue;
         const QString key = text::trimmedBlanks(line.left(equals));
         pairs.insert(key, resolveSecretValue(text::trimmedBlanks(line.mid(equals + 1)), project, environment,
-                                             processEnvironment));
+                                             processEnvironment, problems));
     }
     for (const QString& key : pairs.keys())
         SystemLog::print(QStringLiteral("DEBUG: Loaded secret ") + key);
@@ -162,18 +203,25 @@ Environment parseSecrets(const QString& text, const QString& project, const Envi
 }
 
 std::optional<Environment> loadSecrets(const QString& project, const Environment& environment,
-                                       const Environment& processEnvironment) {
+                                       const Environment& processEnvironment, QStringList* problems) {
     const QString path = inProject(project, QStringLiteral(".kamal/secrets"));
     const auto text = readText(path);
     if (!text) {
-        SystemLog::print(QStringLiteral("DEBUG: No .kamal/secrets file found at ") + path);
+        if (!QFileInfo::exists(path)) {
+            SystemLog::print(QStringLiteral("DEBUG: No .kamal/secrets file found at ") + path);
+        } else {
+            const QString problem = QStringLiteral(".kamal/secrets was not read: ") + text.error();
+            SystemLog::print(problem);
+            if (problems)
+                problems->append(problem);
+        }
         return std::nullopt;
     }
-    return parseSecrets(*text, project, environment, processEnvironment);
+    return parseSecrets(text.value(), project, environment, processEnvironment, problems);
 }
 
 Environment buildCommandEnvironment(const QString& destination, const QString& project, const HomePaths& home,
-                                    const Environment& processEnvironment) {
+                                    const Environment& processEnvironment, QStringList* problems) {
     Environment env = processEnvironment;
     env.insert(QStringLiteral("RAILS_ENV"), destination);
     const dotenv::Variables dotenvPairs = dotenv::loadEnvFiles(project);
@@ -181,7 +229,7 @@ Environment buildCommandEnvironment(const QString& destination, const QString& p
         env.insert(it.key(), it.value());
     if (!dotenvPairs.isEmpty())
         SystemLog::print(QStringLiteral("DEBUG: Loaded %1 variables from .env files").arg(dotenvPairs.size()));
-    if (const auto secrets = loadSecrets(project, env, processEnvironment)) {
+    if (const auto secrets = loadSecrets(project, env, processEnvironment, problems)) {
         env.insert(*secrets);
         SystemLog::print(QStringLiteral("DEBUG: Loaded %1 secrets from .kamal/secrets").arg(secrets->size()));
     }

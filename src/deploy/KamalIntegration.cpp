@@ -111,8 +111,9 @@ KamalIntegration::runKamalCommand(const QStringList& arguments, const QString& d
     SpawnOptions options;
     options.program = line.first();
     options.arguments = line.mid(1);
+    QStringList problems;
     options.environment = kamal::buildCommandEnvironment(destination, repositoryPath, m_home,
-                                                         m_processEnvironment.value_or(currentEnvironment()));
+                                                         m_processEnvironment.value_or(currentEnvironment()), &problems);
     options.workingDirectory = repositoryPath;
     DeploymentLog log;
     const auto onLine = [&log, &control](QString text) {
@@ -120,6 +121,8 @@ KamalIntegration::runKamalCommand(const QStringList& arguments, const QString& d
             control.onLine(text);
         log.append(std::move(text));
     };
+    for (const QString& problem : problems)
+        onLine(QStringLiteral("Warning: ") + problem);
     const auto ran = runStreaming(options, onLine, StreamingOptions{control.cancelled, std::chrono::milliseconds(2000)});
     if (!ran)
         return R::failure(DeploymentError::make(DeploymentError::Kind::Other,

@@ -2,6 +2,7 @@
 
 #include "models/RuntimeEnvironment.h"
 #include "platform/SystemLog.h"
+#include "platform/TokenText.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -209,8 +210,9 @@ bool ProjectSite::removeAlias(const QString& alias) {
 }
 
 std::optional<DeploymentTarget> ProjectSite::hatchboxDeploymentTarget() const {
-    const QString deployToken = hatchboxDeployToken();
-    const QString bearerToken = hatchboxBearerToken();
+    // A token stored with a trailing line break (pasted that way) goes out without it.
+    const QString deployToken = trimmedToken(hatchboxDeployToken());
+    const QString bearerToken = trimmedToken(hatchboxBearerToken());
     if (!m_hatchboxEnabled || m_hatchboxAppId.isEmpty() || m_hatchboxAccountId.isEmpty() ||
         deployToken.isEmpty() || bearerToken.isEmpty())
         return std::nullopt;

@@ -47,6 +47,7 @@ void show(QWidget* parent, QMessageBox::Icon icon, const QString& title, const Q
         buttons |= extra.key();
     auto* box = new QMessageBox(icon, title, text, buttons, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText); // prompts name outside things (a domain, a version, a file)
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     box->setDefaultButton(defaultButton);
     if (!yesText.isEmpty())

@@ -47,8 +47,16 @@ void setTextStyle(QLabel* label, TextStyle style, bool secondary) {
 }
 
 QLabel* makeLabel(const QString& text, TextStyle style, QWidget* parent, bool secondary) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     setTextStyle(label, style, secondary);
+    return label;
+}
+
+QLabel* makeRichLabel(const QString& text, TextStyle style, QWidget* parent, bool secondary) {
+    QLabel* label = makeLabel(text, style, parent, secondary);
+    label->setTextFormat(Qt::RichText);
     return label;
 }
 

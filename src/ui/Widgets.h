@@ -15,7 +15,11 @@ namespace velmora::ui {
 // The text styles the screens are described in, mapped to one font size each by the application style.
 enum class TextStyle { LargeTitle, Title2, Title3, Headline, Body, Subheadline, Caption, Caption2 };
 
+// The text is shown as it stands (plain text): a label may show outside text (a commit message, a
+// server's name), whose markup must not turn into bold, colours or local images.
 QLabel* makeLabel(const QString& text, TextStyle style, QWidget* parent = nullptr, bool secondary = false);
+// For the application's own texts that hold markup; never for outside text.
+QLabel* makeRichLabel(const QString& text, TextStyle style, QWidget* parent = nullptr, bool secondary = false);
 void setTextStyle(QLabel* label, TextStyle style, bool secondary = false);
 
 enum class ButtonKind { Bordered, Prominent, Plain, Destructive };

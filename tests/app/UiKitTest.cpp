@@ -193,6 +193,22 @@ TEST(UiKit, TextStylesAndButtonKindsTakeTheirLookFromTheStyle) {
     EXPECT_EQ(secondary->palette().color(QPalette::WindowText), ThemeColors::light().secondaryText);
 }
 
+// A label may show outside text: markup in it is shown as written, never rendered (no image is
+// loaded, no colour taken); only the application's own texts opt into rich text.
+TEST(UiKit, LabelsShowMarkupAsTextUnlessTheyAskForRichText) {
+    QWidget window;
+    const QString hostile = QStringLiteral("<b>bold</b><img src=/usr/share/icons/x.png>");
+    QLabel* plain = makeLabel(hostile, TextStyle::Body, &window);
+    QLabel* rich = makeRichLabel(QStringLiteral("Use <code>binding.irb</code>"), TextStyle::Body, &window);
+    window.show();
+    EXPECT_EQ(plain->textFormat(), Qt::PlainText);
+    EXPECT_EQ(plain->text(), hostile);
+    plain->setText(QStringLiteral("<font color=red>later</font>")); // the format stays with the label
+    EXPECT_EQ(plain->textFormat(), Qt::PlainText);
+    EXPECT_EQ(rich->textFormat(), Qt::RichText);
+    EXPECT_EQ(rich->font().weight(), plain->font().weight()); // same style either way
+}
+
 TEST(UiKit, SearchBarShowsClearOnlyWhileThereIsText) {
     SearchBar bar(QStringLiteral("Search sites"));
     bar.show();

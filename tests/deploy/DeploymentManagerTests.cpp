@@ -107,7 +107,8 @@ TEST_F(DeploymentManagerTest, TwoDeploymentsKeepTheFlagUntilBothEndAndTheLastFin
     heroku.type = DeploymentType{line("heroku")};
     int finished = 0;
     manager->deploy(kamal(), project.previousCommit(), project.repository(), &receiver, [&finished](auto) { ++finished; });
-    manager->deploy(heroku, project.previousCommit(), project.repository(), &receiver, [&finished](auto) { ++finished; });
+    // Not of the same repository: one deployment per repository runs at a time.
+    manager->deploy(heroku, project.previousCommit(), std::nullopt, &receiver, [&finished](auto) { ++finished; });
     ASSERT_TRUE(test::waitUntil([&finished] { return finished == 1; }));
     EXPECT_TRUE(manager->isDeploying());
     ASSERT_TRUE(test::waitUntil([&finished] { return finished == 2; }));

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace velmora;
 using namespace velmora::deploy;
 
@@ -142,4 +144,43 @@ TEST_F(KamalEnvironmentTest, ActiveEnvironmentValuesComeBackAsTheShellReadsThem)
     const auto pairs = kamal::readActiveEnvironment(home.paths());
     EXPECT_EQ(pairs.value(QStringLiteral("RUBY_ROOT")), QStringLiteral("/h/$x \"q\" `y` \\z"));
     EXPECT_EQ(pairs.value(QStringLiteral("GEM_HOME")), QStringLiteral("/h/a=b/gems"));
+}
+
+// The project names the files that $(cat FILE) reads: a FIFO would hang the read and /dev/zero
+// would fill the memory. Only a regular file within the size cap is read; anything else is left as
+// written and named, and the secrets file itself is held to the same rule.
+TEST_F(KamalEnvironmentTest, CatReadsOnlyRegularFilesWithinTheCap) {
+    const QString fifo = project + QStringLiteral("/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    write(QStringLiteral("big"), QByteArray(kamal::kMaxSecretFileBytes + 1, 'x'));
+    write(QStringLiteral("fine"), "ok\n");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), project + QStringLiteral("/zero")));
+    const QString text = QStringLiteral("A=$(cat pipe)\nB=$(cat /dev/zero)\nC=$(cat zero)\nD=$(cat big)\n"
+                                        "E=$(cat fine)\nF=$(cat .)\nG=$(cat nothere)\n");
+    LogCapture log;
+    QStringList problems;
+    const auto pairs = kamal::parseSecrets(text, project, {}, process, &problems);
+    EXPECT_EQ(pairs.value(QStringLiteral("A")), QStringLiteral("$(cat pipe)"));
+    EXPECT_EQ(pairs.value(QStringLiteral("B")), QStringLiteral("$(cat /dev/zero)"));
+    EXPECT_EQ(pairs.value(QStringLiteral("C")), QStringLiteral("$(cat zero)"));
+    EXPECT_EQ(pairs.value(QStringLiteral("D")), QStringLiteral("$(cat big)"));
+    EXPECT_EQ(pairs.value(QStringLiteral("E")), QStringLiteral("ok"));
+    EXPECT_EQ(pairs.value(QStringLiteral("G")), QStringLiteral("$(cat nothere)"));
+    const QStringList expected{
+        QStringLiteral(".kamal/secrets: $(cat pipe) was not read: ") + fifo + QStringLiteral(" is not a regular file"),
+        QStringLiteral(".kamal/secrets: $(cat /dev/zero) was not read: /dev/zero is not a regular file"),
+        QStringLiteral(".kamal/secrets: $(cat zero) was not read: ") + project + QStringLiteral("/zero is not a regular file"),
+        QStringLiteral(".kamal/secrets: $(cat big) was not read: ") + project + QStringLiteral("/big is larger than 1 MB"),
+        QStringLiteral(".kamal/secrets: $(cat .) was not read: ") + project + QStringLiteral("/. is not a regular file")};
+    EXPECT_EQ(problems, expected);
+    EXPECT_TRUE(log.contains(expected.first()));
+
+    // The secrets file itself as a FIFO: no secrets, no wait, and the reason in the problems.
+    QDir().mkpath(project + QStringLiteral("/.kamal"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(project + QStringLiteral("/.kamal/secrets")).constData(), 0600), 0);
+    QStringList own;
+    const auto env = kamal::buildCommandEnvironment(QStringLiteral("production"), project, home.paths(), process, &own);
+    EXPECT_EQ(env.value(QStringLiteral("RAILS_ENV")), QStringLiteral("production"));
+    ASSERT_EQ(own.size(), 1);
+    EXPECT_TRUE(own[0].startsWith(QStringLiteral(".kamal/secrets was not read: "))) << own[0].toStdString();
 }

@@ -13,6 +13,8 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 using namespace velmora;
 using namespace velmora::deploy;
 
@@ -94,6 +96,19 @@ TEST_F(KamalIntegrationTest, TheChildGetsTheBuiltEnvironment) {
     EXPECT_EQ(env.value(QStringLiteral("RAILS_ENV")), QStringLiteral("production"));
     EXPECT_EQ(env.value(QStringLiteral("VELMORA_ROOT")), home.paths().velmoraRoot());
     EXPECT_TRUE(env.value(QStringLiteral("PATH")).startsWith(home.paths().shimsDir()));
+}
+
+// A secrets file naming a FIFO neither hangs the run nor stays silent: the run's log names it.
+TEST_F(KamalIntegrationTest, ASecretsFileThatNamesAFifoRunsAndSaysSo) {
+    const QString fifo = project.folder() + QStringLiteral("/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    test::writeFile(project.folder() + QStringLiteral("/.kamal/secrets"), "RAILS_MASTER_KEY=$(cat pipe)\n");
+    const auto result = kamal.deploy(record({{QStringLiteral("has_setup"), QStringLiteral("true")}}), {});
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result.value().logs.contains(QStringLiteral("Warning: .kamal/secrets: $(cat pipe) was not read: ") +
+                                             fifo + QStringLiteral(" is not a regular file")));
+    EXPECT_EQ(project.environmentOf(QStringLiteral("deploy")).value(QStringLiteral("RAILS_MASTER_KEY")),
+              QStringLiteral("$(cat pipe)"));
 }
 
 TEST_F(KamalIntegrationTest, AFailingRunCarriesItsLastFiveLines) {

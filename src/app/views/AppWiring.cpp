@@ -136,6 +136,11 @@ deploy::views::DeployAreaServices deployAreaServices(AppServices& services) {
                 [&workspace](const QString& file, const QString& root) {
                     if (auto shown = workspace.selectFile(file, root); !shown)
                         qWarning().noquote() << shown.error();
+                },
+            .loadSecrets =
+                [&services](ProjectSite& site, QObject* receiver, std::function<void()> done) {
+                    services.modelContext().loadSecretsInBackground(
+                        site, receiver, [done = std::move(done)](const Result<void, QString>&) { done(); });
                 }};
 }
 

@@ -64,10 +64,15 @@ DebugOverviewView::DebugOverviewView(DebugManager& manager, NotificationCenter& 
 
     connect(m_model, &QAbstractItemModel::modelReset, this, &DebugOverviewView::sessionsChanged);
     notifications.addObserver(debugBreakpointHitNotification(), this, [this](const Notification& posted) {
-        if (SessionPtr session = m_manager.sessionFor(posted.object.value<QObject*>()))
+        if (SessionPtr session = m_manager.sessionFor(posted.object.value<QObject*>())) {
+            m_manager.takeAnnouncedSession(); // shown here: a screen made later need not select it
             select(session);
+        }
     });
     sessionsChanged();
+    // The main window makes this screen on the announcement itself, after it was delivered.
+    if (SessionPtr announced = m_manager.takeAnnouncedSession())
+        select(announced);
 }
 
 QWidget* DebugOverviewView::buildSidebar() {
@@ -79,11 +84,10 @@ QWidget* DebugOverviewView::buildSidebar() {
     column->setSpacing(12);
     column->addWidget(symbolLabel(QStringLiteral("ladybug"), 40, ui::currentColors().secondaryText, empty));
     column->addWidget(centred(ui::makeLabel(QStringLiteral("No Active Debug Sessions"), ui::TextStyle::Headline, empty, true)));
-    QLabel* hint = centred(ui::makeLabel(
+    QLabel* hint = centred(ui::makeRichLabel(
         QStringLiteral("Debug sessions will appear here when your Ruby processes hit breakpoints like "
                        "<code>binding.irb</code> or <code>binding.pry</code>."),
         ui::TextStyle::Caption, empty, true));
-    hint->setTextFormat(Qt::RichText);
     column->addWidget(hint);
     column->addStretch();
     m_sidebar->addWidget(empty);
@@ -131,8 +135,7 @@ QWidget* DebugOverviewView::buildHelpPage() {
                              "The debug session will appear automatically in Velmora"}) {
         auto* line = new QHBoxLayout;
         line->addWidget(ui::makeLabel(QString::number(++number) + QLatin1Char('.'), ui::TextStyle::Body, box), 0, Qt::AlignTop);
-        QLabel* text = ui::makeLabel(QString::fromUtf8(step), ui::TextStyle::Body, box);
-        text->setTextFormat(Qt::RichText);
+        QLabel* text = ui::makeRichLabel(QString::fromUtf8(step), ui::TextStyle::Body, box);
         line->addWidget(text, 1);
         steps->addLayout(line);
     }

@@ -62,6 +62,15 @@ DebugSessionView::DebugSessionView(DebugManager& manager, SessionPtr session, QW
     layout->addWidget(ui::makeDivider(this));
     layout->addWidget(buildCommandBar());
     connect(m_session.get(), &DebugSession::activeChanged, this, &DebugSessionView::refreshState);
+    // Variables and Stack come from the debugger's answers to `info locals` and `bt`: until the
+    // session has some, their tabs stay out of the way.
+    const auto showFilledTabs = [this] {
+        m_tabs->setTabVisible(int(DebugTab::Variables), !m_session->variables().isEmpty());
+        m_tabs->setTabVisible(int(DebugTab::Stack), !m_session->stackTrace().isEmpty());
+    };
+    connect(m_session.get(), &DebugSession::variablesChanged, this, showFilledTabs);
+    connect(m_session.get(), &DebugSession::stackChanged, this, showFilledTabs);
+    showFilledTabs();
     refreshState();
 }
 

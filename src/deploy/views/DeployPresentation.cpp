@@ -98,7 +98,9 @@ QLabel* makeSymbol(const QString& symbol, const QColor& color, int size, QWidget
 }
 
 QLabel* makeTintedCapsule(const QString& text, const QColor& color, int radius, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText); // environment and status names come from outside
+    label->setText(text);
     label->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: %3px; padding: 2px 8px;"
                                         " font-size: 11px; font-weight: 600;")
                              .arg(color.name(), ui::withOpacity(color, 0.2).name(QColor::HexArgb))
@@ -107,7 +109,9 @@ QLabel* makeTintedCapsule(const QString& text, const QColor& color, int radius, 
 }
 
 QLabel* makeMonospaced(const QString& text, int pixelSize, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText); // hashes, paths and log text from outside
+    label->setText(text);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(pixelSize);
     label->setFont(font);

@@ -5,6 +5,12 @@
 
 #include <functional>
 
+class QObject;
+
+namespace velmora {
+class ProjectSite;
+}
+
 namespace velmora::sites {
 class GitCommandRunner;
 }
@@ -25,6 +31,9 @@ struct DeployScreenServices {
     std::function<void(const QString& path)> openFile;
     // Shows the file browser on `root` with `file` selected.
     std::function<void(const QString& file, const QString& root)> revealFile;
+    // Reads the site's tokens from the secure store off the main thread; `done` runs on the main
+    // thread once they are set (not when `receiver` is gone). None: the tokens are taken as they are.
+    std::function<void(ProjectSite& site, QObject* receiver, std::function<void()> done)> loadSecrets = {};
 };
 
 // Opens a URL text from a deployment or a server's reply in the browser: only a valid http or

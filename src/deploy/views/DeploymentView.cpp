@@ -7,11 +7,13 @@
 #include "deploy/views/DeploymentTargetViews.h"
 #include "deploy/views/HatchboxDeploymentView.h"
 #include "deploy/views/KamalDeploymentView.h"
+#include "deploy/views/LiveDeploymentCard.h"
 #include "deploy/views/LogLinesView.h"
 #include "models/ProjectSite.h"
 #include "platform/SystemLog.h"
 #include "sites/git/GitCommandRunner.h"
 #include "sites/views/SiteTabHost.h"
+#include "ui/Dialogs.h"
 #include "ui/Widgets.h"
 
 #include <QHBoxLayout>
@@ -79,7 +81,9 @@ DeploymentView::DeploymentView(ProjectSite& site, const DeployScreenServices& se
             m_siteName->setText(m_site->name());
     });
     connect(&m_services.manager, &DeploymentManager::deploymentLogAppended, this, &DeploymentView::followLog);
+    connect(&m_services.manager, &DeploymentManager::activeDeploymentsChanged, this, &DeploymentView::followManager);
     refresh();
+    followManager();
     loadRepository();
 }
 
@@ -134,20 +138,11 @@ QWidget* DeploymentView::makeRightPane(QWidget* parent) {
     column->setContentsMargins(16, 16, 16, 16);
     m_rightPane = new QVBoxLayout;
     column->addLayout(m_rightPane, 3);
-    // The log of a deployment started here, shown from its start.
-    m_liveCard = new ui::Card(right);
-    m_liveCard->contentLayout()->setSpacing(8);
-    auto* title = new QHBoxLayout;
-    title->addWidget(ui::makeLabel(tr("Deployment Log"), ui::TextStyle::Headline, m_liveCard));
-    title->addStretch(1);
-    m_liveStatus = ui::makeLabel(QString(), ui::TextStyle::Caption, m_liveCard);
-    title->addWidget(m_liveStatus);
-    m_liveCard->contentLayout()->addLayout(title);
-    m_liveLog = new LogLinesView(m_liveCard);
-    m_liveLog->setAccessibleName(tr("Deployment Log"));
-    m_liveLog->setMinimumHeight(160);
-    m_liveCard->contentLayout()->addWidget(m_liveLog, 1);
-    m_liveCard->hide();
+    // The log of the repository's running deployment, shown from its start.
+    m_liveCard = new LiveDeploymentCard(right);
+    connect(m_liveCard, &LiveDeploymentCard::cancelRequested, this, &DeploymentView::cancelDeployment);
+    connect(m_liveCard, &LiveDeploymentCard::expandedChanged, this,
+            [column, this](bool expanded) { column->setStretchFactor(m_liveCard, expanded ? 2 : 0); });
     column->addWidget(m_liveCard, 2);
     return right;
 }
@@ -157,9 +152,36 @@ void DeploymentView::setLoading(bool loading) {
     m_spinner->setVisible(loading);
 }
 
+// After a restart the tokens are still in the secure store: without them a Hatchbox site would
+// read as having no target. They are read in the background while the repository loads.
+void DeploymentView::loadSecrets(int generation) {
+    if (!m_site || !m_services.loadSecrets)
+        return;
+    m_loadingSecrets = true;
+    QPointer<DeploymentView> self(this);
+    m_services.loadSecrets(*m_site, this, [self, generation] {
+        if (!self || generation != self->m_generation)
+            return;
+        self->m_loadingSecrets = false;
+        if (!self->m_repository)
+            return;
+        self->takeTargets();
+        self->refresh();
+    });
+}
+
+void DeploymentView::takeTargets() {
+    if (!m_site)
+        return;
+    m_targets = DeploymentManager::getDeploymentTargets(*m_site);
+    if (!m_selectedTarget && !m_targets.isEmpty() && !m_loading)
+        m_selectedTarget = m_targets.first();
+}
+
 void DeploymentView::loadRepository() {
     const int generation = ++m_generation;
     setLoading(true);
+    loadSecrets(generation);
     const QString path = m_projectPath;
     m_services.git.async<std::optional<GitRepository>>(
         this, [path](const sites::GitCommandRunner& git) { return git.getRepositoryInfo(path); },
@@ -173,7 +195,7 @@ void DeploymentView::loadRepository() {
                 emit loaded();
                 return;
             }
-            m_targets = DeploymentManager::getDeploymentTargets(*m_site);
+            takeTargets();
             const QString folder = m_repository->path();
             m_services.git.async<QList<GitCommit>>(
                 this,
@@ -192,6 +214,7 @@ void DeploymentView::commitsLoaded(int generation, QList<GitCommit> commits) {
         m_selectedTarget = m_targets.first();
     setLoading(false);
     refresh();
+    followManager(); // the repository's own path is known now
     emit loaded();
 }
 
@@ -227,6 +250,12 @@ void DeploymentView::refreshRepositoryCard() {
 void DeploymentView::refreshTargetsCard() {
     clearLayout(m_targetRows);
     QWidget* box = m_targetRows->parentWidget();
+    if (m_targets.isEmpty() && m_loadingSecrets) {
+        auto* loading = makeValue(tr("Loading…"), box);
+        loading->setAccessibleName(tr("Loading deployment targets"));
+        m_targetRows->addWidget(loading, 0, Qt::AlignHCenter);
+        return;
+    }
     if (m_targets.isEmpty()) {
         auto* empty = new QVBoxLayout;
         empty->setSpacing(12);
@@ -323,38 +352,72 @@ void DeploymentView::showDeploymentDialog() {
 }
 
 void DeploymentView::deploy(const DeploymentRecord& record) {
-    m_deploying = true;
-    refreshDeployButton();
-    m_liveLog->setLines({});
-    m_liveCard->show();
-    showLiveLogStatus(DeploymentStatus::Running);
     QPointer<DeploymentView> self(this);
-    const DeploymentRecord started = m_services.manager.deploy(
-        record.target, record.commit, record.repository, this,
-        [self](Result<DeploymentRecord, DeploymentError> outcome) {
-            if (!self)
-                return;
-            if (!outcome)
-                SystemLog::log(QStringLiteral("Deployment failed: ") + outcome.error().description());
-            self->m_deploying = false;
-            self->showLiveLogStatus(outcome ? outcome.value().status : DeploymentStatus::Failed);
-            self->refreshDeployButton();
-            emit self->deploymentFinished(outcome && outcome.value().status == DeploymentStatus::Success);
-        });
-    m_liveDeployment = started.id;
-    m_liveLog->setLines(m_services.manager.liveLog(started.id));
+    // The card and the button follow the manager's active deployments (followManager).
+    m_services.manager.deploy(record.target, record.commit, record.repository, this,
+                              [self](Result<DeploymentRecord, DeploymentError> outcome) {
+                                  if (!self)
+                                      return;
+                                  if (!outcome)
+                                      SystemLog::log(QStringLiteral("Deployment failed: ") +
+                                                     outcome.error().description());
+                                  emit self->deploymentFinished(outcome &&
+                                                                outcome.value().status == DeploymentStatus::Success);
+                              });
 }
 
 void DeploymentView::followLog(const QUuid& id, const QStringList& lines) {
     if (id == m_liveDeployment)
-        m_liveLog->appendLines(lines);
+        m_liveCard->appendLines(lines);
 }
 
-void DeploymentView::showLiveLogStatus(DeploymentStatus status) {
-    const StatusLook look = statusLook(status);
-    m_liveStatus->setText(look.word);
-    m_liveStatus->setAccessibleName(look.word);
-    setColor(m_liveStatus, ui::namedColor(look.color), true);
+// The running deployment of this repository, whoever started it: its log so far and from now on,
+// with Deploy off and Cancel on; when it ends, its outcome, and the card folds to its title.
+void DeploymentView::followManager() {
+    const QString path = m_repository ? m_repository->path() : m_projectPath;
+    const auto running = m_services.manager.activeDeployment(path);
+    if (running) {
+        if (running->id != m_liveDeployment || !m_deploying) {
+            m_liveDeployment = running->id;
+            m_liveCard->showRunning(m_services.manager.liveLog(running->id));
+        }
+        m_deploying = true;
+    } else if (m_deploying) {
+        m_deploying = false;
+        DeploymentStatus status = DeploymentStatus::Failed;
+        for (const DeploymentRecord& record : m_services.manager.deploymentHistory())
+            if (record.id == m_liveDeployment) {
+                status = record.status;
+                break;
+            }
+        m_liveCard->showFinished(status);
+    }
+    if (m_repository)
+        refreshDeployButton();
+}
+
+LogLinesView* DeploymentView::liveLog() const {
+    return m_liveCard->log();
+}
+
+bool DeploymentView::isLiveLogExpanded() const {
+    return m_liveCard->isExpanded();
+}
+
+void DeploymentView::cancelDeployment() {
+    if (!m_deploying)
+        return;
+    QPointer<DeploymentView> self(this);
+    const QUuid id = m_liveDeployment;
+    ui::MessageBox::confirm(this, tr("Cancel Deployment?"),
+                            tr("The running deployment stops now. What it has done on the servers so far is "
+                               "not undone."),
+                            tr("Cancel Deployment"), true, [self, id](bool confirmed) {
+                                if (!self || !confirmed)
+                                    return;
+                                if (self->m_services.manager.cancelDeployment(id))
+                                    self->m_liveCard->cancelSent();
+                            });
 }
 
 void DeploymentView::initializeGitRepository() {

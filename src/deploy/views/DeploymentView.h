@@ -26,12 +26,15 @@ class Card;
 namespace velmora::deploy::views {
 
 class DeploymentTargetRow;
+class LiveDeploymentCard;
 class LogLinesView;
 
 // A site's Deployment tab: the project folder read as a git repository, the site's deployment
 // target, the Deploy button with its confirmation sheet, and beside them the target's own screen
 // (or the deployment history when the site has none). A deployment started here streams its log
-// into the tab while it runs. The tab loads each time it is made.
+// into the tab while it runs; the tab follows the manager, so a deployment of the repository that
+// runs when the tab is made shows with its log so far, and it can be cancelled. The tab loads each
+// time it is made.
 class DeploymentView : public QWidget {
     Q_OBJECT
 public:
@@ -42,10 +45,12 @@ public:
     const QList<GitCommit>& commits() const { return m_commits; }
     const std::optional<DeploymentTarget>& selectedTarget() const { return m_selectedTarget; }
     bool isLoadingRepository() const { return m_loading; }
+    // The site's tokens are being read from the secure store; the targets show "Loading…".
+    bool isLoadingSecrets() const { return m_loadingSecrets; }
     bool isDeploying() const { return m_deploying; }
     // The screen in the right pane (the target's screen or the history).
     QWidget* targetScreen() const { return m_targetScreen; }
-    LogLinesView* liveLog() const { return m_liveLog; }
+    LogLinesView* liveLog() const;
 
     void loadRepository();
     void selectTarget(const DeploymentTarget& target);
@@ -53,6 +58,10 @@ public:
     void initializeGitRepository();
     // Opens the confirmation sheet (what the Deploy button does).
     void showDeploymentDialog();
+    // Asks, then stops the running deployment (what the live card's Cancel button does).
+    void cancelDeployment();
+    // Whether the live card shows its log (collapsed to its title once the deployment is over).
+    bool isLiveLogExpanded() const;
 
 signals:
     void loaded();
@@ -70,9 +79,11 @@ private:
     void refreshDeployButton();
     void refreshTargetScreen();
     void setLoading(bool loading);
+    void loadSecrets(int generation);
+    void takeTargets();
     void openSiteSettings();
     void followLog(const QUuid& id, const QStringList& lines);
-    void showLiveLogStatus(DeploymentStatus status);
+    void followManager();
 
     QPointer<ProjectSite> m_site;
     QString m_projectPath;
@@ -82,6 +93,7 @@ private:
     QList<GitCommit> m_commits;
     std::optional<DeploymentTarget> m_selectedTarget;
     bool m_loading = false;
+    bool m_loadingSecrets = false;
     bool m_deploying = false;
     int m_generation = 0;
     std::optional<QUuid> m_shownTargetId; // the target whose screen fills the right pane
@@ -96,9 +108,7 @@ private:
     QPushButton* m_deployButton = nullptr;
     QVBoxLayout* m_rightPane = nullptr;
     QWidget* m_targetScreen = nullptr;
-    ui::Card* m_liveCard = nullptr;
-    QLabel* m_liveStatus = nullptr;
-    LogLinesView* m_liveLog = nullptr;
+    LiveDeploymentCard* m_liveCard = nullptr;
 };
 
 } // namespace velmora::deploy::views

@@ -135,7 +135,13 @@ void HatchboxDeploymentView::refreshAll() {
     loadCommits();
 }
 
-void HatchboxDeploymentView::setError(const QString& message) {
+void HatchboxDeploymentView::setError(const QString& message, QVBoxLayout* section) {
+    if (QWidget* card = section ? section->parentWidget() : nullptr; card && m_banner->parentWidget() != card) {
+        if (auto* from = qobject_cast<QBoxLayout*>(m_banner->parentWidget()->layout()))
+            from->removeWidget(m_banner);
+        if (auto* into = qobject_cast<QBoxLayout*>(card->layout()))
+            into->insertWidget(1, m_banner); // under the card's title row
+    }
     m_errorMessage = message;
     m_bannerText->setText(message);
     m_bannerText->setAccessibleName(message);
@@ -155,7 +161,7 @@ void HatchboxDeploymentView::loadAppInfo() {
             if (reply)
                 m_appInfo = reply.value();
             else
-                setError(tr("Failed to load app info: ") + reply.error().description());
+                setError(tr("Failed to load app info: ") + reply.error().description(), m_appRows);
             m_loadingAppInfo = false;
             redraw();
             emit changed();
@@ -175,7 +181,7 @@ void HatchboxDeploymentView::loadDomains() {
             if (reply)
                 m_domains = reply.value();
             else
-                setError(tr("Failed to load domains: ") + reply.error().description());
+                setError(tr("Failed to load domains: ") + reply.error().description(), m_domainRows);
             m_loadingDomains = false;
             redraw();
             emit changed();
@@ -236,7 +242,8 @@ void HatchboxDeploymentView::addDomain(const QString& name) {
                 m_newDomainName.clear();
             } else {
                 setError(reply ? tr("Failed to add domain")
-                               : tr("Failed to add domain: ") + reply.error().description());
+                               : tr("Failed to add domain: ") + reply.error().description(),
+                         m_domainRows);
             }
             emit changed();
         });
@@ -254,7 +261,8 @@ void HatchboxDeploymentView::removeDomain(const HatchboxDomain& domain) {
                 loadDomains();
             else
                 setError(reply ? tr("Failed to remove domain")
-                               : tr("Failed to remove domain: ") + reply.error().description());
+                               : tr("Failed to remove domain: ") + reply.error().description(),
+                         m_domainRows);
             emit changed();
         });
 }
@@ -262,7 +270,7 @@ void HatchboxDeploymentView::removeDomain(const HatchboxDomain& domain) {
 void HatchboxDeploymentView::deployCommit(const GitCommit& commit) {
     const auto keys = credentials(QStringLiteral("deploy_token"));
     if (!keys) {
-        setError(tr("Missing Hatchbox configuration"));
+        setError(tr("Missing Hatchbox configuration"), m_commitRows);
         return;
     }
     const QString hash = commit.hash();
@@ -278,7 +286,8 @@ void HatchboxDeploymentView::deployCommit(const GitCommit& commit) {
                                QStringLiteral(": ") + reply.value());
             else
                 setError(tr("Failed to deploy commit ") + shortHash + QStringLiteral(": ") +
-                         reply.error().description());
+                             reply.error().description(),
+                         m_commitRows);
             redrawCommits();
             emit changed();
         });

@@ -63,7 +63,8 @@ private:
     std::optional<Credentials> credentials(const QString& tokenKey) const;
     QWidget* makeHeader();
     QVBoxLayout* makeSection(const QString& title, QProgressBar** spinner, QPushButton* action);
-    void setError(const QString& message);
+    // The failure shows at the top of the card whose action or load failed (`section`'s card).
+    void setError(const QString& message, QVBoxLayout* section = nullptr);
     void closeAddDomain();
     void redraw();
     void redrawAppInfo();

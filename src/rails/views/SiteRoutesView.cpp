@@ -134,7 +134,7 @@ QWidget* SiteRoutesView::buildContent() {
     auto* page = new QWidget(contentParent());
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_notice = ui::makeLabel(QString(), ui::TextStyle::Caption, page);
+    m_notice = ui::makeRichLabel(QString(), ui::TextStyle::Caption, page);
     m_notice->setObjectName(QStringLiteral("largeRouteSetNotice"));
     m_notice->setWordWrap(true);
     m_notice->setStyleSheet(

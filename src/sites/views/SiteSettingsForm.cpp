@@ -1,6 +1,7 @@
 #include "sites/views/SiteSettingsForm.h"
 
 #include "models/ProjectSite.h"
+#include "platform/TokenText.h"
 #include "process/ProcessResolution.h"
 
 namespace velmora::sites::views {
@@ -16,15 +17,25 @@ bool SiteSettingsDraft::hatchboxComplete() const {
            !hatchboxBearerToken.isEmpty();
 }
 
+QString SiteSettingsDraft::tokenProblem() const {
+    const std::pair<const QString*, QString> tokens[] = {{&hatchboxDeployToken, QStringLiteral("Deploy Token")},
+                                                         {&hatchboxBearerToken, QStringLiteral("Bearer Token")}};
+    for (const auto& [token, name] : tokens)
+        if (hasControlCharacter(trimmedToken(*token)))
+            return QStringLiteral("The ") + name +
+                   QStringLiteral(" contains a line break or another control character. Paste it again without it.");
+    return {};
+}
+
 void applyDraft(const SiteSettingsDraft& draft, ProjectSite& site, const QDateTime& now) {
     site.setDeploymentType(draft.deploymentType);
     site.setHatchboxAppId(resolution::trimBlanks(draft.hatchboxAppId));
     site.setHatchboxAccountId(resolution::trimBlanks(draft.hatchboxAccountId));
     // An unreadable token showed as empty: leaving the field empty must not wipe the stored one.
-    const QString deployToken = resolution::trimBlanks(draft.hatchboxDeployToken);
+    const QString deployToken = trimmedToken(draft.hatchboxDeployToken);
     if (site.deployTokenState() == SecretState::Known || !deployToken.isEmpty())
         site.setHatchboxDeployToken(deployToken);
-    const QString bearerToken = resolution::trimBlanks(draft.hatchboxBearerToken);
+    const QString bearerToken = trimmedToken(draft.hatchboxBearerToken);
     if (site.bearerTokenState() == SecretState::Known || !bearerToken.isEmpty())
         site.setHatchboxBearerToken(bearerToken);
     site.setCustomCaddyConfig(draft.customCaddyConfig);

@@ -23,6 +23,9 @@ struct SiteSettingsDraft {
 
     static SiteSettingsDraft from(const ProjectSite& site);
     bool hatchboxComplete() const; // all four texts non-empty (spaces count)
+    // Why a typed token cannot be used (a line break or another control character inside it), or
+    // empty. White space at the ends is no problem: it is trimmed when saved.
+    QString tokenProblem() const;
     friend bool operator==(const SiteSettingsDraft&, const SiteSettingsDraft&) = default;
 };
 

@@ -4,6 +4,7 @@
 #include "models/ModelContext.h"
 #include "models/ProjectSite.h"
 #include "platform/SystemLog.h"
+#include "platform/TokenText.h"
 #include "platform/views/SymbolIcons.h"
 #include "process/ProcessResolution.h"
 #include "sites/views/SiteOverviewCards.h"
@@ -150,11 +151,14 @@ void SiteSettingsTab::updateView() {
         m_saveButton->setAccessibleDescription(m_saving ? QStringLiteral("Saving") : QString());
     }
     m_hatchboxCard->setVisible(m_draft.deploymentType == QStringLiteral("hatchbox"));
-    m_validateHatchbox->setEnabled(m_draft.hatchboxComplete() && !m_validatingHatchbox);
+    // A token with a line break in it is refused under the fields where it was typed.
+    const QString tokenProblem = m_draft.tokenProblem();
+    const QString hatchboxMessage = tokenProblem.isEmpty() ? m_hatchboxMessage : tokenProblem;
+    m_validateHatchbox->setEnabled(m_draft.hatchboxComplete() && tokenProblem.isEmpty() && !m_validatingHatchbox);
     m_hatchboxBusy->setVisible(m_validatingHatchbox);
-    m_hatchboxMessageRow->setVisible(!m_hatchboxMessage.isEmpty());
-    m_hatchboxText->setText(m_hatchboxMessage);
-    const bool good = m_hatchboxMessage.contains(QStringLiteral("✓"));
+    m_hatchboxMessageRow->setVisible(!hatchboxMessage.isEmpty());
+    m_hatchboxText->setText(hatchboxMessage);
+    const bool good = hatchboxMessage.contains(QStringLiteral("✓"));
     m_hatchboxIcon->setPixmap(
         SymbolIcons::icon(good ? QStringLiteral("checkmark.circle.fill")
                                : QStringLiteral("exclamationmark.triangle.fill"),
@@ -220,7 +224,7 @@ void SiteSettingsTab::validateHatchboxConfiguration() {
     // The deploy token takes no part in the check.
     m_services.tools.checkHatchbox(
         resolution::trimBlanks(m_draft.hatchboxAccountId), resolution::trimBlanks(m_draft.hatchboxAppId),
-        resolution::trimBlanks(m_draft.hatchboxBearerToken), [self](const Result<bool, QString>& checked) {
+        trimmedToken(m_draft.hatchboxBearerToken), [self](const Result<bool, QString>& checked) {
             if (!self)
                 return;
             self->m_validatingHatchbox = false;
@@ -260,6 +264,10 @@ void SiteSettingsTab::saveChanges() {
     if (m_checkingSave || m_saving || isLoadingTokens())
         return;
     updateView();
+    if (const QString problem = m_draft.tokenProblem(); !problem.isEmpty()) {
+        m_saveError = QStringLiteral("The changes were not saved: ") + problem;
+        return updateView();
+    }
     const bool hasSnippet = m_draft.useCustomCaddyConfig && !m_draft.customCaddyConfig.trimmed().isEmpty();
     if (!hasSnippet || !m_services.tools.validateCaddySnippet)
         return commitDraft(m_draft);

@@ -16,6 +16,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,10 +49,15 @@ protected:
     };
     std::shared_ptr<Relay> relay = std::make_shared<Relay>();
 
-    SessionPtr startDebugger() {
+    // The stand-in debugger by default; Ruby with its own debug gem stopped at a breakpoint when given.
+    SessionPtr startDebugger(const QByteArray& rubyScript = {}) {
         test::writeFile(folder.filePath(QStringLiteral("debugger.py")), test::debuggerScript());
+        test::writeFile(folder.filePath(QStringLiteral("app.rb")), rubyScript);
         SpawnOptions options{QStringLiteral("/usr/bin/python3"), {folder.filePath(QStringLiteral("debugger.py"))},
                              currentEnvironment(), folder.path(), true, true, true};
+        if (!rubyScript.isEmpty())
+            options = {QStringLiteral("/usr/bin/ruby"), {folder.filePath(QStringLiteral("app.rb"))},
+                       currentEnvironment(), folder.path(), true, true, true};
         relay->target = &manager;
         auto started = SiteProcess::start(
             options, QStringLiteral("web"),
@@ -133,6 +139,57 @@ TEST_F(DebugConsoleTest, TypedCommandsReachTheChildAndItsAnswersShowInTheConsole
     EXPECT_TRUE(log.containsPart(QStringLiteral("Cannot find input pipe for debug session")));
     QCoreApplication::processEvents();
     EXPECT_EQ(session->commandHistory().size(), 2);
+}
+
+// Ruby's own debugger: the Variables and Stack tabs stay hidden until its answers to
+// `info locals` and `bt` fill them, each read from what the session's output gives.
+TEST_F(DebugConsoleTest, TheDebugGemsAnswersFillTheVariablesAndStackTabs) {
+    const SessionPtr session = startDebugger("require \"debug\"\n"
+                                             "def checkout(order_id)\n"
+                                             "  total = 42\n"
+                                             "  name = \"Ada\"\n"
+                                             "  binding.break\n"
+                                             "  total\n"
+                                             "end\n"
+                                             "checkout(7)\n");
+    ASSERT_TRUE(session);
+    DebugSessionView view(manager, session);
+    view.resize(900, 600);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTabWidget* tabs = view.tabs();
+    EXPECT_FALSE(tabs->isTabVisible(1));
+    EXPECT_FALSE(tabs->isTabVisible(2));
+    ASSERT_TRUE(test::waitUntil([&] { return session->currentContext().contains(QStringLiteral("checkout")); },
+                                std::chrono::seconds(30)));
+
+    QTest::keyClicks(view.commandField(), QStringLiteral("info locals"));
+    QTest::keyClick(view.commandField(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return session->variables().size() >= 4; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(tabs->isTabVisible(1));
+    QStringList names;
+    for (const DebugVariable& variable : session->variables())
+        names.append(variable.name + QLatin1Char('=') + variable.value + QLatin1Char(':') + variable.type);
+    EXPECT_TRUE(names.contains(QStringLiteral("order_id=7:Integer"))) << names.join(u' ').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("total=42:Integer")));
+    EXPECT_TRUE(names.contains(QStringLiteral("name=\"Ada\":String")));
+    tabs->setCurrentIndex(1);
+    auto* variables = tabs->widget(1)->findChild<QListView*>();
+    ASSERT_TRUE(variables);
+    EXPECT_EQ(variables->model()->rowCount(), session->variables().size());
+
+    QTest::keyClicks(view.commandField(), QStringLiteral("bt"));
+    QTest::keyClick(view.commandField(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return session->stackTrace().size() >= 2; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(tabs->isTabVisible(2));
+    const DebugStackFrame top = session->stackTrace().first();
+    EXPECT_TRUE(top.method.startsWith(QStringLiteral("Object#checkout"))) << top.method.toStdString();
+    EXPECT_EQ(top.file, folder.filePath(QStringLiteral("app.rb")));
+    EXPECT_EQ(top.line, 5);
+
+    QTest::keyClicks(view.commandField(), QStringLiteral("c"));
+    QTest::keyClick(view.commandField(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return child->hasFinished(); }, std::chrono::seconds(30)));
 }
 
 // The Debug screen at its real size: the child's session is listed and selected, and a command

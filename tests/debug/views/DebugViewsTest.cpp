@@ -269,6 +269,30 @@ TEST_F(DebugViewsTest, TheOverviewListsLiveSessionsAndKeepsAnEndedSelectionOnScr
     EXPECT_EQ(overview.selectedSession(), web);
 }
 
+// "Start for Debugging" announces the new session and the main window then makes the Debug screen:
+// the screen made after the announcement selects the session, once.
+TEST_F(DebugViewsTest, AScreenMadeAfterTheAnnouncementSelectsTheNewSession) {
+    bool switched = false;
+    notifications.addObserver(debugBreakpointHitNotification(), &manager, [&switched](const Notification&) {
+        switched = true; // the main window switches to the Debug tab here
+    });
+    const SessionPtr web = live(QStringLiteral("web"), 611);
+    EXPECT_TRUE(switched);
+    {
+        DebugOverviewView overview(manager, notifications);
+        EXPECT_EQ(overview.selectedSession(), web);
+        ASSERT_TRUE(overview.sessionView());
+        EXPECT_EQ(overview.sessionView()->session(), web);
+    }
+    DebugOverviewView later(manager, notifications); // a visit afterwards: the person chooses
+    EXPECT_FALSE(later.selectedSession());
+    const SessionPtr ended = live(QStringLiteral("worker"), 612);
+    manager.endSession(ended);
+    ASSERT_TRUE(test::waitUntil([&] { return !manager.activeSessions().contains(ended); }));
+    DebugOverviewView afterEnd(manager, notifications);
+    EXPECT_FALSE(afterEnd.selectedSession());
+}
+
 TEST_F(DebugViewsTest, TheHelpSheetKeepsItsSizeAndDoneClosesIt) {
     DebugOverviewView overview(manager, notifications);
     overview.show();

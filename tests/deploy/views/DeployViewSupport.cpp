@@ -15,7 +15,7 @@ void DeployViewTest::SetUp() {
     services = std::make_unique<views::DeployScreenServices>(views::DeployScreenServices{
         *manager, git, [this](const QUrl& url) { openedUrls.append(url); },
         [this](const QString& path) { openedFiles.append(path); },
-        [this](const QString& file, const QString&) { revealedFiles.append(file); }});
+        [this](const QString& file, const QString&) { revealedFiles.append(file); }, {}});
 }
 
 void DeployViewTest::TearDown() {

@@ -10,6 +10,7 @@
 #include "deploy/views/LogLinesView.h"
 #include "models/ProjectSite.h"
 #include "sites/views/SiteTabHost.h"
+#include "ui/Dialogs.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -31,13 +32,15 @@ protected:
         DeployViewTest::TearDown();
     }
     // The Deployment tab of a site, as the site page hosts it, once its first load is done.
-    DeploymentView& open(const QString& folder, bool kamal) {
+    DeploymentView& open(const QString& folder, bool kamal, const std::function<void(ProjectSite&)>& prepare = {}) {
         wireDeployArea(registry, *services);
         site = std::make_unique<ProjectSite>(line("Shop"), folder);
         if (kamal) {
             site->setDeploymentType(line("kamal"));
             site->setKamalEnabled(true);
         }
+        if (prepare)
+            prepare(*site);
         host = std::make_unique<sites::views::SiteTabHost>(*site, registry, SiteDetailTab::Deployment);
         host->resize(1100, 760);
         host->show();
@@ -165,4 +168,97 @@ TEST_F(DeploymentTabTest, TheConfirmationSheetShowsTheKamalSettingsAndHandsOverO
     QTest::keyClick(other, Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&second] { return !second; }));
     EXPECT_EQ(handed.size(), 1);
+}
+
+// Coming back to the tab shows the deployment that still runs, with its log so far; a second one
+// of the same repository does not start; Cancel asks first, then stops the run, and the card folds
+// to its title when the deployment is over.
+TEST_F(DeploymentTabTest, ARunningDeployShowsWhenTheTabComesBackAndCanBeCancelled) {
+    project.script(line("deploy"), "echo 'pushing image'\nsleep 60\necho 'never printed'\n");
+    DeploymentView* view = &open(project.folder(), true);
+    pressAccessibly(control<QPushButton>(*view, line("Deploy Kamal (Shop)")));
+    auto* sheet = shownDialog<DeploymentConfirmationSheet>();
+    ASSERT_TRUE(sheet);
+    QTest::keyClick(sheet, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return view->liveLog()->lines().contains(line("pushing image")); },
+                          std::chrono::seconds(30)));
+
+    host->select(SiteDetailTab::Settings);
+    host->select(SiteDetailTab::Deployment);
+    view = qobject_cast<DeploymentView*>(host->currentScreen());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitUntil([view] { return !view->isLoadingRepository(); }));
+    EXPECT_TRUE(view->isDeploying());
+    EXPECT_TRUE(view->liveLog()->isVisible());
+    EXPECT_TRUE(view->liveLog()->lines().contains(line("pushing image")));
+    EXPECT_TRUE(showsText(*view, line("Running")));
+    QPushButton* deploy = control<QPushButton>(*view, line("Deploy Kamal (Shop)"));
+    ASSERT_TRUE(deploy);
+    EXPECT_FALSE(deploy->isEnabled());
+
+    // Whoever asks, the repository's second deployment is refused while the first runs.
+    std::optional<Result<DeploymentRecord, DeploymentError>> second;
+    const DeploymentRecord running = manager->activeDeployments().first();
+    const DeploymentRecord again = manager->deploy(running.target, running.commit, running.repository, &receiver,
+                                                   [&second](auto outcome) { second.emplace(outcome); });
+    EXPECT_EQ(again.id, running.id);
+    ASSERT_TRUE(waitUntil([&second] { return second.has_value(); }));
+    EXPECT_FALSE(*second);
+    EXPECT_EQ(second->error().description(), line("A deployment of this repository is already running"));
+    EXPECT_EQ(manager->activeDeployments().size(), 1);
+
+    QPushButton* cancel = control<QPushButton>(*view, line("Cancel Deployment"));
+    ASSERT_TRUE(cancel);
+    ui::MessageBox::setNextAnswer(QMessageBox::Cancel);
+    pressAccessibly(cancel);
+    EXPECT_EQ(ui::MessageBox::lastTitle(), line("Cancel Deployment?"));
+    QApplication::processEvents();
+    EXPECT_TRUE(view->isDeploying());
+    ui::MessageBox::setNextAnswer(QMessageBox::Yes);
+    pressAccessibly(cancel);
+    ASSERT_TRUE(waitUntil([view] { return !view->isDeploying(); }, std::chrono::seconds(30)));
+    ASSERT_EQ(manager->deploymentHistory().size(), 1);
+    EXPECT_EQ(manager->deploymentHistory()[0].status, DeploymentStatus::Cancelled);
+    EXPECT_TRUE(showsText(*view, line("Cancelled")));
+    EXPECT_FALSE(view->liveLog()->lines().contains(line("never printed")));
+    EXPECT_FALSE(view->isLiveLogExpanded());
+    EXPECT_FALSE(shows<QPushButton>(*view, line("Cancel Deployment")));
+    EXPECT_TRUE(deploy->isEnabled());
+    QPushButton* toggle = control<QPushButton>(*view, line("Show Log"));
+    ASSERT_TRUE(toggle);
+    pressAccessibly(toggle);
+    EXPECT_TRUE(view->isLiveLogExpanded());
+    EXPECT_EQ(project.calls().filter(line("exec kamal deploy")).size(), 1);
+}
+
+// After a restart a Hatchbox site's tokens are still in the secure store: the tab reads them in
+// the background, shows "Loading…" meanwhile, and then the Hatchbox target.
+TEST_F(DeploymentTabTest, AHatchboxSiteLoadsItsTokensAndShowsLoadingMeanwhile) {
+    std::function<void()> answer;
+    ProjectSite* asked = nullptr;
+    services->loadSecrets = [&](ProjectSite& s, QObject*, std::function<void()> done) {
+        asked = &s;
+        answer = std::move(done);
+    };
+    DeploymentView& view = open(project.folder(), false, [](ProjectSite& s) {
+        s.setDeploymentType(line("hatchbox"));
+        s.setHatchboxEnabled(true);
+        s.setHatchboxAppId(line("app 1"));
+        s.setHatchboxAccountId(line("acc"));
+    });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(asked, site.get());
+    EXPECT_TRUE(view.isLoadingSecrets());
+    EXPECT_TRUE(showsText(view, line("Loading…")));
+    EXPECT_FALSE(showsText(view, line("No deployment configured")));
+    EXPECT_FALSE(view.selectedTarget());
+
+    site->setHatchboxDeployToken(kDeployToken); // what the secure store's answer sets
+    site->setHatchboxBearerToken(kBearer);
+    answer();
+    EXPECT_FALSE(view.isLoadingSecrets());
+    ASSERT_TRUE(view.selectedTarget());
+    EXPECT_EQ(view.selectedTarget()->type.rawValue, line("hatchbox"));
+    EXPECT_FALSE(showsText(view, line("Loading…")));
+    EXPECT_TRUE(shows<QPushButton>(view, line("Deploy Hatchbox (Shop)")));
 }

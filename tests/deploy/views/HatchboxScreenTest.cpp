@@ -1,7 +1,9 @@
 #include "DeployViewSupport.h"
 
 #include "deploy/views/HatchboxDeploymentView.h"
+#include "deploy/views/DeploymentConfirmationSheet.h"
 #include "deploy/views/HatchboxRows.h"
+#include "sites/GitTestSupport.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -100,6 +102,11 @@ TEST_F(HatchboxScreenTest, ADomainIsAddedTrimmedAndAFailedAddKeepsTheTypedName) 
     ASSERT_TRUE(waitUntil([this] { return !view->errorMessage().isEmpty(); }));
     EXPECT_TRUE(view->errorMessage().startsWith(line("Failed to add domain: Network error:")));
     EXPECT_TRUE(showsText(*view, view->errorMessage()));
+    // Shown where the action was: in the Domains card, not below all four.
+    auto* banner = view->findChild<QWidget*>(line("ErrorBanner"));
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->parentWidget()->accessibleName(), line("Domains"));
     pressAccessibly(control<QPushButton>(*view, line("Add Domain")));
     EXPECT_EQ(view->addDomainSheet()->field()->text(), line("taken.test"));
     QTest::keyClick(view->addDomainSheet(), Qt::Key_Escape);
@@ -153,8 +160,46 @@ TEST_F(HatchboxScreenTest, MissingCredentialsLeaveTheirActionsUndone) {
     pressAccessibly(control<QPushButton>(*view, line("Deploy ") + view->commits().first().shortHash()));
     ASSERT_TRUE(waitUntil([this] { return !view->errorMessage().isEmpty(); }));
     EXPECT_EQ(view->errorMessage(), line("Missing Hatchbox configuration"));
+    EXPECT_EQ(view->findChild<QWidget*>(line("ErrorBanner"))->parentWidget()->accessibleName(),
+              line("Recent Commits"));
     EXPECT_TRUE(view->deployingCommits().isEmpty());
     // Starting anything clears an earlier failure.
     pressAccessibly(control<QPushButton>(*view, line("Refresh Commits")));
     EXPECT_TRUE(view->errorMessage().isEmpty());
+}
+
+// Markup in a commit message or in the service's app name is text to read, never bold, colour or a
+// local image: the app's row, the commit rows and the confirmation sheet show it as it stands.
+TEST_F(HatchboxScreenTest, MarkupInACommitMessageAndAnAppNameIsShownAsText) {
+    const QString hostile = line("<b>Bold</b> <font color=red>red</font> <img src=/usr/share/icons/x.png>");
+    test::commitFile(project.folder(), line("evil.rb"), hostile);
+    server.route("GET", kApiApp,
+                 HttpResponse::json(R"({"app":{"name":"<b>shop</b><img src=/usr/share/icons/y.png>","status":"running"}})"));
+    show(target());
+    const auto markupLabels = [](const QWidget& root) {
+        QApplication::processEvents(); // rows and sheets added last show on the next turn
+        QList<QLabel*> found;
+        for (QLabel* label : root.findChildren<QLabel*>())
+            if (label->isVisible() && label->text().contains(line("<img src=")))
+                found.append(label);
+        return found;
+    };
+    const QList<QLabel*> shown = markupLabels(*view);
+    EXPECT_TRUE(showsText(*view, hostile));
+    EXPECT_TRUE(showsText(*view, line("<b>shop</b><img src=/usr/share/icons/y.png>")));
+    ASSERT_GE(shown.size(), 2);
+    for (QLabel* label : shown)
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+
+    ASSERT_FALSE(view->commits().isEmpty());
+    auto* sheet = new DeploymentConfirmationSheet(target(), view->commits().first(), project.repository());
+    sheet->open();
+    QPointer<DeploymentConfirmationSheet> guard(sheet);
+    EXPECT_TRUE(showsText(*sheet, hostile));
+    const QList<QLabel*> inSheet = markupLabels(*sheet);
+    ASSERT_FALSE(inSheet.isEmpty());
+    for (QLabel* label : inSheet)
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&guard] { return !guard; }));
 }

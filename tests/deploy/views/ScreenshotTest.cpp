@@ -7,6 +7,7 @@
 #include "deploy/views/DeploymentView.h"
 #include "deploy/views/HatchboxDeploymentView.h"
 #include "deploy/views/KamalDeploymentView.h"
+#include "deploy/views/LogLinesView.h"
 #include "models/ProjectSite.h"
 #include "sites/views/SiteTabHost.h"
 #include "ui/Theme.h"
@@ -42,7 +43,8 @@ TEST_F(DeployScreens, KamalTabDeployingWithItsLiveLog) {
     project.script(line("status"), "echo 'web running'\n");
     project.script(line("deploy"),
                    "echo 'Acquiring the deploy lock...'\nfor i in $(seq 1 40); do echo \"  INFO [$i] Pushing "
-                   "layer sha256:$i...\"; done\necho 'Finished all in 12.4 seconds'\n");
+                   "layer sha256:$i...\"; done\nwhile [ ! -f \"$FAKE_KAMAL_DIR/go\" ]; do sleep 0.05; done\n"
+                   "echo 'Finished all in 12.4 seconds'\n");
     project.script(line("logs"),
                    "for i in $(seq 1 30); do echo \"app-web-1 | I, [2026-12-17T10:0$((i%10)):00] INFO -- : "
                    "Completed 200 OK in ${i}ms\"; done\n");
@@ -65,8 +67,12 @@ TEST_F(DeployScreens, KamalTabDeployingWithItsLiveLog) {
     ASSERT_TRUE(sheet);
     save(*sheet, line("deploy-confirmation"));
     pressAccessibly(control<QPushButton>(*sheet, line("Deploy")));
-    ASSERT_TRUE(waitUntil([view] { return !view->isDeploying(); }, std::chrono::seconds(30)));
+    // While it runs: the live log with Cancel; once over, the card folded to its outcome.
+    ASSERT_TRUE(waitUntil([view] { return view->liveLog()->lines().size() >= 40; }, std::chrono::seconds(30)));
     save(host, line("deploy-kamal-live-log"));
+    test::writeFile(project.fakeDir() + line("/go"), "");
+    ASSERT_TRUE(waitUntil([view] { return !view->isDeploying(); }, std::chrono::seconds(30)));
+    save(host, line("deploy-kamal-finished"));
     pressAccessibly(control<QPushButton>(*kamal, line("View Logs")));
     ASSERT_TRUE(waitUntil([kamal] { return kamal->logs().size() == 30; }));
     save(*kamal->logsSheet(), line("deploy-kamal-logs"));

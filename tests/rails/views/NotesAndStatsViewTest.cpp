@@ -9,11 +9,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
-<<<<<<< HEAD
 #include <QLabel>
-=======
 #include <QLineEdit>
->>>>>>> w51-threads
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>

@@ -428,3 +428,47 @@ TEST_F(SiteSettingsTabTest, ClosingTheTabAndTheStoreWhileTokensLoadIsSafe) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(late.waiting() == 0);
 }
+
+// A pasted token often ends in a line break (trimmed when saved); one with a line break or another
+// control character inside is refused under the fields, and neither Validate nor Save takes it.
+TEST_F(SiteSettingsTabTest, ATokenWithALineBreakInsideIsRefusedWhereItIsTyped) {
+    ProjectSite* shop = addSite(u"shop"_s);
+    shop->setDeploymentType(u"hatchbox"_s);
+    SiteSettingsTab tab(*shop, services);
+    tab.resize(900, 1500);
+    tab.show();
+    ASSERT_TRUE(settled(tab));
+    QTest::keyClicks(field(tab, u"App ID"_s), u"app-1"_s);
+    QTest::keyClicks(field(tab, u"Account ID"_s), u"acct"_s);
+    field(tab, u"Deploy Token"_s)->setText(u"deploy-secret\n"_s);
+    field(tab, u"Bearer Token"_s)->setText(u"bearer-secret\r\nX-Injected: yes"_s);
+    QTest::keyClicks(field(tab, u"Bearer Token"_s), u" "_s); // typed: the view looks again
+    QLabel* message = nullptr;
+    for (QLabel* label : tab.findChildren<QLabel*>())
+        if (label->text().startsWith(u"The Bearer Token contains a line break"_s))
+            message = label;
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_FALSE(button(tab, u"Validate Configuration"_s)->isEnabled());
+    save(tab);
+    EXPECT_EQ(shop->deploymentType(), u"hatchbox"_s);
+    EXPECT_TRUE(shop->hatchboxBearerToken().isEmpty()); // nothing reached the site
+    EXPECT_FALSE(unsavedBar(tab)->isHidden());
+    bool told = false;
+    for (QLabel* label : tab.findChildren<QLabel*>())
+        told = told || (label->isVisible() && label->text().startsWith(u"The changes were not saved: The Bearer"_s));
+    EXPECT_TRUE(told);
+
+    field(tab, u"Bearer Token"_s)->setText(u"  bearer-secret\r\n"_s);
+    QTest::keyClicks(field(tab, u"Bearer Token"_s), u" "_s);
+    EXPECT_FALSE(message->isVisible());
+    save(tab);
+    EXPECT_EQ(shop->hatchboxDeployToken(), u"deploy-secret"_s);
+    EXPECT_EQ(shop->hatchboxBearerToken(), u"bearer-secret"_s);
+
+    // A token stored earlier with its line break goes out without it.
+    shop->setHatchboxBearerToken(u"bearer-secret\n"_s);
+    const auto target = shop->hatchboxDeploymentTarget();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->configuration.value(u"bearer_token"_s).toString(), u"bearer-secret"_s);
+}
