@@ -17,6 +17,10 @@ QString doubleText(double value) {
 }
 } // namespace
 
+QByteArray ExecutionResult::standardOutputBytes() const {
+    return notUtf8 && !rawStandardOutput.isEmpty() ? rawStandardOutput : standardOutput.toUtf8();
+}
+
 QString ExecutionError::message() const {
     switch (kind) {
     case Kind::ProcessStartFailed:

@@ -35,6 +35,13 @@ struct ExecutionResult {
     QString standardOutput;
     QString standardError;
     bool success = true;
+    // The program wrote bytes that are not UTF-8 (on either pipe): each such byte reads as U+FFFD
+    // in the texts above, and standard output's own bytes are kept in `rawStandardOutput`.
+    bool notUtf8 = false;
+    QByteArray rawStandardOutput; // kept only when standard output was not UTF-8
+
+    // The bytes the program wrote to standard output (file names that are not UTF-8 stay as they are).
+    QByteArray standardOutputBytes() const;
 };
 
 struct ExecutionError {

@@ -162,11 +162,13 @@ struct Run {
     }
 };
 
-QString decodeUtf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+// Decodes the bytes as UTF-8, an invalid byte (or a sequence cut at the end) as U+FFFD; `invalid`
+// tells whether there was one.
+QString decodeUtf8(const QByteArray& bytes, bool& invalid) {
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
-    if (decoder.hasError())
-        return {};
+    invalid = decoder.hasError();
     return text;
 }
 
@@ -177,8 +179,12 @@ CommandExecutor::Outcome outcomeOf(Run& run, const QStringList& command, const E
     // A run that had to be ended, or ended through any signal while a limit was set, timed out.
     if (config.timeout && (run.terminatedByTimeout || WIFSIGNALED(run.status)))
         return Outcome::failure(ExecutionError::timedOut(*config.timeout));
-    const QString out = decodeUtf8(std::exchange(run.out, {}));
-    const QString err = decodeUtf8(std::exchange(run.err, {}));
+    bool outInvalid = false;
+    bool errInvalid = false;
+    const QString out = decodeUtf8(run.out, outInvalid);
+    const QString err = decodeUtf8(std::exchange(run.err, {}), errInvalid);
+    const QByteArray rawOut = outInvalid ? std::exchange(run.out, {}) : QByteArray();
+    run.out.clear();
     if (config.logOutput) {
         if (!out.isEmpty())
             SystemLog::log(QLatin1Char('[') + tag + QStringLiteral("] ") + out.trimmed());
@@ -188,7 +194,7 @@ CommandExecutor::Outcome outcomeOf(Run& run, const QStringList& command, const E
     const int status = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : WTERMSIG(run.status);
     if (status != 0 || !WIFEXITED(run.status))
         return Outcome::failure(ExecutionError::commandFailed(command.join(QLatin1Char(' ')), status, err));
-    return ExecutionResult{0, out, err, true};
+    return ExecutionResult{0, out, err, true, outInvalid || errInvalid, rawOut};
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 using namespace velmora;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -221,10 +222,34 @@ TEST_F(CommandExecutorTest, OutputIsReturnedAsItCameAndLoggedTrimmed) {
     EXPECT_EQ(log.lines().last(), QStringLiteral("[CommandExecutor] h\u00e9llo"));
 }
 
-TEST_F(CommandExecutorTest, UndecodableOutputBecomesEmptyText) {
-    const auto outcome = executor.execute(sh(QStringLiteral("printf 'a\\377b'")), config());
-    ASSERT_TRUE(outcome.ok());
-    EXPECT_TRUE(outcome.value().standardOutput.isEmpty());
+TEST_F(CommandExecutorTest, OutputThatIsNotUtf8IsDecodedWithReplacementsFlaggedAndKeptRaw) {
+    struct Case {
+        const char* script;
+        QString out;
+        QString err;
+        bool notUtf8;
+        QByteArray raw;
+    };
+    const Case cases[] = {
+        {"printf 'a\\377b\\0c'", u"a\ufffdb"_s + QChar(0) + u"c"_s, {}, true, QByteArray("a\377b\0c", 5)},
+        {"printf 'ok'; printf 'e\\303' >&2", u"ok"_s, u"e\ufffd"_s, true, {}},
+        {"printf 'h\\303\\251'", u"h\u00e9"_s, {}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const auto outcome = executor.execute(sh(QString::fromUtf8(c.script)), config());
+        ASSERT_TRUE(outcome.ok());
+        const ExecutionResult& result = outcome.value();
+        EXPECT_EQ(result.standardOutput, c.out);
+        EXPECT_EQ(result.standardError, c.err);
+        EXPECT_EQ(result.notUtf8, c.notUtf8);
+        EXPECT_EQ(result.rawStandardOutput, c.raw);
+        EXPECT_EQ(result.standardOutputBytes(), c.raw.isEmpty() ? c.out.toUtf8() : c.raw);
+    }
+    // A failed run's error text is decoded the same way rather than lost.
+    const auto failed = executor.execute(sh(u"printf 'bad \\377' >&2; exit 2"_s), config());
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().standardError, u"bad \ufffd"_s);
 }
 
 TEST_F(CommandExecutorTest, StandardInputIsWrittenAndClosed) {

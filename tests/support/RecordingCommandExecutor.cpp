@@ -11,7 +11,7 @@ void RecordingCommandExecutor::answer(const QStringList& prefix, Outcome outcome
 }
 
 void RecordingCommandExecutor::answerOutput(const QStringList& prefix, const QString& standardOutput) {
-    answer(prefix, ExecutionResult{0, standardOutput, QString(), true});
+    answer(prefix, ExecutionResult{0, standardOutput, QString(), true, false, {}});
 }
 
 void RecordingCommandExecutor::answerFailure(const QStringList& prefix, int exitCode,
