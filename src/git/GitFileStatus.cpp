@@ -17,8 +17,50 @@ QString GitFileStatus::displayPath() const {
 
 QStringList GitFileStatus::gitPaths() const {
     if (originalPath)
-        return {*originalPath, path};
-    return {path};
+        return {pathspecOf(*originalPath, rawOriginalPath), pathspecOf(path, rawPath)};
+    return {pathspecOf(path, rawPath)};
+}
+
+QByteArray GitFileStatus::pathspecInput() const {
+    QByteArray input;
+    auto add = [&input](const QString& text, const QByteArray& raw) {
+        input += QByteArrayLiteral(":(literal)") + (raw.isEmpty() ? text.toUtf8() : raw) + '\0';
+    };
+    if (originalPath)
+        add(*originalPath, rawOriginalPath);
+    add(path, rawPath);
+    return input;
+}
+
+namespace {
+// The length of the valid UTF-8 sequence at `at`, or 0.
+qsizetype utf8SequenceAt(const QByteArray& bytes, qsizetype at) {
+    const auto lead = uchar(bytes.at(at));
+    const qsizetype length = lead < 0x80 ? 1 : lead < 0xc2 ? 0 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : lead < 0xf5 ? 4 : 0;
+    if (length == 0 || at + length > bytes.size())
+        return 0;
+    return QByteArrayView(bytes).sliced(at, length).isValidUtf8() ? length : 0;
+}
+} // namespace
+
+QString pathspecOf(const QString& path, const QByteArray& raw) {
+    if (raw.isEmpty())
+        return path;
+    QString pattern = QStringLiteral(":(glob)");
+    for (qsizetype at = 0; at < raw.size();) {
+        const qsizetype length = utf8SequenceAt(raw, at);
+        if (length == 0) {
+            pattern += QLatin1Char('?'); // git matches a pattern byte by byte
+            ++at;
+            continue;
+        }
+        const QString character = QString::fromUtf8(raw.constData() + at, length);
+        if (character.size() == 1 && QStringLiteral("*?[]\\").contains(character.front()))
+            pattern += QLatin1Char('\\');
+        pattern += character;
+        at += length;
+    }
+    return pattern;
 }
 
 const QList<Status>& allFileStatuses() {
@@ -92,14 +134,17 @@ bool isMove(QChar letter) {
 WorkingTreeStatus sortStatus(const QList<sites::GitStatusEntry>& entries) {
     WorkingTreeStatus sorted;
     for (const sites::GitStatusEntry& entry : entries) {
+        auto file = [&entry](QChar letter) {
+            const bool move = isMove(letter);
+            return GitFileStatus{entry.path, statusOf(letter), move ? entry.originalPath : std::nullopt,
+                                 entry.rawPath, move ? entry.rawOriginalPath : QByteArray()};
+        };
         if (isChange(entry.index))
-            sorted.staged.append({entry.path, statusOf(entry.index),
-                                  isMove(entry.index) ? entry.originalPath : std::nullopt});
+            sorted.staged.append(file(entry.index));
         if (isChange(entry.worktree))
-            sorted.unstaged.append({entry.path, statusOf(entry.worktree),
-                                    isMove(entry.worktree) ? entry.originalPath : std::nullopt});
+            sorted.unstaged.append(file(entry.worktree));
         if (entry.index == QLatin1Char('?') && entry.worktree == QLatin1Char('?'))
-            sorted.untracked.append({entry.path, Status::Untracked, std::nullopt});
+            sorted.untracked.append(file(QLatin1Char('?')));
     }
     return sorted;
 }

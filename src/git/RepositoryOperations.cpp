@@ -53,6 +53,27 @@ QStringList createBranchArguments(const QString& name) {
     return {QStringLiteral("checkout"), QStringLiteral("-b"), name, kSeparator};
 }
 
+namespace {
+sites::GitCommandResult runOnPaths(const sites::GitCommandRunner& git, const QString& repository,
+                                   const GitFileStatus& file, QStringList arguments) {
+    if (!file.hasRawPath())
+        return git.runGitCommand(arguments, repository);
+    arguments.erase(std::find(arguments.begin(), arguments.end(), kSeparator), arguments.end());
+    arguments << QStringLiteral("--pathspec-from-file=-") << QStringLiteral("--pathspec-file-nul");
+    return git.runGitCommand(arguments, repository, file.pathspecInput());
+}
+} // namespace
+
+sites::GitCommandResult stage(const sites::GitCommandRunner& git, const QString& repository,
+                              const GitFileStatus& file) {
+    return runOnPaths(git, repository, file, stageArguments(file));
+}
+
+sites::GitCommandResult unstage(const sites::GitCommandRunner& git, const QString& repository,
+                                const GitFileStatus& file) {
+    return runOnPaths(git, repository, file, unstageArguments(file));
+}
+
 QMap<QString, QString> remoteEnvironment(const QMap<QString, QString>& current) {
     const QString ssh = current.value(QStringLiteral("GIT_SSH_COMMAND"), QStringLiteral("ssh"));
     return {{QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0")},

@@ -23,6 +23,13 @@ QStringList commitPageArguments(int skip, int count);
 QStringList commitDetailArguments(const QString& hash);
 QStringList createBranchArguments(const QString& name); // checkout -b <name> --
 
+// Stages or unstages the entry with the arguments above; an entry whose name is not UTF-8 goes to
+// git by its own bytes, on standard input.
+sites::GitCommandResult stage(const sites::GitCommandRunner& git, const QString& repository,
+                              const GitFileStatus& file);
+sites::GitCommandResult unstage(const sites::GitCommandRunner& git, const QString& repository,
+                                const GitFileStatus& file);
+
 // What a fetch or pull runs with: no terminal prompt for a password and ssh in batch mode, so a
 // remote that asks for credentials fails at once with git's message. `current` is the
 // application's environment (an ssh command the user set keeps its options).

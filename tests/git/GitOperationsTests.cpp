@@ -12,11 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace velmora;
 using namespace velmora::git;
 using velmora::test::commitFile;
 using velmora::test::makeRepository;
 using Status = GitFileStatus::Status;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -51,7 +55,7 @@ QStringList paths(const QList<GitFileStatus>& files) {
 }
 
 sites::GitStatusEntry entry(char x, char y, const char* path) {
-    return {QLatin1Char(x), QLatin1Char(y), QString::fromUtf8(path), std::nullopt};
+    return {QLatin1Char(x), QLatin1Char(y), QString::fromUtf8(path), std::nullopt, {}, {}};
 }
 
 } // namespace
@@ -75,7 +79,7 @@ TEST(FileStatusSorting, RawValuesTitlesAndSymbols) {
     EXPECT_FALSE(fileStatusFromRaw(QStringLiteral("U")));
     EXPECT_EQ(title(Status::Ignored), QStringLiteral("Ignored"));
     EXPECT_EQ(symbol(Status::Renamed), QStringLiteral("arrow.right.circle.fill"));
-    const GitFileStatus moved{QStringLiteral("src/new name.txt"), Status::Renamed, QStringLiteral("old.txt")};
+    const GitFileStatus moved{QStringLiteral("src/new name.txt"), Status::Renamed, QStringLiteral("old.txt"), {}, {}};
     EXPECT_EQ(moved.fileName(), QStringLiteral("new name.txt"));
     EXPECT_EQ(moved.displayPath(), QStringLiteral("old.txt → src/new name.txt"));
     EXPECT_EQ(moved.gitPaths(), (strings({"old.txt", "src/new name.txt"})));
@@ -108,6 +112,44 @@ TEST_F(RepositoryOperationsTest, StagesAndUnstagesRealPathsWithSpacesUmlautsAndD
     ASSERT_EQ(deleted.status, Status::Deleted);
     ASSERT_TRUE(run(stageArguments(deleted)));
     EXPECT_EQ(status().staged.value(0).status, Status::Deleted);
+}
+
+// Writes a file under a name given as bytes, which need not be UTF-8.
+void writeRawName(const QString& folder, const QByteArray& name, const QByteArray& content) {
+    const QByteArray path = folder.toUtf8() + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+    ::close(fd);
+}
+
+TEST_F(RepositoryOperationsTest, ANameThatIsNotUtf8IsListedStagedUnstagedAndDiffedByItsOwnBytes) {
+    makeRepository(repo());
+    writeRawName(repo(), "bad\377 [x]*.txt", "bytes\n");
+    writeRawName(repo(), "bad\376 [x]*.txt", "sibling\n"); // the same but for the bad byte
+    test::writeFile(file(QStringLiteral("good.txt")), "good\n");
+    const auto info = runner.getRepositoryInfo(repo());
+    ASSERT_TRUE(info);
+    EXPECT_FALSE(info->isClean());
+
+    auto tree = status();
+    ASSERT_EQ(tree.untracked.size(), 3);
+    const GitFileStatus bad = tree.untracked[1]; // git's order is the bytes' order
+    EXPECT_EQ(bad.path, u"bad\ufffd [x]*.txt"_s);
+    EXPECT_EQ(bad.rawPath, QByteArray("bad\377 [x]*.txt"));
+    EXPECT_EQ(bad.gitPaths(), QStringList{u":(glob)bad? \\[x\\]\\*.txt"_s});
+    EXPECT_TRUE(tree.untracked[2].rawPath.isEmpty());
+
+    ASSERT_TRUE(stage(runner, repo(), bad).success);
+    tree = status();
+    ASSERT_EQ(tree.staged.size(), 1); // only that file, not the one beside it
+    EXPECT_EQ(tree.staged[0].rawPath, bad.rawPath);
+    EXPECT_EQ(tree.untracked.size(), 2);
+    const TextLines diff = loadFileDiff(runner, repo(), tree.staged[0], true);
+    EXPECT_TRUE(diff.lines.contains(u"+bytes"_s)) << diff.joined().toStdString();
+    EXPECT_FALSE(diff.lines.contains(u"+sibling"_s));
+    ASSERT_TRUE(unstage(runner, repo(), tree.staged[0]).success);
+    EXPECT_TRUE(status().staged.isEmpty());
 }
 
 TEST_F(RepositoryOperationsTest, UnstageWorksBeforeTheFirstCommit) {

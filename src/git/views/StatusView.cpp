@@ -142,9 +142,15 @@ void StatusView::loadStatus() {
 }
 
 void StatusView::runThenReload(const QStringList& arguments) {
+    runThenReload([arguments](const sites::GitCommandRunner& git, const QString& path) {
+        return git.runGitCommand(arguments, path);
+    });
+}
+
+void StatusView::runThenReload(GitWork work) {
     const sites::GitCommandRunner& git = m_services.git;
     startOwned(
-        m_tasks, this, [&git, path = m_path, arguments] { return git.runGitCommand(arguments, path).success; },
+        m_tasks, this, [&git, path = m_path, work = std::move(work)] { return work(git, path).success; },
         [](StatusView& view, bool success) {
             if (success)
                 view.loadStatus();
@@ -163,7 +169,10 @@ void StatusView::stageOrUnstage(const QModelIndex& index) {
     const auto file = m_model->fileAt(index);
     if (!file)
         return;
-    runThenReload(m_model->isStaged(index) ? unstageArguments(*file) : stageArguments(*file));
+    const bool staged = m_model->isStaged(index);
+    runThenReload([file = *file, staged](const sites::GitCommandRunner& git, const QString& path) {
+        return staged ? unstage(git, path, file) : stage(git, path, file);
+    });
 }
 
 void StatusView::showDiff(const QModelIndex& index) {

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QListView;
 class QModelIndex;
@@ -43,7 +45,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    using GitWork = std::function<sites::GitCommandResult(const sites::GitCommandRunner&, const QString&)>;
     void runThenReload(const QStringList& arguments);
+    void runThenReload(GitWork work);
     void refresh();
     void refreshRowActions();
     QWidget* buildHeader();

@@ -29,6 +29,7 @@ GitCommandResult refusal(const QString& message) {
 struct GitCommandRunner::Run {
     bool success = false;
     QString standardOutput; // untrimmed
+    QByteArray rawOutput;   // git's bytes, kept only when they are not UTF-8
     QString standardError;  // trimmed
     QString failure;        // the executor's message when the run failed
 
@@ -48,8 +49,10 @@ GitCommandRunner::~GitCommandRunner() = default;
 
 GitCommandRunner::Run
 GitCommandRunner::run(const QStringList& arguments, const QString& path, bool logOutput,
-                      const std::optional<QMap<QString, QString>>& extraEnvironment) const {
+                      const std::optional<QMap<QString, QString>>& extraEnvironment,
+                      const std::optional<QByteArray>& input) const {
     ExecutionConfig config;
+    config.standardInput = input;
     config.workingDirectory = path;
     QMap<QString, QString> environment{{QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0")}};
     if (extraEnvironment)
@@ -63,6 +66,7 @@ GitCommandRunner::run(const QStringList& arguments, const QString& path, bool lo
     if (outcome.ok()) {
         run.success = true;
         run.standardOutput = outcome.value().standardOutput;
+        run.rawOutput = outcome.value().rawStandardOutput;
         run.standardError = outcome.value().standardError.trimmed();
     } else {
         run.failure = outcome.error().message();
@@ -78,6 +82,11 @@ GitCommandResult GitCommandRunner::runGitCommand(const QStringList& arguments, c
                                                 const QMap<QString, QString>& environment,
                                                 bool logOutput) const {
     return run(arguments, path, logOutput, environment).result();
+}
+
+GitCommandResult GitCommandRunner::runGitCommand(const QStringList& arguments, const QString& path,
+                                                const QByteArray& input) const {
+    return run(arguments, path, true, std::nullopt, input).result();
 }
 
 std::optional<GitRepository> GitCommandRunner::getRepositoryInfo(const QString& path) const {
@@ -131,7 +140,8 @@ std::optional<QList<GitStatusEntry>> GitCommandRunner::readStatus(const QString&
         run({QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("-z")}, path, false);
     if (!r.success)
         return std::nullopt;
-    return parseStatus(r.standardOutput);
+    // A file name that is not UTF-8 keeps its bytes, so that git can be told about that file.
+    return r.rawOutput.isEmpty() ? parseStatus(r.standardOutput) : parseStatus(r.rawOutput);
 }
 
 GitCommandResult GitCommandRunner::getFileDiff(const QString& file, const QString& path, bool staged) const {

@@ -38,6 +38,8 @@ public:
     // command of a fetch); `logOutput` false keeps a large output (a diff) out of the log.
     GitCommandResult runGitCommand(const QStringList& arguments, const QString& path,
                                    const QMap<QString, QString>& environment, bool logOutput = true) const;
+    // The same with `input` on git's standard input (how a path that is not UTF-8 reaches git).
+    GitCommandResult runGitCommand(const QStringList& arguments, const QString& path, const QByteArray& input) const;
 
     std::optional<GitRepository> getRepositoryInfo(const QString& path) const;
     std::optional<GitCommit> getLastCommit(const QString& path) const;
@@ -69,7 +71,8 @@ public:
 private:
     struct Run;
     Run run(const QStringList& arguments, const QString& path, bool logOutput = true,
-            const std::optional<QMap<QString, QString>>& extraEnvironment = std::nullopt) const;
+            const std::optional<QMap<QString, QString>>& extraEnvironment = std::nullopt,
+            const std::optional<QByteArray>& input = std::nullopt) const;
 
     CommandExecutor& m_executor;
     std::unique_ptr<DispatchQueue> m_queue;
