@@ -32,8 +32,8 @@ void wirePackagesArea(sites::views::SiteTabRegistry& tabs, const PackagesAreaSer
     tabs.add(SiteDetailTab::Gems, [cache, screens](ProjectSite& site, QWidget* parent) -> QWidget* {
         return new SiteGemsView(site, *screens, parent);
     });
-    tabs.add(SiteDetailTab::Environment, [](ProjectSite& site, QWidget* parent) -> QWidget* {
-        return new SiteEnvironmentView(site, parent);
+    tabs.add(SiteDetailTab::Environment, [open = services.openInEditor](ProjectSite& site, QWidget* parent) -> QWidget* {
+        return new SiteEnvironmentView(site, parent, open);
     });
     tabs.add(SiteDetailTab::Packages, [screens](ProjectSite& site, QWidget* parent) -> QWidget* {
         return new SitePackagesView(site, *screens, parent);
