@@ -108,3 +108,20 @@ TEST_F(GemsViewTest, AFailedInstallShowsItsOutputWithRetry) {
     pressAccessibly(named<QPushButton>(*view, QStringLiteral("Retry")));
     ASSERT_TRUE(waitUntil([&] { return view->state() == State::List; }));
 }
+
+TEST_F(GemsViewTest, ARunningInstallGoesOnToItsEndWhenTheTabIsLeft) {
+    // The real Bundler, held inside the Gemfile until the test lets it go on.
+    test::writeFile(project() + QStringLiteral("/Gemfile"),
+                    "source \"https://rubygems.org\"\n"
+                    "File.write(File.join(__dir__, \"started\"), \"\")\n"
+                    "sleep 0.05 until File.exist?(File.join(__dir__, \"go\"))\n");
+    QFile::remove(project() + QStringLiteral("/Gemfile.lock"));
+    auto view = showView();
+    pressAccessibly(named<QPushButton>(*view, QStringLiteral("Bundle Install")));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(project() + QStringLiteral("/started")); }, std::chrono::seconds(60)));
+    view.reset(); // the tab is left while Bundler runs
+    test::writeFile(project() + QStringLiteral("/go"), "");
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(project() + QStringLiteral("/Gemfile.lock")); },
+                          std::chrono::seconds(60)));
+    EXPECT_TRUE(changes.waitIdle(std::chrono::seconds(60)));
+}
