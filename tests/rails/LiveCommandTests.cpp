@@ -3,6 +3,8 @@
 #include "rails/RailsListings.h"
 #include "rails/RoutesListing.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -50,4 +52,16 @@ TEST_F(LiveRailsCommands, NotesAndStatisticsAreRead) {
     EXPECT_EQ(stats.value().categories.size(), 4);
     ASSERT_TRUE(stats.value().totals);
     EXPECT_GT(stats.value().totals->codeLOC, 0);
+}
+
+TEST_F(LiveRailsCommands, NotesAndStatisticsNeverWriteTheProjectsLockFile) {
+    const QString lock = app.path() + QStringLiteral("/Gemfile.lock");
+    ASSERT_TRUE(QFile::remove(lock));
+    const auto stats = listStats(app.site());
+    const auto notes = listNotes(app.site());
+    EXPECT_FALSE(QFile::exists(lock)); // Bundler was not let to make it again
+    ASSERT_FALSE(stats); // and the listing says it could not run
+    EXPECT_FALSE(stats.error().message.isEmpty());
+    EXPECT_FALSE(notes);
+    EXPECT_EQ(commandEnvironment(app.site(), {}).value(QStringLiteral("BUNDLE_FROZEN")), QString());
 }

@@ -13,7 +13,7 @@ class RailsFixtureApp {
 public:
     RailsFixtureApp();
     QString path() const { return m_dir.filePath(QStringLiteral("shop")); }
-    rails::RailsSiteValues site() const { return {path(), std::nullopt, std::nullopt}; }
+    rails::RailsSiteValues site() const { return {path(), std::nullopt, std::nullopt, false}; }
 
 private:
     QTemporaryDir m_dir;
