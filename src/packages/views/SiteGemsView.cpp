@@ -215,8 +215,10 @@ void SiteGemsView::refresh() {
     m_refresh->setEnabled(!busy);
     m_install->setEnabled(!busy);
     m_install->setText(m_installing ? QStringLiteral("Installing...") : QStringLiteral("Bundle Install"));
+    m_install->setAccessibleName(m_install->text());
     m_outdatedCheck->setEnabled(!busy && !m_gems.isEmpty());
     m_outdatedCheck->setText(m_checking ? QStringLiteral("Checking...") : QStringLiteral("Bundle Outdated"));
+    m_outdatedCheck->setAccessibleName(m_outdatedCheck->text());
     m_metadataNote->setVisible(!m_metadataLoading.isEmpty());
     switch (state()) {
     case State::Loading: m_content->showLoading(); break;

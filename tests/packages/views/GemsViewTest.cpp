@@ -119,6 +119,9 @@ TEST_F(GemsViewTest, ARunningInstallGoesOnToItsEndWhenTheTabIsLeft) {
     auto view = showView();
     pressAccessibly(named<QPushButton>(*view, QStringLiteral("Bundle Install")));
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(project() + QStringLiteral("/started")); }, std::chrono::seconds(60)));
+    // A screen reader hears what the button reads.
+    EXPECT_FALSE(named<QPushButton>(*view, QStringLiteral("Installing..."))->isEnabled());
+    EXPECT_FALSE(test::present<QPushButton>(*view, QStringLiteral("Bundle Install")));
     view.reset(); // the tab is left while Bundler runs
     test::writeFile(project() + QStringLiteral("/go"), "");
     EXPECT_TRUE(waitUntil([&] { return QFile::exists(project() + QStringLiteral("/Gemfile.lock")); },
