@@ -15,10 +15,12 @@ void SiteGemsView::loadGems() {
     refresh();
     QPointer<SiteGemsView> guard(this);
     m_reads.async([guard, generation, path = m_projectPath] {
-        auto read = readProjectGems(path);
-        postTo(guard, [generation, read = std::move(read)](SiteGemsView& view) {
+        QString lockProblem;
+        auto read = readProjectGems(path, &lockProblem);
+        postTo(guard, [generation, read = std::move(read), lockProblem](SiteGemsView& view) {
             if (generation != view.m_generation)
                 return; // a newer read overtook this one
+            view.m_lockProblem = lockProblem;
             if (read) {
                 view.m_gems = read.value();
                 for (GemInfo& gem : view.m_gems)

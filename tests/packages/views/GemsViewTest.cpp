@@ -128,3 +128,18 @@ TEST_F(GemsViewTest, ARunningInstallGoesOnToItsEndWhenTheTabIsLeft) {
                           std::chrono::seconds(60)));
     EXPECT_TRUE(changes.waitIdle(std::chrono::seconds(60)));
 }
+
+TEST_F(GemsViewTest, ALockFileCutShortIsNamedAboveTheList) {
+    QByteArray lock = test::readFile(project() + QStringLiteral("/Gemfile.lock"));
+    test::writeFile(project() + QStringLiteral("/Gemfile.lock"), lock.left(lock.indexOf("PLATFORMS")));
+    auto view = showView();
+    ASSERT_EQ(view->state(), State::List);
+    auto* note = named<QLabel>(*view, QStringLiteral("Lock file problem"));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), QStringLiteral("Gemfile.lock could not be read whole: it ends at line 9 before its "
+                                           "DEPENDENCIES section. Gems after that are not listed."));
+    test::writeFile(project() + QStringLiteral("/Gemfile.lock"), lock);
+    pressAccessibly(named<QPushButton>(*view, QStringLiteral("Refresh")));
+    ASSERT_TRUE(waitUntil([&] { return view->lockProblem().isEmpty() && view->state() == State::List; }));
+    EXPECT_FALSE(test::present<QLabel>(*view, QStringLiteral("Lock file problem")));
+}
