@@ -89,18 +89,31 @@ sites::GitCommandResult pull(const sites::GitCommandRunner& git, const QString& 
     return git.runGitCommand({QStringLiteral("pull")}, repository, remoteEnvironment(currentEnvironment()));
 }
 
-std::optional<WorkingTreeStatus> readWorkingTree(const sites::GitCommandRunner& git, const QString& repository) {
+Result<WorkingTreeStatus, QString> readWorkingTree(const sites::GitCommandRunner& git, const QString& repository) {
     auto entries = git.readStatus(repository);
     if (!entries)
-        return std::nullopt;
-    return sortStatus(*entries);
+        return Result<WorkingTreeStatus, QString>::failure(entries.error());
+    return sortStatus(entries.value());
 }
+
+namespace {
+// Whether HEAD names a branch that has no commit yet (a new repository): no history, and no error.
+bool onUnbornBranch(const sites::GitCommandRunner& git, const QString& repository) {
+    const auto ref = git.runGitCommand({QStringLiteral("symbolic-ref"), QStringLiteral("-q"), QStringLiteral("HEAD")},
+                                       repository);
+    if (!ref.success || ref.output.isEmpty())
+        return false;
+    const auto exists = git.runGitCommand(
+        {QStringLiteral("show-ref"), QStringLiteral("-q"), QStringLiteral("--verify"), ref.output}, repository);
+    return !exists.success && exists.error.contains(QStringLiteral("exit code 1:"));
+}
+} // namespace
 
 CommitPage readCommitPage(const sites::GitCommandRunner& git, const QString& repository, int skip, int count) {
     const auto result = git.runGitCommand(commitPageArguments(skip, count), repository, {}, false);
     if (!result.success)
-        return {};
-    CommitPage page{sites::parseCommitLog(result.output), false};
+        return CommitPage{{}, false, onUnbornBranch(git, repository) ? QString() : result.error};
+    CommitPage page{sites::parseCommitLog(result.output), false, {}};
     page.hasMore = page.commits.size() >= count;
     return page;
 }

@@ -38,13 +38,14 @@ QMap<QString, QString> remoteEnvironment(const QMap<QString, QString>& current);
 sites::GitCommandResult fetchAll(const sites::GitCommandRunner& git, const QString& repository);
 sites::GitCommandResult pull(const sites::GitCommandRunner& git, const QString& repository);
 
-// The three lists; none when git fails.
-std::optional<WorkingTreeStatus> readWorkingTree(const sites::GitCommandRunner& git, const QString& repository);
+// The three lists; git's error when it fails.
+Result<WorkingTreeStatus, QString> readWorkingTree(const sites::GitCommandRunner& git, const QString& repository);
 
 // One page of the history, newest first.
 struct CommitPage {
     QList<sites::GitCommit> commits;
     bool hasMore = false; // the page was full, so an older commit may follow
+    QString error;        // git's error when the history could not be read
 };
 CommitPage readCommitPage(const sites::GitCommandRunner& git, const QString& repository, int skip, int count);
 

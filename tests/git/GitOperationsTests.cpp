@@ -38,7 +38,7 @@ protected:
     WorkingTreeStatus status() {
         auto tree = readWorkingTree(runner, repo());
         EXPECT_TRUE(tree);
-        return tree.value_or(WorkingTreeStatus{});
+        return tree.valueOr(WorkingTreeStatus{});
     }
     bool run(const QStringList& arguments) { return runner.runGitCommand(arguments, repo()).success; }
 

@@ -132,14 +132,14 @@ QList<GitBranch> GitCommandRunner::getBranches(const QString& path) const {
 }
 
 QList<GitStatusEntry> GitCommandRunner::getStatus(const QString& path) const {
-    return readStatus(path).value_or(QList<GitStatusEntry>{});
+    return readStatus(path).valueOr({});
 }
 
-std::optional<QList<GitStatusEntry>> GitCommandRunner::readStatus(const QString& path) const {
+Result<QList<GitStatusEntry>, QString> GitCommandRunner::readStatus(const QString& path) const {
     const auto r =
         run({QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("-z")}, path, false);
     if (!r.success)
-        return std::nullopt;
+        return Result<QList<GitStatusEntry>, QString>::failure(r.failure);
     // A file name that is not UTF-8 keeps its bytes, so that git can be told about that file.
     return r.rawOutput.isEmpty() ? parseStatus(r.standardOutput) : parseStatus(r.rawOutput);
 }

@@ -47,8 +47,8 @@ public:
     QList<GitBranch> getBranches(const QString& path) const;
     // The working tree's changes; the empty list when git fails.
     QList<GitStatusEntry> getStatus(const QString& path) const;
-    // The same, telling a failed run (none) from a clean tree (the empty list).
-    std::optional<QList<GitStatusEntry>> readStatus(const QString& path) const;
+    // The same, telling a failed run (git's error) from a clean tree (the empty list).
+    Result<QList<GitStatusEntry>, QString> readStatus(const QString& path) const;
     GitCommandResult getFileDiff(const QString& file, const QString& path, bool staged) const;
 
     // `git clone -- <url> <destination>` run in `workingFolder`. Credentials in the address never
