@@ -64,8 +64,8 @@ QString pathspecOf(const QString& path, const QByteArray& raw) {
 }
 
 const QList<Status>& allFileStatuses() {
-    static const QList<Status> all{Status::Added,   Status::Modified,  Status::Deleted, Status::Renamed,
-                                   Status::Copied,  Status::Untracked, Status::Ignored};
+    static const QList<Status> all{Status::Added,  Status::Modified,  Status::Deleted, Status::Renamed,
+                                   Status::Copied, Status::Untracked, Status::Ignored, Status::Conflicted};
     return all;
 }
 
@@ -78,6 +78,7 @@ QString rawValue(Status status) {
     case Status::Copied: return QStringLiteral("C");
     case Status::Untracked: return QStringLiteral("?");
     case Status::Ignored: return QStringLiteral("!");
+    case Status::Conflicted: return QStringLiteral("U");
     }
     return {};
 }
@@ -98,6 +99,7 @@ QString title(Status status) {
     case Status::Copied: return QStringLiteral("Copied");
     case Status::Untracked: return QStringLiteral("Untracked");
     case Status::Ignored: return QStringLiteral("Ignored");
+    case Status::Conflicted: return QStringLiteral("Conflicted");
     }
     return {};
 }
@@ -111,6 +113,7 @@ QString symbol(Status status) {
     case Status::Copied: return QStringLiteral("doc.on.doc.fill");
     case Status::Untracked: return QStringLiteral("questionmark.circle.fill");
     case Status::Ignored: return QStringLiteral("eye.slash.circle.fill");
+    case Status::Conflicted: return QStringLiteral("exclamationmark.triangle.fill");
     }
     return {};
 }
@@ -129,6 +132,14 @@ bool isMove(QChar letter) {
     return letter == QLatin1Char('R') || letter == QLatin1Char('C');
 }
 
+// Both sides of a merge left the path unresolved.
+bool isUnmerged(QChar index, QChar worktree) {
+    static const QStringList pairs{QStringLiteral("DD"), QStringLiteral("AU"), QStringLiteral("UD"),
+                                   QStringLiteral("UA"), QStringLiteral("DU"), QStringLiteral("AA"),
+                                   QStringLiteral("UU")};
+    return pairs.contains(QString(index) + worktree);
+}
+
 } // namespace
 
 WorkingTreeStatus sortStatus(const QList<sites::GitStatusEntry>& entries) {
@@ -139,6 +150,10 @@ WorkingTreeStatus sortStatus(const QList<sites::GitStatusEntry>& entries) {
             return GitFileStatus{entry.path, statusOf(letter), move ? entry.originalPath : std::nullopt,
                                  entry.rawPath, move ? entry.rawOriginalPath : QByteArray()};
         };
+        if (isUnmerged(entry.index, entry.worktree)) {
+            sorted.unstaged.append(file(QLatin1Char('U')));
+            continue;
+        }
         if (isChange(entry.index))
             sorted.staged.append(file(entry.index));
         if (isChange(entry.worktree))

@@ -14,7 +14,7 @@ namespace velmora::git {
 // reported (spaces, non-ASCII characters and all, never quoted); a rename or copy also keeps the
 // path it came from, so git commands can name both.
 struct GitFileStatus {
-    enum class Status { Added, Modified, Deleted, Renamed, Copied, Untracked, Ignored };
+    enum class Status { Added, Modified, Deleted, Renamed, Copied, Untracked, Ignored, Conflicted };
 
     QString path;
     Status status = Status::Modified;
@@ -40,7 +40,7 @@ struct GitFileStatus {
 };
 
 const QList<GitFileStatus::Status>& allFileStatuses();
-// "A", "M", "D", "R", "C", "?", "!".
+// "A", "M", "D", "R", "C", "?", "!", "U".
 QString rawValue(GitFileStatus::Status status);
 std::optional<GitFileStatus::Status> fileStatusFromRaw(const QString& raw);
 // "Added", "Modified", ...
@@ -58,8 +58,8 @@ struct WorkingTreeStatus {
 };
 
 // X (the index letter) other than a blank or "?" gives a staged entry, Y (the working tree letter)
-// other than a blank or "?" an unstaged one, "??" an untracked one; a letter that is no status
-// ("U" of a conflict) counts as modified.
+// other than a blank or "?" an unstaged one, "??" an untracked one. An unmerged path ("DD", "AU",
+// "UD", "UA", "DU", "AA", "UU") is one unstaged entry, a conflict, until it is resolved.
 WorkingTreeStatus sortStatus(const QList<sites::GitStatusEntry>& entries);
 
 // The pathspec naming a path from git's bytes: the path itself when it is UTF-8, else a glob

@@ -63,20 +63,24 @@ sites::GitStatusEntry entry(char x, char y, const char* path) {
 TEST(FileStatusSorting, LettersGoToTheirLists) {
     const auto sorted = sortStatus({entry(' ', 'M', "worktree only"), entry('M', 'M', "both"),
                                     entry('A', 'M', "new then changed"), entry('?', '?', "fresh"),
-                                    entry('D', ' ', "gone"), entry('U', 'U', "conflict")});
-    EXPECT_EQ(paths(sorted.staged), (strings({"both", "new then changed", "gone", "conflict"})));
-    EXPECT_EQ(paths(sorted.unstaged), (strings({"worktree only", "both", "new then changed", "conflict"})));
+                                    entry('D', ' ', "gone"), entry('U', 'U', "conflict"), entry('A', 'A', "both added"),
+                                    entry('D', 'U', "deleted by us")});
+    EXPECT_EQ(paths(sorted.staged), (strings({"both", "new then changed", "gone"})));
+    EXPECT_EQ(paths(sorted.unstaged),
+              (strings({"worktree only", "both", "new then changed", "conflict", "both added", "deleted by us"})));
     EXPECT_EQ(paths(sorted.untracked), (strings({"fresh"})));
     EXPECT_EQ(sorted.staged[1].status, Status::Added);
     EXPECT_EQ(sorted.staged[2].status, Status::Deleted);
-    EXPECT_EQ(sorted.staged[3].status, Status::Modified); // "U" is no status letter
+    for (qsizetype i = 3; i < 6; ++i)
+        EXPECT_EQ(sorted.unstaged[i].status, Status::Conflicted) << i;
     EXPECT_EQ(sorted.untracked[0].status, Status::Untracked);
 }
 
 TEST(FileStatusSorting, RawValuesTitlesAndSymbols) {
     for (Status status : allFileStatuses())
         EXPECT_EQ(fileStatusFromRaw(rawValue(status)), status);
-    EXPECT_FALSE(fileStatusFromRaw(QStringLiteral("U")));
+    EXPECT_FALSE(fileStatusFromRaw(QStringLiteral("X")));
+    EXPECT_EQ(symbol(Status::Conflicted), QStringLiteral("exclamationmark.triangle.fill"));
     EXPECT_EQ(title(Status::Ignored), QStringLiteral("Ignored"));
     EXPECT_EQ(symbol(Status::Renamed), QStringLiteral("arrow.right.circle.fill"));
     const GitFileStatus moved{QStringLiteral("src/new name.txt"), Status::Renamed, QStringLiteral("old.txt"), {}, {}};
@@ -150,6 +154,37 @@ TEST_F(RepositoryOperationsTest, ANameThatIsNotUtf8IsListedStagedUnstagedAndDiff
     EXPECT_FALSE(diff.lines.contains(u"+sibling"_s));
     ASSERT_TRUE(unstage(runner, repo(), tree.staged[0]).success);
     EXPECT_TRUE(status().staged.isEmpty());
+}
+
+TEST_F(RepositoryOperationsTest, AMergesConflictsAreConflictsUntilStaged) {
+    makeRepository(repo());
+    commitFile(repo(), QStringLiteral("both.txt"), QStringLiteral("base"));
+    commitFile(repo(), QStringLiteral("gone.txt"), QStringLiteral("base gone"));
+    test::git(repo(), {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("other")});
+    commitFile(repo(), QStringLiteral("both.txt"), QStringLiteral("theirs"));
+    commitFile(repo(), QStringLiteral("gone.txt"), QStringLiteral("theirs changed"));
+    commitFile(repo(), QStringLiteral("new.txt"), QStringLiteral("theirs new"));
+    test::git(repo(), {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
+    commitFile(repo(), QStringLiteral("both.txt"), QStringLiteral("ours"));
+    commitFile(repo(), QStringLiteral("new.txt"), QStringLiteral("ours new"));
+    test::git(repo(), {QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("gone.txt")});
+    test::git(repo(), {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("remove")});
+    const QMap<QString, QString> identity{{QStringLiteral("GIT_COMMITTER_NAME"), QStringLiteral("Ada")},
+                                          {QStringLiteral("GIT_COMMITTER_EMAIL"), QStringLiteral("ada@example.test")},
+                                          {QStringLiteral("GIT_AUTHOR_NAME"), QStringLiteral("Ada")},
+                                          {QStringLiteral("GIT_AUTHOR_EMAIL"), QStringLiteral("ada@example.test")}};
+    const auto merged = runner.runGitCommand({QStringLiteral("merge"), QStringLiteral("other")}, repo(), identity);
+    ASSERT_TRUE(merged.error.contains(QStringLiteral("exit code 1:"))) << merged.error.toStdString();
+
+    auto tree = status();
+    EXPECT_TRUE(tree.staged.isEmpty());
+    ASSERT_EQ(paths(tree.unstaged), (strings({"both.txt", "gone.txt", "new.txt"})));
+    for (const GitFileStatus& conflict : tree.unstaged)
+        EXPECT_EQ(conflict.status, Status::Conflicted) << conflict.path.toStdString(); // UU, DU, AA
+    ASSERT_TRUE(stage(runner, repo(), tree.unstaged[0]).success); // marks it resolved
+    tree = status();
+    EXPECT_EQ(paths(tree.staged), (strings({"both.txt"})));
+    EXPECT_EQ(tree.staged[0].status, Status::Modified);
 }
 
 TEST_F(RepositoryOperationsTest, UnstageWorksBeforeTheFirstCommit) {
