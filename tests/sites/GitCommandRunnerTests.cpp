@@ -74,7 +74,12 @@ TEST_F(GitRunnerTest, EmptyRepositoryAndDetachedHead) {
     ASSERT_EQ(commits.size(), 2);
     EXPECT_EQ(commits[0].message(), QStringLiteral("two"));
     EXPECT_TRUE(runner.checkout(commits[1].hash(), repo()).success);
-    EXPECT_EQ(runner.getRepositoryInfo(repo())->currentBranch(), QString());
+    // Named by its short commit, never an empty branch.
+    const QString detached = runner.getRepositoryInfo(repo())->currentBranch();
+    ASSERT_TRUE(detached.startsWith(QStringLiteral("HEAD detached at "))) << detached.toStdString();
+    const QString shortHash = detached.mid(17);
+    EXPECT_GE(shortHash.size(), 7);
+    EXPECT_TRUE(commits[1].hash().startsWith(shortHash));
 }
 
 TEST_F(GitRunnerTest, StatusAndDiffOfPathsWithSpacesAndDashes) {

@@ -93,7 +93,12 @@ std::optional<GitRepository> GitCommandRunner::getRepositoryInfo(const QString& 
     if (!QFileInfo::exists(path + QStringLiteral("/.git")))
         return std::nullopt;
     const QString name = QFileInfo(path).fileName();
-    const auto branch = run({QStringLiteral("branch"), QStringLiteral("--show-current")}, path).result();
+    auto branch = run({QStringLiteral("branch"), QStringLiteral("--show-current")}, path).result();
+    if (branch.success && branch.output.isEmpty()) { // a detached HEAD: named by its commit
+        const auto commit = run({QStringLiteral("rev-parse"), QStringLiteral("--short"), QStringLiteral("HEAD")}, path).result();
+        if (commit.success && !commit.output.isEmpty())
+            branch.output = QStringLiteral("HEAD detached at ") + commit.output;
+    }
     // The remote address may hold a token; it is read without being logged.
     const auto remote =
         run({QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}, path, false)

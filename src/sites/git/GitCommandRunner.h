@@ -41,6 +41,7 @@ public:
     // The same with `input` on git's standard input (how a path that is not UTF-8 reaches git).
     GitCommandResult runGitCommand(const QStringList& arguments, const QString& path, const QByteArray& input) const;
 
+    // The repository's state; on a detached HEAD the branch reads "HEAD detached at <short commit>".
     std::optional<GitRepository> getRepositoryInfo(const QString& path) const;
     std::optional<GitCommit> getLastCommit(const QString& path) const;
     QList<GitCommit> getRecentCommits(const QString& path, int limit) const;
