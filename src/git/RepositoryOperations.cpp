@@ -74,19 +74,39 @@ sites::GitCommandResult unstage(const sites::GitCommandRunner& git, const QStrin
     return runOnPaths(git, repository, file, unstageArguments(file));
 }
 
-QMap<QString, QString> remoteEnvironment(const QMap<QString, QString>& current) {
-    const QString ssh = current.value(QStringLiteral("GIT_SSH_COMMAND"), QStringLiteral("ssh"));
-    return {{QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0")},
-            {QStringLiteral("GIT_SSH_COMMAND"), ssh + QStringLiteral(" -o BatchMode=yes")}};
+QMap<QString, QString> remoteEnvironment(const QMap<QString, QString>& current,
+                                         const std::optional<QString>& configuredSsh) {
+    QMap<QString, QString> environment{{QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0")}};
+    // git prefers GIT_SSH_COMMAND to core.sshCommand and both to GIT_SSH: the one the user chose
+    // goes on, never replaced by a plain ssh.
+    QString ssh = current.value(QStringLiteral("GIT_SSH_COMMAND"));
+    if (ssh.isEmpty())
+        ssh = configuredSsh.value_or(QString());
+    if (ssh.isEmpty() && current.contains(QStringLiteral("GIT_SSH")))
+        return environment;
+    if (ssh.isEmpty())
+        ssh = QStringLiteral("ssh");
+    environment.insert(QStringLiteral("GIT_SSH_COMMAND"), ssh + QStringLiteral(" -o BatchMode=yes"));
+    return environment;
 }
+
+namespace {
+// The remote commands' environment for this repository, with its configured ssh command.
+QMap<QString, QString> remoteEnvironmentOf(const sites::GitCommandRunner& git, const QString& repository) {
+    const auto configured = git.runGitCommand(
+        {QStringLiteral("config"), QStringLiteral("--get"), QStringLiteral("core.sshCommand")}, repository);
+    return remoteEnvironment(currentEnvironment(),
+                             configured.success ? std::optional<QString>(configured.output) : std::nullopt);
+}
+} // namespace
 
 sites::GitCommandResult fetchAll(const sites::GitCommandRunner& git, const QString& repository) {
     return git.runGitCommand({QStringLiteral("fetch"), QStringLiteral("--all")}, repository,
-                             remoteEnvironment(currentEnvironment()));
+                             remoteEnvironmentOf(git, repository));
 }
 
 sites::GitCommandResult pull(const sites::GitCommandRunner& git, const QString& repository) {
-    return git.runGitCommand({QStringLiteral("pull")}, repository, remoteEnvironment(currentEnvironment()));
+    return git.runGitCommand({QStringLiteral("pull")}, repository, remoteEnvironmentOf(git, repository));
 }
 
 Result<WorkingTreeStatus, QString> readWorkingTree(const sites::GitCommandRunner& git, const QString& repository) {

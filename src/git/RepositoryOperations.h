@@ -32,8 +32,10 @@ sites::GitCommandResult unstage(const sites::GitCommandRunner& git, const QStrin
 
 // What a fetch or pull runs with: no terminal prompt for a password and ssh in batch mode, so a
 // remote that asks for credentials fails at once with git's message. `current` is the
-// application's environment (an ssh command the user set keeps its options).
-QMap<QString, QString> remoteEnvironment(const QMap<QString, QString>& current);
+// application's environment and `configuredSsh` git's core.sshCommand: the user's own ssh command
+// (from either) is kept, with BatchMode added; a GIT_SSH program is left as it is.
+QMap<QString, QString> remoteEnvironment(const QMap<QString, QString>& current,
+                                         const std::optional<QString>& configuredSsh = std::nullopt);
 
 sites::GitCommandResult fetchAll(const sites::GitCommandRunner& git, const QString& repository);
 sites::GitCommandResult pull(const sites::GitCommandRunner& git, const QString& repository);

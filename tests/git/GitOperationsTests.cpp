@@ -302,6 +302,27 @@ TEST_F(RepositoryOperationsTest, FetchAndPullNeverWaitForAPassword) {
     EXPECT_EQ(remoteEnvironment({{QStringLiteral("GIT_SSH_COMMAND"), QStringLiteral("ssh -i key")}})
                   .value(QStringLiteral("GIT_SSH_COMMAND")),
               QStringLiteral("ssh -i key -o BatchMode=yes"));
+    EXPECT_EQ(remoteEnvironment({}, QStringLiteral("my-ssh -F conf")).value(QStringLiteral("GIT_SSH_COMMAND")),
+              QStringLiteral("my-ssh -F conf -o BatchMode=yes"));
+    EXPECT_FALSE(remoteEnvironment({{QStringLiteral("GIT_SSH"), QStringLiteral("/bin/my-ssh")}})
+                     .contains(QStringLiteral("GIT_SSH_COMMAND")));
+}
+
+TEST_F(RepositoryOperationsTest, AFetchOverSshUsesTheUsersOwnSshCommandInBatchMode) {
+    makeRepository(repo());
+    const QString recorded = home.file(QStringLiteral("ssh-arguments"));
+    const QString ssh = home.file(QStringLiteral("my ssh"));
+    test::writeFile(ssh, "#!/bin/sh\necho \"$@\" >> '" + recorded.toUtf8() + "'\necho 'my ssh says no' >&2\nexit 255\n");
+    QFile::setPermissions(ssh, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    test::git(repo(), {QStringLiteral("config"), QStringLiteral("core.sshCommand"), QLatin1Char('\'') + ssh + QLatin1Char('\'')});
+    test::git(repo(), {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
+                       QStringLiteral("ssh://git@example.invalid/shop.git")});
+    const auto fetched = fetchAll(runner, repo());
+    EXPECT_FALSE(fetched.success);
+    EXPECT_TRUE(fetched.error.contains(QStringLiteral("my ssh says no"))) << fetched.error.toStdString();
+    const QByteArray arguments = test::readFile(recorded);
+    EXPECT_TRUE(arguments.startsWith("-o BatchMode=yes")) << arguments.toStdString();
+    EXPECT_TRUE(arguments.contains("example.invalid"));
 }
 
 TEST(DisplayText, LongTextsAreCutWithANote) {
