@@ -82,6 +82,16 @@ TEST_F(GitRunnerTest, EmptyRepositoryAndDetachedHead) {
     EXPECT_TRUE(commits[1].hash().startsWith(shortHash));
 }
 
+TEST_F(GitRunnerTest, TheStatusOutputIsLoggedByItsSizeNotItsFileNames) {
+    makeRepository(repo());
+    test::writeFile(repo() + QStringLiteral("/private-plans.txt"), "x\n");
+    LogCapture log;
+    ASSERT_TRUE(runner.getRepositoryInfo(repo()));
+    ASSERT_EQ(runner.getStatus(repo()).size(), 1);
+    EXPECT_FALSE(log.containsPart(QStringLiteral("private-plans"))) << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.lines().count(QStringLiteral("[Git] status: 21 bytes of output")), 2); // "?? private-plans.txt\0"
+}
+
 TEST_F(GitRunnerTest, StatusAndDiffOfPathsWithSpacesAndDashes) {
     makeRepository(repo());
     test::writeFile(repo() + QStringLiteral("/README"), "changed\n");

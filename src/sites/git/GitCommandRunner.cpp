@@ -74,6 +74,17 @@ GitCommandRunner::run(const QStringList& arguments, const QString& path, bool lo
     return run;
 }
 
+GitCommandRunner::Run GitCommandRunner::runStatus(const QString& path) const {
+    // The output lists every changed file (hundreds of kilobytes in a large tree): the log gets
+    // its size only.
+    Run r = run({QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("-z")}, path, false);
+    if (r.success)
+        SystemLog::log(QLatin1Char('[') + kGitLogPrefix + QStringLiteral("] status: %1 bytes of output")
+                                                              .arg(r.rawOutput.isEmpty() ? r.standardOutput.toUtf8().size()
+                                                                                         : r.rawOutput.size()));
+    return r;
+}
+
 GitCommandResult GitCommandRunner::runGitCommand(const QStringList& arguments, const QString& path) const {
     return run(arguments, path).result();
 }
@@ -105,8 +116,7 @@ std::optional<GitRepository> GitCommandRunner::getRepositoryInfo(const QString& 
             .result();
     auto lastCommit = getLastCommit(path);
     // -z keeps the output free of quoting; only its emptiness matters here.
-    const auto status =
-        run({QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("-z")}, path);
+    const auto status = runStatus(path);
     return GitRepository(path, name, remote.success ? std::optional<QString>(remote.output) : std::nullopt,
                          branch.success ? branch.output : QStringLiteral("main"), std::move(lastCommit),
                          status.success && status.standardOutput.isEmpty());
@@ -141,8 +151,7 @@ QList<GitStatusEntry> GitCommandRunner::getStatus(const QString& path) const {
 }
 
 Result<QList<GitStatusEntry>, QString> GitCommandRunner::readStatus(const QString& path) const {
-    const auto r =
-        run({QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("-z")}, path, false);
+    const auto r = runStatus(path);
     if (!r.success)
         return Result<QList<GitStatusEntry>, QString>::failure(r.failure);
     // A file name that is not UTF-8 keeps its bytes, so that git can be told about that file.

@@ -74,6 +74,7 @@ private:
     Run run(const QStringList& arguments, const QString& path, bool logOutput = true,
             const std::optional<QMap<QString, QString>>& extraEnvironment = std::nullopt,
             const std::optional<QByteArray>& input = std::nullopt) const;
+    Run runStatus(const QString& path) const;
 
     CommandExecutor& m_executor;
     std::unique_ptr<DispatchQueue> m_queue;
