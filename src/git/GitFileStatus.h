@@ -14,24 +14,33 @@ namespace velmora::git {
 // reported (spaces, non-ASCII characters and all, never quoted); a rename or copy also keeps the
 // path it came from, so git commands can name both.
 struct GitFileStatus {
-    enum class Status { Added, Modified, Deleted, Renamed, Copied, Untracked, Ignored };
+    enum class Status { Added, Modified, Deleted, Renamed, Copied, Untracked, Ignored, Conflicted };
 
     QString path;
     Status status = Status::Modified;
     std::optional<QString> originalPath;
+    // git's bytes of a path that is not UTF-8 (the text shows U+FFFD in their place); else empty.
+    QByteArray rawPath;
+    QByteArray rawOriginalPath;
 
     // The last path component.
     QString fileName() const;
     // "old → new" for a rename or copy, else the path.
     QString displayPath() const;
     // The paths a git command about this entry names: the original path (when there is one) and
-    // the path.
+    // the path. A path that is not UTF-8 cannot be an argument; it is named by a pattern that
+    // keeps each of its UTF-8 parts literally and matches any one byte for each bad byte.
     QStringList gitPaths() const;
+    // A path that is not UTF-8 is part of the entry.
+    bool hasRawPath() const { return !rawPath.isEmpty() || !rawOriginalPath.isEmpty(); }
+    // The same paths as git's own bytes, each a literal pathspec ending in NUL, for
+    // "--pathspec-from-file=- --pathspec-file-nul".
+    QByteArray pathspecInput() const;
     bool operator==(const GitFileStatus&) const = default;
 };
 
 const QList<GitFileStatus::Status>& allFileStatuses();
-// "A", "M", "D", "R", "C", "?", "!".
+// "A", "M", "D", "R", "C", "?", "!", "U".
 QString rawValue(GitFileStatus::Status status);
 std::optional<GitFileStatus::Status> fileStatusFromRaw(const QString& raw);
 // "Added", "Modified", ...
@@ -49,8 +58,12 @@ struct WorkingTreeStatus {
 };
 
 // X (the index letter) other than a blank or "?" gives a staged entry, Y (the working tree letter)
-// other than a blank or "?" an unstaged one, "??" an untracked one; a letter that is no status
-// ("U" of a conflict) counts as modified.
+// other than a blank or "?" an unstaged one, "??" an untracked one. An unmerged path ("DD", "AU",
+// "UD", "UA", "DU", "AA", "UU") is one unstaged entry, a conflict, until it is resolved.
 WorkingTreeStatus sortStatus(const QList<sites::GitStatusEntry>& entries);
+
+// The pathspec naming a path from git's bytes: the path itself when it is UTF-8, else a glob
+// pattern with the UTF-8 parts escaped and "?" for each byte that is not UTF-8.
+QString pathspecOf(const QString& path, const QByteArray& raw);
 
 } // namespace velmora::git

@@ -53,33 +53,87 @@ QStringList createBranchArguments(const QString& name) {
     return {QStringLiteral("checkout"), QStringLiteral("-b"), name, kSeparator};
 }
 
-QMap<QString, QString> remoteEnvironment(const QMap<QString, QString>& current) {
-    const QString ssh = current.value(QStringLiteral("GIT_SSH_COMMAND"), QStringLiteral("ssh"));
-    return {{QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0")},
-            {QStringLiteral("GIT_SSH_COMMAND"), ssh + QStringLiteral(" -o BatchMode=yes")}};
+namespace {
+sites::GitCommandResult runOnPaths(const sites::GitCommandRunner& git, const QString& repository,
+                                   const GitFileStatus& file, QStringList arguments) {
+    if (!file.hasRawPath())
+        return git.runGitCommand(arguments, repository);
+    arguments.erase(std::find(arguments.begin(), arguments.end(), kSeparator), arguments.end());
+    arguments << QStringLiteral("--pathspec-from-file=-") << QStringLiteral("--pathspec-file-nul");
+    return git.runGitCommand(arguments, repository, file.pathspecInput());
 }
+} // namespace
+
+sites::GitCommandResult stage(const sites::GitCommandRunner& git, const QString& repository,
+                              const GitFileStatus& file) {
+    return runOnPaths(git, repository, file, stageArguments(file));
+}
+
+sites::GitCommandResult unstage(const sites::GitCommandRunner& git, const QString& repository,
+                                const GitFileStatus& file) {
+    return runOnPaths(git, repository, file, unstageArguments(file));
+}
+
+QMap<QString, QString> remoteEnvironment(const QMap<QString, QString>& current,
+                                         const std::optional<QString>& configuredSsh) {
+    QMap<QString, QString> environment{{QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0")}};
+    // git prefers GIT_SSH_COMMAND to core.sshCommand and both to GIT_SSH: the one the user chose
+    // goes on, never replaced by a plain ssh.
+    QString ssh = current.value(QStringLiteral("GIT_SSH_COMMAND"));
+    if (ssh.isEmpty())
+        ssh = configuredSsh.value_or(QString());
+    if (ssh.isEmpty() && current.contains(QStringLiteral("GIT_SSH")))
+        return environment;
+    if (ssh.isEmpty())
+        ssh = QStringLiteral("ssh");
+    environment.insert(QStringLiteral("GIT_SSH_COMMAND"), ssh + QStringLiteral(" -o BatchMode=yes"));
+    return environment;
+}
+
+namespace {
+// The remote commands' environment for this repository, with its configured ssh command.
+QMap<QString, QString> remoteEnvironmentOf(const sites::GitCommandRunner& git, const QString& repository) {
+    const auto configured = git.runGitCommand(
+        {QStringLiteral("config"), QStringLiteral("--get"), QStringLiteral("core.sshCommand")}, repository);
+    return remoteEnvironment(currentEnvironment(),
+                             configured.success ? std::optional<QString>(configured.output) : std::nullopt);
+}
+} // namespace
 
 sites::GitCommandResult fetchAll(const sites::GitCommandRunner& git, const QString& repository) {
     return git.runGitCommand({QStringLiteral("fetch"), QStringLiteral("--all")}, repository,
-                             remoteEnvironment(currentEnvironment()));
+                             remoteEnvironmentOf(git, repository));
 }
 
 sites::GitCommandResult pull(const sites::GitCommandRunner& git, const QString& repository) {
-    return git.runGitCommand({QStringLiteral("pull")}, repository, remoteEnvironment(currentEnvironment()));
+    return git.runGitCommand({QStringLiteral("pull")}, repository, remoteEnvironmentOf(git, repository));
 }
 
-std::optional<WorkingTreeStatus> readWorkingTree(const sites::GitCommandRunner& git, const QString& repository) {
+Result<WorkingTreeStatus, QString> readWorkingTree(const sites::GitCommandRunner& git, const QString& repository) {
     auto entries = git.readStatus(repository);
     if (!entries)
-        return std::nullopt;
-    return sortStatus(*entries);
+        return Result<WorkingTreeStatus, QString>::failure(entries.error());
+    return sortStatus(entries.value());
 }
+
+namespace {
+// Whether HEAD names a branch that has no commit yet (a new repository): no history, and no error.
+bool onUnbornBranch(const sites::GitCommandRunner& git, const QString& repository) {
+    const auto ref = git.runGitCommand({QStringLiteral("symbolic-ref"), QStringLiteral("-q"), QStringLiteral("HEAD")},
+                                       repository);
+    if (!ref.success || ref.output.isEmpty())
+        return false;
+    const auto exists = git.runGitCommand(
+        {QStringLiteral("show-ref"), QStringLiteral("-q"), QStringLiteral("--verify"), ref.output}, repository);
+    return !exists.success && exists.error.contains(QStringLiteral("exit code 1:"));
+}
+} // namespace
 
 CommitPage readCommitPage(const sites::GitCommandRunner& git, const QString& repository, int skip, int count) {
     const auto result = git.runGitCommand(commitPageArguments(skip, count), repository, {}, false);
     if (!result.success)
-        return {};
-    CommitPage page{sites::parseCommitLog(result.output), false};
+        return CommitPage{{}, false, onUnbornBranch(git, repository) ? QString() : result.error};
+    CommitPage page{sites::parseCommitLog(result.output), false, {}};
     page.hasMore = page.commits.size() >= count;
     return page;
 }

@@ -1,9 +1,13 @@
 #include "node/ScriptRun.h"
 
 #include "node/PackageScripts.h"
+#include "node/OutputTail.h"
 #include "platform/ChildProcess.h"
 
 #include <QStringDecoder>
+
+#include <chrono>
+#include <limits>
 
 #include <csignal>
 #include <cerrno>
@@ -47,8 +51,24 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
 
 namespace {
 
+// Reads what one descriptor holds now into the tail, a bounded step at a time; true at its end.
+bool readInto(int fd, OutputTail& tail) {
+    char buffer[64 * 1024];
+    for (int step = 0; step < 16; ++step) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            tail.append(QByteArrayView(buffer, n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+    return false; // more to come: the next poll serves the other pipe first
+}
+
 // Reads both pipes to their end; false when the run was cancelled first.
-bool drainBoth(SpawnedChild& child, QByteArray& out, QByteArray& err,
+bool drainBoth(SpawnedChild& child, OutputTail& out, OutputTail& err,
                const std::shared_ptr<const std::atomic<bool>>& cancelled) {
     for (int fd : {child.stdoutFd, child.stderrFd})
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -60,14 +80,14 @@ bool drainBoth(SpawnedChild& child, QByteArray& out, QByteArray& err,
         for (int fd : {child.stdoutFd, child.stderrFd})
             if (fd >= 0)
                 fds[count++] = pollfd{fd, POLLIN, 0};
-        if (::poll(fds, nfds_t(count), 200) < 0 && errno != EINTR)
+        if (::poll(fds, nfds_t(count), 100) < 0 && errno != EINTR)
             return true;
         for (int i = 0; i < count; ++i) {
             if (fds[i].revents == 0)
                 continue;
             const bool isOut = fds[i].fd == child.stdoutFd;
             int& fd = isOut ? child.stdoutFd : child.stderrFd;
-            if (drainAvailable(fd, isOut ? out : err)) {
+            if (readInto(fd, isOut ? out : err)) {
                 ::close(fd);
                 fd = -1;
             }
@@ -85,24 +105,59 @@ int waitForExit(pid_t pid) {
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
+// Whether the child has ended, leaving it unreaped so that its group id stays its own.
+bool hasEnded(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// SIGTERM to the child's group; SIGKILL to what is left of it once the leader ended or the grace
+// passed. The child is reaped last.
+void stopGroup(pid_t pid) {
+    signalChild(pid, SIGTERM, true);
+    const int notifier = openExitNotifier(pid);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopGraceMs);
+    while (!hasEnded(pid)) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd fd{notifier, POLLIN, 0};
+        if (notifier >= 0)
+            ::poll(&fd, 1, int(left.count()));
+        else
+            ::poll(nullptr, 0, int(std::min<qint64>(left.count(), 20)));
+    }
+    if (notifier >= 0)
+        ::close(notifier);
+    signalChild(pid, SIGKILL, true);
+    waitForExit(pid);
+}
+
 } // namespace
 
 Result<ChildOutput, QString> runChildToEnd(const SpawnOptions& options,
-                                           const std::shared_ptr<const std::atomic<bool>>& cancelled) {
+                                           const std::shared_ptr<const std::atomic<bool>>& cancelled,
+                                           std::optional<qsizetype> tailLines) {
     auto spawned = spawnChild(options);
     if (!spawned)
         return Result<ChildOutput, QString>::failure(spawned.error());
     SpawnedChild child = spawned.value();
     ChildOutput output;
-    if (!drainBoth(child, output.standardOutput, output.standardError, cancelled)) {
-        signalChild(child.pid, SIGTERM, true);
+    const qsizetype unbounded = std::numeric_limits<qsizetype>::max() / 2;
+    OutputTail out(tailLines.value_or(unbounded), tailLines ? OutputTail::kDefaultBytes : unbounded);
+    OutputTail err(tailLines.value_or(unbounded), tailLines ? OutputTail::kDefaultBytes : unbounded);
+    if (!drainBoth(child, out, err, cancelled)) {
         child.closeAll();
-        waitForExit(child.pid);
+        stopGroup(child.pid);
         output.stopped = true;
         return output;
     }
     output.exitStatus = waitForExit(child.pid);
     child.closeAll();
+    output.standardOutput = out.bytes();
+    output.standardError = err.bytes();
+    output.droppedOutputNote = out.droppedNote();
+    output.droppedErrorNote = err.droppedNote();
     return output;
 }
 
@@ -118,15 +173,19 @@ ScriptRunOutcome runScript(const ScriptRunRequest& request, std::shared_ptr<cons
     options.arguments = command.mid(1);
     options.environment = runEnvironment(request, currentEnvironment());
     options.workingDirectory = request.projectPath;
-    auto ran = runChildToEnd(options, cancelled);
+    auto ran = runChildToEnd(options, cancelled, OutputTail::kDefaultLines);
     if (!ran)
         return {false, -1, ran.error()};
     const ChildOutput& output = ran.value();
     if (output.stopped)
         return {false, -1, QStringLiteral("Script stopped")};
     const int status = output.exitStatus;
-    const QString text = combinedOutput(decodeUtf8(output.standardOutput).value_or(QString()),
-                                        decodeUtf8(output.standardError).value_or(QString()));
+    auto withNote = [](const QString& note, const QByteArray& bytes) {
+        const QString text = QString::fromUtf8(bytes); // a byte that is not UTF-8 shows as U+FFFD
+        return note.isEmpty() ? text : note + QLatin1Char('\n') + text;
+    };
+    const QString text = combinedOutput(withNote(output.droppedOutputNote, output.standardOutput),
+                                        withNote(output.droppedErrorNote, output.standardError));
     if (status != 0)
         return {false, status, text.isEmpty() ? QStringLiteral("Script failed") : text};
     return {true, 0, text.isEmpty() ? QStringLiteral("Script completed successfully (no output)") : text};

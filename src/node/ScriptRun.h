@@ -46,19 +46,29 @@ struct ChildOutput {
     int exitStatus = -1;  // 128 + the signal for a child ended by a signal
     QByteArray standardOutput;
     QByteArray standardError;
+    // With a tail limit: what was dropped from the front of standard output and error, or empty.
+    QString droppedOutputNote;
+    QString droppedErrorNote;
 };
+
+// How long a stopped child's group has after SIGTERM before it gets SIGKILL.
+inline constexpr int kStopGraceMs = 2000;
 
 // Starts the child and reads both pipes until the child and everything it started have closed
 // them, then reaps it. The error is the platform's reason the child could not start. When
-// `cancelled` turns true the child's process group is stopped and the result says so.
+// `cancelled` turns true the child's process group gets SIGTERM, and SIGKILL kStopGraceMs later
+// unless its leader ended by then; the result says it was stopped. With `tailLines` only the last
+// lines of each stream are kept (see OutputTail), so an output without end stays bounded.
 Result<ChildOutput, QString> runChildToEnd(const SpawnOptions& options,
-                                           const std::shared_ptr<const std::atomic<bool>>& cancelled = nullptr);
+                                           const std::shared_ptr<const std::atomic<bool>>& cancelled = nullptr,
+                                           std::optional<qsizetype> tailLines = std::nullopt);
 
 // The bytes as UTF-8 text; nothing when they are not valid UTF-8.
 std::optional<QString> decodeUtf8(const QByteArray& bytes);
 
 // Runs the script to its end on the calling thread (a worker): both pipes are read until the child
-// and everything it started have closed them, also after the child exited. A name that begins
+// and everything it started have closed them, also after the child exited; the last 10,000 lines
+// of each are kept, after a note of what was dropped. A name that begins
 // with "-" is refused before anything runs, since the package manager would read it as an
 // option. When `cancelled` turns true (the screen went away) the child's process group is
 // stopped.

@@ -3,6 +3,8 @@
 #include "packages/TextLines.h"
 #include "platform/AtomicFile.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,15 +35,29 @@ QList<Piece> piecesOf(const QString& text) {
     return pieces;
 }
 
-// Whether `text` holds `quote` (a double quote escaped by a backslash does not count).
-bool holdsClosingQuote(QStringView text, QChar quote) {
+// Where `text` holds `quote`, or -1 (a double quote escaped by a backslash does not count).
+qsizetype closingQuote(QStringView text, QChar quote) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (quote == QLatin1Char('"') && text[i] == QLatin1Char('\\'))
             ++i;
         else if (text[i] == quote)
-            return true;
+            return i;
     }
-    return false;
+    return -1;
+}
+
+bool holdsClosingQuote(QStringView text, QChar quote) {
+    return closingQuote(text, quote) >= 0;
+}
+
+// Whether `line` closes a value that opened `quote` on an earlier line: the quote ends the line,
+// but for blanks or a comment after it.
+bool closesValue(QStringView line, QChar quote) {
+    const qsizetype at = closingQuote(line, quote);
+    if (at < 0)
+        return false;
+    const QStringView rest = line.mid(at + 1).trimmed();
+    return rest.isEmpty() || rest.front() == QLatin1Char('#');
 }
 
 qsizetype firstNonSpace(QStringView text) {
@@ -74,7 +90,8 @@ QString lineEndOf(const QString& text) {
 }
 
 // The last piece a value starting at `valueStart` on piece `first` reaches: a value that opens a
-// quote it does not close goes on to the piece that closes it, when there is one.
+// quote it does not close goes on to the first piece holding that quote, when that piece closes
+// the value; else the value is its own line only, and the lines after it stay lines of their own.
 qsizetype lastPieceOfValue(const QString& text, const QList<Piece>& pieces, qsizetype first, qsizetype valueStart) {
     const QStringView rest = QStringView(text).mid(valueStart, pieces[first].end - valueStart);
     const qsizetype lead = firstNonSpace(rest);
@@ -83,9 +100,11 @@ qsizetype lastPieceOfValue(const QString& text, const QList<Piece>& pieces, qsiz
     const QChar quote = rest[lead];
     if (holdsClosingQuote(rest.mid(lead + 1), quote))
         return first;
-    for (qsizetype j = first + 1; j < pieces.size(); ++j)
-        if (holdsClosingQuote(QStringView(text).mid(pieces[j].start, pieces[j].end - pieces[j].start), quote))
-            return j;
+    for (qsizetype j = first + 1; j < pieces.size(); ++j) {
+        const QStringView piece = QStringView(text).mid(pieces[j].start, pieces[j].end - pieces[j].start);
+        if (holdsClosingQuote(piece, quote))
+            return closesValue(piece, quote) ? j : first;
+    }
     return first;
 }
 
@@ -118,16 +137,17 @@ EnvDocument EnvDocument::parse(const QString& text) {
         if (lead == line.size() || line[lead] == QLatin1Char('#'))
             continue;
         const qsizetype equals = line.indexOf(QLatin1Char('='), lead);
-        if (equals < 0)
+        const QString name = equals < 0 ? QString() : line.mid(lead, equals - lead).trimmed().toString();
+        if (name.isEmpty()) {
+            document.m_unplaced.append(qint64(i + 1));
             continue;
-        const QString name = line.mid(lead, equals - lead).trimmed().toString();
-        if (name.isEmpty())
-            continue;
+        }
         const qsizetype valueStart = piece.start + equals + 1;
         const qsizetype last = lastPieceOfValue(text, pieces, i, valueStart);
         const qsizetype valueEnd = std::max(valueStart, endWithoutTrailingSpace(text, pieces[last]));
         document.place({newVariableId(), name, text.mid(valueStart, valueEnd - valueStart), qint64(i + 1)},
-                       {piece.start + lead, valueEnd, afterLineBreak(text, pieces[last].end)});
+                       {piece.start == 0 && text.startsWith(QChar(0xFEFF)) ? 1 : piece.start,
+                        piece.start + lead, valueEnd, afterLineBreak(text, pieces[last].end)});
         i = last;
     }
     return document;
@@ -177,17 +197,19 @@ EnvDocument::Rendered EnvDocument::applyChanges(const Changes& changes, qsizetyp
     qsizetype position = 0;
     for (qsizetype i = 0; i < m_variables.size(); ++i) {
         const Span& span = m_spans[i];
-        out.append(QStringView(m_text).mid(position, span.start - position));
         const EnvironmentVariable* variable = kept.value(m_variables[i].id);
-        if (!variable) {
+        if (!variable) { // the whole line goes, its indentation and line end too
+            out.append(QStringView(m_text).mid(position, span.lineStart - position));
             position = span.lineEnd;
             continue;
         }
+        out.append(QStringView(m_text).mid(position, span.start - position));
         const auto line = rewritten.constFind(variable->id);
         const qsizetype start = out.size();
         out.append(line != rewritten.constEnd() ? QStringView(*line)
                                                 : QStringView(m_text).mid(span.start, span.end - span.start));
-        next.place(*variable, {start, out.size(), out.size() + (span.lineEnd - span.end)});
+        next.place(*variable, {start - (span.start - span.lineStart), start, out.size(),
+                               out.size() + (span.lineEnd - span.end)});
         position = span.end;
     }
     out.append(QStringView(m_text).mid(position));
@@ -196,10 +218,11 @@ EnvDocument::Rendered EnvDocument::applyChanges(const Changes& changes, qsizetyp
     for (const auto& [variable, line] : appended) {
         const qsizetype start = out.size();
         out.append(line + m_lineEnd);
-        next.place(*variable, {start, start + line.size(), out.size()});
+        next.place(*variable, {start, start, start + line.size(), out.size()});
     }
     next.m_text = out;
     next.m_lineEnd = m_lineEnd;
+    next.m_unplaced = EnvDocument::parse(out).m_unplaced;
     return result;
 }
 
@@ -234,22 +257,79 @@ Result<QString, QString> formatVariableLine(const QString& name, const QString& 
                             .arg(name));
 }
 
-Result<EnvDocument, QString> readEnvFile(const QString& projectPath) {
-    using Out = Result<EnvDocument, QString>;
-    const QString path = QDir(projectPath).filePath(QStringLiteral(".env"));
+namespace {
+
+QString envPath(const QString& projectPath) {
+    return QDir(projectPath).filePath(QStringLiteral(".env"));
+}
+
+EnvFileStamp stampOf(const QString& path, const QByteArray& contents) {
+    const QFileInfo info(path);
+    return {true, contents.size(), info.lastModified().toMSecsSinceEpoch(),
+            QCryptographicHash::hash(contents, QCryptographicHash::Sha256)};
+}
+
+const QString kNotText = QStringLiteral("The file \".env\" couldn't be opened because the text encoding of its "
+                                        "contents can't be determined.");
+
+// The file's bytes and stamp; none (and an absent stamp) when there is no file.
+struct OnDisk {
+    std::optional<QByteArray> contents;
+    EnvFileStamp stamp;
+};
+
+Result<OnDisk, QString> readOnDisk(const QString& projectPath) {
+    using Out = Result<OnDisk, QString>;
+    const QString path = envPath(projectPath);
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
-        return EnvDocument::parse(QString());
+        return OnDisk{};
     if (info.isDir())
         return Out::failure(QStringLiteral("The file \".env\" couldn't be opened because it is a folder."));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Out::failure(QStringLiteral("The file \".env\" couldn't be opened: ") + file.errorString());
-    const auto text = decodeUtf8Exact(file.readAll());
+    OnDisk read{file.readAll(), {}};
+    read.stamp = stampOf(path, *read.contents);
+    return read;
+}
+
+} // namespace
+
+Result<EnvDocument, QString> readEnvFile(const QString& projectPath) {
+    using Out = Result<EnvDocument, QString>;
+    auto read = readOnDisk(projectPath);
+    if (!read)
+        return Out::failure(read.error());
+    const auto text = decodeUtf8Exact(read.value().contents.value_or(QByteArray()));
     if (!text)
-        return Out::failure(QStringLiteral("The file \".env\" couldn't be opened because the text encoding of its "
-                                           "contents can't be determined."));
-    return EnvDocument::parse(*text);
+        return Out::failure(kNotText);
+    EnvDocument document = EnvDocument::parse(*text);
+    document.setStamp(read.value().stamp);
+    return document;
+}
+
+Result<EnvDocument, EnvSaveFailure> saveEnvFile(const QString& projectPath, const EnvDocument& document,
+                                                const EnvironmentVariables& working, bool overwrite) {
+    using Out = Result<EnvDocument, EnvSaveFailure>;
+    using Kind = EnvSaveFailure::Kind;
+    auto current = readOnDisk(projectPath);
+    if (!current)
+        return Out::failure({Kind::Failed, current.error()});
+    if (current.value().contents && !decodeUtf8Exact(*current.value().contents))
+        return Out::failure({Kind::Unreadable, kNotText});
+    if (!overwrite && !(current.value().stamp == document.stamp()))
+        return Out::failure({Kind::ChangedOnDisk, QStringLiteral("The file \".env\" was changed on disk after it "
+                                                                 "was read.")});
+    auto rendered = document.render(working);
+    if (!rendered)
+        return Out::failure({Kind::Failed, rendered.error()});
+    const QByteArray contents = rendered.value().text.toUtf8();
+    if (auto written = writeEnvFile(projectPath, rendered.value().text); !written)
+        return Out::failure({Kind::Failed, written.error()});
+    EnvDocument next = std::move(rendered).value().document;
+    next.setStamp(stampOf(envPath(projectPath), contents));
+    return next;
 }
 
 Result<void, QString> writeEnvFile(const QString& projectPath, const QString& text) {

@@ -106,13 +106,46 @@ QList<GemInfo> buildGemList(const QMap<QString, QString>& locked, const GemfileD
     return gems;
 }
 
-Result<QList<GemInfo>, QString> readProjectGems(const QString& projectPath) {
+std::optional<QString> gemfileLockProblem(const QString& text) {
+    static const QRegularExpression spec(QStringLiteral("^([a-zA-Z0-9_.-]+)\\s+\\(([^)]+)\\)$"));
+    const QString prefix = QStringLiteral("Gemfile.lock could not be read whole: ");
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    bool inSpecs = false;
+    bool dependencies = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].endsWith(QLatin1Char('\r')) ? lines[i].chopped(1) : lines[i];
+        const QString where = QStringLiteral(" at line %1").arg(i + 1);
+        for (const char* marker : {"<<<<<<<", "=======", ">>>>>>>"})
+            if (line.startsWith(QLatin1String(marker)))
+                return prefix + QStringLiteral("it holds a merge conflict") + where + QLatin1Char('.');
+        if (trimHorizontal(line) == QLatin1String("specs:"))
+            inSpecs = true;
+        else if (!line.startsWith(QLatin1Char(' ')))
+            inSpecs = false;
+        if (line == QLatin1String("DEPENDENCIES"))
+            dependencies = true;
+        if (inSpecs && isSpecLine(line) && !spec.match(trimHorizontal(line)).hasMatch())
+            return prefix + QStringLiteral("\"%1\"%2 is no gem and version.").arg(trimHorizontal(line), where);
+    }
+    if (!dependencies && !trimHorizontal(text).isEmpty())
+        return prefix + QStringLiteral("it ends at line %1 before its DEPENDENCIES section.")
+                            .arg(lines.size() - (text.endsWith(QLatin1Char('\n')) ? 1 : 0));
+    return std::nullopt;
+}
+
+Result<QList<GemInfo>, QString> readProjectGems(const QString& projectPath, QString* lockProblem) {
     const QDir project(projectPath);
     QMap<QString, QString> locked;
     const QString lockPath = project.filePath(QStringLiteral("Gemfile.lock"));
-    if (QFileInfo::exists(lockPath))
-        if (auto text = readFileText(lockPath, nullptr))
+    if (QFileInfo::exists(lockPath)) {
+        QString error;
+        const auto text = readFileText(lockPath, &error);
+        if (text)
             locked = parseGemfileLock(*text);
+        const QString problem = text ? gemfileLockProblem(*text).value_or(QString()) : error;
+        if (lockProblem)
+            *lockProblem = problem;
+    }
     GemfileDeclarations declarations;
     const QString gemfilePath = project.filePath(QStringLiteral("Gemfile"));
     if (QFileInfo::exists(gemfilePath)) {

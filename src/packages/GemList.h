@@ -61,9 +61,14 @@ GemfileDeclarations parseGemfile(const QString& text);
 // One record per locked gem, sorted by name (code points, case-sensitive).
 QList<GemInfo> buildGemList(const QMap<QString, QString>& locked, const GemfileDeclarations& declarations);
 
+// Why a lock file's text cannot be read whole, and where: a merge conflict, a spec line that is
+// no gem, or an end before Bundler's last sections (a cut file). Nothing for a whole file.
+std::optional<QString> gemfileLockProblem(const QString& text);
+
 // Reads `<projectPath>/Gemfile.lock` and `<projectPath>/Gemfile`. A missing or unreadable lock
-// file gives the empty list; a Gemfile that exists but cannot be read as UTF-8 is an error.
-Result<QList<GemInfo>, QString> readProjectGems(const QString& projectPath);
+// file gives the empty list; a Gemfile that exists but cannot be read as UTF-8 is an error. A lock
+// file that is there but could not be read whole puts the reason in `lockProblem`.
+Result<QList<GemInfo>, QString> readProjectGems(const QString& projectPath, QString* lockProblem = nullptr);
 
 // The copy marked from the outdated table; a gem without an entry keeps the reader's transitive
 // flag.

@@ -144,6 +144,11 @@ std::optional<GemMetadata> GemMetadataCache::cachedMetadata(const QString& name)
     return *entry;
 }
 
+void GemMetadataCache::setRequestLimits(std::chrono::milliseconds idle, std::chrono::milliseconds total) {
+    m_idleLimit = idle;
+    m_totalLimit = total;
+}
+
 void GemMetadataCache::fetchMetadata(const QString& name, QObject* receiver, Done done) {
     QPointer<QObject> guard(receiver);
     if (auto fresh = cachedMetadata(name)) {
@@ -170,12 +175,24 @@ void GemMetadataCache::fetchMetadata(const QString& name, QObject* receiver, Don
         return;
     }
     QNetworkRequest request(url);
-    request.setTransferTimeout(10000);
+    request.setTransferTimeout(int(m_idleLimit.count()));
     QNetworkReply* reply = m_network->get(request);
+    auto* total = new QTimer(reply);
+    total->setSingleShot(true);
+    connect(total, &QTimer::timeout, reply, [reply] {
+        reply->setProperty("velmoraOverTime", true);
+        reply->abort();
+    });
+    total->start(m_totalLimit);
     connect(reply, &QNetworkReply::finished, this, [this, reply, name, guard, done] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError && status == 0)
+        if (reply->property("velmoraOverTime").toBool())
+            finish(name,
+                   Result<GemMetadata, QString>::failure(
+                       QStringLiteral("no whole reply within %1 s").arg(m_totalLimit.count() / 1000.0)),
+                   guard, done);
+        else if (reply->error() != QNetworkReply::NoError && status == 0)
             finish(name, Result<GemMetadata, QString>::failure(reply->errorString()), guard, done);
         else if (status != 200)
             finish(name, Result<GemMetadata, QString>::failure(QStringLiteral("HTTP status %1").arg(status)), guard,

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -52,6 +53,12 @@ public:
 
     QString cacheFile() const { return m_cacheFile; }
 
+    // A request fails when no byte came for `idle`, and when the whole reply took longer than
+    // `total` (a reply that trickles in never holds the list up for long).
+    static constexpr std::chrono::milliseconds kIdleLimit{10000};
+    static constexpr std::chrono::milliseconds kTotalLimit{20000};
+    void setRequestLimits(std::chrono::milliseconds idle, std::chrono::milliseconds total);
+
 private:
     void loadCache();
     void saveCache();
@@ -63,6 +70,8 @@ private:
     QString m_cacheFile;
     std::function<QString()> m_serviceUrl;
     QNetworkAccessManager* m_network;
+    std::chrono::milliseconds m_idleLimit = kIdleLimit;
+    std::chrono::milliseconds m_totalLimit = kTotalLimit;
 };
 
 } // namespace velmora::packages

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 RailsSiteValues RailsSiteValues::of(const ProjectSite& site, const QString& installRoot) {
-    RailsSiteValues values{site.projectPath(), std::nullopt, std::nullopt};
+    RailsSiteValues values{site.projectPath(), std::nullopt, std::nullopt, false};
     if (const RuntimeEnvironment* ruby = site.rubyRuntime()) {
         values.binPath = ruby->binPath(installRoot);
         values.gemHome = ruby->gemHome(installRoot);
@@ -44,6 +44,8 @@ QMap<QString, QString> commandEnvironment(const RailsSiteValues& site,
         environment.insert(QStringLiteral("GEM_PATH"), *site.gemHome);
     }
     environment.insert(QStringLiteral("RAILS_ENV"), QStringLiteral("development"));
+    if (site.frozenBundle)
+        environment.insert(QStringLiteral("BUNDLE_FROZEN"), QStringLiteral("true"));
     return environment;
 }
 

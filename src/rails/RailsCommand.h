@@ -22,6 +22,9 @@ struct RailsSiteValues {
     QString projectPath;
     std::optional<QString> binPath; // the site's Ruby bin folder, when Velmora manages its Ruby
     std::optional<QString> gemHome; // that Ruby's gem folder
+    // Bundler may not write the project's files (BUNDLE_FROZEN): a missing or stale Gemfile.lock
+    // fails the run instead of being written. For the commands that only read the project.
+    bool frozenBundle = false;
 
     static RailsSiteValues of(const ProjectSite& site, const QString& installRoot);
 };
@@ -60,7 +63,8 @@ struct RunLimits {
 // The command's environment. With a Ruby of Velmora's, its bin folder goes in front of PATH and
 // GEM_HOME and GEM_PATH name its gem folder; without one, PATH, GEM_HOME and GEM_PATH stay as
 // inherited (empty values would hide every system gem, and an empty PATH entry would search the
-// project folder). RAILS_ENV is "development". Nothing else changes.
+// project folder). RAILS_ENV is "development"; BUNDLE_FROZEN is "true" for a frozen bundle.
+// Nothing else changes.
 QMap<QString, QString> commandEnvironment(const RailsSiteValues& site,
                                           const QMap<QString, QString>& inherited);
 

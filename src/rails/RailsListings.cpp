@@ -10,6 +10,12 @@ QStringList bundleExec(const QString& tool, const QString& argument) {
     return {QStringLiteral("bundle"), QStringLiteral("exec"), tool, argument};
 }
 
+// The site for a listing that only reads the project: Bundler writes no lock file for it.
+RailsSiteValues readOnly(RailsSiteValues site) {
+    site.frozenBundle = true;
+    return site;
+}
+
 // Runs the command; the error of a command that could not start or was stopped, else nothing.
 std::optional<RailsCommandError> run(const QStringList& arguments, const RailsSiteValues& site,
                                      const RunLimits& limits, const QString& domain,
@@ -59,7 +65,7 @@ Result<QString, RailsCommandError> runRakeTask(const RailsSiteValues& site, cons
 Result<NotesListing, RailsCommandError> listNotes(const RailsSiteValues& site, const RunLimits& limits) {
     using Out = Result<NotesListing, RailsCommandError>;
     RailsCommandResult result;
-    if (auto error = run(bundleExec(QStringLiteral("rails"), QStringLiteral("notes")), site, limits,
+    if (auto error = run(bundleExec(QStringLiteral("rails"), QStringLiteral("notes")), readOnly(site), limits,
                          domains::notes, result))
         return Out::failure(*error);
     if (result.exitStatus == 0)
@@ -73,7 +79,7 @@ Result<NotesListing, RailsCommandError> listNotes(const RailsSiteValues& site, c
 Result<RailsStatsListing, RailsCommandError> listStats(const RailsSiteValues& site, const RunLimits& limits) {
     using Out = Result<RailsStatsListing, RailsCommandError>;
     RailsCommandResult result;
-    if (auto error = run(bundleExec(QStringLiteral("rails"), QStringLiteral("stats")), site, limits,
+    if (auto error = run(bundleExec(QStringLiteral("rails"), QStringLiteral("stats")), readOnly(site), limits,
                          domains::stats, result))
         return Out::failure(*error);
     if (result.exitStatus == 0)

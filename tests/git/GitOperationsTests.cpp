@@ -12,11 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace velmora;
 using namespace velmora::git;
 using velmora::test::commitFile;
 using velmora::test::makeRepository;
 using Status = GitFileStatus::Status;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -34,7 +38,7 @@ protected:
     WorkingTreeStatus status() {
         auto tree = readWorkingTree(runner, repo());
         EXPECT_TRUE(tree);
-        return tree.value_or(WorkingTreeStatus{});
+        return tree.valueOr(WorkingTreeStatus{});
     }
     bool run(const QStringList& arguments) { return runner.runGitCommand(arguments, repo()).success; }
 
@@ -51,7 +55,7 @@ QStringList paths(const QList<GitFileStatus>& files) {
 }
 
 sites::GitStatusEntry entry(char x, char y, const char* path) {
-    return {QLatin1Char(x), QLatin1Char(y), QString::fromUtf8(path), std::nullopt};
+    return {QLatin1Char(x), QLatin1Char(y), QString::fromUtf8(path), std::nullopt, {}, {}};
 }
 
 } // namespace
@@ -59,23 +63,27 @@ sites::GitStatusEntry entry(char x, char y, const char* path) {
 TEST(FileStatusSorting, LettersGoToTheirLists) {
     const auto sorted = sortStatus({entry(' ', 'M', "worktree only"), entry('M', 'M', "both"),
                                     entry('A', 'M', "new then changed"), entry('?', '?', "fresh"),
-                                    entry('D', ' ', "gone"), entry('U', 'U', "conflict")});
-    EXPECT_EQ(paths(sorted.staged), (strings({"both", "new then changed", "gone", "conflict"})));
-    EXPECT_EQ(paths(sorted.unstaged), (strings({"worktree only", "both", "new then changed", "conflict"})));
+                                    entry('D', ' ', "gone"), entry('U', 'U', "conflict"), entry('A', 'A', "both added"),
+                                    entry('D', 'U', "deleted by us")});
+    EXPECT_EQ(paths(sorted.staged), (strings({"both", "new then changed", "gone"})));
+    EXPECT_EQ(paths(sorted.unstaged),
+              (strings({"worktree only", "both", "new then changed", "conflict", "both added", "deleted by us"})));
     EXPECT_EQ(paths(sorted.untracked), (strings({"fresh"})));
     EXPECT_EQ(sorted.staged[1].status, Status::Added);
     EXPECT_EQ(sorted.staged[2].status, Status::Deleted);
-    EXPECT_EQ(sorted.staged[3].status, Status::Modified); // "U" is no status letter
+    for (qsizetype i = 3; i < 6; ++i)
+        EXPECT_EQ(sorted.unstaged[i].status, Status::Conflicted) << i;
     EXPECT_EQ(sorted.untracked[0].status, Status::Untracked);
 }
 
 TEST(FileStatusSorting, RawValuesTitlesAndSymbols) {
     for (Status status : allFileStatuses())
         EXPECT_EQ(fileStatusFromRaw(rawValue(status)), status);
-    EXPECT_FALSE(fileStatusFromRaw(QStringLiteral("U")));
+    EXPECT_FALSE(fileStatusFromRaw(QStringLiteral("X")));
+    EXPECT_EQ(symbol(Status::Conflicted), QStringLiteral("exclamationmark.triangle.fill"));
     EXPECT_EQ(title(Status::Ignored), QStringLiteral("Ignored"));
     EXPECT_EQ(symbol(Status::Renamed), QStringLiteral("arrow.right.circle.fill"));
-    const GitFileStatus moved{QStringLiteral("src/new name.txt"), Status::Renamed, QStringLiteral("old.txt")};
+    const GitFileStatus moved{QStringLiteral("src/new name.txt"), Status::Renamed, QStringLiteral("old.txt"), {}, {}};
     EXPECT_EQ(moved.fileName(), QStringLiteral("new name.txt"));
     EXPECT_EQ(moved.displayPath(), QStringLiteral("old.txt → src/new name.txt"));
     EXPECT_EQ(moved.gitPaths(), (strings({"old.txt", "src/new name.txt"})));
@@ -108,6 +116,75 @@ TEST_F(RepositoryOperationsTest, StagesAndUnstagesRealPathsWithSpacesUmlautsAndD
     ASSERT_EQ(deleted.status, Status::Deleted);
     ASSERT_TRUE(run(stageArguments(deleted)));
     EXPECT_EQ(status().staged.value(0).status, Status::Deleted);
+}
+
+// Writes a file under a name given as bytes, which need not be UTF-8.
+void writeRawName(const QString& folder, const QByteArray& name, const QByteArray& content) {
+    const QByteArray path = folder.toUtf8() + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+    ::close(fd);
+}
+
+TEST_F(RepositoryOperationsTest, ANameThatIsNotUtf8IsListedStagedUnstagedAndDiffedByItsOwnBytes) {
+    makeRepository(repo());
+    writeRawName(repo(), "bad\377 [x]*.txt", "bytes\n");
+    writeRawName(repo(), "bad\376 [x]*.txt", "sibling\n"); // the same but for the bad byte
+    test::writeFile(file(QStringLiteral("good.txt")), "good\n");
+    const auto info = runner.getRepositoryInfo(repo());
+    ASSERT_TRUE(info);
+    EXPECT_FALSE(info->isClean());
+
+    auto tree = status();
+    ASSERT_EQ(tree.untracked.size(), 3);
+    const GitFileStatus bad = tree.untracked[1]; // git's order is the bytes' order
+    EXPECT_EQ(bad.path, u"bad\ufffd [x]*.txt"_s);
+    EXPECT_EQ(bad.rawPath, QByteArray("bad\377 [x]*.txt"));
+    EXPECT_EQ(bad.gitPaths(), QStringList{u":(glob)bad? \\[x\\]\\*.txt"_s});
+    EXPECT_TRUE(tree.untracked[2].rawPath.isEmpty());
+
+    ASSERT_TRUE(stage(runner, repo(), bad).success);
+    tree = status();
+    ASSERT_EQ(tree.staged.size(), 1); // only that file, not the one beside it
+    EXPECT_EQ(tree.staged[0].rawPath, bad.rawPath);
+    EXPECT_EQ(tree.untracked.size(), 2);
+    const TextLines diff = loadFileDiff(runner, repo(), tree.staged[0], true);
+    EXPECT_TRUE(diff.lines.contains(u"+bytes"_s)) << diff.joined().toStdString();
+    EXPECT_FALSE(diff.lines.contains(u"+sibling"_s));
+    ASSERT_TRUE(unstage(runner, repo(), tree.staged[0]).success);
+    EXPECT_TRUE(status().staged.isEmpty());
+}
+
+TEST_F(RepositoryOperationsTest, AMergesConflictsAreConflictsUntilStaged) {
+    makeRepository(repo());
+    commitFile(repo(), QStringLiteral("both.txt"), QStringLiteral("base"));
+    commitFile(repo(), QStringLiteral("gone.txt"), QStringLiteral("base gone"));
+    test::git(repo(), {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("other")});
+    commitFile(repo(), QStringLiteral("both.txt"), QStringLiteral("theirs"));
+    commitFile(repo(), QStringLiteral("gone.txt"), QStringLiteral("theirs changed"));
+    commitFile(repo(), QStringLiteral("new.txt"), QStringLiteral("theirs new"));
+    test::git(repo(), {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
+    commitFile(repo(), QStringLiteral("both.txt"), QStringLiteral("ours"));
+    commitFile(repo(), QStringLiteral("new.txt"), QStringLiteral("ours new"));
+    test::git(repo(), {QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("gone.txt")});
+    test::git(repo(), {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("remove")});
+    const QMap<QString, QString> identity{{QStringLiteral("GIT_COMMITTER_NAME"), QStringLiteral("Ada")},
+                                          {QStringLiteral("GIT_COMMITTER_EMAIL"), QStringLiteral("ada@example.test")},
+                                          {QStringLiteral("GIT_AUTHOR_NAME"), QStringLiteral("Ada")},
+                                          {QStringLiteral("GIT_AUTHOR_EMAIL"), QStringLiteral("ada@example.test")}};
+    const auto merged = runner.runGitCommand({QStringLiteral("merge"), QStringLiteral("other")}, repo(), identity);
+    ASSERT_TRUE(merged.error.contains(QStringLiteral("exit code 1:"))) << merged.error.toStdString();
+
+    auto tree = status();
+    EXPECT_TRUE(tree.staged.isEmpty());
+    ASSERT_EQ(paths(tree.unstaged), (strings({"both.txt", "gone.txt", "new.txt"})));
+    for (const GitFileStatus& conflict : tree.unstaged)
+        EXPECT_EQ(conflict.status, Status::Conflicted) << conflict.path.toStdString(); // UU, DU, AA
+    ASSERT_TRUE(stage(runner, repo(), tree.unstaged[0]).success); // marks it resolved
+    tree = status();
+    EXPECT_EQ(paths(tree.staged), (strings({"both.txt"})));
+    EXPECT_EQ(tree.staged[0].status, Status::Modified);
 }
 
 TEST_F(RepositoryOperationsTest, UnstageWorksBeforeTheFirstCommit) {
@@ -225,6 +302,27 @@ TEST_F(RepositoryOperationsTest, FetchAndPullNeverWaitForAPassword) {
     EXPECT_EQ(remoteEnvironment({{QStringLiteral("GIT_SSH_COMMAND"), QStringLiteral("ssh -i key")}})
                   .value(QStringLiteral("GIT_SSH_COMMAND")),
               QStringLiteral("ssh -i key -o BatchMode=yes"));
+    EXPECT_EQ(remoteEnvironment({}, QStringLiteral("my-ssh -F conf")).value(QStringLiteral("GIT_SSH_COMMAND")),
+              QStringLiteral("my-ssh -F conf -o BatchMode=yes"));
+    EXPECT_FALSE(remoteEnvironment({{QStringLiteral("GIT_SSH"), QStringLiteral("/bin/my-ssh")}})
+                     .contains(QStringLiteral("GIT_SSH_COMMAND")));
+}
+
+TEST_F(RepositoryOperationsTest, AFetchOverSshUsesTheUsersOwnSshCommandInBatchMode) {
+    makeRepository(repo());
+    const QString recorded = home.file(QStringLiteral("ssh-arguments"));
+    const QString ssh = home.file(QStringLiteral("my ssh"));
+    test::writeFile(ssh, "#!/bin/sh\necho \"$@\" >> '" + recorded.toUtf8() + "'\necho 'my ssh says no' >&2\nexit 255\n");
+    QFile::setPermissions(ssh, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    test::git(repo(), {QStringLiteral("config"), QStringLiteral("core.sshCommand"), QLatin1Char('\'') + ssh + QLatin1Char('\'')});
+    test::git(repo(), {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
+                       QStringLiteral("ssh://git@example.invalid/shop.git")});
+    const auto fetched = fetchAll(runner, repo());
+    EXPECT_FALSE(fetched.success);
+    EXPECT_TRUE(fetched.error.contains(QStringLiteral("my ssh says no"))) << fetched.error.toStdString();
+    const QByteArray arguments = test::readFile(recorded);
+    EXPECT_TRUE(arguments.startsWith("-o BatchMode=yes")) << arguments.toStdString();
+    EXPECT_TRUE(arguments.contains("example.invalid"));
 }
 
 TEST(DisplayText, LongTextsAreCutWithANote) {

@@ -1,8 +1,12 @@
 #include "node/PackageScripts.h"
+#include "node/OutputTail.h"
 #include "node/ScriptRun.h"
 #include "support/TempHome.h"
 
 #include <QDir>
+#include <QRegularExpression>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -144,4 +148,62 @@ TEST_F(ScriptRunTest, AMissingFolderFailsToLaunch) {
     const ScriptRunOutcome outcome = runScript({home.file(QStringLiteral("nope")), QStringLiteral("x")});
     EXPECT_FALSE(outcome.success);
     EXPECT_FALSE(outcome.text.isEmpty());
+}
+
+TEST(ScriptOutputTail, KeepsTheLastLinesAndBytesAndCountsWhatWasDropped) {
+    struct Case {
+        const char* label;
+        qsizetype lines;
+        qsizetype bytes;
+        QList<QByteArray> chunks;
+        QByteArray kept;
+        qint64 droppedLines;
+    };
+    const QList<Case> cases{
+        {"under the limits", 3, 100, {"a\nb\n", "c"}, "a\nb\nc", 0},
+        {"the oldest lines go", 2, 100, {"1\n2\n", "3\n4\n5\n"}, "4\n5\n", 3},
+        {"an unended last line counts", 2, 100, {"1\n2\n3"}, "2\n3", 1},
+        {"one long line is cut to the bytes", 5, 4, {"abcdefgh"}, "efgh", 0},
+        {"never inside a character", 5, 3, {"a\xc3\xa9\xc3\xa9"}, "\xc3\xa9", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OutputTail tail(c.lines, c.bytes);
+        for (const QByteArray& chunk : c.chunks)
+            tail.append(chunk);
+        EXPECT_EQ(tail.bytes(), c.kept);
+        EXPECT_EQ(tail.droppedLines(), c.droppedLines);
+        EXPECT_EQ(tail.droppedNote().isEmpty(), c.kept.size() == c.chunks.join().size());
+    }
+}
+
+TEST_F(ScriptRunTest, AScriptThatPrintsWithoutEndKeepsTheLastLinesAfterANote) {
+    writePackage(R"({"flood":"yes line | head -n 25000; echo last"})");
+    const ScriptRunOutcome outcome = run(QStringLiteral("flood"));
+    ASSERT_TRUE(outcome.success) << outcome.text.left(300).toStdString();
+    static const QRegularExpression note(QStringLiteral(
+        "^\\[15,0\\d\\d earlier lines \\(\\d+\\.\\d kB\\) dropped; the last 10,000 lines follow\\.\\]\n"));
+    EXPECT_TRUE(note.match(outcome.text).hasMatch()) << outcome.text.left(200).toStdString();
+    EXPECT_TRUE(outcome.text.endsWith(QStringLiteral("line\nlast\n")));
+    EXPECT_LE(outcome.text.count(QLatin1Char('\n')), 10001);
+}
+
+TEST_F(ScriptRunTest, AStoppedScriptThatIgnoresTerminateIsKilledWithItsGroup) {
+    writePackage(R"({"stubborn":"trap '' TERM; echo $$ > pid; while :; do sleep 0.2; done"})");
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    std::thread worker([&] {
+        EXPECT_EQ(runScript({home.path(), QStringLiteral("stubborn"), PackageManager::Npm, std::nullopt}, cancelled).text,
+                  QStringLiteral("Script stopped"));
+    });
+    pid_t pid = 0;
+    ASSERT_TRUE(test::waitUntil([&] {
+        pid = pid_t(test::readFile(home.file(QStringLiteral("pid"))).trimmed().toInt());
+        return pid > 0;
+    }, std::chrono::seconds(60)));
+    cancelled->store(true);
+    worker.join(); // the run returns once the group is gone
+    EXPECT_TRUE(test::waitUntil([&] {
+        const QByteArray stat = test::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z"; // gone, or only its record
+    }, std::chrono::seconds(10)));
 }

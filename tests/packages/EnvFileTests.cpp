@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -42,15 +43,17 @@ EnvironmentVariables edited(const EnvironmentVariables& read, const QList<Edit>&
     return list;
 }
 
+// A file's bytes, the edits of its list and the bytes a save gives.
+struct Case {
+    const char* label;
+    QByteArray before;
+    QList<Edit> edits;
+    QByteArray after;
+};
+
 } // namespace
 
 TEST(EnvFile, SavingKeepsTheFileByteForByteExceptTheEditedVariables) {
-    struct Case {
-        const char* label;
-        QByteArray before;
-        QList<Edit> edits;
-        QByteArray after;
-    };
     const QList<Case> cases{
         {"comments, blank and unparsed lines stay", "# shop\n\nFOO=1\nnot a variable\nBAR=2\n",
          {{Edit::Change, "BAR", "3"}}, "# shop\n\nFOO=1\nnot a variable\nBAR=3\n"},
@@ -196,4 +199,82 @@ TEST(EnvFile, MissingUnreadableAndFolderFiles) {
     QDir().mkpath(project + QStringLiteral("/.env"));
     EXPECT_FALSE(readEnvFile(project));
     EXPECT_FALSE(writeEnvFile(project, QStringLiteral("A=1\n")));
+}
+
+namespace {
+
+// Whether the file holds exactly these bytes, as the real `cmp` sees it.
+bool sameBytes(const QString& path, const QByteArray& expected, const QString& scratch) {
+    test::writeFile(scratch, expected);
+    return QProcess::execute(QStringLiteral("cmp"), {QStringLiteral("-s"), path, scratch}) == 0;
+}
+
+} // namespace
+
+TEST(EnvFileOnDisk, HostileFilesKeepEveryLineThatWasNotEditedByteForByte) {
+    const QList<Case> cases{
+        {"an unclosed quote keeps the lines after it", "A=\"open\nB=1\nC=\"x\" y\nD=2\n",
+         {{Edit::Change, "A", "fixed"}, {Edit::Change, "D", "3"}}, "A=fixed\nB=1\nC=\"x\" y\nD=3\n"},
+        {"an unclosed quote's line is not taken by an edit of another", "A='open\nB=1\n",
+         {{Edit::Change, "B", "2"}}, "A='open\nB=2\n"},
+        {"a deleted unclosed value goes alone", "A=\"open\nB=1\n", {{Edit::Remove, "A"}}, "B=1\n"},
+        {"an indented line goes whole", "ONE=1\n  DUP=two\n\tDUP=three\nEND=1\n", {{Edit::Remove, "DUP"}},
+         "ONE=1\n  DUP=two\nEND=1\n"},
+        {"an indented first line after a byte-order mark", "\xEF\xBB\xBF  A=1\r\nB=2\r\n", {{Edit::Remove, "A"}},
+         "\xEF\xBB\xBF" "B=2\r\n"},
+        {"lines that are no variables stay", "garbage line\n=novalue\n  \x01\x02 binary-ish\nA=1\n",
+         {{Edit::Change, "A", "2"}, {Edit::Add, "NEW", "x"}}, "garbage line\n=novalue\n  \x01\x02 binary-ish\nA=2\nNEW=x\n"},
+    };
+    test::TempHome home;
+    const QString project = home.file(QStringLiteral("shop"));
+    const QString env = project + QStringLiteral("/.env");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::writeFile(env, c.before);
+        auto read = readEnvFile(project);
+        ASSERT_TRUE(read) << read.error().toStdString();
+        const EnvironmentVariables working = edited(read.value().variables(), c.edits);
+        auto saved = saveEnvFile(project, read.value(), working, false);
+        ASSERT_TRUE(saved) << saved.error().message.toStdString();
+        EXPECT_TRUE(sameBytes(env, c.after, home.file(QStringLiteral("expected")))) << test::readFile(env).toStdString();
+        // A second save over the saved document needs no reload.
+        EXPECT_TRUE(saveEnvFile(project, saved.value(), working, false));
+    }
+    // Lines that are not variables are named, so the tab can say they are kept.
+    test::writeFile(env, "garbage\n# comment\n\nA=1\n=x\n");
+    EXPECT_EQ(readEnvFile(project).value().unplacedLines(), (QList<qint64>{1, 5}));
+}
+
+TEST(EnvFileOnDisk, AFileThatIsNotTextOrChangedSinceItWasReadIsNotOverwritten) {
+    test::TempHome home;
+    const QString project = home.file(QStringLiteral("shop"));
+    const QString env = project + QStringLiteral("/.env");
+    const QByteArray notText = "A=1\nB=\xff\xfe\nC=3\n";
+    test::writeFile(env, notText);
+    ASSERT_FALSE(readEnvFile(project));
+    // What the tab holds after the failed read (nothing), plus one new variable.
+    EnvironmentVariables added;
+    addVariable(added, QStringLiteral("NEW"), QStringLiteral("1"));
+    for (bool overwrite : {false, true}) {
+        auto refused = saveEnvFile(project, EnvDocument::parse(QString()), added, overwrite);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind, EnvSaveFailure::Kind::Unreadable);
+        EXPECT_TRUE(sameBytes(env, notText, home.file(QStringLiteral("expected"))));
+    }
+
+    test::writeFile(env, "A=1\n");
+    const EnvDocument read = readEnvFile(project).value();
+    EnvironmentVariables working = edited(read.variables(), {{Edit::Change, "A", "mine"}});
+    test::writeFile(env, "A=1\nTHEIRS=1\n"); // changed by someone else after the read
+    auto changed = saveEnvFile(project, read, working, false);
+    ASSERT_FALSE(changed);
+    EXPECT_EQ(changed.error().kind, EnvSaveFailure::Kind::ChangedOnDisk);
+    EXPECT_TRUE(sameBytes(env, "A=1\nTHEIRS=1\n", home.file(QStringLiteral("expected"))));
+    test::writeFile(env, "A=2\n"); // the same size, other contents
+    EXPECT_EQ(saveEnvFile(project, read, working, false).error().kind, EnvSaveFailure::Kind::ChangedOnDisk);
+    QFile::remove(env); // deleted after the read
+    EXPECT_EQ(saveEnvFile(project, read, working, false).error().kind, EnvSaveFailure::Kind::ChangedOnDisk);
+    test::writeFile(env, "A=2\n");
+    ASSERT_TRUE(saveEnvFile(project, read, working, true)); // overwritten on purpose
+    EXPECT_TRUE(sameBytes(env, "A=mine\n", home.file(QStringLiteral("expected"))));
 }

@@ -8,6 +8,7 @@
 
 using namespace velmora;
 using namespace velmora::packages;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -124,6 +125,40 @@ TEST(ProjectGems, MissingFilesAndAnUnreadableGemfile) {
         EXPECT_TRUE(gem.isTransitiveDependency);
     test::writeFile(project + QStringLiteral("/Gemfile"), "gem 'rails'\n\xff\xfe\n");
     EXPECT_FALSE(readProjectGems(project));
+}
+
+TEST(ProjectGems, ALockFileThatCannotBeReadWholeSaysWhereAndWhy) {
+    const QByteArray whole = "GEM\n  remote: https://rubygems.org/\n  specs:\n    rack (3.0.8)\n    rake (13.1.0)\n\n"
+                             "PLATFORMS\n  ruby\n\nDEPENDENCIES\n  rack\n\nBUNDLED WITH\n   2.4.10\n";
+    struct Case {
+        const char* label;
+        QByteArray text;
+        QString problem; // empty: read whole
+    };
+    const QList<Case> cases{
+        {"whole", whole, {}},
+        {"carriage returns", QByteArray(whole).replace("\n", "\r\n"), {}},
+        {"a merge conflict", "GEM\n  specs:\n<<<<<<< HEAD\n    rack (3.0.8)\n=======\n    rack (3.0.9)\n>>>>>>> x\n" +
+                                 whole.mid(whole.indexOf("\nPLATFORMS") + 1),
+         u"Gemfile.lock could not be read whole: it holds a merge conflict at line 3."_s},
+        {"cut inside the specs", whole.left(whole.indexOf("rake") + 2),
+         u"Gemfile.lock could not be read whole: \"ra\" at line 5 is no gem and version."_s},
+        {"cut after the specs", whole.left(whole.indexOf("PLATFORMS")),
+         u"Gemfile.lock could not be read whole: it ends at line 6 before its DEPENDENCIES section."_s},
+    };
+    test::TempHome home;
+    const QString project = home.file(QStringLiteral("app"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::writeFile(project + QStringLiteral("/Gemfile.lock"), c.text);
+        QString problem = u"unset"_s;
+        ASSERT_TRUE(readProjectGems(project, &problem));
+        EXPECT_EQ(problem, c.problem);
+    }
+    test::writeFile(project + QStringLiteral("/Gemfile.lock"), "GEM\n\xff\n");
+    QString problem;
+    ASSERT_TRUE(readProjectGems(project, &problem));
+    EXPECT_TRUE(problem.contains(u"Gemfile.lock"_s)) << problem.toStdString();
 }
 
 TEST(BundleOutdatedReport, ReadsBothLineFormsAndSkipsTheNoise) {

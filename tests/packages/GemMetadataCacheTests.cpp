@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -117,4 +120,24 @@ TEST(GemMetadataAnswer, ChangelogRules) {
         EXPECT_EQ(metadata.value().links.changelogURL, c.changelog) << c.json;
     }
     EXPECT_FALSE(metadataFromServiceJson("<html>", QDateTime::currentDateTimeUtc()));
+}
+
+TEST_F(GemMetadataCacheTest, AReplyThatTricklesInFailsAtTheTotalLimit) {
+    // A server that answers one byte of its body at a time, never idle for long.
+    QTcpServer trickle;
+    ASSERT_TRUE(trickle.listen(QHostAddress::LocalHost));
+    QObject::connect(&trickle, &QTcpServer::newConnection, &trickle, [&trickle] {
+        QTcpSocket* socket = trickle.nextPendingConnection();
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n{");
+        auto* drip = new QTimer(socket);
+        QObject::connect(drip, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+        drip->start(50);
+    });
+    GemMetadataCache cache(cacheFile(), [&trickle] {
+        return QStringLiteral("http://127.0.0.1:%1").arg(trickle.serverPort());
+    });
+    cache.setRequestLimits(std::chrono::seconds(10), std::chrono::milliseconds(500));
+    const auto got = fetch(cache, QStringLiteral("slow")); // the answer comes, an empty record
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->links, GemLinks{});
 }

@@ -6,6 +6,8 @@
 #include "support/TempHome.h"
 
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -155,4 +157,16 @@ TEST_F(LiveRailsCommands, OutputThatIsNotUtf8IsKeptAndSaidSo) {
     const auto greet = runRakeTask(app.site(), QStringLiteral("shop:greet[Zoë]"));
     ASSERT_TRUE(greet);
     EXPECT_EQ(greet.value(), QStringLiteral("Hello, Zoë!\n"));
+}
+
+TEST_F(LiveRailsCommands, NotesAndStatisticsNeverWriteTheProjectsLockFile) {
+    const QString lock = app.path() + QStringLiteral("/Gemfile.lock");
+    ASSERT_TRUE(QFile::remove(lock));
+    const auto stats = listStats(app.site());
+    const auto notes = listNotes(app.site());
+    EXPECT_FALSE(QFile::exists(lock)); // Bundler was not let to make it again
+    ASSERT_FALSE(stats); // and the listing says it could not run
+    EXPECT_FALSE(stats.error().message.isEmpty());
+    EXPECT_FALSE(notes);
+    EXPECT_EQ(commandEnvironment(app.site(), {}).value(QStringLiteral("BUNDLE_FROZEN")), QString());
 }

@@ -14,7 +14,7 @@ class RailsFixtureApp {
 public:
     RailsFixtureApp();
     QString path() const { return m_dir.filePath(QStringLiteral("shop")); }
-    rails::RailsSiteValues site() const { return {path(), std::nullopt, std::nullopt}; }
+    rails::RailsSiteValues site() const { return {path(), std::nullopt, std::nullopt, false}; }
     // Makes the application a two-database one (primary and animals, both SQLite) and migrates
     // the primary alone with the real Rails, so the second database is not created yet. Returns
     // why it failed, or nothing.

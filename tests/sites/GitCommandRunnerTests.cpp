@@ -74,7 +74,22 @@ TEST_F(GitRunnerTest, EmptyRepositoryAndDetachedHead) {
     ASSERT_EQ(commits.size(), 2);
     EXPECT_EQ(commits[0].message(), QStringLiteral("two"));
     EXPECT_TRUE(runner.checkout(commits[1].hash(), repo()).success);
-    EXPECT_EQ(runner.getRepositoryInfo(repo())->currentBranch(), QString());
+    // Named by its short commit, never an empty branch.
+    const QString detached = runner.getRepositoryInfo(repo())->currentBranch();
+    ASSERT_TRUE(detached.startsWith(QStringLiteral("HEAD detached at "))) << detached.toStdString();
+    const QString shortHash = detached.mid(17);
+    EXPECT_GE(shortHash.size(), 7);
+    EXPECT_TRUE(commits[1].hash().startsWith(shortHash));
+}
+
+TEST_F(GitRunnerTest, TheStatusOutputIsLoggedByItsSizeNotItsFileNames) {
+    makeRepository(repo());
+    test::writeFile(repo() + QStringLiteral("/private-plans.txt"), "x\n");
+    LogCapture log;
+    ASSERT_TRUE(runner.getRepositoryInfo(repo()));
+    ASSERT_EQ(runner.getStatus(repo()).size(), 1);
+    EXPECT_FALSE(log.containsPart(QStringLiteral("private-plans"))) << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.lines().count(QStringLiteral("[Git] status: 21 bytes of output")), 2); // "?? private-plans.txt\0"
 }
 
 TEST_F(GitRunnerTest, StatusAndDiffOfPathsWithSpacesAndDashes) {

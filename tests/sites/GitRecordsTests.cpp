@@ -141,7 +141,7 @@ TEST(GitOutputParsing, StatusEntriesKeepSpacesAndRenames) {
     const auto entries = parseStatus(out);
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[0],
-              (GitStatusEntry{QLatin1Char(' '), QLatin1Char('M'), QStringLiteral("my file.txt"), {}}));
+              (GitStatusEntry{QLatin1Char(' '), QLatin1Char('M'), QStringLiteral("my file.txt"), {}, {}, {}}));
     EXPECT_EQ(entries[1].path, QStringLiteral("new näme"));
     EXPECT_EQ(entries[1].originalPath, QStringLiteral("old name"));
     EXPECT_TRUE(entries[1].isStaged());

@@ -11,6 +11,7 @@
 #include "debug/DebugManager.h"
 #include "mail/EmailStore.h"
 #include "models/ProjectSite.h"
+#include "settings/SettingsActions.h"
 #include "sites/lifecycle/SiteManager.h"
 #include "ui/Dialogs.h"
 
@@ -166,7 +167,8 @@ packages::views::PackagesAreaServices packagesAreaServices(AppServices& services
                 [&services](const QUrl& url) {
                     if (auto opened = services.workspace().openUrl(url); !opened)
                         qWarning().noquote() << opened.error();
-                }};
+                },
+            .openInEditor = [&services](const QString& path) { services.settingsActions().openInCodeEditor(path); }};
 }
 
 database::views::DatabaseAreaServices databaseAreaServices(AppServices& services) {

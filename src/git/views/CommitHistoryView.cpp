@@ -121,7 +121,10 @@ void CommitHistoryView::readPage(int skip, bool replace) {
             else
                 view.m_model->appendCommits(page.commits);
             view.m_more->setVisible(page.hasMore);
-            view.m_count->setText(QString::number(view.m_model->rowCount()) + QStringLiteral(" commits"));
+            // A history git could not read says why, never "0 commits".
+            view.m_count->setText(!page.error.isEmpty()
+                                      ? page.error
+                                      : QString::number(view.m_model->rowCount()) + QStringLiteral(" commits"));
             if (!view.m_detail && view.m_model->rowCount() > 0)
                 view.m_list->setCurrentIndex(view.m_model->index(0));
             emit view.commitsLoaded();

@@ -46,6 +46,12 @@ NewBranchSheet::NewBranchSheet(QString repositoryPath, const QString& currentBra
                                ui::TextStyle::Caption, this, true);
     hint->setWordWrap(true);
     fieldColumn->addWidget(hint);
+    m_error = ui::makeLabel(QString(), ui::TextStyle::Caption, this, true);
+    m_error->setWordWrap(true);
+    m_error->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(ui::namedColor(ui::NamedColor::Red).name()));
+    m_error->setAccessibleName(QStringLiteral("Branch Error"));
+    m_error->hide();
+    fieldColumn->addWidget(m_error);
     layout->addLayout(fieldColumn);
     layout->addStretch();
 
@@ -70,6 +76,10 @@ NewBranchSheet::NewBranchSheet(QString repositoryPath, const QString& currentBra
     m_create->setEnabled(!name.isEmpty());
 }
 
+QString NewBranchSheet::errorText() const {
+    return m_error->isHidden() ? QString() : m_error->text();
+}
+
 void NewBranchSheet::createBranch() {
     const QString name = m_name->text();
     if (name.isEmpty())
@@ -77,9 +87,11 @@ void NewBranchSheet::createBranch() {
     const sites::GitCommandRunner& git = m_services.git;
     startOwned(
         m_tasks, this,
-        [&git, path = m_path, name] { return git.runGitCommand(createBranchArguments(name), path).success; },
-        [](NewBranchSheet& sheet, bool success) {
-            if (!success) {
+        [&git, path = m_path, name] { return git.runGitCommand(createBranchArguments(name), path); },
+        [](NewBranchSheet& sheet, const sites::GitCommandResult& result) {
+            if (!result.success) {
+                sheet.m_error->setText(result.error); // the sheet stays open and says why
+                sheet.m_error->show();
                 emit sheet.creationFailed();
                 return;
             }

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -21,6 +22,8 @@ public:
 
     QLineEdit* nameField() const { return m_name; }
     QPushButton* createButton() const { return m_create; }
+    // Git's reason the last creation failed, or empty.
+    QString errorText() const;
     void createBranch();
 
 signals:
@@ -32,6 +35,7 @@ private:
     QString m_path;
     const GitScreenServices& m_services;
     QLineEdit* m_name;
+    QLabel* m_error;
     QPushButton* m_create;
     TaskOwner m_tasks{QStringLiteral("com.velmora.git.new-branch"), TaskOwner::Kind::Serial, kGitWorkBound};
 };

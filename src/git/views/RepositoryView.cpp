@@ -319,7 +319,9 @@ void RepositoryView::refresh() {
     m_refresh->setEnabled(!m_loading);
     m_info->setVisible(present);
     if (present) {
-        m_branch->setText(QStringLiteral("Branch: ") + m_repository->currentBranch());
+        const QString& branch = m_repository->currentBranch();
+        m_branch->setText(branch.startsWith(QStringLiteral("HEAD detached at ")) ? branch
+                                                                                 : QStringLiteral("Branch: ") + branch);
         const bool clean = m_repository->isClean();
         const QColor color = ui::namedColor(clean ? ui::NamedColor::Green : ui::NamedColor::Orange);
         m_cleanDot->setColor(color);

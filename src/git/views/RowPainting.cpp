@@ -19,6 +19,7 @@ QColor statusColor(Status status) {
     case Status::Renamed: return ui::namedColor(ui::NamedColor::Orange);
     case Status::Copied: return ui::namedColor(ui::NamedColor::Purple);
     case Status::Untracked: return ui::namedColor(ui::NamedColor::Gray);
+    case Status::Conflicted: return ui::namedColor(ui::NamedColor::Red);
     case Status::Ignored: break;
     }
     return ui::currentColors().secondaryText;

@@ -23,7 +23,7 @@ namespace velmora::git::views {
 
 namespace {
 
-enum Page { LoadingPage, CleanPage, ListPage };
+enum Page { LoadingPage, CleanPage, ListPage, UnreadablePage };
 
 } // namespace
 
@@ -37,6 +37,14 @@ StatusView::StatusView(QString repositoryPath, const GitScreenServices& services
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(buildHeader());
+    m_error = ui::makeLabel(QString(), ui::TextStyle::Caption, this, true);
+    m_error->setWordWrap(true);
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_error->setStyleSheet(QStringLiteral("QLabel { color: %1; padding: 4px 12px; }")
+                               .arg(ui::namedColor(ui::NamedColor::Red).name()));
+    m_error->setAccessibleName(QStringLiteral("Git Error"));
+    m_error->hide();
+    layout->addWidget(m_error);
     layout->addWidget(ui::makeDivider(this));
     m_body = new QStackedWidget(this);
     m_body->addWidget(ui::makeLoadingPage(QStringLiteral("Loading status..."), m_body));
@@ -44,6 +52,9 @@ StatusView::StatusView(QString repositoryPath, const GitScreenServices& services
                                          QStringLiteral("Working Directory Clean"),
                                          QStringLiteral("No changes to commit"), m_body));
     m_body->addWidget(buildList());
+    m_body->addWidget(new ui::EmptyState(QStringLiteral("exclamationmark.triangle"),
+                                         QStringLiteral("Status Unavailable"),
+                                         QStringLiteral("Git could not read the working directory."), m_body));
     layout->addWidget(m_body, 1);
     refresh();
 }
@@ -118,15 +129,17 @@ void StatusView::loadStatus() {
     const sites::GitCommandRunner& git = m_services.git;
     startOwned(
         m_tasks, this, [&git, path = m_path] { return readWorkingTree(git, path); },
-        [generation](StatusView& view, std::optional<WorkingTreeStatus> tree) {
+        [generation](StatusView& view, Result<WorkingTreeStatus, QString> tree) {
             if (generation != view.m_generation)
                 return; // a newer load is on its way
+            view.m_readFailed = !tree;
+            view.m_errorText = tree ? QString() : tree.error();
             const auto current = view.m_model->fileAt(view.m_list->currentIndex());
             const bool wasStaged = view.m_model->isStaged(view.m_list->currentIndex());
             view.m_loading = false;
             const int scrolled = view.m_list->verticalScrollBar()->value();
-            if (tree) // a failed read keeps what was shown
-                view.m_model->setStatus(std::move(*tree));
+            if (tree)
+                view.m_model->setStatus(std::move(tree).value());
             if (current) {
                 const auto section = wasStaged ? FileStatusModel::Section::Staged
                                                : FileStatusModel::Section::Unstaged;
@@ -142,12 +155,22 @@ void StatusView::loadStatus() {
 }
 
 void StatusView::runThenReload(const QStringList& arguments) {
+    runThenReload([arguments](const sites::GitCommandRunner& git, const QString& path) {
+        return git.runGitCommand(arguments, path);
+    });
+}
+
+void StatusView::runThenReload(GitWork work) {
     const sites::GitCommandRunner& git = m_services.git;
     startOwned(
-        m_tasks, this, [&git, path = m_path, arguments] { return git.runGitCommand(arguments, path).success; },
-        [](StatusView& view, bool success) {
-            if (success)
+        m_tasks, this, [&git, path = m_path, work = std::move(work)] { return work(git, path); },
+        [](StatusView& view, const sites::GitCommandResult& result) {
+            if (result.success) {
                 view.loadStatus();
+                return;
+            }
+            view.m_errorText = result.error; // git's reason, where the person pressed
+            view.refresh();
         });
 }
 
@@ -163,7 +186,10 @@ void StatusView::stageOrUnstage(const QModelIndex& index) {
     const auto file = m_model->fileAt(index);
     if (!file)
         return;
-    runThenReload(m_model->isStaged(index) ? unstageArguments(*file) : stageArguments(*file));
+    const bool staged = m_model->isStaged(index);
+    runThenReload([file = *file, staged](const sites::GitCommandRunner& git, const QString& path) {
+        return staged ? unstage(git, path, file) : stage(git, path, file);
+    });
 }
 
 void StatusView::showDiff(const QModelIndex& index) {
@@ -179,7 +205,12 @@ void StatusView::refresh() {
     m_unstageAll->setVisible(!status.staged.isEmpty());
     m_stageAll->setEnabled(!status.unstaged.isEmpty() || !status.untracked.isEmpty());
     m_refresh->setEnabled(!m_loading);
-    m_body->setCurrentIndex(m_loading ? LoadingPage : status.isEmpty() ? CleanPage : ListPage);
+    m_body->setCurrentIndex(m_loading      ? LoadingPage
+                            : m_readFailed ? UnreadablePage
+                            : status.isEmpty() ? CleanPage
+                                               : ListPage);
+    m_error->setText(m_errorText);
+    m_error->setVisible(!m_errorText.isEmpty());
     refreshRowActions();
 }
 

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QListView;
 class QModelIndex;
@@ -33,6 +35,8 @@ public:
     void showDiff(const QModelIndex& index);
 
     bool isLoading() const { return m_loading; }
+    // Git's error of the last failed read or action, empty once one succeeds.
+    QString errorText() const { return m_errorText; }
     FileStatusModel* model() const { return m_model; }
     QListView* list() const { return m_list; }
 
@@ -43,7 +47,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    using GitWork = std::function<sites::GitCommandResult(const sites::GitCommandRunner&, const QString&)>;
     void runThenReload(const QStringList& arguments);
+    void runThenReload(GitWork work);
     void refresh();
     void refreshRowActions();
     QWidget* buildHeader();
@@ -60,6 +66,9 @@ private:
     QLabel* m_current = nullptr;
     QPushButton* m_rowDiff = nullptr;
     QPushButton* m_rowStage = nullptr;
+    QLabel* m_error = nullptr;
+    QString m_errorText;
+    bool m_readFailed = false;
     bool m_loading = false;
     bool m_loadedOnce = false;
     quint64 m_generation = 0;

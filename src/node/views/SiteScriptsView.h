@@ -92,7 +92,10 @@ private:
     QPointer<ScriptOutputSheet> m_sheet;
     // Runs (each may last as long as its child) apart from the reading of package.json.
     TaskOwner m_loads{QStringLiteral("com.velmora.node.scripts.load")};
-    TaskOwner m_runs{QStringLiteral("com.velmora.node.scripts.run"), TaskOwner::Kind::Concurrent};
+    // A run holds no reference to the screen (copied values, a guarded result), so a closing screen
+    // only tells it to stop: the group's TERM, the grace and the KILL happen on the run's worker.
+    TaskOwner m_runs{QStringLiteral("com.velmora.node.scripts.run"), TaskOwner::Kind::Concurrent,
+                     std::chrono::milliseconds(200)};
 };
 
 } // namespace velmora::node::views

@@ -5,6 +5,10 @@
 
 #include <functional>
 
+namespace velmora {
+class TaskOwner;
+}
+
 namespace velmora::packages {
 class GemMetadataCache;
 }
@@ -21,6 +25,10 @@ struct PackagesScreenServices {
     std::function<int()> outdatedGemsPause;
     // Hands an http or https address to the user's browser.
     std::function<void(const QUrl&)> openLink;
+    // Where the commands that change a project (install, update) run, one after the other: it
+    // outlives the tabs, so a started install runs to its end when its tab is left. Its blocks
+    // hold copied values only and report through a guard.
+    TaskOwner& projectChanges;
 };
 
 } // namespace velmora::packages::views

@@ -20,6 +20,7 @@ struct PackagesAreaServices {
     QString cacheFolder;    // the user's cache folder; the gem metadata cache file goes under it
     std::function<QString()> runtimeInstallRoot;
     std::function<void(const QUrl&)> openLink;
+    std::function<void(const QString&)> openInEditor; // a file, in the user's editor
 };
 
 // The gem metadata cache file under the user's cache folder.

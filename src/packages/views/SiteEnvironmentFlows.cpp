@@ -4,6 +4,7 @@
 #include "packages/views/SiteEnvironmentView.h"
 #include "packages/views/TabKit.h"
 #include "platform/MainThread.h"
+#include "ui/Dialogs.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -55,25 +56,44 @@ void SiteEnvironmentView::reloadEnvFile() {
 }
 
 void SiteEnvironmentView::saveEnvFile() {
+    save(false);
+}
+
+void SiteEnvironmentView::save(bool overwrite) {
     QPointer<SiteEnvironmentView> guard(this);
-    m_work.async([guard, path = m_projectPath, document = m_document, snapshot = m_variables] {
-        auto rendered = document.render(snapshot);
-        Result<void, QString> written = rendered ? writeEnvFile(path, rendered.value().text)
-                                                 : Result<void, QString>::failure(rendered.error());
-        std::optional<EnvDocument> next;
-        if (written)
-            next = std::move(rendered).value().document;
-        postTo(guard, [written, next, snapshot](SiteEnvironmentView& view) {
-            if (written) {
-                view.m_document = *next;
+    m_work.async([guard, path = m_projectPath, document = m_document, snapshot = m_variables, overwrite] {
+        auto saved = packages::saveEnvFile(path, document, snapshot, overwrite);
+        postTo(guard, [saved = std::move(saved), snapshot](SiteEnvironmentView& view) {
+            if (saved) {
+                view.m_document = saved.value();
                 view.m_original = snapshot; // edits made while saving stay unsaved
+            } else if (saved.error().kind == EnvSaveFailure::Kind::ChangedOnDisk) {
+                view.askReloadOrOverwrite(saved.error().message);
             } else {
-                view.m_error = QStringLiteral("Failed to save: ") + written.error();
+                view.m_error = QStringLiteral("Failed to save: ") + saved.error().message;
+                if (saved.error().kind == EnvSaveFailure::Kind::Unreadable)
+                    *view.m_error += QStringLiteral(" The file is left as it is; open it in an editor instead.");
             }
             view.refresh();
             emit view.saved();
         });
     });
+}
+
+void SiteEnvironmentView::askReloadOrOverwrite(const QString& message) {
+    QPointer<SiteEnvironmentView> guard(this);
+    ui::MessageBox::inform(
+        this, QStringLiteral("The File Changed on Disk"),
+        message + QStringLiteral(" Reload it and lose your unsaved changes, or overwrite it with them?"),
+        [guard](ui::MessageBox::Button button) {
+            if (!guard)
+                return;
+            if (button == QMessageBox::Discard)
+                guard->reloadEnvFile();
+            else if (button == QMessageBox::Save)
+                guard->save(true);
+        },
+        {{QMessageBox::Discard, QStringLiteral("Reload")}, {QMessageBox::Save, QStringLiteral("Overwrite")}});
 }
 
 AddVariableSheet* SiteEnvironmentView::addSheet() const {
@@ -192,6 +212,8 @@ void SiteEnvironmentView::refresh() {
     m_saveAll->setAccessibleName(m_saveAll->text());
     m_banner->setVisible(hasUnsavedChanges());
     m_editor->setVisible(m_editing.has_value());
+    m_unplaced->setText(unplacedNotice(m_document.unplacedLines()));
+    m_unplaced->setVisible(!m_unplaced->text().isEmpty());
     switch (state()) {
     case State::Loading: m_content->showLoading(); break;
     case State::Error: m_content->showError(*m_error); break;

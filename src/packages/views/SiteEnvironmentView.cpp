@@ -21,7 +21,21 @@
 
 namespace velmora::packages::views {
 
-SiteEnvironmentView::SiteEnvironmentView(ProjectSite& site, QWidget* parent)
+QString unplacedNotice(const QList<qint64>& lines) {
+    if (lines.isEmpty())
+        return {};
+    QStringList numbers;
+    for (qint64 line : lines.mid(0, 10))
+        numbers.append(QString::number(line));
+    if (lines.size() > 10)
+        numbers.append(QStringLiteral("%1 more").arg(lines.size() - 10));
+    if (lines.size() == 1)
+        return QStringLiteral("Line %1 is not a variable and is kept as it stands.").arg(numbers.front());
+    return QStringLiteral("Lines %1 are not variables and are kept as they stand.").arg(numbers.join(QStringLiteral(", ")));
+}
+
+SiteEnvironmentView::SiteEnvironmentView(ProjectSite& site, QWidget* parent,
+                                         std::function<void(const QString&)> openInEditor)
     : QWidget(parent)
     , m_site(&site)
     , m_projectPath(site.projectPath())
@@ -31,6 +45,9 @@ SiteEnvironmentView::SiteEnvironmentView(ProjectSite& site, QWidget* parent)
     layout->addWidget(buildBanner());
     m_content = new TabContent(QStringLiteral("Loading environment variables..."),
                                QStringLiteral("Error Loading Environment"), [this] { reloadEnvFile(); }, this);
+    if (openInEditor)
+        m_content->addErrorAction(QStringLiteral("Open in Editor"),
+                                  [this, open = std::move(openInEditor)] { open(envFilePath()); });
     auto* empty = new ui::EmptyState(QStringLiteral("doc.text"), QStringLiteral("No Environment Variables"),
                                      QStringLiteral("Add environment variables to configure project."), m_content);
     connect(empty->addAction(QStringLiteral("Add First Variable")), &QPushButton::clicked, this,
@@ -93,7 +110,12 @@ QWidget* SiteEnvironmentView::buildListPage() {
         if (const EnvironmentVariable* variable = m_model->variableAt(index))
             rowAction(variable->id, action);
     });
-    qobject_cast<QVBoxLayout*>(page.page->layout())->insertWidget(1, buildEditor(page.page));
+    auto* column = qobject_cast<QVBoxLayout*>(page.page->layout());
+    column->insertWidget(1, buildEditor(page.page));
+    m_unplaced = ui::makeLabel(QString(), ui::TextStyle::Caption, page.page, true);
+    m_unplaced->setAccessibleName(QStringLiteral("Lines kept as they stand"));
+    m_unplaced->hide();
+    column->insertWidget(1, m_unplaced);
     for (EnvRowAction action : {EnvRowAction::ToggleValue, EnvRowAction::Edit, EnvRowAction::Delete}) {
         auto* button = makeSmallButton(envActionTitle(action, false),
                                        action == EnvRowAction::Delete ? ui::ButtonKind::Destructive

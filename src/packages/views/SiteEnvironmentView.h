@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -29,6 +30,9 @@ class EnvVariableModel;
 class TabContent;
 enum class EnvRowAction;
 
+// "Line 4 is not a variable and is kept as it stands." for the lines the reader could not place.
+QString unplacedNotice(const QList<qint64>& lines);
+
 // The Environment tab: the variables of the project's .env file, masked unless shown, edited in
 // place, added through a sheet and saved back so that only the changed lines differ. A save
 // writes the list as it stood when Save was pressed; edits made meanwhile stay unsaved.
@@ -37,7 +41,9 @@ class SiteEnvironmentView : public QWidget {
 public:
     enum class State { Loading, Error, Empty, List };
 
-    explicit SiteEnvironmentView(ProjectSite& site, QWidget* parent = nullptr);
+    // `openInEditor` opens a file in the user's editor (offered when the file cannot be read here).
+    explicit SiteEnvironmentView(ProjectSite& site, QWidget* parent = nullptr,
+                                 std::function<void(const QString&)> openInEditor = {});
 
     QString envFilePath() const;
     void reloadEnvFile();
@@ -68,6 +74,8 @@ private:
     QWidget* buildBanner();
     QWidget* buildListPage();
     QWidget* buildEditor(QWidget* parent);
+    void save(bool overwrite);
+    void askReloadOrOverwrite(const QString& message);
     void rowAction(const QUuid& id, EnvRowAction action);
     void startEditing(const QUuid& id);
     void finishEditing(bool save);
@@ -104,6 +112,7 @@ private:
     QLineEdit* m_editName = nullptr;
     QPlainTextEdit* m_editValue = nullptr;
     QLabel* m_editError = nullptr;
+    QLabel* m_unplaced = nullptr;
     QPointer<AddVariableSheet> m_sheet;
     TaskOwner m_work{QStringLiteral("com.velmora.packages.env"), TaskOwner::Kind::Concurrent};
 };

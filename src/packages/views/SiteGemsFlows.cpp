@@ -15,10 +15,12 @@ void SiteGemsView::loadGems() {
     refresh();
     QPointer<SiteGemsView> guard(this);
     m_reads.async([guard, generation, path = m_projectPath] {
-        auto read = readProjectGems(path);
-        postTo(guard, [generation, read = std::move(read)](SiteGemsView& view) {
+        QString lockProblem;
+        auto read = readProjectGems(path, &lockProblem);
+        postTo(guard, [generation, read = std::move(read), lockProblem](SiteGemsView& view) {
             if (generation != view.m_generation)
                 return; // a newer read overtook this one
+            view.m_lockProblem = lockProblem;
             if (read) {
                 view.m_gems = read.value();
                 for (GemInfo& gem : view.m_gems)
@@ -43,7 +45,8 @@ void SiteGemsView::installGems() {
     m_error.reset();
     refresh();
     QPointer<SiteGemsView> guard(this);
-    m_bundler.async([guard, project = rubyProject(), cancelled = m_bundler.cancelledFlag()] {
+    TaskOwner& changes = m_services.projectChanges; // the run outlives the tab
+    changes.async([guard, project = rubyProject(), cancelled = changes.cancelledFlag()] {
         auto done = runBundleInstall(project, cancelled);
         postTo(guard, [done](SiteGemsView& view) {
             view.m_installing = false;
@@ -88,7 +91,8 @@ void SiteGemsView::updateGem(QString name) {
     m_error.reset();
     refresh();
     QPointer<SiteGemsView> guard(this);
-    m_bundler.async([guard, name, project = rubyProject(), cancelled = m_bundler.cancelledFlag()] {
+    TaskOwner& changes = m_services.projectChanges; // the run outlives the tab
+    changes.async([guard, name, project = rubyProject(), cancelled = changes.cancelledFlag()] {
         auto done = runBundleUpdate(project, name, cancelled);
         postTo(guard, [name, done](SiteGemsView& view) {
             view.m_updating.remove(name);
@@ -115,7 +119,8 @@ void SiteGemsView::updateAllDirectGems() {
     m_error.reset();
     refresh();
     QPointer<SiteGemsView> guard(this);
-    m_bundler.async([guard, names, project = rubyProject(), cancelled = m_bundler.cancelledFlag()] {
+    TaskOwner& changes = m_services.projectChanges; // the run outlives the tab
+    changes.async([guard, names, project = rubyProject(), cancelled = changes.cancelledFlag()] {
         QStringList failed;
         for (const QString& name : names) {
             if (!runBundleUpdate(project, name, cancelled))

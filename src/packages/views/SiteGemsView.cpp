@@ -98,6 +98,11 @@ QWidget* SiteGemsView::buildHeader() {
     top->addWidget(m_filterBox);
     bar.column->addWidget(
         makeSelectableCaption(QStringLiteral("Gemfile: ") + QDir(m_projectPath).filePath(QStringLiteral("Gemfile")), header));
+    m_lockNote = ui::makeLabel(QString(), ui::TextStyle::Caption, header, true);
+    m_lockNote->setStyleSheet(QStringLiteral("color: %1;").arg(ui::namedColor(ui::NamedColor::Orange).name()));
+    m_lockNote->setAccessibleName(QStringLiteral("Lock file problem"));
+    m_lockNote->hide();
+    bar.column->addWidget(m_lockNote);
     return header;
 }
 
@@ -215,9 +220,14 @@ void SiteGemsView::refresh() {
     m_refresh->setEnabled(!busy);
     m_install->setEnabled(!busy);
     m_install->setText(m_installing ? QStringLiteral("Installing...") : QStringLiteral("Bundle Install"));
+    m_install->setAccessibleName(m_install->text());
     m_outdatedCheck->setEnabled(!busy && !m_gems.isEmpty());
     m_outdatedCheck->setText(m_checking ? QStringLiteral("Checking...") : QStringLiteral("Bundle Outdated"));
+    m_outdatedCheck->setAccessibleName(m_outdatedCheck->text());
     m_metadataNote->setVisible(!m_metadataLoading.isEmpty());
+    m_lockNote->setText(m_lockProblem.isEmpty() ? QString() : m_lockProblem + QStringLiteral(" Gems after that are not listed."));
+    m_lockNote->setAccessibleDescription(m_lockNote->text());
+    m_lockNote->setVisible(!m_lockProblem.isEmpty());
     switch (state()) {
     case State::Loading: m_content->showLoading(); break;
     case State::Error: m_content->showError(*m_error); break;

@@ -50,6 +50,7 @@ public:
     QList<GemInfo> filteredGems() const;
     const OutdatedGems& outdatedGems() const { return m_outdated; }
     std::optional<QString> errorMessage() const { return m_error; }
+    QString lockProblem() const { return m_lockProblem; }
     const QSet<QString>& metadataLoadingGems() const { return m_metadataLoading; }
     QListView* list() const { return m_list; }
     GemListModel* model() const { return m_model; }
@@ -81,6 +82,7 @@ private:
     QList<GemInfo> m_gems;
     bool m_loading = false;
     std::optional<QString> m_error;
+    QString m_lockProblem; // why Gemfile.lock could not be read whole, or empty
     bool m_installing = false;
     bool m_checking = false;
     OutdatedGems m_outdated;
@@ -94,6 +96,7 @@ private:
     QPushButton* m_install = nullptr;
     QPushButton* m_outdatedCheck = nullptr;
     QWidget* m_metadataNote = nullptr;
+    QLabel* m_lockNote = nullptr;
     QComboBox* m_filterBox = nullptr;
     QWidget* m_banner = nullptr;
     QLabel* m_bannerCount = nullptr;

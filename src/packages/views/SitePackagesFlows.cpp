@@ -39,7 +39,8 @@ void SitePackagesView::installPackages() {
     m_error.reset();
     refresh();
     QPointer<SitePackagesView> guard(this);
-    m_commands.async([guard, project = nodeProject(), cancelled = m_commands.cancelledFlag()] {
+    TaskOwner& changes = m_services.projectChanges; // the run outlives the tab
+    changes.async([guard, project = nodeProject(), cancelled = changes.cancelledFlag()] {
         auto done = runPackageInstall(project, cancelled);
         postTo(guard, [done](SitePackagesView& view) {
             view.m_installing = false;
@@ -78,7 +79,8 @@ void SitePackagesView::updatePackage(QString name) {
     m_updating.insert(name);
     refresh();
     QPointer<SitePackagesView> guard(this);
-    m_commands.async([guard, name, project = nodeProject(), cancelled = m_commands.cancelledFlag()] {
+    TaskOwner& changes = m_services.projectChanges; // the run outlives the tab
+    changes.async([guard, name, project = nodeProject(), cancelled = changes.cancelledFlag()] {
         auto done = runPackageUpdate(project, name, cancelled);
         postTo(guard, [name, done](SitePackagesView& view) {
             view.m_updating.remove(name);
@@ -101,7 +103,8 @@ void SitePackagesView::updateAllOutdated() {
         m_updating.insert(name);
     refresh();
     QPointer<SitePackagesView> guard(this);
-    m_commands.async([guard, names, project = nodeProject(), cancelled = m_commands.cancelledFlag()] {
+    TaskOwner& changes = m_services.projectChanges; // the run outlives the tab
+    changes.async([guard, names, project = nodeProject(), cancelled = changes.cancelledFlag()] {
         QStringList failed;
         for (const QString& name : names) {
             if (!runPackageUpdate(project, name, cancelled))

@@ -123,6 +123,10 @@ TabContent::TabContent(const QString& loadingText, const QString& errorTitle, st
     addWidget(m_loading);
 }
 
+void TabContent::addErrorAction(const QString& title, std::function<void()> action) {
+    m_errorActions.append({title, std::move(action)});
+}
+
 void TabContent::showLoading() {
     setCurrentWidget(m_loading);
 }
@@ -132,6 +136,8 @@ void TabContent::showError(const QString& message) {
         auto* state = new ui::EmptyState(QStringLiteral("exclamationmark.triangle"), m_errorTitle, message, this);
         m_retry = state->addAction(QStringLiteral("Retry"));
         connect(m_retry, &QPushButton::clicked, this, [this] { m_retryAction(); });
+        for (const auto& [title, action] : m_errorActions)
+            connect(state->addAction(title), &QPushButton::clicked, this, action);
         if (m_errorPage) {
             removeWidget(m_errorPage);
             m_errorPage->deleteLater();

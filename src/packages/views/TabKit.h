@@ -73,6 +73,8 @@ public:
 
     void showLoading();
     void showError(const QString& message);
+    // A further button of the error page beside Retry.
+    void addErrorAction(const QString& title, std::function<void()> action);
     // Adds a page (an empty state or the list) and returns its index for show().
     int addPage(QWidget* page);
     void show(int page);
@@ -82,6 +84,7 @@ public:
 private:
     QString m_errorTitle;
     std::function<void()> m_retryAction;
+    QList<std::pair<QString, std::function<void()>>> m_errorActions;
     QWidget* m_loading;
     QWidget* m_errorPage = nullptr;
     QPushButton* m_retry = nullptr;

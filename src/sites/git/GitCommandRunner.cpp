@@ -29,6 +29,7 @@ GitCommandResult refusal(const QString& message) {
 struct GitCommandRunner::Run {
     bool success = false;
     QString standardOutput; // untrimmed
+    QByteArray rawOutput;   // git's bytes, kept only when they are not UTF-8
     QString standardError;  // trimmed
     QString failure;        // the executor's message when the run failed
 
@@ -48,9 +49,11 @@ GitCommandRunner::~GitCommandRunner() = default;
 GitCommandRunner::Run
 GitCommandRunner::run(const QStringList& arguments, const QString& path, bool logOutput,
                       const std::optional<QMap<QString, QString>>& extraEnvironment,
-                      std::shared_ptr<const std::atomic<bool>> cancel) const {
+                      std::shared_ptr<const std::atomic<bool>> cancel,
+                      const std::optional<QByteArray>& input) const {
     ExecutionConfig config;
     config.cancel = std::move(cancel);
+    config.standardInput = input;
     config.workingDirectory = path;
     QMap<QString, QString> environment{{QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0")}};
     if (extraEnvironment)
@@ -64,11 +67,23 @@ GitCommandRunner::run(const QStringList& arguments, const QString& path, bool lo
     if (outcome.ok()) {
         run.success = true;
         run.standardOutput = outcome.value().standardOutput;
+        run.rawOutput = outcome.value().rawStandardOutput;
         run.standardError = outcome.value().standardError.trimmed();
     } else {
         run.failure = outcome.error().message();
     }
     return run;
+}
+
+GitCommandRunner::Run GitCommandRunner::runStatus(const QString& path) const {
+    // The output lists every changed file (hundreds of kilobytes in a large tree): the log gets
+    // its size only.
+    Run r = run({QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("-z")}, path, false);
+    if (r.success)
+        SystemLog::log(QLatin1Char('[') + kGitLogPrefix + QStringLiteral("] status: %1 bytes of output")
+                                                              .arg(r.rawOutput.isEmpty() ? r.standardOutput.toUtf8().size()
+                                                                                         : r.rawOutput.size()));
+    return r;
 }
 
 GitCommandResult GitCommandRunner::runGitCommand(const QStringList& arguments, const QString& path) const {
@@ -81,19 +96,28 @@ GitCommandResult GitCommandRunner::runGitCommand(const QStringList& arguments, c
     return run(arguments, path, logOutput, environment).result();
 }
 
+GitCommandResult GitCommandRunner::runGitCommand(const QStringList& arguments, const QString& path,
+                                                const QByteArray& input) const {
+    return run(arguments, path, true, std::nullopt, {}, input).result();
+}
+
 std::optional<GitRepository> GitCommandRunner::getRepositoryInfo(const QString& path) const {
     if (!QFileInfo::exists(path + QStringLiteral("/.git")))
         return std::nullopt;
     const QString name = QFileInfo(path).fileName();
-    const auto branch = run({QStringLiteral("branch"), QStringLiteral("--show-current")}, path).result();
+    auto branch = run({QStringLiteral("branch"), QStringLiteral("--show-current")}, path).result();
+    if (branch.success && branch.output.isEmpty()) { // a detached HEAD: named by its commit
+        const auto commit = run({QStringLiteral("rev-parse"), QStringLiteral("--short"), QStringLiteral("HEAD")}, path).result();
+        if (commit.success && !commit.output.isEmpty())
+            branch.output = QStringLiteral("HEAD detached at ") + commit.output;
+    }
     // The remote address may hold a token; it is read without being logged.
     const auto remote =
         run({QStringLiteral("remote"), QStringLiteral("get-url"), QStringLiteral("origin")}, path, false)
             .result();
     auto lastCommit = getLastCommit(path);
     // -z keeps the output free of quoting; only its emptiness matters here.
-    const auto status =
-        run({QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("-z")}, path);
+    const auto status = runStatus(path);
     return GitRepository(path, name, remote.success ? std::optional<QString>(remote.output) : std::nullopt,
                          branch.success ? branch.output : QStringLiteral("main"), std::move(lastCommit),
                          status.success && status.standardOutput.isEmpty());
@@ -124,15 +148,15 @@ QList<GitBranch> GitCommandRunner::getBranches(const QString& path) const {
 }
 
 QList<GitStatusEntry> GitCommandRunner::getStatus(const QString& path) const {
-    return readStatus(path).value_or(QList<GitStatusEntry>{});
+    return readStatus(path).valueOr({});
 }
 
-std::optional<QList<GitStatusEntry>> GitCommandRunner::readStatus(const QString& path) const {
-    const auto r =
-        run({QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("-z")}, path, false);
+Result<QList<GitStatusEntry>, QString> GitCommandRunner::readStatus(const QString& path) const {
+    const auto r = runStatus(path);
     if (!r.success)
-        return std::nullopt;
-    return parseStatus(r.standardOutput);
+        return Result<QList<GitStatusEntry>, QString>::failure(r.failure);
+    // A file name that is not UTF-8 keeps its bytes, so that git can be told about that file.
+    return r.rawOutput.isEmpty() ? parseStatus(r.standardOutput) : parseStatus(r.rawOutput);
 }
 
 GitCommandResult GitCommandRunner::getFileDiff(const QString& file, const QString& path, bool staged) const {

@@ -38,15 +38,18 @@ public:
     // command of a fetch); `logOutput` false keeps a large output (a diff) out of the log.
     GitCommandResult runGitCommand(const QStringList& arguments, const QString& path,
                                    const QMap<QString, QString>& environment, bool logOutput = true) const;
+    // The same with `input` on git's standard input (how a path that is not UTF-8 reaches git).
+    GitCommandResult runGitCommand(const QStringList& arguments, const QString& path, const QByteArray& input) const;
 
+    // The repository's state; on a detached HEAD the branch reads "HEAD detached at <short commit>".
     std::optional<GitRepository> getRepositoryInfo(const QString& path) const;
     std::optional<GitCommit> getLastCommit(const QString& path) const;
     QList<GitCommit> getRecentCommits(const QString& path, int limit) const;
     QList<GitBranch> getBranches(const QString& path) const;
     // The working tree's changes; the empty list when git fails.
     QList<GitStatusEntry> getStatus(const QString& path) const;
-    // The same, telling a failed run (none) from a clean tree (the empty list).
-    std::optional<QList<GitStatusEntry>> readStatus(const QString& path) const;
+    // The same, telling a failed run (git's error) from a clean tree (the empty list).
+    Result<QList<GitStatusEntry>, QString> readStatus(const QString& path) const;
     GitCommandResult getFileDiff(const QString& file, const QString& path, bool staged) const;
 
     // `git clone -- <url> <destination>` run in `workingFolder`. Credentials in the address never
@@ -71,7 +74,9 @@ private:
     struct Run;
     Run run(const QStringList& arguments, const QString& path, bool logOutput = true,
             const std::optional<QMap<QString, QString>>& extraEnvironment = std::nullopt,
-            std::shared_ptr<const std::atomic<bool>> cancel = {}) const;
+            std::shared_ptr<const std::atomic<bool>> cancel = {},
+            const std::optional<QByteArray>& input = std::nullopt) const;
+    Run runStatus(const QString& path) const;
 
     CommandExecutor& m_executor;
     std::unique_ptr<TaskOwner> m_queue; // last member: its runs end before the rest goes

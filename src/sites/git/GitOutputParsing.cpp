@@ -67,22 +67,43 @@ QList<GitBranch> parseBranchList(const QString& output) {
     return branches;
 }
 
-QList<GitStatusEntry> parseStatus(const QString& output) {
+namespace {
+// A path of git's output as text; its own bytes go to `raw` when they are not UTF-8.
+QString statusPath(QByteArrayView bytes, QByteArray& raw) {
+    if (!bytes.isValidUtf8())
+        raw = bytes.toByteArray();
+    return QString::fromUtf8(bytes);
+}
+} // namespace
+
+QList<GitStatusEntry> parseStatus(const QByteArray& output) {
     QList<GitStatusEntry> entries;
-    const QList<QStringView> fields = QStringView(output).split(QChar(0));
+    QList<QByteArrayView> fields;
+    for (qsizetype from = 0; from < output.size();) {
+        qsizetype end = output.indexOf('\0', from);
+        if (end < 0)
+            end = output.size();
+        fields.append(QByteArrayView(output).sliced(from, end - from));
+        from = end + 1;
+    }
     for (qsizetype i = 0; i < fields.size(); ++i) {
-        const QStringView field = fields.at(i);
-        if (field.size() < 4) // "XY " and at least one character of path
+        const QByteArrayView field = fields.at(i);
+        if (field.size() < 4) // "XY " and at least one byte of path
             continue;
-        GitStatusEntry entry{field.at(0), field.at(1), field.mid(3).toString(), std::nullopt};
+        GitStatusEntry entry{QChar::fromLatin1(field.at(0)), QChar::fromLatin1(field.at(1)), {}, std::nullopt, {}, {}};
+        entry.path = statusPath(field.sliced(3), entry.rawPath);
         // A rename or copy is followed by a field holding the path it came from.
         const bool moved = entry.index == QLatin1Char('R') || entry.index == QLatin1Char('C') ||
                            entry.worktree == QLatin1Char('R') || entry.worktree == QLatin1Char('C');
         if (moved && i + 1 < fields.size())
-            entry.originalPath = fields.at(++i).toString();
+            entry.originalPath = statusPath(fields.at(++i), entry.rawOriginalPath);
         entries.append(std::move(entry));
     }
     return entries;
+}
+
+QList<GitStatusEntry> parseStatus(const QString& output) {
+    return parseStatus(output.toUtf8());
 }
 
 } // namespace velmora::sites

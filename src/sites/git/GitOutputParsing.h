@@ -16,12 +16,15 @@ inline constexpr char kGitLogFormat[] = "--pretty=format:%H%x1f%s%x1f%an%x1f%at"
 inline constexpr QChar kGitFieldSeparator{0x1f};
 
 // One entry of `git status --porcelain -z`: the two status letters, the path, and for a rename
-// or copy the path it came from.
+// or copy the path it came from. A path that is not UTF-8 reads with U+FFFD in place of its bad
+// bytes and keeps git's own bytes beside it (empty for a UTF-8 path).
 struct GitStatusEntry {
     QChar index;
     QChar worktree;
     QString path;
     std::optional<QString> originalPath;
+    QByteArray rawPath;
+    QByteArray rawOriginalPath;
 
     bool isUntracked() const { return index == QLatin1Char('?'); }
     bool isStaged() const { return index != QLatin1Char(' ') && index != QLatin1Char('?'); }
@@ -35,7 +38,8 @@ std::optional<GitCommit> parseCommitLine(const QString& line);
 QList<GitCommit> parseCommitLog(const QString& output);
 // The lines of `git branch -a`; the symbolic HEAD lines are left out.
 QList<GitBranch> parseBranchList(const QString& output);
-// NUL-separated `git status --porcelain -z` output.
+// NUL-separated `git status --porcelain -z` output, as git wrote it or as text.
+QList<GitStatusEntry> parseStatus(const QByteArray& output);
 QList<GitStatusEntry> parseStatus(const QString& output);
 
 } // namespace velmora::sites

@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QProcess>
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QTest>
 
@@ -105,15 +106,25 @@ TEST_F(HistoryTest, CommitDetailsCopyTheFullHashChecksOutAndShowTheFolder) {
     EXPECT_EQ(head(repo()), older);
 }
 
-TEST_F(HistoryTest, AFolderThatIsNoRepositoryShowsNoCommits) {
+TEST_F(HistoryTest, ANewRepositoryHasNoCommitsAndAFolderOrHistoryGitCannotReadSaysWhy) {
     QDir().mkpath(repo());
-    CommitHistoryView view(repo(), services);
-    bool loaded = false;
-    QObject::connect(&view, &CommitHistoryView::commitsLoaded, &view, [&] { loaded = true; });
-    view.show();
-    ASSERT_TRUE(waitUntil([&] { return loaded; }));
-    EXPECT_EQ(view.countText(), QStringLiteral("0 commits"));
-    EXPECT_FALSE(view.detail());
+    auto countAfterLoad = [this] {
+        CommitHistoryView view(repo(), services);
+        bool loaded = false;
+        QObject::connect(&view, &CommitHistoryView::commitsLoaded, &view, [&] { loaded = true; });
+        view.show();
+        EXPECT_TRUE(waitUntil([&] { return loaded; }));
+        EXPECT_FALSE(view.detail());
+        return view.countText();
+    };
+    EXPECT_TRUE(countAfterLoad().contains(QStringLiteral("not a git repository")));
+    test::git(repo(), {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
+    EXPECT_EQ(countAfterLoad(), QStringLiteral("0 commits"));
+    test::git(repo(), {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"),
+                       QStringLiteral("-m"), QStringLiteral("one")});
+    const QString object = head(repo());
+    ASSERT_TRUE(QFile::remove(repo() + QStringLiteral("/.git/objects/") + object.left(2) + QLatin1Char('/') + object.mid(2)));
+    EXPECT_TRUE(countAfterLoad().contains(QStringLiteral("bad object HEAD")));
 }
 
 class BranchesTest : public test::GitViewFixture {
@@ -171,6 +182,8 @@ TEST_F(BranchesTest, TheNewBranchSheetCreatesKeepsACancelledNameAndStaysOpenOnAR
     QTest::keyClick(sheet->nameField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return failed; }));
     EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->errorText().contains(QStringLiteral("'two words' is not a valid branch name")))
+        << sheet->errorText().toStdString();
 
     sheet->nameField()->clear();
     QTest::keyClicks(sheet->nameField(), QStringLiteral("topic-"));

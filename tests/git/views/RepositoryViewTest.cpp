@@ -96,6 +96,14 @@ TEST_F(RepositoryViewTest, HeaderFollowsTheRepositoryAndTheSubTabSurvivesARefres
     ASSERT_TRUE(settled(*view));
     EXPECT_EQ(view->selectedTab(), RepositoryView::Tab::Branches);
     EXPECT_TRUE(qobject_cast<BranchesView*>(view->tabView()));
+
+    test::git(repo(), {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("--detach")});
+    const QString shortHash =
+        test::git(repo(), {QStringLiteral("rev-parse"), QStringLiteral("--short"), QStringLiteral("HEAD")}).trimmed();
+    pressAccessibly(named<QPushButton>(*view, QStringLiteral("Refresh")));
+    ASSERT_TRUE(settled(*view));
+    EXPECT_TRUE(hasText(*view, QStringLiteral("HEAD detached at ") + shortHash));
+    EXPECT_FALSE(hasText(*view, QStringLiteral("Branch: ")));
 }
 
 TEST_F(RepositoryViewTest, AFetchThatNeedsCredentialsFailsAtOnceWithGitsMessage) {

@@ -7,6 +7,8 @@
 #include "git/views/StatusView.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
@@ -85,7 +87,7 @@ TEST_F(StatusViewTest, StageAllAndUnstageAllThroughTheirAccessibleActions) {
     ASSERT_TRUE(settles(*view, [](const WorkingTreeStatus& s) { return s.staged.isEmpty() && s.unstaged.size() == 1; }));
 }
 
-TEST_F(StatusViewTest, ACleanTreeShowsTheCleanStateAndAFailedReadKeepsTheLists) {
+TEST_F(StatusViewTest, ACleanTreeShowsTheCleanStateAndAFailedReadSaysWhyAndKeepsTheLists) {
     test::git(repo(), {QStringLiteral("add"), QStringLiteral("-A")});
     test::git(repo(), {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("all")});
     StatusView view(repo(), services);
@@ -102,6 +104,32 @@ TEST_F(StatusViewTest, ACleanTreeShowsTheCleanStateAndAFailedReadKeepsTheLists) 
     view.loadStatus();
     ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
     EXPECT_EQ(view.model()->status().untracked.size(), 1);
+    EXPECT_TRUE(view.errorText().contains(QStringLiteral("does not exist"))) << view.errorText().toStdString();
+    EXPECT_FALSE(test::present<QWidget>(view, QStringLiteral("Changed Files")));
+}
+
+TEST_F(StatusViewTest, ACorruptRepositoryAndALockedIndexShowGitsOwnError) {
+    auto view = showView();
+    // Staging while another git holds the index lock: the row stays and git says why.
+    test::writeFile(repo() + QStringLiteral("/.git/index.lock"), "");
+    const QModelIndex untracked = view->model()->indexOf(Section::Untracked, QStringLiteral("neu datei ö.txt"));
+    ASSERT_TRUE(untracked.isValid());
+    view->stageOrUnstage(untracked);
+    ASSERT_TRUE(waitUntil([&] { return !view->errorText().isEmpty(); }));
+    EXPECT_TRUE(view->errorText().contains(QStringLiteral("index.lock': File exists"))) << view->errorText().toStdString();
+    EXPECT_TRUE(named<QLabel>(*view, QStringLiteral("Git Error"))->isVisible());
+    QFile::remove(repo() + QStringLiteral("/.git/index.lock"));
+    view->loadStatus();
+    ASSERT_TRUE(waitUntil([&] { return !view->isLoading() && view->errorText().isEmpty(); }));
+
+    // The commit HEAD names is gone: no clean tree, but git's words.
+    const QString headObject = test::git(repo(), {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}).trimmed();
+    ASSERT_TRUE(QFile::remove(repo() + QStringLiteral("/.git/objects/") + headObject.left(2) + QLatin1Char('/') +
+                              headObject.mid(2)));
+    view->loadStatus();
+    ASSERT_TRUE(waitUntil([&] { return !view->isLoading() && !view->errorText().isEmpty(); }));
+    EXPECT_TRUE(view->errorText().contains(QStringLiteral("bad object HEAD"))) << view->errorText().toStdString();
+    EXPECT_FALSE(test::present<QWidget>(*view, QStringLiteral("Changed Files")));
 }
 
 TEST_F(StatusViewTest, TheDiffSheetShowsTheFilesDiffAndCutsAVeryLongOne) {

@@ -3,6 +3,7 @@
 #include "packages/views/AddVariableSheet.h"
 #include "packages/views/EnvRows.h"
 #include "packages/views/SiteEnvironmentView.h"
+#include "ui/Dialogs.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -10,6 +11,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace velmora;
@@ -114,6 +116,46 @@ TEST_F(EnvironmentViewTest, AMissingFileShowsTheEmptyStateAndCancellingTheSheetW
     pressAccessibly(view->addSheet()->cancelButton());
     ASSERT_TRUE(waitUntil([&] { return !view->addSheet(); }));
     EXPECT_FALSE(QFile::exists(project() + QStringLiteral("/.env")));
+}
+
+TEST_F(EnvironmentViewTest, AFileThatCannotBeReadIsNeverWrittenAndOpensInTheEditor) {
+    const QByteArray notText = "A=1\nB=\xff\n";
+    test::writeFile(project() + QStringLiteral("/.env"), notText);
+    QStringList opened;
+    auto view = test::showTab<SiteEnvironmentView>(QSize(900, 600), site, nullptr,
+                                                    [&opened](const QString& path) { opened.append(path); });
+    ASSERT_EQ(view->state(), State::Error);
+    pressAccessibly(named<QPushButton>(*view, QStringLiteral("Open in Editor")));
+    EXPECT_EQ(opened, QStringList{view->envFilePath()});
+    view->addVariable(QStringLiteral("NEW"), QStringLiteral("1"));
+    QSignalSpy saved(view.get(), &SiteEnvironmentView::saved);
+    pressAccessibly(named<QPushButton>(*view, QStringLiteral("Save Now")));
+    ASSERT_TRUE(waitUntil([&] { return !saved.isEmpty(); }));
+    EXPECT_EQ(envFile(), notText);
+    EXPECT_TRUE(view->errorMessage().value_or(QString()).contains(QStringLiteral("open it in an editor")));
+    EXPECT_TRUE(view->hasUnsavedChanges());
+}
+
+TEST_F(EnvironmentViewTest, AChangeOnDiskAfterTheReadIsReloadedOrOverwrittenAsAsked) {
+    auto view = showView();
+    view->addVariable(QStringLiteral("MINE"), QStringLiteral("1"));
+    const QByteArray theirs = envFile() + "THEIRS=1\n";
+    test::writeFile(project() + QStringLiteral("/.env"), theirs);
+    QSignalSpy loaded(view.get(), &SiteEnvironmentView::loaded);
+    ui::MessageBox::setNextAnswer(QMessageBox::Discard); // Reload
+    pressAccessibly(named<QPushButton>(*view, QStringLiteral("Save All (1 change)")));
+    ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }));
+    EXPECT_EQ(ui::MessageBox::lastTitle(), QStringLiteral("The File Changed on Disk"));
+    EXPECT_EQ(envFile(), theirs);
+    EXPECT_FALSE(view->hasUnsavedChanges());
+    EXPECT_EQ(view->variables().last().name, QStringLiteral("THEIRS"));
+
+    view->addVariable(QStringLiteral("MINE"), QStringLiteral("1"));
+    test::writeFile(project() + QStringLiteral("/.env"), theirs + "LATER=1\n");
+    ui::MessageBox::setNextAnswer(QMessageBox::Save); // Overwrite
+    pressAccessibly(named<QPushButton>(*view, QStringLiteral("Save All (1 change)")));
+    ASSERT_TRUE(waitUntil([&] { return envFile() == theirs + "MINE=1\n"; }));
+    ASSERT_TRUE(waitUntil([&] { return !view->hasUnsavedChanges(); }));
 }
 
 TEST(AddVariableName, TheSheetsRule) {

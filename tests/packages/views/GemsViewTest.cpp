@@ -108,3 +108,38 @@ TEST_F(GemsViewTest, AFailedInstallShowsItsOutputWithRetry) {
     pressAccessibly(named<QPushButton>(*view, QStringLiteral("Retry")));
     ASSERT_TRUE(waitUntil([&] { return view->state() == State::List; }));
 }
+
+TEST_F(GemsViewTest, ARunningInstallGoesOnToItsEndWhenTheTabIsLeft) {
+    // The real Bundler, held inside the Gemfile until the test lets it go on.
+    test::writeFile(project() + QStringLiteral("/Gemfile"),
+                    "source \"https://rubygems.org\"\n"
+                    "File.write(File.join(__dir__, \"started\"), \"\")\n"
+                    "sleep 0.05 until File.exist?(File.join(__dir__, \"go\"))\n");
+    QFile::remove(project() + QStringLiteral("/Gemfile.lock"));
+    auto view = showView();
+    pressAccessibly(named<QPushButton>(*view, QStringLiteral("Bundle Install")));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(project() + QStringLiteral("/started")); }, std::chrono::seconds(60)));
+    // A screen reader hears what the button reads.
+    EXPECT_FALSE(named<QPushButton>(*view, QStringLiteral("Installing..."))->isEnabled());
+    EXPECT_FALSE(test::present<QPushButton>(*view, QStringLiteral("Bundle Install")));
+    view.reset(); // the tab is left while Bundler runs
+    test::writeFile(project() + QStringLiteral("/go"), "");
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(project() + QStringLiteral("/Gemfile.lock")); },
+                          std::chrono::seconds(60)));
+    EXPECT_TRUE(changes.waitIdle(std::chrono::seconds(60)));
+}
+
+TEST_F(GemsViewTest, ALockFileCutShortIsNamedAboveTheList) {
+    QByteArray lock = test::readFile(project() + QStringLiteral("/Gemfile.lock"));
+    test::writeFile(project() + QStringLiteral("/Gemfile.lock"), lock.left(lock.indexOf("PLATFORMS")));
+    auto view = showView();
+    ASSERT_EQ(view->state(), State::List);
+    auto* note = named<QLabel>(*view, QStringLiteral("Lock file problem"));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), QStringLiteral("Gemfile.lock could not be read whole: it ends at line 9 before its "
+                                           "DEPENDENCIES section. Gems after that are not listed."));
+    test::writeFile(project() + QStringLiteral("/Gemfile.lock"), lock);
+    pressAccessibly(named<QPushButton>(*view, QStringLiteral("Refresh")));
+    ASSERT_TRUE(waitUntil([&] { return view->lockProblem().isEmpty() && view->state() == State::List; }));
+    EXPECT_FALSE(test::present<QLabel>(*view, QStringLiteral("Lock file problem")));
+}

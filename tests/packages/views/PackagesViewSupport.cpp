@@ -42,7 +42,7 @@ PackagesViewFixture::PackagesViewFixture()
     : cache(home.file(QStringLiteral(".cache/Velmora/GemMetadata/gem_metadata.json")),
             [this] { return server.url().toString(); })
     , services{cache, [this] { return home.path(); }, [] { return 0; }, [] { return 0; },
-               [this](const QUrl& url) { opened.append(url); }}
+               [this](const QUrl& url) { opened.append(url); }, changes}
     , site(QStringLiteral("Shop"), home.file(QStringLiteral("shop"))) {}
 
 PackagesViewFixture::~PackagesViewFixture() {

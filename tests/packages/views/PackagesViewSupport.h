@@ -5,6 +5,7 @@
 #include "models/RuntimeEnvironment.h"
 #include "packages/GemMetadataCache.h"
 #include "packages/views/PackagesScreenServices.h"
+#include "platform/TaskOwner.h"
 #include "support/LoopbackHttpServer.h"
 
 #include <QFile>
@@ -48,6 +49,7 @@ protected:
     LoopbackHttpServer server;
     QList<QUrl> opened;
     packages::GemMetadataCache cache;
+    TaskOwner changes{QStringLiteral("test.packages.changes")};
     packages::views::PackagesScreenServices services;
     ProjectSite site;
     std::vector<std::unique_ptr<RuntimeEnvironment>> runtimes;
