@@ -6,6 +6,7 @@
 #include "../sites/BenchSupport.h"
 
 #include "models/ProjectSite.h"
+#include "platform/TaskOwner.h"
 #include "packages/EnvFile.h"
 #include "packages/GemList.h"
 #include "packages/GemMetadataCache.h"
@@ -77,8 +78,9 @@ void BM_GemsTabOf500GemsShown(benchmark::State& state) {
     const QString cacheFile = folder.filePath(QStringLiteral("cache/gem_metadata.json"));
     writeFile(cacheFile, encodeGemMetadata(cached));
     GemMetadataCache cache(cacheFile, [] { return QStringLiteral("http://127.0.0.1:9"); });
+    TaskOwner changes(QStringLiteral("bench.packages.changes"));
     const views::PackagesScreenServices services{cache, [] { return QString(); }, [] { return 200; },
-                                                 [] { return 100; }, [](const QUrl&) {}};
+                                                 [] { return 100; }, [](const QUrl&) {}, changes};
     ProjectSite site(QStringLiteral("Shop"), project);
     for (auto _ : state) {
         views::SiteGemsView view(site, services);

@@ -58,8 +58,6 @@ struct CaddyFixture {
         paths = ServingPaths::forHome(HomePaths(dir.path()),
                                       SystemPaths::inFolder(dir.filePath(QStringLiteral("root"))));
         paths.tempDir = dir.path();
-        paths.adminHost = QStringLiteral("127.0.0.1");
-        paths.adminPort = freePort();
         paths.httpPort = freePort();
         paths.httpsPort = freePort();
         auto options = PrivilegedRunner::Options::forPaths(paths.system);
@@ -146,7 +144,7 @@ void BM_GenerateAndReload(benchmark::State& state) {
 // Caddy with a full pipe answers nothing.
 void loadByTurns(benchmark::State& state, const QByteArray (&bodies)[2], const QByteArray& contentType) {
     CaddyFixture& f = caddy();
-    const CaddyAdminClient admin(f.paths.adminHost, f.paths.adminPort);
+    const CaddyAdminClient admin(f.paths.adminSocket);
     int round = 0;
     for (auto _ : state) {
         const QByteArray& body = bodies[round++ % 2];

@@ -234,6 +234,8 @@ development:
     EXPECT_FALSE(model.migrationOutput().startsWith(QStringLiteral("Rollback failed: "))) << model.migrationOutput().toStdString();
     EXPECT_EQ(rowCount(animals, "SELECT count(*) FROM schema_migrations"), 0);
     EXPECT_EQ(rowCount(primary, "SELECT count(*) FROM schema_migrations"), 2);
+}
+
 // A multi-database application whose second database is not created yet: the report lists the
 // primary's rows and then fails. The rows stay, the failure belongs to the database it left out,
 // and "Needs Setup" stands only because that database's file is not there.
