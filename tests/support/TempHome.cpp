@@ -19,6 +19,9 @@ TempHome::TempHome()
     , m_hadXdgConfig(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
     qputenv("HOME", QFile::encodeName(m_dir.path()));
     qunsetenv("XDG_CONFIG_HOME");
+    // npm asks its registry whether it is out of date and, when the answer comes in time, adds a
+    // notice to the output of whatever it ran: the tests read those outputs whole.
+    qputenv("npm_config_update_notifier", "false");
     m_defaults = std::make_unique<UserDefaults>(paths().settingsFile(), paths().dataDir());
     m_executor = std::make_unique<ProcessCommandExecutor>();
     m_runner = std::make_unique<PrivilegedRunner>(runnerOptions(), *m_executor);
