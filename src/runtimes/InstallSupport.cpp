@@ -130,14 +130,16 @@ WorkFolder::~WorkFolder() {
 
 Result<void, FetchError> fetchPinnedArchive(CommandExecutor& executor, const PinnedArchive& archive,
                                             const QString& archivePath, const QString& extractDir,
-                                            const std::atomic<bool>* stop) {
+                                            const std::atomic<bool>* stop, FetchLimits limits) {
     using R = Result<void, FetchError>;
     FollowedRun run;
     run.command = {QStringLiteral("/usr/bin/curl"), QStringLiteral("--fail"), QStringLiteral("--silent"),
                    QStringLiteral("--show-error"), QStringLiteral("--location"), QStringLiteral("--proto"),
-                   QStringLiteral("=https,http"), QStringLiteral("--connect-timeout"), QStringLiteral("30"),
-                   QStringLiteral("--speed-limit"), QStringLiteral("1024"), QStringLiteral("--speed-time"),
-                   QStringLiteral("60"), QStringLiteral("--max-filesize"), QStringLiteral("67108864"),
+                   QStringLiteral("=https,http"), QStringLiteral("--connect-timeout"),
+                   QString::number(limits.connectTimeoutSeconds), QStringLiteral("--speed-limit"),
+                   QString::number(limits.lowSpeedBytesPerSecond), QStringLiteral("--speed-time"),
+                   QString::number(limits.lowSpeedSeconds), QStringLiteral("--max-filesize"),
+                   QString::number(limits.maxBytes),
                    QStringLiteral("--output"), archivePath, QStringLiteral("--"),
                    archive.url.toString(QUrl::FullyEncoded)};
     run.logPath = archivePath + QStringLiteral(".log");

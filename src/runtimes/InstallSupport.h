@@ -64,13 +64,22 @@ struct FetchError {
     QString message;
 };
 
-// Downloads the archive into `archivePath` (curl, through the executor), checks its digest and
-// unpacks it into `extractDir` with the first path component stripped (tar). curl gives up on a
-// server that does not connect within 30 s or sends less than 1 KiB/s for a minute, and on an
-// archive over 64 MiB; when `stop` turns true the download is ended (Cancelled).
+// How long curl waits for a server and how much it takes: by default it gives up on a server that
+// does not connect within 30 s or sends less than 1 KiB/s for a minute, and on an archive over
+// 64 MiB (the pinned tools are well under 1 MiB).
+struct FetchLimits {
+    int connectTimeoutSeconds = 30;
+    int lowSpeedBytesPerSecond = 1024;
+    int lowSpeedSeconds = 60;
+    qint64 maxBytes = 64 * 1024 * 1024;
+};
+
+// Downloads the archive into `archivePath` (curl, through the executor, within `limits`), checks
+// its digest and unpacks it into `extractDir` with the first path component stripped (tar). When
+// `stop` turns true the download is ended (Cancelled).
 Result<void, FetchError> fetchPinnedArchive(CommandExecutor& executor, const PinnedArchive& archive,
                                             const QString& archivePath, const QString& extractDir,
-                                            const std::atomic<bool>* stop = nullptr);
+                                            const std::atomic<bool>* stop = nullptr, FetchLimits limits = {});
 
 // The installer's error for a failed fetch of a pinned tool (`what`: "ruby-install", "NVM"): why,
 // and what the user can do about it.

@@ -190,6 +190,27 @@ TEST_F(InstallFixture, ADownloadFromAServerThatNeverAnswersCanBeCancelled) {
     EXPECT_TRUE(ruby().install(QStringLiteral("3.3.0"), [](const QString&, double) {}).ok());
 }
 
+// curl's own limits end a download from a server that never answers, or one larger than allowed
+// (the application's limits are a minute and 64 MiB; here a second and a few bytes).
+TEST_F(InstallFixture, DownloadsEndAtCurlsLimits) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const PinnedArchive stalled{QUrl(QStringLiteral("http://127.0.0.1:%1/a.tar.gz").arg(silent.serverPort())),
+                                QByteArray(64, '0')};
+    FetchLimits limits;
+    limits.lowSpeedSeconds = 1;
+    const auto slow = fetchPinnedArchive(executor, stalled, tmp + QStringLiteral("/a.tar.gz"), tmp, nullptr, limits);
+    ASSERT_FALSE(slow.ok());
+    EXPECT_EQ(slow.error().kind, FetchFailure::Download);
+    EXPECT_TRUE(slow.error().message.contains(QStringLiteral("curl: (28)"))) << slow.error().message.toStdString();
+
+    limits = FetchLimits{};
+    limits.maxBytes = 16;
+    const auto large = fetchPinnedArchive(executor, rubyInstallArchive, tmp + QStringLiteral("/b.tar.gz"), tmp, nullptr, limits);
+    ASSERT_FALSE(large.ok());
+    EXPECT_TRUE(large.error().message.contains(QStringLiteral("curl: (63)"))) << large.error().message.toStdString();
+}
+
 TEST_F(InstallFixture, UnsafeVersionTextsAreRefusedBeforeAnythingRuns) {
     auto manager = ruby();
     ProgressLog progress;

@@ -122,8 +122,11 @@ void MissingRubyPanel::refresh() {
     else if (const auto error = m_environment->installationError();
              error && m_environment->installationStatus() == InstallationStatus::Failed)
         m_state = new ui::ErrorDetails(*error, this);
-    if (m_state)
-        m_column->insertWidget(m_column->indexOf(button) + 1, m_state);
+    if (m_state) {
+        m_state->setMinimumWidth(360);
+        m_state->setMaximumWidth(560);
+        m_column->insertWidget(m_column->indexOf(button) + 1, m_state, 0, Qt::AlignHCenter);
+    }
 }
 
 std::function<QWidget*(ProjectSite&, SiteDetailTab, QWidget*, std::function<void()>)>

@@ -94,6 +94,8 @@ TEST(MissingRubyGate, TabsThatRunTheSitesRubySayItIsMissingAndInstallIt) {
     ASSERT_TRUE(test::waitUntil([&] { return ruby->installationStatus() == InstallationStatus::Failed; }));
     EXPECT_TRUE(labels(host.currentScreen()).contains(QStringLiteral("Ruby 3.1.2 failed to build")));
     EXPECT_EQ(install->text(), QStringLiteral("Retry Installation"));
+    if (const QString out = qEnvironmentVariable("VELMORA_SCREENSHOTS"); !out.isEmpty())
+        host.grab().save(out + QStringLiteral("/site-tab-ruby-missing.png"));
     QTest::mouseClick(install, Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return gemsTabs > 0; }));
     QCoreApplication::processEvents();

@@ -1,12 +1,17 @@
-// A new home, through the onboarding window: "Install Ruby 3.4.4" fetches the real ruby-install,
-// builds the stand-in Ruby from the loopback mirror and ends with a version that the shims run.
+// A new home, through the windows: the onboarding's "Install Ruby 3.4.4" fetches the real
+// ruby-install, builds the stand-in Ruby from the loopback mirror and ends with a version that the
+// shims run; the Environments screen's sheet installs a Node.js version with the real NVM.
 #include "runtimes/RealToolsFixture.h"
 
 #include "models/AppState.h"
+#include "runtimes/views/AddEnvironmentWizard.h"
 #include "runtimes/views/OnboardingView.h"
 #include "runtimes/views/StandardEnvironmentInstaller.h"
 #include "ui/SharedViews.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -63,6 +68,46 @@ TEST_F(OnboardingInstall, InstallRubyEndsWithAVersionTheShimsRun) {
     EXPECT_TRUE(environments.first()->isActive());
     EXPECT_EQ(inBash(QStringLiteral("ruby --version; command -v ruby")),
               QStringLiteral("ruby 3.4.4 (stand-in) [x86_64-linux]\n") + root() + QStringLiteral("/shims/ruby\n"));
+}
+
+TEST_F(OnboardingInstall, TheEnvironmentsSheetInstallsANodeVersionWithTheRealNvm) {
+    serveNode(false);
+    server.route("GET", QStringLiteral("/api/v1/runtimes/node"),
+                 HttpResponse::json(R"({"runtime": "node", "versions": ["20.11.0"], "default_version": "20.11.0",
+                                       "latest_stable": "20.11.0"})"));
+    StandardEnvironmentInstaller installer(*runtimes);
+    QPointer<AddEnvironmentWizard> wizard = new AddEnvironmentWizard(installer, store->mainContext());
+    wizard->open();
+    const auto button = [&](const QString& name) -> QPushButton* {
+        for (auto* b : wizard->findChildren<QPushButton*>())
+            if (b->accessibleName() == name)
+                return b;
+        return nullptr;
+    };
+    QTest::mouseClick(button(QStringLiteral("Node.js")), Qt::LeftButton);
+    QTest::mouseClick(wizard->primaryButton(), Qt::LeftButton);
+    QComboBox* versions = nullptr;
+    for (auto* c : wizard->findChildren<QComboBox*>())
+        if (c->accessibleName() == QStringLiteral("Version"))
+            versions = c;
+    ASSERT_NE(versions, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return versions->findText(QStringLiteral("20.11.0")) >= 0; }, std::chrono::seconds(30)));
+    versions->setCurrentIndex(versions->findText(QStringLiteral("20.11.0")));
+    emit versions->activated(versions->currentIndex());
+    for (auto* f : wizard->findChildren<QLineEdit*>())
+        if (f->accessibleName() == QStringLiteral("Environment Name"))
+            QTest::keyClicks(f, QStringLiteral("Node 20"));
+    QTest::mouseClick(wizard->primaryButton(), Qt::LeftButton);
+    ASSERT_EQ(wizard->primaryButton()->accessibleName(), QStringLiteral("Install & Create"));
+    QTest::mouseClick(wizard->primaryButton(), Qt::LeftButton);
+    const auto all = store->mainContext().fetch<RuntimeEnvironment>();
+    ASSERT_EQ(all.size(), 1);
+    RuntimeEnvironment* node = all.first();
+    ASSERT_TRUE(waitUntil([&] { return node->isInstalled() || node->installationStatus() == InstallationStatus::Failed; },
+                          std::chrono::seconds(180)));
+    ASSERT_TRUE(node->isInstalled()) << node->installationError().value_or(QString()).toStdString();
+    EXPECT_EQ(throughShims(*node, QStringLiteral("node --version")), QStringLiteral("v20.11.0\n"));
+    delete wizard.data();
 }
 
 } // namespace

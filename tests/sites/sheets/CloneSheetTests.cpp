@@ -371,3 +371,33 @@ TEST_F(CloneSheetTest, ASheetClosedWhileCloningIsLeftAlone) {
     EXPECT_EQ(cloneManager.cloneProgress(), QStringLiteral("Clone completed successfully!"));
     EXPECT_TRUE(context().fetch<ProjectSite>().isEmpty());
 }
+
+// Without a Ruby environment the cloned site's Ruby picker says that one is needed and installs
+// one; the new environment is then the one to pick.
+TEST_F(CloneSheetTest, WithoutARubyThePickerSaysSoAndInstallsOne) {
+    const QString url = bareRepository(QStringLiteral("blog"), {{QStringLiteral("Gemfile"), "x"}});
+    CloneSheetServices s = services();
+    int installs = 0;
+    s.installDefaultRuby = [&] {
+        ++installs;
+        environment(QStringLiteral("Ruby 3.4.4"), RuntimeType::Ruby, QStringLiteral("3.4.4"))
+            ->setInstallationStatus(InstallationStatus::Installing);
+    };
+    QWidget presenter;
+    presenter.resize(900, 800);
+    presenter.show();
+    QPointer<CloneRepositorySheet> sheet = openCloneSheet(&presenter, s);
+    cloneInto(sheet->model(), url);
+    QCoreApplication::processEvents();
+    auto* hint = sheet->findChild<QWidget*>(QStringLiteral("rubyNeeded"));
+    ASSERT_TRUE(hint && hint->isVisible());
+    QPushButton* install = nullptr;
+    for (auto* b : hint->findChildren<QPushButton*>())
+        install = b;
+    ASSERT_TRUE(install);
+    saveScreenshot(*sheet, QStringLiteral("5-no-ruby"));
+    QTest::mouseClick(install, Qt::LeftButton);
+    EXPECT_EQ(installs, 1);
+    EXPECT_FALSE(hint->isVisible());
+    delete sheet.data();
+}
