@@ -66,6 +66,15 @@ void HeaderBlock::continueLast(QStringView text) {
     value += text;
 }
 
+bool HeaderBlock::keeps(QStringView name) const {
+    if (m_keeps == Keeps::All)
+        return true;
+    for (QStringView kept : {u"Content-Type", u"Content-Transfer-Encoding", u"Content-Disposition", u"Content-ID"})
+        if (name.compare(kept, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 std::optional<QString> HeaderBlock::value(const QString& name) const {
     const auto known = m_keyByFolded.constFind(name.toCaseFolded());
     if (known == m_keyByFolded.constEnd())
@@ -120,7 +129,11 @@ qsizetype EmailParser::readHeaders(QStringView text, HeaderBlock& headers) {
             return pos; // not a header: the body starts with this line
         ++headers.lines;
         current = true;
-        headers.insert(line.left(colon).trimmed().toString(), line.mid(colon + 1).trimmed().toString());
+        const QStringView name = line.left(colon).trimmed();
+        if (headers.keeps(name))
+            headers.insert(name.toString(), line.mid(colon + 1).trimmed().toString());
+        else
+            headers.passOver();
         pos = next;
     }
     return text.size();
@@ -333,7 +346,7 @@ void EmailParser::walkParts(Walk& w, QStringView body, const QString& boundary, 
             w.fatal = EmailParserError{EmailParserErrorKind::Cancelled, {}};
             return;
         }
-        HeaderBlock partHeaders;
+        HeaderBlock partHeaders(HeaderBlock::Keeps::PartContent);
         const qsizetype partBody = readHeaders(part, partHeaders);
         if (partHeaders.tooLong) {
             w.fatal = EmailParserError{EmailParserErrorKind::TooManyHeaderLines, {}};

@@ -35,7 +35,11 @@ struct EmailParserError {
 // logarithmic time, so a block of many thousand lines is read in one pass.
 class HeaderBlock {
 public:
-    HeaderBlock() = default;
+    enum class Keeps { All, PartContent };
+    // A part's block keeps only the headers read of a part (its type, encoding, disposition and
+    // content id): the others are counted and passed over without being copied.
+    explicit HeaderBlock(Keeps keeps = Keeps::All)
+        : m_keeps(keeps) {}
     HeaderBlock(const HeaderBlock&) = delete;
     HeaderBlock& operator=(const HeaderBlock&) = delete;
     const HeaderMap& map() const { return m_map; }
@@ -43,6 +47,8 @@ public:
     void insert(const QString& name, const QString& value);
     // Appends one space and the text to the header inserted last; nothing when there is none.
     void continueLast(QStringView text);
+    bool keeps(QStringView name) const;
+    void passOver() { m_hasLast = false; } // a header not kept, and the lines that continue it
     std::optional<QString> value(const QString& name) const;
     // Lines read into the block, folded ones included.
     qsizetype lines = 0;
@@ -53,6 +59,7 @@ private:
     QHash<QString, QString> m_keyByFolded;
     HeaderMap::iterator m_last = m_map.end();
     bool m_hasLast = false;
+    Keeps m_keeps = Keeps::All;
 };
 
 // A header block and the body after it.

@@ -229,3 +229,19 @@ TEST_F(EmailParserTest, AParseAskedToStopEndsAtTheNextPartAndLeavesNoFiles) {
     EXPECT_GE(asked, 6); // the message itself and each of its parts
     EXPECT_EQ(whole.attachments.size(), 2);
 }
+
+// A part's headers that the parser does not read are passed over, folded lines with them, however
+// many they are; the ones it reads are found among them in any letter case.
+TEST_F(EmailParserTest, APartsOtherHeadersArePassedOver) {
+    QString noise;
+    for (int i = 0; i < 4'500; ++i) // 9,000 lines, under the cap
+        noise += u"X-Trace-%1: hop\n\tfolded; charset=latin1\n"_s.arg(i);
+    const Email e = parse(u"Content-Type: multipart/mixed; boundary=b\n\n--b\n"_s + noise +
+                          u"content-type: text/plain; charset=UTF-8\nX-After: 1\n\tcharset=latin1\n"
+                          "CONTENT-TRANSFER-ENCODING: quoted-printable\n\nCaf=C3=A9\n--b\n"_s +
+                          noise + u"Content-Disposition: attachment; filename=a.bin\n\nbytes\n--b--\n"_s);
+    EXPECT_EQ(e.textBody, u"Café"_s);
+    ASSERT_EQ(e.attachments.size(), 1);
+    EXPECT_EQ(e.attachments[0].filename, u"a.bin"_s);
+    EXPECT_EQ(e.attachments[0].contentType, u"application/octet-stream"_s);
+}
