@@ -50,7 +50,7 @@ TEST_F(Screens, GemsEnvironmentAndPackagesTabs) {
 
     sites::views::SiteTabRegistry registry;
     wirePackagesArea(registry, {home.defaults(), home.file(QStringLiteral(".cache")), [this] { return home.path(); },
-                                [](const QUrl&) {}});
+                                [](const QUrl&) {}, [](const QString&) {}});
     std::unique_ptr<QWidget> gemsTab(registry.create(SiteDetailTab::Gems, site, nullptr));
     auto* gems = qobject_cast<SiteGemsView*>(gemsTab.get());
     ASSERT_TRUE(gems);
@@ -86,4 +86,20 @@ TEST_F(Screens, GemsEnvironmentAndPackagesTabs) {
     packages->show();
     ASSERT_TRUE(waitUntil([&] { return packages->state() == SitePackagesView::State::List; }));
     save(*packages, QStringLiteral("packages-tab"));
+
+    // Lines that are no variables are named; a file that is not text offers the editor.
+    test::writeFile(project() + QStringLiteral("/.env"), "# shop\nnot a variable\nA=1\n=x\nB=\"open\n");
+    std::unique_ptr<QWidget> keptTab(registry.create(SiteDetailTab::Environment, site, nullptr));
+    auto* kept = qobject_cast<SiteEnvironmentView*>(keptTab.get());
+    kept->resize(1000, 420);
+    kept->show();
+    ASSERT_TRUE(waitUntil([&] { return kept->state() == SiteEnvironmentView::State::List; }));
+    save(*kept, QStringLiteral("environment-kept-lines"));
+    test::writeFile(project() + QStringLiteral("/.env"), "A=\xff\n");
+    std::unique_ptr<QWidget> unreadableTab(registry.create(SiteDetailTab::Environment, site, nullptr));
+    auto* unreadable = qobject_cast<SiteEnvironmentView*>(unreadableTab.get());
+    unreadable->resize(1000, 420);
+    unreadable->show();
+    ASSERT_TRUE(waitUntil([&] { return unreadable->state() == SiteEnvironmentView::State::Error; }));
+    save(*unreadable, QStringLiteral("environment-unreadable"));
 }
