@@ -12,6 +12,7 @@
 using namespace velmora;
 using namespace velmora::packages::views;
 using velmora::test::waitUntil;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -88,18 +89,16 @@ TEST_F(Screens, GemsEnvironmentAndPackagesTabs) {
     save(*packages, QStringLiteral("packages-tab"));
 
     // Lines that are no variables are named; a file that is not text offers the editor.
-    test::writeFile(project() + QStringLiteral("/.env"), "# shop\nnot a variable\nA=1\n=x\nB=\"open\n");
-    std::unique_ptr<QWidget> keptTab(registry.create(SiteDetailTab::Environment, site, nullptr));
-    auto* kept = qobject_cast<SiteEnvironmentView*>(keptTab.get());
-    kept->resize(1000, 420);
-    kept->show();
-    ASSERT_TRUE(waitUntil([&] { return kept->state() == SiteEnvironmentView::State::List; }));
-    save(*kept, QStringLiteral("environment-kept-lines"));
-    test::writeFile(project() + QStringLiteral("/.env"), "A=\xff\n");
-    std::unique_ptr<QWidget> unreadableTab(registry.create(SiteDetailTab::Environment, site, nullptr));
-    auto* unreadable = qobject_cast<SiteEnvironmentView*>(unreadableTab.get());
-    unreadable->resize(1000, 420);
-    unreadable->show();
-    ASSERT_TRUE(waitUntil([&] { return unreadable->state() == SiteEnvironmentView::State::Error; }));
-    save(*unreadable, QStringLiteral("environment-unreadable"));
+    const QList<std::tuple<QByteArray, SiteEnvironmentView::State, QString>> files{
+        {"# shop\nnot a variable\nA=1\n=x\nB=\"open\n", SiteEnvironmentView::State::List, u"environment-kept-lines"_s},
+        {"A=\xff\n", SiteEnvironmentView::State::Error, u"environment-unreadable"_s}};
+    for (const auto& [contents, state, name] : files) {
+        test::writeFile(project() + QStringLiteral("/.env"), contents);
+        std::unique_ptr<QWidget> tab(registry.create(SiteDetailTab::Environment, site, nullptr));
+        tab->resize(1000, 420);
+        tab->show();
+        auto* view = qobject_cast<SiteEnvironmentView*>(tab.get());
+        ASSERT_TRUE(waitUntil([&, state = state] { return view->state() == state; }));
+        save(*view, name);
+    }
 }
