@@ -8,6 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace velmora::packages;
     const QString text = velmora::fuzz::textOf(data, size);
     (void)parseGemfileLock(text);
+    (void)gemfileLockProblem(text);
     (void)parseGemfile(text);
     (void)parseBundleOutdatedOutput(text);
     (void)parseOutdatedJson(text);

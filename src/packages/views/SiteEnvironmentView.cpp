@@ -114,8 +114,9 @@ QWidget* SiteEnvironmentView::buildListPage() {
     column->insertWidget(1, buildEditor(page.page));
     m_unplaced = ui::makeLabel(QString(), ui::TextStyle::Caption, page.page, true);
     m_unplaced->setAccessibleName(QStringLiteral("Lines kept as they stand"));
+    m_unplaced->setContentsMargins(12, 6, 12, 0);
     m_unplaced->hide();
-    column->insertWidget(1, m_unplaced);
+    column->insertWidget(0, m_unplaced);
     for (EnvRowAction action : {EnvRowAction::ToggleValue, EnvRowAction::Edit, EnvRowAction::Delete}) {
         auto* button = makeSmallButton(envActionTitle(action, false),
                                        action == EnvRowAction::Delete ? ui::ButtonKind::Destructive

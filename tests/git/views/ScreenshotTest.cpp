@@ -105,3 +105,25 @@ TEST_F(Screens, RepositoryAndScriptsTabs) {
     ASSERT_TRUE(waitUntil([&] { return scripts.outputSheet() && scripts.runningScripts().isEmpty(); }, std::chrono::seconds(60)));
     save(*scripts.outputSheet(), QStringLiteral("script-output"));
 }
+
+TEST_F(Screens, StatusWithAConflictAndAGitError) {
+    test::makeRepository(repo());
+    test::commitFile(repo(), QStringLiteral("shared.rb"), QStringLiteral("base"));
+    test::git(repo(), {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("other")});
+    test::commitFile(repo(), QStringLiteral("shared.rb"), QStringLiteral("theirs"));
+    test::git(repo(), {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
+    test::commitFile(repo(), QStringLiteral("shared.rb"), QStringLiteral("ours"));
+    runner.runGitCommand({QStringLiteral("merge"), QStringLiteral("other")}, repo(),
+                         {{QStringLiteral("GIT_COMMITTER_NAME"), QStringLiteral("Ada")},
+                          {QStringLiteral("GIT_COMMITTER_EMAIL"), QStringLiteral("ada@example.test")}});
+    test::writeFile(file(QStringLiteral("notes.md")), "untracked\n");
+    test::writeFile(repo() + QStringLiteral("/.git/index.lock"), "");
+    GitScreenServices services{runner, {}};
+    StatusView status(repo(), services);
+    status.resize(900, 420);
+    status.show();
+    ASSERT_TRUE(waitUntil([&] { return !status.isLoading() && status.model()->rowCount() > 0; }));
+    status.stageOrUnstage(status.model()->indexOf(FileStatusModel::Section::Untracked, QStringLiteral("notes.md")));
+    ASSERT_TRUE(waitUntil([&] { return !status.errorText().isEmpty(); }));
+    save(status, QStringLiteral("repository-status-conflict-and-error"));
+}

@@ -13,6 +13,7 @@
 using namespace velmora;
 using namespace velmora::packages::views;
 using velmora::test::waitUntil;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST_F(Screens, GemsEnvironmentAndPackagesTabs) {
 
     sites::views::SiteTabRegistry registry;
     wirePackagesArea(registry, {home.defaults(), home.file(QStringLiteral(".cache")), [this] { return home.path(); },
-                                [](const QUrl&) {}});
+                                [](const QUrl&) {}, [](const QString&) {}});
     std::unique_ptr<QWidget> gemsTab(registry.create(SiteDetailTab::Gems, site, nullptr));
     auto* gems = qobject_cast<SiteGemsView*>(gemsTab.get());
     ASSERT_TRUE(gems);
@@ -87,4 +88,18 @@ TEST_F(Screens, GemsEnvironmentAndPackagesTabs) {
     packages->show();
     ASSERT_TRUE(waitUntil([&] { return packages->state() == SitePackagesView::State::List; }));
     save(*packages, QStringLiteral("packages-tab"));
+
+    // Lines that are no variables are named; a file that is not text offers the editor.
+    const QList<std::tuple<QByteArray, SiteEnvironmentView::State, QString>> files{
+        {"# shop\nnot a variable\nA=1\n=x\nB=\"open\n", SiteEnvironmentView::State::List, u"environment-kept-lines"_s},
+        {"A=\xff\n", SiteEnvironmentView::State::Error, u"environment-unreadable"_s}};
+    for (const auto& [contents, state, name] : files) {
+        test::writeFile(project() + QStringLiteral("/.env"), contents);
+        std::unique_ptr<QWidget> tab(registry.create(SiteDetailTab::Environment, site, nullptr));
+        tab->resize(1000, 420);
+        tab->show();
+        auto* view = qobject_cast<SiteEnvironmentView*>(tab.get());
+        ASSERT_TRUE(waitUntil([&, state = state] { return view->state() == state; }));
+        save(*view, name);
+    }
 }
