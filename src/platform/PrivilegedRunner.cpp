@@ -156,7 +156,7 @@ Result<void, PrivilegedError> PrivilegedRunner::checkStep(const PrivilegedStep& 
     return {};
 }
 
-Result<void, PrivilegedError> PrivilegedRunner::runSteps(const QList<PrivilegedStep>& steps) {
+Result<void, PrivilegedError> PrivilegedRunner::runSteps(const QList<PrivilegedStep>& steps, const QString& purpose) {
     using R = Result<void, PrivilegedError>;
     QStringList arguments;
     QStringList what;
@@ -185,7 +185,7 @@ Result<void, PrivilegedError> PrivilegedRunner::runSteps(const QList<PrivilegedS
             break;
         }
     }
-    if (auto ran = run(arguments, input, what.join(QStringLiteral("; "))); !ran)
+    if (auto ran = run(arguments, input, what.join(QStringLiteral("; ")), purpose); !ran)
         return R::failure(ran.error());
     if (steps.size() > 1)
         SystemLog::log(QStringLiteral("Did ") + QString::number(steps.size()) +
@@ -194,7 +194,7 @@ Result<void, PrivilegedError> PrivilegedRunner::runSteps(const QList<PrivilegedS
 }
 
 Result<ProgramOutput, PrivilegedError> PrivilegedRunner::run(const QStringList& steps, const QByteArray& input,
-                                                             const QString& what) {
+                                                             const QString& what, const QString& purpose) {
     using R = Result<ProgramOutput, PrivilegedError>;
     ExecutionConfig config;
     config.timeout = double(m_options.timeout.count()) / 1000.0;
@@ -204,9 +204,14 @@ Result<ProgramOutput, PrivilegedError> PrivilegedRunner::run(const QStringList& 
     for (const QString& argument : steps)
         if (argument.contains(QChar(u'\0')))
             return R::failure(error(PrivilegedError::Code::NotAllowed, QStringLiteral("An argument holds a NUL")));
-    SystemLog::log(QStringLiteral("Administrator steps: ") + what);
+    QString name = purpose.isEmpty() ? QStringLiteral("velmora-steps") : purpose;
+    for (QChar& c : name)
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    SystemLog::log(QStringLiteral("Administrator steps: ") + what +
+                   (purpose.isEmpty() ? QString() : QStringLiteral(" (") + name + u')'));
     const QString& program = what;
-    const QStringList script{m_options.shell, QStringLiteral("-c"), m_script, QStringLiteral("velmora-steps")};
+    const QStringList script{m_options.shell, QStringLiteral("-c"), m_script, name};
     const QStringList command = m_options.elevate ? QStringList{m_options.elevator} + script + steps : script + steps;
     const auto ran = m_executor.execute(command, config);
     if (ran)

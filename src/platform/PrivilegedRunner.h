@@ -115,7 +115,9 @@ public:
     Result<ProgramOutput, PrivilegedError> runProgram(const QString& name, const QStringList& arguments);
     // Does several steps, in order, with one elevation (one password prompt). The first failing
     // step ends the run; a step that is not allowed stops it before anything is written.
-    Result<void, PrivilegedError> runSteps(const QList<PrivilegedStep>& steps);
+    // `purpose` says why, in a person's words: it is the name the elevated command runs under (the
+    // password prompt shows it) and goes into the log.
+    Result<void, PrivilegedError> runSteps(const QList<PrivilegedStep>& steps, const QString& purpose = {});
     // True when the work goes through the elevator (and so may ask for a password).
     bool elevates() const { return m_options.elevate; }
 
@@ -126,7 +128,8 @@ private:
     Result<void, PrivilegedError> checkStep(const PrivilegedStep& step) const;
     Result<void, PrivilegedError> checkHostsContents(const QByteArray& contents) const;
     // `what` names the steps in the log and in failures.
-    Result<ProgramOutput, PrivilegedError> run(const QStringList& steps, const QByteArray& input, const QString& what);
+    Result<ProgramOutput, PrivilegedError> run(const QStringList& steps, const QByteArray& input, const QString& what,
+                                               const QString& purpose = {});
 
     Options m_options;
     QString m_script;

@@ -11,35 +11,33 @@ namespace {
 // target may be changed by another account. Contents arrive on standard input and are checked too:
 // the hosts file's managed block maps addresses to .test names only, the resolver drop-in sends
 // ~test to a loopback port only, a CA file holds one PEM certificate only.
-const char* const kBody = R"sh(me=$(id -u)
-refuse() { echo "Refused: $*" >&2; exit 3; }
+const char* const kBody = R"sh(refuse() { echo "Refused: $*" >&2; exit 3; }
 
 # A fixed folder as it stands: the folders that exist on its way resolve to themselves, belong to
 # this account or to root, and none may be changed by another account (unless sticky, as /tmp).
 check_folder() {
   fixed=$1; d=$fixed
-  while [ ! -e "$d" ] && [ ! -L "$d" ]; do d=$(dirname -- "$d"); done
+  while [ ! -e "$d" ] && [ ! -L "$d" ]; do d=${d%/*}; [ -n "$d" ] || d=/; done
   resolved=$(realpath -e -- "$d" 2>/dev/null) || refuse "$d cannot be resolved"
   [ "$resolved" = "$d" ] || refuse "$d leads to $resolved"
   [ -d "$d" ] || refuse "$d is not a folder"
-  while :; do
-    info=$(stat -c '%u %a' -- "$d") || refuse "$d cannot be read"
-    owner=${info% *}; mode=${info#* }
-    if [ "$d" = "$fixed" ] && [ "$owner" != "$me" ]; then refuse "$d belongs to another account"; fi
-    [ "$owner" = "$me" ] || [ "$owner" = 0 ] || refuse "$d belongs to another account"
+  set --; a=$d
+  while :; do set -- "$@" "$a"; [ "$a" = / ] && break; a=${a%/*}; [ -n "$a" ] || a=/; done
+  stat -c '%u %a %n' -- "$@" > "$work/folders" || refuse "$d cannot be read"
+  while read -r owner mode name; do
+    if [ "$name" = "$fixed" ] && [ "$owner" != "$me" ]; then refuse "$name belongs to another account"; fi
+    [ "$owner" = "$me" ] || [ "$owner" = 0 ] || refuse "$name belongs to another account"
     if [ $((0$mode & 022)) -ne 0 ] && [ $((0$mode & 01000)) -eq 0 ]; then
-      refuse "$d may be changed by other accounts"
+      refuse "$name may be changed by other accounts"
     fi
-    [ "$d" = / ] && break
-    d=$(dirname -- "$d")
-  done
+  done < "$work/folders"
 }
 
 # A file root may replace or remove: one of the fixed targets, and a regular file, not a link.
 check_target() {
   t=$1
   case $t in
-    "$HOSTS"|"$RESOLVER") folder=$(dirname -- "$t") ;;
+    "$HOSTS"|"$RESOLVER") folder=${t%/*} ;;
     "$CA_DIR"/*)
       name=${t#"$CA_DIR"/}
       case $name in *[!A-Za-z0-9._-]*|.*) refuse "$t is not a CA file of Velmora" ;; esac
@@ -174,6 +172,7 @@ steps() {
 }
 
 work=$(mktemp -d)
+me=$(id -u)
 tmp=
 trap 'rm -rf -- "$work"; [ -z "$tmp" ] || rm -f -- "$tmp"' EXIT
 steps check "$@"

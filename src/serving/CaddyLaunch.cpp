@@ -161,6 +161,26 @@ std::optional<qint64> rememberedCaddy(const QString& pidFile, const QString& cad
     return pid;
 }
 
+void rememberProcess(const QString& pidFile, qint64 pid, const QString& configFile) {
+    rememberCaddy(pidFile, pid, configFile);
+}
+
+bool isOwnProcessWith(qint64 pid, const QString& argument) {
+    struct stat info {};
+    const QByteArray proc = QFile::encodeName(QStringLiteral("/proc/%1").arg(pid));
+    if (pid <= 1 || isGone(pid) || ::stat(proc.constData(), &info) != 0 || info.st_uid != ::geteuid())
+        return false;
+    return commandLine(pid).contains(argument);
+}
+
+std::optional<qint64> rememberedProcess(const QString& pidFile, const QString& argument) {
+    bool ok = false;
+    const qint64 pid = readAll(pidFile).split('\n').value(0).toLongLong(&ok);
+    if (!ok || !isOwnProcessWith(pid, argument))
+        return std::nullopt;
+    return pid;
+}
+
 void forgetCaddy(const QString& pidFile) {
     QFile::remove(pidFile);
 }

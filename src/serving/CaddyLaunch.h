@@ -32,6 +32,13 @@ bool processMayBindLowPorts();
 void rememberCaddy(const QString& pidFile, qint64 pid, const QString& caddyfile);
 std::optional<qint64> rememberedCaddy(const QString& pidFile, const QString& caddyfile);
 void forgetCaddy(const QString& pidFile);
+// A process that this home started and remembered in `pidFile` (its id, then its configuration
+// file): it still runs (not a zombie), it belongs to this user, and its command line still holds
+// `argument` as one whole argument. Anything else, another account's program on the same port
+// among them, is not it.
+void rememberProcess(const QString& pidFile, qint64 pid, const QString& configFile);
+std::optional<qint64> rememberedProcess(const QString& pidFile, const QString& argument);
+bool isOwnProcessWith(qint64 pid, const QString& argument);
 // Ends that process: SIGTERM, then SIGKILL after `graceMs`. True when it is gone.
 bool endProcess(qint64 pid, int graceMs = 5000);
 

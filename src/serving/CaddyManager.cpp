@@ -7,6 +7,7 @@
 #include "serving/CaddyInstaller.h"
 #include "serving/DefaultTestPage.h"
 #include "serving/HostsFileManager.h"
+#include "serving/ServerProcess.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -251,9 +252,7 @@ CaddyStatus CaddyManager::getStatus() const {
 }
 
 std::optional<qint64> CaddyManager::processId() const {
-    if (!m_process || m_process->processId() <= 0)
-        return std::nullopt;
-    return m_process->processId();
+    return m_process ? m_process->processId() : std::nullopt;
 }
 
 static QStringList primaryDomains(const QList<QPointer<ProjectSite>>& sites) {

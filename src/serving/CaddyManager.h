@@ -10,7 +10,6 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
-#include <QProcess>
 
 #include <atomic>
 #include <functional>
@@ -25,6 +24,7 @@ class ProjectSite;
 namespace velmora::serving {
 
 class HostsFileManager;
+class ServerProcess;
 int runningCount(const QList<CaddySiteConfig>& configs);
 using Progress = std::function<void(const QString& message, double fraction)>;
 
@@ -152,7 +152,7 @@ private:
     bool needsLowPortRight() const;
     void ensureLowPortRight(Completion completion);
     void grantLowPorts(const QStringList& domains, Completion completion);
-    void processEnded(QProcess* process);
+    void processEnded(ServerProcess* process);
     void changeSite(ProjectSite* site, bool add, Completion completion);
     void syncHostsFile(bool add);
     void reloadIfRunning(Completion completion);
@@ -164,7 +164,7 @@ private:
     HostsFileManager& m_hosts;
     QString m_binaryPath;
     QList<QPointer<ProjectSite>> m_sites;
-    QProcess* m_process = nullptr;
+    QPointer<ServerProcess> m_process;
     QString m_processOutput; // the recent output of the Caddy being started, for its failure reason
     PrivilegePrompt m_prompt;
     bool m_isRunning = false;

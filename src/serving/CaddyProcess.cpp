@@ -7,12 +7,12 @@
 #include "platform/SystemLog.h"
 #include "serving/CaddyAdminClient.h"
 #include "serving/CaddyLaunch.h"
+#include "serving/ServerProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcessEnvironment>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
@@ -36,12 +36,8 @@ QMap<QString, QString> caddyEnvironment(const ServingPaths& paths) {
 
 CaddyManager::~CaddyManager() {
     m_work.cancel(); // nothing queued starts any more; the running block is awaited by m_work
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(3000)) {
-            m_process->kill();
-            m_process->waitForFinished(1000);
-        }
+    if (m_process && m_process->isRunning()) {
+        delete m_process.data(); // asks it to end, and kills it three seconds later
         launch::forgetCaddy(m_paths.caddyPidFile);
         SystemLog::log(QStringLiteral("Stopped Caddy server"));
     }
@@ -149,46 +145,34 @@ void CaddyManager::beginStart() {
 }
 
 void CaddyManager::launchProcess(Completion completion) {
-    auto* process = new QProcess(this);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const auto extra = caddyEnvironment(m_paths);
-    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
-        environment.insert(it.key(), it.value());
-    process->setProcessEnvironment(environment);
-    process->setProgram(m_binaryPath);
-    process->setArguments({QStringLiteral("run"), QStringLiteral("--config"), m_paths.caddyfile,
-                           QStringLiteral("--adapter"), QStringLiteral("caddyfile")});
+    auto* process = new ServerProcess(this);
     m_processOutput.clear();
-    const auto logFrom = [this, process](QProcess::ProcessChannel channel, const QString& prefix) {
-        process->setReadChannel(channel);
-        const QString text = QString::fromUtf8(process->readAll()).trimmed();
-        if (text.isEmpty())
-            return;
-        SystemLog::log(prefix + text);
+    connect(process, &ServerProcess::output, this, [this, process](const QString& text, bool isError) {
+        for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
+            SystemLog::log((isError ? QStringLiteral("[Caddy Error] ") : QStringLiteral("[Caddy] ")) + line.trimmed());
         if (m_process == process)
-            m_processOutput = QString(m_processOutput + QLatin1Char('\n') + text).right(16384);
-    };
-    connect(process, &QProcess::readyReadStandardOutput, this,
-            [logFrom] { logFrom(QProcess::StandardOutput, QStringLiteral("[Caddy] ")); });
-    connect(process, &QProcess::readyReadStandardError, this,
-            [logFrom] { logFrom(QProcess::StandardError, QStringLiteral("[Caddy Error] ")); });
+            m_processOutput = process->recentOutput();
+    });
     // isRunning follows the process: an exit of its own is seen at once.
-    connect(process, &QProcess::finished, this, [this, process] { processEnded(process); });
+    connect(process, &ServerProcess::ended, this, [this, process] { processEnded(process); });
     m_process = process;
-    process->start();
-    if (!process->waitForStarted(5000)) {
-        const QString reason = m_binaryPath + QStringLiteral(": ") + process->errorString();
+    const auto started = process->start(m_binaryPath,
+                                        {QStringLiteral("run"), QStringLiteral("--config"), m_paths.caddyfile,
+                                         QStringLiteral("--adapter"), QStringLiteral("caddyfile")},
+                                        caddyEnvironment(m_paths));
+    if (!started) {
+        const QString reason = m_binaryPath + QStringLiteral(": ") + started.error();
         m_process = nullptr;
         process->deleteLater();
         return completion ? completion(failed(CaddyManagerError::Code::CaddyStartFailed, reason)) : void();
     }
-    launch::rememberCaddy(m_paths.caddyPidFile, process->processId(), m_paths.caddyfile);
-    QTimer::singleShot(m_startCheckDelay, this, [this, process, completion] {
-        const bool alive = m_process == process && process->state() == QProcess::Running;
+    launch::rememberCaddy(m_paths.caddyPidFile, started.value(), m_paths.caddyfile);
+    const qint64 pid = started.value();
+    QTimer::singleShot(m_startCheckDelay, this, [this, process, pid, completion] {
+        const bool alive = m_process == process && process->isRunning();
         QString reason;
         if (alive) {
-            SystemLog::log(QStringLiteral("Started Caddy server with PID ") +
-                           QString::number(process->processId()));
+            SystemLog::log(QStringLiteral("Started Caddy server with PID ") + QString::number(pid));
             setRunning(true);
         } else {
             reason = launch::explainStartFailure(m_processOutput, m_paths.httpPort, m_paths.httpsPort);
@@ -199,13 +183,10 @@ void CaddyManager::launchProcess(Completion completion) {
     });
 }
 
-void CaddyManager::processEnded(QProcess* process) {
+void CaddyManager::processEnded(ServerProcess* process) {
     if (m_process == process) {
         // Whatever it printed last stays readable for the start's failure reason.
-        process->setReadChannel(QProcess::StandardError);
-        const QString rest = QString::fromUtf8(process->readAllStandardError() + process->readAllStandardOutput());
-        if (!rest.trimmed().isEmpty())
-            m_processOutput = QString(m_processOutput + QLatin1Char('\n') + rest.trimmed()).right(16384);
+        m_processOutput = process->recentOutput();
         SystemLog::log(QStringLiteral("Caddy server exited"));
         launch::forgetCaddy(m_paths.caddyPidFile);
         m_process = nullptr;
@@ -225,15 +206,12 @@ void CaddyManager::startCaddyIfNeeded(Completion completion) {
 }
 
 void CaddyManager::stopCaddy(Completion completion) {
-    if (QProcess* process = m_process; process && process->state() != QProcess::NotRunning) {
+    if (ServerProcess* process = m_process; process && process->isRunning()) {
         m_process = nullptr;
         launch::forgetCaddy(m_paths.caddyPidFile);
-        process->terminate();
-        // A Caddy that ignores SIGTERM is killed three seconds later.
-        QTimer::singleShot(3000, process, [process] {
-            if (process->state() != QProcess::NotRunning)
-                process->kill();
-        });
+        // A Caddy that ignores SIGTERM is killed three seconds later; it is deleted once it ended.
+        connect(process, &ServerProcess::ended, process, &QObject::deleteLater);
+        process->stop(std::chrono::seconds(3));
         SystemLog::log(QStringLiteral("Stopped Caddy server"));
     }
     setRunning(false);

@@ -6,6 +6,7 @@
 #include "platform/PrivilegedRunner.h"
 #include "platform/SystemLog.h"
 #include "serving/CaddyInstaller.h"
+#include "serving/CaddyLaunch.h"
 #include "serving/DnsmasqConfig.h"
 
 #include <QDir>
@@ -309,6 +310,16 @@ bool DnsmasqProcess::isRunning() const {
     return m_process && m_process->state() == QProcess::Running;
 }
 
+std::optional<qint64> DnsmasqProcess::processId() const {
+    if (!isRunning() || m_process->processId() <= 0)
+        return std::nullopt;
+    return m_process->processId();
+}
+
+QString DnsmasqProcess::configArgument() const {
+    return QStringLiteral("--conf-file=") + m_paths.dnsmasqConfig;
+}
+
 Result<void, QString> DnsmasqProcess::start() {
     if (isRunning())
         return {};
@@ -319,7 +330,7 @@ Result<void, QString> DnsmasqProcess::start() {
     auto* process = new QProcess(this);
     process->setProcessChannelMode(QProcess::MergedChannels);
     // The port on the command line lets the process check recognise this dnsmasq.
-    process->start(programPath(), {QStringLiteral("--conf-file=") + m_paths.dnsmasqConfig,
+    process->start(programPath(), {configArgument(),
                                    QStringLiteral("--port=") + QString::number(m_paths.dnsPort)});
     if (!process->waitForStarted(5000)) {
         const QString reason = process->errorString();
@@ -341,9 +352,12 @@ Result<void, QString> DnsmasqProcess::start() {
             if (!line.trimmed().isEmpty())
                 SystemLog::log(QStringLiteral("[dnsmasq] ") + QString::fromUtf8(line.trimmed()));
     });
+    launch::rememberProcess(m_paths.dnsmasqPidFile, process->processId(), m_paths.dnsmasqConfig);
     connect(process, &QProcess::finished, this, [this, process] {
-        if (m_process == process)
+        if (m_process == process) {
             m_process = nullptr;
+            launch::forgetCaddy(m_paths.dnsmasqPidFile);
+        }
         process->deleteLater();
         emit runningChanged(false);
     });

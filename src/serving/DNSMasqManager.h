@@ -98,6 +98,9 @@ public:
     Result<void, QString> start();
     void stop();
     bool isRunning() const;
+    std::optional<qint64> processId() const;
+    // The command-line argument that marks Velmora's dnsmasq: its configuration file.
+    QString configArgument() const;
 
 signals:
     void runningChanged(bool running);

@@ -22,6 +22,31 @@ HostsResult<bool> failure(HostsFileError::Code code, const QString& detail = {})
 }
 const HostsResult<bool> kDone(true);
 
+// Why the administrator is asked, in a person's words: the domains that go in or out.
+QString describeChange(const QString& path, const QList<HostsEntry>& before, const QList<HostsEntry>& after) {
+    QStringList had, has;
+    for (const HostsEntry& e : before)
+        had << e.domain;
+    for (const HostsEntry& e : after)
+        has << e.domain;
+    QStringList added, removed;
+    for (const QString& d : has)
+        if (!had.contains(d) && !added.contains(d))
+            added << d;
+    for (const QString& d : had)
+        if (!has.contains(d) && !removed.contains(d))
+            removed << d;
+    QStringList parts;
+    if (!added.isEmpty())
+        parts << QStringLiteral("add ") + added.join(QStringLiteral(", ")) + QStringLiteral(" to ") + path;
+    if (!removed.isEmpty())
+        parts << QStringLiteral("remove the lines it added for ") + removed.join(QStringLiteral(", ")) +
+                     QStringLiteral(" from ") + path;
+    if (parts.isEmpty())
+        parts << QStringLiteral("rewrite its block in ") + path;
+    return QStringLiteral("Velmora needs to ") + parts.join(QStringLiteral(" and "));
+}
+
 // An exclusive lock on the hosts file, held from before the read until after the write. Anyone can
 // open the file for reading, so every instance, whoever runs it, takes the same lock. A write that
 // replaced the file (a rename) leaves a waiter holding the lock of the old file: it sees that the
@@ -101,11 +126,10 @@ HostsResult<bool> HostsFileManager::writeHostsFile(const QString& text) {
     return writeHostsBytes(text.toUtf8());
 }
 
-HostsResult<bool> HostsFileManager::writeHostsBytes(const QByteArray& text,
-                                                    const QList<PrivilegedStep>& alongside) {
-    auto written = alongside.isEmpty()
-                       ? m_runner.writeHostsFile(text)
-                       : m_runner.runSteps(QList<PrivilegedStep>(alongside) << PrivilegedStep::install(m_path, text));
+HostsResult<bool> HostsFileManager::writeHostsBytes(const QByteArray& text, const QList<PrivilegedStep>& alongside,
+                                                    const QString& purpose) {
+    auto written = m_runner.runSteps(QList<PrivilegedStep>(alongside) << PrivilegedStep::install(m_path, text),
+                                     purpose);
     if (!written) {
         const auto code = written.error().code == PrivilegedError::Code::Cancelled
                               ? HostsFileError::Code::AdminPrivilegesRequired
@@ -129,10 +153,11 @@ HostsResult<bool> HostsFileManager::rewrite(
     QList<HostsEntry> current = hosts::parseManagedEntries(text.value());
     current.removeIf(
         [](const HostsEntry& e) { return !isServableDomain(e.domain) || !address.match(e.ip).hasMatch(); });
-    const std::optional<QList<HostsEntry>> entries = change(std::move(current));
+    const std::optional<QList<HostsEntry>> entries = change(current);
     if (!entries)
         return alongside.isEmpty() ? kDone : runAlongside(alongside);
-    return writeHostsBytes(hosts::buildHostsContent(text.value(), *entries), alongside);
+    return writeHostsBytes(hosts::buildHostsContent(text.value(), *entries), alongside,
+                           describeChange(m_path, current, *entries));
 }
 
 HostsResult<bool> HostsFileManager::runAlongside(const QList<PrivilegedStep>& steps) {
@@ -203,13 +228,22 @@ HostsResult<bool> HostsFileManager::addDomains(const QStringList& domains, const
     return done;
 }
 
+// Only a file that holds one of the domains is written: with nothing to remove (the sites were
+// served through dnsmasq, say, or an earlier quit removed them), no administrator password is
+// asked for.
 HostsResult<bool> HostsFileManager::removeDomains(const QStringList& domains) {
     const QSet<QString> gone(domains.cbegin(), domains.cend());
+    qsizetype removed = 0;
     auto done = rewrite([&](QList<HostsEntry> entries) -> std::optional<QList<HostsEntry>> {
-        entries.removeIf([&](const HostsEntry& e) { return gone.contains(e.domain); });
+        removed = entries.removeIf([&](const HostsEntry& e) { return gone.contains(e.domain); });
+        if (removed == 0)
+            return std::nullopt;
         return entries;
     });
-    if (done)
+    if (done && removed == 0)
+        SystemLog::log(QStringLiteral("None of the ") + QString::number(domains.size()) +
+                       QStringLiteral(" domains is in the hosts file; nothing to remove"));
+    else if (done)
         SystemLog::log(QStringLiteral("Removed ") + QString::number(domains.size()) +
                        QStringLiteral(" domains from hosts file"));
     return done;

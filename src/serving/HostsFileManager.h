@@ -64,7 +64,8 @@ public:
 
 private:
     HostsResult<QByteArray> read() const;
-    HostsResult<bool> writeHostsBytes(const QByteArray& text, const QList<PrivilegedStep>& alongside = {});
+    HostsResult<bool> writeHostsBytes(const QByteArray& text, const QList<PrivilegedStep>& alongside = {},
+                                      const QString& purpose = {});
     // `change` answers the new entries, or nothing when the file stays as it is.
     HostsResult<bool> rewrite(const std::function<std::optional<QList<HostsEntry>>(QList<HostsEntry>)>& change,
                               const QList<PrivilegedStep>& alongside = {});

@@ -1,6 +1,7 @@
 #include "serving/ServiceStatusManager.h"
 
 #include "platform/CommandExecutor.h"
+#include "serving/CaddyLaunch.h"
 #include "serving/CaddyManager.h"
 #include "serving/DNSMasqManager.h"
 #include "serving/DnsmasqConfig.h"
@@ -193,30 +194,23 @@ void ServiceStatusManager::refreshServices() {
     probeDnsmasq();
 }
 
+// Velmora's dnsmasq is the one it started (its process, or the one its pid file under
+// ~/.velmora names), running as this user with Velmora's configuration file; a dnsmasq of another
+// account or program on the same port is not.
 void ServiceStatusManager::probeDnsmasq() {
-    const quint64 generation = ++m_probeGeneration;
-    ExecutionConfig config;
-    config.timeout = 2.0;
-    config.logOutput = false;
-    m_deps.executor.executeAsync(
-        {QStringLiteral("pgrep"), QStringLiteral("-f"), dnsmasq::processPattern(m_paths.dnsPort)}, config,
-        this, [this, generation](const CommandExecutor::Outcome& outcome) {
-            if (generation != m_probeGeneration)
-                return;
-            const QString output = outcome ? outcome.value().standardOutput.trimmed() : QString();
-            const bool running = !output.isEmpty();
-            bool ok = false;
-            const qint32 pid = output.split(u'\n').first().trimmed().toInt(&ok);
-            const std::optional<qint32> processId = ok ? std::optional<qint32>(pid) : std::nullopt;
-            if (running == m_dnsmasqRunning && processId == m_dnsmasqPid)
-                return;
-            m_dnsmasqRunning = running;
-            m_dnsmasqPid = processId;
-            for (ServiceStatus& s : m_services)
-                if (s.id == QStringLiteral("dnsmasq"))
-                    s = dnsmasqStatus();
-            publish(m_services);
-        });
+    std::optional<qint64> pid = m_deps.dnsmasq.processId();
+    if (!pid)
+        pid = launch::rememberedProcess(m_paths.dnsmasqPidFile, m_deps.dnsmasq.configArgument());
+    const bool running = pid.has_value();
+    const std::optional<qint32> processId = pid ? std::optional<qint32>(qint32(*pid)) : std::nullopt;
+    if (running == m_dnsmasqRunning && processId == m_dnsmasqPid)
+        return;
+    m_dnsmasqRunning = running;
+    m_dnsmasqPid = processId;
+    for (ServiceStatus& s : m_services)
+        if (s.id == QStringLiteral("dnsmasq"))
+            s = dnsmasqStatus();
+    publish(m_services);
 }
 
 void ServiceStatusManager::updateServiceStatus(const QString& id, ServiceState state) {

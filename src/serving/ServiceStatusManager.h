@@ -27,9 +27,9 @@ class SmtpCaptureService;
 int countManagedHostLines(const QString& hostsFile);
 
 // The model behind the control center: one record per local service, measured every five seconds
-// and whenever Caddy starts or stops, and the actions on them. Main thread only. The dnsmasq
-// process check (pgrep, at most two seconds) runs off the main thread; its answer updates the
-// board when it arrives, and an answer overtaken by a newer check is dropped.
+// and whenever Caddy starts or stops, and the actions on them. Main thread only. dnsmasq counts as
+// running only when it is Velmora's: the process it started, or the one its pid file names, of this
+// user and with its configuration file (a few small reads under /proc, no outside program).
 class ServiceStatusManager : public QObject {
     Q_OBJECT
 public:
@@ -81,7 +81,6 @@ private:
     QTimer m_timer;
     bool m_dnsmasqRunning = false;
     std::optional<qint32> m_dnsmasqPid;
-    quint64 m_probeGeneration = 0;
     // The last count of the hosts file, with the file's time and size it was made from: the board
     // measures every five seconds, and the file seldom changes.
     struct HostsCount {

@@ -38,6 +38,7 @@ ServingPaths ServingPaths::forHome(const HomePaths& homePaths, const SystemPaths
     p.userNssDb = p.home + QStringLiteral("/.pki/nssdb");
     p.dnsmasqBinary = p.binDir + QStringLiteral("/dnsmasq");
     p.dnsmasqConfig = p.etcDir + QStringLiteral("/dnsmasq.conf");
+    p.dnsmasqPidFile = homePaths.varDir() + QStringLiteral("/dnsmasq.pid");
     p.backupDir = p.velmoraRoot + QStringLiteral("/backups");
     p.tempDir = QDir::tempPath();
     p.system = system;

@@ -34,6 +34,7 @@ struct ServingPaths {
     QString dnsmasqBinary; // ~/.velmora/bin/dnsmasq
     QString systemDnsmasqBinary = QStringLiteral("/usr/sbin/dnsmasq"); // the distribution's, used first
     QString dnsmasqConfig; // ~/.velmora/etc/dnsmasq.conf
+    QString dnsmasqPidFile; // ~/.velmora/var/dnsmasq.pid, the dnsmasq this home started
     QString backupDir;     // ~/.velmora/backups
     QString tempDir;       // where work folders of installations go
 

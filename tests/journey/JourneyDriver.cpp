@@ -31,6 +31,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QUuid>
 
@@ -73,7 +74,8 @@ public:
 
     int run() {
         const bool reached = createServices() && launch() && importProject() && startSite() &&
-                             fetchOver(u"http"_s) && enableHttps() && fetchOver(u"https"_s);
+                             fetchOver(u"http"_s) && enableHttps() && fetchOver(u"https"_s) && markAutoStart() &&
+                             servingIsPrivate();
         if (reached) {
             m_steps.run(u"The system's CA store trusts the certificate (https without --cacert)"_s,
                         [this] { return fetchTrustedBySystem(); });
@@ -97,8 +99,8 @@ public:
     void secondLaunch() {
         m_steps.note(u"--- second launch over the same home ---"_s);
         const LogCapture secondRun;
-        const bool reached =
-            createServices() && launch() && findStoredSite() && startSiteAgain() && fetchOver(u"https"_s);
+        const bool reached = createServices() && launch() && findStoredSite() && autoStartedAtLaunch() &&
+                             fetchOver(u"https"_s) && servingIsPrivate();
         if (reached)
             m_steps.run(u"No lasting grant was asked for again (the low-port copy, update-ca-certificates)"_s,
                         [&secondRun] { return lastingGrantsAskedAgain(secondRun.lines()); });
@@ -119,14 +121,48 @@ public:
         });
     }
 
-    // The set-up step may have auto-started the site; otherwise it is started as before.
-    bool startSiteAgain() {
-        waitUntil([this] { return m_site->status() != SiteStatus::Starting; }, 30s);
-        if (m_site->isRunning()) {
-            m_steps.note(u"the site was auto-started at launch"_s);
-            return true;
-        }
-        return startSite();
+    // The set-up step starts the auto-start site while it starts Caddy itself: both share one
+    // Caddy start, and the site comes up without a hand on it.
+    bool autoStartedAtLaunch() {
+        return m_steps.run(u"The site was started at launch by auto-start, beside the set-up step's Caddy start"_s,
+                           [this]() -> QString {
+                               if (!m_site->autoStart())
+                                   return u"the site lost its auto-start setting"_s;
+                               waitUntil([this] { return m_site->isRunning() || m_site->status() == SiteStatus::Error; },
+                                         60s);
+                               if (!m_site->isRunning())
+                                   return u"the site is "_s + QString::number(m_site->statusRawValue()) +
+                                          u" (not Running) after the launch"_s;
+                               return {};
+                           });
+    }
+
+    // As the site's settings tab does it: the record changes and is saved.
+    bool markAutoStart() {
+        return m_steps.run(u"Mark the site to start automatically"_s, [this]() -> QString {
+            m_site->setAutoStart(true);
+            if (auto saved = m_services->modelContext().save(); !saved)
+                return u"the store did not save the site: "_s + saved.error().message;
+            return {};
+        });
+    }
+
+    // No other account or program gets at Velmora's serving: one Caddy, its admin endpoint a
+    // socket of this user's only, and the fallback hands out no file of Velmora's.
+    bool servingIsPrivate() {
+        const bool one = m_steps.run(u"Exactly one Caddy runs"_s, [] {
+            const QStringList caddies = processesNamed(u"caddy"_s);
+            return caddies.size() == 1 ? QString()
+                                       : QString::number(caddies.size()) + u" Caddy processes: "_s + caddies.join(u", "_s);
+        });
+        const bool admin = m_steps.run(u"Caddy's admin endpoint is a socket only this user can open"_s, [this] {
+            return adminEndpointProblem(managers().caddy().adminSocket());
+        });
+        const bool hidden = m_steps.run(u"The fallback does not serve /Caddyfile"_s, [this] {
+            const auto& paths = managers().caddy().paths();
+            return caddyfileServedProblem(QFileInfo(paths.caddyfile).fileName(), paths.httpPort);
+        });
+        return one && admin && hidden;
     }
 
     static QString lastingGrantsAskedAgain(const QStringList& lines) {

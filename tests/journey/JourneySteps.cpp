@@ -5,6 +5,7 @@
 #include "process/LogStream.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -214,6 +216,51 @@ QList<ProcessInfo> processesOfThisUser() {
 }
 
 } // namespace
+
+QStringList processesNamed(const QString& name) {
+    QStringList pids;
+    for (const ProcessInfo& p : processesOfThisUser()) {
+        QFile comm(u"/proc/"_s + p.pid + u"/comm"_s);
+        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).trimmed() == name)
+            pids << p.pid;
+    }
+    return pids;
+}
+
+QString adminEndpointProblem(const QString& socketPath) {
+    struct stat socketInfo {}, folderInfo {};
+    const QByteArray folder = QFile::encodeName(QFileInfo(socketPath).path());
+    if (::lstat(QFile::encodeName(socketPath).constData(), &socketInfo) != 0 || !S_ISSOCK(socketInfo.st_mode))
+        return socketPath + u" is not a socket"_s;
+    if (::lstat(folder.constData(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode))
+        return u"the socket's folder is not a folder"_s;
+    if (folderInfo.st_uid != ::getuid() || (folderInfo.st_mode & 07777) != 0700)
+        return u"the socket's folder has owner "_s + QString::number(folderInfo.st_uid) + u" and mode "_s +
+               QString::number(folderInfo.st_mode & 07777, 8) + u" (expected this user's, 0700)"_s;
+    QProcess curl;
+    curl.start(u"curl"_s, {u"--silent"_s, u"--max-time"_s, u"5"_s, u"http://127.0.0.1:2019/config/"_s});
+    curl.waitForFinished(10000);
+    if (curl.exitCode() != 7) // 7: nothing listens
+        return u"something answers on 127.0.0.1:2019 (curl exit "_s + QString::number(curl.exitCode()) + u')';
+    return {};
+}
+
+QString caddyfileServedProblem(const QString& fileName, int httpPort) {
+    QStringList served;
+    for (const QString& path : QStringList{fileName, u"%43addyfile"_s, u"./"_s + fileName}) {
+        QProcess curl;
+        curl.start(u"curl"_s, {u"--silent"_s, u"--path-as-is"_s, u"--max-time"_s, u"10"_s, u"--resolve"_s,
+                               u"nosite.test:"_s + QString::number(httpPort) + u":127.0.0.1"_s, u"--write-out"_s,
+                               u"\n%{http_code}"_s,
+                               u"http://nosite.test:"_s + QString::number(httpPort) + u'/' + path});
+        if (!waitUntil([&] { return curl.state() == QProcess::NotRunning; }, 20s))
+            curl.kill();
+        const QString output = QString::fromUtf8(curl.readAllStandardOutput());
+        if (output.section(u'\n', -1) != u"404"_s)
+            served << u'/' + path + u": "_s + output.simplified().left(120);
+    }
+    return served.isEmpty() ? QString() : u"the fallback answered "_s + served.join(u" | "_s);
+}
 
 QString leftOverProcesses(std::chrono::milliseconds grace) {
     waitUntil([] { return processesOfThisUser().isEmpty(); }, grace);

@@ -68,5 +68,14 @@ private:
 // Processes of this user other than this one, after waiting up to `grace` for them to end: a
 // description of each, or empty.
 QString leftOverProcesses(std::chrono::milliseconds grace);
+// The ids of this user's processes whose name (/proc/<pid>/comm) is `name`.
+QStringList processesNamed(const QString& name);
+
+// Why Caddy's admin endpoint is not private to this user, or empty: it must be a socket in a folder
+// of this user's with mode 0700, and no TCP port may answer for it (2019, Caddy's default, checked).
+QString adminEndpointProblem(const QString& socketPath);
+// Why the fallback for a .test host that is no site hands out the Caddyfile (any spelling of its
+// name), or empty.
+QString caddyfileServedProblem(const QString& fileName, int httpPort);
 
 } // namespace velmora::journey

@@ -117,6 +117,40 @@ TEST_F(HostsFileManagerTest, AddAndRemoveDomainsInOneWriteEach) {
     EXPECT_EQ(hostsText(), QStringLiteral("127.0.0.1 localhost\n"));
 }
 
+// Quitting removes the sites' lines; when the file holds none of them (the sites were served through
+// dnsmasq, or an earlier quit removed them), nothing is written and no password is asked for. When
+// it does, the elevated command is named after what it does, which the password prompt shows.
+TEST(HostsFileElevation, RemovingAsksOnlyWhenThereAreLinesToRemoveAndSaysWhy) {
+    test::TempHome home;
+    auto options = PrivilegedRunner::Options::forPaths(SystemPaths::inFolder(home.systemRoot()));
+    const QString elevator = home.file(QStringLiteral("bin/elevate"));
+    // Records the name the script runs under ($0, after "-c <script>"), then runs it.
+    test::writeFile(elevator, "#!/bin/sh\necho \"$4\" >> \"$(dirname \"$0\")/elevations\"\nexec \"$@\"\n");
+    QFile::setPermissions(elevator, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    options.elevate = true;
+    options.elevator = elevator;
+    PrivilegedRunner runner(options, home.executor());
+    HostsFileManager manager(runner.paths().hostsFile, runner);
+    const auto elevations = [&] { return QString::fromUtf8(test::readFile(home.file(QStringLiteral("bin/elevations")))); };
+    test::writeFile(runner.paths().hostsFile, "127.0.0.1 localhost\n");
+
+    LogCapture log;
+    ASSERT_TRUE(manager.removeDomains({QStringLiteral("shop.test")}));
+    EXPECT_EQ(elevations(), QString());
+    EXPECT_TRUE(log.contains(QStringLiteral("None of the 1 domains is in the hosts file; nothing to remove")));
+    EXPECT_EQ(test::readFile(runner.paths().hostsFile), "127.0.0.1 localhost\n");
+
+    ASSERT_TRUE(manager.addDomains({QStringLiteral("shop.test")}));
+    ASSERT_TRUE(manager.removeDomains({QStringLiteral("shop.test"), QStringLiteral("other.test")}));
+    const QString hosts = runner.paths().hostsFile;
+    EXPECT_EQ(elevations(), QStringLiteral("Velmora needs to add shop.test to %1\n"
+                                           "Velmora needs to remove the lines it added for shop.test from %1\n")
+                                .arg(hosts));
+    EXPECT_EQ(test::readFile(hosts), "127.0.0.1 localhost\n");
+    ASSERT_TRUE(manager.removeDomains({QStringLiteral("shop.test")}));
+    EXPECT_EQ(elevations().count(u'\n'), 2);
+}
+
 TEST_F(HostsFileManagerTest, RefusesDomainsThatAreNotTestNamesAndChangesNothing) {
     for (const QString& bad : {QStringLiteral("bank.com"), QStringLiteral("a.test\n1.2.3.4 bank.com"),
                                QStringLiteral("a b.test"), QStringLiteral("A.test"), QString()}) {

@@ -11,7 +11,10 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <random>
 
@@ -161,6 +164,55 @@ TEST_F(ServiceBoardTest, DnsmasqProcessIsFoundByTheProcessCheck) {
     ASSERT_TRUE(
         test::waitUntil([&] { return service(QStringLiteral("dnsmasq")).status == ServiceState::Stopped; },
                         std::chrono::seconds(30)));
+}
+
+// A dnsmasq on the same port that Velmora did not start, whether another program of this user's
+// or another account's, is not reported as Velmora's; Velmora's own is, with its process id, also
+// when only its pid file knows it (a board made after the start).
+TEST_F(ServiceBoardTest, OnlyVelmorasOwnDnsmasqCountsAsRunning) {
+    const QStringList foreign{QStringLiteral("/usr/sbin/dnsmasq"), QStringLiteral("--keep-in-foreground"),
+                              QStringLiteral("--conf-file=/dev/null"), QStringLiteral("--no-resolv"),
+                              QStringLiteral("--no-hosts"), QStringLiteral("--port=%1").arg(paths.dnsPort),
+                              QStringLiteral("--listen-address=127.0.0.1"), QStringLiteral("--bind-interfaces"),
+                              QStringLiteral("--pid-file"), QStringLiteral("--user=nobody")};
+    QList<QStringList> others{foreign};
+    if (::geteuid() == 0) // another account's, through setpriv
+        others << QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
+                              QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"), QStringLiteral("--")} +
+                      foreign;
+    for (const QStringList& command : others) {
+        SCOPED_TRACE(command.first().toStdString());
+        QProcess other;
+        other.start(command.first(), command.mid(1));
+        ASSERT_TRUE(other.waitForStarted());
+        ASSERT_TRUE(test::waitUntil([&] {
+            return test::runTool(QStringLiteral("pgrep"), {QStringLiteral("-f"), QStringLiteral("dnsmasq.*%1").arg(paths.dnsPort)})
+                       .exitCode == 0;
+        }));
+        board->refreshServices();
+        EXPECT_EQ(service(QStringLiteral("dnsmasq")).status, ServiceState::Stopped);
+        EXPECT_FALSE(service(QStringLiteral("dnsmasq")).processId.has_value());
+        other.terminate();
+        other.waitForFinished();
+    }
+
+    ASSERT_TRUE(dnsmasq->start());
+    auto later = std::make_unique<ServiceStatusManager>(
+        ServiceStatusManager::Services{*caddy, smtp, *dnsmasq, executor, runner, {}}, paths, ServingSettings{});
+    const auto dnsmasqOf = [](const ServiceStatusManager& b) {
+        for (const ServiceStatus& s : b.services())
+            if (s.id == QStringLiteral("dnsmasq"))
+                return s;
+        return ServiceStatus{};
+    };
+    EXPECT_EQ(dnsmasqOf(*later).status, ServiceState::Running);
+    EXPECT_EQ(dnsmasqOf(*later).processId, std::optional<qint32>(qint32(*dnsmasq->processId())));
+    DnsmasqProcess otherInstance(paths); // knows nothing of the process: the pid file does
+    later = std::make_unique<ServiceStatusManager>(
+        ServiceStatusManager::Services{*caddy, smtp, otherInstance, executor, runner, {}}, paths, ServingSettings{});
+    EXPECT_EQ(dnsmasqOf(*later).status, ServiceState::Running);
+    later.reset();
+    dnsmasq->stop();
 }
 
 TEST_F(ServiceBoardTest, SmtpAndHostsActions) {
