@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
+
 using namespace velmora;
 using namespace velmora::runtimes::views;
 using Step = OnboardingViewModel::Step;
@@ -59,17 +61,26 @@ TEST_F(OnboardingViewModelTest, GrantingIsBusyThenGrantedThenMovesOnAndChecksOnc
     model.requestPermissions();
     EXPECT_TRUE(model.isRequestingPermissions());
     model.requestPermissions(); // the button is disabled while busy; a second call changes nothing
+    // What the flow shows at each change, seen as it happens rather than at the next look, which
+    // a busy machine may delay past the pauses.
+    std::optional<Step> stepAtGrant, stepAtCheckResult;
+    bool checkingOnArrival = false;
+    QObject::connect(&model, &OnboardingViewModel::changed, &f.receiver, [&] {
+        if (model.permissionsGranted() && !stepAtGrant)
+            stepAtGrant = model.currentStep();
+        if (model.currentStep() == Step::DependencyCheck && model.isCheckingDependencies())
+            checkingOnArrival = true;
+        if (model.dependencyCheckResult() && !model.isCheckingDependencies() && !stepAtCheckResult)
+            stepAtCheckResult = model.currentStep();
+    });
     ASSERT_TRUE(test::waitUntil([&] { return model.permissionsGranted(); }));
     EXPECT_FALSE(model.isRequestingPermissions());
-    EXPECT_EQ(model.currentStep(), Step::Permissions); // the short pause before the next step
-    ASSERT_TRUE(test::waitUntil([&] { return model.currentStep() == Step::DependencyCheck; }));
-    EXPECT_TRUE(model.isCheckingDependencies()); // coming up starts the check
-    waitForCheck();
+    EXPECT_EQ(stepAtGrant, Step::Permissions); // the short pause before the next step
+    ASSERT_TRUE(test::waitUntil([&] { return model.currentStep() == Step::Environment; }));
+    EXPECT_TRUE(checkingOnArrival); // coming up starts the check
     ASSERT_TRUE(model.dependencyCheckResult().has_value());
     EXPECT_TRUE(model.dependencyCheckResult()->missingDependencies.isEmpty());
-    // Shown for a moment, then the environment step.
-    EXPECT_EQ(model.currentStep(), Step::DependencyCheck);
-    ASSERT_TRUE(test::waitUntil([&] { return model.currentStep() == Step::Environment; }));
+    EXPECT_EQ(stepAtCheckResult, Step::DependencyCheck); // shown for a moment, then the environment step
     EXPECT_EQ(log.lines().filter(QStringLiteral("Dependency check complete")).size(), 1);
 }
 
@@ -97,11 +108,19 @@ TEST_F(OnboardingWithMissingTools, InstallingMissingToolsPointsTheUserAtThemAndC
 
     model.goTo(Step::DependencyCheck);
     waitForCheck();
+    // The check that follows may start and end between two looks: its start is seen as it happens.
+    bool checkedAgain = false;
+    bool resultKept = false;
+    QObject::connect(&model, &OnboardingViewModel::changed, &f.receiver, [&] {
+        if (model.isCheckingDependencies() && !checkedAgain) {
+            checkedAgain = true;
+            resultKept = model.dependencyCheckResult().has_value(); // the earlier result stays until replaced
+        }
+    });
     model.installMissingDependencies();
-    ASSERT_TRUE(test::waitUntil([&] { return model.isCheckingDependencies(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return checkedAgain && !model.isCheckingDependencies(); }));
     EXPECT_EQ(f.opened, QList<QUrl>{QUrl(QStringLiteral("https://brew.sh"))});
-    EXPECT_TRUE(model.dependencyCheckResult().has_value()); // the earlier result stays until replaced
-    waitForCheck();
+    EXPECT_TRUE(resultKept);
     EXPECT_EQ(model.dependencyCheckResult()->missingDependencies.size(), 2);
     QTest::qWait(200);
     EXPECT_EQ(model.currentStep(), Step::DependencyCheck);
