@@ -223,6 +223,13 @@ QWidget* RecordViewerView::buildFooter() {
 
 void RecordViewerView::setTable(const DatabaseTableInfo& table) {
     const bool renamed = table.name != m_table.name;
+    if (renamed) {
+        // A sort belongs to its table: the next table has its own columns.
+        m_sorts.insert(m_table.name, {m_sortColumn, m_sortDirection});
+        const Sort next = m_sorts.value(table.name);
+        m_sortColumn = next.column;
+        m_sortDirection = next.direction;
+    }
     m_table = table;
     m_title->setText(m_table.name);
     m_filters->setColumns(m_table.columns);

@@ -3,6 +3,7 @@
 #include "database/DataRecords.h"
 #include "database/DatabaseRecords.h"
 
+#include <QHash>
 #include <QWidget>
 
 class QLabel;
@@ -81,6 +82,11 @@ private:
     DataService& m_service;
     std::optional<QString> m_sortColumn;
     SortDirection m_sortDirection = SortDirection::Ascending;
+    struct Sort {
+        std::optional<QString> column;
+        SortDirection direction = SortDirection::Ascending;
+    };
+    QHash<QString, Sort> m_sorts; // of the tables shown before, by name
     uint64_t m_generation = 0; // of the newest load; older completions are dropped
 
     RecordsTableModel* m_model;

@@ -209,6 +209,28 @@ TEST_F(RecordViewerTest, AnotherTableNeverShowsTheRowsOfThePreviousOne) {
     EXPECT_NE(view->currentContent(), view->grid()->parentWidget());
 }
 
+// A sort belongs to its table: sorting items by "name" and then choosing tags, which has no such
+// column, shows the tags unsorted, and items come back with their sort.
+TEST_F(RecordViewerTest, ASortStaysWithItsTable) {
+    clickHeader(2); // items by name
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(view->sortColumn(), QStringLiteral("name"));
+    const DatabaseTableInfo items = view->table();
+    DatabaseTableInfo tags;
+    tags.name = QStringLiteral("tags");
+    tags.columns = {{.name = QStringLiteral("label")}};
+    view->setTable(tags);
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(view->sortColumn());
+    EXPECT_EQ(view->currentContent(), view->grid()->parentWidget());
+    EXPECT_EQ(view->model()->rowCount(), 3);
+    EXPECT_FALSE(view->grid()->horizontalHeader()->isSortIndicatorShown());
+    view->setTable(items);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view->sortColumn(), QStringLiteral("name"));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("item 880"));
+}
+
 TEST_F(RecordViewerTest, StoppingALoadKeepsThePageShown) {
     view->sortBy(QStringLiteral("note"));
     ASSERT_TRUE(service.isLoading());
