@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace velmora;
@@ -31,6 +32,13 @@ using namespace velmora::database::records;
 using velmora::test::waitUntil;
 
 namespace {
+
+QStringList labelTexts(const QWidget* widget) {
+    QStringList texts;
+    for (const QLabel* label : widget->findChildren<QLabel*>())
+        texts << label->text();
+    return texts;
+}
 
 DatabaseTableInfo itemsTable() {
     DatabaseTableInfo table;
@@ -227,6 +235,29 @@ TEST_F(RecordViewerTest, ASortStaysWithItsTable) {
     EXPECT_FALSE(view->grid()->horizontalHeader()->isSortIndicatorShown());
     view->setTable(items);
     ASSERT_TRUE(settle());
+    EXPECT_EQ(view->sortColumn(), QStringLiteral("name"));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("item 880"));
+}
+
+// A load that fails (the database locked by another connection) says why where the rows were,
+// with Retry, and the chevron does not claim the sort that failed.
+TEST_F(RecordViewerTest, AFailedLoadShowsWhyWithRetry) {
+    ASSERT_TRUE(manager.executeQuery(QStringLiteral("BEGIN EXCLUSIVE")).ok());
+    QSignalSpy finished(view.get(), &RecordViewerView::loadFinished);
+    clickHeader(2);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_FALSE(finished.first().first().toString().isEmpty());
+    ASSERT_EQ(view->currentContent()->accessibleName(), QStringLiteral("Could Not Load Records"));
+    EXPECT_TRUE(labelTexts(view->currentContent()).join(QLatin1Char(' ')).contains(QStringLiteral("locked")))
+        << labelTexts(view->currentContent()).join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(view->sortColumn());
+    EXPECT_FALSE(view->grid()->horizontalHeader()->isSortIndicatorShown());
+
+    ASSERT_TRUE(manager.executeQuery(QStringLiteral("ROLLBACK")).ok());
+    click(view->button(QStringLiteral("Retry")));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view->currentContent(), view->grid()->parentWidget());
     EXPECT_EQ(view->sortColumn(), QStringLiteral("name"));
     EXPECT_EQ(cell(0, 2), QStringLiteral("item 880"));
 }
