@@ -347,6 +347,11 @@ void RecordViewerView::openRecord(int row) {
     DatabaseTableInfo table = m_table;
     if (table.columns.empty())
         table.columns = m_model->page()->columns;
+    // The page knows every column of a composite key; each of them stays as it is.
+    for (ColumnInfo& column : table.columns)
+        for (const ColumnInfo& shown : m_model->page()->columns)
+            if (shown.name == column.name && shown.isPrimaryKey)
+                column.isPrimaryKey = true;
     auto* sheet = new RecordDetailView(*record, table, m_service, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();

@@ -262,6 +262,46 @@ TEST_F(RecordViewerTest, AFailedLoadShowsWhyWithRetry) {
     EXPECT_EQ(cell(0, 2), QStringLiteral("item 880"));
 }
 
+// A WITHOUT ROWID table is edited by its primary key, whose columns all stay as they are; a
+// view's records are shown without Edit and Delete, and the sheet says why.
+TEST_F(RecordViewerTest, KeyedTablesAreEditedByTheirKeyAndViewsAreReadOnly) {
+    cli(QStringLiteral("CREATE TABLE pairs (a INTEGER, b TEXT, note TEXT, PRIMARY KEY (a, b)) WITHOUT ROWID;"
+                       "INSERT INTO pairs VALUES (1, 'x', 'first'), (1, 'y', 'second');"
+                       "CREATE VIEW names AS SELECT id, name FROM items;"));
+    DatabaseTableInfo pairs;
+    pairs.name = QStringLiteral("pairs");
+    view->setTable(pairs);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(view->model()->rowCount(), 2);
+    RecordDetailView* sheet = openRow(1);
+    ASSERT_TRUE(sheet);
+    click(sheet->button(QStringLiteral("Edit")));
+    EXPECT_EQ(sheet->editorFor(QStringLiteral("a")), nullptr);
+    EXPECT_EQ(sheet->editorFor(QStringLiteral("b")), nullptr);
+    auto* note = qobject_cast<QLineEdit*>(sheet->editorFor(QStringLiteral("note")));
+    ASSERT_TRUE(note);
+    note->selectAll();
+    QTest::keyClicks(note, QStringLiteral("changed"));
+    QPointer<RecordDetailView> guard(sheet);
+    click(sheet->button(QStringLiteral("Save Changes")));
+    ASSERT_TRUE(waitUntil([&guard] { return !guard || !guard->isVisible(); }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(cli(QStringLiteral("SELECT b || '=' || note FROM pairs ORDER BY b")), QStringLiteral("x=first\ny=changed"));
+
+    DatabaseTableInfo names;
+    names.name = QStringLiteral("names");
+    view->setTable(names);
+    ASSERT_TRUE(settle());
+    RecordDetailView* shown = openRow(0);
+    ASSERT_TRUE(shown);
+    for (const QString& name : {QStringLiteral("Edit"), QStringLiteral("Delete"), QStringLiteral("Edit Record"),
+                                QStringLiteral("Delete Record")}) {
+        QPushButton* button = shown->button(name);
+        EXPECT_TRUE(!button || !button->isVisibleTo(shown)) << name.toStdString();
+    }
+    EXPECT_TRUE(labelTexts(shown).contains(QStringLiteral("The records of a view are read-only.")));
+}
+
 TEST_F(RecordViewerTest, StoppingALoadKeepsThePageShown) {
     view->sortBy(QStringLiteral("note"));
     ASSERT_TRUE(service.isLoading());
