@@ -182,8 +182,8 @@ Statement countQuery(const QString& table, const std::vector<DataFilter>& filter
     return st;
 }
 
-Statement updateStatement(const QString& table, const QString& rowid, const QVariantMap& values,
-                          const QVariant& key) {
+Statement updateWhereStatement(const QString& table, const QVariantMap& values, const QString& where,
+                               const QVariantList& whereValues) {
     Statement st;
     QStringList assignments;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
@@ -191,16 +191,22 @@ Statement updateStatement(const QString& table, const QString& rowid, const QVar
         st.values << it.value();
     }
     st.sql = QStringLiteral("UPDATE ") + quotedIdentifier(table) + QStringLiteral(" SET ") +
-             assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + rowid +
-             QStringLiteral(" = ?");
-    st.values << key;
+             assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + where;
+    st.values << whereValues;
     return st;
 }
 
+Statement deleteWhereStatement(const QString& table, const QString& where, const QVariantList& whereValues) {
+    return {QStringLiteral("DELETE FROM ") + quotedIdentifier(table) + QStringLiteral(" WHERE ") + where, whereValues};
+}
+
+Statement updateStatement(const QString& table, const QString& rowid, const QVariantMap& values,
+                          const QVariant& key) {
+    return updateWhereStatement(table, values, rowid + QStringLiteral(" = ?"), {key});
+}
+
 Statement deleteStatement(const QString& table, const QString& rowid, const QVariant& key) {
-    return {QStringLiteral("DELETE FROM ") + quotedIdentifier(table) + QStringLiteral(" WHERE ") + rowid +
-                QStringLiteral(" = ?"),
-            {key}};
+    return deleteWhereStatement(table, rowid + QStringLiteral(" = ?"), {key});
 }
 
 } // namespace velmora::database::queries

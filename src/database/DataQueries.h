@@ -51,5 +51,10 @@ Statement countQuery(const QString& table, const std::vector<DataFilter>& filter
 Statement updateStatement(const QString& table, const QString& rowid, const QVariantMap& values,
                           const QVariant& key);
 Statement deleteStatement(const QString& table, const QString& rowid, const QVariant& key);
+// The same for a row addressed by any condition (the primary key columns of a table WITHOUT
+// ROWID): `where` with its placeholders, bound to `whereValues` after the assignments' values.
+Statement updateWhereStatement(const QString& table, const QVariantMap& values, const QString& where,
+                               const QVariantList& whereValues);
+Statement deleteWhereStatement(const QString& table, const QString& where, const QVariantList& whereValues);
 
 } // namespace velmora::database::queries

@@ -30,6 +30,7 @@ struct TableShape {
     std::optional<QString> readOnlyReason;
     std::optional<QString> rowidAlias; // an INTEGER PRIMARY KEY column: the rowid under its own name
     int keyColumns = 0;
+    QStringList keyNames; // the primary key's columns in key order; a WITHOUT ROWID row is found by them
 };
 
 DataResult<TableShape> readShape(const DataService::AdapterHandle& adapter, const QString& table,
@@ -52,9 +53,15 @@ DataResult<TableShape> readShape(const DataService::AdapterHandle& adapter, cons
         column.name = name.toString();
         column.dataType = normalizedColumnType(type.toString());
         column.nullable = r.value(i, QStringLiteral("notnull")) != QVariant(qint64(1));
-        column.isPrimaryKey = r.value(i, QStringLiteral("pk")) == QVariant(qint64(1));
-        if (r.value(i, QStringLiteral("pk")).toLongLong() > 0)
+        // Every column of a composite key is part of the row's identity, so none of them is edited.
+        const qint64 keyIndex = r.value(i, QStringLiteral("pk")).toLongLong();
+        column.isPrimaryKey = keyIndex > 0;
+        if (keyIndex > 0) {
             ++shape.keyColumns;
+            while (shape.keyNames.size() < keyIndex)
+                shape.keyNames.append(QString());
+            shape.keyNames[keyIndex - 1] = column.name;
+        }
         if (column.isPrimaryKey &&
             type.toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
             shape.rowidAlias = column.name;
@@ -66,10 +73,14 @@ DataResult<TableShape> readShape(const DataService::AdapterHandle& adapter, cons
     if (!kind)
         return fromAdapter<TableShape>(kind.error());
     const QString type = kind.value().value(0, QStringLiteral("type")).toString();
-    if (kind.value().value(0, QStringLiteral("wr")).toLongLong() == 1)
-        shape.readOnlyReason =
-            QStringLiteral("This table has no rowid (WITHOUT ROWID), so its records are read-only.");
-    else if (!kind.value().rows.empty() && type != QLatin1String("table"))
+    const bool withoutRowid = kind.value().value(0, QStringLiteral("wr")).toLongLong() == 1;
+    if (withoutRowid) {
+        // Its rows are found by their primary key, which such a table always has.
+        shape.rowidAlias.reset();
+        if (shape.keyNames.isEmpty() || shape.keyNames.contains(QString()))
+            shape.readOnlyReason =
+                QStringLiteral("This table has no rowid (WITHOUT ROWID), so its records are read-only.");
+    } else if (!kind.value().rows.empty() && type != QLatin1String("table"))
         shape.readOnlyReason = QStringLiteral("The records of a view are read-only.");
     else if (!(shape.rowid = queries::rowidName(shape.columns)))
         shape.readOnlyReason =
@@ -315,8 +326,8 @@ void DataService::updateRecord(const QString& table, const DatabaseRecord& recor
     }
     runChange(
         table, record, DataServiceError::Kind::UpdateFailed,
-        [table, values, key = record.primaryKeyValue](const QString& rowid) {
-            return queries::updateStatement(table, rowid, values, key);
+        [table, values](const QString& where, const QVariantList& whereValues) {
+            return queries::updateWhereStatement(table, values, where, whereValues);
         },
         std::move(done));
 }
@@ -324,8 +335,8 @@ void DataService::updateRecord(const QString& table, const DatabaseRecord& recor
 void DataService::deleteRecord(const QString& table, const DatabaseRecord& record, Completion done) {
     runChange(
         table, record, DataServiceError::Kind::DeleteFailed,
-        [table, key = record.primaryKeyValue](const QString& rowid) {
-            return queries::deleteStatement(table, rowid, key);
+        [table](const QString& where, const QVariantList& whereValues) {
+            return queries::deleteWhereStatement(table, where, whereValues);
         },
         std::move(done));
 }
@@ -334,11 +345,12 @@ void DataService::deleteRecord(const QString& table, const DatabaseRecord& recor
 // shows the changed table. A row without a rowid, or one that is no longer there, is an error.
 void DataService::runChange(const QString& table, const DatabaseRecord& record,
                             DataServiceError::Kind failure,
-                            std::function<queries::Statement(const QString& rowid)> build, Completion done) {
+                            std::function<queries::Statement(const QString& where, const QVariantList& whereValues)> build,
+        Completion done) {
     // The change goes through a connection of its own, never the shared one: a transaction that
     // the SQL editor left open there would take the saved change with it, to be lost on rollback.
     std::function<DataResult<void>()> work = [config = m_connectionManager.connectionConfig(), table,
-                                              key = record.primaryKeyValue, failure,
+                                              key = record.primaryKeyValue, columns = record.values, failure,
                                               build]() -> DataResult<void> {
         if (!config)
             return DataResult<void>::failure(DataServiceError::database(DatabaseAdapterError::notConnected()));
@@ -349,12 +361,26 @@ void DataService::runChange(const QString& table, const DatabaseRecord& record,
         auto shape = readShape(adapter, table, {});
         if (!shape)
             return DataResult<void>::failure(shape.error());
-        if (!shape.value().rowid || !key.isValid())
+        const TableShape& found = shape.value();
+        QString where;
+        QVariantList whereValues;
+        if (found.rowid && key.isValid()) {
+            where = *found.rowid + QStringLiteral(" = ?");
+            whereValues = {key};
+        } else if (!found.rowid && !found.readOnlyReason && !found.keyNames.isEmpty()) {
+            QStringList parts;
+            for (const QString& name : found.keyNames) {
+                if (!columns.contains(name)) // a key column is never NULL in such a table
+                    return DataResult<void>::failure({failure, QStringLiteral("The record has no key."), {}});
+                parts << quotedIdentifier(name) + QStringLiteral(" = ?");
+                whereValues << columns.value(name);
+            }
+            where = parts.join(QStringLiteral(" AND "));
+        } else {
             return DataResult<void>::failure(
-                {failure,
-                 shape.value().readOnlyReason.value_or(QStringLiteral("The record has no rowid.")),
-                 {}});
-        const auto st = build(*shape.value().rowid);
+                {failure, found.readOnlyReason.value_or(QStringLiteral("The record has no rowid.")), {}});
+        }
+        const auto st = build(where, whereValues);
         auto result = run(adapter, st.sql, st.values);
         if (!result)
             return DataResult<void>::failure(DataServiceError::database(result.error()));

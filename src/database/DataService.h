@@ -76,7 +76,8 @@ private:
     void startCount(uint64_t generation, const QString& table, const std::vector<DataFilter>& filters);
     void applyCount(int64_t count);
     void runChange(const QString& table, const DatabaseRecord& record, DataServiceError::Kind failure,
-                   std::function<queries::Statement(const QString& rowid)> build, Completion done);
+                   std::function<queries::Statement(const QString& where, const QVariantList& whereValues)> build,
+                   Completion done);
     void setLoading(bool loading);
     void setCounting(bool counting);
     void setPaging(int page, int pages);

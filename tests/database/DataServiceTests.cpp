@@ -198,19 +198,29 @@ TEST_F(DataServiceTest, ConstraintErrorsAndEmptyUpdatesAreReported) {
               QStringLiteral("item 2|-"));
 }
 
-TEST_F(DataServiceTest, RowsWithoutRowidAreReadOnly) {
+// A WITHOUT ROWID table has no rowid to address its rows by: they are found by their primary key.
+TEST_F(DataServiceTest, RowsWithoutRowidAreChangedByTheirKey) {
     ASSERT_TRUE(load(QStringLiteral("pairs"), 1).ok());
     const TableData& data = *service.currentTableData();
-    ASSERT_TRUE(data.readOnlyReason);
+    EXPECT_FALSE(data.readOnlyReason);
     ASSERT_EQ(data.rows.size(), 1u);
     EXPECT_FALSE(data.rows[0].primaryKeyValue.isValid());
     EXPECT_EQ(data.rows[0].values.value(QStringLiteral("k")), QVariant(QStringLiteral("a")));
+    const DatabaseRecord row = data.rows[0];
     auto outcome = change([&](auto done) {
-        service.updateRecord(QStringLiteral("pairs"), data.rows[0], {{QStringLiteral("v"), 2}}, done);
+        service.updateRecord(QStringLiteral("pairs"), row, {{QStringLiteral("v"), 2}}, done);
     });
+    ASSERT_TRUE(outcome.ok()) << outcome.error().message().toStdString();
+    EXPECT_EQ(cli(QStringLiteral("SELECT v FROM pairs")), QStringLiteral("2"));
+    // A record whose key column is missing is not guessed at.
+    DatabaseRecord keyless = row;
+    keyless.values.remove(QStringLiteral("k"));
+    outcome = change([&](auto done) { service.deleteRecord(QStringLiteral("pairs"), keyless, done); });
     ASSERT_FALSE(outcome.ok());
-    EXPECT_EQ(outcome.error().message(), QStringLiteral("Update failed: ") + *data.readOnlyReason);
-    EXPECT_EQ(cli(QStringLiteral("SELECT v FROM pairs")), QStringLiteral("1"));
+    EXPECT_EQ(cli(QStringLiteral("SELECT count(*) FROM pairs")), QStringLiteral("1"));
+    outcome = change([&](auto done) { service.deleteRecord(QStringLiteral("pairs"), row, done); });
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(cli(QStringLiteral("SELECT count(*) FROM pairs")), QStringLiteral("0"));
 }
 
 TEST_F(DataServiceTest, ChangesToAnotherTableLeaveThePageAlone) {

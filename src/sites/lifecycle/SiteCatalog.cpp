@@ -1,5 +1,7 @@
 #include "sites/lifecycle/SiteCatalog.h"
 
+#include "models/SiteDomains.h"
+
 #include "models/ModelContext.h"
 #include "models/ProjectSite.h"
 #include "models/RuntimeEnvironment.h"
@@ -33,6 +35,8 @@ Result<QList<RuntimeEnvironment*>, QString> StoreSiteCatalog::environmentsByName
 Result<ProjectSite*, QString> StoreSiteCatalog::createSite(const QString& name, const QString& projectPath,
                                                            const QString& domain, RuntimeEnvironment* ruby,
                                                            RuntimeEnvironment* node) {
+    if (const ProjectSite* owner = siteUsingDomain(m_context, domain))
+        return Result<ProjectSite*, QString>::failure(domainTakenMessage(domain, *owner));
     auto* site = new ProjectSite(name, projectPath, domain);
     if (ruby)
         site->addEnvironment(ruby);

@@ -176,8 +176,11 @@ void AddSiteWizardModel::createSite() {
     if (auto unique = checkDuplicateName(m_services.context, name); !unique)
         return setError(unique.error());
     // The domain, typed or made from the name, is checked before anything is generated or stored.
-    if (auto domain = chosenDomain(name, m_useCustomDomain, m_customDomain); !domain)
+    auto domain = chosenDomain(name, m_useCustomDomain, m_customDomain);
+    if (!domain)
         return setError(domain.error());
+    if (auto free = checkDuplicateDomain(m_services.context, domain.value()); !free)
+        return setError(free.error());
     m_isLoading = true;
     emit changed();
     if (m_template == SiteTemplate::NewRails)

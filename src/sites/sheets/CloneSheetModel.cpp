@@ -167,6 +167,8 @@ void CloneSheetModel::createSite() {
     if (!chosen)
         return setErrorMessage(chosen.error());
     const QString domain = chosen.value();
+    if (auto free = checkDuplicateDomain(m_services.context, domain); !free)
+        return setErrorMessage(free.error());
     const std::optional<QString> organizationId =
         m_organization ? std::optional<QString>(m_organization->uuidString()) : std::nullopt;
     auto* site = new ProjectSite(name, m_cloneResult->projectPath, domain, organizationId);

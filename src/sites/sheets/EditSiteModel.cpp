@@ -160,6 +160,8 @@ std::optional<QString> EditSiteModel::validate() const {
         return valid.error.value_or(QStringLiteral("Invalid domain format"));
     if (auto unique = checkDuplicateName(m_context, trimmedName, m_site->id()); !unique)
         return unique.error();
+    if (auto free = checkDuplicateDomain(m_context, domain, m_site->id()); !free)
+        return free.error();
     if (!QFileInfo::exists(projectPath))
         return QStringLiteral("Project path does not exist");
     if ((selectedProjectType == ProjectType::Rails || selectedProjectType == ProjectType::Mixed) &&

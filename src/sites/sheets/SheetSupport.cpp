@@ -4,6 +4,7 @@
 #include "models/ModelContext.h"
 #include "models/ProjectSite.h"
 #include "models/RuntimeEnvironment.h"
+#include "models/SiteDomains.h"
 #include "sites/lifecycle/SiteManager.h"
 
 #include <QDebug>
@@ -47,6 +48,13 @@ Result<void, QString> checkDuplicateName(const ModelContext& context, const QStr
                                                      {}});
     if (!matches.isEmpty())
         return Result<void, QString>::failure(QStringLiteral("A site with this name already exists"));
+    return {};
+}
+
+Result<void, QString> checkDuplicateDomain(const ModelContext& context, const QString& domain,
+                                           std::optional<QUuid> except) {
+    if (const ProjectSite* owner = siteUsingDomain(context, domain, except))
+        return Result<void, QString>::failure(domainTakenMessage(domain, *owner));
     return {};
 }
 

@@ -39,6 +39,10 @@ Result<QString, QString> chosenDomain(const QString& trimmedName, bool useCustom
 Result<void, QString> checkDuplicateName(const ModelContext& context, const QString& trimmedName,
                                          std::optional<QUuid> except = std::nullopt);
 
+// Fails with the message to show when another site (not `except`) already answers to `domain`.
+Result<void, QString> checkDuplicateDomain(const ModelContext& context, const QString& domain,
+                                           std::optional<QUuid> except = std::nullopt);
+
 // Every environment of the type, in the store's order, whatever its installation state.
 QList<RuntimeEnvironment*> runtimesOfType(const ModelContext& context, RuntimeType type);
 

@@ -1,4 +1,5 @@
 #include "sites/views/SiteActions.h"
+#include "sites/views/SiteDetailPage.h"
 
 #include "ui/Dialogs.h"
 #include "models/ModelContext.h"
@@ -136,6 +137,8 @@ void SiteActions::startSite() {
         }
         SystemLog::log(QStringLiteral("Failed to start site ") + name + QStringLiteral(": ") +
                        started.error());
+        if (self)
+            showSiteFailure(self->m_page, QStringLiteral("Start"), name, started.error());
     };
     if (m_services.act)
         return m_services.act(m_site, SiteRunAction::Start, done);
@@ -144,13 +147,15 @@ void SiteActions::startSite() {
 
 void SiteActions::startSiteWithProcess(const ProjectProcess& process) {
     const QString name = m_site.name();
-    auto done = [name, processName = process.name](const Result<void, QString>& started) {
+    QPointer<SiteActions> self(this);
+    auto done = [self, name, processName = process.name](const Result<void, QString>& started) {
         if (started)
-            SystemLog::log(QStringLiteral("Successfully started site: ") + name +
-                           QStringLiteral(" with process: ") + processName);
-        else
-            SystemLog::log(QStringLiteral("Failed to start site ") + name + QStringLiteral(" with process ") +
-                           processName + QStringLiteral(": ") + started.error());
+            return SystemLog::log(QStringLiteral("Successfully started site: ") + name +
+                                  QStringLiteral(" with process: ") + processName);
+        SystemLog::log(QStringLiteral("Failed to start site ") + name + QStringLiteral(" with process ") +
+                       processName + QStringLiteral(": ") + started.error());
+        if (self)
+            showSiteFailure(self->m_page, QStringLiteral("Start"), name, started.error());
     };
     if (m_services.tools.startWithProcess)
         return m_services.tools.startWithProcess(m_site, process, done);

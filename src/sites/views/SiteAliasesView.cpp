@@ -4,6 +4,7 @@
 #include "ui/Widgets.h"
 #include "models/ModelContext.h"
 #include "models/ProjectSite.h"
+#include "models/SiteDomains.h"
 #include "platform/SystemLog.h"
 #include "sites/views/AliasDialogs.h"
 #include "sites/views/AliasDomainRow.h"
@@ -190,7 +191,20 @@ void SiteAliasesView::showEditAlias(const QString& alias) {
     m_editDialog->open();
 }
 
+// Another site that answers to the alias already (its domain or one of its aliases), as the
+// message to show; nothing when the name is free.
+std::optional<QString> SiteAliasesView::takenByAnotherSite(const QString& alias) const {
+    const QString normalized = alias.trimmed().toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+    if (const ProjectSite* owner = siteUsingDomain(m_services.context, normalized, m_site.id()))
+        return domainTakenMessage(normalized, *owner);
+    return std::nullopt;
+}
+
 void SiteAliasesView::addNewAlias(const QString& alias) {
+    if (const auto taken = takenByAnotherSite(alias)) {
+        m_error->setMessage(*taken);
+        return;
+    }
     const QStringList previous = m_site.aliases();
     const QDateTime previousUpdate = m_site.updatedAt();
     if (!m_site.addAlias(alias)) {
@@ -204,6 +218,10 @@ void SiteAliasesView::addNewAlias(const QString& alias) {
 }
 
 void SiteAliasesView::replaceAlias(const QString& oldAlias, const QString& newAlias) {
+    if (const auto taken = takenByAnotherSite(newAlias)) {
+        m_error->setMessage(*taken);
+        return;
+    }
     const QStringList previous = m_site.aliases();
     const QDateTime previousUpdate = m_site.updatedAt();
     if (!m_site.removeAlias(oldAlias) || !m_site.addAlias(newAlias)) {

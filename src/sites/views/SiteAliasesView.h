@@ -63,6 +63,8 @@ private:
     bool saveOrRollBack(const QStringList& previous, const QDateTime& previousUpdate, const QString& prefix);
 
     ProjectSite& m_site;
+    std::optional<QString> takenByAnotherSite(const QString& alias) const;
+
     SiteScreenServices m_services;
     QString m_shown; // what the rows were built from, so unrelated changes of the site rebuild nothing
     QPointer<AddAliasDialog> m_addDialog;

@@ -6,7 +6,9 @@
 #include "models/ProjectSite.h"
 #include "models/RuntimeEnvironment.h"
 #include "models/SiteRunner.h"
+#include "platform/MainThread.h"
 #include "platform/views/SymbolIcons.h"
+#include "ui/Dialogs.h"
 #include "sites/views/PopupMenuButton.h"
 #include "sites/views/SiteActions.h"
 
@@ -188,12 +190,24 @@ void SiteDetailPage::dismiss() {
     m_services.appState.setSelectedTab(AppState::AppTab::Sites);
 }
 
+void showSiteFailure(QWidget* where, const QString& verb, const QString& name, const QString& error) {
+    if (!where)
+        return;
+    postToMain(QPointer<QWidget>(where), [where = QPointer<QWidget>(where), verb, name, error] {
+        if (where)
+            ui::MessageBox::warn(where, QStringLiteral("Could Not %1 “%2”").arg(verb, name), error);
+    });
+}
+
 void runSiteAction(const SiteScreenServices& services, ProjectSite& site, SiteRunAction action,
-                   std::function<void()> finished) {
+                   std::function<void()> finished, QWidget* shownOver) {
     const QString name = site.name();
-    auto outcome = [name, finished](const QString& verb, const QString& past) {
-        return [name, verb, past, finished](const Result<void, QString>& result) {
+    QPointer<QWidget> where(shownOver);
+    auto outcome = [name, finished, where](const QString& verb, const QString& past) {
+        return [name, verb, past, finished, where](const Result<void, QString>& result) {
             logSiteOutcome(verb, past, name, result ? QString() : result.error(), result.ok());
+            if (!result)
+                showSiteFailure(where.data(), verb.left(1).toUpper() + verb.mid(1), name, result.error());
             if (finished)
                 finished();
         };
@@ -227,10 +241,10 @@ void SiteDetailPage::startSite() {
     m_actions->startSite();
 }
 void SiteDetailPage::stopSite() {
-    runSiteAction(m_services, m_site, SiteRunAction::Stop);
+    runSiteAction(m_services, m_site, SiteRunAction::Stop, {}, this);
 }
 void SiteDetailPage::restartSite() {
-    runSiteAction(m_services, m_site, SiteRunAction::Restart);
+    runSiteAction(m_services, m_site, SiteRunAction::Restart, {}, this);
 }
 
 } // namespace velmora::sites::views

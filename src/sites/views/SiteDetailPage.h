@@ -72,10 +72,13 @@ QString runtimeText(const ProjectSite& site);
 // The sites list's runtime chip: "Ruby " and the Ruby version, else "Node " and the Node.js
 // environment's name, else "No Environment".
 QString rowRuntimeText(const ProjectSite& site);
-// Starts, stops or restarts the site and logs the outcome when it arrives.
+// Starts, stops or restarts the site and logs the outcome when it arrives; a failure is also shown
+// in an alert over `shownOver` (the screen where the person pressed), when given.
 // `finished` runs once the outcome is logged, on the thread that reports it.
 void runSiteAction(const SiteScreenServices& services, ProjectSite& site, SiteRunAction action,
-                   std::function<void()> finished = {});
+                   std::function<void()> finished = {}, QWidget* shownOver = nullptr);
+// Shows why the site could not be started, stopped or restarted, over `where` (any thread).
+void showSiteFailure(QWidget* where, const QString& verb, const QString& name, const QString& error);
 // Logs the outcome of a start, stop or restart as "Successfully started site: shop" and the like.
 void logSiteOutcome(const QString& verb, const QString& pastTense, const QString& name, const QString& error,
                     bool ok);

@@ -9,10 +9,14 @@ QList<StatusCardSpec> statusCardsFor(const ProjectSite& site) {
     using ui::NamedColor;
     const bool running = site.isRunning();
     const RuntimeEnvironment* ruby = site.rubyRuntime();
+    // A failed start reads "Error", as the page's header and the site's row say.
+    const bool failed = !running && site.status() == SiteStatus::Error;
     return {
-        {QStringLiteral("Status"), running ? QStringLiteral("Running") : QStringLiteral("Stopped"),
+        {QStringLiteral("Status"),
+         running ? QStringLiteral("Running") : (failed ? QStringLiteral("Error") : QStringLiteral("Stopped")),
          running ? NamedColor::Green : NamedColor::Red,
-         running ? QStringLiteral("play.circle.fill") : QStringLiteral("stop.circle.fill")},
+         running ? QStringLiteral("play.circle.fill")
+                 : (failed ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("stop.circle.fill"))},
         {QStringLiteral("Environment"), ruby ? ruby->name() : QStringLiteral("None"),
          ruby ? NamedColor::Blue : NamedColor::Orange, QStringLiteral("cube.box.fill")},
         {QStringLiteral("SSL"), site.hasSSL() ? QStringLiteral("Enabled") : QStringLiteral("Disabled"),

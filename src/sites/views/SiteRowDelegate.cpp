@@ -209,6 +209,8 @@ void SiteRowDelegate::paintButtons(QPainter* painter, const QList<Button>& bar) 
 }
 
 QString SiteRowDelegate::stateText(const ProjectSite& site) {
+    if (site.status() == SiteStatus::Error)
+        return QStringLiteral("ERROR"); // as the page's header and Status card say
     return site.isRunning() ? QStringLiteral("RUNNING") : QStringLiteral("STOPPED");
 }
 

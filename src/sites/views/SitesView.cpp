@@ -245,7 +245,7 @@ void SitesView::run(ProjectSite& site, SiteRowAction action) {
                 self->m_busy.remove(id);
             self->m_list->viewport()->update();
         });
-    });
+    }, this);
 }
 
 // Edit, show and remove end both menus; an item whose service the application did not hand in

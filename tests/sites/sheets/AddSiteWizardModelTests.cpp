@@ -159,8 +159,19 @@ TEST_F(WizardModelTest, CreateSiteChecksNameRubyAndDuplicates) {
     EXPECT_EQ(model.errorMessage(), QStringLiteral("A site with this name already exists"));
     EXPECT_FALSE(model.isLoading());
 
-    model.setSiteName(QStringLiteral("shop")); // letter case makes another name
-    EXPECT_FALSE(model.canCreateSite());       // no folder yet
+    // Letter case makes another name, but the same domain: two sites on one address are refused,
+    // a typed domain as much as one made from the name, and one of another site's aliases too.
+    model.setSiteName(QStringLiteral("shop"));
+    model.createSite();
+    EXPECT_EQ(model.errorMessage(), QStringLiteral("The domain “shop.test” is already used by the site “Shop”."));
+    EXPECT_FALSE(model.isLoading());
+    existing->addAlias(QStringLiteral("store.test"));
+    model.setCustomDomain(QStringLiteral("Store.test"), true);
+    model.createSite();
+    EXPECT_EQ(model.errorMessage(), QStringLiteral("The domain “Store.test” is already used by the site “Shop”."));
+    model.setCustomDomain(QString(), false);
+    model.setSiteName(QStringLiteral("Shop Two"));
+    EXPECT_FALSE(model.canCreateSite()); // no folder yet
     model.createSite();
     EXPECT_EQ(model.errorMessage(), QStringLiteral("Project path is required"));
     model.handleProjectCreated(world.projects() + QStringLiteral("/missing"));

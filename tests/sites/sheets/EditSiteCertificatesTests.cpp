@@ -106,9 +106,10 @@ TEST_F(EditSiteCertificatesTest, ASiteDeletedMeanwhileIsLeftAlone) {
     }
     int saves = 0;
     QObject::connect(context, &ModelContext::saved, context, [&] { ++saves; });
-    // The certificate is still made; what follows it must not reach for the site or save.
+    // The certificate is still made; what follows it must not reach for the site or save, and the
+    // certificate, with no site to use it, is not left trusted.
     ASSERT_TRUE(test::waitUntil([&] { return done; }, std::chrono::seconds(60)));
     EXPECT_TRUE(guard.isNull());
-    EXPECT_TRUE(trusted(u"shop.test"_s));
+    EXPECT_TRUE(test::waitUntil([&] { return !trusted(u"shop.test"_s); }, std::chrono::seconds(30)));
     EXPECT_EQ(saves, 0);
 }

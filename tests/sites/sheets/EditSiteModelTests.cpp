@@ -54,6 +54,7 @@ TEST_F(EditSiteModelTest, AnUnknownTypeOpensAsGenericAndAStaleOrganizationIsClea
 
 TEST_F(EditSiteModelTest, EachFailedCheckShowsItsMessageAndWritesNothing) {
     auto* other = new ProjectSite(u"Blog"_s, shopPath, u"blog.test"_s);
+    other->addAlias(u"news.test"_s);
     context->insert(other);
     ASSERT_TRUE(context->save().ok());
     const struct {
@@ -70,6 +71,10 @@ TEST_F(EditSiteModelTest, EachFailedCheckShowsItsMessageAndWritesNothing) {
          u"Invalid domain format"_s},
         {"other site's name", [](EditSiteModel& m) { m.name = u" Blog\t"_s; },
          u"A site with this name already exists"_s},
+        {"other site's domain", [](EditSiteModel& m) { m.customDomain = u"Blog.test"_s; },
+         u"The domain “Blog.test” is already used by the site “Blog”."_s},
+        {"other site's alias", [](EditSiteModel& m) { m.customDomain = u"news.test"_s; },
+         u"The domain “news.test” is already used by the site “Blog”."_s},
         {"missing folder", [&](EditSiteModel& m) { m.projectPath = home.file(u"gone"_s); },
          u"Project path does not exist"_s},
         {"rails without Procfile",

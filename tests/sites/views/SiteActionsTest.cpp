@@ -6,6 +6,9 @@
 #include "sites/views/PopupMenuButton.h"
 #include "sites/views/SiteActions.h"
 #include "sites/views/SiteDetailPage.h"
+#include "sites/views/SiteOverviewModel.h"
+#include "sites/views/SiteRowDelegate.h"
+#include "ui/SharedViews.h"
 #include "support/LogCapture.h"
 
 #include <QApplication>
@@ -171,12 +174,21 @@ TEST_F(SiteActionsTest, AStartThatNeedsAScriptOffersThePackageScriptsAndStartsTh
     EXPECT_EQ(controller.chosen, QStringList({u"dev"_s}));
     EXPECT_FALSE(log.containsPart(u"Failed to start site app"_s)); // the choice is not a failure
 
-    controller.startError = u"Procfile not found at path: /x"_s; // any other failure is only logged
+    // Any other failure is shown where the person pressed, and the row, the header and the Status
+    // card all say "Error".
+    controller.startError = u"Procfile not found at path: /x"_s;
     app->setStatus(SiteStatus::Stopped);
+    ui::MessageBox::setNextAnswer(QMessageBox::Ok);
     actions.startSite();
     ASSERT_TRUE(waitUntil(
         [&] { return log.contains(u"Failed to start site app: Procfile not found at path: /x"_s); }));
+    ASSERT_TRUE(waitUntil([] { return ui::MessageBox::lastTitle() == u"Could Not Start “app”"_s; }));
+    EXPECT_EQ(ui::MessageBox::lastText(), u"Procfile not found at path: /x"_s);
     EXPECT_EQ(controller.chosen.size(), 1);
+    EXPECT_EQ(app->status(), SiteStatus::Error);
+    EXPECT_EQ(SiteRowDelegate::stateText(*app), u"ERROR"_s);
+    EXPECT_EQ(statusCardsFor(*app).first().value, u"Error"_s);
+    EXPECT_EQ(statusLook(app->status()).text, u"Error"_s);
 }
 
 TEST_F(SiteActionsTest, RemovalAsksThenDeletesTheRecordAndLeavesThePage) {

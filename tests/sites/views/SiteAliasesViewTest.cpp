@@ -205,6 +205,9 @@ TEST_F(SiteAliasesViewTest, EditingReplacesTheAliasAndRemovingActsAtOnce) {
 
 TEST_F(SiteAliasesViewTest, RefusedChangesLeaveTheListAsItWasAndSayWhy) {
     site->setAliases({u"a.shop.test"_s, u"bad_name.test"_s, u"c.shop.test"_s});
+    auto* blog = new ProjectSite(u"Blog"_s, site->projectPath(), u"blog.test"_s);
+    blog->addAlias(u"news.test"_s);
+    context.insert(blog);
     ASSERT_TRUE(context.save().ok());
     const QStringList before = site->aliases();
     SiteAliasesView view(*site, services);
@@ -222,6 +225,10 @@ TEST_F(SiteAliasesViewTest, RefusedChangesLeaveTheListAsItWasAndSayWhy) {
         {[&] { view.replaceAlias(u"gone.test"_s, u"d.shop.test"_s); },
          u"Failed to update alias. Check if the new alias is valid and not already in use."_s},
         {[&] { view.deleteAlias(u"gone.test"_s); }, u"Failed to remove alias 'gone.test'"_s},
+        // Another site's domain or alias: the address would serve only one of them.
+        {[&] { view.addNewAlias(u"Blog.test"_s); }, u"The domain “blog.test” is already used by the site “Blog”."_s},
+        {[&] { view.replaceAlias(u"c.shop.test"_s, u"news.test"_s); },
+         u"The domain “news.test” is already used by the site “Blog”."_s},
     };
     for (const Case& c : cases) {
         c.act();

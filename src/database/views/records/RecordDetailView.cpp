@@ -110,6 +110,16 @@ RecordDetailView::RecordDetailView(const DatabaseRecord& row, const DatabaseTabl
     editFooter->addLayout(editButtons);
     footer->contentLayout()->addWidget(m_viewFooter);
     footer->contentLayout()->addWidget(m_editFooter);
+    // A view's records (or a table whose rows cannot be addressed) are shown, not offered for
+    // editing: the sheet says why instead of failing at Save.
+    if (const auto& shown = dataService.currentTableData(); shown && shown->tableName == m_table.name)
+        m_readOnlyReason = shown->readOnlyReason;
+    if (m_readOnlyReason) {
+        QLabel* reason = ui::makeLabel(*m_readOnlyReason, ui::TextStyle::Caption, footer, true);
+        reason->setAccessibleName(tr("Read-Only"));
+        reason->setWordWrap(true);
+        footer->contentLayout()->addWidget(reason);
+    }
     rebuildCards();
 }
 
@@ -122,6 +132,8 @@ QPushButton* RecordDetailView::button(const QString& accessibleName) const {
 }
 
 void RecordDetailView::startEditing() {
+    if (m_readOnlyReason)
+        return;
     m_editing = true;
     m_edits = {};
     for (const ColumnInfo& c : m_table.columns) {
@@ -160,6 +172,8 @@ void RecordDetailView::saveChanges() {
 }
 
 void RecordDetailView::confirmDelete() {
+    if (m_readOnlyReason)
+        return;
     QPointer<RecordDetailView> self(this);
     ui::MessageBox::confirm(this, tr("Delete Record"),
                             tr("Are you sure you want to delete this record? This action cannot be undone."),
@@ -309,9 +323,9 @@ QWidget* RecordDetailView::withNullSwitch(const ColumnInfo& column, QWidget* edi
 }
 
 void RecordDetailView::updateButtons() {
-    m_viewButtons->setVisible(!m_editing);
+    m_viewButtons->setVisible(!m_editing && !m_readOnlyReason);
     m_editButtons->setVisible(m_editing);
-    m_viewFooter->setVisible(!m_editing);
+    m_viewFooter->setVisible(!m_editing && !m_readOnlyReason);
     m_editFooter->setVisible(m_editing);
     m_savingRow->setVisible(m_saving);
     m_saveHeader->setEnabled(!m_saving);

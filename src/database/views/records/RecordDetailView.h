@@ -63,6 +63,7 @@ private:
     QWidget* m_viewButtons = nullptr;
     QWidget* m_editButtons = nullptr;
     QWidget* m_viewFooter = nullptr;
+    std::optional<QString> m_readOnlyReason; // why the record cannot be edited, when it cannot
     QWidget* m_editFooter = nullptr;
     QWidget* m_savingRow = nullptr;
     QPushButton* m_saveHeader = nullptr;

@@ -188,10 +188,36 @@ QWidget* RecordViewerView::buildContent() {
     gridLayout->addWidget(m_grid, 1);
     gridLayout->addWidget(buildFooter());
 
-    for (QWidget* page :
-         {m_loading, static_cast<QWidget*>(m_noTable), static_cast<QWidget*>(m_noData), m_gridPage})
+    for (QWidget* page : {m_loading, static_cast<QWidget*>(m_noTable), static_cast<QWidget*>(m_noData),
+                          m_gridPage, buildFailurePage()})
         m_content->addWidget(page);
     return m_content;
+}
+
+// Where a load that failed (a locked or damaged database) says why, with Retry.
+QWidget* RecordViewerView::buildFailurePage() {
+    m_failed = new QWidget(m_content);
+    m_failed->setAccessibleName(tr("Could Not Load Records"));
+    auto* layout = new QVBoxLayout(m_failed);
+    layout->setSpacing(12);
+    layout->addStretch(1);
+    layout->addWidget(ui::makeLabel(tr("Could Not Load Records"), ui::TextStyle::Headline, m_failed), 0,
+                      Qt::AlignHCenter);
+    m_failureText = ui::makeLabel({}, ui::TextStyle::Subheadline, m_failed, true);
+    m_failureText->setTextFormat(Qt::PlainText); // the database's own words
+    m_failureText->setWordWrap(true);
+    m_failureText->setAlignment(Qt::AlignHCenter);
+    m_failureText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(m_failureText);
+    auto* retry = ui::makeButton(tr("Retry"), ui::ButtonKind::Prominent, m_failed);
+    retry->setAccessibleName(tr("Retry"));
+    connect(retry, &QPushButton::clicked, this, [this] {
+        if (m_retry)
+            m_retry();
+    });
+    layout->addWidget(retry, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return m_failed;
 }
 
 QWidget* RecordViewerView::buildFooter() {
@@ -223,6 +249,13 @@ QWidget* RecordViewerView::buildFooter() {
 
 void RecordViewerView::setTable(const DatabaseTableInfo& table) {
     const bool renamed = table.name != m_table.name;
+    if (renamed) {
+        // A sort belongs to its table: the next table has its own columns.
+        m_sorts.insert(m_table.name, {m_sortColumn, m_sortDirection});
+        const Sort next = m_sorts.value(table.name);
+        m_sortColumn = next.column;
+        m_sortDirection = next.direction;
+    }
     m_table = table;
     m_title->setText(m_table.name);
     m_filters->setColumns(m_table.columns);
@@ -244,15 +277,36 @@ void RecordViewerView::loadPage(int page) {
 
 void RecordViewerView::startLoad(int page, const QString& failurePrefix) {
     const uint64_t generation = ++m_generation;
+    m_failure.reset();
+    m_retry = [this, page, failurePrefix, sort = Sort{m_sortColumn, m_sortDirection}] {
+        m_sortColumn = sort.column; // the sort that failed, asked for again
+        m_sortDirection = sort.direction;
+        startLoad(page, failurePrefix);
+    };
     QPointer<RecordViewerView> self(this);
     m_service.loadTableData(m_table.name, std::max(1, page), m_sortColumn, m_sortDirection,
                             m_filters->filters(),
                             [self, generation, failurePrefix](const DataResult<void>& r) {
                                 if (!r)
                                     reportFailure(failurePrefix, r.error().message());
-                                if (self && self->m_generation == generation)
-                                    emit self->loadFinished(r ? QString() : r.error().message());
+                                if (!self || self->m_generation != generation)
+                                    return;
+                                if (!r)
+                                    self->showFailure(failurePrefix + r.error().message());
+                                emit self->loadFinished(r ? QString() : r.error().message());
                             });
+}
+
+// The page shown before stays in the service; the chevron goes back to the sort it was found with
+// rather than claim the one that failed.
+void RecordViewerView::showFailure(const QString& message) {
+    m_failure = message;
+    m_failureText->setText(message);
+    const auto& shown = m_service.currentTableData();
+    const bool ours = shown && shown->tableName == m_table.name;
+    m_sortColumn = ours ? shown->sortColumn : std::nullopt;
+    m_sortDirection = ours ? shown->sortDirection : SortDirection::Ascending;
+    syncFromService();
 }
 
 void RecordViewerView::refresh() {
@@ -260,12 +314,18 @@ void RecordViewerView::refresh() {
     if (!m_service.currentTableData() || m_service.currentTableData()->tableName != m_table.name)
         return loadData();
     const uint64_t generation = ++m_generation;
+    m_failure.reset();
+    m_retry = [this] { refresh(); };
     QPointer<RecordViewerView> self(this);
     m_service.refreshData([self, generation](const DataResult<void>& r) {
+        const QString prefix = QStringLiteral("Failed to refresh data: ");
         if (!r)
-            reportFailure(QStringLiteral("Failed to refresh data: "), r.error().message());
-        if (self && self->m_generation == generation)
-            emit self->loadFinished(r ? QString() : r.error().message());
+            reportFailure(prefix, r.error().message());
+        if (!self || self->m_generation != generation)
+            return;
+        if (!r)
+            self->showFailure(prefix + r.error().message());
+        emit self->loadFinished(r ? QString() : r.error().message());
     });
 }
 
@@ -287,6 +347,11 @@ void RecordViewerView::openRecord(int row) {
     DatabaseTableInfo table = m_table;
     if (table.columns.empty())
         table.columns = m_model->page()->columns;
+    // The page knows every column of a composite key; each of them stays as it is.
+    for (ColumnInfo& column : table.columns)
+        for (const ColumnInfo& shown : m_model->page()->columns)
+            if (shown.name == column.name && shown.isPrimaryKey)
+                column.isPrimaryKey = true;
     auto* sheet = new RecordDetailView(*record, table, m_service, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
@@ -346,6 +411,8 @@ void RecordViewerView::updateControls() {
     const auto& page = m_model->page();
     if (m_service.isLoading())
         m_content->setCurrentWidget(m_loading);
+    else if (m_failure)
+        m_content->setCurrentWidget(m_failed);
     else if (!page)
         m_content->setCurrentWidget(m_noTable);
     else if (page->rows.empty())

@@ -3,7 +3,10 @@
 #include "database/DataRecords.h"
 #include "database/DatabaseRecords.h"
 
+#include <QHash>
 #include <QWidget>
+
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -73,7 +76,9 @@ private:
     QWidget* buildToolbar();
     QWidget* buildContent();
     QWidget* buildFooter();
+    QWidget* buildFailurePage();
     void startLoad(int page, const QString& failurePrefix);
+    void showFailure(const QString& message);
     void syncFromService();
     void updateControls();
 
@@ -81,6 +86,13 @@ private:
     DataService& m_service;
     std::optional<QString> m_sortColumn;
     SortDirection m_sortDirection = SortDirection::Ascending;
+    struct Sort {
+        std::optional<QString> column;
+        SortDirection direction = SortDirection::Ascending;
+    };
+    QHash<QString, Sort> m_sorts; // of the tables shown before, by name
+    std::optional<QString> m_failure; // why the newest load failed, shown until the next one
+    std::function<void()> m_retry;    // that load again
     uint64_t m_generation = 0; // of the newest load; older completions are dropped
 
     RecordsTableModel* m_model;
@@ -97,6 +109,8 @@ private:
     ui::EmptyState* m_noTable = nullptr;
     ui::EmptyState* m_noData = nullptr;
     QWidget* m_gridPage = nullptr;
+    QWidget* m_failed = nullptr;
+    QLabel* m_failureText = nullptr;
     QTableView* m_grid = nullptr;
     QLabel* m_pageLabel = nullptr;
     QLabel* m_pageOf = nullptr;

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace velmora;
@@ -31,6 +32,13 @@ using namespace velmora::database::records;
 using velmora::test::waitUntil;
 
 namespace {
+
+QStringList labelTexts(const QWidget* widget) {
+    QStringList texts;
+    for (const QLabel* label : widget->findChildren<QLabel*>())
+        texts << label->text();
+    return texts;
+}
 
 DatabaseTableInfo itemsTable() {
     DatabaseTableInfo table;
@@ -207,6 +215,91 @@ TEST_F(RecordViewerTest, AnotherTableNeverShowsTheRowsOfThePreviousOne) {
     ASSERT_TRUE(settle());
     EXPECT_FALSE(view->button(QStringLiteral("Export"))->isEnabled());
     EXPECT_NE(view->currentContent(), view->grid()->parentWidget());
+}
+
+// A sort belongs to its table: sorting items by "name" and then choosing tags, which has no such
+// column, shows the tags unsorted, and items come back with their sort.
+TEST_F(RecordViewerTest, ASortStaysWithItsTable) {
+    clickHeader(2); // items by name
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(view->sortColumn(), QStringLiteral("name"));
+    const DatabaseTableInfo items = view->table();
+    DatabaseTableInfo tags;
+    tags.name = QStringLiteral("tags");
+    tags.columns = {{.name = QStringLiteral("label")}};
+    view->setTable(tags);
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(view->sortColumn());
+    EXPECT_EQ(view->currentContent(), view->grid()->parentWidget());
+    EXPECT_EQ(view->model()->rowCount(), 3);
+    EXPECT_FALSE(view->grid()->horizontalHeader()->isSortIndicatorShown());
+    view->setTable(items);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view->sortColumn(), QStringLiteral("name"));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("item 880"));
+}
+
+// A load that fails (the database locked by another connection) says why where the rows were,
+// with Retry, and the chevron does not claim the sort that failed.
+TEST_F(RecordViewerTest, AFailedLoadShowsWhyWithRetry) {
+    ASSERT_TRUE(manager.executeQuery(QStringLiteral("BEGIN EXCLUSIVE")).ok());
+    QSignalSpy finished(view.get(), &RecordViewerView::loadFinished);
+    clickHeader(2);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_FALSE(finished.first().first().toString().isEmpty());
+    ASSERT_EQ(view->currentContent()->accessibleName(), QStringLiteral("Could Not Load Records"));
+    EXPECT_TRUE(labelTexts(view->currentContent()).join(QLatin1Char(' ')).contains(QStringLiteral("locked")))
+        << labelTexts(view->currentContent()).join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(view->sortColumn());
+    EXPECT_FALSE(view->grid()->horizontalHeader()->isSortIndicatorShown());
+
+    ASSERT_TRUE(manager.executeQuery(QStringLiteral("ROLLBACK")).ok());
+    click(view->button(QStringLiteral("Retry")));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view->currentContent(), view->grid()->parentWidget());
+    EXPECT_EQ(view->sortColumn(), QStringLiteral("name"));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("item 880"));
+}
+
+// A WITHOUT ROWID table is edited by its primary key, whose columns all stay as they are; a
+// view's records are shown without Edit and Delete, and the sheet says why.
+TEST_F(RecordViewerTest, KeyedTablesAreEditedByTheirKeyAndViewsAreReadOnly) {
+    cli(QStringLiteral("CREATE TABLE pairs (a INTEGER, b TEXT, note TEXT, PRIMARY KEY (a, b)) WITHOUT ROWID;"
+                       "INSERT INTO pairs VALUES (1, 'x', 'first'), (1, 'y', 'second');"
+                       "CREATE VIEW names AS SELECT id, name FROM items;"));
+    DatabaseTableInfo pairs;
+    pairs.name = QStringLiteral("pairs");
+    view->setTable(pairs);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(view->model()->rowCount(), 2);
+    RecordDetailView* sheet = openRow(1);
+    ASSERT_TRUE(sheet);
+    click(sheet->button(QStringLiteral("Edit")));
+    EXPECT_EQ(sheet->editorFor(QStringLiteral("a")), nullptr);
+    EXPECT_EQ(sheet->editorFor(QStringLiteral("b")), nullptr);
+    auto* note = qobject_cast<QLineEdit*>(sheet->editorFor(QStringLiteral("note")));
+    ASSERT_TRUE(note);
+    note->selectAll();
+    QTest::keyClicks(note, QStringLiteral("changed"));
+    QPointer<RecordDetailView> guard(sheet);
+    click(sheet->button(QStringLiteral("Save Changes")));
+    ASSERT_TRUE(waitUntil([&guard] { return !guard || !guard->isVisible(); }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(cli(QStringLiteral("SELECT b || '=' || note FROM pairs ORDER BY b")), QStringLiteral("x=first\ny=changed"));
+
+    DatabaseTableInfo names;
+    names.name = QStringLiteral("names");
+    view->setTable(names);
+    ASSERT_TRUE(settle());
+    RecordDetailView* shown = openRow(0);
+    ASSERT_TRUE(shown);
+    for (const QString& name : {QStringLiteral("Edit"), QStringLiteral("Delete"), QStringLiteral("Edit Record"),
+                                QStringLiteral("Delete Record")}) {
+        QPushButton* button = shown->button(name);
+        EXPECT_TRUE(!button || !button->isVisibleTo(shown)) << name.toStdString();
+    }
+    EXPECT_TRUE(labelTexts(shown).contains(QStringLiteral("The records of a view are read-only.")));
 }
 
 TEST_F(RecordViewerTest, StoppingALoadKeepsThePageShown) {
