@@ -54,6 +54,11 @@ QLabel* makeLabel(const QString& text, TextStyle style, QWidget* parent, bool se
     return label;
 }
 
+void labelValue(QLabel* caption, QWidget* value) {
+    caption->setBuddy(value);
+    value->setAccessibleName({});
+}
+
 QLabel* makeRichLabel(const QString& text, TextStyle style, QWidget* parent, bool secondary) {
     QLabel* label = makeLabel(text, style, parent, secondary);
     label->setTextFormat(Qt::RichText);

@@ -21,6 +21,10 @@ QLabel* makeLabel(const QString& text, TextStyle style, QWidget* parent = nullpt
 // For the application's own texts that hold markup; never for outside text.
 QLabel* makeRichLabel(const QString& text, TextStyle style, QWidget* parent = nullptr, bool secondary = false);
 void setTextStyle(QLabel* label, TextStyle style, bool secondary = false);
+// A caption beside the value it names ("Adapter" beside "SQLite"): a screen reader reads the value
+// by its own text and hears the caption as its label (the caption's buddy relation), so the value
+// must not carry the caption as its accessible name. Both must have the same parent widget.
+void labelValue(QLabel* caption, QWidget* value);
 
 enum class ButtonKind { Bordered, Prominent, Plain, Destructive };
 // A push button whose accessible name is its text.

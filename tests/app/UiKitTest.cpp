@@ -14,6 +14,10 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyleFactory>
@@ -249,6 +253,27 @@ TEST(UiKit, ControlsCarryTheirTextAsAccessibleName) {
     EXPECT_EQ(empty.addAction(QStringLiteral("Create First Organization"))->accessibleName(),
               QStringLiteral("Create First Organization"));
     delete button;
+}
+
+// A value is read by its own text, with its caption as its label, and follows a new text.
+TEST(UiKit, ValuesAreReadByTheirTextWithTheCaptionAsLabel) {
+    QWidget row;
+    QLabel* caption = makeLabel(QStringLiteral("Adapter"), TextStyle::Subheadline, &row, true);
+    QLabel* value = makeLabel(QStringLiteral("SQLite"), TextStyle::Subheadline, &row);
+    value->setAccessibleName(QStringLiteral("Adapter")); // what a screen may have set before
+    labelValue(caption, value);
+
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(value);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("SQLite"));
+    const auto labels = face->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.first().first->text(QAccessible::Name), QStringLiteral("Adapter"));
+    const auto labelled = QAccessible::queryAccessibleInterface(caption)->relations(QAccessible::Labelled);
+    ASSERT_EQ(labelled.size(), 1);
+    EXPECT_EQ(labelled.first().first->object(), value);
+    value->setText(QStringLiteral("PostgreSQL"));
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("PostgreSQL"));
 }
 
 TEST(UiKit, ComboBoxesAreReadByTheirLabelAndChooseThroughTheirList) {

@@ -1,6 +1,7 @@
 #include "serving/views/ServiceDetailView.h"
 
 #include "serving/views/ServicePresentation.h"
+#include "ui/Widgets.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -110,9 +111,10 @@ QWidget* detailsSection(const ServiceStatus& s, QWidget* parent) {
         QFrame* cell = card(section, 8);
         auto* cellColumn = new QVBoxLayout(cell);
         cellColumn->setSpacing(4);
-        cellColumn->addWidget(secondary(keys[i].toUpper(), cell, 0.8));
+        QLabel* caption = secondary(keys[i].toUpper(), cell, 0.8);
+        cellColumn->addWidget(caption);
         QLabel* value = selectable(s.details.value(keys[i]), cell);
-        value->setAccessibleName(keys[i]);
+        ui::labelValue(caption, value);
         cellColumn->addWidget(value);
         grid->addWidget(cell, static_cast<int>(i / 2), static_cast<int>(i % 2));
     }
@@ -128,9 +130,10 @@ QWidget* controlInfoRow(const QString& title, const QString& value, QWidget* par
     auto* row = new QWidget(parent);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(secondary(title + QLatin1Char(':'), row, 0.85));
+    QLabel* caption = secondary(title + QLatin1Char(':'), row, 0.85);
+    line->addWidget(caption);
     QLabel* v = selectable(value, row, 0.85);
-    v->setAccessibleName(title);
+    ui::labelValue(caption, v);
     line->addWidget(v);
     line->addStretch();
     return row;
