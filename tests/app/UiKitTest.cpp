@@ -2,6 +2,7 @@
 #include "ui/BusyWork.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorDetails.h"
+#include "ui/KeyboardConventions.h"
 #include "ui/SearchBar.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
@@ -326,6 +327,87 @@ TEST(UiKit, ErrorDetailsShowTheFirstLineAndTheRestBehindShowDetails) {
     error->setMessage(QStringLiteral("Installation cancelled"));
     EXPECT_FALSE(toggle->isVisible());
     EXPECT_FALSE(error->hasDetails());
+}
+
+// Return presses the focused button, and the default button where the focused control leaves it
+// alone; Shift+F10 opens a control's menu as the Menu key does.
+TEST(UiKit, ReturnPressesTheFocusedButtonOrTheDefaultAndShiftF10OpensTheMenu) {
+    installKeyboardConventions(*qApp);
+    installKeyboardConventions(*qApp); // once only: a second filter would press twice
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(&window);
+    auto* skip = makeButton(QStringLiteral("Skip for Now"), ButtonKind::Bordered, &window);
+    auto* next = makeButton(QStringLiteral("Continue"), ButtonKind::Prominent, &window);
+    next->setDefault(true);
+    auto* list = new QListWidget(&window);
+    list->addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(skip), static_cast<QWidget*>(next),
+                       static_cast<QWidget*>(list)})
+        layout->addWidget(w);
+    int skips = 0;
+    int nexts = 0;
+    QObject::connect(skip, &QPushButton::clicked, [&skips] { ++skips; });
+    QObject::connect(next, &QPushButton::clicked, [&nexts] { ++nexts; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    skip->setFocus();
+    QTest::keyClick(skip, Qt::Key_Return);
+    EXPECT_EQ(skips, 1);
+    EXPECT_EQ(nexts, 0);
+    QTest::keyClick(skip, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(skips, 2);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(nexts, 1);
+    EXPECT_EQ(skips, 2);
+
+    QList<QPoint> asked;
+    QObject::connect(list, &QWidget::customContextMenuRequested, [&asked](const QPoint& at) { asked.append(at); });
+    list->setFocus();
+    list->setCurrentRow(1);
+    QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(list->indexAt(list->viewport()->mapFrom(list, asked[0])).row(), 1);
+    QTest::keyClick(list, Qt::Key_F10); // F10 alone is no menu
+    EXPECT_EQ(asked.size(), 1);
+}
+
+// A sheet opens on its first field, not on a button; Ctrl+Q with it open cancels it and quits.
+TEST(UiKit, SheetsOpenOnTheirFirstFieldAndTheQuitKeyCancelsThemAndQuits) {
+    installKeyboardConventions(*qApp);
+    QMainWindow window;
+    int quits = 0;
+    QAction* quit = window.addAction(QStringLiteral("Quit Velmora"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q)); // the platform's own binding on a desktop
+    quit->setMenuRole(QAction::QuitRole);
+    QObject::connect(quit, &QAction::triggered, [&quits] { ++quits; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    auto* sheet = new QDialog(&window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(sheet);
+    auto* cancel = makeButton(QStringLiteral("Cancel"), ButtonKind::Bordered, sheet);
+    auto* note = new QLabel(QStringLiteral("Name:"), sheet);
+    auto* name = new QLineEdit(sheet);
+    layout->addWidget(cancel);
+    layout->addWidget(note);
+    layout->addWidget(name);
+    int result = -1;
+    QObject::connect(sheet, &QDialog::finished, [&result](int r) { result = r; });
+    QPointer<QDialog> guard(sheet);
+    sheet->open();
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->focusWidget() == name; }));
+
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QTest::keyClick(name, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 0); // not the window's own shortcut: the sheet closes first
+    EXPECT_EQ(result, QDialog::Rejected);
+    ASSERT_TRUE(test::waitUntil([&] { return quits == 1 && guard.isNull(); }));
 }
 
 // Quitting with work running anywhere (a hidden, kept screen included) asks first and names it;
