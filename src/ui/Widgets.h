@@ -97,11 +97,14 @@ public:
     // Adds a prominent button below the description; returns it for connecting.
     QPushButton* addAction(const QString& text, ButtonKind kind = ButtonKind::Prominent);
     QString title() const;
+    // The whole description; a long one (a tool's error output) shows its first line, with the
+    // rest behind "Show Details", scrollable and selectable.
     QString description() const;
 
 private:
     QLabel* m_title;
     QLabel* m_description;
+    QString m_fullDescription;
     QVBoxLayout* m_layout;
 };
 

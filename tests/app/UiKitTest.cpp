@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QDialog>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -408,6 +409,41 @@ TEST(UiKit, SheetsOpenOnTheirFirstFieldAndTheQuitKeyCancelsThemAndQuits) {
     EXPECT_EQ(quits, 0); // not the window's own shortcut: the sheet closes first
     EXPECT_EQ(result, QDialog::Rejected);
     ASSERT_TRUE(test::waitUntil([&] { return quits == 1 && guard.isNull(); }));
+}
+
+// A tool's backtrace on an empty state (a tab's error page): the first line, the rest behind
+// "Show Details", scrollable and selectable; a one-line description shows as it is.
+TEST(UiKit, EmptyStatesKeepALongErrorBehindShowDetails) {
+    QString trace = QStringLiteral("rails aborted!\nActiveRecord::AdapterNotSpecified: database is not configured");
+    for (int i = 0; i < 80; ++i)
+        trace += QStringLiteral("\n/usr/lib/ruby/vendor_ruby/active_record/connection_handling.rb:%1:in `establish'").arg(i);
+    EmptyState error(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Error Loading Database"), trace);
+    error.resize(800, 600);
+    error.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&error));
+    EXPECT_EQ(error.description(), trace);
+    QStringList shown;
+    for (QLabel* label : error.findChildren<QLabel*>())
+        if (label->isVisible())
+            shown.append(label->text());
+    EXPECT_TRUE(shown.contains(QStringLiteral("rails aborted!")));
+    EXPECT_FALSE(shown.join(u'\n').contains(QStringLiteral("connection_handling")));
+    auto* details = error.findChild<ErrorDetails*>();
+    ASSERT_NE(details, nullptr);
+    auto* toggle = details->findChild<QPushButton*>();
+    auto* text = details->findChild<QPlainTextEdit*>();
+    EXPECT_TRUE(toggle->isVisible());
+    EXPECT_FALSE(text->isVisible());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_TRUE(text->isVisible());
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_GT(text->verticalScrollBar()->maximum(), 0); // scrolls within the page
+    EXPECT_LE(error.sizeHint().height(), 600);
+
+    EmptyState plain(QStringLiteral("tray"), QStringLiteral("No Mail"), QStringLiteral("Nothing captured yet."));
+    EXPECT_EQ(plain.findChild<ErrorDetails*>(), nullptr);
+    EXPECT_EQ(plain.description(), QStringLiteral("Nothing captured yet."));
 }
 
 // Quitting with work running anywhere (a hidden, kept screen included) asks first and names it;
