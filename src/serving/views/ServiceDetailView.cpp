@@ -34,6 +34,11 @@ QLabel* selectable(const QString& text, QWidget* parent, qreal scale = 1.0) {
     QLabel* l = label(text, parent, scale);
     l->setFont(QFont(QStringLiteral("monospace"), l->font().pointSize()));
     l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A long value (a path) wraps, and one without spaces stops at its card's edge rather than
+    // widening the pane past the window: it stays whole for selecting, copying and reading.
+    l->setWordWrap(true);
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    l->setToolTip(text);
     return l;
 }
 
@@ -185,6 +190,7 @@ ServiceDetailView::ServiceDetailView(std::function<int()> smtpPort, QWidget* par
     , m_smtpPort(std::move(smtpPort)) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the content follows the pane's width
     setAccessibleName(QStringLiteral("Service detail"));
 }
 
