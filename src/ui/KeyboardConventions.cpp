@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -32,11 +33,11 @@ bool isField(QWidget* widget) {
     return qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget);
 }
 
-// The first field of the window in the order Tab walks, or null.
-QWidget* firstField(QWidget* window) {
+// The first field of the window (or of `within`, a part of it) in the order Tab walks, or null.
+QWidget* firstField(QWidget* window, QWidget* within = nullptr) {
     for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
-        if (w->window() == window && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
-            isField(w))
+        if (w->window() == window && (!within || within->isAncestorOf(w)) && w->isVisible() && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus) && isField(w))
             return w;
     return nullptr;
 }
@@ -46,11 +47,12 @@ bool isSheet(QWidget* widget) {
            !qobject_cast<QFileDialog*>(widget);
 }
 
-void focusFirstField(QDialog* sheet) {
+// `step`: the page of the sheet's steps that has just come into view, or null for the whole sheet.
+void focusFirstField(QDialog* sheet, QWidget* step = nullptr) {
     QWidget* focus = sheet->focusWidget();
-    if (focus && focus != sheet && !qobject_cast<QAbstractButton*>(focus))
-        return; // the sheet chose its own starting control
-    if (QWidget* field = firstField(sheet))
+    if (focus && focus != sheet && focus->isVisible() && !qobject_cast<QAbstractButton*>(focus))
+        return; // the sheet chose its own starting control, or the person did
+    if (QWidget* field = firstField(sheet, step))
         field->setFocus(Qt::TabFocusReason);
 }
 
@@ -101,6 +103,20 @@ public:
                 if (sheet && sheet->isVisible())
                     focusFirstField(sheet);
             });
+            return false;
+        }
+        if (event->type() == QEvent::Show && object->isWidgetType() &&
+            qobject_cast<QStackedWidget*>(object->parent())) {
+            // A new step of a sheet: its first field, as when the sheet opened.
+            auto* step = static_cast<QWidget*>(object);
+            if (auto* sheet = qobject_cast<QDialog*>(step->window()); sheet && isSheet(sheet) && sheet->isVisible()) {
+                QPointer<QDialog> guardSheet = sheet;
+                QPointer<QWidget> guardStep = step;
+                QTimer::singleShot(0, sheet, [guardSheet, guardStep] {
+                    if (guardSheet && guardStep && guardStep->isVisible())
+                        focusFirstField(guardSheet, guardStep);
+                });
+            }
             return false;
         }
         if ((event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) ||

@@ -10,7 +10,8 @@ namespace velmora::ui {
 //   no button has focus and the focused control leaves Return alone, the window's default button is
 //   pressed.
 // - A sheet (a dialog other than a prompt or a file panel) opens with the focus on its first field
-//   when it would otherwise open on a button or on nothing.
+//   when it would otherwise open on a button or on nothing; so does each new step of a sheet (a
+//   page of a stacked widget that comes into view).
 // - The quit shortcut while a sheet is open closes the sheet as Cancel and then quits, through the
 //   quit action of the window the sheet belongs to.
 // - Shift+F10 opens the focused control's context menu, as the Menu key does.

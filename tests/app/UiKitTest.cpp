@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -405,7 +406,23 @@ TEST(UiKit, SheetsOpenOnTheirFirstFieldAndTheQuitKeyCancelsThemAndQuits) {
 
     sheet->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
-    QTest::keyClick(name, Qt::Key_Q, Qt::ControlModifier);
+    // A new step opens on its first field too, not on the Next button that led there.
+    auto* steps = new QStackedWidget(sheet);
+    auto* intro = new QWidget(steps);
+    auto* next = makeButton(QStringLiteral("Next"), ButtonKind::Prominent, intro);
+    (new QVBoxLayout(intro))->addWidget(next);
+    auto* details = new QWidget(steps);
+    auto* path = new QLineEdit(details);
+    (new QVBoxLayout(details))->addWidget(path);
+    steps->addWidget(intro);
+    steps->addWidget(details);
+    layout->addWidget(steps);
+    next->setFocus();
+    ASSERT_EQ(sheet->focusWidget(), next);
+    steps->setCurrentWidget(details);
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->focusWidget() == path; }));
+
+    QTest::keyClick(path, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quits, 0); // not the window's own shortcut: the sheet closes first
     EXPECT_EQ(result, QDialog::Rejected);
     ASSERT_TRUE(test::waitUntil([&] { return quits == 1 && guard.isNull(); }));
