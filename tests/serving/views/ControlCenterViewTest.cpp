@@ -136,7 +136,7 @@ TEST_F(ControlCenterTest, FirstServiceIsSelectedAndItsDetailsShown) {
                            std::abs(c.blue() - to.blue()) < 60;
             };
             selectedInk += near(on);
-            plainInk += near(plain);
+            plainInk += near(plain) && !near(on); // the dark look's two text colours are alike
         }
     EXPECT_GT(selectedInk, 20);
     EXPECT_EQ(plainInk, 0);
