@@ -4,6 +4,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -155,7 +157,10 @@ public:
         }
         if (!isReturn(key))
             return false;
-        if (auto* button = qobject_cast<QAbstractButton*>(widget); button && widget->window()->focusWidget() == widget) {
+        // A check box or radio button leaves Return to the default button, as in any dialog.
+        if (auto* button = qobject_cast<QAbstractButton*>(widget);
+            button && !qobject_cast<QCheckBox*>(button) && !qobject_cast<QRadioButton*>(button) &&
+            widget->window()->focusWidget() == widget) {
             auto* tool = qobject_cast<QToolButton*>(button);
             auto* push = qobject_cast<QPushButton*>(button);
             if ((tool && tool->menu()) || (push && push->menu()) || !button->isEnabled())

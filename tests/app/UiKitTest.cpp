@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QLabel>
@@ -365,6 +366,13 @@ TEST(UiKit, ReturnPressesTheFocusedButtonOrTheDefaultAndShiftF10OpensTheMenu) {
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(nexts, 1);
     EXPECT_EQ(skips, 2);
+    auto* remember = new QCheckBox(QStringLiteral("Remember"), &window); // Return is not a toggle
+    layout->addWidget(remember);
+    remember->show();
+    remember->setFocus();
+    QTest::keyClick(remember, Qt::Key_Return);
+    EXPECT_FALSE(remember->isChecked());
+    EXPECT_EQ(nexts, 2);
 
     QList<QPoint> asked;
     QObject::connect(list, &QWidget::customContextMenuRequested, [&asked](const QPoint& at) { asked.append(at); });
