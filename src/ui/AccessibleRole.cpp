@@ -5,6 +5,7 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 
 namespace velmora::ui {
 
@@ -43,6 +44,57 @@ public:
 private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
+
+constexpr char kMenuButtonProperty[] = "velmoraMenuButton";
+
+class MenuButton : public QAccessibleWidget {
+public:
+    explicit MenuButton(QAbstractButton* button)
+        : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return button()->text();
+        if (kind == QAccessible::Value)
+            return button()->text();
+        return QAccessibleWidget::text(kind);
+    }
+    int childCount() const override { return menu() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 && menu() ? QAccessible::queryAccessibleInterface(menu()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && menu() && child->object() == menu() ? 0 : -1;
+    }
+    QStringList actionNames() const override {
+        if (!widget()->isEnabled() || !menu())
+            return QAccessibleWidget::actionNames();
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (widget()->isEnabled() && menu() && (name == showMenuAction() || name == pressAction()))
+            menu()->popup(button()->mapToGlobal(QPoint(0, button()->height())));
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+    QMenu* menu() const {
+        if (auto* push = qobject_cast<QPushButton*>(widget()))
+            return push->menu();
+        if (auto* tool = qobject_cast<QToolButton*>(widget()))
+            return tool->menu();
+        return nullptr;
+    }
+};
+
+QAccessibleInterface* menuButtonFactory(const QString&, QObject* object) {
+    auto* button = qobject_cast<QAbstractButton*>(object);
+    if (button && button->property(kMenuButtonProperty).toBool())
+        return new MenuButton(button);
+    return nullptr;
+}
 
 QAccessibleInterface* roleButtonFactory(const QString&, QObject* object) {
     auto* button = qobject_cast<QAbstractButton*>(object);
@@ -107,6 +159,15 @@ QAccessibleInterface* labelledComboBoxFactory(const QString&, QObject* object) {
 }
 
 } // namespace
+
+void exposeMenuButton(QAbstractButton* button) {
+    static const bool installed = [] {
+        QAccessible::installFactory(menuButtonFactory);
+        return true;
+    }();
+    (void)installed;
+    button->setProperty(kMenuButtonProperty, true);
+}
 
 RolePushButton::RolePushButton(QAccessible::Role role, QWidget* parent)
     : QPushButton(parent) {

@@ -23,6 +23,12 @@ public:
     RoleToolButton(QAccessible::Role role, QWidget* parent = nullptr);
 };
 
+// A button that carries a menu (QPushButton::setMenu, QToolButton::setMenu) as assistive technology
+// sees it: a menu button whose value is its text, whose open menu is its child, and whose "Show Menu"
+// and "Press" actions pop the menu up and return at once (Qt's own run the menu in a nested event
+// loop, so a screen reader's call would wait until the menu closes). Call once per button.
+void exposeMenuButton(QAbstractButton* button);
+
 // A combo box read by its label (its accessible name) with its current entry as its value, and
 // opened through its accessible action.
 class ComboBox : public QComboBox {

@@ -74,6 +74,10 @@ bool ErrorDetails::detailsShown() const {
     return !m_details->isHidden();
 }
 
+void ErrorDetails::setSummaryVisible(bool visible) {
+    m_summary->setVisible(visible);
+}
+
 void ErrorDetails::setDetailsShown(bool shown) {
     m_details->setVisible(shown && hasDetails());
     m_toggle->setText(detailsShown() ? QStringLiteral("Hide Details") : QStringLiteral("Show Details"));

@@ -23,6 +23,8 @@ public:
     bool hasDetails() const;       // more than the first line to show
     bool detailsShown() const;
     void setDetailsShown(bool shown);
+    // Hides the first line where the owner shows it itself (an empty state's description).
+    void setSummaryVisible(bool visible);
 
     static QString firstLine(const QString& message);
 

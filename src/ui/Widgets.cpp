@@ -1,6 +1,7 @@
 #include "ui/Widgets.h"
 
 #include "platform/views/SymbolIcons.h"
+#include "ui/ErrorDetails.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -52,6 +53,11 @@ QLabel* makeLabel(const QString& text, TextStyle style, QWidget* parent, bool se
     label->setText(text);
     setTextStyle(label, style, secondary);
     return label;
+}
+
+void labelValue(QLabel* caption, QWidget* value) {
+    caption->setBuddy(value);
+    value->setAccessibleName({});
 }
 
 QLabel* makeRichLabel(const QString& text, TextStyle style, QWidget* parent, bool secondary) {
@@ -172,7 +178,8 @@ EmptyState::EmptyState(const QString& symbol, const QString& title, const QStrin
                        QWidget* parent)
     : QWidget(parent)
     , m_title(makeLabel(title, TextStyle::Title2, this))
-    , m_description(makeLabel(description, TextStyle::Body, this, true))
+    , m_description(makeLabel(ErrorDetails::firstLine(description), TextStyle::Body, this, true))
+    , m_fullDescription(description)
     , m_layout(new QVBoxLayout(this)) {
     auto* icon = new QLabel(this);
     icon->setPixmap(SymbolIcons::icon(symbol, currentColors().secondaryText).pixmap(48, 48));
@@ -185,6 +192,13 @@ EmptyState::EmptyState(const QString& symbol, const QString& title, const QStrin
     m_layout->addWidget(icon);
     m_layout->addWidget(m_title);
     m_layout->addWidget(m_description);
+    if (description.trimmed().contains(u'\n')) {
+        auto* details = new ErrorDetails(description, this);
+        details->setSummaryVisible(false);
+        details->setMinimumWidth(480);
+        details->setMaximumWidth(640);
+        m_layout->addWidget(details, 0, Qt::AlignHCenter);
+    }
     m_layout->addStretch();
     m_layout->setAlignment(Qt::AlignCenter);
     setAccessibleName(title);
@@ -200,7 +214,7 @@ QString EmptyState::title() const {
     return m_title->text();
 }
 QString EmptyState::description() const {
-    return m_description->text();
+    return m_fullDescription;
 }
 
 ToolbarButton::ToolbarButton(const QString& symbol, const QString& text, QWidget* parent)

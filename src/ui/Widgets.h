@@ -21,6 +21,10 @@ QLabel* makeLabel(const QString& text, TextStyle style, QWidget* parent = nullpt
 // For the application's own texts that hold markup; never for outside text.
 QLabel* makeRichLabel(const QString& text, TextStyle style, QWidget* parent = nullptr, bool secondary = false);
 void setTextStyle(QLabel* label, TextStyle style, bool secondary = false);
+// A caption beside the value it names ("Adapter" beside "SQLite"): a screen reader reads the value
+// by its own text and hears the caption as its label (the caption's buddy relation), so the value
+// must not carry the caption as its accessible name. Both must have the same parent widget.
+void labelValue(QLabel* caption, QWidget* value);
 
 enum class ButtonKind { Bordered, Prominent, Plain, Destructive };
 // A push button whose accessible name is its text.
@@ -93,11 +97,14 @@ public:
     // Adds a prominent button below the description; returns it for connecting.
     QPushButton* addAction(const QString& text, ButtonKind kind = ButtonKind::Prominent);
     QString title() const;
+    // The whole description; a long one (a tool's error output) shows its first line, with the
+    // rest behind "Show Details", scrollable and selectable.
     QString description() const;
 
 private:
     QLabel* m_title;
     QLabel* m_description;
+    QString m_fullDescription;
     QVBoxLayout* m_layout;
 };
 

@@ -2,6 +2,7 @@
 #include "ui/BusyWork.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorDetails.h"
+#include "ui/KeyboardConventions.h"
 #include "ui/SearchBar.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
@@ -10,11 +11,18 @@
 #include <QAccessible>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QDialog>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -251,6 +259,27 @@ TEST(UiKit, ControlsCarryTheirTextAsAccessibleName) {
     delete button;
 }
 
+// A value is read by its own text, with its caption as its label, and follows a new text.
+TEST(UiKit, ValuesAreReadByTheirTextWithTheCaptionAsLabel) {
+    QWidget row;
+    QLabel* caption = makeLabel(QStringLiteral("Adapter"), TextStyle::Subheadline, &row, true);
+    QLabel* value = makeLabel(QStringLiteral("SQLite"), TextStyle::Subheadline, &row);
+    value->setAccessibleName(QStringLiteral("Adapter")); // what a screen may have set before
+    labelValue(caption, value);
+
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(value);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("SQLite"));
+    const auto labels = face->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.first().first->text(QAccessible::Name), QStringLiteral("Adapter"));
+    const auto labelled = QAccessible::queryAccessibleInterface(caption)->relations(QAccessible::Labelled);
+    ASSERT_EQ(labelled.size(), 1);
+    EXPECT_EQ(labelled.first().first->object(), value);
+    value->setText(QStringLiteral("PostgreSQL"));
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("PostgreSQL"));
+}
+
 TEST(UiKit, ComboBoxesAreReadByTheirLabelAndChooseThroughTheirList) {
     QWidget window;
     auto* combo = new ui::ComboBox(&window);
@@ -301,6 +330,145 @@ TEST(UiKit, ErrorDetailsShowTheFirstLineAndTheRestBehindShowDetails) {
     error->setMessage(QStringLiteral("Installation cancelled"));
     EXPECT_FALSE(toggle->isVisible());
     EXPECT_FALSE(error->hasDetails());
+}
+
+// Return presses the focused button, and the default button where the focused control leaves it
+// alone; Shift+F10 opens a control's menu as the Menu key does.
+TEST(UiKit, ReturnPressesTheFocusedButtonOrTheDefaultAndShiftF10OpensTheMenu) {
+    installKeyboardConventions(*qApp);
+    installKeyboardConventions(*qApp); // once only: a second filter would press twice
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(&window);
+    auto* skip = makeButton(QStringLiteral("Skip for Now"), ButtonKind::Bordered, &window);
+    auto* next = makeButton(QStringLiteral("Continue"), ButtonKind::Prominent, &window);
+    next->setDefault(true);
+    auto* list = new QListWidget(&window);
+    list->addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(skip), static_cast<QWidget*>(next),
+                       static_cast<QWidget*>(list)})
+        layout->addWidget(w);
+    int skips = 0;
+    int nexts = 0;
+    QObject::connect(skip, &QPushButton::clicked, [&skips] { ++skips; });
+    QObject::connect(next, &QPushButton::clicked, [&nexts] { ++nexts; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    skip->setFocus();
+    QTest::keyClick(skip, Qt::Key_Return);
+    EXPECT_EQ(skips, 1);
+    EXPECT_EQ(nexts, 0);
+    QTest::keyClick(skip, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(skips, 2);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(nexts, 1);
+    EXPECT_EQ(skips, 2);
+    auto* remember = new QCheckBox(QStringLiteral("Remember"), &window); // Return is not a toggle
+    layout->addWidget(remember);
+    remember->show();
+    remember->setFocus();
+    QTest::keyClick(remember, Qt::Key_Return);
+    EXPECT_FALSE(remember->isChecked());
+    EXPECT_EQ(nexts, 2);
+
+    QList<QPoint> asked;
+    QObject::connect(list, &QWidget::customContextMenuRequested, [&asked](const QPoint& at) { asked.append(at); });
+    list->setFocus();
+    list->setCurrentRow(1);
+    QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(list->indexAt(list->viewport()->mapFrom(list, asked[0])).row(), 1);
+    QTest::keyClick(list, Qt::Key_F10); // F10 alone is no menu
+    EXPECT_EQ(asked.size(), 1);
+}
+
+// A sheet opens on its first field, not on a button; Ctrl+Q with it open cancels it and quits.
+TEST(UiKit, SheetsOpenOnTheirFirstFieldAndTheQuitKeyCancelsThemAndQuits) {
+    installKeyboardConventions(*qApp);
+    QMainWindow window;
+    int quits = 0;
+    QAction* quit = window.addAction(QStringLiteral("Quit Velmora"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q)); // the platform's own binding on a desktop
+    quit->setMenuRole(QAction::QuitRole);
+    QObject::connect(quit, &QAction::triggered, [&quits] { ++quits; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    auto* sheet = new QDialog(&window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(sheet);
+    auto* cancel = makeButton(QStringLiteral("Cancel"), ButtonKind::Bordered, sheet);
+    auto* note = new QLabel(QStringLiteral("Name:"), sheet);
+    auto* name = new QLineEdit(sheet);
+    layout->addWidget(cancel);
+    layout->addWidget(note);
+    layout->addWidget(name);
+    int result = -1;
+    QObject::connect(sheet, &QDialog::finished, [&result](int r) { result = r; });
+    QPointer<QDialog> guard(sheet);
+    sheet->open();
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->focusWidget() == name; }));
+
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    // A new step opens on its first field too, not on the Next button that led there.
+    auto* steps = new QStackedWidget(sheet);
+    auto* intro = new QWidget(steps);
+    auto* next = makeButton(QStringLiteral("Next"), ButtonKind::Prominent, intro);
+    (new QVBoxLayout(intro))->addWidget(next);
+    auto* details = new QWidget(steps);
+    auto* path = new QLineEdit(details);
+    (new QVBoxLayout(details))->addWidget(path);
+    steps->addWidget(intro);
+    steps->addWidget(details);
+    layout->addWidget(steps);
+    next->setFocus();
+    ASSERT_EQ(sheet->focusWidget(), next);
+    steps->setCurrentWidget(details);
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->focusWidget() == path; }));
+
+    QTest::keyClick(path, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 0); // not the window's own shortcut: the sheet closes first
+    EXPECT_EQ(result, QDialog::Rejected);
+    ASSERT_TRUE(test::waitUntil([&] { return quits == 1 && guard.isNull(); }));
+}
+
+// A tool's backtrace on an empty state (a tab's error page): the first line, the rest behind
+// "Show Details", scrollable and selectable; a one-line description shows as it is.
+TEST(UiKit, EmptyStatesKeepALongErrorBehindShowDetails) {
+    QString trace = QStringLiteral("rails aborted!\nActiveRecord::AdapterNotSpecified: database is not configured");
+    for (int i = 0; i < 80; ++i)
+        trace += QStringLiteral("\n/usr/lib/ruby/vendor_ruby/active_record/connection_handling.rb:%1:in `establish'").arg(i);
+    EmptyState error(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Error Loading Database"), trace);
+    error.resize(800, 600);
+    error.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&error));
+    EXPECT_EQ(error.description(), trace);
+    QStringList shown;
+    for (QLabel* label : error.findChildren<QLabel*>())
+        if (label->isVisible())
+            shown.append(label->text());
+    EXPECT_TRUE(shown.contains(QStringLiteral("rails aborted!")));
+    EXPECT_FALSE(shown.join(u'\n').contains(QStringLiteral("connection_handling")));
+    auto* details = error.findChild<ErrorDetails*>();
+    ASSERT_NE(details, nullptr);
+    auto* toggle = details->findChild<QPushButton*>();
+    auto* text = details->findChild<QPlainTextEdit*>();
+    EXPECT_TRUE(toggle->isVisible());
+    EXPECT_FALSE(text->isVisible());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_TRUE(text->isVisible());
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_GT(text->verticalScrollBar()->maximum(), 0); // scrolls within the page
+    EXPECT_LE(error.sizeHint().height(), 600);
+
+    EmptyState plain(QStringLiteral("tray"), QStringLiteral("No Mail"), QStringLiteral("Nothing captured yet."));
+    EXPECT_EQ(plain.findChild<ErrorDetails*>(), nullptr);
+    EXPECT_EQ(plain.description(), QStringLiteral("Nothing captured yet."));
 }
 
 // Quitting with work running anywhere (a hidden, kept screen included) asks first and names it;

@@ -1,6 +1,7 @@
 #include "app/views/AppWindows.h"
 
 #include "app/ShellSettings.h"
+#include "ui/KeyboardConventions.h"
 #include "ui/Dialogs.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
@@ -80,6 +81,7 @@ void AppWindows::applyAppearance() {
 
 void AppWindows::start() {
     applyAppearance();
+    ui::installKeyboardConventions(m_app);
     if (m_shell.settings.onboardingCompleted())
         openMainWindow();
     else

@@ -110,6 +110,7 @@ void MainWindow::buildMenus() {
     QAction* quit = app->addAction(tr("Quit Velmora"), this,
                                    [this] { ui::confirmQuit(this, [] { QCoreApplication::quit(); }); });
     quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole); // a sheet open hands the quit key on to it
 
     // Creating environments and sites is offered by their screens; the menu gets the items once
     // there is a command they can run from anywhere.

@@ -160,7 +160,7 @@ ContextTab::ContextTab(SessionPtr session, QWidget* parent)
         QLabel* value = ui::makeLabel({}, ui::TextStyle::Body, content, true);
         name->setFont(monoFont());
         value->setFont(monoFont());
-        value->setAccessibleName(label);
+        ui::labelValue(name, value);
         row->addWidget(name);
         row->addStretch();
         row->addWidget(value);

@@ -3,6 +3,7 @@
 #include "debug/views/DebugSessionTabs.h"
 #include "platform/SystemLog.h"
 #include "platform/views/SymbolIcons.h"
+#include "ui/AccessibleRole.h"
 #include "ui/Widgets.h"
 
 #include <QFontDatabase>
@@ -132,6 +133,7 @@ QWidget* DebugSessionView::buildCommandBar() {
     for (const QString& command : quickCommands())
         menu->addAction(command, this, [this, command] { chooseQuickCommand(command); });
     m_quick->setMenu(menu);
+    ui::exposeMenuButton(m_quick);
     row->addWidget(m_quick);
     return bar;
 }

@@ -140,6 +140,7 @@ QHBoxLayout* makeValueRow(const QString& label, QWidget* value, int labelWidth) 
     if (labelWidth > 0)
         name->setFixedWidth(labelWidth);
     name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    name->setBuddy(value); // read as the value's label
     row->addWidget(name, 0, Qt::AlignTop);
     row->addWidget(value, labelWidth > 0 ? 1 : 0);
     if (labelWidth == 0)

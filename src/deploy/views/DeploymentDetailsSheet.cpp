@@ -29,8 +29,6 @@ QLayout* makeDeploymentInfoRow(const QString& label, const QString& value, bool 
     QLabel* shown = isMonospaced ? makeMonospaced(value, 13, parent) : makeValue(value, parent);
     shown->setWordWrap(true);
     makeSelectable(shown);
-    shown->setAccessibleName(label);
-    shown->setAccessibleDescription(value);
     return makeValueRow(QObject::tr("%1:").arg(label), shown, 80);
 }
 

@@ -138,8 +138,7 @@ HatchboxInfoRow::HatchboxInfoRow(const QString& label, const QString& value, boo
         row->addWidget(link);
     } else {
         auto* shown = ui::makeLabel(value, ui::TextStyle::Subheadline, this);
-        shown->setAccessibleName(label);
-        shown->setAccessibleDescription(value);
+        ui::labelValue(name, shown);
         makeSelectable(shown);
         row->addWidget(shown);
     }

@@ -174,6 +174,7 @@ QWidget* EmailDetailView::makeToolbar() {
     menu->addAction(u"Export Email"_s, this, &EmailDetailView::exportEmail);
     menu->addAction(u"View Headers"_s, this, &EmailDetailView::showHeaders);
     actions->setMenu(menu);
+    ui::exposeMenuButton(actions);
     layout->addWidget(actions);
     return bar;
 }

@@ -34,7 +34,7 @@ ConfigRow::ConfigRow(const QString& label, const QString& value, QWidget* parent
     layout->addWidget(m_label);
     m_value = ui::makeLabel(value, ui::TextStyle::Subheadline, this);
     m_value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_value->setAccessibleName(label);
+    ui::labelValue(m_label, m_value);
     layout->addWidget(m_value);
     layout->addStretch();
 }

@@ -39,6 +39,7 @@ RouteParameterPrompt::RouteParameterPrompt(const RailsRoute& route, const Projec
     header->addStretch();
     auto* close = ui::makeButton(QStringLiteral("\u2715"), ui::ButtonKind::Plain, this);
     close->setAccessibleName(QStringLiteral("Close"));
+    close->setAutoDefault(false); // Return opens the URL, never closes the prompt
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     header->addWidget(close, 0, Qt::AlignTop);
     layout->addLayout(header);
@@ -50,6 +51,7 @@ RouteParameterPrompt::RouteParameterPrompt(const RailsRoute& route, const Projec
     layout->addWidget(scroll, 1);
     auto* footer = new QHBoxLayout;
     auto* cancel = ui::makeButton(QStringLiteral("Cancel"), ui::ButtonKind::Bordered, this);
+    cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     footer->addWidget(cancel);
     footer->addStretch();
@@ -58,9 +60,14 @@ RouteParameterPrompt::RouteParameterPrompt(const RailsRoute& route, const Projec
         emit openRequested(url());
         accept();
     });
+    m_open->setAutoDefault(false);
+    m_open->setDefault(true); // Return opens the URL; Escape cancels
     footer->addWidget(m_open);
     layout->addLayout(footer);
     refresh();
+    const QStringList names = routeParameters(m_route.path);
+    if (QLineEdit* first = names.isEmpty() ? nullptr : m_fields.value(names.first()))
+        first->setFocus();
 }
 
 QWidget* RouteParameterPrompt::buildFields() {
@@ -89,8 +96,11 @@ QWidget* RouteParameterPrompt::buildFields() {
         field->setPlaceholderText(format ? QStringLiteral("Enter format (leave empty for HTML)")
                                          : QStringLiteral("Enter value for ") + name);
         field->setAccessibleName(QLatin1Char(':') + name);
-        connect(field, &QLineEdit::textEdited, this,
-                [this, name](const QString& text) { setValue(name, text); });
+        // Every change counts, typed or set by assistive technology.
+        connect(field, &QLineEdit::textChanged, this, [this, name](const QString& text) {
+            if (m_values.value(name) != text)
+                setValue(name, text);
+        });
         m_fields.insert(name, field);
         column->addWidget(field);
         if (format)

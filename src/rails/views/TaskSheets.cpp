@@ -31,6 +31,7 @@ TaskArgumentsPrompt::TaskArgumentsPrompt(const RakeTask& task, QStringList value
     header->addStretch();
     auto* close = ui::makeButton(QStringLiteral("\u2715"), ui::ButtonKind::Plain, this);
     close->setAccessibleName(QStringLiteral("Close"));
+    close->setAutoDefault(false); // Return runs the task, never closes the prompt
     connect(close, &QPushButton::clicked, this, &TaskArgumentsPrompt::cancelRequested);
     header->addWidget(close, 0, Qt::AlignTop);
     layout->addLayout(header);
@@ -46,7 +47,8 @@ TaskArgumentsPrompt::TaskArgumentsPrompt(const RakeTask& task, QStringList value
         auto* field = new QLineEdit(i < m_values.size() ? m_values[i] : QString(), page);
         field->setPlaceholderText(QStringLiteral("Enter value for ") + argument);
         field->setAccessibleName(argument.isEmpty() ? QStringLiteral("Argument %1").arg(i + 1) : argument);
-        connect(field, &QLineEdit::textEdited, this, [this, i](const QString& text) {
+        // Every change counts, typed or set by assistive technology.
+        connect(field, &QLineEdit::textChanged, this, [this, i](const QString& text) {
             if (i < m_values.size())
                 m_values[i] = text; // the list never grows here
         });
@@ -66,10 +68,13 @@ TaskArgumentsPrompt::TaskArgumentsPrompt(const RakeTask& task, QStringList value
     footer->addStretch();
     auto* run = ui::makeButton(QStringLiteral("Run Task"), ui::ButtonKind::Prominent, this);
     run->setAutoDefault(false);
+    run->setDefault(true); // Return runs; Escape cancels
     cancel->setAutoDefault(false);
     connect(run, &QPushButton::clicked, this, &TaskArgumentsPrompt::runRequested);
     footer->addWidget(run);
     layout->addLayout(footer);
+    if (!m_fields.isEmpty())
+        m_fields.first()->setFocus();
 }
 
 TaskOutputSheet::TaskOutputSheet(QWidget* parent)

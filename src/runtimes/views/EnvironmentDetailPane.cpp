@@ -163,7 +163,7 @@ void EnvironmentDetailPane::addSection(QVBoxLayout* into, const QString& title, 
         auto* text = ui::makeLabel(value, ui::TextStyle::Body, m_content, true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         text->setWordWrap(true);
-        text->setAccessibleName(label);
+        ui::labelValue(name, text);
         line->addWidget(name);
         line->addWidget(text, 1);
         list->addLayout(line);

@@ -130,6 +130,7 @@ QWidget* ControlCenterView::buildSidebar() {
     m_list->setModel(m_model);
     m_list->setItemDelegate(new ServiceRowDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // rows elide their texts
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid())

@@ -1,6 +1,7 @@
 #include "serving/views/ServiceDetailView.h"
 
 #include "serving/views/ServicePresentation.h"
+#include "ui/Widgets.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -33,6 +34,11 @@ QLabel* selectable(const QString& text, QWidget* parent, qreal scale = 1.0) {
     QLabel* l = label(text, parent, scale);
     l->setFont(QFont(QStringLiteral("monospace"), l->font().pointSize()));
     l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A long value (a path) wraps, and one without spaces stops at its card's edge rather than
+    // widening the pane past the window: it stays whole for selecting, copying and reading.
+    l->setWordWrap(true);
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    l->setToolTip(text);
     return l;
 }
 
@@ -110,9 +116,10 @@ QWidget* detailsSection(const ServiceStatus& s, QWidget* parent) {
         QFrame* cell = card(section, 8);
         auto* cellColumn = new QVBoxLayout(cell);
         cellColumn->setSpacing(4);
-        cellColumn->addWidget(secondary(keys[i].toUpper(), cell, 0.8));
+        QLabel* caption = secondary(keys[i].toUpper(), cell, 0.8);
+        cellColumn->addWidget(caption);
         QLabel* value = selectable(s.details.value(keys[i]), cell);
-        value->setAccessibleName(keys[i]);
+        ui::labelValue(caption, value);
         cellColumn->addWidget(value);
         grid->addWidget(cell, static_cast<int>(i / 2), static_cast<int>(i % 2));
     }
@@ -128,9 +135,10 @@ QWidget* controlInfoRow(const QString& title, const QString& value, QWidget* par
     auto* row = new QWidget(parent);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(secondary(title + QLatin1Char(':'), row, 0.85));
+    QLabel* caption = secondary(title + QLatin1Char(':'), row, 0.85);
+    line->addWidget(caption);
     QLabel* v = selectable(value, row, 0.85);
-    v->setAccessibleName(title);
+    ui::labelValue(caption, v);
     line->addWidget(v);
     line->addStretch();
     return row;
@@ -182,6 +190,7 @@ ServiceDetailView::ServiceDetailView(std::function<int()> smtpPort, QWidget* par
     , m_smtpPort(std::move(smtpPort)) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the content follows the pane's width
     setAccessibleName(QStringLiteral("Service detail"));
 }
 

@@ -67,12 +67,15 @@ void ServiceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const auto* model = static_cast<const ServiceListModel*>(index.model());
     const ServiceStatus& s = model->services()[index.row()];
     const QRect r = option.rect.adjusted(8, 4, -8, -4);
+    // On the selection colour every text takes the selection's own text colour.
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    const QColor selectedText = option.palette.color(QPalette::HighlightedText);
     painter->save();
     typeIcon(s.type).paint(painter, QRect(r.left(), r.center().y() - 10, 20, 20));
     QFont bold = option.font;
     bold.setBold(true);
     painter->setFont(bold);
-    painter->setPen(option.palette.color(QPalette::Text));
+    painter->setPen(selected ? selectedText : option.palette.color(QPalette::Text));
     const int textLeft = r.left() + 32;
     painter->drawText(QRect(textLeft, r.top(), r.width() - 52, r.height() / 2),
                       Qt::AlignLeft | Qt::AlignBottom,
@@ -82,11 +85,11 @@ void ServiceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setFont(small);
     const QRect second(textLeft, r.top() + r.height() / 2, r.width() - 52, r.height() / 2);
     stateIcon(s.status).paint(painter, QRect(second.left(), second.top() + 2, 12, 12));
-    painter->setPen(stateColor(s.status));
+    painter->setPen(selected ? selectedText : stateColor(s.status));
     const QString stateLabel = rowStateText(s.status);
     painter->drawText(second.adjusted(16, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop, stateLabel);
     if (s.port) {
-        painter->setPen(option.palette.color(QPalette::PlaceholderText));
+        painter->setPen(selected ? selectedText : option.palette.color(QPalette::PlaceholderText));
         const int offset = 16 + QFontMetrics(small).horizontalAdvance(stateLabel) + 8;
         painter->drawText(second.adjusted(offset, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop,
                           QStringLiteral(":") + groupedNumber(*s.port));
@@ -99,7 +102,7 @@ void ServiceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 }
 
 QSize ServiceRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {280, QFontMetrics(option.font).height() * 2 + 16};
+    return {200, QFontMetrics(option.font).height() * 2 + 16}; // never wider than the sidebar
 }
 
 } // namespace velmora::serving::views

@@ -1,6 +1,7 @@
 #include "settings/views/SettingsWidgets.h"
 
 #include "platform/views/SymbolIcons.h"
+#include "ui/AccessibleRole.h"
 
 #include <QDir>
 #include <QLabel>
@@ -54,6 +55,11 @@ QString capitalized(const QString& text) {
         startOfWord = !c.isLetterOrNumber();
     }
     return result;
+}
+
+MenuFaceButton::MenuFaceButton(QWidget* parent)
+    : QPushButton(parent) {
+    ui::exposeMenuButton(this);
 }
 
 void MenuFaceButton::paintEvent(QPaintEvent*) {

@@ -24,7 +24,7 @@ QString capitalized(const QString& text);
 // chevron in the secondary colour at the trailing edge.
 class MenuFaceButton : public QPushButton {
 public:
-    using QPushButton::QPushButton;
+    explicit MenuFaceButton(QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -36,7 +36,7 @@ private:
     int m_radius;
     int m_borderWidth;
     double m_idleOpacity = 1.0;
-    double m_fillOpacity = 0.10;
+    double m_fillOpacity = 0.22; // plain to see on the dark look's background too
     double m_borderOpacity = 1.0;
 };
 

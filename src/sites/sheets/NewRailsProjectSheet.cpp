@@ -60,6 +60,9 @@ QWidget* divided(QWidget* parent, QWidget* content) {
 
 } // namespace
 
+// The accent fill of a chosen row: plain to see on the dark look's background as on the light one.
+constexpr double kSelectedFill = 0.22;
+
 TemplateSelectionRow::TemplateSelectionRow(RailsTemplate templ, QWidget* parent)
     : QFrame(parent)
     , m_template(templ)
@@ -76,12 +79,20 @@ TemplateSelectionRow::TemplateSelectionRow(RailsTemplate templ, QWidget* parent)
     QLabel* name = ui::makeLabel(displayName(templ), TextStyle::Subheadline, this);
     name->setStyleSheet(QStringLiteral("font-weight: 500;"));
     QLabel* about = ui::makeLabel(description(templ), TextStyle::Caption, this, true);
+    about->setObjectName(QStringLiteral("templateDescription"));
+    about->setWordWrap(true); // a long description wraps beside the check mark, never under it
     texts->addWidget(name);
     texts->addWidget(about);
     layout->addLayout(texts, 1);
+    m_check->setObjectName(QStringLiteral("templateCheck"));
     m_check->setPixmap(SymbolIcons::icon(QStringLiteral("checkmark.circle.fill"), ui::currentColors().accent)
                            .pixmap(18, 18));
-    layout->addWidget(m_check);
+    m_check->setFixedSize(18, 18);
+    // Its place is kept while hidden, so choosing a row does not move or squeeze its texts.
+    QSizePolicy keep = m_check->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_check->setSizePolicy(keep);
+    layout->addWidget(m_check, 0, Qt::AlignVCenter);
     for (QLabel* label : {name, about, m_check})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     setSelected(false);
@@ -105,7 +116,7 @@ void TemplateSelectionRow::setSelected(bool selected) {
     const QColor accent = ui::currentColors().accent;
     setStyleSheet(
         QStringLiteral("QFrame#TemplateRow { background: %1; border: 1px solid %2; border-radius: 8px; }")
-            .arg(selected ? ui::withOpacity(accent, 0.1).name(QColor::HexArgb)
+            .arg(selected ? ui::withOpacity(accent, kSelectedFill).name(QColor::HexArgb)
                           : QStringLiteral("transparent"),
                  selected ? accent.name() : ui::withOpacity(QColor(Qt::gray), 0.3).name(QColor::HexArgb)));
 }

@@ -3,7 +3,9 @@
 #include "models/ProjectSite.h"
 #include "rails/views/SiteRailsConfigView.h"
 
+#include <QAccessible>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -34,6 +36,18 @@ TEST_F(RailsConfigTab, TheFixtureConfigurationIsShownPerEnvironment) {
         (QStringList{QStringLiteral("Cache Store Memory_Store"), QStringLiteral("Active Job Adapter Async"),
                      QStringLiteral("Mailer Delivery Test")}));
     EXPECT_FALSE(sections.contains(QStringLiteral("Configuration Issues")));
+
+    // A screen reader hears the value itself, labelled by its caption.
+    QLabel* adapter = nullptr;
+    for (QLabel* label : view.findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("SQLite"))
+            adapter = label;
+    ASSERT_NE(adapter, nullptr);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(adapter);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("SQLite"));
+    const auto labels = face->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.first().first->text(QAccessible::Name), QStringLiteral("Adapter"));
 
     // The picker reloads at once.
     view.environmentPicker()->setCurrentIndex(2);

@@ -7,6 +7,7 @@
 #include "ui/SearchBar.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,8 +60,11 @@ TEST_F(RakeTab, TheApplicationsTasksAreListedAndATaskRunsWithItsArguments) {
     TaskArgumentsPrompt* prompt = view.argumentsPrompt();
     ASSERT_TRUE(prompt);
     ASSERT_EQ(prompt->fields().size(), 1);
-    QTest::keyClicks(prompt->fields()[0], QStringLiteral("Ada, $(id)"));
-    QTest::mouseClick(button(*prompt, QStringLiteral("Run Task")), Qt::LeftButton);
+    // The prompt opens on its field; a value set by assistive technology counts, and Return runs.
+    EXPECT_EQ(prompt->focusWidget(), prompt->fields()[0]);
+    QAccessible::queryAccessibleInterface(prompt->fields()[0])->setText(QAccessible::Value,
+                                                                        QStringLiteral("Ada, $(id)"));
+    QTest::keyClick(prompt->fields()[0], Qt::Key_Return);
     EXPECT_TRUE(view.runningTasks().contains(QStringLiteral("shop:greet[name]")));
     EXPECT_EQ(view.runButton()->text(), QStringLiteral("Running..."));
     EXPECT_FALSE(view.runButton()->isEnabled());

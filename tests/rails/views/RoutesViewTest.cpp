@@ -10,7 +10,9 @@
 #include "ui/Widgets.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QComboBox>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -82,10 +84,14 @@ TEST_F(RoutesTab, TheFixtureRoutesAreListedFilteredAndOpenedThroughThePrompt) {
     ASSERT_TRUE(prompt);
     EXPECT_FALSE(prompt->openButton()->isEnabled());
     EXPECT_EQ(prompt->preview(), QStringLiteral("http://shop.test/products/{id}"));
-    QTest::keyClicks(prompt->field(QStringLiteral("id")), QStringLiteral("42"));
+    // It opens on the first field; a value set by assistive technology counts like a typed one.
+    EXPECT_EQ(prompt->focusWidget(), prompt->field(QStringLiteral("id")));
+    QAccessible::queryAccessibleInterface(prompt->field(QStringLiteral("id")))
+        ->setText(QAccessible::Value, QStringLiteral("42"));
+    EXPECT_TRUE(prompt->openButton()->isEnabled());
     QTest::mouseClick(prompt->exampleButton(QStringLiteral("format")), Qt::LeftButton);
     EXPECT_EQ(prompt->preview(), QStringLiteral("http://shop.test/products/42.json"));
-    QTest::mouseClick(prompt->openButton(), Qt::LeftButton);
+    QTest::keyClick(prompt->field(QStringLiteral("id")), Qt::Key_Return); // Return opens
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], QUrl(QStringLiteral("http://shop.test/products/42.json")));
 
@@ -93,7 +99,10 @@ TEST_F(RoutesTab, TheFixtureRoutesAreListedFilteredAndOpenedThroughThePrompt) {
     QTest::keyClick(view.table(), Qt::Key_Return);
     ASSERT_TRUE(view.prompt());
     EXPECT_EQ(view.prompt()->field(QStringLiteral("id"))->text(), QStringLiteral("42"));
-    view.prompt()->close();
+    QPointer<RouteParameterPrompt> again = view.prompt();
+    QTest::keyClick(again->field(QStringLiteral("id")), Qt::Key_Escape); // Escape cancels
+    EXPECT_TRUE(again.isNull() || !again->isVisible());
+    EXPECT_EQ(opened.size(), 1);
 
     // A stopped site opens nothing.
     site.setStatus(SiteStatus::Stopped);

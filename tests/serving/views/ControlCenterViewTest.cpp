@@ -120,6 +120,32 @@ TEST_F(ControlCenterTest, FirstServiceIsSelectedAndItsDetailsShown) {
     EXPECT_FALSE(texts().contains(QStringLiteral("Caddy Information")));
     EXPECT_FALSE(texts().join(u'|').contains(QStringLiteral("Information")));
     view->grab().save(QDir::tempPath() + QStringLiteral("/velmora-control-center.png"));
+
+    // The selected row's texts take the selection's text colour, not the plain one.
+    const QRect row = list()->visualRect(list()->currentIndex());
+    const QImage shot = list()->viewport()->grab(row).toImage();
+    const QColor on = list()->palette().color(QPalette::HighlightedText);
+    const QColor plain = list()->palette().color(QPalette::Text);
+    int selectedInk = 0;
+    int plainInk = 0;
+    for (int x = 40; x < std::min(shot.width(), 160); ++x)
+        for (int y = 0; y < shot.height(); ++y) {
+            const QColor c = shot.pixelColor(x, y);
+            const auto near = [&c](const QColor& to) {
+                return std::abs(c.red() - to.red()) + std::abs(c.green() - to.green()) +
+                           std::abs(c.blue() - to.blue()) < 60;
+            };
+            selectedInk += near(on);
+            plainInk += near(plain) && !near(on); // the dark look's two text colours are alike
+        }
+    EXPECT_GT(selectedInk, 20);
+    EXPECT_EQ(plainInk, 0);
+    // The detail pane keeps within its width: a long path does not push it past the window.
+    auto* detail = view->findChild<ServiceDetailView*>();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_LE(detail->widget()->minimumSizeHint().width(), detail->viewport()->width());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return detail->widget()->width() <= detail->viewport()->width(); }, 5000));
+    view->grab().save(QDir::tempPath() + QStringLiteral("/velmora-control-center-selected.png"));
 }
 
 TEST_F(ControlCenterTest, StartRunsAtOnceAndStopAsksFirst) {

@@ -258,16 +258,25 @@ TEST(SettingsSheetTest, TheChosenAccentColoursTheOutlinesAndTheDefaultButton) {
     // A screen reader opens the menu through the button's action and chooses from it.
     QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(accent)->actionInterface();
     ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
-    QTimer::singleShot(0, [] {
-        QPointer<QWidget> popup = QApplication::activePopupWidget();
-        ASSERT_FALSE(popup.isNull());
-        for (QAction* item : popup->actions())
-            if (item->text() == QStringLiteral("Green"))
-                item->trigger();
-        if (popup)
-            popup->close();
-    });
+    // The action returns at once with the menu open, and the menu is the button's child in the tree.
     actions->doAction(QAccessibleActionInterface::showMenuAction());
+    QPointer<QWidget> popup = QApplication::activePopupWidget();
+    ASSERT_FALSE(popup.isNull());
+    EXPECT_EQ(popup, accent->menu());
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(accent);
+    EXPECT_EQ(button->role(), QAccessible::ButtonMenu);
+    ASSERT_EQ(button->childCount(), 1);
+    QAccessibleInterface* menu = button->child(0);
+    EXPECT_EQ(menu->object(), accent->menu());
+    EXPECT_FALSE(menu->state().invisible);
+    QAccessibleInterface* green = nullptr;
+    for (int i = 0; i < menu->childCount(); ++i)
+        if (menu->child(i)->text(QAccessible::Name) == QStringLiteral("Green"))
+            green = menu->child(i);
+    ASSERT_NE(green, nullptr);
+    green->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    if (popup)
+        popup->close();
     ASSERT_TRUE(test::waitUntil([&] { return f.settings->accentColor() == QStringLiteral("green"); }));
     EXPECT_EQ(accent->accessibleName(), QStringLiteral("Accent Color: Green"));
     EXPECT_EQ(middleColour(done), accentColor(QStringLiteral("green")));

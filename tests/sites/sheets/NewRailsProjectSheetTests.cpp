@@ -4,13 +4,16 @@
 #include "models/RuntimeEnvironment.h"
 #include "platform/ProcessCommandExecutor.h"
 #include "sites/lifecycle/RailsProjectGenerator.h"
+#include "sites/sheets/AddSiteCards.h"
 #include "sites/sheets/NewRailsProjectSheet.h"
 #include "support/TempHome.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -224,4 +227,45 @@ TEST_F(NewRailsProjectTest, TheSheetThroughItsWidgetsAndClosedWhileGenerating) {
     QTest::qWait(50);
     EXPECT_TRUE(QFile::exists(parent() + QStringLiteral("/app-two/Gemfile")));
     EXPECT_EQ(created.size(), 1);
+}
+
+// A chosen template (a row of the Rails sheet, a card of the wizard) is filled with the accent
+// colour so that it shows in both looks, and the row's check mark keeps clear of its description.
+TEST(TemplateChoice, TheChosenTemplateIsFilledAndItsCheckMarkKeepsClearOfTheText) {
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    for (const auto look : {ui::Appearance::Light, ui::Appearance::Dark}) {
+        ui::applyAppearance(*qApp, look);
+        QWidget box;
+        auto* column = new QVBoxLayout(&box);
+        auto* chosen = new TemplateSelectionRow(RailsTemplate::FullStack, &box);
+        auto* other = new TemplateSelectionRow(RailsTemplate::Basic, &box);
+        auto* card = new OptionCard(QStringLiteral("New Rails Project"), 12, 2, &box);
+        auto* idle = new OptionCard(QStringLiteral("Link existing project"), 12, 2, &box);
+        for (QWidget* w : {static_cast<QWidget*>(chosen), static_cast<QWidget*>(other),
+                           static_cast<QWidget*>(card), static_cast<QWidget*>(idle)}) {
+            w->setMinimumHeight(60);
+            column->addWidget(w);
+        }
+        chosen->setSelected(true);
+        card->setSelected(true);
+        box.resize(400, 320); // narrower than the longest description
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+        auto* check = chosen->findChild<QLabel*>(QStringLiteral("templateCheck"));
+        auto* about = chosen->findChild<QLabel*>(QStringLiteral("templateDescription"));
+        ASSERT_TRUE(check && about);
+        EXPECT_TRUE(check->isVisible());
+        EXPECT_LT(about->geometry().right(), check->geometry().left());
+        EXPECT_LE(chosen->width(), box.width());
+        EXPECT_GE(about->height(), about->heightForWidth(about->width())); // all its lines shown
+
+        const auto fill = [](QWidget* w) { return w->grab().toImage().pixelColor(8, w->height() - 8); };
+        EXPECT_GT(distance(fill(chosen), fill(other)), 40) << int(look);
+        EXPECT_GT(distance(fill(card), fill(idle)), 40) << int(look);
+    }
+    ui::applyAppearance(*qApp, ui::Appearance::Light);
 }
