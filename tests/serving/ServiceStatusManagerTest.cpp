@@ -151,7 +151,7 @@ TEST_F(ServiceBoardTest, CaddyActionsRunThroughTheManager) {
 }
 
 TEST_F(ServiceBoardTest, DnsmasqProcessIsFoundByTheProcessCheck) {
-    ASSERT_TRUE(dnsmasq->start());
+    ASSERT_TRUE(test::startDnsmasq(*dnsmasq));
     board->refreshServices();
     ASSERT_TRUE(
         test::waitUntil([&] { return service(QStringLiteral("dnsmasq")).status == ServiceState::Running; }));
@@ -192,7 +192,7 @@ TEST_F(ServiceBoardTest, OnlyVelmorasOwnDnsmasqCountsAsRunning) {
         other.waitForFinished();
     }
 
-    ASSERT_TRUE(dnsmasq->start());
+    ASSERT_TRUE(test::startDnsmasq(*dnsmasq));
     auto later = std::make_unique<ServiceStatusManager>(
         ServiceStatusManager::Services{*caddy, smtp, *dnsmasq, executor, runner, {}}, paths, ServingSettings{});
     const auto dnsmasqOf = [](const ServiceStatusManager& b) {
