@@ -8,6 +8,7 @@
 #include "serving/CaddyInstaller.h"
 #include "serving/CaddyLaunch.h"
 #include "serving/DnsmasqConfig.h"
+#include "serving/ServerProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -295,11 +296,9 @@ DnsmasqProcess::DnsmasqProcess(ServingPaths paths, QObject* parent)
     , m_paths(std::move(paths)) {}
 
 DnsmasqProcess::~DnsmasqProcess() {
-    if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(2000))
-            m_process->kill();
-    }
+    if (m_process && m_process->isRunning())
+        delete m_process.data(); // asks it to end, and kills it when it does not
+    launch::forgetCaddy(m_paths.dnsmasqPidFile);
 }
 
 QString DnsmasqProcess::programPath() const {
@@ -307,74 +306,69 @@ QString DnsmasqProcess::programPath() const {
 }
 
 bool DnsmasqProcess::isRunning() const {
-    return m_process && m_process->state() == QProcess::Running;
+    return m_process && m_process->isRunning();
 }
 
 std::optional<qint64> DnsmasqProcess::processId() const {
-    if (!isRunning() || m_process->processId() <= 0)
-        return std::nullopt;
-    return m_process->processId();
+    return m_process ? m_process->processId() : std::nullopt;
 }
 
 QString DnsmasqProcess::configArgument() const {
     return QStringLiteral("--conf-file=") + m_paths.dnsmasqConfig;
 }
 
-Result<void, QString> DnsmasqProcess::start() {
+void DnsmasqProcess::start(Started done) {
+    using R = Result<void, QString>;
+    const auto answer = [this, done](const R& outcome) {
+        QMetaObject::invokeMethod(this, [done, outcome] { if (done) done(outcome); }, Qt::QueuedConnection);
+    };
     if (isRunning())
-        return {};
+        return answer({});
     if (auto written =
             writeFileAtomically(m_paths.dnsmasqConfig, dnsmasq::configurationText(m_paths.dnsPort).toUtf8());
         !written)
-        return written;
-    auto* process = new QProcess(this);
-    process->setProcessChannelMode(QProcess::MergedChannels);
-    // The port on the command line lets the process check recognise this dnsmasq.
-    process->start(programPath(), {configArgument(),
-                                   QStringLiteral("--port=") + QString::number(m_paths.dnsPort)});
-    if (!process->waitForStarted(5000)) {
-        const QString reason = process->errorString();
-        delete process;
-        return Result<void, QString>::failure(reason);
-    }
-    // dnsmasq checks its configuration and binds its port straight away; one that ends within
-    // this moment did not start, and says why on its output.
-    if (process->waitForFinished(750)) {
-        const QString said = QString::fromUtf8(process->readAll()).trimmed();
-        const int status = process->exitCode();
-        delete process;
-        return Result<void, QString>::failure(
-            QStringLiteral("dnsmasq exited at once with status %1").arg(status) +
-            (said.isEmpty() ? QString() : QStringLiteral(": ") + said));
-    }
-    connect(process, &QProcess::readyRead, this, [process] {
-        for (const QByteArray& line : process->readAll().split('\n'))
-            if (!line.trimmed().isEmpty())
-                SystemLog::log(QStringLiteral("[dnsmasq] ") + QString::fromUtf8(line.trimmed()));
+        return answer(written);
+    auto* process = new ServerProcess(this);
+    connect(process, &ServerProcess::output, this, [](const QString& text, bool) {
+        for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
+            SystemLog::log(QStringLiteral("[dnsmasq] ") + line.trimmed());
     });
-    launch::rememberProcess(m_paths.dnsmasqPidFile, process->processId(), m_paths.dnsmasqConfig);
-    connect(process, &QProcess::finished, this, [this, process] {
+    connect(process, &ServerProcess::ended, this, [this, process] {
+        m_lastOutput = process->recentOutput();
         if (m_process == process) {
             m_process = nullptr;
             launch::forgetCaddy(m_paths.dnsmasqPidFile);
+            emit runningChanged(false);
         }
         process->deleteLater();
-        emit runningChanged(false);
     });
+    // The port on the command line lets a person see which dnsmasq this is.
+    auto started = process->start(programPath(), {configArgument(), QStringLiteral("--port=") +
+                                                                        QString::number(m_paths.dnsPort)});
+    if (!started) {
+        delete process;
+        return answer(R::failure(started.error()));
+    }
     m_process = process;
+    launch::rememberProcess(m_paths.dnsmasqPidFile, started.value(), m_paths.dnsmasqConfig);
     emit runningChanged(true);
-    return {};
+    // dnsmasq checks its configuration and binds its port straight away; one that ends within
+    // this moment did not start, and says why on its output.
+    QPointer<ServerProcess> guard(process);
+    m_lastOutput.clear();
+    QTimer::singleShot(m_startCheckDelay, this, [this, guard, done] {
+        if (guard && guard->isRunning())
+            return done ? done({}) : void();
+        const QString said = (guard ? guard->recentOutput() : m_lastOutput).trimmed();
+        if (done)
+            done(R::failure(QStringLiteral("dnsmasq exited at once") +
+                            (said.isEmpty() ? QString() : QStringLiteral(": ") + said)));
+    });
 }
 
 void DnsmasqProcess::stop() {
-    if (!m_process)
-        return;
-    m_process->terminate();
-    QPointer<QProcess> process = m_process;
-    QTimer::singleShot(2000, this, [process] {
-        if (process && process->state() != QProcess::NotRunning)
-            process->kill();
-    });
+    if (m_process)
+        m_process->stop(std::chrono::seconds(2));
 }
 
 } // namespace velmora::serving

@@ -7,7 +7,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QProcess>
 #include <QTimer>
 
 #include <atomic>
@@ -85,17 +84,25 @@ private:
                       std::chrono::seconds(30)};
 };
 
-// Runs the dnsmasq program with the configuration file for as long as the application wants it.
+class ServerProcess;
+
+// Runs the dnsmasq program with the configuration file for as long as the application wants it,
+// as a server process of the application's launcher: nothing waits on the main thread for it.
 class DnsmasqProcess : public QObject {
     Q_OBJECT
 public:
+    using Started = std::function<void(const Result<void, QString>&)>;
+
     DnsmasqProcess(ServingPaths paths, QObject* parent = nullptr);
     ~DnsmasqProcess() override;
 
     // The managed program, or the distribution's when none is installed.
     QString programPath() const;
-    // A dnsmasq that ends at once (its port is taken, say) is a failure with dnsmasq's own words.
-    Result<void, QString> start();
+    // Launches dnsmasq and answers on this object's thread once it has stayed up for the start
+    // check's pause (750 ms; tests may change it): a dnsmasq that ends at once (its port is taken,
+    // say) is a failure with dnsmasq's own words.
+    void start(Started done);
+    void setStartCheckDelay(std::chrono::milliseconds delay) { m_startCheckDelay = delay; }
     void stop();
     bool isRunning() const;
     std::optional<qint64> processId() const;
@@ -107,7 +114,9 @@ signals:
 
 private:
     ServingPaths m_paths;
-    QProcess* m_process = nullptr;
+    QPointer<ServerProcess> m_process;
+    QString m_lastOutput; // of the dnsmasq that ended last, for a start's failure reason
+    std::chrono::milliseconds m_startCheckDelay{750};
 };
 
 } // namespace velmora::serving

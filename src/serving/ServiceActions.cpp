@@ -47,7 +47,7 @@ void ServiceStatusManager::performAction(ServiceAction action, QString serviceId
                            : Result<void, QString>::failure(outcome.error().message()));
         });
     } else if (serviceId == QStringLiteral("dnsmasq")) {
-        finish(performDnsmasqAction(action));
+        performDnsmasqAction(action, finish);
     } else if (serviceId == QStringLiteral("smtp_capture")) {
         Result<void, QString> outcome;
         if (action.type == Type::Start)
@@ -83,19 +83,21 @@ void ServiceStatusManager::performCaddyAction(Type type, std::function<void(cons
     }
 }
 
-Result<void, QString> ServiceStatusManager::performDnsmasqAction(const ServiceAction& action) {
+void ServiceStatusManager::performDnsmasqAction(const ServiceAction& action,
+                                                std::function<void(const Result<void, QString>&)> finish) {
     if (action.type == Type::Start) {
-        auto started = m_deps.dnsmasq.start();
-        if (!started)
-            SystemLog::log(QStringLiteral("Failed to start dnsmasq: ") + started.error());
-        return started;
+        return m_deps.dnsmasq.start([finish](const Result<void, QString>& started) {
+            if (!started)
+                SystemLog::log(QStringLiteral("Failed to start dnsmasq: ") + started.error());
+            finish(started);
+        });
     }
     if (action.type == Type::Stop) {
         m_deps.dnsmasq.stop();
-        return {};
+        return finish({});
     }
     if (action.type != Type::Install && action.type != Type::Configure)
-        return {};
+        return finish({});
     // A manager of its own for each run; it goes when its work is done, whatever the outcome.
     auto* manager = new DNSMasqManager(m_paths, m_settings, m_deps.executor, m_deps.runner, this);
     const auto finished = [manager](const DNSMasqOutcome& outcome) {
@@ -107,7 +109,7 @@ Result<void, QString> ServiceStatusManager::performDnsmasqAction(const ServiceAc
         manager->install(finished);
     else
         manager->configureSystemResolver(finished);
-    return {};
+    finish({});
 }
 
 Result<void, QString> ServiceStatusManager::performHostsAction(Type type) {

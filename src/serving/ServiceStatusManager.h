@@ -70,7 +70,7 @@ private:
     void publish(QList<ServiceStatus> services);
     void probeDnsmasq();
     void performCaddyAction(ServiceAction::ActionType type, std::function<void(const CaddyOutcome&)> finish);
-    Result<void, QString> performDnsmasqAction(const ServiceAction& action);
+    void performDnsmasqAction(const ServiceAction& action, std::function<void(const Result<void, QString>&)> finish);
     Result<void, QString> performHostsAction(ServiceAction::ActionType type);
 
     Services m_deps;

@@ -225,7 +225,7 @@ TEST_F(InstallersTest, ADnsmasqThatExitsAtOnceIsAFailureWithItsReason) {
     QUdpSocket taken;
     ASSERT_TRUE(taken.bind(QHostAddress::LocalHost, quint16(paths.dnsPort)));
     DnsmasqProcess process(paths);
-    auto started = process.start();
+    auto started = test::startDnsmasq(process);
     ASSERT_FALSE(started);
     EXPECT_TRUE(started.error().contains(QStringLiteral("Address already in use"))) << started.error().toStdString();
     EXPECT_FALSE(process.isRunning());
@@ -248,7 +248,7 @@ TEST(DnsmasqConfig, Texts) {
 TEST_F(InstallersTest, RealDnsmasqAnswersTestNames) {
     paths.systemDnsmasqBinary = QStringLiteral("/usr/sbin/dnsmasq");
     DnsmasqProcess process(paths);
-    ASSERT_TRUE(process.start());
+    ASSERT_TRUE(test::startDnsmasq(process));
     const QString port = QString::number(paths.dnsPort);
     QByteArray answer;
     test::waitUntil([&] {

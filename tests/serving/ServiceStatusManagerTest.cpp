@@ -151,7 +151,7 @@ TEST_F(ServiceBoardTest, CaddyActionsRunThroughTheManager) {
 }
 
 TEST_F(ServiceBoardTest, DnsmasqProcessIsFoundByTheProcessCheck) {
-    ASSERT_TRUE(dnsmasq->start());
+    ASSERT_TRUE(test::startDnsmasq(*dnsmasq));
     // The board looks again every 200 ms: one process check that a busy machine slows past its
     // time-out is followed by the next, and the wait is for the state the board shows.
     board->setRefreshInterval(std::chrono::milliseconds(200));
@@ -196,7 +196,7 @@ TEST_F(ServiceBoardTest, OnlyVelmorasOwnDnsmasqCountsAsRunning) {
         other.waitForFinished();
     }
 
-    ASSERT_TRUE(dnsmasq->start());
+    ASSERT_TRUE(test::startDnsmasq(*dnsmasq));
     auto later = std::make_unique<ServiceStatusManager>(
         ServiceStatusManager::Services{*caddy, smtp, *dnsmasq, executor, runner, {}}, paths, ServingSettings{});
     const auto dnsmasqOf = [](const ServiceStatusManager& b) {

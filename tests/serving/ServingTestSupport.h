@@ -31,6 +31,7 @@ inline ToolRun runTool(const QString& program, const QStringList& arguments, int
 } // namespace velmora::test
 
 #include "platform/PrivilegedRunner.h"
+#include "serving/DNSMasqManager.h"
 #include "serving/ServingPaths.h"
 #include "support/TempHome.h"
 
@@ -78,6 +79,15 @@ inline QJsonObject caddyAdapt(const QString& path) {
     if (!caddy.waitForFinished(30000) || caddy.exitCode() != 0)
         return {};
     return QJsonDocument::fromJson(caddy.readAllStandardOutput()).object();
+}
+
+// Starts the dnsmasq process and waits for the outcome of its start.
+inline Result<void, QString> startDnsmasq(serving::DnsmasqProcess& process) {
+    std::optional<Result<void, QString>> outcome;
+    process.start([&](const Result<void, QString>& o) { outcome = o; });
+    if (!waitUntil([&] { return outcome.has_value(); }, std::chrono::seconds(20)))
+        return Result<void, QString>::failure(QStringLiteral("the start did not answer"));
+    return *outcome;
 }
 
 // curl's answer to a request: the status code, then the body.

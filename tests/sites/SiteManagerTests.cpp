@@ -65,6 +65,7 @@ protected:
         test::writeFile(paths.system.hostsFile, "127.0.0.1 localhost\n");
         backend.route("GET", QStringLiteral("/"), test::HttpResponse::text("hello from the site"));
         caddy = std::make_unique<CaddyManager>(paths, ServingSettings{}, executor, hosts);
+        caddy->setStartCheckDelay(std::chrono::milliseconds(300)); // no start here is meant to fail
         manager = std::make_unique<SiteManager>(*caddy, siteRunner, hosts, certificates);
     }
     ~SiteManagerTest() override {
