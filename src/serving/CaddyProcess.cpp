@@ -159,19 +159,19 @@ void CaddyManager::launchProcess(Completion completion) {
     process->setArguments({QStringLiteral("run"), QStringLiteral("--config"), m_paths.caddyfile,
                            QStringLiteral("--adapter"), QStringLiteral("caddyfile")});
     m_processOutput.clear();
-    const auto logFrom = [this, process](QProcess::ProcessChannel channel, const QString& prefix) {
+    const auto logFrom = [this, process](QProcess::ProcessChannel channel) {
         process->setReadChannel(channel);
         const QString text = QString::fromUtf8(process->readAll()).trimmed();
         if (text.isEmpty())
             return;
-        SystemLog::log(prefix + text);
+        // One log line per line Caddy printed, each with its own level.
+        for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
+            SystemLog::log(launch::logPrefix(line.trimmed(), channel == QProcess::StandardError) + line.trimmed());
         if (m_process == process)
             m_processOutput = QString(m_processOutput + QLatin1Char('\n') + text).right(16384);
     };
-    connect(process, &QProcess::readyReadStandardOutput, this,
-            [logFrom] { logFrom(QProcess::StandardOutput, QStringLiteral("[Caddy] ")); });
-    connect(process, &QProcess::readyReadStandardError, this,
-            [logFrom] { logFrom(QProcess::StandardError, QStringLiteral("[Caddy Error] ")); });
+    connect(process, &QProcess::readyReadStandardOutput, this, [logFrom] { logFrom(QProcess::StandardOutput); });
+    connect(process, &QProcess::readyReadStandardError, this, [logFrom] { logFrom(QProcess::StandardError); });
     // isRunning follows the process: an exit of its own is seen at once.
     connect(process, &QProcess::finished, this, [this, process] { processEnded(process); });
     m_process = process;
