@@ -74,9 +74,9 @@ QWidget* header(const ServiceStatus& s, QWidget* parent,
     state->addWidget(stateLabel);
     status->addLayout(state);
     if (s.port)
-        status->addWidget(secondary(QStringLiteral("Port ") + groupedNumber(*s.port), box));
+        status->addWidget(secondary(QStringLiteral("Port ") + identifierText(*s.port), box));
     if (s.processId)
-        status->addWidget(secondary(QStringLiteral("PID ") + groupedNumber(*s.processId), box));
+        status->addWidget(secondary(QStringLiteral("PID ") + identifierText(*s.processId), box));
     status->addStretch();
     names->addLayout(status);
     title->addLayout(names);
