@@ -1,5 +1,6 @@
 #include "runtimes/views/RuntimeEnvironmentsView.h"
 
+#include "platform/PlatformWords.h"
 #include "ui/AccessibleRole.h"
 #include "ui/Dialogs.h"
 #include "ui/SearchBar.h"
@@ -254,7 +255,7 @@ QMenu* RuntimeEnvironmentsView::contextMenuFor(RuntimeEnvironment& environment) 
     if (const auto path = environment.projectPath()) {
         menu->addSeparator();
         const QString folder = *path;
-        connect(menu->addAction(QStringLiteral("Show in Finder")), &QAction::triggered, this, [this, folder] {
+        connect(menu->addAction(words::revealInFileManager(QStringLiteral("Show in Finder"))), &QAction::triggered, this, [this, folder] {
             if (m_services.showInFileBrowser)
                 m_services.showInFileBrowser(folder);
         });

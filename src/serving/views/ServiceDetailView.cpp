@@ -1,5 +1,6 @@
 #include "serving/views/ServiceDetailView.h"
 
+#include "platform/PrivilegedRunner.h"
 #include "serving/views/ServicePresentation.h"
 
 #include <QFrame>
@@ -152,7 +153,7 @@ QWidget* serviceInfoCard(const ServiceStatus& service, int smtpPort, QWidget* pa
         rows = {{QStringLiteral("Purpose"), QStringLiteral("Local DNS server for *.test domains")},
                 {QStringLiteral("Upstream DNS"), QStringLiteral("Google DNS (8.8.8.8, 8.8.4.4)")},
                 {QStringLiteral("Test Command"), QStringLiteral("dig @127.0.0.1 -p 15353 example.test")},
-                {QStringLiteral("Resolver Path"), QStringLiteral("/etc/resolver/test")}};
+                {QStringLiteral("Resolver Path"), SystemPaths{}.resolverFile}}; // this platform's drop-in
     } else if (serviceId == QStringLiteral("smtp_capture")) {
         title = QStringLiteral("Maildock Information");
         rows = {{QStringLiteral("Purpose"), QStringLiteral("Development email server")},

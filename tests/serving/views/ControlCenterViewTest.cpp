@@ -115,6 +115,9 @@ TEST_F(ControlCenterTest, FirstServiceIsSelectedAndItsDetailsShown) {
     selectRow(1);
     EXPECT_TRUE(texts().contains(QStringLiteral("Port 15353")));
     EXPECT_TRUE(texts().contains(QStringLiteral("DNSMasq Information")));
+    // The resolver drop-in this platform writes, not another system's resolver folder.
+    EXPECT_TRUE(texts().contains(QStringLiteral("/etc/systemd/resolved.conf.d/velmora-test.conf")));
+    EXPECT_FALSE(texts().join(u'|').contains(QStringLiteral("/etc/resolver")));
     EXPECT_FALSE(button(QStringLiteral("Start"))->isEnabled());
     selectRow(3);
     EXPECT_FALSE(texts().contains(QStringLiteral("Caddy Information")));
