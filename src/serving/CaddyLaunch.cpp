@@ -211,7 +211,8 @@ QString explainStartFailure(const QString& caddyOutput, int httpPort, int httpsP
 
 QString logPrefix(const QString& line, bool standardError) {
     const QString error = QStringLiteral("[Caddy Error] ");
-    const QJsonDocument json = line.startsWith(u'{') ? QJsonDocument::fromJson(line.toUtf8()) : QJsonDocument();
+    const QJsonDocument json =
+        line.startsWith(u'{') ? QJsonDocument::fromJson(line.toUtf8()) : QJsonDocument();
     const QString level = json.object().value(QStringLiteral("level")).toString().toLower();
     if (level == QStringLiteral("debug") || level == QStringLiteral("info"))
         return QStringLiteral("[Caddy] ");

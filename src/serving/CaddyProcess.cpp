@@ -166,12 +166,15 @@ void CaddyManager::launchProcess(Completion completion) {
             return;
         // One log line per line Caddy printed, each with its own level.
         for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
-            SystemLog::log(launch::logPrefix(line.trimmed(), channel == QProcess::StandardError) + line.trimmed());
+            SystemLog::log(launch::logPrefix(line.trimmed(), channel == QProcess::StandardError) +
+                           line.trimmed());
         if (m_process == process)
             m_processOutput = QString(m_processOutput + QLatin1Char('\n') + text).right(16384);
     };
-    connect(process, &QProcess::readyReadStandardOutput, this, [logFrom] { logFrom(QProcess::StandardOutput); });
-    connect(process, &QProcess::readyReadStandardError, this, [logFrom] { logFrom(QProcess::StandardError); });
+    connect(process, &QProcess::readyReadStandardOutput, this,
+            [logFrom] { logFrom(QProcess::StandardOutput); });
+    connect(process, &QProcess::readyReadStandardError, this,
+            [logFrom] { logFrom(QProcess::StandardError); });
     // isRunning follows the process: an exit of its own is seen at once.
     connect(process, &QProcess::finished, this, [this, process] { processEnded(process); });
     m_process = process;

@@ -1,9 +1,9 @@
 #include "serving/SSLCertificateGenerator.h"
 
-#include "platform/PlatformWords.h"
 #include "platform/AtomicFile.h"
 #include "platform/CommandExecutor.h"
 #include "platform/MainThread.h"
+#include "platform/PlatformWords.h"
 #include "platform/SystemLog.h"
 #include "serving/TrustStore.h"
 
@@ -102,8 +102,9 @@ SSLResult<bool> SSLCertificateGenerator::addToKeychain(const QString& certPath, 
         SystemLog::log(QStringLiteral("✅ Added certificate to the ") + words::systemCertificateStore());
         return true;
     }
-    SystemLog::log(QStringLiteral("⚠️  The ") + words::systemCertificateStore() + QStringLiteral(" failed, trying the ") +
-                   words::userCertificateStore() + QStringLiteral("..."));
+    SystemLog::log(QStringLiteral("⚠️  The ") + words::systemCertificateStore() +
+                   QStringLiteral(" failed, trying the ") + words::userCertificateStore() +
+                   QStringLiteral("..."));
     auto login = trust::addToNssDatabase(m_executor, m_paths.userNssDb, QStringLiteral("Velmora ") + domain,
                                          certPath, QStringLiteral("P,,"));
     if (!login)
@@ -151,7 +152,8 @@ SSLResult<SSLCertificatePaths> SSLCertificateGenerator::generateCertificate(cons
     if (m_tasks.isCancelled())
         return failed(SSLGeneratorError{SSLGeneratorError::Code::CertificateGenerationFailed,
                                         QStringLiteral("cancelled"), {}});
-    SystemLog::log(QStringLiteral("🔑 Adding certificate to the ") + words::systemCertificateStore() + QStringLiteral("..."));
+    SystemLog::log(QStringLiteral("🔑 Adding certificate to the ") + words::systemCertificateStore() +
+                   QStringLiteral("..."));
     if (auto trusted = addToKeychain(paths.certPath, domain); !trusted)
         return failed(trusted.error());
     SystemLog::log(QStringLiteral("🔄 Asking the Caddy manager to write the Caddyfile and reload Caddy..."));

@@ -129,7 +129,8 @@ QString ApplicationLocator::locate(const KnownApplication& app) const {
     if (app.desktopEntry.isEmpty())
         return {};
     for (const QString& dir : m_desktopDirs)
-        if (QString program = desktopEntryProgram(dir + QLatin1Char('/') + app.desktopEntry); !program.isEmpty())
+        if (QString program = desktopEntryProgram(dir + QLatin1Char('/') + app.desktopEntry);
+            !program.isEmpty())
             return program;
     return {};
 }

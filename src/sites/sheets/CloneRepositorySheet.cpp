@@ -289,7 +289,8 @@ QWidget* CloneRepositorySheet::buildDomainSection() {
 }
 
 void CloneRepositorySheet::buildFooter(QHBoxLayout* layout) {
-    m_openInFinder = ui::makeButton(words::revealInFileManager(tr("Open in Finder")), ui::ButtonKind::Bordered, this);
+    m_openInFinder =
+        ui::makeButton(words::revealInFileManager(tr("Open in Finder")), ui::ButtonKind::Bordered, this);
     connect(m_openInFinder, &QPushButton::clicked, m_model, &CloneSheetModel::openInFinder);
     layout->addWidget(m_openInFinder);
     layout->addStretch(1);

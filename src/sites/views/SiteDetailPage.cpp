@@ -24,8 +24,10 @@ namespace {
 // "Ruby 3.4.4", but a name that already says what it is ("System Ruby 3.1.2", "Ruby 3.1.2",
 // "Node.js 22") stands alone rather than as "Ruby System Ruby 3.1.2".
 QString kindAndName(const QString& kind, const QString& name) {
-    static const QRegularExpression ruby(QStringLiteral("\\bRuby\\b"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression node(QStringLiteral("\\bNode\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression ruby(QStringLiteral("\\bRuby\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression node(QStringLiteral("\\bNode\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpression& word = kind == QStringLiteral("Ruby") ? ruby : node;
     return name.contains(word) ? name : kind + u' ' + name;
 }
