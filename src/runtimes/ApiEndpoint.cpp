@@ -1,5 +1,6 @@
 #include "runtimes/ApiEndpoint.h"
 
+#include "platform/PlatformWords.h"
 #include "platform/SystemLog.h"
 #include "runtimes/RuntimeSettings.h"
 
@@ -34,11 +35,7 @@ std::optional<QString> utf8(const QByteArray& bytes) {
 }
 
 QString userAgent() {
-#ifdef Q_OS_MACOS
-    return QStringLiteral("Velmora/1.0 (macOS)");
-#else
-    return QStringLiteral("Velmora/1.0 (Linux)");
-#endif
+    return QStringLiteral("Velmora/1.0 (") + words::platformName() + u')';
 }
 
 } // namespace

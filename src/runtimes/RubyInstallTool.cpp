@@ -1,6 +1,7 @@
 // Finding ruby-install on the machine, or fetching the pinned release into the install root.
 #include "runtimes/RubyBinaryManager.h"
 
+#include "platform/PlatformWords.h"
 #include "platform/SystemLog.h"
 
 #include <QDir>
@@ -20,7 +21,8 @@ std::optional<QString> RubyBinaryManager::findRubyInstallPath() const {
 
 Result<void, InstallError> RubyBinaryManager::installRubyInstall(const ProgressCallback& progress) {
     using R = Result<void, InstallError>;
-    SystemLog::log(QStringLiteral("Installing ruby-install to Velmora.app Application Support directory..."));
+    SystemLog::log(QStringLiteral("Installing ruby-install to Velmora.app ") +
+                   words::applicationDataFolder() + QStringLiteral(" directory..."));
     const WorkFolder work(temporaryDir(), QStringLiteral("ruby-install-"));
     const QString extracted = work.path() + QStringLiteral("/extracted");
     if (!QDir().mkpath(extracted))
@@ -41,7 +43,9 @@ Result<void, InstallError> RubyBinaryManager::installRubyInstall(const ProgressC
     SystemLog::log(
         QStringLiteral("Extracted contents: ") +
         quotedNames(QDir(extracted).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)));
-    progress(QStringLiteral("Installing ruby-install to Application Support..."), 0.6);
+    progress(QStringLiteral("Installing ruby-install to ") + words::applicationDataFolder() +
+                 QStringLiteral("..."),
+             0.6);
     if (auto copied = copyRubyInstallFiles(extracted); !copied.ok())
         return copied;
     progress(QStringLiteral("ruby-install installation complete"), 0.62);

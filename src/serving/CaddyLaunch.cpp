@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
@@ -225,6 +227,20 @@ QString explainStartFailure(const QString& caddyOutput, int httpPort, int httpsP
     if (reason.isEmpty())
         return QStringLiteral("Caddy exited at once without saying why");
     return QStringLiteral("Caddy stopped: ") + reason;
+}
+
+QString logPrefix(const QString& line, bool standardError) {
+    const QString error = QStringLiteral("[Caddy Error] ");
+    const QJsonDocument json =
+        line.startsWith(u'{') ? QJsonDocument::fromJson(line.toUtf8()) : QJsonDocument();
+    const QString level = json.object().value(QStringLiteral("level")).toString().toLower();
+    if (level == QStringLiteral("debug") || level == QStringLiteral("info"))
+        return QStringLiteral("[Caddy] ");
+    if (level == QStringLiteral("warn") || level == QStringLiteral("warning"))
+        return QStringLiteral("[Caddy Warning] ");
+    if (!level.isEmpty())
+        return error;
+    return standardError ? error : QStringLiteral("[Caddy] ");
 }
 
 } // namespace velmora::serving::launch

@@ -46,4 +46,10 @@ bool endProcess(qint64 pid, int graceMs = 5000);
 // can act on; the ports are the ones Caddy was asked to bind.
 QString explainStartFailure(const QString& caddyOutput, int httpPort, int httpsPort);
 
+// The log prefix of one line Caddy printed: Caddy writes its JSON log lines to standard error
+// whatever their level, so the line's own "level" decides ("[Caddy] " for debug and info,
+// "[Caddy Warning] ", "[Caddy Error] " for error, panic and fatal). A line that is not such
+// JSON is taken by its channel.
+QString logPrefix(const QString& line, bool standardError);
+
 } // namespace velmora::serving::launch

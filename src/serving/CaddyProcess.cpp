@@ -148,8 +148,9 @@ void CaddyManager::launchProcess(Completion completion) {
     auto* process = new ServerProcess(this);
     m_processOutput.clear();
     connect(process, &ServerProcess::output, this, [this, process](const QString& text, bool isError) {
+        // One log line per line Caddy printed, each with its own level.
         for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
-            SystemLog::log((isError ? QStringLiteral("[Caddy Error] ") : QStringLiteral("[Caddy] ")) + line.trimmed());
+            SystemLog::log(launch::logPrefix(line.trimmed(), isError) + line.trimmed());
         if (m_process == process)
             m_processOutput = process->recentOutput();
     });

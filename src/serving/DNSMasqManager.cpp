@@ -284,7 +284,9 @@ void DNSMasqManager::configureSystemResolver(Completion completion) {
             outcome = failure(DNSMasqError::Code::InstallationFailed,
                               QStringLiteral("Failed to configure system resolver: ") + done.error().message);
         }
-        post([completion, outcome] {
+        const bool reloaded = bool(done);
+        post([this, completion, outcome, reloaded] {
+            m_resolverReloaded = outcome && reloaded;
             if (completion)
                 completion(outcome);
         });

@@ -57,6 +57,9 @@ public:
 
     Result<QString, DNSMasqError> createConfiguration(); // the path of dnsmasq.conf
     void configureSystemResolver(Completion completion);
+    // After a successful configureSystemResolver(): whether systemd-resolved was also reloaded
+    // (a drop-in left unread until resolved next starts still counts as success).
+    bool resolverReloaded() const { return m_resolverReloaded; }
 
 signals:
     void stateChanged();
@@ -75,6 +78,7 @@ private:
     PrivilegedRunner& m_runner;
     bool m_isInstalling = false;
     bool m_isInstalled = false;
+    bool m_resolverReloaded = false;
     QString m_progress;
     std::shared_ptr<Job> m_job;
     QPointer<QTimer> m_ticker;               // the animated progress text while the build runs

@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CommandExecutor.h"
 #include "platform/MainThread.h"
+#include "platform/PlatformWords.h"
 #include "platform/SystemLog.h"
 #include "serving/TrustStore.h"
 
@@ -98,16 +99,18 @@ SSLResult<SSLCertificatePaths> SSLCertificateGenerator::createCertificate(const 
 SSLResult<bool> SSLCertificateGenerator::addToKeychain(const QString& certPath, const QString& domain) {
     auto system = trust::addToSystemStore(m_runner, QStringLiteral("velmora-") + domain, certPath);
     if (system) {
-        SystemLog::log(QStringLiteral("✅ Added certificate to System Keychain"));
+        SystemLog::log(QStringLiteral("✅ Added certificate to the ") + words::systemCertificateStore());
         return true;
     }
-    SystemLog::log(QStringLiteral("⚠️  System keychain failed, trying user keychain..."));
+    SystemLog::log(QStringLiteral("⚠️  The ") + words::systemCertificateStore() +
+                   QStringLiteral(" failed, trying the ") + words::userCertificateStore() +
+                   QStringLiteral("..."));
     auto login = trust::addToNssDatabase(m_executor, m_paths.userNssDb, QStringLiteral("Velmora ") + domain,
                                          certPath, QStringLiteral("P,,"));
     if (!login)
         return fail<bool>(SSLGeneratorError::Code::CommandFailed, QStringLiteral("certutil -A"),
                           login.error());
-    SystemLog::log(QStringLiteral("✅ Added certificate to User Keychain"));
+    SystemLog::log(QStringLiteral("✅ Added certificate to the ") + words::userCertificateStore());
     return true;
 }
 
@@ -149,7 +152,8 @@ SSLResult<SSLCertificatePaths> SSLCertificateGenerator::generateCertificate(cons
     if (m_tasks.isCancelled())
         return failed(SSLGeneratorError{SSLGeneratorError::Code::CertificateGenerationFailed,
                                         QStringLiteral("cancelled"), {}});
-    SystemLog::log(QStringLiteral("🔑 Adding certificate to macOS System Keychain..."));
+    SystemLog::log(QStringLiteral("🔑 Adding certificate to the ") + words::systemCertificateStore() +
+                   QStringLiteral("..."));
     if (auto trusted = addToKeychain(paths.certPath, domain); !trusted)
         return failed(trusted.error());
     SystemLog::log(QStringLiteral("🔄 Asking the Caddy manager to write the Caddyfile and reload Caddy..."));
@@ -167,7 +171,8 @@ SSLResult<SSLCertificatePaths> SSLCertificateGenerator::generateCertificate(cons
                      QStringLiteral("📍 Certificate: ") + paths.certPath,
                      QStringLiteral("🔑 Private Key: ") + paths.keyPath,
                      QStringLiteral("🌐 HTTPS URL: https://") + domain, QString(),
-                     QStringLiteral("The certificate is now trusted by macOS and ready for use!")})
+                     QStringLiteral("The certificate is now trusted by ") + words::certificateTruster() +
+                         QStringLiteral(" and ready for use!")})
         SystemLog::log(line);
     return paths;
 }

@@ -100,9 +100,14 @@ void ServiceStatusManager::performDnsmasqAction(const ServiceAction& action,
         return finish({});
     // A manager of its own for each run; it goes when its work is done, whatever the outcome.
     auto* manager = new DNSMasqManager(m_paths, m_settings, m_deps.executor, m_deps.runner, this);
-    const auto finished = [manager](const DNSMasqOutcome& outcome) {
+    const bool configuring = action.type == Type::Configure;
+    const auto finished = [this, manager, configuring](const DNSMasqOutcome& outcome) {
         if (!outcome)
             SystemLog::log(outcome.error().message());
+        if (configuring && outcome) {
+            m_resolverReloaded = manager->resolverReloaded();
+            refreshServices();
+        }
         manager->deleteLater();
     };
     if (action.type == Type::Install)

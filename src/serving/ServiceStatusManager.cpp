@@ -118,6 +118,20 @@ ServiceStatus ServiceStatusManager::caddyStatus() const {
     return s;
 }
 
+namespace {
+
+// What was done about the .test resolver: a drop-in that systemd-resolved was not made to read is
+// not yet in use.
+QString resolverText(bool dropInExists, std::optional<bool> reloaded) {
+    if (!dropInExists)
+        return QStringLiteral("Not Configured");
+    if (reloaded == false)
+        return QStringLiteral("Drop-in written; systemd-resolved not reloaded");
+    return QStringLiteral("Configured");
+}
+
+} // namespace
+
 ServiceStatus ServiceStatusManager::dnsmasqStatus() const {
     const bool running = m_dnsmasqRunning;
     const bool installed = QFileInfo(DNSMasqManager::programPath(m_paths)).isExecutable();
@@ -130,8 +144,7 @@ ServiceStatus ServiceStatusManager::dnsmasqStatus() const {
                     m_dnsmasqPid,
                     {{QStringLiteral("Installed"), installed ? QStringLiteral("Yes") : QStringLiteral("No")},
                      {QStringLiteral("Config"), QStringLiteral("~/.velmora/etc/dnsmasq.conf")},
-                     {QStringLiteral("Resolver"),
-                      resolver ? QStringLiteral("Configured") : QStringLiteral("Not Configured")},
+                     {QStringLiteral("Resolver"), resolverText(resolver, m_resolverReloaded)},
                      {QStringLiteral("Domain"), QStringLiteral("*.test → 127.0.0.1")}},
                     {}};
     s.actions = {action("start", "Start", Type::Start, installed && !running),

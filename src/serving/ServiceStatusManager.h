@@ -81,6 +81,8 @@ private:
     QTimer m_timer;
     bool m_dnsmasqRunning = false;
     std::optional<qint32> m_dnsmasqPid;
+    // Whether the last Configure Resolver of this session also reloaded systemd-resolved.
+    std::optional<bool> m_resolverReloaded;
     // The last count of the hosts file, with the file's time and size it was made from: the board
     // measures every five seconds, and the file seldom changes.
     struct HostsCount {

@@ -80,17 +80,20 @@ QStringList SimplifiedAppSettings::expandedWatchedSiteDirectories() const {
 }
 
 const QStringList& SimplifiedAppSettings::availableCodeEditors() {
-    static const QStringList list = {QStringLiteral("VS Code"),  QStringLiteral("Sublime Text"),
-                                     QStringLiteral("Cursor"),   QStringLiteral("Windsurf"),
-                                     QStringLiteral("TextMate"), QStringLiteral("Xcode"),
-                                     QStringLiteral("Custom")};
+    static const QStringList list =
+        knownApplicationNames(KnownApplication::Kind::Editor) + QStringList{QStringLiteral("Custom")};
     return list;
 }
 const QStringList& SimplifiedAppSettings::availableTerminals() {
-    static const QStringList list = {QStringLiteral("Terminal"), QStringLiteral("iTerm2"),
-                                     QStringLiteral("Warp"),     QStringLiteral("Ghostty"),
-                                     QStringLiteral("Hyper"),    QStringLiteral("Custom")};
+    static const QStringList list =
+        knownApplicationNames(KnownApplication::Kind::Terminal) + QStringList{QStringLiteral("Custom")};
     return list;
+}
+QStringList SimplifiedAppSettings::installedCodeEditors() const {
+    return m_locator.installed(KnownApplication::Kind::Editor) + QStringList{QStringLiteral("Custom")};
+}
+QStringList SimplifiedAppSettings::installedTerminals() const {
+    return m_locator.installed(KnownApplication::Kind::Terminal) + QStringList{QStringLiteral("Custom")};
 }
 const QStringList& SimplifiedAppSettings::availableThemes() {
     static const QStringList list = {QStringLiteral("system"), QStringLiteral("light"),

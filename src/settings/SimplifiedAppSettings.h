@@ -93,6 +93,10 @@ public:
 
     static const QStringList& availableCodeEditors();
     static const QStringList& availableTerminals();
+    // What the pickers offer: the editors (terminals) of the list above that are installed here,
+    // and "Custom".
+    QStringList installedCodeEditors() const;
+    QStringList installedTerminals() const;
     static const QStringList& availableThemes();
     static const QStringList& availableAccentColors();
     static const QList<ChoiceEntry>& availableUpdateChannels();

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 
@@ -113,6 +114,11 @@ protected:
 // (or Escape) closes the sheet.
 TEST_F(AccessibleSettingsTest, EverySettingChangesThroughTheTreeAndOnlyDoneOrEscapeCloseTheSheet) {
     SimplifiedAppSettings& s = f.settingsObjects.simplified;
+    // The terminal picker offers the terminals that are installed: Ghostty is.
+    const QString ghostty = test::ShellSettingsObjects::applicationsFolder(f.home.paths()) + u"/ghostty"_s;
+    QDir().mkpath(QFileInfo(ghostty).path());
+    test::writeFile(ghostty, "#!/bin/sh\n");
+    QFile::setPermissions(ghostty, QFile::permissions(ghostty) | QFile::ExeOwner);
     act(findAccessible(mainWindow().root, QAccessible::TreeItem, u"Settings"_s), kToggle);
     ASSERT_EQ(f.appState.selectedTab(), AppState::AppTab::Settings);
     QDialog* sheet = openSheet();

@@ -41,7 +41,7 @@ QSet<QString> symbolNamesInSources() {
                                                QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression notASymbol(QStringLiteral(
         "^(com\\.velmora|velmora\\.|t\\.|v[0-9]|lib|binding\\.|security\\.)|"
-        "\\.(test|com|net|org|local|app|yml|db|json|rb|ru|py|mod|toml|txt|lock|dylib|so(\\.[0-9]+)?)$|"
+        "\\.(test|com|net|org|local|app|yml|db|json|rb|ru|py|mod|toml|txt|lock|desktop|dylib|so(\\.[0-9]+)?)$|"
         "^(config\\.assets|querybuilder\\.discovery|records\\.export)$"));
     QSet<QString> names;
     QDirIterator files(QStringLiteral(VELMORA_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},

@@ -74,7 +74,7 @@ TEST_F(ApiFixture, SendsTheDocumentedHeadersAndNeverLogsTheKey) {
     EXPECT_EQ(sent.header("accept"), "application/json");
     EXPECT_EQ(sent.header("content-type"), "application/json");
     EXPECT_EQ(sent.header("cache-control"), "no-cache");
-    EXPECT_TRUE(sent.header("user-agent").startsWith("Velmora/1.0 ("));
+    EXPECT_EQ(sent.header("user-agent"), QByteArray("Velmora/1.0 (Linux)")); // the platform it runs on
     EXPECT_FALSE(log.containsPart(QStringLiteral("secret_key_for_tests")));
 }
 

@@ -81,7 +81,7 @@ TEST_F(InstallFixture, RubyFetchesThePinnedToolAndInstallsAVersion) {
                                     QStringLiteral("Installing ruby-install tool..."),
                                     QStringLiteral("Downloading ruby-install from GitHub..."),
                                     QStringLiteral("Extracting ruby-install..."),
-                                    QStringLiteral("Installing ruby-install to Application Support..."),
+                                    QStringLiteral("Installing ruby-install to ~/.velmora..."),
                                     QStringLiteral("ruby-install installation complete"),
                                     QStringLiteral("Installing Ruby 3.3.0 with ruby-install..."),
                                     QStringLiteral("Starting Ruby 3.3.0 installation with ruby-install..."),

@@ -67,7 +67,11 @@ protected:
 TEST_F(CaddyManagerTest, StartedSiteIsReachableByItsTestNameWithAndWithoutTls) {
     ProjectSite* shop = runningSite(QStringLiteral("Shop"), QStringLiteral("shop.test"), true);
     manager->addSite(shop);
+    LogCapture log;
     ASSERT_TRUE(wait([&](auto done) { manager->startCaddy(done); }));
+    // Caddy's informational JSON lines on standard error are logged as what they are.
+    ASSERT_TRUE(test::waitUntil([&] { return log.containsPart(QStringLiteral("[Caddy] {\"level\":\"info\"")); }));
+    EXPECT_FALSE(log.containsPart(QStringLiteral("[Caddy Error] {\"level\":\"info\"")));
     EXPECT_TRUE(manager->isRunning());
     EXPECT_TRUE(manager->getStatus().processId.has_value());
     EXPECT_EQ(viaCaddy(QStringLiteral("shop.test")), QByteArray("hello from the site\n200"));

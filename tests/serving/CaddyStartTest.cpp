@@ -277,3 +277,23 @@ TEST(CaddyLaunch, CaddysWordsBecomeASentenceAPersonCanActOn) {
                   .arg(QCoreApplication::applicationPid()));
     EXPECT_EQ(launch::explainStartFailure(QString(), 80, 443), QStringLiteral("Caddy exited at once without saying why"));
 }
+
+TEST(CaddyLaunch, EachLogLineIsPrefixedByItsOwnLevel) {
+    const struct {
+        const char* line;
+        bool standardError;
+        const char* prefix;
+    } cases[] = {
+        {R"({"level":"info","ts":1.5,"msg":"using config from file"})", true, "[Caddy] "},
+        {R"({"level":"debug","msg":"x"})", true, "[Caddy] "},
+        {R"({"level":"warn","msg":"Caddyfile input is not formatted"})", true, "[Caddy Warning] "},
+        {R"({"level":"error","msg":"listen"})", true, "[Caddy Error] "},
+        {R"({"level":"fatal","msg":"x"})", false, "[Caddy Error] "},
+        {"Error: loading initial config: bind: permission denied", true, "[Caddy Error] "},
+        {"{not json", true, "[Caddy Error] "},
+        {"plain words", false, "[Caddy] "},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(launch::logPrefix(QString::fromUtf8(c.line), c.standardError), QString::fromUtf8(c.prefix))
+            << c.line;
+}

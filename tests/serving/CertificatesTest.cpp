@@ -189,8 +189,14 @@ TEST_F(CertificatesTest, GeneratorRefusesBadDomainsAndNeedsNoCaddy) {
               QStringLiteral("Invalid domain: Domain must end with .test"));
     EXPECT_TRUE(QDir(paths.sslDir).entryList(QDir::Files).isEmpty());
 
+    LogCapture log;
     ASSERT_TRUE(generator.generateCertificate(QStringLiteral("nocaddy.test")));
     EXPECT_TRUE(QFileInfo::exists(paths.certificatePath(QStringLiteral("nocaddy.test"))));
+    // The log names this system's certificate store.
+    EXPECT_TRUE(log.contains(QStringLiteral("🔑 Adding certificate to the system certificate store...")));
+    EXPECT_TRUE(log.contains(QStringLiteral("✅ Added certificate to the system certificate store")));
+    EXPECT_TRUE(log.contains(QStringLiteral("The certificate is now trusted by the system and ready for use!")));
+    EXPECT_FALSE(log.lines().join(u'\n').contains(QStringLiteral("macOS")));
     EXPECT_FALSE(QFileInfo::exists(paths.caddyfile));
 }
 

@@ -244,6 +244,38 @@ TEST_F(ServiceBoardTest, SmtpAndHostsActions) {
               test::readFile(paths.system.hostsFile));
 }
 
+// The board says what Configure Resolver did: a drop-in that systemd-resolved was not reloaded
+// to read is not called configured.
+TEST_F(ServiceBoardTest, TheResolverRowSaysWhetherSystemdResolvedWasReloaded) {
+    const struct {
+        const char* systemctl;
+        const char* shown;
+    } cases[] = {
+        {"/bin/true", "Configured"},
+        {"/bin/false", "Drop-in written; systemd-resolved not reloaded"},
+    };
+    const auto resolver = [this] {
+        return service(QStringLiteral("dnsmasq")).details.value(QStringLiteral("Resolver"));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.systemctl);
+        QFile::remove(paths.system.resolverFile);
+        auto options = test::sandboxedRunner(paths);
+        options.allowedPrograms[QStringLiteral("systemctl")] = QString::fromUtf8(c.systemctl);
+        PrivilegedRunner own(options, home.executor());
+        board = std::make_unique<ServiceStatusManager>(
+            ServiceStatusManager::Services{*caddy, smtp, *dnsmasq, executor, own, {}}, paths,
+            ServingSettings{});
+        EXPECT_EQ(resolver(), QStringLiteral("Not Configured"));
+        perform(QStringLiteral("dnsmasq"), QStringLiteral("configure_resolver"));
+        ASSERT_TRUE(test::waitUntil([&] { return resolver() != QStringLiteral("Not Configured"); },
+                                    std::chrono::seconds(20)));
+        EXPECT_EQ(resolver(), QString::fromUtf8(c.shown));
+        EXPECT_TRUE(QFileInfo::exists(paths.system.resolverFile));
+        board.reset();
+    }
+}
+
 TEST_F(ServiceBoardTest, TheHostsCountFollowsTheFile) {
     const auto managed = [this] {
         return service(QStringLiteral("hosts_file")).details.value(QStringLiteral("Managed Domains"));

@@ -1,5 +1,6 @@
 #include "SettingsTestSupport.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -147,4 +148,45 @@ TEST(SimplifiedAppSettingsTest, TheKeysTheDataModelReadsAreTheTablesOwn) {
     EXPECT_EQ(simplifiedkeys::velmoraInstallPath.defaultValue, modelkeys::runtimeInstallPathDefault);
     EXPECT_EQ(simplifiedkeys::alreadyLaunched, QStringLiteral("alreadyLaunched"));
     EXPECT_EQ(simplifiedkeys::onboardingCompleted, QStringLiteral("onboardingCompleted"));
+}
+
+// An editor or terminal counts as installed when its program is on the search path, or when its
+// desktop entry runs a program that exists with nothing but field codes after it.
+TEST(ApplicationLocatorTest, FindsProgramsOnThePathAndThroughDesktopEntries) {
+    test::TempHome home;
+    const QString bin = home.file(QStringLiteral("bin"));
+    const QString apps = home.file(QStringLiteral("applications"));
+    QDir().mkpath(bin);
+    QDir().mkpath(apps);
+    const auto program = [&](const QString& path) {
+        test::writeFile(path, "#!/bin/sh\n");
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+    };
+    program(bin + QStringLiteral("/gedit"));
+    const QString opt = home.file(QStringLiteral("opt/zed/zed-editor"));
+    QDir().mkpath(QFileInfo(opt).path());
+    program(opt);
+    const struct {
+        const char* entry;
+        QByteArray text;
+    } entries[] = {
+        {"dev.zed.Zed.desktop", "[Desktop Entry]\nName=Zed\nExec=" + opt.toUtf8() + " %U\n"},
+        {"org.gnome.Terminal.desktop", "[Desktop Entry]\nExec=/usr/bin/flatpak run org.gnome.Terminal\n"},
+        {"org.kde.konsole.desktop", "[Desktop Entry]\nExec=" + home.file(QStringLiteral("missing")).toUtf8() + "\n"},
+        {"kitty.desktop", "[Desktop Action new]\nExec=" + opt.toUtf8() + "\n[Desktop Entry]\nName=kitty\n"},
+    };
+    for (const auto& e : entries)
+        test::writeFile(apps + QLatin1Char('/') + QString::fromUtf8(e.entry), e.text);
+    const ApplicationLocator locator({bin}, QStringList{apps});
+    EXPECT_EQ(locator.installed(KnownApplication::Kind::Editor),
+              (QStringList{QStringLiteral("Zed"), QStringLiteral("gedit")}));
+    EXPECT_EQ(locator.installed(KnownApplication::Kind::Terminal), QStringList());
+    EXPECT_EQ(locator.programFor(QStringLiteral("Zed")), opt);
+    EXPECT_EQ(locator.programFor(QStringLiteral("gedit")), bin + QStringLiteral("/gedit"));
+    EXPECT_EQ(locator.programFor(QStringLiteral("Konsole")), QStringLiteral("konsole"));
+    // No editor or terminal of another platform is offered here.
+    for (const char* other : {"Xcode", "iTerm2", "TextMate"}) {
+        EXPECT_FALSE(SimplifiedAppSettings::availableCodeEditors().contains(QString::fromUtf8(other))) << other;
+        EXPECT_FALSE(SimplifiedAppSettings::availableTerminals().contains(QString::fromUtf8(other))) << other;
+    }
 }

@@ -4,6 +4,7 @@
 #include "deploy/KamalEnvironment.h"
 #include "deploy/views/DeployPresentation.h"
 #include "deploy/views/KamalBadges.h"
+#include "platform/PlatformWords.h"
 #include "platform/SystemLog.h"
 #include "platform/views/SymbolIcons.h"
 #include "ui/Dialogs.h"
@@ -116,7 +117,8 @@ QWidget* KamalDeploymentView::makeSecretsCard() {
     m_secretsButton = ui::makeButton(QString(), ui::ButtonKind::Bordered, card);
     connect(m_secretsButton, &QPushButton::clicked, this, &KamalDeploymentView::openSecretsFile);
     buttons->addWidget(m_secretsButton);
-    m_revealButton = ui::makeButton(tr("Open in Finder"), ui::ButtonKind::Bordered, card);
+    m_revealButton =
+        ui::makeButton(words::revealInFileManager(tr("Open in Finder")), ui::ButtonKind::Bordered, card);
     connect(m_revealButton, &QPushButton::clicked, this, &KamalDeploymentView::revealSecretsFile);
     buttons->addWidget(m_revealButton);
     buttons->addStretch(1);

@@ -4,6 +4,7 @@
 #include "git/OwnedWork.h"
 #include "git/RepositoryOperations.h"
 #include "git/views/LinesView.h"
+#include "platform/PlatformWords.h"
 #include "ui/Widgets.h"
 
 #include <QApplication>
@@ -49,7 +50,8 @@ CommitDetailView::CommitDetailView(sites::GitCommit commit, QString repositoryPa
     auto* actions = new QHBoxLayout;
     actions->setSpacing(12);
     auto* checkoutButton = ui::makeButton(QStringLiteral("Checkout This Commit"), ui::ButtonKind::Prominent, content);
-    auto* finder = ui::makeButton(QStringLiteral("View in Finder"), ui::ButtonKind::Bordered, content);
+    auto* finder = ui::makeButton(words::revealInFileManager(QStringLiteral("View in Finder")),
+                                  ui::ButtonKind::Bordered, content);
     connect(checkoutButton, &QPushButton::clicked, this, &CommitDetailView::checkout);
     connect(finder, &QPushButton::clicked, this, [this] {
         if (m_services.showFolder)

@@ -8,6 +8,7 @@
 #include "models/ModelContext.h"
 #include "models/ProjectSite.h"
 #include "models/RuntimeEnvironment.h"
+#include "platform/PlatformWords.h"
 #include "platform/views/SymbolIcons.h"
 #include "runtimes/views/EmptyEnvironmentsView.h"
 #include "runtimes/views/EnvironmentCardDelegate.h"
@@ -254,7 +255,8 @@ QMenu* RuntimeEnvironmentsView::contextMenuFor(RuntimeEnvironment& environment) 
     if (const auto path = environment.projectPath()) {
         menu->addSeparator();
         const QString folder = *path;
-        connect(menu->addAction(QStringLiteral("Show in Finder")), &QAction::triggered, this, [this, folder] {
+        QAction* reveal = menu->addAction(words::revealInFileManager(QStringLiteral("Show in Finder")));
+        connect(reveal, &QAction::triggered, this, [this, folder] {
             if (m_services.showInFileBrowser)
                 m_services.showInFileBrowser(folder);
         });

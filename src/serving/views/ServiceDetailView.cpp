@@ -1,5 +1,6 @@
 #include "serving/views/ServiceDetailView.h"
 
+#include "platform/PrivilegedRunner.h"
 #include "serving/views/ServicePresentation.h"
 #include "ui/Widgets.h"
 
@@ -80,9 +81,9 @@ QWidget* header(const ServiceStatus& s, QWidget* parent,
     state->addWidget(stateLabel);
     status->addLayout(state);
     if (s.port)
-        status->addWidget(secondary(QStringLiteral("Port ") + groupedNumber(*s.port), box));
+        status->addWidget(secondary(QStringLiteral("Port ") + identifierText(*s.port), box));
     if (s.processId)
-        status->addWidget(secondary(QStringLiteral("PID ") + groupedNumber(*s.processId), box));
+        status->addWidget(secondary(QStringLiteral("PID ") + identifierText(*s.processId), box));
     status->addStretch();
     names->addLayout(status);
     title->addLayout(names);
@@ -160,7 +161,7 @@ QWidget* serviceInfoCard(const ServiceStatus& service, int smtpPort, QWidget* pa
         rows = {{QStringLiteral("Purpose"), QStringLiteral("Local DNS server for *.test domains")},
                 {QStringLiteral("Upstream DNS"), QStringLiteral("Google DNS (8.8.8.8, 8.8.4.4)")},
                 {QStringLiteral("Test Command"), QStringLiteral("dig @127.0.0.1 -p 15353 example.test")},
-                {QStringLiteral("Resolver Path"), QStringLiteral("/etc/resolver/test")}};
+                {QStringLiteral("Resolver Path"), SystemPaths{}.resolverFile}}; // this platform's drop-in
     } else if (serviceId == QStringLiteral("smtp_capture")) {
         title = QStringLiteral("Maildock Information");
         rows = {{QStringLiteral("Purpose"), QStringLiteral("Development email server")},

@@ -49,7 +49,7 @@ QVariant ServiceListModel::data(const QModelIndex& index, int role) const {
     case StateTextRole:
         return rowStateText(s.status);
     case PortTextRole:
-        return s.port ? QString(QStringLiteral(":") + groupedNumber(*s.port)) : QString();
+        return s.port ? QString(QStringLiteral(":") + identifierText(*s.port)) : QString();
     case StateColorRole:
         return stateColor(s.status);
     default:
@@ -92,7 +92,7 @@ void ServiceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         painter->setPen(selected ? selectedText : option.palette.color(QPalette::PlaceholderText));
         const int offset = 16 + QFontMetrics(small).horizontalAdvance(stateLabel) + 8;
         painter->drawText(second.adjusted(offset, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-                          QStringLiteral(":") + groupedNumber(*s.port));
+                          QStringLiteral(":") + identifierText(*s.port));
     }
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);

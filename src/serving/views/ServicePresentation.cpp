@@ -102,10 +102,8 @@ QIcon stateIcon(ServiceState state) {
     return SymbolIcons::icon(stateSymbol(state), stateColor(state));
 }
 
-QString groupedNumber(qint64 value) {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::DefaultNumberOptions);
-    return locale.toString(value);
+QString identifierText(qint64 value) {
+    return QString::number(value);
 }
 
 } // namespace velmora::serving::views

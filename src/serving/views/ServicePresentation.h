@@ -17,6 +17,7 @@ QString stateText(ServiceState state);    // "Running", "Starting...", ... (deta
 QString rowStateText(ServiceState state); // "Running", else "Stopped" (sidebar row)
 QIcon typeIcon(ServiceType type);
 QIcon stateIcon(ServiceState state);
-QString groupedNumber(qint64 value); // 15353 as "15,353" in an English locale
+// A port or process id: an identifier, so plain digits in every locale (15353, never "15,353").
+QString identifierText(qint64 value);
 
 } // namespace velmora::serving::views

@@ -119,10 +119,10 @@ void SettingsPage::buildDevelopmentTools() {
     SimplifiedAppSettings& s = m_services.settings;
     SettingsSection* section = addSection(QStringLiteral("Development Tools"), QStringLiteral("hammer"), 16);
     m_editor = new ApplicationPicker(QStringLiteral("Preferred Code Editor:"),
-                                     SimplifiedAppSettings::availableCodeEditors(), s.locator(),
+                                     s.installedCodeEditors(), s.locator(),
                                      section);
     m_terminal = new ApplicationPicker(QStringLiteral("Preferred Terminal:"),
-                                       SimplifiedAppSettings::availableTerminals(), s.locator(),
+                                       s.installedTerminals(), s.locator(),
                                        section);
     connect(m_editor, &ApplicationPicker::selectedAppChanged, &s,
             &SimplifiedAppSettings::setPreferredCodeEditor);

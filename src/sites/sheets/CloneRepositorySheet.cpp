@@ -1,4 +1,5 @@
 #include "sites/sheets/CloneRepositorySheet.h"
+#include "platform/PlatformWords.h"
 #include "ui/AccessibleRole.h"
 
 #include "ui/Dialogs.h"
@@ -288,7 +289,8 @@ QWidget* CloneRepositorySheet::buildDomainSection() {
 }
 
 void CloneRepositorySheet::buildFooter(QHBoxLayout* layout) {
-    m_openInFinder = ui::makeButton(tr("Open in Finder"), ui::ButtonKind::Bordered, this);
+    m_openInFinder =
+        ui::makeButton(words::revealInFileManager(tr("Open in Finder")), ui::ButtonKind::Bordered, this);
     connect(m_openInFinder, &QPushButton::clicked, m_model, &CloneSheetModel::openInFinder);
     layout->addWidget(m_openInFinder);
     layout->addStretch(1);

@@ -15,24 +15,40 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace velmora::sites::views {
 
+namespace {
+
+// "Ruby 3.4.4", but a name that already says what it is ("System Ruby 3.1.2", "Ruby 3.1.2",
+// "Node.js 22") stands alone rather than as "Ruby System Ruby 3.1.2".
+QString kindAndName(const QString& kind, const QString& name) {
+    static const QRegularExpression ruby(QStringLiteral("\\bRuby\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression node(QStringLiteral("\\bNode\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression& word = kind == QStringLiteral("Ruby") ? ruby : node;
+    return name.contains(word) ? name : kind + u' ' + name;
+}
+
+} // namespace
+
 QString rowRuntimeText(const ProjectSite& site) {
     if (const RuntimeEnvironment* ruby = site.rubyRuntime())
         return QStringLiteral("Ruby ") + ruby->version();
     if (const RuntimeEnvironment* node = site.nodeRuntime())
-        return QStringLiteral("Node ") + node->name();
+        return kindAndName(QStringLiteral("Node"), node->name());
     return QStringLiteral("No Environment");
 }
 
 QString runtimeText(const ProjectSite& site) {
     if (const RuntimeEnvironment* ruby = site.rubyRuntime())
-        return QStringLiteral("Ruby ") + ruby->name();
+        return kindAndName(QStringLiteral("Ruby"), ruby->name());
     if (const RuntimeEnvironment* node = site.nodeRuntime())
-        return QStringLiteral("Node ") + node->name();
+        return kindAndName(QStringLiteral("Node"), node->name());
     return QStringLiteral("No Environment");
 }
 

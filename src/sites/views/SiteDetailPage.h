@@ -67,10 +67,11 @@ private:
     SiteTabHost* m_tabs = nullptr;
 };
 
-// "Ruby <name>", "Node <name>" or "No Environment".
+// "Ruby <name>", "Node <name>" or "No Environment"; a name that already names its kind
+// ("System Ruby 3.1.2", "Node.js 22") is shown alone.
 QString runtimeText(const ProjectSite& site);
 // The sites list's runtime chip: "Ruby " and the Ruby version, else "Node " and the Node.js
-// environment's name, else "No Environment".
+// environment's name (alone when it already says "Node"), else "No Environment".
 QString rowRuntimeText(const ProjectSite& site);
 // Starts, stops or restarts the site and logs the outcome when it arrives; a failure is also shown
 // in an alert over `shownOver` (the screen where the person pressed), when given.

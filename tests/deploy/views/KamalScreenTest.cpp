@@ -107,7 +107,7 @@ TEST_F(KamalScreenTest, RollbackRunsOnlyAfterConfirmationAndReloadsTheStatus) {
 
 TEST_F(KamalScreenTest, TheSecretsFileIsCreatedOpenedAndRevealed) {
     show({});
-    EXPECT_FALSE(shows<QPushButton>(*view, line("Open in Finder")));
+    EXPECT_FALSE(shows<QPushButton>(*view, line("Show in Folder")));
     pressAccessibly(control<QPushButton>(*view, line("Create Secrets File")));
     const QString secrets = project.folder() + line("/.kamal/secrets");
     EXPECT_TRUE(QFile::exists(secrets));
@@ -119,7 +119,7 @@ TEST_F(KamalScreenTest, TheSecretsFileIsCreatedOpenedAndRevealed) {
     pressAccessibly(control<QPushButton>(*view, line("Edit Secrets")));
     EXPECT_EQ(test::readFile(secrets),
               QByteArray("KAMAL_REGISTRY_PASSWORD=$KAMAL_REGISTRY_PASSWORD\n# kept\n"));
-    pressAccessibly(control<QPushButton>(*view, line("Open in Finder")));
+    pressAccessibly(control<QPushButton>(*view, line("Show in Folder")));
     EXPECT_EQ(revealedFiles, QStringList{secrets});
 }
 

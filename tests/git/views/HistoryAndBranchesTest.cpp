@@ -97,7 +97,7 @@ TEST_F(HistoryTest, CommitDetailsCopyTheFullHashChecksOutAndShowTheFolder) {
     pressAccessibly(named<QPushButton>(*detail, QStringLiteral("Copy Hash")));
     EXPECT_EQ(QApplication::clipboard()->text(), older);
     EXPECT_EQ(older.size(), 40);
-    pressAccessibly(named<QPushButton>(*detail, QStringLiteral("View in Finder")));
+    pressAccessibly(named<QPushButton>(*detail, QStringLiteral("Show in Folder")));
     EXPECT_EQ(shownFolders, QStringList{repo()});
     bool checkedOut = false;
     QObject::connect(detail, &CommitDetailView::checkoutFinished, detail, [&](bool ok) { checkedOut = ok; });

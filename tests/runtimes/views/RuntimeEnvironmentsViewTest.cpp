@@ -194,10 +194,10 @@ TEST_F(RuntimeEnvironmentsViewTest, ContextMenuItemsFollowTheEnvironment) {
     std::unique_ptr<QMenu> menu(view->contextMenuFor(*installed));
     EXPECT_EQ(menuTexts(menu.get()),
               (QStringList{QStringLiteral("Rename"), QStringLiteral("-"), QStringLiteral("Activate"),
-                           QStringLiteral("Duplicate"), QStringLiteral("-"), QStringLiteral("Show in Finder"),
+                           QStringLiteral("Duplicate"), QStringLiteral("-"), QStringLiteral("Show in Folder"),
                            QStringLiteral("Open in Terminal"), QStringLiteral("-"), QStringLiteral("Remove")}));
     menuAction(menu.get(), QStringLiteral("Activate"))->trigger();
-    menuAction(menu.get(), QStringLiteral("Show in Finder"))->trigger();
+    menuAction(menu.get(), QStringLiteral("Show in Folder"))->trigger();
     menuAction(menu.get(), QStringLiteral("Open in Terminal"))->trigger();
     EXPECT_EQ(activated, QStringList{QStringLiteral("A")});
     // A failed activation is shown, not only logged.

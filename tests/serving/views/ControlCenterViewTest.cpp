@@ -90,7 +90,7 @@ TEST_F(ControlCenterTest, ModelPassesTheTesterAndRowsCarryTheirState) {
     model.setServices({});
     model.setServices(board->services());
     EXPECT_EQ(model.rowCount(), 4);
-    EXPECT_EQ(model.index(1).data(ServiceListModel::PortTextRole).toString(), QStringLiteral(":15,353"));
+    EXPECT_EQ(model.index(1).data(ServiceListModel::PortTextRole).toString(), QStringLiteral(":15353"));
     EXPECT_EQ(model.index(3).data(ServiceListModel::PortTextRole).toString(), QString());
     ServiceStatus starting = board->services().first();
     starting.status = ServiceState::Starting;
@@ -106,15 +106,18 @@ TEST_F(ControlCenterTest, FirstServiceIsSelectedAndItsDetailsShown) {
          {"Caddy Server", "Stopped", "Service Details", "ACTIVE SITES", "CONFIG PATH", "DATA PATH",
           "TOTAL SITES", "Caddy Information", "Purpose:", "Web server and reverse proxy"})
         EXPECT_TRUE(shown.contains(QString::fromLatin1(text))) << text;
-    EXPECT_TRUE(shown.contains(QStringLiteral("Port ") + QLocale().toString(paths.httpPort)));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Port ") + QString::number(paths.httpPort)));
     EXPECT_LT(shown.indexOf(QStringLiteral("ACTIVE SITES")), shown.indexOf(QStringLiteral("TOTAL SITES")));
     ASSERT_NE(button(QStringLiteral("Start")), nullptr);
     EXPECT_TRUE(button(QStringLiteral("View Config"))->isEnabled());
     EXPECT_TRUE(texts().join(u'|').contains(QStringLiteral("Last updated: ")));
 
     selectRow(1);
-    EXPECT_TRUE(texts().contains(QStringLiteral("Port 15,353")));
+    EXPECT_TRUE(texts().contains(QStringLiteral("Port 15353")));
     EXPECT_TRUE(texts().contains(QStringLiteral("DNSMasq Information")));
+    // The resolver drop-in this platform writes, not another system's resolver folder.
+    EXPECT_TRUE(texts().contains(QStringLiteral("/etc/systemd/resolved.conf.d/velmora-test.conf")));
+    EXPECT_FALSE(texts().join(u'|').contains(QStringLiteral("/etc/resolver")));
     EXPECT_FALSE(button(QStringLiteral("Start"))->isEnabled());
     selectRow(3);
     EXPECT_FALSE(texts().contains(QStringLiteral("Caddy Information")));
@@ -185,7 +188,7 @@ TEST_F(ControlCenterTest, DisabledActionCallsNothingAndRefreshMovesTheTime) {
     EXPECT_EQ(tapped, 1); // only "Install" is enabled
     bool pid = false;
     for (QLabel* l : detail.findChildren<QLabel*>())
-        pid = pid || l->text() == QStringLiteral("PID 4,312");
+        pid = pid || l->text() == QStringLiteral("PID 4312");
     EXPECT_TRUE(pid);
 
     const QDateTime before = board->lastUpdated();

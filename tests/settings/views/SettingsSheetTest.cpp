@@ -87,6 +87,27 @@ TEST(SettingsSheetTest, ShowsEverySectionInOrderWithAccessibleControls) {
         EXPECT_FALSE(e->accessibleName().isEmpty());
 }
 
+// The pickers offer this platform's editors and terminals that are installed, and Custom.
+TEST(SettingsSheetTest, ThePickersOfferTheInstalledEditorsAndTerminals) {
+    SheetFixture f;
+    f.install(QStringLiteral("kate"));
+    f.install(QStringLiteral("code"));
+    f.install(QStringLiteral("konsole"));
+    f.openPage();
+    const auto items = [](ApplicationPicker* picker) {
+        QStringList texts;
+        for (QAction* action : picker->findChild<QPushButton*>()->menu()->actions())
+            texts.append(action->text());
+        return texts;
+    };
+    EXPECT_EQ(items(f.page->editorPicker()),
+              (QStringList{QStringLiteral("VS Code"), QStringLiteral("Kate"), QStringLiteral("Custom")}));
+    EXPECT_EQ(items(f.page->terminalPicker()), (QStringList{QStringLiteral("Konsole"), QStringLiteral("Custom")}));
+    triggerMenuItem(f.page->editorPicker()->findChild<QPushButton*>(), QStringLiteral("Kate"));
+    EXPECT_EQ(f.settings->preferredCodeEditor(), QStringLiteral("Kate"));
+    EXPECT_EQ(f.settings->codeEditorPath(), f.binDir + QStringLiteral("/kate"));
+}
+
 TEST(SettingsSheetTest, EveryControlPersistsAcrossARestart) {
     SheetFixture f;
     f.install(QStringLiteral("myeditor"));

@@ -118,14 +118,14 @@ TEST_F(SiteActionsTest, EditorAndTerminalOpenTheProjectFolder) {
     SiteActions actions(*shop, services, &page);
     actions.openInEditor();
     actions.openTerminalHere(); // the standard terminal starts in the folder
-    settings.setPreferredTerminal(u"iTerm2"_s);
+    settings.setPreferredTerminal(u"Konsole"_s);
     actions.openTerminalHere(); // any other starts where it likes
     ASSERT_TRUE(waitUntil([&] { return recorder.calls().size() == 3; }));
     const auto calls = recorder.calls();
     EXPECT_EQ(calls[0].command, QStringList({u"/opt/editor"_s, u"~/shop"_s}));
     EXPECT_EQ(calls[1].command, QStringList({u"x-terminal-emulator"_s}));
     EXPECT_EQ(calls[1].config.workingDirectory, home.file(u"shop"_s));
-    EXPECT_EQ(calls[2].command, QStringList({u"iterm2"_s}));
+    EXPECT_EQ(calls[2].command, QStringList({u"konsole"_s}));
     EXPECT_FALSE(calls[2].config.workingDirectory.has_value());
 }
 

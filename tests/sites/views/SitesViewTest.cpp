@@ -425,11 +425,40 @@ TEST(SiteRowTexts, TheRuntimeChipShowsTheRubyVersionOrTheNodeName) {
     auto* node = new RuntimeEnvironment(u"Node Current"_s, RuntimeType::NodeJs, u"22.1.0"_s);
     context.insert(node);
     site->addEnvironment(node);
-    EXPECT_EQ(rowRuntimeText(*site), u"Node Node Current"_s);
+    EXPECT_EQ(rowRuntimeText(*site), u"Node Current"_s);
     auto* ruby = new RuntimeEnvironment(u"My Ruby"_s, RuntimeType::Ruby, u"3.4.4"_s);
     context.insert(ruby);
     site->addEnvironment(ruby);
     EXPECT_EQ(rowRuntimeText(*site), u"Ruby 3.4.4"_s);
+}
+
+// The page header names the environment once.
+TEST(SiteRowTexts, TheHeaderNamesTheEnvironmentOnce) {
+    TempHome home;
+    auto store = std::move(ModelStore::open(home.file(u"store.sqlite"_s), home.secureStore(), home.ports()).value());
+    ModelContext& context = store->mainContext();
+    const struct {
+        RuntimeType type;
+        QString name;
+        QString shown;
+    } cases[] = {
+        {RuntimeType::Ruby, u"System Ruby 3.1.2"_s, u"System Ruby 3.1.2"_s},
+        {RuntimeType::Ruby, u"Ruby 3.1.2"_s, u"Ruby 3.1.2"_s},
+        {RuntimeType::Ruby, u"ruby-3.3"_s, u"ruby-3.3"_s},
+        {RuntimeType::Ruby, u"3.4.4"_s, u"Ruby 3.4.4"_s},
+        {RuntimeType::Ruby, u"Rubyist"_s, u"Ruby Rubyist"_s},
+        {RuntimeType::NodeJs, u"Node Current"_s, u"Node Current"_s},
+        {RuntimeType::NodeJs, u"Node.js 22"_s, u"Node.js 22"_s},
+        {RuntimeType::NodeJs, u"LTS"_s, u"Node LTS"_s},
+    };
+    for (const auto& c : cases) {
+        auto* site = new ProjectSite(u"blog"_s, home.file(u"blog"_s));
+        context.insert(site);
+        auto* environment = new RuntimeEnvironment(c.name, c.type, u"3.1.2"_s);
+        context.insert(environment);
+        site->addEnvironment(environment);
+        EXPECT_EQ(runtimeText(*site), c.shown) << c.name.toStdString();
+    }
 }
 
 TEST(SiteTabTexts, ATextNamesATabOnlyWhenItMatchesExactly) {
