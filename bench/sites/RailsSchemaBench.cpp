@@ -1,12 +1,17 @@
 #include "sites/rails/ModelDiscovery.h"
+#include "sites/rails/SchemaFileDiscovery.h"
 #include "sites/rails/SchemaParser.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include <malloc.h>
@@ -141,6 +146,63 @@ void parseSchema(benchmark::State& state) {
     state.counters["parse_peak_per_file"] = double(peak - before) / double(fileBytes);
 }
 
+// The schema as the application reads it: db/schema.rb read, checked and parsed by
+// SchemaFileDiscovery, the previous reading freed as the new one replaces it, all timed; against
+// the parse alone of the same text already in memory (its result freed outside the timing). One of
+// each per round, the order turning round by round; the median ratio and its range are reported.
+void schemaFileAgainstParse(benchmark::State& state) {
+    const QString& text = schemaOf(int(state.range(0)));
+    QTemporaryDir project;
+    QDir(project.path()).mkpath(QStringLiteral("db"));
+    const QString path = project.filePath(QStringLiteral("db/schema.rb"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0)
+        state.SkipWithError("cannot write the schema");
+    out.close();
+    std::optional<SchemaFile> reading = SchemaFileDiscovery::parseSchemaFile(path, project.path());
+    const auto timed = [](const std::function<void()>& work) {
+        QElapsedTimer clock;
+        clock.start();
+        work();
+        return clock.nsecsElapsed() / 1e6;
+    };
+    std::vector<double> application, parse, ratio;
+    int round = 0;
+    for (auto _ : state) {
+        SchemaParseResult parsed;
+        const auto readFile = [&] {
+            reading = SchemaFileDiscovery::parseSchemaFile(path, project.path());
+            if (!reading || reading->tables.size() != size_t(state.range(0)))
+                state.SkipWithError("wrong number of tables");
+        };
+        const auto parseText = [&] { parsed = SchemaParser::parse(text); };
+        double a = 0;
+        double b = 0;
+        if (round++ % 2 == 0) {
+            a = timed(readFile);
+            b = timed(parseText);
+        } else {
+            b = timed(parseText);
+            a = timed(readFile);
+        }
+        state.PauseTiming();
+        parsed = {}; // the parse alone frees its result outside the timing
+        state.ResumeTiming();
+        application.push_back(a);
+        parse.push_back(b);
+        ratio.push_back(a / b);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["file_ms"] = median(application);
+    state.counters["parse_ms"] = median(parse);
+    state.counters["ratio"] = median(ratio);
+    state.counters["ratio_min"] = *std::min_element(ratio.begin(), ratio.end());
+    state.counters["ratio_max"] = *std::max_element(ratio.begin(), ratio.end());
+}
+
 void parseSchemaAndDiscoverModels(benchmark::State& state) {
     const QString& text = schemaOf(int(state.range(0)));
     for (auto _ : state) {
@@ -169,6 +231,8 @@ BENCHMARK(plainLineScan)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(parseSchema)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainLineScan)->Arg(74000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(parseSchema)->Arg(74000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(schemaFileAgainstParse)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(schemaFileAgainstParse)->Arg(74000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(parseSchemaAndDiscoverModels)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
