@@ -1,9 +1,9 @@
 #include "sites/rails/ModelDiscovery.h"
 #include "sites/rails/SchemaFileDiscovery.h"
 #include "sites/rails/SchemaParser.h"
+#include "support/Interleaved.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <map>
 
 #include <malloc.h>
@@ -160,47 +159,21 @@ void schemaFileAgainstParse(benchmark::State& state) {
         state.SkipWithError("cannot write the schema");
     out.close();
     std::optional<SchemaFile> reading = SchemaFileDiscovery::parseSchemaFile(path, project.path());
-    const auto timed = [](const std::function<void()>& work) {
-        QElapsedTimer clock;
-        clock.start();
-        work();
-        return clock.nsecsElapsed() / 1e6;
-    };
-    std::vector<double> application, parse, ratio;
-    int round = 0;
+    bench::Interleaved timing;
     for (auto _ : state) {
         SchemaParseResult parsed;
         const auto readFile = [&] {
             reading = SchemaFileDiscovery::parseSchemaFile(path, project.path());
-            if (!reading || reading->tables.size() != size_t(state.range(0)))
-                state.SkipWithError("wrong number of tables");
+            return reading && reading->tables.size() == size_t(state.range(0));
         };
         const auto parseText = [&] { parsed = SchemaParser::parse(text); };
-        double a = 0;
-        double b = 0;
-        if (round++ % 2 == 0) {
-            a = timed(readFile);
-            b = timed(parseText);
-        } else {
-            b = timed(parseText);
-            a = timed(readFile);
-        }
+        if (!timing.round(readFile, parseText))
+            state.SkipWithError("wrong number of tables");
         state.PauseTiming();
         parsed = {}; // the parse alone frees its result outside the timing
         state.ResumeTiming();
-        application.push_back(a);
-        parse.push_back(b);
-        ratio.push_back(a / b);
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    state.counters["file_ms"] = median(application);
-    state.counters["parse_ms"] = median(parse);
-    state.counters["ratio"] = median(ratio);
-    state.counters["ratio_min"] = *std::min_element(ratio.begin(), ratio.end());
-    state.counters["ratio_max"] = *std::max_element(ratio.begin(), ratio.end());
+    timing.report(state, "file", "parse");
 }
 
 void parseSchemaAndDiscoverModels(benchmark::State& state) {
