@@ -1,5 +1,9 @@
 // Time from process start to the first painted main window, with 1,000 sites in the store, against
-// a minimal Qt program painting the same kinds of widgets, in the same run.
+// a minimal Qt program painting the same kinds of widgets, interleaved in the same run: the order
+// turns from round to round, and every run gets a fresh copy of the home folder. Beside wall time
+// the counters give each program's CPU time (user and system, to its exit) and, where perf can count
+// them, its instructions (separate runs under callgrind, which are not timed; the first paint ends
+// them as it ends every run).
 #include "models/ModelStore.h"
 #include "models/ModelContext.h"
 #include "platform/HomePaths.h"
@@ -10,6 +14,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -69,6 +76,22 @@ Home& home() {
     return instance;
 }
 
+// A fresh copy of the prepared home folder, so no run finds what an earlier run left behind.
+struct FreshHome {
+    QTemporaryDir dir;
+    FreshHome() {
+        const QDir from(home().dir.path());
+        QDirIterator it(from.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString target = dir.filePath(from.relativeFilePath(source));
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            if (!QFile::copy(source, target))
+                qFatal("could not copy the benchmark home");
+        }
+    }
+};
+
 // One run of a program to its first paint: the milliseconds from starting it to its "painted" line
 // (written at its first paint; -1 when it failed) and its peak resident memory in megabytes, which
 // for a program that quits after its first paint is its memory after start. The exit is waited for
@@ -76,10 +99,13 @@ Home& home() {
 struct Run {
     double milliseconds = -1;
     double megabytes = 0;
+    double cpuMilliseconds = 0; // user and system time to the exit
+    double instructions = 0;    // counted by callgrind when `countWith` names its output file
 };
 
-Run runToFirstPaint(const char* program) {
-    const QByteArray homeVariable = "HOME=" + home().dir.path().toUtf8();
+Run runToFirstPaint(const char* program, const QString& countWith = {}) {
+    const FreshHome fresh;
+    const QByteArray homeVariable = "HOME=" + fresh.dir.path().toUtf8();
     std::vector<char*> environment;
     for (char** entry = environ; *entry; ++entry)
         if (std::strncmp(*entry, "HOME=", 5) != 0 && std::strncmp(*entry, "QT_QPA_PLATFORM=", 16) != 0)
@@ -95,11 +121,18 @@ Run runToFirstPaint(const char* program) {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    char* arguments[] = {const_cast<char*>(program), const_cast<char*>("--quit-after-first-paint"), nullptr};
+    const QByteArray countFile = "--callgrind-out-file=" + countWith.toUtf8();
+    std::vector<char*> arguments;
+    if (!countWith.isEmpty())
+        for (const char* word : {"/usr/bin/valgrind", "--tool=callgrind", "-q", countFile.constData()})
+            arguments.push_back(const_cast<char*>(word));
+    arguments.push_back(const_cast<char*>(program));
+    arguments.push_back(const_cast<char*>("--quit-after-first-paint"));
+    arguments.push_back(nullptr);
     QElapsedTimer timer;
     timer.start();
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program, &actions, nullptr, arguments, environment.data());
+    const int spawned = posix_spawn(&pid, arguments.front(), &actions, nullptr, arguments.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     Run run;
@@ -118,6 +151,15 @@ Run runToFirstPaint(const char* program) {
         WEXITSTATUS(status) != 0)
         return {};
     run.megabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    run.cpuMilliseconds = ms(usage.ru_utime) + ms(usage.ru_stime);
+    if (!countWith.isEmpty()) {
+        QFile counted(countWith);
+        if (counted.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : counted.readAll().split('\n'))
+                if (line.startsWith("summary:") || line.startsWith("totals:"))
+                    run.instructions = line.split(' ').value(1).toDouble();
+    }
     return run;
 }
 
@@ -126,33 +168,68 @@ double median(std::vector<double> values) {
     return values.at(values.size() / 2);
 }
 
-// Each iteration starts the baseline and then Velmora, so a change in the machine's load hits
-// both alike; the counters are the medians and their ratio.
+// Each round starts both programs, the order turning from round to round, so a change in the
+// machine's load hits both alike; the counters are the medians and their ratios.
 void BM_StartupAgainstBaseline(benchmark::State& state) {
-    std::vector<double> velmora, baseline, velmoraMemory, baselineMemory;
+    std::vector<double> velmora, baseline, velmoraMemory, baselineMemory, velmoraCpu, baselineCpu, ratio;
+    int round = 0;
     for (auto _ : state) {
-        const Run base = runToFirstPaint(VELMORA_BASELINE_BINARY);
-        const Run app = runToFirstPaint(VELMORA_APP_BINARY);
+        Run base;
+        Run app;
+        if (round++ % 2 == 0) {
+            base = runToFirstPaint(VELMORA_BASELINE_BINARY);
+            app = runToFirstPaint(VELMORA_APP_BINARY);
+        } else {
+            app = runToFirstPaint(VELMORA_APP_BINARY);
+            base = runToFirstPaint(VELMORA_BASELINE_BINARY);
+        }
         if (base.milliseconds < 0 || app.milliseconds < 0) {
             state.SkipWithError("a program did not paint and quit");
             return;
         }
         baseline.push_back(base.milliseconds);
         velmora.push_back(app.milliseconds);
+        ratio.push_back(app.milliseconds / base.milliseconds);
         baselineMemory.push_back(base.megabytes);
         velmoraMemory.push_back(app.megabytes);
+        baselineCpu.push_back(base.cpuMilliseconds);
+        velmoraCpu.push_back(app.cpuMilliseconds);
     }
     state.counters["baseline_ms"] = median(baseline);
     state.counters["velmora_ms"] = median(velmora);
-    state.counters["ratio"] = median(velmora) / median(baseline);
+    state.counters["ratio"] = median(ratio);
+    state.counters["ratio_min"] = *std::min_element(ratio.begin(), ratio.end());
+    state.counters["ratio_max"] = *std::max_element(ratio.begin(), ratio.end());
+    state.counters["baseline_cpu_ms"] = median(baselineCpu);
+    state.counters["velmora_cpu_ms"] = median(velmoraCpu);
+    state.counters["cpu_ratio"] = median(velmoraCpu) / median(baselineCpu);
     state.counters["baseline_mb"] = median(baselineMemory);
     state.counters["velmora_mb"] = median(velmoraMemory);
     state.counters["memory_ratio"] = median(velmoraMemory) / median(baselineMemory);
+    // Instructions, from a few more runs of each under callgrind (when valgrind is installed).
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/valgrind")))
+        return;
+    QTemporaryDir counts;
+    std::vector<double> velmoraInstructions, baselineInstructions;
+    for (int i = 0; i < 2; ++i) {
+        const QString file = counts.filePath(QStringLiteral("count-%1").arg(i));
+        const bool appFirst = i % 2 == 1;
+        if (appFirst)
+            velmoraInstructions.push_back(runToFirstPaint(VELMORA_APP_BINARY, file + QStringLiteral("a")).instructions);
+        baselineInstructions.push_back(runToFirstPaint(VELMORA_BASELINE_BINARY, file + QStringLiteral("b")).instructions);
+        if (!appFirst)
+            velmoraInstructions.push_back(runToFirstPaint(VELMORA_APP_BINARY, file + QStringLiteral("a")).instructions);
+    }
+    if (median(baselineInstructions) > 0) {
+        state.counters["baseline_instructions"] = median(baselineInstructions);
+        state.counters["velmora_instructions"] = median(velmoraInstructions);
+        state.counters["instructions_ratio"] = median(velmoraInstructions) / median(baselineInstructions);
+    }
 }
 
 } // namespace
 
-BENCHMARK(BM_StartupAgainstBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(BM_StartupAgainstBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 // "--prepare-home" writes the home folder, prints its path and keeps it, for profiling one start by
 // hand (HOME=<path> QT_QPA_PLATFORM=offscreen velmora --quit-after-first-paint).

@@ -1,5 +1,5 @@
-// Paging a 1,000,000-row table: the record service beside the plain SQLite library running the
-// same statement in the same run, and the sqlite3 command-line tool. Pages 1, 10,000 and the last,
+// Paging a 1,000,000-row table: the record service beside the plain SQLite library's C API running
+// the same statement, interleaved round by round in BM_ServicePageAgainstLibrary. Pages 1, 10,000 and the last,
 // of the table as it is, sorted on an unindexed column and filtered on an unindexed column. Counts
 // run apart from the page, on their own connection, and stop when a newer load overtakes them.
 //
@@ -10,12 +10,12 @@
 #include "platform/DispatchQueue.h"
 
 #include "MillionRows.h"
+#include "support/Interleaved.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -98,6 +98,30 @@ queries::Statement pageStatement(const Variant& v, int page, bool straightforwar
     return st;
 }
 
+// Runs a page statement through the C API and reads every value; the number of rows.
+int64_t plainPage(sqlite3* db, const queries::Statement& st) {
+    const QByteArray sql = st.sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+    for (int i = 0; i < st.values.size(); ++i) {
+        const QByteArray text = st.values[i].toString().toUtf8();
+        sqlite3_bind_text(stmt, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    int64_t rows = 0;
+    std::string sink;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+            if (sqlite3_column_type(stmt, c) == SQLITE_TEXT)
+                sink.assign(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)));
+            else
+                benchmark::DoNotOptimize(sqlite3_column_int64(stmt, c));
+        }
+    }
+    sqlite3_finalize(stmt);
+    return rows;
+}
+
 // The plain library, with its default settings, running a page statement and reading every value:
 // the service's own statement (third argument 0) or the straightforward one (1); and the service's
 // statement on a connection with the service's setting of in-memory temporary sort trees (2).
@@ -105,53 +129,36 @@ void BM_PlainSqlitePage(benchmark::State& state) {
     const Variant& v = variants()[size_t(state.range(0))];
     const int page = pageOf(v, int(state.range(1)));
     const auto st = pageStatement(v, page, state.range(2) == 1);
-    const QByteArray sql = st.sql.toUtf8();
     sqlite3* db = state.range(2) == 2 ? fixture->tuned : fixture->plain;
-    for (auto _ : state) {
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
-        for (int i = 0; i < st.values.size(); ++i) {
-            const QByteArray text = st.values[i].toString().toUtf8();
-            sqlite3_bind_text(stmt, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        }
-        int64_t rows = 0;
-        std::string sink;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            ++rows;
-            for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-                if (sqlite3_column_type(stmt, c) == SQLITE_TEXT)
-                    sink.assign(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)));
-                else
-                    benchmark::DoNotOptimize(sqlite3_column_int64(stmt, c));
-            }
-        }
-        sqlite3_finalize(stmt);
-        if (rows == 0)
+    for (auto _ : state)
+        if (plainPage(db, st) == 0)
             state.SkipWithError("no page");
-    }
     state.SetLabel(std::string(v.name) + " page " + std::to_string(page) +
                    (state.range(2) == 1   ? " straightforward"
                     : state.range(2) == 2 ? " same statement, same setting"
                                           : " same statement"));
 }
 
-// The command-line tool running the same statement with its values written in.
-void BM_SqliteCliPage(benchmark::State& state) {
+// The service's page against the C API running the service's statement on a connection with the
+// service's setting of in-memory temporary sort trees, one of each per round, the order turning.
+void BM_ServicePageAgainstLibrary(benchmark::State& state) {
     const Variant& v = variants()[size_t(state.range(0))];
     const int page = pageOf(v, int(state.range(1)));
     const auto st = pageStatement(v, page, false);
-    QString sql = st.sql;
-    for (const QVariant& value : st.values)
-        sql.replace(sql.indexOf(u'?'), 1, u'\'' + value.toString() + u'\'');
-    for (auto _ : state) {
-        QProcess cli;
-        cli.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), fixture->database, sql});
-        cli.waitForFinished(-1);
-        if (cli.readAllStandardOutput().isEmpty())
-            state.SkipWithError("no output");
-    }
+    const auto service = [&] {
+        auto data = DataService::fetchPage(fixture->manager->adapter(), kTable, page, v.sort, v.direction,
+                                           v.filters, readControl(), v.matching);
+        return data && !data.value().rows.empty();
+    };
+    const auto library = [&] { return plainPage(fixture->tuned, st) > 0; };
+    bench::Interleaved timing;
+    for (auto _ : state)
+        if (!timing.round(service, library))
+            state.SkipWithError("no page");
+    timing.report(state, "service", "c_api");
     state.SetLabel(std::string(v.name) + " page " + std::to_string(page));
 }
+
 
 void BM_ServiceCount(benchmark::State& state) {
     const Variant& v = variants()[size_t(state.range(0))];
@@ -226,7 +233,7 @@ BENCHMARK(BM_PlainSqlitePage)
     ->ArgsProduct({{0, 1, 2}, {0, 1, 2}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.3);
-BENCHMARK(BM_SqliteCliPage)->Apply(pages);
+BENCHMARK(BM_ServicePageAgainstLibrary)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_ServiceCount)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSqliteCount)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPageBesideCount)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

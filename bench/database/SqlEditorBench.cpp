@@ -1,9 +1,9 @@
 // The SQL editor showing a 100,000-row result, beside the sqlite3 command-line tool writing the
-// same result as CSV to /dev/null in the same run. "Shown" is from pressing Execute to the grid's
-// first screen painted: the statement runs on the editor's worker, the rows land in their compact
-// form and the grid paints the rows in view. The editor's counters give its time as a multiple of
-// the tool's (goal: at most 1.5) and the memory its rows take as a multiple of the result's CSV
-// text (goal: at most 2).
+// same result as CSV to /dev/null, interleaved round by round. "Shown" is from pressing Execute to
+// the grid's first screen painted: the statement runs on the editor's worker, the rows land in their
+// compact form and the grid paints the rows in view. The counters give the editor's time as a
+// multiple of the tool's (goal: at most 1.5) and the memory its rows take as a multiple of the
+// result's CSV text (goal: at most 2).
 //
 // Run: build/bench/database/velmora_database_sql_editor_bench
 #include "database/DatabaseConnectionManager.h"
@@ -13,6 +13,7 @@
 #include "models/ProjectSite.h"
 #include "platform/DispatchQueue.h"
 #include "platform/UserDefaults.h"
+#include "support/Interleaved.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,7 +43,6 @@ struct Fixture {
     DispatchQueue queue{QStringLiteral("bench.database"), DispatchQueue::Kind::Concurrent};
     std::unique_ptr<DatabaseConnectionManager> manager;
     qint64 csvBytes = 0;
-    double cliSeconds = 0; // mean of the tool's runs in this process
 
     Fixture() {
         QDir(dir.path()).mkpath(QStringLiteral("db"));
@@ -90,35 +90,21 @@ struct Fixture {
 
 Fixture* fixture = nullptr;
 
-void BM_SqliteCliCsvToDevNull(benchmark::State& state) {
-    double total = 0;
-    int64_t runs = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        QProcess cli;
-        cli.setStandardOutputFile(QProcess::nullDevice());
-        cli.start(QStringLiteral("sqlite3"), fixture->cliArguments());
-        cli.waitForFinished(-1);
-        if (cli.exitCode() != 0)
-            state.SkipWithError("sqlite3 failed");
-        total += double(timer.nsecsElapsed()) / 1e9;
-        ++runs;
-    }
-    fixture->cliSeconds = runs > 0 ? total / double(runs) : 0;
-    state.counters["csv_bytes"] = double(fixture->csvBytes);
+// The tool's whole run, process start included: it reads and writes every row.
+bool sqliteCliCsvToDevNull() {
+    QProcess cli;
+    cli.setStandardOutputFile(QProcess::nullDevice());
+    cli.start(QStringLiteral("sqlite3"), fixture->cliArguments());
+    cli.waitForFinished(-1);
+    return cli.exitCode() == 0;
 }
 
-void BM_EditorShowsResult(benchmark::State& state) {
+void BM_EditorShowsResultAgainstSqliteCli(benchmark::State& state) {
     SQLQueryEditorView view(*fixture->site, *fixture->manager, *fixture->defaults);
     view.resize(1100, 700);
     view.show();
     QCoreApplication::processEvents();
-    double total = 0;
-    int64_t runs = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
+    const auto execute = [&] {
         bool finished = false;
         const auto connection = QObject::connect(&view, &SQLQueryEditorView::executionFinished, &view,
                                                  [&finished] { finished = true; });
@@ -127,15 +113,15 @@ void BM_EditorShowsResult(benchmark::State& state) {
         while (!finished)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         view.results()->grid()->viewport()->repaint();
-        total += double(timer.nsecsElapsed()) / 1e9;
-        ++runs;
         QObject::disconnect(connection);
-        if (!view.queryResult() || view.queryResult()->rowCount() != size_t(kRows))
+        return view.queryResult() && view.queryResult()->rowCount() == size_t(kRows);
+    };
+    bench::Interleaved timing;
+    for (auto _ : state)
+        if (!timing.round(execute, sqliteCliCsvToDevNull))
             state.SkipWithError("the result did not arrive whole");
-    }
-    const double mean = runs > 0 ? total / double(runs) : 0;
-    if (fixture->cliSeconds > 0)
-        state.counters["x_of_sqlite3_csv"] = mean / fixture->cliSeconds;
+    timing.report(state, "editor", "sqlite3_csv");
+    state.counters["csv_bytes"] = double(fixture->csvBytes);
     if (view.queryResult()) {
         state.counters["result_bytes"] = double(view.queryResult()->memoryUsage());
         state.counters["x_of_csv_text"] = double(view.queryResult()->memoryUsage()) / double(fixture->csvBytes);
@@ -144,8 +130,7 @@ void BM_EditorShowsResult(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_SqliteCliCsvToDevNull)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_EditorShowsResult)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_EditorShowsResultAgainstSqliteCli)->Unit(benchmark::kMillisecond)->Iterations(11);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,6 +1,7 @@
 // The repository screens on large repositories, each beside plain git in the same run:
 // - the status list of 20,000 changed files against `git status --porcelain -z`;
-// - the history's first page of a 20,000-commit repository against `git log -100`;
+// - the history's first page of a 200,000-commit repository against `git log -100` in the view's
+//   own format, and its last "More" page against its first, interleaved;
 // - a 10 MB diff opened in the diff sheet, watching the main thread for stalls, against `git diff`.
 #include "../sites/BenchSupport.h"
 
@@ -20,6 +21,9 @@
 #include <QElapsedTimer>
 #include <QListView>
 #include <QProcess>
+
+#include <algorithm>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::git;
@@ -74,11 +78,13 @@ void makeStatusRepository(const QString& repo) {
         writeFile(repo + QStringLiteral("/src/file %1.txt").arg(i), "changed\n");
 }
 
+constexpr int kHistoryDepth = 200000;
+
 void makeHistoryRepository(const QString& repo) {
     QDir().mkpath(repo);
     git(repo, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
     QByteArray stream;
-    for (int i = 1; i <= 20000; ++i) {
+    for (int i = 1; i <= kHistoryDepth; ++i) {
         const QByteArray message = "Change number " + QByteArray::number(i);
         stream += "commit refs/heads/main\ncommitter Bench <bench@example.test> " +
                   QByteArray::number(1700000000 + i) + " +0000\ndata " + QByteArray::number(message.size()) + "\n" +
@@ -138,8 +144,77 @@ void BM_Status_StatusView(benchmark::State& state) {
     state.counters["rows"] = rows;
 }
 
+// The view's own command for its first page, run as plain git.
 void BM_History_PlainGit(benchmark::State& state) {
-    plainGit(state, g_world->historyRepo(), {QStringLiteral("log"), QStringLiteral("-100")});
+    plainGit(state, g_world->historyRepo(),
+             commitPageArguments({}, CommitHistoryView::kPageSize));
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The history's last page, as "More" reads it after 1,999 pages, against its first page and against
+// plain git's first page in the same format: one of each per round, the order turning round by round.
+void BM_History_LastPageAgainstFirst(benchmark::State& state) {
+    const QString repo = g_world->historyRepo();
+    const int page = CommitHistoryView::kPageSize;
+    // Where "More" stands before the last page: every commit above it shown, its next one ahead.
+    const QStringList hashes = QString::fromUtf8(git(repo, {QStringLiteral("log"), QStringLiteral("--format=%H")}))
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    HistoryCursor deep;
+    deep.started = true;
+    for (qsizetype i = 0; i < hashes.size() - page; ++i)
+        deep.shown.insert(hashes[i]);
+    deep.frontier = {hashes[hashes.size() - page]};
+    const QStringList plainArguments = commitPageArguments({}, page);
+    const auto timed = [](const std::function<void()>& work) {
+        QElapsedTimer clock;
+        clock.start();
+        work();
+        return clock.nsecsElapsed() / 1e6;
+    };
+    std::vector<double> first, last, plain, ratio;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        HistoryCursor cursor = deep; // the application moves its own; the copy is made here, untimed
+        cursor.shown.detach();
+        CommitPage lastPage;
+        state.ResumeTiming();
+        // The page is kept, as the view keeps its cursor; it is freed outside the timing.
+        const auto readLast = [&] {
+            lastPage = readCommitPage(g_world->runner, repo, std::move(cursor), page);
+            if (lastPage.commits.size() != page)
+                state.SkipWithError("short last page");
+        };
+        const auto readFirst = [&] { benchmark::DoNotOptimize(readCommitPage(g_world->runner, repo, {}, page)); };
+        const auto readPlain = [&] { benchmark::DoNotOptimize(git(repo, plainArguments)); };
+        double f = 0, l = 0, p = 0;
+        if (round++ % 2 == 0) {
+            f = timed(readFirst);
+            l = timed(readLast);
+            p = timed(readPlain);
+        } else {
+            p = timed(readPlain);
+            l = timed(readLast);
+            f = timed(readFirst);
+        }
+        state.PauseTiming();
+        lastPage = {};
+        state.ResumeTiming();
+        first.push_back(f);
+        last.push_back(l);
+        plain.push_back(p);
+        ratio.push_back(l / f);
+    }
+    state.counters["first_ms"] = median(first);
+    state.counters["last_ms"] = median(last);
+    state.counters["plain_git_ms"] = median(plain);
+    state.counters["last_to_first"] = median(ratio);
+    state.counters["last_to_first_min"] = *std::min_element(ratio.begin(), ratio.end());
+    state.counters["last_to_first_max"] = *std::max_element(ratio.begin(), ratio.end());
 }
 
 void BM_History_FirstPage(benchmark::State& state) {
@@ -194,6 +269,7 @@ BENCHMARK(BM_Status_ReadOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK(BM_Status_StatusView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_History_PlainGit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_History_FirstPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_History_LastPageAgainstFirst)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(11);
 BENCHMARK(BM_Diff10MB_PlainGit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Diff10MB_Sheet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

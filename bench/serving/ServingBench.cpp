@@ -1,7 +1,9 @@
 // Configuration generation and reload against Caddy's own /load of the same configuration, both as
 // Caddyfile text and as the JSON `caddy adapt` makes of it, and updates of a large hosts file. The
 // configuration changes on every round (one site's port moves back and forth): Caddy skips the
-// reload of a configuration equal to the one it runs.
+// reload of a configuration equal to the one it runs. Every other site is served over HTTPS with
+// certificate files of its own, as the application makes them; the reload and Caddy's JSON load run
+// interleaved, round by round, and the ratio of each pair is reported.
 #include "models/ProjectSite.h"
 #include "platform/PrivilegedRunner.h"
 #include "platform/ProcessCommandExecutor.h"
@@ -20,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <future>
 
@@ -71,7 +74,55 @@ struct CaddyFixture {
             std::abort();
     }
 
+    // One certificate and key, copied for every secure domain (Caddy reads each file on every load).
+    QByteArray certificate;
+    QByteArray key;
+    void writeCertificates(const QString& domain) {
+        if (certificate.isEmpty()) {
+            QProcess openssl;
+            openssl.start(QStringLiteral("openssl"),
+                          {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                           QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"),
+                           QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=bench.test"),
+                           QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-keyout"),
+                           dir.filePath(QStringLiteral("bench.key")), QStringLiteral("-out"),
+                           dir.filePath(QStringLiteral("bench.crt"))});
+            if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+                std::abort();
+            certificate = readAll(dir.filePath(QStringLiteral("bench.crt")));
+            key = readAll(dir.filePath(QStringLiteral("bench.key")));
+        }
+        QDir().mkpath(paths.sslDir);
+        writeAll(paths.sslDir + QLatin1Char('/') + domain + QStringLiteral(".crt"), certificate);
+        writeAll(paths.sslDir + QLatin1Char('/') + domain + QStringLiteral(".key"), key);
+    }
+    static QByteArray readAll(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            std::abort();
+        return file.readAll();
+    }
+    static void writeAll(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            std::abort();
+    }
+
+    // Adds plain sites up to `count` (each addition reloads), then makes every other one secure, so
+    // the next reload serves them over HTTPS.
     void grow(int count) {
+        const int from = sites;
+        growPlain(count);
+        for (int i = from; i < count; i += 2) {
+            ProjectSite* site = all[i];
+            writeCertificates(site->domain());
+            for (const QString& alias : site->aliases())
+                writeCertificates(alias);
+            site->setHasSSL(true);
+        }
+    }
+    QList<ProjectSite*> all;
+    void growPlain(int count) {
         for (; sites < count; ++sites) {
             auto* site = new ProjectSite(QStringLiteral("Site %1").arg(sites),
                                          QStringLiteral("/code/site%1").arg(sites),
@@ -80,6 +131,7 @@ struct CaddyFixture {
             site->setHttpPort(3000 + sites % 1000);
             site->setStatus(SiteStatus::Running);
             manager->addSite(site);
+            all.append(site);
             if (!first)
                 first = site;
         }
@@ -124,51 +176,81 @@ CaddyFixture& caddy() {
     return fixture;
 }
 
-// The manager's whole path: the Caddyfile built from the site records and written, and the same
-// configuration as JSON loaded by Caddy.
-void BM_GenerateAndReload(benchmark::State& state) {
+// Posts a body to Caddy's own /load from a worker while the main thread runs its event loop, as the
+// manager does: the main thread drains Caddy's log pipes, and a Caddy with a full pipe answers nothing.
+bool load(const CaddyFixture& f, const QByteArray& body, const QByteArray& contentType) {
+    const CaddyAdminClient admin(f.paths.adminSocket);
+    auto posted = std::async(std::launch::async, [&] { return admin.load(body, contentType); });
+    pump([&] { return posted.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    return posted.get().ok();
+}
+
+// The manager's whole path (the Caddyfile built from the site records and written, and the same
+// configuration loaded by Caddy) against Caddy's own /load of the JSON `caddy adapt` makes of the
+// same text, interleaved round by round with the order alternating. Reports the median of each,
+// the median ratio and its range; Caddy's /load of the text itself is reported beside them.
+void BM_ReloadAgainstJsonLoad(benchmark::State& state) {
     CaddyFixture& f = caddy();
     f.grow(static_cast<int>(state.range(0)));
-    int round = 0;
-    for (auto _ : state) {
-        f.change(round++);
+    const CaddyFixture::Variants variants = f.variants();
+    const auto reload = [&](int round) {
+        f.change(round);
         std::optional<CaddyOutcome> outcome;
         f.manager->reloadConfiguration([&](const CaddyOutcome& o) { outcome = o; });
-        if (!pump([&] { return outcome.has_value(); }) || !*outcome)
-            state.SkipWithError("reload failed");
-    }
-}
-
-// Posts one of two configurations by turns to Caddy's own /load, from a worker while the main
-// thread runs its event loop, as the manager does: the main thread drains Caddy's log pipes, and a
-// Caddy with a full pipe answers nothing.
-void loadByTurns(benchmark::State& state, const QByteArray (&bodies)[2], const QByteArray& contentType) {
-    CaddyFixture& f = caddy();
-    const CaddyAdminClient admin(f.paths.adminSocket);
+        return pump([&] { return outcome.has_value(); }) && *outcome;
+    };
+    const auto timed = [](const std::function<bool()>& work) {
+        QElapsedTimer clock;
+        clock.start();
+        const bool ok = work();
+        return ok ? clock.nsecsElapsed() / 1e6 : -1.0;
+    };
+    // Each step loads the variant other than the one running, so Caddy never skips a load.
+    int running = 1;
+    const auto ourStep = [&] {
+        running = 1 - running;
+        return reload(running);
+    };
+    const auto jsonStep = [&] {
+        running = 1 - running;
+        return load(f, variants.json[running], "application/json");
+    };
+    const auto textStep = [&] {
+        running = 1 - running;
+        return load(f, variants.text[running], "text/caddyfile");
+    };
+    if (!ourStep() || !jsonStep()) // warm-up: the first load of the secure sites
+        state.SkipWithError("warm-up failed");
+    std::vector<double> ours, json, text, ratio;
     int round = 0;
     for (auto _ : state) {
-        const QByteArray& body = bodies[round++ % 2];
-        auto posted = std::async(std::launch::async, [&] { return admin.load(body, contentType); });
-        pump([&] { return posted.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-        if (!posted.get())
+        double a = 0;
+        double b = 0;
+        if (round++ % 2 == 0) {
+            a = timed(ourStep);
+            b = timed(jsonStep);
+        } else {
+            b = timed(jsonStep);
+            a = timed(ourStep);
+        }
+        const double t = timed(textStep);
+        if (a < 0 || b < 0 || t < 0)
             state.SkipWithError("load failed");
+        ours.push_back(a);
+        json.push_back(b);
+        text.push_back(t);
+        ratio.push_back(a / b);
     }
-}
-
-// Caddy's own /load of the same Caddyfile text.
-void BM_CaddyLoadCaddyfile(benchmark::State& state) {
-    CaddyFixture& f = caddy();
-    f.grow(static_cast<int>(state.range(0)));
-    const CaddyFixture::Variants variants = f.variants();
-    loadByTurns(state, variants.text, "text/caddyfile");
-}
-
-// Caddy's own /load of the JSON `caddy adapt` makes of the same text.
-void BM_CaddyLoadJson(benchmark::State& state) {
-    CaddyFixture& f = caddy();
-    f.grow(static_cast<int>(state.range(0)));
-    const CaddyFixture::Variants variants = f.variants();
-    loadByTurns(state, variants.json, "application/json");
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["reload_ms"] = median(ours);
+    state.counters["json_load_ms"] = median(json);
+    state.counters["text_load_ms"] = median(text);
+    state.counters["ratio"] = median(ratio);
+    state.counters["ratio_min"] = ratio.empty() ? 0 : *std::min_element(ratio.begin(), ratio.end());
+    state.counters["ratio_max"] = ratio.empty() ? 0 : *std::max_element(ratio.begin(), ratio.end());
 }
 
 // The text alone, for the share of generation in the reload.
@@ -214,19 +296,13 @@ void BM_HostsFileAddDomain(benchmark::State& state) {
 
 } // namespace
 
-// Site counts grow from one group to the next, so each size runs all four side by side.
+// Site counts grow from one group to the next; within a size the reload and its baselines alternate.
 BENCHMARK(BM_GenerateOnly)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GenerateAndReload)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_CaddyLoadCaddyfile)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_CaddyLoadJson)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReloadAgainstJsonLoad)->Arg(10)->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerateOnly)->Arg(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GenerateAndReload)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_CaddyLoadCaddyfile)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_CaddyLoadJson)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReloadAgainstJsonLoad)->Arg(100)->Iterations(11)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GenerateOnly)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GenerateAndReload)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_CaddyLoadCaddyfile)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_CaddyLoadJson)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_ReloadAgainstJsonLoad)->Arg(1000)->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostsFileAddDomain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {

@@ -1,7 +1,11 @@
 #include "sites/rails/ModelDiscovery.h"
+#include "sites/rails/SchemaFileDiscovery.h"
 #include "sites/rails/SchemaParser.h"
+#include "support/Interleaved.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -141,6 +145,37 @@ void parseSchema(benchmark::State& state) {
     state.counters["parse_peak_per_file"] = double(peak - before) / double(fileBytes);
 }
 
+// The schema as the application reads it: db/schema.rb read, checked and parsed by
+// SchemaFileDiscovery, the previous reading freed as the new one replaces it, all timed; against
+// the parse alone of the same text already in memory (its result freed outside the timing). One of
+// each per round, the order turning round by round; the median ratio and its range are reported.
+void schemaFileAgainstParse(benchmark::State& state) {
+    const QString& text = schemaOf(int(state.range(0)));
+    QTemporaryDir project;
+    QDir(project.path()).mkpath(QStringLiteral("db"));
+    const QString path = project.filePath(QStringLiteral("db/schema.rb"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0)
+        state.SkipWithError("cannot write the schema");
+    out.close();
+    std::optional<SchemaFile> reading = SchemaFileDiscovery::parseSchemaFile(path, project.path());
+    bench::Interleaved timing;
+    for (auto _ : state) {
+        SchemaParseResult parsed;
+        const auto readFile = [&] {
+            reading = SchemaFileDiscovery::parseSchemaFile(path, project.path());
+            return reading && reading->tables.size() == size_t(state.range(0));
+        };
+        const auto parseText = [&] { parsed = SchemaParser::parse(text); };
+        if (!timing.round(readFile, parseText))
+            state.SkipWithError("wrong number of tables");
+        state.PauseTiming();
+        parsed = {}; // the parse alone frees its result outside the timing
+        state.ResumeTiming();
+    }
+    timing.report(state, "file", "parse");
+}
+
 void parseSchemaAndDiscoverModels(benchmark::State& state) {
     const QString& text = schemaOf(int(state.range(0)));
     for (auto _ : state) {
@@ -169,6 +204,8 @@ BENCHMARK(plainLineScan)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(parseSchema)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainLineScan)->Arg(74000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(parseSchema)->Arg(74000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(schemaFileAgainstParse)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(schemaFileAgainstParse)->Arg(74000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(parseSchemaAndDiscoverModels)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,9 +1,11 @@
-// A site process writing 200 MB of coloured log lines while the site's Logs tab is on screen: the
-// real process manager reads the pipes into the log stream table, and a real SiteLogsView (shown
-// on the offscreen platform, painting) keeps the newest 1000 lines. Same-run baselines: the same
-// child writing into /dev/null, and the same child read by a bare QProcess loop on the main thread.
+// A site process writing 200 MB (and 2 MB) of coloured log lines while the site's Logs tab is on
+// screen: the real process manager reads the pipes into the log stream table, and a real
+// SiteLogsView (shown on the offscreen platform, painting) keeps the newest 1000 lines. Same-run
+// baselines: the same child writing into /dev/null, and the same child read by a bare QProcess loop
+// on the main thread (for 2 MB interleaved with the Logs tab, round by round).
 #include "BenchSupport.h"
 #include "support/BareReadLoop.h"
+#include "support/Interleaved.h"
 
 #include "models/ProjectSite.h"
 #include "models/RuntimeEnvironment.h"
@@ -59,18 +61,19 @@ lines = [
 text = "".join(lines).encode()
 block = (text * (1000000 // len(text) + 1))[:1000000]
 out = sys.stdout.buffer
-for _ in range(200):
+for _ in range(BLOCKS):
     out.write(block)
 out.write(b"\nEND-OF-BENCH\n")
 out.flush()
 )py";
 
-QString writeGenerator(const QTemporaryDir& dir) {
+// The generator writing `blocks` blocks of 1 MB.
+QString writeGenerator(const QTemporaryDir& dir, qint64 blocks = kBlocks) {
     const QString path = dir.filePath(QStringLiteral("generate.py"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         qFatal("cannot write the generator");
-    file.write(kGenerator);
+    file.write(QByteArray(kGenerator).replace("BLOCKS", QByteArray::number(blocks)));
     return path;
 }
 
@@ -110,78 +113,106 @@ struct LogsFixture {
     ProcessManager manager{{ports, streams, mail, debug, {}}};
     RuntimeEnvironment ruby{QStringLiteral("Bench Ruby"), RuntimeType::Ruby, QStringLiteral("3.3.0")};
 
-    LogsFixture() {
+    QString generator;
+    qint64 bytes;
+
+    explicit LogsFixture(qint64 blocks = kBlocks)
+        : generator(writeGenerator(project, blocks))
+        , bytes(blocks * kBlock) {
         QFile procfile(project.filePath(QStringLiteral("Procfile")));
         if (!procfile.open(QIODevice::WriteOnly))
             qFatal("cannot write the Procfile");
-        procfile.write("web: /usr/bin/python3 " + writeGenerator(project).toUtf8() + "\n");
+        procfile.write("web: /usr/bin/python3 " + generator.toUtf8() + "\n");
     }
     QString installRoot() const { return home.filePath(QStringLiteral(".velmora")); }
 };
+
+// One run: the site started (off the main thread, as the application starts sites) while its Logs
+// tab is on screen, until the end of the output has reached the view.
+struct LogsRun {
+    bool ok = false;
+    const char* error = nullptr;
+    double seconds = 0;
+    double stallMs = 0;
+    double busyMs = 0;
+    double peakMegabytes = 0;
+    double capMegabytes = 0; // resident memory when the view first held its cap
+    qint64 received = 0;
+    qint64 paints = 0;
+    bool overCap = false;
+};
+
+LogsRun runIntoLogsTab(LogsFixture& fixture) {
+    LogsRun run;
+    ProjectSite site(QStringLiteral("shop"), fixture.project.path());
+    site.setProjectTypeRawValue(QStringLiteral("rails"));
+    site.addEnvironment(&fixture.ruby);
+    sites::views::SiteLogsView view(site, fixture.streams);
+    view.resize(1100, 700);
+    view.show(); // opens the stream, as the Logs tab does when it comes on screen
+    QCoreApplication::processEvents();
+
+    PaintCounter paints(view.list()->viewport());
+    QEventLoop loop;
+    auto* model = view.model();
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, &loop, [&](const QModelIndex&, int first, int last) {
+        run.received += last - first + 1;
+        if (run.capMegabytes == 0 && model->rowCount() == int(sites::views::LogListModel::defaultCapacity))
+            run.capMegabytes = residentMegabytes();
+        if (endReached(*model))
+            loop.quit();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, [&] { loop.exit(1); });
+    guard.start(120'000);
+
+    MainThreadProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    // Starting blocks its caller, so the application starts sites off the main thread too.
+    auto started = std::async(std::launch::async, [&, snapshot = site.snapshot(fixture.installRoot())] {
+        const bool ok = fixture.manager.start(snapshot).ok();
+        if (!ok)
+            QMetaObject::invokeMethod(
+                &loop, [&loop] { loop.exit(1); }, Qt::QueuedConnection);
+        return ok;
+    });
+    const int timedOut = loop.exec();
+    run.seconds = double(clock.nsecsElapsed()) / 1e9;
+    run.stallMs = probe.maxStallMs();
+    run.busyMs = probe.maxBusyMs();
+    run.peakMegabytes = probe.peakMegabytes();
+    const bool startedOk = started.get();
+    fixture.manager.stop(site.snapshot(fixture.installRoot()));
+    run.paints = paints.count;
+    run.overCap = model->rowCount() > int(sites::views::LogListModel::defaultCapacity);
+    run.ok = startedOk && !timedOut;
+    if (!run.ok)
+        run.error = startedOk ? "the end of the output never reached the view" : "the site did not start";
+    return run;
+}
 
 void BM_ChildIntoOpenLogsTab(benchmark::State& state) {
     LogsFixture fixture;
     double throughput = 1e12, stall = 0, peak = 0, capGrowth = 0, entries = 0, paintCount = 0, busy = 0,
            fastest = 0;
     for (auto _ : state) {
-        ProjectSite site(QStringLiteral("shop"), fixture.project.path());
-        site.setProjectTypeRawValue(QStringLiteral("rails"));
-        site.addEnvironment(&fixture.ruby);
-        sites::views::SiteLogsView view(site, fixture.streams);
-        view.resize(1100, 700);
-        view.show(); // opens the stream, as the Logs tab does when it comes on screen
-        QCoreApplication::processEvents();
-
-        PaintCounter paints(view.list()->viewport());
-        QEventLoop loop;
-        double capMegabytes = 0;
-        qint64 received = 0;
-        auto* model = view.model();
-        QObject::connect(model, &QAbstractItemModel::rowsInserted, &loop,
-                         [&](const QModelIndex&, int first, int last) {
-                             received += last - first + 1;
-                             if (capMegabytes == 0 &&
-                                 model->rowCount() == int(sites::views::LogListModel::defaultCapacity))
-                                 capMegabytes = residentMegabytes();
-                             if (endReached(*model))
-                                 loop.quit();
-                         });
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, &loop, [&] { loop.exit(1); });
-        guard.start(120'000);
-
-        MainThreadProbe probe;
-        QElapsedTimer clock;
-        clock.start();
-        // Starting blocks its caller, so the application starts sites off the main thread too.
-        auto started = std::async(std::launch::async, [&, snapshot = site.snapshot(fixture.installRoot())] {
-            const bool ok = fixture.manager.start(snapshot).ok();
-            if (!ok)
-                QMetaObject::invokeMethod(
-                    &loop, [&loop] { loop.exit(1); }, Qt::QueuedConnection);
-            return ok;
-        });
-        const int timedOut = loop.exec();
-        const double seconds = double(clock.nsecsElapsed()) / 1e9;
-        const double stallMs = probe.maxStallMs();
-        busy = std::max(busy, probe.maxBusyMs());
-        const bool startedOk = started.get();
-        fixture.manager.stop(site.snapshot(fixture.installRoot()));
-        if (!startedOk || timedOut) {
-            state.SkipWithError(startedOk ? "the end of the output never reached the view"
-                                          : "the site did not start");
+        const LogsRun run = runIntoLogsTab(fixture);
+        if (!run.ok) {
+            state.SkipWithError(run.error);
             break;
         }
-        state.SetIterationTime(seconds);
-        throughput = std::min(throughput, double(kBytes) / 1e6 / seconds);
-        fastest = std::max(fastest, double(kBytes) / 1e6 / seconds);
-        stall = std::max(stall, stallMs);
-        peak = std::max(peak, probe.peakMegabytes());
-        capGrowth = std::max(capGrowth, capMegabytes > 0 ? probe.peakMegabytes() - capMegabytes : 0);
-        entries = double(received);
-        paintCount = double(paints.count);
-        if (model->rowCount() > int(sites::views::LogListModel::defaultCapacity))
+        state.SetIterationTime(run.seconds);
+        throughput = std::min(throughput, double(kBytes) / 1e6 / run.seconds);
+        fastest = std::max(fastest, double(kBytes) / 1e6 / run.seconds);
+        stall = std::max(stall, run.stallMs);
+        busy = std::max(busy, run.busyMs);
+        peak = std::max(peak, run.peakMegabytes);
+        capGrowth = std::max(capGrowth, run.capMegabytes > 0 ? run.peakMegabytes - run.capMegabytes : 0);
+        entries = double(run.received);
+        paintCount = double(run.paints);
+        if (run.overCap)
             state.SkipWithError("the view holds more than its cap");
     }
     state.counters["MB_per_s_slowest_run"] = throughput; // the first run also warms fonts and memory
@@ -195,6 +226,24 @@ void BM_ChildIntoOpenLogsTab(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
 BENCHMARK(BM_ChildIntoOpenLogsTab)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// 2 MB into the open Logs tab against the bare read loop of the same child, interleaved; the
+// counter throughput_ratio is the tab's throughput as a share of the bare loop's.
+void BM_SmallOutputIntoLogsTabAgainstBareLoop(benchmark::State& state) {
+    LogsFixture fixture(state.range(0));
+    runIntoLogsTab(fixture); // the first run warms fonts and memory
+    bench::Interleaved timing;
+    for (auto _ : state) {
+        const bool ok = timing.round([&] { return runIntoLogsTab(fixture).ok; },
+                                     [&] { return velmora::bench::bareReadLoop(fixture.generator) >= fixture.bytes; });
+        if (!ok)
+            state.SkipWithError("a run failed");
+    }
+    timing.report(state, "logs_tab", "bare_loop");
+    if (state.counters["ratio"] > 0)
+        state.counters["throughput_ratio"] = 1 / state.counters["ratio"];
+}
+BENCHMARK(BM_SmallOutputIntoLogsTabAgainstBareLoop)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(11);
 
 // One frame of a flooded Logs tab on the main thread: a batch of whole-read entries joins the full
 // list, the oldest leave, and the pane repaints. 1 is a repaint alone, 200 about one frame's worth

@@ -36,11 +36,12 @@ QStringList diffArguments(const GitFileStatus& file, bool staged) {
     return arguments + QStringList{kSeparator} + file.gitPaths();
 }
 
-QStringList commitPageArguments(int skip, int count) {
-    QStringList arguments{QStringLiteral("log")};
-    if (skip > 0)
-        arguments << QStringLiteral("--skip=") + QString::number(skip);
-    arguments << QLatin1Char('-') + QString::number(count) << QLatin1String(sites::kGitLogFormat);
+QStringList commitPageArguments(const HistoryCursor& from, int count) {
+    // The view's fields, then the parents, which the commit parser leaves aside.
+    QStringList arguments{QStringLiteral("log"), QLatin1Char('-') + QString::number(count),
+                          QLatin1String(sites::kGitLogFormat) + QStringLiteral("%x1f%P")};
+    if (from.started)
+        arguments << QStringLiteral("--end-of-options") << from.frontier << kSeparator;
     return arguments;
 }
 
@@ -129,12 +130,37 @@ bool onUnbornBranch(const sites::GitCommandRunner& git, const QString& repositor
 }
 } // namespace
 
-CommitPage readCommitPage(const sites::GitCommandRunner& git, const QString& repository, int skip, int count) {
-    const auto result = git.runGitCommand(commitPageArguments(skip, count), repository, {}, false);
+CommitPage readCommitPage(const sites::GitCommandRunner& git, const QString& repository, HistoryCursor from,
+                          int count) {
+    if (from.started && from.frontier.isEmpty())
+        return CommitPage{{}, false, {}, std::move(from)};
+    const auto result = git.runGitCommand(commitPageArguments(from, count), repository, {}, false);
     if (!result.success)
-        return CommitPage{{}, false, onUnbornBranch(git, repository) ? QString() : result.error};
-    CommitPage page{sites::parseCommitLog(result.output), false, {}};
-    page.hasMore = page.commits.size() >= count;
+        return CommitPage{{}, false, onUnbornBranch(git, repository) ? QString() : result.error, std::move(from)};
+    const QStringList starts = std::exchange(from.frontier, {});
+    CommitPage page{{}, false, {}, std::move(from)};
+    HistoryCursor& next = page.next;
+    next.started = true;
+    QStringList reached; // parents met on this page, in order
+    for (QStringView line : QStringView(result.output).split(QLatin1Char('\n'))) {
+        std::optional<sites::GitCommit> commit = sites::parseCommitLine(line.toString());
+        // A commit can come again when a parent is dated after its child: it is shown once.
+        if (!commit || next.shown.contains(commit->hash()))
+            continue;
+        next.shown.insert(commit->hash());
+        const QStringView parents = line.mid(line.lastIndexOf(sites::kGitFieldSeparator) + 1);
+        for (QStringView parent : parents.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            reached.append(parent.toString());
+        page.commits.append(std::move(*commit));
+    }
+    // The walk's queue after the page: the starting points not yet shown, then the parents met.
+    QSet<QString> queued;
+    for (const QString& hash : starts + reached)
+        if (!next.shown.contains(hash) && !queued.contains(hash)) {
+            queued.insert(hash);
+            next.frontier.append(hash);
+        }
+    page.hasMore = !next.frontier.isEmpty();
     return page;
 }
 

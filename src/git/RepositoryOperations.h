@@ -4,6 +4,7 @@
 #include "sites/git/GitCommandRunner.h"
 
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 
 #include <optional>
@@ -19,7 +20,6 @@ QStringList unstageArguments(const GitFileStatus& file); // reset -q -- <paths>,
 QStringList stageAllArguments();                         // add -A -- .
 QStringList unstageAllArguments();                       // reset -q
 QStringList diffArguments(const GitFileStatus& file, bool staged);
-QStringList commitPageArguments(int skip, int count);
 QStringList commitDetailArguments(const QString& hash);
 QStringList createBranchArguments(const QString& name); // checkout -b <name> --
 
@@ -43,12 +43,26 @@ sites::GitCommandResult pull(const sites::GitCommandRunner& git, const QString& 
 // The three lists; git's error when it fails.
 Result<WorkingTreeStatus, QString> readWorkingTree(const sites::GitCommandRunner& git, const QString& repository);
 
+// Where the next page of the history starts: the parents of the commits shown that are not shown
+// yet, in the order git's walk met them. Every commit still to come is reachable from them, and git
+// walks several starting points by date as it walks one, so a page read from them costs what the
+// first page costs and continues the same order (commits of merged branches included).
+struct HistoryCursor {
+    bool started = false;
+    QStringList frontier;
+    QSet<QString> shown;
+};
+// log -<count> with the parents of each commit, from HEAD or from the frontier.
+QStringList commitPageArguments(const HistoryCursor& from, int count);
+
 // One page of the history, newest first.
 struct CommitPage {
     QList<sites::GitCommit> commits;
-    bool hasMore = false; // the page was full, so an older commit may follow
+    bool hasMore = false; // an older commit follows
     QString error;        // git's error when the history could not be read
+    HistoryCursor next;   // where the page after this one starts
 };
-CommitPage readCommitPage(const sites::GitCommandRunner& git, const QString& repository, int skip, int count);
+CommitPage readCommitPage(const sites::GitCommandRunner& git, const QString& repository, HistoryCursor from,
+                          int count);
 
 } // namespace velmora::git

@@ -42,7 +42,7 @@ namespace caddyfile {
 QString plain(const QList<CaddySiteConfig>& sites, const CaddyfileOptions& options);
 // The configuration of `plain` in Caddy's native JSON, the same as `caddy adapt` makes of the text
 // written to `options.configPath`; loading it spares Caddy the parsing. Empty when the JSON cannot be
-// built here (custom directives, a served secure site, a value the text would quote or escape):
+// built here (custom directives, a host served twice over TLS, a value the text would quote or escape):
 // the text is loaded then.
 std::optional<QByteArray> plainJson(const QList<CaddySiteConfig>& sites, const CaddyfileOptions& options);
 QString withLocalCerts(const QList<CaddySiteConfig>& sites, const CaddyfileOptions& options);

@@ -249,15 +249,64 @@ TEST_F(RepositoryOperationsTest, HistoryComesInPages) {
     makeRepository(repo());
     for (int i = 1; i <= 4; ++i)
         commitFile(repo(), QStringLiteral("f.txt"), QStringLiteral("Change %1 | with bar").arg(i), 1700000000 + i);
-    const CommitPage first = readCommitPage(runner, repo(), 0, 3);
+    const CommitPage first = readCommitPage(runner, repo(), {}, 3);
     ASSERT_EQ(first.commits.size(), 3);
     EXPECT_TRUE(first.hasMore);
     EXPECT_EQ(first.commits[0].message(), QStringLiteral("Change 4 | with bar"));
-    const CommitPage second = readCommitPage(runner, repo(), 3, 3);
+    const CommitPage second = readCommitPage(runner, repo(), first.next, 3);
     ASSERT_EQ(second.commits.size(), 2);
     EXPECT_FALSE(second.hasMore);
     EXPECT_EQ(second.commits[1].message(), QStringLiteral("First commit"));
-    EXPECT_TRUE(readCommitPage(runner, home.path(), 0, 3).commits.isEmpty());
+    EXPECT_TRUE(readCommitPage(runner, repo(), second.next, 3).commits.isEmpty());
+    EXPECT_TRUE(readCommitPage(runner, home.path(), {}, 3).commits.isEmpty());
+}
+
+// Page after page gives git's own history: merged branches whose commits are reachable only
+// through a commit already shown, parents dated after their children, and merges made in the same
+// second.
+TEST_F(RepositoryOperationsTest, HistoryPagesTogetherAreGitsWholeLog) {
+    makeRepository(repo());
+    const auto branch = [&](const QString& name, const QString& from) {
+        test::git(repo(), {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), name, from});
+    };
+    const auto merge = [&](const QString& name) {
+        test::git(repo(), {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
+        test::git(repo(), {QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
+                           QStringLiteral("-m"), QStringLiteral("Merge ") + name, name});
+    };
+    const qint64 t = 1700000000;
+    commitFile(repo(), QStringLiteral("m"), QStringLiteral("m1"), t + 10);
+    branch(QStringLiteral("side"), QStringLiteral("main"));
+    commitFile(repo(), QStringLiteral("s"), QStringLiteral("s1, older than its parent"), t + 5);
+    commitFile(repo(), QStringLiteral("s"), QStringLiteral("s2"), t + 50);
+    test::git(repo(), {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
+    commitFile(repo(), QStringLiteral("m"), QStringLiteral("m2"), t + 20);
+    branch(QStringLiteral("other"), QStringLiteral("main"));
+    commitFile(repo(), QStringLiteral("o"), QStringLiteral("o1"), t + 25);
+    commitFile(repo(), QStringLiteral("o"), QStringLiteral("o2"), t + 26);
+    test::git(repo(), {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
+    commitFile(repo(), QStringLiteral("m"), QStringLiteral("m3"), t + 30);
+    merge(QStringLiteral("side"));
+    commitFile(repo(), QStringLiteral("m"), QStringLiteral("m4, older than its parent"), t + 1);
+    merge(QStringLiteral("other"));
+    commitFile(repo(), QStringLiteral("m"), QStringLiteral("m5"), t + 60);
+    const QStringList expected =
+        test::git(repo(), {QStringLiteral("log"), QStringLiteral("--format=%H")}).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(expected.size(), 12);
+    for (const int size : {1, 2, 3, 5}) {
+        QStringList shown;
+        HistoryCursor cursor;
+        for (int pages = 0; pages < 20; ++pages) {
+            CommitPage page = readCommitPage(runner, repo(), std::move(cursor), size);
+            ASSERT_TRUE(page.error.isEmpty()) << page.error.toStdString();
+            for (const auto& commit : page.commits)
+                shown.append(commit.hash());
+            cursor = std::move(page.next);
+            if (!page.hasMore)
+                break;
+        }
+        EXPECT_EQ(shown, expected) << "pages of " << size;
+    }
 }
 
 TEST_F(RepositoryOperationsTest, ACloneListsTheRemoteBranchesAndChecksOneOut) {

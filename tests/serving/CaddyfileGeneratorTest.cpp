@@ -150,20 +150,45 @@ TEST(CaddyfileGenerator, TheJsonIsWhatCaddyMakesOfTheWrittenText) {
     for (int i = 0; i < 40; ++i)
         many.append(site(QStringLiteral("s %1").arg(i % 30), QStringLiteral("s%1.test").arg(i), 4000 + i,
                          i % 7 != 0, i == 7));
+    // Secure sites: some with their own certificate files, some left to the local authority, with
+    // wildcards and hosts of different lengths, which Caddy reorders.
+    CaddySiteConfig secureShop = shop;
+    secureShop.hasSSL = true;
+    QList<CaddySiteConfig> secure{secureShop};
+    for (int i = 0; i < 12; ++i) {
+        secure.append(site(QStringLiteral("t%1").arg(i), QStringLiteral("%1t%2.test").arg(QString(i % 4, u'x')).arg(i),
+                           5000 + i, i % 5 != 4, i % 3 != 0));
+        secure.last().domains.append(QStringLiteral("*.t%1.test").arg(i));
+    }
+    const QString ssl = home.file(QStringLiteral("ssl dir"));
+    for (const QString& domain : {QStringLiteral("a.test"), QStringLiteral("*.b.test"), QStringLiteral("xt1.test"),
+                                  QStringLiteral("*.t2.test"), QStringLiteral("xxt10.test")})
+        for (const QString& suffix : {QStringLiteral(".crt"), QStringLiteral(".key")})
+            test::writeFile(ssl + QLatin1Char('/') + domain + suffix, "-");
+    test::writeFile(ssl + QStringLiteral("/t8.test.crt"), "-"); // no key: the local authority's
     const struct {
         QList<CaddySiteConfig> sites;
         QStringList bind;
+        int httpPort;
+        int httpsPort;
     } cases[] = {
-        {{}, {QStringLiteral("127.0.0.1"), QStringLiteral("::1")}},
-        {{shop, site(QStringLiteral("off"), QStringLiteral("off.test"), 3006, false, true)}, {}},
-        {many, {QStringLiteral("0.0.0.0"), QStringLiteral("localhost")}},
+        {{}, {QStringLiteral("127.0.0.1"), QStringLiteral("::1")}, 80, 443},
+        {{shop, site(QStringLiteral("off"), QStringLiteral("off.test"), 3006, false, true)}, {}, 80, 443},
+        {many, {QStringLiteral("0.0.0.0"), QStringLiteral("localhost")}, 80, 443},
+        {secure, {QStringLiteral("127.0.0.1"), QStringLiteral("::1")}, 80, 443},
+        {secure, {}, 8080, 8443},
+        {{site(QStringLiteral("i"), QStringLiteral("i.test"), 3009, true, true)}, {}, 9000, 800},
     };
     for (const auto& c : cases) {
         CaddyfileOptions o = options();
         o.adminAddress = QStringLiteral("127.0.0.1:2999");
         o.bindAddresses = c.bind;
+        o.httpPort = c.httpPort;
+        o.httpsPort = c.httpsPort;
         o.rootFolder = home.file(QStringLiteral("root folder"));
         o.configPath = home.file(QStringLiteral("etc/Caddyfile"));
+        o.sslDir = ssl;
+        o.fileExists = nullptr;
         test::writeFile(o.configPath, caddyfile::plain(c.sites, o).toUtf8());
         const std::optional<QByteArray> json = caddyfile::plainJson(c.sites, o);
         ASSERT_TRUE(json.has_value());
@@ -175,14 +200,18 @@ TEST(CaddyfileGenerator, TheJsonIsWhatCaddyMakesOfTheWrittenText) {
 }
 
 // Where only Caddy's adapter knows the JSON, the text is loaded as it is.
-TEST(CaddyfileGenerator, CustomDirectivesSecureSitesAndOddValuesLeaveTheJsonToCaddy) {
+TEST(CaddyfileGenerator, CustomDirectivesTwiceServedHostsAndOddValuesLeaveTheJsonToCaddy) {
     CaddyfileOptions o = options();
     o.configPath = QStringLiteral("/h/.velmora/etc/Caddyfile");
     CaddySiteConfig custom = site(QStringLiteral("c"), QStringLiteral("c.test"), 3007);
     custom.customConfig = QStringLiteral("respond ok");
     const CaddySiteConfig secure = site(QStringLiteral("s"), QStringLiteral("s.test"), 3008, true, true);
     EXPECT_FALSE(caddyfile::plainJson({custom}, o));
-    EXPECT_FALSE(caddyfile::plainJson({secure}, o));
+    EXPECT_TRUE(caddyfile::plainJson({secure}, o));
+    EXPECT_FALSE(caddyfile::plainJson({secure, secure}, o));
+    CaddyfileOptions quoted = o;
+    quoted.sslDir = QStringLiteral("/h/\"ssl\"");
+    EXPECT_FALSE(caddyfile::plainJson({secure}, quoted));
     CaddyfileOptions odd = o;
     odd.wildcardHost = QStringLiteral("*.ny1.{$HOME}.test");
     EXPECT_FALSE(caddyfile::plainJson({}, odd));

@@ -101,21 +101,30 @@ void CommitHistoryView::showEvent(QShowEvent* event) {
 
 void CommitHistoryView::loadCommits() {
     ++m_generation;
-    readPage(0, true);
+    m_readingMore = false;
+    readPage({}, true);
 }
 
 void CommitHistoryView::loadMore() {
-    readPage(int(m_model->commits().size()), false);
+    if (m_readingMore)
+        return;
+    m_readingMore = true;
+    readPage(std::exchange(m_cursor, {}), false);
 }
 
-void CommitHistoryView::readPage(int skip, bool replace) {
+void CommitHistoryView::readPage(HistoryCursor from, bool replace) {
     const quint64 generation = m_generation;
     const sites::GitCommandRunner& git = m_services.git;
     startOwned(
-        m_tasks, this, [&git, path = m_path, skip] { return readCommitPage(git, path, skip, kPageSize); },
+        m_tasks, this,
+        [&git, path = m_path, from = std::move(from)]() mutable {
+            return readCommitPage(git, path, std::move(from), kPageSize);
+        },
         [generation, replace](CommitHistoryView& view, CommitPage page) {
             if (generation != view.m_generation)
                 return;
+            view.m_cursor = std::move(page.next);
+            view.m_readingMore = false;
             if (replace)
                 view.m_model->setCommits(std::move(page.commits));
             else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "git/RepositoryOperations.h"
 #include "git/views/GitScreenServices.h"
 #include "platform/TaskOwner.h"
 
@@ -44,7 +45,7 @@ protected:
 private:
     void select(const QModelIndex& index);
     QWidget* buildListPane(QWidget* parent);
-    void readPage(int skip, bool replace);
+    void readPage(HistoryCursor from, bool replace);
 
     QString m_path;
     const GitScreenServices& m_services;
@@ -56,6 +57,8 @@ private:
     CommitDetailView* m_detail = nullptr;
     bool m_loadedOnce = false;
     quint64 m_generation = 0;
+    HistoryCursor m_cursor;     // where More continues (moved into the page being read)
+    bool m_readingMore = false; // More pressed again before its page came does nothing
     TaskOwner m_tasks{QStringLiteral("com.velmora.git.history"), TaskOwner::Kind::Serial, kGitWorkBound};
 };
 

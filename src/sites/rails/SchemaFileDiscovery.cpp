@@ -68,25 +68,54 @@ scanFolder(const QString& projectPath, const QString& folderName, const QString&
 // match anchored at one of their places: the patterns run there only, not over the whole text.
 constexpr QStringView schemaMarker = u"ActiveRecord::Schema";
 
-QRegularExpressionMatch firstMatchAtMarker(const QString& text, const QRegularExpression& pattern) {
+// `decoded` says that the text was decoded from UTF-8 here, so it is valid UTF-16 and the matcher
+// need not check the whole text again on every call (a check that costs more than the parse).
+QRegularExpressionMatch firstMatchAtMarker(const QString& text, const QRegularExpression& pattern, bool decoded) {
     static const QStringMatcher marker(schemaMarker);
+    QRegularExpression::MatchOptions options = QRegularExpression::AnchorAtOffsetMatchOption;
+    if (decoded || text.isValidUtf16())
+        options |= QRegularExpression::DontCheckSubjectStringMatchOption;
     for (qsizetype at = marker.indexIn(text); at >= 0; at = marker.indexIn(text, at + 1)) {
-        QRegularExpressionMatch match =
-            pattern.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        QRegularExpressionMatch match = pattern.match(text, at, QRegularExpression::NormalMatch, options);
         if (match.hasMatch())
             return match;
     }
     return {};
 }
 
+// Of a text decoded from UTF-8.
 bool definesSchema(const QString& text) {
     static const QRegularExpression patterns[] = {
         QRegularExpression(u"ActiveRecord::Schema\\.define"_s),
         QRegularExpression(u"ActiveRecord::Schema\\[[^\\]]+\\]\\.define"_s),
     };
     return std::any_of(std::begin(patterns), std::end(patterns), [&](const QRegularExpression& pattern) {
-        return pattern.isValid() && firstMatchAtMarker(text, pattern).hasMatch();
+        return pattern.isValid() && firstMatchAtMarker(text, pattern, true).hasMatch();
     });
+}
+
+std::optional<QString> schemaVersionOf(const QString& text, bool decoded) {
+    static const QRegularExpression patterns[] = {
+        QRegularExpression(
+            u"ActiveRecord::Schema\\[([^\\]]+)\\]\\.define\\s*\\(\\s*version:\\s*([^)]+)\\s*\\)"_s),
+        QRegularExpression(u"ActiveRecord::Schema\\.define\\s*\\(\\s*version:\\s*([^)]+)\\s*\\)"_s),
+    };
+    for (int position = 0; position < 2; ++position) {
+        const QRegularExpression& pattern = patterns[position];
+        if (!pattern.isValid()) {
+            SystemLog::log(u"Failed to extract schema version with pattern "_s + QString::number(position) +
+                           u": " + pattern.errorString());
+            continue;
+        }
+        const QRegularExpressionMatch match = firstMatchAtMarker(text, pattern, decoded);
+        if (!match.hasMatch())
+            continue;
+        if (position == 0 && match.hasCaptured(1) && match.hasCaptured(2))
+            return text::trimmedOf(match.captured(2), u"\"' \t\n") + u" (Rails " + match.captured(1) + u')';
+        if (position == 1)
+            return text::trimmedOf(match.captured(1), u"\"' \t\n");
+    }
+    return std::nullopt;
 }
 
 bool hasSchemaFileName(const QString& path) {
@@ -113,7 +142,7 @@ SchemaFile metadataOf(const QString& path, const QString& projectPath, const QSt
         return file;
     }
     file.lastModified = modified;
-    file.schemaVersion = SchemaFileDiscovery::extractSchemaVersionWithRails(contents);
+    file.schemaVersion = schemaVersionOf(contents, true);
     return file;
 }
 
@@ -183,27 +212,7 @@ bool SchemaFileDiscovery::isValidSchemaFile(const QString& path) {
 }
 
 std::optional<QString> SchemaFileDiscovery::extractSchemaVersionWithRails(const QString& text) {
-    static const QRegularExpression patterns[] = {
-        QRegularExpression(
-            u"ActiveRecord::Schema\\[([^\\]]+)\\]\\.define\\s*\\(\\s*version:\\s*([^)]+)\\s*\\)"_s),
-        QRegularExpression(u"ActiveRecord::Schema\\.define\\s*\\(\\s*version:\\s*([^)]+)\\s*\\)"_s),
-    };
-    for (int position = 0; position < 2; ++position) {
-        const QRegularExpression& pattern = patterns[position];
-        if (!pattern.isValid()) {
-            SystemLog::log(u"Failed to extract schema version with pattern "_s + QString::number(position) +
-                           u": " + pattern.errorString());
-            continue;
-        }
-        const QRegularExpressionMatch match = firstMatchAtMarker(text, pattern);
-        if (!match.hasMatch())
-            continue;
-        if (position == 0 && match.hasCaptured(1) && match.hasCaptured(2))
-            return text::trimmedOf(match.captured(2), u"\"' \t\n") + u" (Rails " + match.captured(1) + u')';
-        if (position == 1)
-            return text::trimmedOf(match.captured(1), u"\"' \t\n");
-    }
-    return std::nullopt;
+    return schemaVersionOf(text, false);
 }
 
 } // namespace velmora

@@ -1,0 +1,77 @@
+#pragma once
+
+// Side-by-side timing on a shared machine: the measured work and its baseline run one after the
+// other in every round, the order turning round by round, and the benchmark reports the median of
+// each and the median of the per-round ratios with their range, so a load that comes and goes
+// shifts both sides of a ratio alike.
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace velmora::bench {
+
+class Interleaved {
+public:
+    // Runs both once, in the order of the round, and keeps their times in milliseconds; false when
+    // either failed.
+    template <typename Work, typename Baseline> bool round(Work&& work, Baseline&& baseline) {
+        double w = 0;
+        double b = 0;
+        bool ok = true;
+        if (m_rounds++ % 2 == 0) {
+            ok = timed(work, w) && ok;
+            ok = timed(baseline, b) && ok;
+        } else {
+            ok = timed(baseline, b) && ok;
+            ok = timed(work, w) && ok;
+        }
+        m_work.push_back(w);
+        m_baseline.push_back(b);
+        m_ratio.push_back(b > 0 ? w / b : 0);
+        return ok;
+    }
+
+    // Counters "<work>_ms", "<baseline>_ms", "ratio", "ratio_min" and "ratio_max".
+    void report(benchmark::State& state, const std::string& work, const std::string& baseline) const {
+        if (m_ratio.empty())
+            return;
+        state.counters[work + "_ms"] = median(m_work);
+        state.counters[baseline + "_ms"] = median(m_baseline);
+        state.counters["ratio"] = median(m_ratio);
+        state.counters["ratio_min"] = *std::min_element(m_ratio.begin(), m_ratio.end());
+        state.counters["ratio_max"] = *std::max_element(m_ratio.begin(), m_ratio.end());
+    }
+
+    static double median(std::vector<double> values) {
+        if (values.empty())
+            return 0;
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+
+    // Times one call; a call that returns void counts as done.
+    template <typename Work> static bool timed(Work& work, double& milliseconds) {
+        QElapsedTimer clock;
+        clock.start();
+        bool ok = true;
+        if constexpr (std::is_same_v<decltype(work()), void>)
+            work();
+        else
+            ok = static_cast<bool>(work());
+        milliseconds = double(clock.nsecsElapsed()) / 1e6;
+        return ok;
+    }
+
+private:
+    int m_rounds = 0;
+    std::vector<double> m_work;
+    std::vector<double> m_baseline;
+    std::vector<double> m_ratio;
+};
+
+} // namespace velmora::bench
