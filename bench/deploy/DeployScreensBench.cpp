@@ -199,6 +199,13 @@ void BM_OpenDetailsOf200kLogLines(benchmark::State& state) {
     state.counters["stall_median_ms"] = median(ours);
     state.counters["stall_min_ms"] = *oursMin;
     state.counters["stall_max_ms"] = *oursMax;
+    // The first open of the process also pays for what any first window does (fontconfig reading
+    // its configuration and the font list, the first use of a font); the later ones are what an
+    // open costs in an application that has drawn text before.
+    state.counters["stall_first_ms"] = ours.front();
+    state.counters["busy_first_ms"] = oursBusy.front();
+    state.counters["stall_max_after_first_ms"] =
+        ours.size() > 1 ? *std::max_element(ours.begin() + 1, ours.end()) : ours.front();
     state.counters["busy_median_ms"] = median(oursBusy);
     state.counters["baseline_stall_median_ms"] = median(bare);
     state.counters["baseline_stall_min_ms"] = *bareMin;
