@@ -1,6 +1,7 @@
 // A Kamal deploy started from the site's Deployment tab, its 20 MB of output streaming into the
 // tab's live log while the main thread is watched for stalls; beside it the same output read by a
-// bare QProcess on the main thread's event loop.
+// bare QProcess on the main thread's event loop. And the details sheet of a deployment with a long
+// log, opened beside a plain list of the same lines.
 #include "../sites/BenchSupport.h"
 #include "DeployBenchSupport.h"
 
@@ -21,6 +22,10 @@
 #include <QListView>
 #include <QProcess>
 #include <QStringListModel>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::deploy;
@@ -116,10 +121,36 @@ void BM_BareQProcessPipeRead(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
 
+// The main thread watched from just before a window is made until it has been shown, painted and
+// has done whatever it left for later: the longest single stall, and the CPU time of the busiest one.
+struct OpenStall {
+    double stallMs = 0;
+    double busyMs = 0;
+};
+
+template <typename Open> OpenStall stallOfOpening(Open open) {
+    bench::MainThreadProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 5) // the probe ticking before the window is made
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    auto opened = open();
+    clock.restart();
+    while (clock.elapsed() < 150)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return {probe.maxStallMs(), probe.maxBusyMs()};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 // A finished deployment whose record holds 200,000 log lines (an old stored history can; 100 beside
-// it for the sheet's own cost), opened
-// in its details sheet; interleaved with the plain-Qt baseline of the same lines in a uniform
-// QListView over a QStringListModel. The time of each open is how long the main thread is held.
+// it for the sheet's own cost), opened in its details sheet; interleaved round by round with the
+// plain-Qt baseline of the same lines in a uniform QListView over a QStringListModel. Each round
+// gives the longest single stall of the main thread while the window opens.
 void BM_OpenDetailsOf200kLogLines(benchmark::State& state) {
     ProcessCommandExecutor executor;
     sites::GitCommandRunner runner(executor);
@@ -138,34 +169,52 @@ void BM_OpenDetailsOf200kLogLines(benchmark::State& state) {
     record.status = DeploymentStatus::Success;
     record.completedAt = record.startedAt.addSecs(90);
     record.result = DeploymentResult{true, lines, std::nullopt, 90, std::nullopt};
-    double ours = 0, bare = 0;
+    std::vector<double> ours, bare, oursBusy, bareBusy;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        {
-            views::DeploymentDetailsSheet sheet(record, services);
-            sheet.show();
-            QCoreApplication::processEvents();
-            ours = std::max(ours, double(clock.nsecsElapsed()) / 1e6);
-        }
-        clock.restart();
-        {
-            QStringListModel model(lines);
-            QListView view;
-            view.setUniformItemSizes(true);
-            view.setModel(&model);
-            view.resize(600, 200);
-            view.show();
-            QCoreApplication::processEvents();
-            bare = std::max(bare, double(clock.nsecsElapsed()) / 1e6);
-        }
+        const OpenStall sheet = stallOfOpening([&] {
+            auto opened = std::make_unique<views::DeploymentDetailsSheet>(record, services);
+            opened->show();
+            return opened;
+        });
+        ours.push_back(sheet.stallMs);
+        oursBusy.push_back(sheet.busyMs);
+        const OpenStall plain = stallOfOpening([&] {
+            struct Plain {
+                QStringListModel model;
+                QListView view;
+            };
+            auto opened = std::make_unique<Plain>();
+            opened->model.setStringList(lines);
+            opened->view.setUniformItemSizes(true);
+            opened->view.setModel(&opened->model);
+            opened->view.resize(600, 200);
+            opened->view.show();
+            return opened;
+        });
+        bare.push_back(plain.stallMs);
+        bareBusy.push_back(plain.busyMs);
     }
-    state.counters["open_max_ms"] = ours;
-    state.counters["baseline_open_max_ms"] = bare;
-    state.counters["ratio"] = bare > 0 ? ours / bare : 0;
+    const auto [oursMin, oursMax] = std::minmax_element(ours.begin(), ours.end());
+    const auto [bareMin, bareMax] = std::minmax_element(bare.begin(), bare.end());
+    state.counters["stall_median_ms"] = median(ours);
+    state.counters["stall_min_ms"] = *oursMin;
+    state.counters["stall_max_ms"] = *oursMax;
+    // The first open of the process also pays for what any first window does (fontconfig reading
+    // its configuration and the font list, the first use of a font); the later ones are what an
+    // open costs in an application that has drawn text before.
+    state.counters["stall_first_ms"] = ours.front();
+    state.counters["busy_first_ms"] = oursBusy.front();
+    state.counters["stall_max_after_first_ms"] =
+        ours.size() > 1 ? *std::max_element(ours.begin() + 1, ours.end()) : ours.front();
+    state.counters["busy_median_ms"] = median(oursBusy);
+    state.counters["baseline_stall_median_ms"] = median(bare);
+    state.counters["baseline_stall_min_ms"] = *bareMin;
+    state.counters["baseline_stall_max_ms"] = *bareMax;
+    state.counters["baseline_busy_median_ms"] = median(bareBusy);
+    state.counters["ratio"] = median(bare) > 0 ? median(ours) / median(bare) : 0;
 }
 
-BENCHMARK(BM_OpenDetailsOf200kLogLines)->Arg(200000)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_OpenDetailsOf200kLogLines)->Arg(200000)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 BENCHMARK(BM_DeployIntoTheTabsLiveLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BareQProcessPipeRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -9,7 +9,10 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace velmora::deploy::views {
 
@@ -24,11 +27,11 @@ QString dateText(const QDateTime& date) {
 
 } // namespace
 
-QLayout* makeDeploymentInfoRow(const QString& label, const QString& value, bool isMonospaced,
-                               QWidget* parent) {
+QLayout* makeDeploymentInfoRow(const QString& label, const QString& value, bool isMonospaced, QWidget* parent,
+                               QList<QLabel*>& selectable) {
     QLabel* shown = isMonospaced ? makeMonospaced(value, 13, parent) : makeValue(value, parent);
     shown->setWordWrap(true);
-    makeSelectable(shown);
+    selectable.append(shown); // made selectable once the sheet is on screen
     return makeValueRow(QObject::tr("%1:").arg(label), shown, 80);
 }
 
@@ -85,6 +88,19 @@ DeploymentDetailsSheet::DeploymentDetailsSheet(const DeploymentRecord& deploymen
     outer->addWidget(scroll, 1);
 }
 
+void DeploymentDetailsSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (m_selectable.isEmpty())
+        return;
+    // A selectable label lays its text out as a document, several times as the sheet finds its
+    // size: on a sheet of a dozen values that is most of the time it takes to open. The values
+    // become selectable on the first turn of the event loop after the sheet is on screen.
+    QTimer::singleShot(0, this, [this] {
+        for (QLabel* label : std::exchange(m_selectable, {}))
+            makeSelectable(label);
+    });
+}
+
 QWidget* DeploymentDetailsSheet::makeHeader() {
     const StatusLook look = statusLook(m_deployment.status);
     const QColor color = ui::namedColor(look.color);
@@ -109,7 +125,7 @@ QWidget* DeploymentDetailsSheet::makeCard(const QString& title,
     ui::Card* card = makeTitledCard(title, 8, this);
     for (int i = 0; i < rows.size(); ++i) {
         card->contentLayout()->addLayout(
-            makeDeploymentInfoRow(rows[i].first, rows[i].second, i == monospacedRow, card));
+            makeDeploymentInfoRow(rows[i].first, rows[i].second, i == monospacedRow, card, m_selectable));
         m_rows.append(rows[i].first + QStringLiteral(": ") + rows[i].second);
     }
     return card;
@@ -131,7 +147,7 @@ QWidget* DeploymentDetailsSheet::makeResultCard(const DeploymentResult& result) 
         } else {
             // Not an address the browser may open: shown as text only.
             auto* plain = makeValue(text, card);
-            makeSelectable(plain);
+            m_selectable.append(plain);
             row->addWidget(plain);
         }
         row->addStretch(1);
@@ -143,7 +159,7 @@ QWidget* DeploymentDetailsSheet::makeResultCard(const DeploymentResult& result) 
         auto* error = makeValue(*result.error, card);
         setColor(error, ui::namedColor(ui::NamedColor::Red), true);
         error->setWordWrap(true);
-        makeSelectable(error);
+        m_selectable.append(error);
         error->setAccessibleName(*result.error);
         card->contentLayout()->addWidget(error);
         m_rows.append(QStringLiteral("Error: ") + *result.error);

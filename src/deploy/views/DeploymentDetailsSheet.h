@@ -12,10 +12,10 @@ namespace velmora::deploy::views {
 
 class LogLinesView;
 
-// A label and its value in one row: "Label:" in a column 80 points wide, the value selectable,
-// in the monospaced font when asked.
-QLayout* makeDeploymentInfoRow(const QString& label, const QString& value, bool isMonospaced,
-                               QWidget* parent);
+// A label and its value in one row: "Label:" in a column 80 points wide, the value in the
+// monospaced font when asked. The value's label is added to `selectable`, to be made selectable.
+QLayout* makeDeploymentInfoRow(const QString& label, const QString& value, bool isMonospaced, QWidget* parent,
+                               QList<QLabel*>& selectable);
 
 // "Deployment Details": everything recorded about one deployment (its outcome, target, times,
 // commit, address, error and log lines), as it was when the sheet was opened. "Close" closes it.
@@ -31,6 +31,9 @@ public:
     QStringList cardTitles() const { return m_cards; }
     LogLinesView* logView() const { return m_logs; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* makeHeader();
     QWidget* makeCard(const QString& title, const QList<std::pair<QString, QString>>& rows,
@@ -43,6 +46,7 @@ private:
     QStringList m_rows;
     QStringList m_cards;
     LogLinesView* m_logs = nullptr;
+    QList<QLabel*> m_selectable; // made selectable once the sheet is shown
 };
 
 } // namespace velmora::deploy::views

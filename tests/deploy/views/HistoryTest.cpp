@@ -5,6 +5,7 @@
 #include "deploy/views/DeploymentHistoryView.h"
 #include "deploy/views/LogLinesView.h"
 
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
@@ -71,6 +72,14 @@ TEST_F(HistoryTest, ARowOpensItsDetailsAsTheyWereWhenClicked) {
     EXPECT_FALSE(rows.join(u'|').contains(line("Duration")));
     EXPECT_EQ(sheet->cardTitles(), (QStringList{line("Deployment Information"), line("Commit Information")}));
     EXPECT_TRUE(showsText(*sheet, line("Running")));
+    // The values are selected with the mouse once the sheet is on screen.
+    auto* hash = control<QLabel>(*sheet, line("Hash"));
+    ASSERT_TRUE(hash);
+    ASSERT_TRUE(waitUntil([hash] {
+        return hash->textInteractionFlags() == (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }));
+    QTest::mouseDClick(hash, Qt::LeftButton, {}, QPoint(4, hash->height() / 2));
+    EXPECT_EQ(hash->selectedText(), project.previousCommit().hash());
     QPointer<DeploymentDetailsSheet> first(sheet);
     pressAccessibly(control<QPushButton>(*sheet, line("Close")));
     ASSERT_TRUE(waitUntil([&first] { return !first; }));
@@ -84,6 +93,10 @@ TEST_F(HistoryTest, ARowOpensItsDetailsAsTheyWereWhenClicked) {
     EXPECT_EQ(sheet->deployment().id, failed.id);
     EXPECT_TRUE(sheet->infoRows().contains(line("Duration: 59s")));
     EXPECT_TRUE(sheet->infoRows().contains(line("Error: Kamal deployment failed: boom")));
+    auto* error = control<QLabel>(*sheet, line("Kamal deployment failed: boom"));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(
+        waitUntil([error] { return error->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard); }));
     EXPECT_FALSE(sheet->infoRows().join(u'|').contains(line("Environment")));
     ASSERT_TRUE(sheet->logView());
     EXPECT_EQ(sheet->logView()->model()->rowCount(), 3000);
