@@ -1,6 +1,7 @@
 #include "runtimes/views/RuntimeEnvironmentsView.h"
 
 #include "ui/AccessibleRole.h"
+#include "ui/AccessibleRows.h"
 #include "ui/Dialogs.h"
 #include "ui/SearchBar.h"
 #include "ui/Theme.h"
@@ -19,6 +20,7 @@
 #include "runtimes/views/EnvironmentRemoval.h"
 #include "runtimes/views/RuntimeEnvironmentsViewModel.h"
 
+#include <QAccessibleActionInterface>
 #include <QButtonGroup>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -47,6 +49,36 @@ protected:
         QPainter(this).fillRect(rect(), ui::withOpacity(ui::currentColors().controlBackground, 0.5));
     }
 };
+
+// An environment card to assistive technology: named by the environment, described by its summary
+// (and whether it is the active one); "Press" selects it as a click does and "Show Menu" opens its
+// context menu.
+class EnvironmentRows : public ui::AccessibleRows {
+public:
+    EnvironmentRows(QListView* list, std::function<void(const QModelIndex&)> showMenu)
+        : AccessibleRows(list)
+        , m_showMenu(std::move(showMenu)) {}
+
+    QString text(const QModelIndex& index, QAccessible::Text kind) const override {
+        if (kind != QAccessible::Description)
+            return AccessibleRows::text(index, kind);
+        const QString summary = index.data(EnvironmentListModel::SummaryRole).toString();
+        return index.data(EnvironmentListModel::ActiveRole).toBool() ? QStringLiteral("Active, ") + summary : summary;
+    }
+    QStringList actionNames(const QModelIndex&) const override {
+        return {QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()};
+    }
+    void doAction(const QModelIndex& index, const QString& name) override {
+        if (name == QAccessibleActionInterface::pressAction())
+            view()->setCurrentIndex(index);
+        else if (name == QAccessibleActionInterface::showMenuAction())
+            m_showMenu(index);
+    }
+
+private:
+    std::function<void(const QModelIndex&)> m_showMenu;
+};
+
 } // namespace
 
 
@@ -104,6 +136,9 @@ void RuntimeEnvironmentsView::buildSidebar(QWidget* sidebar) {
     m_sidebarStack = new QStackedWidget(sidebar);
     m_list = new QListView(m_sidebarStack);
     m_list->setAccessibleName(QStringLiteral("Environments"));
+    new EnvironmentRows(m_list, [this](const QModelIndex& index) {
+        popUpMenuAt(index, m_list->viewport()->mapToGlobal(m_list->visualRect(index).center()));
+    });
     m_list->setModel(m_model);
     m_list->setItemDelegate(new EnvironmentCardDelegate(m_services.activeTask, m_list));
     m_list->setFrameShape(QFrame::NoFrame);
@@ -212,12 +247,12 @@ void RuntimeEnvironmentsView::syncListSelection() {
 }
 
 void RuntimeEnvironmentsView::showContextMenu(const QPoint& at) {
-    RuntimeEnvironment* environment = m_model->environmentAt(m_list->indexAt(at).row());
-    if (!environment)
-        return;
-    QMenu* menu = contextMenuFor(*environment);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(m_list->viewport()->mapToGlobal(at));
+    popUpMenuAt(m_list->indexAt(at), m_list->viewport()->mapToGlobal(at));
+}
+
+void RuntimeEnvironmentsView::popUpMenuAt(const QModelIndex& index, const QPoint& globalPosition) {
+    if (RuntimeEnvironment* environment = m_model->environmentAt(index.row()))
+        ui::popUpRowMenu(m_list, index, contextMenuFor(*environment), globalPosition);
 }
 
 QMenu* RuntimeEnvironmentsView::contextMenuFor(RuntimeEnvironment& environment) {

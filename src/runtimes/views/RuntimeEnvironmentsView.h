@@ -9,6 +9,7 @@
 class QButtonGroup;
 class QListView;
 class QMenu;
+class QModelIndex;
 class QPushButton;
 class QStackedWidget;
 
@@ -51,6 +52,7 @@ private:
     void scheduleRefresh();
     void syncListSelection();
     void showContextMenu(const QPoint& at);
+    void popUpMenuAt(const QModelIndex& index, const QPoint& globalPosition);
     void activate(RuntimeEnvironment& environment);
     void rename(RuntimeEnvironment& environment);
     void duplicate(RuntimeEnvironment& environment);

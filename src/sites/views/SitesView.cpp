@@ -1,5 +1,6 @@
 #include "sites/views/SitesView.h"
 
+#include "ui/AccessibleRows.h"
 #include "ui/Widgets.h"
 #include "models/AppState.h"
 #include "models/ProjectSite.h"
@@ -100,7 +101,7 @@ SitesView::SitesView(SiteScreenServices services, QWidget* parent)
             where = m_list->visualRect(index).center();
         }
         if (ProjectSite* site = m_model->siteAt(index.row()))
-            rowMenu(site)->popup(m_list->viewport()->mapToGlobal(where));
+            ui::popUpRowMenu(m_list, index, rowMenu(site), m_list->viewport()->mapToGlobal(where));
     });
     connect(m_list, &QAbstractItemView::activated, this,
             [this](const QModelIndex& index) { trigger(m_model->siteAt(index.row()), SiteRowAction::View); });
@@ -260,11 +261,8 @@ void SitesView::addLaterItems(QMenu* menu, ProjectSite* site) {
 
 QMenu* SitesView::newMenu(const QString& name) {
     auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(name);
     menu->setAccessibleName(name);
-    // An item chosen through its accessible action leaves a menu open; a choice ends it.
-    connect(menu, &QMenu::triggered, menu, &QMenu::close);
     return menu;
 }
 
@@ -303,12 +301,12 @@ QMenu* SitesView::actionsMenu(ProjectSite* site) {
 }
 
 void SitesView::popUpActionsMenu(ProjectSite* site) {
-    QRect row;
+    QModelIndex index;
     for (int i = 0; i < m_model->rowCount(); ++i)
         if (m_model->siteAt(i) == site)
-            row = m_list->visualRect(m_model->index(i, 0));
-    const QRect button = SiteRowDelegate::buttons(row, site->isRunning()).last().rect;
-    actionsMenu(site)->popup(m_list->viewport()->mapToGlobal(button.bottomLeft()));
+            index = m_model->index(i, 0);
+    const QRect button = SiteRowDelegate::buttons(m_list->visualRect(index), site->isRunning()).last().rect;
+    ui::popUpRowMenu(m_list, index, actionsMenu(site), m_list->viewport()->mapToGlobal(button.bottomLeft()));
 }
 
 void SitesView::stopAllSites() {

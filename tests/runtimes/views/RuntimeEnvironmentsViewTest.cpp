@@ -17,6 +17,7 @@
 #include "support/TempHome.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -334,6 +336,87 @@ TEST_F(RuntimeEnvironmentsViewTest, RemovalOfAFolderAnotherEnvironmentUsesIsRefu
     settle(*view);
     EXPECT_EQ(context().fetch<RuntimeEnvironment>().size(), 1);
     EXPECT_TRUE(QFileInfo::exists(folder));
+}
+
+// To assistive technology the cards are items of the Environments list. A card's "Show Menu" pops
+// its real menu up and returns at once, the menu is the card's child in the tree, and its items do
+// through their accessible action what they do by mouse.
+TEST_F(RuntimeEnvironmentsViewTest, ACardsShowMenuOpensItsMenuAtOnceInTheAccessibilityTree) {
+    add(QStringLiteral("A"), RuntimeType::Ruby, QStringLiteral("3.3.0"));
+    auto* failed = add(QStringLiteral("B"), RuntimeType::Ruby, QStringLiteral("3.4.4"));
+    failed->setInstallationStatus(InstallationStatus::Failed);
+    auto view = makeView();
+    view->show();
+    settle(*view);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view->listView());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Environments"));
+    ASSERT_EQ(list->childCount(), 2);
+    auto row = [&](const QString& name) -> QAccessibleInterface* {
+        for (int i = 0; i < list->childCount(); ++i)
+            if (QAccessibleInterface* child = list->child(i); child->text(QAccessible::Name) == name)
+                return child;
+        return nullptr;
+    };
+    auto item = [](QAccessibleInterface* menu, const QString& name) -> QAccessibleInterface* {
+        for (int i = 0; i < menu->childCount(); ++i)
+            if (QAccessibleInterface* child = menu->child(i); child->text(QAccessible::Name) == name)
+                return child;
+        return nullptr;
+    };
+    // Opens the row's menu through its action and checks that it is shown, as the row's child,
+    // when the call returns.
+    auto showMenu = [&](QAccessibleInterface* card) -> QAccessibleInterface* {
+        EXPECT_EQ(card->role(), QAccessible::ListItem);
+        EXPECT_EQ(card->actionInterface()->actionNames(),
+                  (QStringList{QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}));
+        card->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible() || card->childCount() != 1)
+            return nullptr;
+        QAccessibleInterface* node = card->child(0);
+        EXPECT_EQ(node->object(), menu);
+        EXPECT_EQ(node->role(), QAccessible::PopupMenu);
+        EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Environment actions"));
+        EXPECT_FALSE(node->state().invisible);
+        EXPECT_EQ(card->indexOfChild(node), 0);
+        return node;
+    };
+
+    QAccessibleInterface* a = row(QStringLiteral("A"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(QAccessible::Description), view->listModel().index(0, 0).data(EnvironmentListModel::SummaryRole));
+    // Press selects the card, as a click does: the detail pane follows.
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(view->viewModel().selectedEnvironment()->name(), QStringLiteral("A"));
+    EXPECT_TRUE(a->state().selected);
+
+    QAccessibleInterface* menu = showMenu(a);
+    ASSERT_NE(menu, nullptr);
+    QPointer<QObject> opened = menu->object();
+    QAccessibleInterface* activate = item(menu, QStringLiteral("Activate"));
+    ASSERT_NE(activate, nullptr);
+    EXPECT_EQ(activate->role(), QAccessible::MenuItem);
+    activate->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(activated, QStringList{QStringLiteral("A")});
+    // The choice ends the menu, which goes away and is no longer the row's child.
+    ASSERT_TRUE(test::waitUntil([&] { return !opened || !qobject_cast<QWidget*>(opened)->isVisible(); }));
+    EXPECT_EQ(a->childCount(), 0);
+
+    // A failed installation is retried from its card's menu.
+    QAccessibleInterface* b = row(QStringLiteral("B"));
+    ASSERT_NE(b, nullptr);
+    menu = showMenu(b);
+    ASSERT_NE(menu, nullptr);
+    opened = menu->object();
+    EXPECT_TRUE(item(menu, QStringLiteral("Activate"))->state().disabled); // not installed
+    QAccessibleInterface* retry = item(menu, QStringLiteral("Retry Installation"));
+    ASSERT_NE(retry, nullptr);
+    retry->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(retried, QStringList{QStringLiteral("B")});
+    ASSERT_TRUE(test::waitUntil([&] { return !opened || !qobject_cast<QWidget*>(opened)->isVisible(); }));
+    EXPECT_EQ(activated, QStringList{QStringLiteral("A")});
 }
 
 TEST_F(RuntimeEnvironmentsViewTest, EveryControlHasAnAccessibleName) {

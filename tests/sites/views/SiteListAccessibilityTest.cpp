@@ -109,12 +109,22 @@ TEST_F(SiteListAccessibilityTest, ARowsButtonsAreItsActionsForAssistiveTechnolog
     ASSERT_TRUE(waitUntil([&] { return shop->status() == SiteStatus::Stopped; }));
     EXPECT_FALSE(processExists(pids.first()));
 
-    // Show Menu opens the row's actions menu, as the ellipsis button does.
-    act(row, u"Show Menu"_s);
+    // Show Menu opens the row's actions menu, as the ellipsis button does, and returns while it is
+    // open; the menu is the row's child in the tree until it closes.
+    EXPECT_EQ(row->childCount(), 0);
+    row->actionInterface()->doAction(u"Show Menu"_s);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible());
     EXPECT_EQ(menu->accessibleName(), u"Site Actions"_s);
+    ASSERT_EQ(row->childCount(), 1);
+    EXPECT_EQ(row->child(0)->object(), menu);
+    EXPECT_EQ(row->child(0)->role(), QAccessible::PopupMenu);
+    EXPECT_EQ(findAccessible(list, QAccessible::PopupMenu, u"Site Actions"_s), row->child(0));
+    QPointer<QMenu> opened(menu);
     menu->close();
+    ASSERT_TRUE(waitUntil([&] { return !opened || !opened->isVisible(); }));
+    EXPECT_EQ(row->childCount(), 0);
     // View Site opens the page.
     act(row, u"View Site"_s);
     EXPECT_EQ(appState.selectedSite(), shop);
