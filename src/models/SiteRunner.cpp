@@ -13,7 +13,7 @@ SiteRunner::SiteRunner(SiteProcessController& controller, std::chrono::milliseco
     , m_controller(controller)
     , m_restartDelay(restartDelay)
     , m_installRoot(std::move(installRoot))
-    , m_queue(QStringLiteral("com.velmora.siterunner"), DispatchQueue::Kind::Concurrent) {
+    , m_queue(QStringLiteral("com.velmora.siterunner"), TaskOwner::Kind::Concurrent) {
     QPointer<SiteRunner> self(this);
     m_controller.setExitObserver([self](const QUuid& siteId, const QString& message) {
         postTo(self, [siteId, message](SiteRunner& runner) { runner.processExited(siteId, message); });
