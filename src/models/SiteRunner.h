@@ -2,6 +2,7 @@
 
 #include "models/ProjectSite.h"
 #include "models/SiteProcessController.h"
+#include "platform/JobTracker.h"
 #include "platform/Result.h"
 #include "platform/TaskOwner.h"
 
@@ -54,9 +55,8 @@ private:
     SiteProcessController& m_controller;
     std::chrono::milliseconds m_restartDelay;
     InstallRoot m_installRoot;
-    QHash<QUuid, quint64> m_generations; // the latest request per site
+    QHash<QUuid, JobTracker> m_jobs; // the latest request per site
     QHash<QUuid, QPointer<ProjectSite>> m_started; // the sites this runner started
-    quint64 m_nextGeneration = 0;
     TaskOwner m_queue; // last member: waited for first, while the rest is still there
 };
 
