@@ -13,7 +13,7 @@ SiteRunner::SiteRunner(SiteProcessController& controller, std::chrono::milliseco
     , m_controller(controller)
     , m_restartDelay(restartDelay)
     , m_installRoot(std::move(installRoot))
-    , m_queue(QStringLiteral("com.velmora.siterunner"), DispatchQueue::Kind::Concurrent) {
+    , m_queue(QStringLiteral("com.velmora.siterunner"), TaskOwner::Kind::Concurrent) {
     QPointer<SiteRunner> self(this);
     m_controller.setExitObserver([self](const QUuid& siteId, const QString& message) {
         postTo(self, [siteId, message](SiteRunner& runner) { runner.processExited(siteId, message); });
@@ -30,7 +30,7 @@ void SiteRunner::processExited(const QUuid& siteId, const QString& message) {
     if (!site || (site->status() != SiteStatus::Running && site->status() != SiteStatus::Starting))
         return;
     // A start still under way no longer decides the state.
-    m_generations.insert(siteId, ++m_nextGeneration);
+    m_jobs[siteId].cancel();
     site->setStatus(SiteStatus::Error);
     emit siteProcessExited(site.data(), message);
 }
@@ -38,17 +38,16 @@ void SiteRunner::processExited(const QUuid& siteId, const QString& message) {
 void SiteRunner::run(ProjectSite& site, SiteStatus during, Work work, SiteStatus onSuccess,
                      Completion completion) {
     site.setStatus(during);
-    const quint64 generation = ++m_nextGeneration;
-    m_generations.insert(site.id(), generation);
+    const JobTracker::Ticket job = m_jobs[site.id()].start();
     // The site stays on the main thread; the result finds it again through a guarded pointer that
     // never leaves this thread.
     QPointer<ProjectSite> guard(&site);
-    auto deliver = [this, guard, generation, onSuccess,
+    auto deliver = [this, guard, job, onSuccess,
                     completion = std::move(completion)](const Result<void, QString>& outcome) {
         if (!guard)
             return;
-        if (m_generations.value(guard->id()) == generation) {
-            m_generations.remove(guard->id());
+        if (job.isCurrent()) {
+            m_jobs.remove(guard->id()); // the latest request has ended: nothing of it is left to overtake
             guard->setStatus(outcome.ok() ? onSuccess : SiteStatus::Error);
         }
         completion(outcome);

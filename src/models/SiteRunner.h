@@ -2,8 +2,9 @@
 
 #include "models/ProjectSite.h"
 #include "models/SiteProcessController.h"
-#include "platform/DispatchQueue.h"
+#include "platform/JobTracker.h"
 #include "platform/Result.h"
+#include "platform/TaskOwner.h"
 
 #include <QHash>
 #include <QObject>
@@ -32,7 +33,8 @@ public:
     explicit SiteRunner(SiteProcessController& controller,
                         std::chrono::milliseconds restartDelay = std::chrono::seconds(1),
                         InstallRoot installRoot = {}, QObject* parent = nullptr);
-    ~SiteRunner() override; // waits for work already handed to the process manager
+    // Waits, bounded, for the starts and stops under way; those not begun yet are dropped.
+    ~SiteRunner() override;
 
     void start(ProjectSite& site, Completion completion);
     void start(ProjectSite& site, const ProjectProcess& process, Completion completion);
@@ -53,10 +55,9 @@ private:
     SiteProcessController& m_controller;
     std::chrono::milliseconds m_restartDelay;
     InstallRoot m_installRoot;
-    QHash<QUuid, quint64> m_generations; // the latest request per site
+    QHash<QUuid, JobTracker> m_jobs; // the latest request per site
     QHash<QUuid, QPointer<ProjectSite>> m_started; // the sites this runner started
-    quint64 m_nextGeneration = 0;
-    DispatchQueue m_queue; // last member: joined first, while the rest is still there
+    TaskOwner m_queue; // last member: waited for first, while the rest is still there
 };
 
 } // namespace velmora

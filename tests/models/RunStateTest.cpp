@@ -157,18 +157,21 @@ TEST_F(RunStateTest, SiteDeletedWhileItsStartRunsIsLeftAlone) {
 TEST_F(RunStateTest, RunnerDestroyedWhileAStartRunsWaitsForIt) {
     controller.hold();
     bool completed = false;
+    std::atomic<bool> leaving{false};
     std::atomic<bool> released{false};
     std::thread releaser;
     {
         SiteRunner shortLived(controller);
         shortLived.start(site, [&](const Result<void, QString>&) { completed = true; });
-        // Lets the start go only once it is held inside the controller, while the runner goes.
-        releaser = std::thread([this, &released] {
-            for (int i = 0; i < 10000 && controller.held.load() == 0; ++i)
+        // The start runs, held inside the controller, when the runner goes; it is let go only then.
+        ASSERT_TRUE(test::waitUntil([this] { return controller.held.load() == 1; }));
+        releaser = std::thread([this, &leaving, &released] {
+            for (int i = 0; i < 10000 && !leaving.load(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             released = true;
             controller.release();
         });
+        leaving = true;
     } // returns only once the held start has been let go and has ended
     EXPECT_TRUE(released.load());
     releaser.join();
