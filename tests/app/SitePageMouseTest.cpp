@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
@@ -147,7 +148,8 @@ TEST_F(SitePageMouse, PagingAndSortingTheRecordsGridStaysOnThePage) {
     ASSERT_TRUE(waitUntil([&] { return manager->sidebar()->list()->model()->rowCount() > 0; }, kRailsBoot));
     QTest::mouseClick(manager->modeButton(database::views::DatabaseManagerView::ViewMode::Data), Qt::LeftButton);
     clickRow(manager->sidebar()->list(), u"items"_s);
-    database::records::RecordViewerView* records = nullptr;
+    // Held weakly: a window thrown off the page deletes the tab with its grid.
+    QPointer<database::records::RecordViewerView> records;
     ASSERT_TRUE(waitUntil([&] {
         records = manager->findChild<database::records::RecordViewerView*>();
         return records && records->pageLabel()->text() == u"Showing 1-50 of 120 rows"_s;
@@ -156,15 +158,16 @@ TEST_F(SitePageMouse, PagingAndSortingTheRecordsGridStaysOnThePage) {
     const auto pressAndWait = [&](QWidget* control, const QString& shown, const char* what) {
         ASSERT_TRUE(control && control->isEnabled()) << what;
         QTest::mouseClick(control, Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return records->pageLabel()->text() == shown; })) << what;
         expectOnThePage(SiteDetailTab::Database, tab, what);
+        ASSERT_TRUE(records) << what;
+        ASSERT_TRUE(waitUntil([&] { return records && records->pageLabel()->text() == shown; })) << what;
         EXPECT_EQ(tab->currentContent(), manager) << what;
         ASSERT_TRUE(manager->selectedTable()) << what;
         EXPECT_EQ(manager->selectedTable()->name, u"items"_s) << what;
     };
-    pressAndWait(records->button(u"Next"_s), u"Showing 51-100 of 120 rows"_s, "Next");
-    pressAndWait(records->button(u"Last"_s), u"Showing 101-120 of 120 rows"_s, "Last");
-    pressAndWait(records->button(u"Previous"_s), u"Showing 51-100 of 120 rows"_s, "Previous");
+    ASSERT_NO_FATAL_FAILURE(pressAndWait(records->button(u"Next"_s), u"Showing 51-100 of 120 rows"_s, "Next"));
+    ASSERT_NO_FATAL_FAILURE(pressAndWait(records->button(u"Last"_s), u"Showing 101-120 of 120 rows"_s, "Last"));
+    ASSERT_NO_FATAL_FAILURE(pressAndWait(records->button(u"Previous"_s), u"Showing 51-100 of 120 rows"_s, "Previous"));
 
     // The name column's header: sorted by name (item 1, item 10, item 100, ...), from the first page.
     QHeaderView* header = records->grid()->horizontalHeader();
@@ -176,13 +179,14 @@ TEST_F(SitePageMouse, PagingAndSortingTheRecordsGridStaysOnThePage) {
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(nameColumn) + header->sectionSize(nameColumn) / 2,
                              header->height() / 2));
+    expectOnThePage(SiteDetailTab::Database, tab, "a column header");
+    ASSERT_TRUE(records);
     ASSERT_TRUE(waitUntil([&] {
         const QModelIndex first = records->grid()->model()->index(0, nameColumn);
         return records->pageLabel()->text() == u"Showing 1-50 of 120 rows"_s &&
                first.data().toString() == u"item 1"_s &&
                records->grid()->model()->index(1, nameColumn).data().toString() == u"item 10"_s;
     }));
-    expectOnThePage(SiteDetailTab::Database, tab, "a column header");
 }
 
 // Diagram, pressed after a table was chosen in the schema's list, draws the diagram in place.
@@ -210,15 +214,19 @@ TEST_F(SitePageMouse, RunOnATaskWithoutArgumentsStaysOnThePageAndTheTaskFinishes
     tasks.write("namespace :shop do\n  desc \"Say hello\"\n  task :hello do\n    puts \"Hello from the shop\"\n  end\nend\n");
     tasks.close();
 
-    auto* tab = qobject_cast<rails::views::SiteRakeTasksView*>(openTab(SiteDetailTab::RakeTasks));
+    QPointer<rails::views::SiteRakeTasksView> tab =
+        qobject_cast<rails::views::SiteRakeTasksView*>(openTab(SiteDetailTab::RakeTasks));
     ASSERT_TRUE(tab);
     ASSERT_TRUE(waitUntil([&] { return tab->state() == rails::views::RailsTabFrame::State::Content; }, kRailsBoot));
     clickRow(tab->table(), u"hello"_s);
     ASSERT_EQ(tab->runButton()->text(), u"Run"_s);
     QTest::mouseClick(tab->runButton(), Qt::LeftButton);
-    EXPECT_FALSE(tab->runningTasks().isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return tab->runningTasks().isEmpty(); }, kRailsBoot));
     expectOnThePage(SiteDetailTab::RakeTasks, tab, "Run");
+    ASSERT_TRUE(tab);
+    EXPECT_FALSE(tab->runningTasks().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !tab || tab->runningTasks().isEmpty(); }, kRailsBoot));
+    ASSERT_TRUE(tab);
+    expectOnThePage(SiteDetailTab::RakeTasks, tab, "the run's end");
     ASSERT_TRUE(tab->outputSheet());
     EXPECT_EQ(tab->outputSheet()->output(), u"Hello from the shop\n"_s);
 }
@@ -231,14 +239,16 @@ TEST_F(SitePageMouse, RetryAndGoToGemsTabStayOnThePage) {
     gemfile.write("gem \"velmora_missing_gem\"\n");
     gemfile.close();
 
-    auto* tab = qobject_cast<rails::views::SiteRoutesView*>(openTab(SiteDetailTab::Routes));
+    QPointer<rails::views::SiteRoutesView> tab =
+        qobject_cast<rails::views::SiteRoutesView*>(openTab(SiteDetailTab::Routes));
     ASSERT_TRUE(tab);
     QPushButton* retry = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (retry = pushButton(tab, u"Retry"_s)) != nullptr; }, kRailsBoot));
     QTest::mouseClick(retry, Qt::LeftButton);
     expectOnThePage(SiteDetailTab::Routes, tab, "Retry");
+    ASSERT_TRUE(tab);
     QPushButton* gems = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (gems = pushButton(tab, u"Go to Gems Tab"_s)) != nullptr; }, kRailsBoot));
+    ASSERT_TRUE(waitUntil([&] { return tab && (gems = pushButton(tab, u"Go to Gems Tab"_s)) != nullptr; }, kRailsBoot));
     expectOnThePage(SiteDetailTab::Routes, tab, "the reload after Retry");
     QTest::mouseClick(gems, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return host() && host()->selectedTab() == SiteDetailTab::Gems; }));
