@@ -10,6 +10,7 @@
 #include "database/views/records/RecordViewerView.h"
 #include "database/views/schema/DatabaseManagerView.h"
 #include "database/views/schema/RelationshipDiagramView.h"
+#include "database/views/sql/SQLQueryEditorView.h"
 #include "database/views/schema/TableBrowserSidebar.h"
 #include "models/ProjectSite.h"
 #include "rails/views/SiteRakeTasksView.h"
@@ -73,6 +74,19 @@ protected:
         state.setSelectedSite(site);
         state.setSelectedTab(AppState::AppTab::SiteDetail);
         EXPECT_TRUE(waitUntil([&] { return host() != nullptr; }));
+        return chooseTab(tab);
+    }
+    // The Database tab's database browser, connected.
+    void openDatabaseBrowser(database::sitetab::views::SiteDatabaseView*& tab,
+                             database::views::DatabaseManagerView*& manager) {
+        tab = qobject_cast<database::sitetab::views::SiteDatabaseView*>(openTab(SiteDetailTab::Database));
+        ASSERT_TRUE(tab);
+        QTest::mouseClick(tab->tabButton(database::sitetab::DatabaseTab::Browser), Qt::LeftButton);
+        manager = qobject_cast<database::views::DatabaseManagerView*>(tab->currentContent());
+        ASSERT_TRUE(manager);
+        ASSERT_TRUE(waitUntil([&] { return manager->sidebar()->list()->model()->rowCount() > 0; }, kRailsBoot));
+    }
+    QWidget* chooseTab(SiteDetailTab tab) {
         if (!host())
             return nullptr;
         QToolButton* button = nullptr;
@@ -85,6 +99,19 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_EQ(host()->selectedTab(), tab);
         return host()->currentScreen();
+    }
+    // Runs `sql` on the site's development database with the sqlite3 program; its output.
+    QString sqlite(const QString& sql) {
+        QProcess process;
+        process.start(u"sqlite3"_s, {app.path() + u"/db/development.sqlite3"_s, sql});
+        EXPECT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+    void makeItems() {
+        sqlite(u"CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT);"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120) "
+               "INSERT INTO items (name) SELECT 'item ' || i FROM n;"_s);
     }
     sites::views::SiteTabHost* host() const {
         auto* page = window->findChild<sites::views::SiteDetailPage*>();
@@ -131,21 +158,11 @@ protected:
 // turns into a page load that hides the grid's controls for a moment, and the window stays on the
 // site's page and the Database tab's browser, on the chosen table.
 TEST_F(SitePageMouse, PagingAndSortingTheRecordsGridStaysOnThePage) {
-    QProcess sqlite;
-    sqlite.start(u"sqlite3"_s,
-                 {app.path() + u"/db/development.sqlite3"_s,
-                  u"CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT);"
-                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120) "
-                  "INSERT INTO items (name) SELECT 'item ' || i FROM n;"_s});
-    ASSERT_TRUE(sqlite.waitForFinished(30000));
-    ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+    makeItems();
 
-    auto* tab = qobject_cast<database::sitetab::views::SiteDatabaseView*>(openTab(SiteDetailTab::Database));
-    ASSERT_TRUE(tab);
-    QTest::mouseClick(tab->tabButton(database::sitetab::DatabaseTab::Browser), Qt::LeftButton);
-    auto* manager = qobject_cast<database::views::DatabaseManagerView*>(tab->currentContent());
-    ASSERT_TRUE(manager);
-    ASSERT_TRUE(waitUntil([&] { return manager->sidebar()->list()->model()->rowCount() > 0; }, kRailsBoot));
+    database::sitetab::views::SiteDatabaseView* tab = nullptr;
+    database::views::DatabaseManagerView* manager = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openDatabaseBrowser(tab, manager));
     QTest::mouseClick(manager->modeButton(database::views::DatabaseManagerView::ViewMode::Data), Qt::LeftButton);
     clickRow(manager->sidebar()->list(), u"items"_s);
     // Held weakly: a window thrown off the page deletes the tab with its grid.
@@ -253,4 +270,71 @@ TEST_F(SitePageMouse, RetryAndGoToGemsTabStayOnThePage) {
     QTest::mouseClick(gems, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return host() && host()->selectedTab() == SiteDetailTab::Gems; }));
     expectOnThePage(SiteDetailTab::Gems, host()->currentScreen(), "Go to Gems Tab");
+}
+
+// Leaving the Database tab, or the site's page, with a transaction open in the SQL editor asks
+// whether to commit it, roll it back or stay: Stay comes back to the same editor, Commit keeps the
+// changes in the database file, Roll Back undoes them.
+TEST_F(SitePageMouse, LeavingWithAnOpenTransactionAsksToCommitRollBackOrStay) {
+    makeItems();
+    database::sitetab::views::SiteDatabaseView* tab = nullptr;
+    database::views::DatabaseManagerView* manager = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openDatabaseBrowser(tab, manager));
+    QTest::mouseClick(manager->modeButton(database::views::DatabaseManagerView::ViewMode::Query), Qt::LeftButton);
+    QPointer<database::views::SQLQueryEditorView> editor = tab->findChild<database::views::SQLQueryEditorView*>();
+    ASSERT_TRUE(editor);
+    const auto run = [&](const QString& sql) {
+        editor->setQueryText(sql);
+        ASSERT_TRUE(waitUntil([&] { return editor->executeButton()->isVisible() && editor->executeButton()->isEnabled(); }))
+            << sql.toStdString();
+        QTest::mouseClick(editor->executeButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return editor && !editor->isExecuting(); })) << sql.toStdString();
+        ASSERT_FALSE(editor->errorMessage()) << editor->errorMessage()->toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(run(u"BEGIN"_s));
+    ASSERT_NO_FATAL_FAILURE(run(u"INSERT INTO items (name) VALUES ('committed')"_s));
+    ASSERT_TRUE(editor->isInTransaction());
+
+    // Stay: back on the Database tab, the same screen, the transaction still open.
+    ui::MessageBox::setNextAnswer(QMessageBox::Cancel);
+    chooseTab(SiteDetailTab::Overview);
+    ASSERT_TRUE(waitUntil([&] { return host() && host()->selectedTab() == SiteDetailTab::Database; }));
+    EXPECT_EQ(ui::MessageBox::lastTitle(), u"Transaction Open"_s);
+    EXPECT_TRUE(ui::MessageBox::lastText().contains(u"Shop"_s));
+    EXPECT_EQ(host()->currentScreen(), tab);
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->isInTransaction());
+
+    // Leaving the page for the sites list, then Commit: the row is in the file.
+    ui::MessageBox::setNextAnswer(QMessageBox::Save);
+    services->appState().setSelectedTab(AppState::AppTab::Sites);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the page goes, as in the event loop
+    ASSERT_TRUE(waitUntil([&] { return editor && !editor->isInTransaction() && !editor->isExecuting(); }));
+    EXPECT_EQ(services->appState().selectedTab(), AppState::AppTab::Sites);
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM items WHERE name = 'committed'"_s).trimmed(), u"1"_s);
+
+    // Back to the page and its editor; a second transaction left for another tab and rolled back.
+    tab = qobject_cast<database::sitetab::views::SiteDatabaseView*>(openTab(SiteDetailTab::Database));
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(tab->isAncestorOf(editor));
+    ASSERT_NO_FATAL_FAILURE(run(u"BEGIN"_s));
+    ASSERT_NO_FATAL_FAILURE(run(u"INSERT INTO items (name) VALUES ('rolled back')"_s));
+    ASSERT_TRUE(editor->isInTransaction());
+    // Stay after leaving the page opens the page again on the Database tab with the same editor.
+    ui::MessageBox::setNextAnswer(QMessageBox::Cancel);
+    services->appState().setSelectedTab(AppState::AppTab::Environments);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(waitUntil([&] { return host() && host()->selectedTab() == SiteDetailTab::Database; }));
+    EXPECT_EQ(services->appState().selectedTab(), AppState::AppTab::SiteDetail);
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->isInTransaction());
+
+    ui::MessageBox::setNextAnswer(QMessageBox::Discard);
+    chooseTab(SiteDetailTab::Overview);
+    ASSERT_TRUE(waitUntil([&] { return editor && !editor->isInTransaction() && !editor->isExecuting(); }));
+    EXPECT_EQ(host()->selectedTab(), SiteDetailTab::Overview);
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM items WHERE name = 'rolled back'"_s).trimmed(), u"0"_s);
 }
