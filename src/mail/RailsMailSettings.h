@@ -32,7 +32,7 @@ bool loadsActionMailer(const QString& projectPath);
 
 // The file work of a site start and stop, for the process manager. Both report only to the log.
 // An application that does not load Action Mailer gets no block (an earlier one is taken out),
-// and the log says why.
+// and the log says why; the site's Overview lists it among the configuration issues.
 void configureSite(const QString& siteName, const QString& projectPath, const QVariantMap& settings);
 void removeSiteConfiguration(const QString& siteName, const QString& projectPath);
 

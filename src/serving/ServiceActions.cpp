@@ -37,6 +37,7 @@ void ServiceStatusManager::performAction(ServiceAction action, QString serviceId
         }
         SystemLog::log(QStringLiteral("Failed to perform action ") + action.id +
                        QStringLiteral(" for service ") + serviceId + QStringLiteral(": ") + outcome.error());
+        emit self->actionFailed(serviceId, action.title, outcome.error());
         self->refreshServices();
         if (done)
             done();

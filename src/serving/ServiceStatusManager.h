@@ -51,8 +51,9 @@ public:
     void refreshServices();
     void updateServiceStatus(const QString& id, ServiceState state);
     // Marks the service, runs the action through its owner and measures again: one second after
-    // the work succeeded, at once after a failure (which is logged). `done` is for tests. The action
-    // and id are copies: a caller's reference into services() is replaced by the work.
+    // the work succeeded, at once after a failure (which is logged and told by actionFailed). `done`
+    // is for tests. The action and id are copies: a caller's reference into services() is replaced
+    // by the work.
     void performAction(ServiceAction action, QString serviceId,
                        std::function<void()> done = {});
 
@@ -61,6 +62,8 @@ public:
 signals:
     void servicesChanged();
     void lastUpdatedChanged();
+    // An action of performAction failed, with the reason, for the screen where it was pressed.
+    void actionFailed(const QString& serviceId, const QString& actionTitle, const QString& reason);
 
 private:
     ServiceStatus caddyStatus() const;

@@ -40,7 +40,36 @@ private:
     QPointer<QWidget> m_owner;
 };
 
+// The WhenLeft of a widget, held as its child.
+class LeaveHandler : public QObject {
+public:
+    LeaveHandler(QWidget* widget, WhenLeft whenLeft)
+        : QObject(widget)
+        , run(std::move(whenLeft)) {}
+    WhenLeft run;
+};
+
 } // namespace
+
+void setWhenLeft(QWidget* widget, WhenLeft whenLeft) {
+    if (!widget)
+        return;
+    // (The handler has no meta-object of its own, so it is told from the other children by its type.)
+    const QObjectList children = widget->children();
+    for (QObject* child : children)
+        delete dynamic_cast<LeaveHandler*>(child);
+    if (whenLeft)
+        new LeaveHandler(widget, std::move(whenLeft));
+}
+
+void screenLeft(QWidget* screen, const std::function<void()>& goBack) {
+    if (!screen)
+        return;
+    const auto objects = screen->findChildren<QObject*>();
+    for (QObject* object : objects)
+        if (auto* handler = dynamic_cast<LeaveHandler*>(object))
+            handler->run(goBack);
+}
 
 void setBusyWork(QWidget* widget, bool busy, const QString& what) {
     if (!widget)

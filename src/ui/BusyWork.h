@@ -21,6 +21,13 @@ bool hasBusyWork(const QWidget* screen);
 // What runs anywhere in the application, kept screens included, one line each.
 QStringList runningWork();
 
+// A screen whose work the person must decide on when they leave it (an open transaction) gives
+// what to do then; the page that keeps the screen away calls screenLeft with a way back to it.
+using WhenLeft = std::function<void(std::function<void()> goBack)>;
+void setWhenLeft(QWidget* widget, WhenLeft whenLeft);
+// Runs the WhenLeft of `screen` and of the widgets inside it.
+void screenLeft(QWidget* screen, const std::function<void()>& goBack);
+
 // Quitting while work runs asks first, naming it; `quit` runs at once when nothing runs, or when
 // the person confirms.
 void confirmQuit(QWidget* parent, std::function<void()> quit);

@@ -130,9 +130,9 @@ QString MessageBox::lastText() {
 
 void MessageBox::ask(QWidget* parent, const QString& title, const QString& text,
                      QMessageBox::StandardButtons buttons, Button defaultButton, Callback callback,
-                     Button destructive) {
+                     Button destructive, const QMap<Button, QString>& texts) {
     show(parent, QMessageBox::Question, title, text, buttons, defaultButton, std::move(callback),
-         destructive);
+         destructive, {}, texts);
 }
 
 void MessageBox::confirm(QWidget* parent, const QString& title, const QString& text,

@@ -25,10 +25,11 @@ public:
     static QString lastTitle();
     static QString lastText();
 
-    // A question with the given buttons; `destructive` marks the button drawn as destructive.
+    // A question with the given buttons; `destructive` marks the button drawn as destructive, and
+    // `texts` gives buttons (added to the others) their own titles.
     static void ask(QWidget* parent, const QString& title, const QString& text,
                     QMessageBox::StandardButtons buttons, Button defaultButton, Callback callback,
-                    Button destructive = QMessageBox::NoButton);
+                    Button destructive = QMessageBox::NoButton, const QMap<Button, QString>& texts = {});
     // A confirmation with a named confirming button and Cancel; the callback gets true on confirm.
     // Tests answer it with setNextAnswer(QMessageBox::Yes) or (QMessageBox::Cancel).
     static void confirm(QWidget* parent, const QString& title, const QString& text,

@@ -72,6 +72,15 @@ ControlCenterView::ControlCenterView(ServiceStatusManager& board, std::function<
             handleAction(action, m_selected->id);
     });
     connect(&m_board, &ServiceStatusManager::servicesChanged, this, &ControlCenterView::followBoard);
+    // A failed start, stop or restart says why over the board where it was pressed.
+    connect(&m_board, &ServiceStatusManager::actionFailed, this,
+            [this](const QString& serviceId, const QString& actionTitle, const QString& reason) {
+                QString name = serviceId;
+                for (const ServiceStatus& s : m_board.services())
+                    if (s.id == serviceId)
+                        name = s.name;
+                ui::MessageBox::warn(this, QStringLiteral("Could Not %1 %2").arg(actionTitle, name), reason);
+            });
     connect(&m_board, &ServiceStatusManager::lastUpdatedChanged, this, [this] {
         // A medium time style: hours, minutes and seconds, without the zone.
         QString format = QLocale().timeFormat(QLocale::LongFormat);

@@ -1,6 +1,7 @@
 #include "sites/views/SiteOverviewTab.h"
 
 #include "ui/Widgets.h"
+#include "mail/RailsMailSettings.h"
 #include "models/ProjectSite.h"
 #include "platform/MainThread.h"
 #include "platform/views/SymbolIcons.h"
@@ -10,6 +11,7 @@
 #include "sites/views/SiteActions.h"
 #include "sites/views/SiteOverviewCards.h"
 
+#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +25,10 @@
 namespace velmora::sites::views {
 
 namespace {
+
+const QString kNoMailCapture =
+    QStringLiteral("Mail capture is not set up: the application does not load Action Mailer, so "
+                   "config/environments/development.rb is left as it is");
 
 QGridLayout* grid(int columns, int rowSpacing) {
     auto* layout = new QGridLayout;
@@ -77,6 +83,10 @@ void SiteOverviewTab::refreshAll() {
     QPointer<SiteOverviewTab> self(this);
     m_work.async([self, generation, projectPath] {
         RailsAppInfo info = RailsConfigParser::readAppInfo(projectPath, QStringLiteral("development"));
+        // A start leaves such an application's environment files alone; the person learns it here.
+        if (QFile::exists(projectPath + QStringLiteral("/config/application.rb")) &&
+            !mail::rails_mail::loadsActionMailer(projectPath))
+            info.errors.append(kNoMailCapture);
         postTo(self, [generation, info = std::move(info)](SiteOverviewTab& tab) {
             if (generation != tab.m_generation)
                 return;

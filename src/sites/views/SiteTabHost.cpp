@@ -59,6 +59,19 @@ QWidget* KeptTabScreens::take(const ProjectSite& site, SiteDetailTab tab) {
     return kept.screen;
 }
 
+void KeptTabScreens::wantTab(const ProjectSite& site, SiteDetailTab tab) {
+    m_wanted.insert(site.id(), tab);
+}
+
+std::optional<SiteDetailTab> KeptTabScreens::takeWantedTab(const ProjectSite& site) {
+    const auto wanted = m_wanted.find(site.id());
+    if (wanted == m_wanted.end())
+        return std::nullopt;
+    const SiteDetailTab tab = *wanted;
+    m_wanted.erase(wanted);
+    return tab;
+}
+
 int KeptTabScreens::count() const {
     int kept = 0;
     for (const Kept& entry : m_screens)
@@ -71,7 +84,7 @@ SiteTabHost::SiteTabHost(ProjectSite& site, const SiteTabRegistry& registry, Sit
     : QWidget(parent)
     , m_site(site)
     , m_registry(registry)
-    , m_selected(initialTab)
+    , m_selected(registry.keptScreens().takeWantedTab(site).value_or(initialTab))
     , m_bar(new QHBoxLayout)
     , m_layout(new QVBoxLayout(this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -105,7 +118,8 @@ SiteTabHost::SiteTabHost(ProjectSite& site, const SiteTabRegistry& registry, Sit
         if (availableTabs() != m_barTabs)
             rebuildBar();
     });
-    select(initialTab);
+    refreshBar();
+    replaceScreen();
 }
 
 SiteTabHost::~SiteTabHost() {
@@ -223,10 +237,23 @@ void SiteTabHost::releaseScreen() {
     m_layout->removeWidget(screen);
     // Hidden first, so a screen that streams while shown stops now rather than at deletion.
     screen->hide();
-    if (ui::hasBusyWork(screen))
-        m_registry.keptScreens().keep(m_site, m_selected, screen);
-    else
+    if (!ui::hasBusyWork(screen)) {
         screen->deleteLater();
+        return;
+    }
+    m_registry.keptScreens().keep(m_site, m_selected, screen);
+    // A kept screen may ask what to do now (an open transaction); its way back is its tab, on this
+    // page while it is shown, else on the site's page opened again.
+    const auto goBack = [self = QPointer<SiteTabHost>(this), site = QPointer<ProjectSite>(&m_site),
+                         registry = &m_registry, tab = m_selected] {
+        if (self && self->isVisible())
+            self->select(tab);
+        else if (site && registry->reopenPage()) {
+            registry->keptScreens().wantTab(*site, tab);
+            registry->reopenPage()(*site);
+        }
+    };
+    ui::screenLeft(screen, goBack);
 }
 
 } // namespace velmora::sites::views

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QHBoxLayout;
 class QScrollArea;
@@ -39,6 +40,9 @@ public:
     // The kept screen of the tab, handed back without a parent, or none.
     QWidget* take(const ProjectSite& site, SiteDetailTab tab);
     int count() const;
+    // The tab the site's page opens on next time, once (a person going back to a kept screen).
+    void wantTab(const ProjectSite& site, SiteDetailTab tab);
+    std::optional<SiteDetailTab> takeWantedTab(const ProjectSite& site);
 
 private:
     using Key = std::pair<QUuid, int>;
@@ -48,6 +52,7 @@ private:
     };
     std::unique_ptr<QWidget> m_holder; // never shown; the kept screens' parent
     QHash<Key, Kept> m_screens;
+    QHash<QUuid, SiteDetailTab> m_wanted;
 };
 
 // Which screen each detail tab shows. Areas register their tab screens here; a tab without a
@@ -68,6 +73,10 @@ public:
     void setCodeFacts(OverviewCodeFactsSource source) { m_codeFacts = std::move(source); }
     const OverviewCodeFactsSource& codeFacts() const { return m_codeFacts; }
 
+    // Opens the site's page again, for a person who goes back to a screen they left.
+    void setReopenPage(std::function<void(ProjectSite&)> reopen) { m_reopenPage = std::move(reopen); }
+    const std::function<void(ProjectSite&)>& reopenPage() const { return m_reopenPage; }
+
     // The screens kept with running work, shared by every page built from this registry.
     KeptTabScreens& keptScreens() const { return *m_kept; }
 
@@ -75,6 +84,7 @@ private:
     QHash<SiteDetailTab, Factory> m_factories;
     Gate m_gate;
     OverviewCodeFactsSource m_codeFacts;
+    std::function<void(ProjectSite&)> m_reopenPage;
     std::shared_ptr<KeptTabScreens> m_kept = std::make_shared<KeptTabScreens>();
 };
 

@@ -177,6 +177,10 @@ void wireSitesArea(ui::ScreenFactories& screens, SiteTabRegistry& siteTabs,
     });
     screens.screens.insert(AppState::AppTab::Sites,
                            [site](QWidget* parent) -> QWidget* { return new SitesView(site, parent); });
+    siteTabs.setReopenPage([&appState = services.appState](ProjectSite& p) {
+        appState.setSelectedSite(&p);
+        appState.setSelectedTab(AppState::AppTab::SiteDetail);
+    });
     screens.sitePage = [site, &siteTabs](ProjectSite& p, AppState::SiteDetailTab initialTab,
                                          QWidget* parent) -> QWidget* {
         const auto tab =

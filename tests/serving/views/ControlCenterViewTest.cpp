@@ -175,6 +175,20 @@ TEST_F(ControlCenterTest, StartRunsAtOnceAndStopAsksFirst) {
     EXPECT_EQ(view->selectedService()->id, QStringLiteral("smtp_capture"));
 }
 
+// A start that fails says why over the board where Start was pressed, and the row stays stopped.
+TEST_F(ControlCenterTest, AFailedStartShowsItsReason) {
+    smtp.failStart = true;
+    selectRow(2);
+    ui::MessageBox::clearNextAnswers();
+    ui::MessageBox::setNextAnswer(QMessageBox::Ok);
+    QTest::mouseClick(button(QStringLiteral("Start")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return ui::MessageBox::lastTitle() == QStringLiteral("Could Not Start Maildock Server"); }));
+    EXPECT_EQ(ui::MessageBox::lastText(), QStringLiteral("No available ports in SMTP range (1025-1099)"));
+    EXPECT_FALSE(smtp.running);
+    ASSERT_TRUE(test::waitUntil([&] { return board->services()[2].status == ServiceState::Stopped; }));
+}
+
 TEST_F(ControlCenterTest, DisabledActionCallsNothingAndRefreshMovesTheTime) {
     ServiceDetailView detail([] { return 2525; });
     ServiceStatus s = board->services()[1];

@@ -148,9 +148,11 @@ TEST_F(SiteOverviewTabTest, ShowingTheTabReadsTheRailsProjectOffTheMainThread) {
     EXPECT_EQ(cardValues(tab),
               QStringList({u"Application=Shop"_s, u"Rails Version=~> 7.1.0"_s, u"Ruby Version=3.3.0"_s,
                            u"Database=Unknown"_s, u"Frontend Stack=Hotwire"_s}));
+    // The application requires no railtie: starting it writes no mail settings, and the tab says so.
     const QStringList issues = labelTexts(tab, u"issueLine"_s);
-    ASSERT_EQ(issues.size(), 1);
-    EXPECT_EQ(issues[0], u"• database.yml not found"_s);
+    EXPECT_EQ(issues, QStringList({u"• database.yml not found"_s,
+                                   u"• Mail capture is not set up: the application does not load Action "
+                                   "Mailer, so config/environments/development.rb is left as it is"_s}));
     QStringList stats;
     for (StatCard* card : tab.findChildren<StatCard*>())
         stats.append(card->value());
@@ -253,4 +255,19 @@ TEST_F(SiteOverviewTabTest, ARailsSiteShowsTheStatisticsAndNotesItsToolsRead) {
     other.show();
     ASSERT_TRUE(waitUntil([&] { return !otherLoaded.isEmpty(); }));
     EXPECT_EQ(reads, 1);
+}
+
+// An application that loads Action Mailer has no such line: its start writes the mail settings.
+TEST_F(SiteOverviewTabTest, AnApplicationWithActionMailerHasNoMailCaptureIssue) {
+    ProjectSite* shop = addSite(u"shop"_s, SiteStatus::Running);
+    test::writeFile(shop->projectPath() + u"/Gemfile"_s, "gem 'rails'\n");
+    test::writeFile(shop->projectPath() + u"/Gemfile.lock"_s,
+                    "GEM\n  specs:\n    actionmailer (7.1.0)\n    rails (7.1.0)\n");
+    test::writeFile(shop->projectPath() + u"/config/application.rb"_s,
+                    "require \"rails/all\"\nmodule Shop\n  class Application < Rails::Application\n  end\nend\n");
+    SiteOverviewTab tab(*shop, services);
+    QSignalSpy loaded(&tab, &SiteOverviewTab::loaded);
+    tab.show();
+    ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }));
+    EXPECT_EQ(labelTexts(tab, u"issueLine"_s), QStringList({u"• database.yml not found"_s}));
 }

@@ -9,8 +9,10 @@
 #include "models/ProjectSite.h"
 #include "platform/MainThread.h"
 #include "ui/BusyWork.h"
+#include "ui/Dialogs.h"
 #include "ui/Widgets.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -20,6 +22,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velmora::database::views {
@@ -61,6 +64,8 @@ SQLQueryEditorView::SQLQueryEditorView(ProjectSite& site, DatabaseConnectionMana
     connect(m_history, &QueryHistoryService::savedQueriesChanged, this, &SQLQueryEditorView::refreshSaved);
     connect(m_history, &QueryHistoryService::favoriteQueriesChanged, this, &SQLQueryEditorView::refreshSaved);
     refreshConnection();
+    // Leaving the screen with a transaction open asks what becomes of it.
+    ui::setWhenLeft(this, [this](std::function<void()> goBack) { askAboutOpenTransaction(std::move(goBack)); });
     refreshHistory();
     refreshSaved();
     refreshButtons();
@@ -247,6 +252,36 @@ void SQLQueryEditorView::commitTransaction() {
 void SQLQueryEditorView::rollbackTransaction() {
     if (m_inTransaction)
         runStatement(QStringLiteral("ROLLBACK"));
+}
+
+void SQLQueryEditorView::askAboutOpenTransaction(std::function<void()> goBack) {
+    // Once the leaving is done, over the window the person is in; never while the application closes
+    // (quitting asks on its own).
+    QTimer::singleShot(0, this, [this, goBack = std::move(goBack)] {
+        QWidget* window = QApplication::activeWindow();
+        if (!m_inTransaction || isVisible() || !window || QCoreApplication::closingDown())
+            return;
+        ui::MessageBox::ask(
+            window, QStringLiteral("Transaction Open"),
+            QStringLiteral("A transaction is open in the SQL editor of %1. Its changes are kept only when it "
+                           "is committed.")
+                .arg(m_site ? m_site->name() : QStringLiteral("a site")),
+            QMessageBox::Cancel, QMessageBox::Cancel,
+            [self = QPointer(this), goBack](ui::MessageBox::Button answer) {
+                if (!self)
+                    return;
+                if (answer == QMessageBox::Save)
+                    self->commitTransaction();
+                else if (answer == QMessageBox::Discard)
+                    self->rollbackTransaction();
+                else if (goBack)
+                    goBack();
+            },
+            QMessageBox::Discard,
+            {{QMessageBox::Save, QStringLiteral("Commit")},
+             {QMessageBox::Discard, QStringLiteral("Roll Back")},
+             {QMessageBox::Cancel, QStringLiteral("Stay")}});
+    });
 }
 
 void SQLQueryEditorView::runStatement(const QString& sql) {

@@ -96,6 +96,7 @@ private:
     struct Outcome;
 
     QWidget* makeHeader();
+    void askAboutOpenTransaction(std::function<void()> goBack);
     QWidget* makeEditorPage();
     void makeListPages();
     void wireHistoryPage();
