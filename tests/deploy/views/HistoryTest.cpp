@@ -73,7 +73,10 @@ TEST_F(HistoryTest, ARowOpensItsDetailsAsTheyWereWhenClicked) {
     EXPECT_EQ(sheet->cardTitles(), (QStringList{line("Deployment Information"), line("Commit Information")}));
     EXPECT_TRUE(showsText(*sheet, line("Running")));
     // The values are selected with the mouse once the sheet is on screen.
-    auto* hash = control<QLabel>(*sheet, line("Hash"));
+    QLabel* hash = nullptr;
+    for (QLabel* label : sheet->findChildren<QLabel*>())
+        if (label->text() == project.previousCommit().hash())
+            hash = label;
     ASSERT_TRUE(hash);
     ASSERT_TRUE(waitUntil([hash] {
         return hash->textInteractionFlags() == (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -93,7 +96,10 @@ TEST_F(HistoryTest, ARowOpensItsDetailsAsTheyWereWhenClicked) {
     EXPECT_EQ(sheet->deployment().id, failed.id);
     EXPECT_TRUE(sheet->infoRows().contains(line("Duration: 59s")));
     EXPECT_TRUE(sheet->infoRows().contains(line("Error: Kamal deployment failed: boom")));
-    auto* error = control<QLabel>(*sheet, line("Kamal deployment failed: boom"));
+    QLabel* error = nullptr;
+    for (QLabel* label : sheet->findChildren<QLabel*>())
+        if (label->text() == line("Kamal deployment failed: boom"))
+            error = label;
     ASSERT_TRUE(error);
     EXPECT_TRUE(
         waitUntil([error] { return error->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard); }));
