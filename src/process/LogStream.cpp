@@ -344,6 +344,11 @@ struct LogSubscription::Buffer {
         QMetaObject::invokeMethod(
             target, [target] { emit target->entriesAvailable(); }, Qt::QueuedConnection);
     }
+    void ended() {
+        QMutexLocker lock(&mutex);
+        if (LogSubscription* target = owner)
+            QMetaObject::invokeMethod(target, [target] { target->announceEnd(); }, Qt::QueuedConnection);
+    }
 };
 
 LogSubscription::LogSubscription(LogStreamTable* table, QUuid siteId, std::shared_ptr<Buffer> buffer,
@@ -410,6 +415,13 @@ void LogSubscription::intervalEnded() {
     emit entriesAvailable();
 }
 
+void LogSubscription::announceEnd() {
+    emit outputEnded();
+    // For a consumer that has not taken what waits on hearing of the end.
+    if (m_stream && pending() > 0)
+        emit entriesAvailable();
+}
+
 qsizetype LogSubscription::pending() const {
     QMutexLocker lock(&m_buffer->mutex);
     return qsizetype(m_buffer->entries.size());
@@ -423,6 +435,10 @@ std::unique_ptr<LogSubscription> LogStreamTable::subscribe(const QUuid& siteId) 
     stream->onLogEntry = [weakBuffer](const LogEntry& entry) {
         if (auto b = weakBuffer.lock())
             b->push(entry);
+    };
+    stream->onOutputEnded = [weakBuffer] {
+        if (auto b = weakBuffer.lock())
+            b->ended();
     };
     std::unique_ptr<LogSubscription> subscription(new LogSubscription(this, siteId, buffer, stream));
     buffer->owner = subscription.get();
@@ -461,6 +477,16 @@ void LogStreamTable::deliver(const QUuid& siteId, const QString& processName, Lo
     }
     if (stream)
         stream->onLogEntry(LogEntry::make(processName, std::move(message), level));
+}
+
+void LogStreamTable::outputEnded(const QUuid& siteId) {
+    std::shared_ptr<LogStream> stream;
+    {
+        QReadLocker lock(&m_lock);
+        stream = m_streams.value(siteId);
+    }
+    if (stream)
+        stream->onOutputEnded();
 }
 
 } // namespace velmora

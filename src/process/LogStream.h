@@ -167,6 +167,7 @@ class LogSubscription;
 struct LogStream {
     QUuid siteId;
     std::function<void(const LogEntry&)> onLogEntry;
+    std::function<void()> onOutputEnded;
 };
 
 // The application's table of live log streams, one per site id. Pipe-reading threads deliver
@@ -187,6 +188,9 @@ public:
 
     // Called from any thread. Costs only the look-up when no stream is registered.
     void deliver(const QUuid& siteId, const QString& processName, LogMessage message, LogLevel level);
+    // Called from any thread once a process of the site has ended and all its output has been
+    // delivered: nothing more comes to batch with what waits, so it is handed over at once.
+    void outputEnded(const QUuid& siteId);
 
     // The buffers its streams' dropped entries leave, for the decoders of the output it is given.
     const std::shared_ptr<LogTextBuffers>& textBuffers() const { return m_textBuffers; }
@@ -225,6 +229,9 @@ public:
 
 signals:
     void entriesAvailable();
+    // A process of the site ended after the entries delivered so far; emitted before the
+    // entriesAvailable that hands them over without waiting for the interval.
+    void outputEnded();
 
 private:
     friend class LogStreamTable;
@@ -232,6 +239,7 @@ private:
     LogSubscription(LogStreamTable* table, QUuid siteId, std::shared_ptr<Buffer> buffer,
                     std::shared_ptr<LogStream> stream);
     void intervalEnded();
+    void announceEnd();
 
     LogStreamTable* m_table;
     QUuid m_siteId;

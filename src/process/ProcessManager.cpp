@@ -174,11 +174,16 @@ void ProcessManager::release(const Ended& ended) {
 
 ProcessManager::Running ProcessManager::processFinished(const QUuid& siteId) {
     auto ended = takeIfEnded(siteId);
-    if (!ended)
+    if (!ended) {
+        m_services.logStreams.outputEnded(siteId);
         return {};
+    }
     SystemLog::log(QStringLiteral("Site ") + ended->started.site.name + QStringLiteral(" stopped: ") +
                    ended->message);
     m_services.logStreams.deliver(siteId, ended->processName, ended->message, LogLevel::Error);
+    // Its last lines and the reason it ended are shown now, not at the next hand-over; the rest of
+    // the group is ended after that.
+    m_services.logStreams.outputEnded(siteId);
     release(*ended);
     if (m_relay->observer) // the caller holds the relay's lock
         m_relay->observer(siteId, ended->message);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+#include <QCoreApplication>
 #include <QSet>
 
 #include <QFile>
@@ -433,6 +434,32 @@ TEST_F(LogStreamTableTest, EntriesAfterAnEmptyingTakeAreAnnouncedAgain) {
         ASSERT_TRUE(test::waitUntil([&] { return !received.isEmpty() && received.last() == text; }));
     }
     EXPECT_EQ(received, (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
+}
+
+TEST_F(LogStreamTableTest, TheEndOfAProcesssOutputHandsOverWhatWaitsAtOnce) {
+    auto subscription = table.subscribe(site);
+    subscription->setHandOverInterval(std::chrono::hours(1));
+    QStringList received;
+    int ends = 0;
+    QObject::connect(subscription.get(), &LogSubscription::entriesAvailable, subscription.get(),
+                     [&] { received += messages(*subscription); });
+    QObject::connect(subscription.get(), &LogSubscription::outputEnded, subscription.get(), [&] { ++ends; });
+    table.deliver(site, QStringLiteral("web"), QStringLiteral("first"), LogLevel::Info);
+    ASSERT_TRUE(test::waitUntil([&] { return received.size() == 1; }));
+    std::thread process([&] {
+        table.deliver(site, QStringLiteral("web"), QStringLiteral("last"), LogLevel::Info);
+        table.outputEnded(site);
+        table.outputEnded(QUuid::createUuid()); // a site without a stream
+    });
+    process.join();
+    ASSERT_TRUE(test::waitUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(received.last(), QStringLiteral("last"));
+    EXPECT_EQ(ends, 1);
+    // Once cancelled, an end reaches no one.
+    subscription->cancel();
+    table.outputEnded(site);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ends, 1);
 }
 
 TEST_F(LogStreamTableTest, AConsumerKeepingTheNewestEntriesGetsOnlyThoseWhenItFallsBehind) {

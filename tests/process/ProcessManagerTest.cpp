@@ -312,6 +312,27 @@ TEST_F(ProcessManagerTest, OutputIsOneEntryPerReadWithSplitCharactersKept) {
                            QStringLiteral("[worker] "), QStringLiteral("[worker ERROR] oops")}));
 }
 
+TEST_F(ProcessManagerTest, TheLastLinesOfAShortOutputAreHandedOverWhenTheProcessEnds) {
+    procfile("worker: P=/usr/bin/printf; $P 'first\\n'; while [ ! -e go ]; do sleep 0.01; done; "
+             "$P 'second\\n'; $P 'last\\n'\n");
+    auto subscription = manager->logStream(*site);
+    // Far longer than the wait below: what follows the first hand-over comes only with the end.
+    subscription->setHandOverInterval(std::chrono::hours(1));
+    QStringList received;
+    QObject::connect(subscription.get(), &LogSubscription::entriesAvailable, subscription.get(), [&] {
+        for (const LogEntry& entry : subscription->takeEntries(100))
+            received.append(entry.message);
+    });
+    ASSERT_TRUE(manager->start(snap(*site)).ok());
+    ASSERT_TRUE(test::waitUntil([&] { return received == QStringList{QStringLiteral("first")}; }));
+    test::writeFile(project.filePath(QStringLiteral("go")), "");
+    ASSERT_TRUE(test::waitUntil([&] { return received.size() >= 3 && received.last().startsWith(u"Process"); }))
+        << received.join(u'|').toStdString();
+    // The two lines may come in one read or two.
+    EXPECT_EQ(received.mid(0, received.size() - 1).join(u'\n'), QStringLiteral("first\nsecond\nlast"));
+    EXPECT_TRUE(received.last().startsWith(QStringLiteral("Process 'worker' exited with code 0")));
+}
+
 TEST_F(ProcessManagerTest, AReadThatEmptiesAFullBufferDoesNotHoldUpTheOtherPipe) {
     // Exactly one read buffer's worth on standard output, then a line on standard error while the
     // process keeps running: reading on after the full read must not wait for more output. The

@@ -466,6 +466,7 @@ void SiteLogsView::startStreaming() {
     // The list keeps only its newest lines, so older ones need not wait while the thread is busy.
     m_subscription->setKeepNewest(LogListModel::defaultCapacity);
     connect(m_subscription.get(), &LogSubscription::entriesAvailable, this, &SiteLogsView::takeEntries);
+    connect(m_subscription.get(), &LogSubscription::outputEnded, this, &SiteLogsView::takeLastEntries);
     m_delegate->prepareWorkers();
     takeEntries();
 }
@@ -523,6 +524,22 @@ void SiteLogsView::appendHeld() {
     // What arrived meanwhile was announced to a view that was holding.
     if (m_subscription && m_subscription->pending() > 0)
         takeNextBatch();
+}
+
+// A process has ended: no more lines come to batch with what waits, and the last ones are not
+// held back for their drawing, which would only delay them.
+void SiteLogsView::takeLastEntries() {
+    if (!m_subscription)
+        return;
+    ++m_holdNumber; // a drawing still under way ends no hold
+    m_nextBatch->stop();
+    if (std::exchange(m_holding, false)) {
+        m_heldTimeout->stop();
+        m_model->append(std::exchange(m_held, {}));
+    }
+    m_lastTaken.start();
+    if (m_subscription->pending() > 0)
+        m_model->append(m_subscription->takeEntries(m_subscription->pending()));
 }
 
 // As the stream would hand it over. Taken at once after each hold, a flood joined the list as

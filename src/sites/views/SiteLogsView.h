@@ -74,6 +74,8 @@ private:
     void appendHeld();
     // Takes what has arrived one hand-over interval after the batch before it was taken.
     void takeNextBatch();
+    // Appends what is held and what waits in the stream at once.
+    void takeLastEntries();
     int linesOnScreen() const; // at most, with a line cut at either edge
     void applyFilter();
     void refreshProcesses();

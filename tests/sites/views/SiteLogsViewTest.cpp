@@ -176,6 +176,20 @@ TEST_F(SiteLogsViewTest, LinesDrawnAheadWhileFollowingArriveOnceAndInOrder) {
     }));
 }
 
+TEST_F(SiteLogsViewTest, TheLastLinesJoinTheListAsSoonAsTheOutputEnds) {
+    deliver(u"web"_s, u"0"_s);
+    ASSERT_TRUE(arrived(1));
+    QApplication::processEvents(); // painted; the next hand-over waits for its interval
+    for (int i = 1; i <= 50; ++i)
+        deliver(u"web"_s, QString::number(i));
+    deliver(u"web"_s, u"last"_s);
+    streams.outputEnded(site.id());
+    QCoreApplication::sendPostedEvents(); // what was posted, and no timer
+    ASSERT_EQ(view.model()->rowCount(), 52);
+    EXPECT_EQ(view.model()->entries().back().message, u"last"_s);
+    EXPECT_EQ(countLabel(), u"52 of 52 logs"_s);
+}
+
 TEST_F(SiteLogsViewTest, ExportsTheShownLinesAndReportsAFailedWrite) {
     deliver(u"web"_s, u"\x1b[32mready\x1b[0m"_s);
     deliver(u"worker"_s, u"busy"_s);
