@@ -29,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include <future>
+#include <vector>
 
 using namespace velmora;
 using velmora::bench::MainThreadProbe;
@@ -228,20 +229,46 @@ void BM_ChildIntoOpenLogsTab(benchmark::State& state) {
 BENCHMARK(BM_ChildIntoOpenLogsTab)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // 2 MB into the open Logs tab against the bare read loop of the same child, interleaved; the
-// counter throughput_ratio is the tab's throughput as a share of the bare loop's.
+// counter throughput_ratio is the tab's throughput as a share of the bare loop's. A tab run is timed
+// whole (the view opened and shown, the output, the site stopped and the view closed); beside it,
+// output_ratio takes only the site's start to the end of its output in the view, the window the
+// 200 MB case times, against the same bare loop.
 void BM_SmallOutputIntoLogsTabAgainstBareLoop(benchmark::State& state) {
     LogsFixture fixture(state.range(0));
     runIntoLogsTab(fixture); // the first run warms fonts and memory
     bench::Interleaved timing;
+    std::vector<double> outputRatios, outputMs;
     for (auto _ : state) {
-        const bool ok = timing.round([&] { return runIntoLogsTab(fixture).ok; },
-                                     [&] { return velmora::bench::bareReadLoop(fixture.generator) >= fixture.bytes; });
-        if (!ok)
+        double outputSeconds = 0;
+        qint64 bareStarted = 0, bareEnded = 0;
+        QElapsedTimer clock;
+        clock.start();
+        const bool ok = timing.round(
+            [&] {
+                const LogsRun run = runIntoLogsTab(fixture);
+                outputSeconds = run.seconds;
+                return run.ok;
+            },
+            [&] {
+                bareStarted = clock.nsecsElapsed();
+                const bool read = velmora::bench::bareReadLoop(fixture.generator) >= fixture.bytes;
+                bareEnded = clock.nsecsElapsed();
+                return read;
+            });
+        if (!ok) {
             state.SkipWithError("a run failed");
+            break;
+        }
+        outputMs.push_back(outputSeconds * 1e3);
+        outputRatios.push_back(outputSeconds * 1e9 / double(bareEnded - bareStarted));
     }
     timing.report(state, "logs_tab", "bare_loop");
     if (state.counters["ratio"] > 0)
         state.counters["throughput_ratio"] = 1 / state.counters["ratio"];
+    if (!outputRatios.empty()) {
+        state.counters["output_ms"] = bench::Interleaved::median(outputMs);
+        state.counters["output_ratio"] = bench::Interleaved::median(outputRatios);
+    }
 }
 BENCHMARK(BM_SmallOutputIntoLogsTabAgainstBareLoop)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(11);
 
