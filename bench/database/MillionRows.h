@@ -2,7 +2,7 @@
 
 // The 1,000,000-row table the database benchmarks share, in a project folder made once per run.
 #include "database/DatabaseConnectionManager.h"
-#include "platform/DispatchQueue.h"
+#include "platform/TaskOwner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,7 +19,7 @@ namespace velmora::database {
 struct MillionRows {
     QTemporaryDir dir;
     QString database;
-    DispatchQueue queue{QStringLiteral("bench.database"), DispatchQueue::Kind::Concurrent};
+    TaskOwner queue{QStringLiteral("bench.database"), TaskOwner::Kind::Concurrent};
     std::unique_ptr<DatabaseConnectionManager> manager;
     sqlite3* plain = nullptr;
     sqlite3* tuned = nullptr; // the plain library with the service's connection setting

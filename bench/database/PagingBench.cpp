@@ -7,7 +7,7 @@
 #include "database/DataQueries.h"
 #include "database/DataService.h"
 #include "database/DatabaseConnectionManager.h"
-#include "platform/DispatchQueue.h"
+#include "platform/TaskOwner.h"
 
 #include "MillionRows.h"
 #include "support/Interleaved.h"

@@ -11,7 +11,7 @@
 #include "database/views/sql/ResultsPane.h"
 #include "database/views/sql/SQLQueryEditorView.h"
 #include "models/ProjectSite.h"
-#include "platform/DispatchQueue.h"
+#include "platform/TaskOwner.h"
 #include "platform/UserDefaults.h"
 #include "support/Interleaved.h"
 
@@ -40,7 +40,7 @@ struct Fixture {
     QString database;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<ProjectSite> site;
-    DispatchQueue queue{QStringLiteral("bench.database"), DispatchQueue::Kind::Concurrent};
+    TaskOwner queue{QStringLiteral("bench.database"), TaskOwner::Kind::Concurrent};
     std::unique_ptr<DatabaseConnectionManager> manager;
     qint64 csvBytes = 0;
 

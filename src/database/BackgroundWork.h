@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DispatchQueue.h"
+#include "platform/TaskOwner.h"
 #include "platform/MainThread.h"
 
 #include <QObject>
@@ -14,7 +14,7 @@ namespace velmora::database {
 // Runs `work` on the queue and hands its value to `deliver` on the main thread, unless the
 // receiver is gone by then. Only the value crosses threads.
 template <typename T>
-void runInBackground(DispatchQueue& queue, QObject* receiver, std::function<T()> work,
+void runInBackground(TaskOwner& queue, QObject* receiver, std::function<T()> work,
                      std::function<void(T)> deliver) {
     QPointer<QObject> guard(receiver);
     queue.async([guard, work = std::move(work), deliver = std::move(deliver)] {

@@ -16,7 +16,7 @@ struct Attempt {
 };
 } // namespace
 
-DatabaseConnectionManager::DatabaseConnectionManager(ProjectPathSource projectPath, DispatchQueue& queue,
+DatabaseConnectionManager::DatabaseConnectionManager(ProjectPathSource projectPath, TaskOwner& queue,
                                                      QObject* parent)
     : QObject(parent)
     , m_projectPath(std::move(projectPath))

@@ -9,7 +9,7 @@
 #include <memory>
 
 namespace velmora {
-class DispatchQueue;
+class TaskOwner;
 class ProjectSite;
 } // namespace velmora
 
@@ -33,7 +33,7 @@ public:
 
     // The project folder is asked for on the main thread at every connect. Statements and the
     // connect itself run on `queue`, which must be a concurrent queue that outlives the manager.
-    DatabaseConnectionManager(ProjectPathSource projectPath, DispatchQueue& queue, QObject* parent = nullptr);
+    DatabaseConnectionManager(ProjectPathSource projectPath, TaskOwner& queue, QObject* parent = nullptr);
     ~DatabaseConnectionManager() override;
 
     // The site's project folder, read at connect time; the manager follows a moved project.
@@ -43,7 +43,7 @@ public:
     const std::optional<DatabaseConnectionInfo>& databaseInfo() const { return m_databaseInfo; }
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     std::shared_ptr<DatabaseAdapter> adapter() const;
-    DispatchQueue& queue() const { return m_queue; }
+    TaskOwner& queue() const { return m_queue; }
     // The settings the connected adapter was made from; none while not connected. A write that
     // must not join a transaction left open on the shared connection opens its own from them.
     std::optional<DatabaseConnectionConfig> connectionConfig() const;
@@ -70,7 +70,7 @@ private:
     void setErrorMessage(std::optional<QString> message);
 
     ProjectPathSource m_projectPath;
-    DispatchQueue& m_queue;
+    TaskOwner& m_queue;
     ConnectionStatus m_status;
     std::optional<DatabaseConnectionInfo> m_databaseInfo;
     std::optional<QString> m_errorMessage;

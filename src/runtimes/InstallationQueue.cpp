@@ -16,7 +16,8 @@ InstallationQueue::InstallationQueue(Steps steps, QObject* parent)
     : QObject(parent)
     , m_steps(std::move(steps)) {}
 
-InstallationQueue::~InstallationQueue() = default; // the worker finishes the running installation
+// The running installation is waited for, with a bound; its owner ends the installer's tool first.
+InstallationQueue::~InstallationQueue() = default;
 
 InstallationPhase InstallationQueue::phase(const QString& message) {
     const QString lower = message.toLower();

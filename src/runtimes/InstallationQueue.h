@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/RuntimeEnums.h"
-#include "platform/DispatchQueue.h"
+#include "platform/TaskOwner.h"
 #include "runtimes/PostInstallSteps.h"
 
 #include <QList>
@@ -62,7 +62,7 @@ private:
     QList<EnvironmentSnapshot> m_pending;
     std::optional<QUuid> m_current;
     bool m_cancelRequested = false; // for m_current
-    DispatchQueue m_worker{QStringLiteral("installation-queue")};
+    TaskOwner m_worker{QStringLiteral("installation-queue")};
 };
 
 } // namespace velmora::runtimes

@@ -1,6 +1,5 @@
 #include "runtimes/RubyBinaryManager.h"
 
-#include "platform/DispatchQueue.h"
 #include "platform/SystemLog.h"
 #include "runtimes/EnvironmentFactory.h"
 #include "runtimes/RuntimeVersionService.h"

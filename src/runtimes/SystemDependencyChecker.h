@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/DispatchQueue.h"
 #include "platform/PrivilegedRunner.h"
+#include "platform/TaskOwner.h"
 
 #include <QHash>
 #include <QList>
@@ -115,7 +115,7 @@ private:
     std::function<void(const QUrl&)> m_openUrl;
     QUrl m_packageManagerPage;
     PrivilegedRunner* m_runner = nullptr;
-    DispatchQueue m_queue{QStringLiteral("system-dependency-check"), DispatchQueue::Kind::Concurrent};
+    TaskOwner m_queue{QStringLiteral("system-dependency-check"), TaskOwner::Kind::Concurrent};
 };
 
 } // namespace velmora::runtimes

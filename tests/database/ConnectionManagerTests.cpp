@@ -1,7 +1,8 @@
 #include "database/DatabaseConnectionManager.h"
 
 #include "DatabaseTestSupport.h"
-#include "platform/DispatchQueue.h"
+#include "platform/TaskOwner.h"
+#include "support/RunOnOwner.h"
 
 using namespace velmora::database;
 using velmora::test::DatabaseProject;
@@ -21,11 +22,11 @@ protected:
         return outcome.value_or(DatabaseResult<void>::failure(DatabaseAdapterError::notConnected()));
     }
     DatabaseResult<QueryResult> query(const QString& sql) {
-        return queue.sync([this, sql] { return manager.executeQuery(sql); });
+        return velmora::test::runOnOwner(queue, [this, sql] { return manager.executeQuery(sql); });
     }
 
     DatabaseProject project;
-    velmora::DispatchQueue queue{QStringLiteral("test.database"), velmora::DispatchQueue::Kind::Concurrent};
+    velmora::TaskOwner queue{QStringLiteral("test.database"), velmora::TaskOwner::Kind::Concurrent};
     DatabaseConnectionManager manager{[this] { return project.path(); }, queue};
 };
 

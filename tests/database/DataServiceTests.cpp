@@ -4,7 +4,7 @@
 #include "database/DatabaseConnectionManager.h"
 
 #include "DatabaseTestSupport.h"
-#include "platform/DispatchQueue.h"
+#include "platform/TaskOwner.h"
 
 #include <QLocale>
 
@@ -67,7 +67,7 @@ protected:
     }
 
     DatabaseProject project;
-    velmora::DispatchQueue queue{QStringLiteral("test.data"), velmora::DispatchQueue::Kind::Concurrent};
+    velmora::TaskOwner queue{QStringLiteral("test.data"), velmora::TaskOwner::Kind::Concurrent};
     DatabaseConnectionManager manager{[this] { return project.path(); }, queue};
     DataService service{manager};
 };
@@ -270,7 +270,7 @@ TEST_F(DataServiceTest, WorkOutlivesTheScreenThatStartedIt) {
         local.loadTableData(QStringLiteral("items"), 1, QStringLiteral("name"));
         local.deleteRecord(QStringLiteral("empty"), DatabaseRecord{});
     }                         // the screen goes away with its work still queued
-    queue.syncBarrier([] {}); // nothing of it may touch the released objects
+    ASSERT_TRUE(queue.waitIdle(std::chrono::seconds(60))); // nothing of it may touch the released objects
     // Its results, posted to the main thread by now, arrive there and find no one.
     EXPECT_TRUE(velmora::test::deliverPostedEvents());
     EXPECT_EQ(cli(QStringLiteral("SELECT count(*) FROM items")), QStringLiteral("120"));

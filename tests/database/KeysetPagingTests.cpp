@@ -3,7 +3,8 @@
 #include "database/DatabaseConnectionManager.h"
 
 #include "DatabaseTestSupport.h"
-#include "platform/DispatchQueue.h"
+#include "platform/TaskOwner.h"
+#include "support/RunOnOwner.h"
 
 using namespace velmora::database;
 using velmora::test::DatabaseProject;
@@ -48,18 +49,18 @@ protected:
     QVariantList bySkipping(const QString& table, int page, std::optional<QString> sort,
                             SortDirection direction, std::vector<DataFilter> filters = {}) {
         QVariantList ids;
-        queue.syncBarrier([&] {
+        velmora::test::runOnOwner(queue, [&] {
             auto data = DataService::fetchPage(manager.adapter(), table, page, sort, direction, filters);
             EXPECT_TRUE(data.ok());
             if (data)
                 for (const DatabaseRecord& r : data.value().rows)
                     ids << r.primaryKeyValue;
-        });
+        }, true);
         return ids;
     }
 
     DatabaseProject project;
-    velmora::DispatchQueue queue{QStringLiteral("test.keyset"), velmora::DispatchQueue::Kind::Concurrent};
+    velmora::TaskOwner queue{QStringLiteral("test.keyset"), velmora::TaskOwner::Kind::Concurrent};
     DatabaseConnectionManager manager{[this] { return project.path(); }, queue};
     DataService service{manager};
 };

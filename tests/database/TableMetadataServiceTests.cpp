@@ -4,7 +4,7 @@
 #include "database/SQLiteAdapter.h"
 
 #include "DatabaseTestSupport.h"
-#include "platform/DispatchQueue.h"
+#include "platform/TaskOwner.h"
 
 using namespace velmora::database;
 using velmora::test::DatabaseProject;
@@ -47,7 +47,7 @@ TEST(TableMetadataService, PublishesLoadsAndFailures) {
                          QStringLiteral("CREATE TABLE users (id INTEGER PRIMARY KEY, "
                                         "created_at, updated_at); CREATE TABLE posts (x);"));
     project.writeDatabaseYml("development:\n  database: db.sqlite3\n");
-    velmora::DispatchQueue queue(QStringLiteral("test.metadata"), velmora::DispatchQueue::Kind::Concurrent);
+    velmora::TaskOwner queue(QStringLiteral("test.metadata"), velmora::TaskOwner::Kind::Concurrent);
     DatabaseConnectionManager manager([&project] { return project.path(); }, queue);
     TableMetadataService service(manager);
 

@@ -1,10 +1,13 @@
 #include "sites/rails/ModelRegistry.h"
 
 #include "models/ProjectSite.h"
-#include "platform/DispatchQueue.h"
+#include "platform/MainThread.h"
+#include "platform/TaskOwner.h"
 #include "support/TempHome.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -36,8 +39,14 @@ void writeSchema(const QTemporaryDir& project, const QByteArray& tables) {
 // Each test has its own background queue, so nothing of one test runs on into the next.
 class ModelRegistryTest : public ::testing::Test {
 protected:
-    DispatchQueue background{u"test.model-registry"_s, DispatchQueue::Kind::Concurrent};
+    TaskOwner background{u"test.model-registry"_s, TaskOwner::Kind::Concurrent};
 };
+
+// Runs the call on the main thread after everything posted there before it.
+void postAfterThePending(std::function<void()> call) {
+    QPointer<QCoreApplication> app(QCoreApplication::instance());
+    postToMain(app, std::move(call));
+}
 
 ActiveRecordModel modelNamed(const QString& name) {
     ActiveRecordModel model;
@@ -63,7 +72,7 @@ TEST_F(ModelRegistryTest, loadsTheModelsOfTheMainSchemaOffTheMainThread) {
     QSignalSpy loading(&registry, &ModelRegistry::isLoadingChanged);
     bool publishedOnMain = true;
     QObject::connect(&registry, &ModelRegistry::modelsChanged, &registry,
-                     [&publishedOnMain] { publishedOnMain = publishedOnMain && isMainThread(); });
+                     [&publishedOnMain] { publishedOnMain = publishedOnMain && QThread::currentThread() == qApp->thread(); });
 
     const QDateTime before = QDateTime::currentDateTime();
     registry.loadModels(project.path());
@@ -119,11 +128,9 @@ TEST_F(ModelRegistryTest, aRegistryClosedDuringALoadIsNotTouched) {
     registry->loadModels(project.path());
     registry.reset();
     // The load still finishes and posts its result; the guard drops it.
-    std::promise<void> drained;
-    background.asyncBarrier([&drained] { drained.set_value(); });
-    drained.get_future().wait();
+    ASSERT_TRUE(background.waitIdle(std::chrono::seconds(30)));
     bool done = false;
-    runOnMain([&done] { done = true; });
+    postAfterThePending([&done] { done = true; });
     EXPECT_TRUE(waitUntil([&] { return done; }));
 }
 
@@ -137,7 +144,7 @@ TEST_F(ModelRegistryTest, anOvertakenLoadNeitherReplacesTheModelsNorEndsTheLoadi
         release[u"newer"_s];
         std::atomic<int> returned = 0;
         auto queue =
-            std::make_unique<DispatchQueue>(u"test.model-registry.loads"_s, DispatchQueue::Kind::Concurrent);
+            std::make_unique<TaskOwner>(u"test.model-registry.loads"_s, TaskOwner::Kind::Concurrent);
         ModelRegistry registry(*queue, [&release, &returned](const QString& path) {
             release.at(path).get_future().wait();
             ++returned;
@@ -161,9 +168,10 @@ TEST_F(ModelRegistryTest, anOvertakenLoadNeitherReplacesTheModelsNorEndsTheLoadi
             ASSERT_TRUE(waitUntil([&] { return !registry.isLoading(); }));
             const std::optional<QDateTime> publishedAt = registry.lastUpdated();
             release[u"older"_s].set_value();
-            queue.reset(); // waits for the older load, which posts its result before it ends
+            // The older load posts its result before it ends.
+            ASSERT_TRUE(queue->waitIdle(std::chrono::seconds(30)));
             bool drained = false;
-            runOnMain([&drained] { drained = true; });
+            postAfterThePending([&drained] { drained = true; });
             ASSERT_TRUE(waitUntil([&] { return drained; }));
             EXPECT_EQ(registry.lastUpdated(), publishedAt);
         }

@@ -100,7 +100,7 @@ RailsProjectGenerator::RailsProjectGenerator(CommandExecutor& executor, HomePath
     : QObject(parent)
     , m_executor(executor)
     , m_home(std::move(home))
-    , m_queue(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.rails-generator"))) {}
+    , m_queue(std::make_unique<TaskOwner>(QStringLiteral("com.velmora.rails-generator"))) {}
 
 RailsProjectGenerator::~RailsProjectGenerator() = default;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/CommandExecutor.h"
-#include "platform/DispatchQueue.h"
+#include "platform/TaskOwner.h"
 #include "platform/HomePaths.h"
 #include "sites/lifecycle/RailsTemplates.h"
 
@@ -54,10 +54,10 @@ private:
 
     CommandExecutor& m_executor;
     HomePaths m_home;
-    std::unique_ptr<DispatchQueue> m_queue;
     bool m_isGenerating = false;
     QString m_generationProgress;
     std::optional<QString> m_generationError;
+    std::unique_ptr<TaskOwner> m_queue; // last member: waited for, bounded, before the rest goes
 };
 
 } // namespace velmora::sites

@@ -39,7 +39,7 @@ SiteDiscoveryManager::SiteDiscoveryManager(SiteCatalog& catalog, SettingsReader 
     , m_catalog(catalog)
     , m_settings(std::move(settings))
     , m_home(std::move(home))
-    , m_queue(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.site-discovery"))) {}
+    , m_queue(std::make_unique<TaskOwner>(QStringLiteral("com.velmora.site-discovery"))) {}
 
 // The queue's destructor waits for a running scan; its results are then dropped with this object.
 SiteDiscoveryManager::~SiteDiscoveryManager() = default;

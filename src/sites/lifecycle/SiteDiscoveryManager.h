@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DispatchQueue.h"
+#include "platform/TaskOwner.h"
 #include "platform/HomePaths.h"
 #include "sites/lifecycle/ProjectDetection.h"
 
@@ -71,7 +71,7 @@ private:
     QStringList m_watchedDirectories;
     std::unique_ptr<QFileSystemWatcher> m_watcher;
     std::unique_ptr<QTimer> m_timer;
-    std::unique_ptr<DispatchQueue> m_queue;
+    std::unique_ptr<TaskOwner> m_queue; // last member: its scans end before the rest goes
 };
 
 } // namespace velmora::sites

@@ -2,7 +2,7 @@
 
 #include "models/ProjectSite.h"
 
-#include "platform/DispatchQueue.h"
+#include "platform/TaskOwner.h"
 #include "platform/MainThread.h"
 #include "sites/rails/ModelDiscovery.h"
 #include "sites/rails/SchemaFileDiscovery.h"
@@ -15,7 +15,7 @@ std::vector<ActiveRecordModel> ModelRegistry::loadFromSchema(const QString& proj
     return ModelDiscovery::discoverModels(SchemaFileDiscovery::discoverSchemaFiles(projectPath));
 }
 
-ModelRegistry::ModelRegistry(DispatchQueue& background, Loader loader, QObject* parent)
+ModelRegistry::ModelRegistry(TaskOwner& background, Loader loader, QObject* parent)
     : QObject(parent)
     , m_background(background)
     , m_loader(std::move(loader)) {}

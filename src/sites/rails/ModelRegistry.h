@@ -14,7 +14,7 @@
 
 namespace velmora {
 
-class DispatchQueue;
+class TaskOwner;
 class ProjectSite;
 
 // The ActiveRecord models of one site's Rails project, for the visual query builder. A load has
@@ -32,7 +32,7 @@ public:
     // The schema files found and parsed, and the models derived from them.
     static std::vector<ActiveRecordModel> loadFromSchema(const QString& projectPath);
 
-    explicit ModelRegistry(DispatchQueue& background, Loader loader = loadFromSchema,
+    explicit ModelRegistry(TaskOwner& background, Loader loader = loadFromSchema,
                            QObject* parent = nullptr);
 
     const std::vector<ActiveRecordModel>& models() const { return m_models; }
@@ -61,7 +61,7 @@ private:
     void start(const QString& projectPath, ProjectSite* site);
     void finish(uint64_t generation, std::vector<ActiveRecordModel> models);
 
-    DispatchQueue& m_background;
+    TaskOwner& m_background;
     Loader m_loader;
     uint64_t m_generation = 0; // of the newest load; only its result is published
     std::vector<ActiveRecordModel> m_models;

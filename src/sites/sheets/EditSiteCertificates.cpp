@@ -2,7 +2,7 @@
 
 #include "models/ModelContext.h"
 #include "models/ProjectSite.h"
-#include "platform/DispatchQueue.h"
+#include "platform/TaskOwner.h"
 #include "platform/SystemLog.h"
 #include "serving/SSLCertificateGenerator.h"
 #include "platform/MainThread.h"
@@ -18,7 +18,7 @@ EditSiteCertificates::EditSiteCertificates(ModelContext& context, SiteManager& s
     , m_context(context)
     , m_siteManager(siteManager)
     , m_certificates(certificates)
-    , m_queue(std::make_unique<DispatchQueue>(QStringLiteral("com.velmora.edit-site-certificates"))) {}
+    , m_queue(std::make_unique<TaskOwner>(QStringLiteral("com.velmora.edit-site-certificates"))) {}
 
 EditSiteCertificates::~EditSiteCertificates() = default;
 

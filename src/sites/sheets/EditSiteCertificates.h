@@ -7,7 +7,7 @@
 #include <memory>
 
 namespace velmora {
-class DispatchQueue;
+class TaskOwner;
 class ModelContext;
 class ProjectSite;
 namespace serving {
@@ -44,7 +44,7 @@ private:
     ModelContext& m_context;
     SiteManager& m_siteManager;
     serving::SSLCertificateGenerator& m_certificates;
-    std::unique_ptr<DispatchQueue> m_queue; // last member: joined before the rest goes
+    std::unique_ptr<TaskOwner> m_queue; // last member: waited for, bounded, before the rest goes
 };
 
 } // namespace velmora::sites::sheets

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "database/views/querybuilder/QueryBuilderModel.h"
-#include "platform/DispatchQueue.h"
+#include "platform/TaskOwner.h"
 #include "sites/rails/ModelRegistry.h"
 
 #include <QPointer>
@@ -100,8 +100,9 @@ private:
     QPointer<QueryResultsView> m_resultsSheet;
 
     // The schema reading runs here, off the main thread; it carries only the project path and
-    // reports back through a guarded pointer. Destroyed after the registry, finishing its block.
-    DispatchQueue m_discovery{QStringLiteral("querybuilder.discovery")};
+    // reports back through a guarded pointer. Destroyed after the registry, waiting for its block
+    // with a bound.
+    TaskOwner m_discovery{QStringLiteral("querybuilder.discovery")};
     ModelRegistry m_registry{m_discovery};
 };
 

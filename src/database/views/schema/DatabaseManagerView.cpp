@@ -7,7 +7,7 @@
 #include "database/views/schema/TableBrowserView.h"
 #include "database/views/schema/TableStructureView.h"
 #include "models/ProjectSite.h"
-#include "platform/DispatchQueue.h"
+#include "platform/TaskOwner.h"
 #include "ui/Dialogs.h"
 #include "ui/Widgets.h"
 
@@ -55,8 +55,7 @@ DatabaseManagerView::DatabaseManagerView(ProjectSite& site, DatabaseManagerHosts
     : QWidget(parent)
     , m_site(&site)
     , m_hosts(std::move(hosts))
-    , m_queue(std::make_unique<DispatchQueue>(QStringLiteral("velmora.database.manager"),
-                                              DispatchQueue::Kind::Concurrent))
+    , m_queue(std::make_unique<TaskOwner>(QStringLiteral("velmora.database.manager"), TaskOwner::Kind::Concurrent))
     , m_connection(std::make_unique<DatabaseConnectionManager>(DatabaseConnectionManager::projectPathOf(site), *m_queue))
     , m_metadata(std::make_unique<TableMetadataService>(*m_connection))
     , m_data(std::make_unique<DataService>(*m_connection)) {
@@ -109,7 +108,8 @@ DatabaseManagerView::~DatabaseManagerView() {
                              static_cast<QObject*>(m_data.get())})
         QObject::disconnect(service, nullptr, this, nullptr);
     delete m_main;
-    // The record service stops its count first; the queue then finishes what already runs.
+    // The record service stops its count first; the owner then waits, bounded, for what already
+    // runs.
     m_data.reset();
     m_metadata.reset();
     m_connection.reset();

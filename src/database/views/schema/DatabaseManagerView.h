@@ -17,7 +17,7 @@ class QToolButton;
 class QPushButton;
 
 namespace velmora {
-class DispatchQueue;
+class TaskOwner;
 class ProjectSite;
 namespace ui {
 class StatusDot;
@@ -101,7 +101,7 @@ private:
 
     QPointer<ProjectSite> m_site;
     DatabaseManagerHosts m_hosts;
-    std::unique_ptr<DispatchQueue> m_queue; // outlives the services below, which run on it
+    std::unique_ptr<TaskOwner> m_queue; // outlives the services below, which run on it
     std::unique_ptr<DatabaseConnectionManager> m_connection;
     std::unique_ptr<TableMetadataService> m_metadata;
     std::unique_ptr<DataService> m_data;

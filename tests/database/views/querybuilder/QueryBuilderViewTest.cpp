@@ -8,7 +8,7 @@
 #include "database/views/querybuilder/QueryOutputPane.h"
 #include "database/views/querybuilder/WhereClauseBuilder.h"
 #include "models/ProjectSite.h"
-#include "platform/DispatchQueue.h"
+#include "platform/TaskOwner.h"
 #include "sites/rails/ModelRegistry.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
@@ -333,7 +333,7 @@ namespace {
 
 TEST(WhereClauseBuilderRows, removingTheSecondOfThreeKeepsTheOthersInOrderUnderANewQuery) {
     test::TempHome home;
-    DispatchQueue background(u"test.querybuilder"_s);
+    TaskOwner background(u"test.querybuilder"_s);
     ModelRegistry registry(background);
     QueryBinding binding;
     QueryAST query = freshQuery(u"User"_s);

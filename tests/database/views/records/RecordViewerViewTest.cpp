@@ -6,7 +6,7 @@
 #include "database/views/records/RecordDetailView.h"
 #include "database/views/records/RecordFilterPanel.h"
 #include "database/views/records/RecordsTableModel.h"
-#include "platform/DispatchQueue.h"
+#include "platform/TaskOwner.h"
 #include "ui/Dialogs.h"
 #include "ui/SearchBar.h"
 
@@ -107,7 +107,7 @@ protected:
     }
 
     test::DatabaseProject project;
-    DispatchQueue queue{QStringLiteral("test.records"), DispatchQueue::Kind::Concurrent};
+    TaskOwner queue{QStringLiteral("test.records"), TaskOwner::Kind::Concurrent};
     DatabaseConnectionManager manager{[this] { return project.path(); }, queue};
     DataService service{manager};
     std::unique_ptr<RecordViewerView> view;

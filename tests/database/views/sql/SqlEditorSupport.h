@@ -5,7 +5,8 @@
 #include "database/views/sql/QueryListPage.h"
 #include "database/views/sql/SQLQueryEditorView.h"
 #include "models/ProjectSite.h"
-#include "platform/DispatchQueue.h"
+#include "platform/TaskOwner.h"
+#include "support/RunOnOwner.h"
 
 #include <QPlainTextEdit>
 #include <QTest>
@@ -35,7 +36,7 @@ protected:
 
     TempHome home;
     DatabaseProject project;
-    DispatchQueue queue{QStringLiteral("test.database"), DispatchQueue::Kind::Concurrent};
+    TaskOwner queue{QStringLiteral("test.database"), TaskOwner::Kind::Concurrent};
     std::unique_ptr<ProjectSite> site;
     std::unique_ptr<database::DatabaseConnectionManager> manager;
     std::unique_ptr<database::views::SQLQueryEditorView> view;

@@ -146,7 +146,7 @@ TEST_F(SqlEditorView, ALongStatementCanBeCancelledAndLeavingTheScreenStopsIt) {
     QTest::mouseClick(view->executeButton(), Qt::LeftButton);
     ASSERT_TRUE(view->isExecuting());
     view.reset(); // returns once the statement has stopped
-    auto after = queue.sync([this] { return manager->executeQuery(QStringLiteral("SELECT count(*) FROM people")); });
+    auto after = velmora::test::runOnOwner(queue, [this] { return manager->executeQuery(QStringLiteral("SELECT count(*) FROM people")); });
     ASSERT_TRUE(after.ok());
     EXPECT_EQ(after.value().rows[0].at(0).toLongLong(), 3);
 }
