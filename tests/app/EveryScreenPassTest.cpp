@@ -130,6 +130,9 @@ void read(QAccessibleInterface* node, Pass& pass, QSet<QObject*>& seen, int dept
                 ++pass.values;
             if ((captioned || borrowed) && name != own)
                 pass.gaps << describe(node) + u": read as \"%1\" instead of its own text"_s.arg(name);
+            // A value shown beside its caption has room for its text on the screen too.
+            if (captioned && label->isVisible() && label->width() < label->fontMetrics().averageCharWidth() * 4)
+                pass.gaps << describe(node) + u": no room to show its text"_s;
         }
     if (isItemView(role))
         return;
