@@ -380,12 +380,22 @@ TEST_F(EveryScreen, EveryScreenReadsByTheTreeAndWalksByTab) {
                 unexpected << entry;
         if (!shots.isEmpty()) {
             const QString file = screen.name.toLower().replace(u' ', u'-');
-            for (auto [look, suffix] : {std::pair{ui::Appearance::Light, u"light"_s},
-                                        std::pair{ui::Appearance::Dark, u"dark"_s}}) {
-                ui::applyAppearance(*qApp, look);
-                QApplication::processEvents();
-                window->grab().save(u"%1/pass-%2-%3.png"_s.arg(shots, file, suffix));
+            window->grab().save(u"%1/pass-%2-light.png"_s.arg(shots, file));
+            // In the dark look as the screen shows when switched live, and when opened in it.
+            ui::applyAppearance(*qApp, ui::Appearance::Dark);
+            QApplication::processEvents();
+            window->grab().save(u"%1/pass-%2-dark-switched.png"_s.arg(shots, file));
+            if (screen.sidebar) {
+                state.setSelectedTab(*screen.sidebar == AppState::AppTab::Sites ? AppState::AppTab::Debug
+                                                                                : AppState::AppTab::Sites);
+                state.setSelectedTab(*screen.sidebar);
+            } else {
+                host()->select(*screen.tab == SiteDetailTab::Overview ? SiteDetailTab::Notes
+                                                                      : SiteDetailTab::Overview);
+                host()->select(*screen.tab);
             }
+            QApplication::processEvents();
+            window->grab().save(u"%1/pass-%2-dark.png"_s.arg(shots, file));
             ui::applyAppearance(*qApp, ui::Appearance::Light);
         }
     }
