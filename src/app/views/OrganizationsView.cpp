@@ -169,6 +169,8 @@ OrganizationManagementView::OrganizationManagementView(ModelContext& context, QW
     connect(empty->addAction(tr("Create First Organization")), &QPushButton::clicked, this,
             &OrganizationManagementView::showAddSheet);
     m_list->setModel(&m_model);
+    // The list is made first, but Tab reaches the header's button before the rows.
+    QWidget::setTabOrder(add, m_list);
     m_list->setAccessibleName(tr("Organizations"));
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -140,8 +140,8 @@ QWidget* controlInfoRow(const QString& title, const QString& value, QWidget* par
     line->addWidget(caption);
     QLabel* v = selectable(value, row, 0.85);
     ui::labelValue(caption, v);
-    line->addWidget(v);
-    line->addStretch();
+    // The value takes the rest of the row: it ignores its own width so that it wraps.
+    line->addWidget(v, 1);
     return row;
 }
 
