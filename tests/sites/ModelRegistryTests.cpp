@@ -4,6 +4,8 @@
 #include "platform/DispatchQueue.h"
 #include "support/TempHome.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -127,6 +129,24 @@ TEST_F(ModelRegistryTest, aRegistryClosedDuringALoadIsNotTouched) {
     EXPECT_TRUE(waitUntil([&] { return done; }));
 }
 
+// Counts the calls handed to the main thread through the application object (a worker's result)
+// as they are delivered.
+class DeliveredCalls : public QObject {
+public:
+    DeliveredCalls() { QCoreApplication::instance()->installEventFilter(this); }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall)
+            ++m_count;
+        return false;
+    }
+
+private:
+    std::atomic<int> m_count = 0;
+};
+
 // Two loads whose loaders each wait for the test's word. Whatever order they finish in, only the
 // newer one publishes, and the loading state lasts until it has.
 TEST_F(ModelRegistryTest, anOvertakenLoadNeitherReplacesTheModelsNorEndsTheLoading) {
@@ -144,13 +164,17 @@ TEST_F(ModelRegistryTest, anOvertakenLoadNeitherReplacesTheModelsNorEndsTheLoadi
             return std::vector<ActiveRecordModel>{modelNamed(path)};
         });
         QSignalSpy published(&registry, &ModelRegistry::modelsChanged);
+        DeliveredCalls delivered;
 
         registry.loadModels(u"older"_s);
         registry.loadModels(u"newer"_s);
         if (olderFinishesFirst) {
             release[u"older"_s].set_value();
             ASSERT_TRUE(waitUntil([&] { return returned == 1; }));
-            waitUntil([] { return false; }, std::chrono::milliseconds(100)); // let its result arrive
+            // The older result has reached the registry (and been turned away) once its call is
+            // delivered; the newer load is still held.
+            ASSERT_TRUE(waitUntil([&] { return delivered.count() >= 1; }));
+            ASSERT_TRUE(deliverPostedEvents());
             EXPECT_TRUE(registry.isLoading());
             EXPECT_TRUE(registry.models().empty());
             EXPECT_EQ(registry.lastUpdated(), std::nullopt);
