@@ -2,10 +2,9 @@
 
 #include "models/ProjectSite.h"
 #include "platform/DispatchQueue.h"
+#include "support/DeliveredCalls.h"
 #include "support/TempHome.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -128,24 +127,6 @@ TEST_F(ModelRegistryTest, aRegistryClosedDuringALoadIsNotTouched) {
     runOnMain([&done] { done = true; });
     EXPECT_TRUE(waitUntil([&] { return done; }));
 }
-
-// Counts the calls handed to the main thread through the application object (a worker's result)
-// as they are delivered.
-class DeliveredCalls : public QObject {
-public:
-    DeliveredCalls() { QCoreApplication::instance()->installEventFilter(this); }
-    int count() const { return m_count; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall)
-            ++m_count;
-        return false;
-    }
-
-private:
-    std::atomic<int> m_count = 0;
-};
 
 // Two loads whose loaders each wait for the test's word. Whatever order they finish in, only the
 // newer one publishes, and the loading state lasts until it has.
