@@ -220,7 +220,7 @@ void DataService::loadTableData(const QString& table, int page, const std::optio
     m_control.cancel();
     m_control = QueryControl{};
     m_control.readOnly = true;
-    const uint64_t generation = ++m_generation;
+    const JobTracker::Ticket load = m_loads.start();
     setLoading(true);
     setErrorMessage(std::nullopt);
 
@@ -237,9 +237,9 @@ void DataService::loadTableData(const QString& table, int page, const std::optio
                                                    filters, knownTotal, keyset] {
         return fetchPage(adapter, table, page, sortColumn, direction, filters, control, knownTotal, keyset);
     };
-    std::function<void(DataResult<TableData>)> deliver = [this, generation, table, filters,
+    std::function<void(DataResult<TableData>)> deliver = [this, load, table, filters,
                                                           done](DataResult<TableData> result) {
-        if (generation != m_generation)
+        if (load.isStale())
             return;
         if (result) {
             TableData data = std::move(result).value();
@@ -248,7 +248,7 @@ void DataService::loadTableData(const QString& table, int page, const std::optio
             emit currentTableDataChanged();
             setPaging(page, std::max(1, page)); // until the count arrives
             // Counted once the page is there: the count never competes with the page it belongs to.
-            startCount(generation, table, filters);
+            startCount(load, table, filters);
         } else {
             m_control.cancel();
             setCounting(false);
@@ -263,21 +263,21 @@ void DataService::loadTableData(const QString& table, int page, const std::optio
 
 void DataService::cancelLoads() {
     m_control.cancel();
-    ++m_generation;
+    m_loads.cancel();
     m_assumedTotal.reset();
     setLoading(false);
     setCounting(false);
 }
 
-void DataService::startCount(uint64_t generation, const QString& table,
+void DataService::startCount(JobTracker::Ticket load, const QString& table,
                              const std::vector<DataFilter>& filters) {
     setCounting(true);
     std::function<DataResult<int64_t>()> work = [adapter = m_connectionManager.adapter(), control = m_control,
                                                  table, filters] {
         return fetchRowCount(adapter, table, filters, control);
     };
-    std::function<void(DataResult<int64_t>)> deliver = [this, generation](DataResult<int64_t> count) {
-        if (generation != m_generation)
+    std::function<void(DataResult<int64_t>)> deliver = [this, load](DataResult<int64_t> count) {
+        if (load.isStale())
             return;
         // A failed count leaves the total unknown; the page itself reports the table's errors.
         if (!count) {

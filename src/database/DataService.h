@@ -2,6 +2,7 @@
 
 #include "database/DataQueries.h"
 #include "database/DataRecords.h"
+#include "platform/JobTracker.h"
 
 #include <QObject>
 
@@ -73,7 +74,7 @@ signals:
     void errorMessageChanged();
 
 private:
-    void startCount(uint64_t generation, const QString& table, const std::vector<DataFilter>& filters);
+    void startCount(JobTracker::Ticket load, const QString& table, const std::vector<DataFilter>& filters);
     void applyCount(int64_t count);
     void runChange(const QString& table, const DatabaseRecord& record, DataServiceError::Kind failure,
                    std::function<queries::Statement(const QString& where, const QVariantList& whereValues)> build,
@@ -91,7 +92,7 @@ private:
     int m_totalPages = 1;
     std::optional<QString> m_errorMessage;
 
-    uint64_t m_generation = 0;
+    JobTracker m_loads; // a newer load (or a cancel) drops the page and count of an older one
     QueryControl m_control;                // of the newest load; cancelled when overtaken
     std::optional<int64_t> m_assumedTotal; // the earlier count the newest page was found with
 };

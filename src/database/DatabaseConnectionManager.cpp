@@ -55,7 +55,7 @@ void DatabaseConnectionManager::connect(Completion done) {
     setErrorMessage(std::nullopt);
     const QString projectPath = m_projectPath();
     // A newer connect (or a disconnect) overtakes this attempt; its adapter is then dropped.
-    const uint64_t generation = ++m_generation;
+    const JobTracker::Ticket attempt = m_attempts.start();
 
     std::function<Attempt()> work = [projectPath] {
         auto config = loadDatabaseConnectionConfig(projectPath);
@@ -65,8 +65,8 @@ void DatabaseConnectionManager::connect(Completion done) {
         auto outcome = adapter->connect(config.value());
         return Attempt{outcome, outcome ? adapter : nullptr, config.value()};
     };
-    std::function<void(Attempt)> deliver = [this, generation, done](Attempt attempt) {
-        if (generation == m_generation) {
+    std::function<void(Attempt)> deliver = [this, current = attempt, done](Attempt attempt) {
+        if (current.isCurrent()) {
             if (attempt.outcome) {
                 {
                     QMutexLocker lock(&m_adapterMutex);
@@ -88,7 +88,7 @@ void DatabaseConnectionManager::connect(Completion done) {
 }
 
 void DatabaseConnectionManager::disconnect() {
-    ++m_generation;
+    m_attempts.cancel();
     std::shared_ptr<DatabaseAdapter> old;
     {
         QMutexLocker lock(&m_adapterMutex);

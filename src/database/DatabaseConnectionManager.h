@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/DatabaseAdapter.h"
+#include "platform/JobTracker.h"
 
 #include <QMutex>
 #include <QObject>
@@ -74,7 +75,7 @@ private:
     ConnectionStatus m_status;
     std::optional<DatabaseConnectionInfo> m_databaseInfo;
     std::optional<QString> m_errorMessage;
-    uint64_t m_generation = 0;
+    JobTracker m_attempts; // a newer connect (or a disconnect) drops an older attempt's adapter
 
     mutable QMutex m_adapterMutex; // statements read the adapter from work threads
     std::shared_ptr<DatabaseAdapter> m_adapter;

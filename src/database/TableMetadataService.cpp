@@ -36,13 +36,13 @@ TableMetadataService::fetchAllTables(const std::shared_ptr<DatabaseAdapter>& ada
 void TableMetadataService::loadTables(Completion done) {
     setLoading(true);
     setErrorMessage(std::nullopt);
-    const uint64_t generation = ++m_generation;
+    const JobTracker::Ticket load = m_loads.start();
     using Tables = DatabaseResult<std::vector<DatabaseTableInfo>>;
     std::function<Tables()> work = [adapter = m_connectionManager.adapter()] {
         return fetchAllTables(adapter);
     };
-    std::function<void(Tables)> deliver = [this, generation, done](Tables result) {
-        if (generation != m_generation)
+    std::function<void(Tables)> deliver = [this, load, done](Tables result) {
+        if (load.isStale())
             return;
         if (result) {
             m_tables = std::move(result).value();

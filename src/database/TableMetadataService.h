@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/DatabaseAdapter.h"
+#include "platform/JobTracker.h"
 
 #include <QObject>
 
@@ -45,7 +46,7 @@ private:
     std::vector<DatabaseTableInfo> m_tables;
     bool m_isLoading = false;
     std::optional<QString> m_errorMessage;
-    uint64_t m_generation = 0;
+    JobTracker m_loads; // a newer load drops the tables of an older one
 };
 
 } // namespace velmora::database

@@ -165,7 +165,7 @@ void RuntimeVersionService::fetchVersions(const QString& runtime, bool forceRefr
     }
     SystemLog::log(QStringLiteral("🔄 Attempting to fetch fresh ") + runtime +
                    QStringLiteral(" versions from API..."));
-    const quint64 generation = ++m_generation[runtime];
+    const JobTracker::Ticket fetch = m_fetches[runtime].start();
     const auto request = m_api.makeRequest(QStringLiteral("runtimes/") + runtime, HttpMethod::Get);
     if (!request) {
         fetchFailed(runtime, {RuntimeVersionError::Kind::NetworkError,
@@ -180,8 +180,8 @@ void RuntimeVersionService::fetchVersions(const QString& runtime, bool forceRefr
     };
     m_api.performRequestWithRetry(
         *request, 3, 1.0, decoder, this,
-        [this, runtime, generation, done](Result<QByteArray, ApiError> outcome) {
-            if (m_generation.value(runtime) != generation) {
+        [this, runtime, fetch, done](Result<QByteArray, ApiError> outcome) {
+            if (fetch.isStale()) {
                 if (done)
                     done(); // a newer fetch publishes instead; this caller still hears the end
                 return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/JobTracker.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -89,7 +91,7 @@ private:
     QHash<QString, QStringList> m_versions;
     QHash<QString, RuntimeVersionsResponse> m_cache;
     QHash<QString, QDateTime> m_lastFetch;
-    QHash<QString, quint64> m_generation; // a newer fetch of a runtime drops an older one's answer
+    QHash<QString, JobTracker> m_fetches; // a newer fetch of a runtime drops an older one's answer
     bool m_isLoading = false;
     std::optional<QString> m_lastError;
 };

@@ -9,6 +9,7 @@
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -93,8 +94,10 @@ TEST_F(AppLifecycleTest, WithEverythingOffOnlyTheMigrationLoginItemAndUpdaterAre
     AppLifecycle lifecycle = makeLifecycle();
     lifecycle.setBackgroundCheckDelay(1);
     lifecycle.setupApp();
-    QCoreApplication::processEvents();
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(30));
+    // Started after set-up's own timers with the same delay, this one fires after any of them would.
+    bool passed = false;
+    QTimer::singleShot(1, [&passed] { passed = true; });
+    ASSERT_TRUE(test::waitUntil([&passed] { return passed; }));
     EXPECT_EQ(recorder.calls, (QStringList{QStringLiteral("migrate"), QStringLiteral("unregisterLoginItem"),
                                            QStringLiteral("automaticChecks=false")}));
     EXPECT_TRUE(log.containsPart(QStringLiteral("Setting up Velmora app...")));

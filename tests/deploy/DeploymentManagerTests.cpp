@@ -179,7 +179,8 @@ TEST_F(DeploymentManagerTest, AManagerThatGoesStopsItsRunningCommands) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(grandchild));
         return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
     }));
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    // The manager waited for its workers as it went: whatever they posted has arrived by now.
+    ASSERT_TRUE(test::deliverPostedEvents());
     EXPECT_FALSE(heard);
 }
 

@@ -1,6 +1,7 @@
 #include "models/ProjectSite.h"
 #include "models/SiteProcessController.h"
 #include "models/SiteRunner.h"
+#include "support/DeliveredCalls.h"
 #include "support/TempHome.h"
 
 #include <QElapsedTimer>
@@ -142,13 +143,15 @@ TEST_F(RunStateTest, SiteDeletedWhileItsStartRunsIsLeftAlone) {
     auto* doomed = new ProjectSite(QStringLiteral("Doomed"), QStringLiteral("/d"));
     controller.hold();
     bool completed = false;
+    test::DeliveredCalls delivered;
     runner.start(*doomed, [&](const Result<void, QString>&) { completed = true; });
     EXPECT_EQ(doomed->status(), SiteStatus::Starting);
     delete doomed;
     controller.release();
     ASSERT_TRUE(test::waitUntil([&] { return controller.starts.load() == 1; }));
-    // Let the result reach the main thread, where it finds no site.
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    // The result reaches the main thread, where it finds no site.
+    ASSERT_TRUE(test::waitUntil([&] { return delivered.count() >= 1; }));
+    ASSERT_TRUE(test::deliverPostedEvents());
     EXPECT_FALSE(completed);
     EXPECT_EQ(controller.startedName, QStringLiteral("Doomed"));
 }
@@ -176,7 +179,7 @@ TEST_F(RunStateTest, RunnerDestroyedWhileAStartRunsWaitsForIt) {
     EXPECT_TRUE(released.load());
     releaser.join();
     EXPECT_EQ(controller.starts.load(), 1);
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(test::deliverPostedEvents()); // what the ended start posted has arrived by now
     EXPECT_FALSE(completed);
     EXPECT_EQ(site.status(), SiteStatus::Starting);
 }

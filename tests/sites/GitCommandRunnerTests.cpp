@@ -5,6 +5,7 @@
 #include "sites/git/GitCommandRunner.h"
 #include "support/RecordingCommandExecutor.h"
 #include "support/LogCapture.h"
+#include "support/DeliveredCalls.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -206,11 +207,13 @@ TEST_F(GitRunnerTest, AsyncResultsReachOnlyALiveReceiver) {
     EXPECT_EQ(delivered->message(), QStringLiteral("First commit"));
 
     bool called = false;
+    test::DeliveredCalls deliveries;
     auto gone = std::make_unique<QObject>();
     runner.async<int>(
         gone.get(), [](const GitCommandRunner&) { return 1; }, [&](int) { called = true; });
     gone.reset();
-    QCoreApplication::processEvents();
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    // The result reaches the main thread, where it finds its receiver gone.
+    ASSERT_TRUE(test::waitUntil([&] { return deliveries.count() >= 1; }));
+    ASSERT_TRUE(test::deliverPostedEvents());
     EXPECT_FALSE(called);
 }

@@ -3,6 +3,7 @@
 #include "models/ProjectSite.h"
 #include "platform/MainThread.h"
 #include "platform/TaskOwner.h"
+#include "support/DeliveredCalls.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -151,13 +152,17 @@ TEST_F(ModelRegistryTest, anOvertakenLoadNeitherReplacesTheModelsNorEndsTheLoadi
             return std::vector<ActiveRecordModel>{modelNamed(path)};
         });
         QSignalSpy published(&registry, &ModelRegistry::modelsChanged);
+        DeliveredCalls delivered;
 
         registry.loadModels(u"older"_s);
         registry.loadModels(u"newer"_s);
         if (olderFinishesFirst) {
             release[u"older"_s].set_value();
             ASSERT_TRUE(waitUntil([&] { return returned == 1; }));
-            waitUntil([] { return false; }, std::chrono::milliseconds(100)); // let its result arrive
+            // The older result has reached the registry (and been turned away) once its call is
+            // delivered; the newer load is still held.
+            ASSERT_TRUE(waitUntil([&] { return delivered.count() >= 1; }));
+            ASSERT_TRUE(deliverPostedEvents());
             EXPECT_TRUE(registry.isLoading());
             EXPECT_TRUE(registry.models().empty());
             EXPECT_EQ(registry.lastUpdated(), std::nullopt);

@@ -154,13 +154,13 @@ void DeploymentView::setLoading(bool loading) {
 
 // After a restart the tokens are still in the secure store: without them a Hatchbox site would
 // read as having no target. They are read in the background while the repository loads.
-void DeploymentView::loadSecrets(int generation) {
+void DeploymentView::loadSecrets(JobTracker::Ticket load) {
     if (!m_site || !m_services.loadSecrets)
         return;
     m_loadingSecrets = true;
     QPointer<DeploymentView> self(this);
-    m_services.loadSecrets(*m_site, this, [self, generation] {
-        if (!self || generation != self->m_generation)
+    m_services.loadSecrets(*m_site, this, [self, load] {
+        if (!self || load.isStale())
             return;
         self->m_loadingSecrets = false;
         if (!self->m_repository)
@@ -179,14 +179,14 @@ void DeploymentView::takeTargets() {
 }
 
 void DeploymentView::loadRepository() {
-    const int generation = ++m_generation;
+    const JobTracker::Ticket load = m_loads.start();
     setLoading(true);
-    loadSecrets(generation);
+    loadSecrets(load);
     const QString path = m_projectPath;
     m_services.git.async<std::optional<GitRepository>>(
         this, [path](const sites::GitCommandRunner& git) { return git.getRepositoryInfo(path); },
-        [this, generation](std::optional<GitRepository> repository) {
-            if (generation != m_generation)
+        [this, load](std::optional<GitRepository> repository) {
+            if (load.isStale())
                 return;
             m_repository = std::move(repository);
             if (!m_repository || !m_site) {
@@ -200,14 +200,14 @@ void DeploymentView::loadRepository() {
             m_services.git.async<QList<GitCommit>>(
                 this,
                 [folder](const sites::GitCommandRunner& git) { return git.getRecentCommits(folder, 20); },
-                [this, generation](QList<GitCommit> commits) {
-                    commitsLoaded(generation, std::move(commits));
+                [this, load](QList<GitCommit> commits) {
+                    commitsLoaded(load, std::move(commits));
                 });
         });
 }
 
-void DeploymentView::commitsLoaded(int generation, QList<GitCommit> commits) {
-    if (generation != m_generation)
+void DeploymentView::commitsLoaded(const JobTracker::Ticket& load, QList<GitCommit> commits) {
+    if (load.isStale())
         return;
     m_commits = std::move(commits);
     if (!m_selectedTarget && !m_targets.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "deploy/DeploymentRecords.h"
 #include "deploy/views/DeployScreenServices.h"
+#include "platform/JobTracker.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -72,14 +73,14 @@ private:
     QWidget* makeRepositoryPage();
     QWidget* makeLeftPane(QWidget* parent);
     QWidget* makeRightPane(QWidget* parent);
-    void commitsLoaded(int generation, QList<GitCommit> commits);
+    void commitsLoaded(const JobTracker::Ticket& load, QList<GitCommit> commits);
     void refresh();
     void refreshRepositoryCard();
     void refreshTargetsCard();
     void refreshDeployButton();
     void refreshTargetScreen();
     void setLoading(bool loading);
-    void loadSecrets(int generation);
+    void loadSecrets(JobTracker::Ticket load);
     void takeTargets();
     void openSiteSettings();
     void followLog(const QUuid& id, const QStringList& lines);
@@ -95,7 +96,7 @@ private:
     bool m_loading = false;
     bool m_loadingSecrets = false;
     bool m_deploying = false;
-    int m_generation = 0;
+    JobTracker m_loads; // a newer load drops the repository, commits and secrets of an older one
     std::optional<QUuid> m_shownTargetId; // the target whose screen fills the right pane
     bool m_screenBuilt = false;
     QUuid m_liveDeployment;

@@ -75,13 +75,11 @@ void BranchesView::showEvent(QShowEvent* event) {
 }
 
 void BranchesView::loadBranches() {
-    const quint64 generation = ++m_generation;
+    const JobTracker::Ticket load = m_loads.start();
     const sites::GitCommandRunner& git = m_services.git;
     startOwned(
-        m_tasks, this, [&git, path = m_path] { return git.getBranches(path); },
-        [generation](BranchesView& view, QList<sites::GitBranch> branches) {
-            if (generation != view.m_generation)
-                return;
+        m_tasks, this, load, [&git, path = m_path] { return git.getBranches(path); },
+        [](BranchesView& view, QList<sites::GitBranch> branches) {
             view.m_model->setBranches(branches);
             view.refreshRowAction();
             emit view.branchesLoaded();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "git/views/GitScreenServices.h"
+#include "platform/JobTracker.h"
 #include "platform/TaskOwner.h"
 
 #include <QPointer>
@@ -50,7 +51,7 @@ private:
     QPushButton* m_rowCheckout;
     QString m_newBranchName;
     bool m_loadedOnce = false;
-    quint64 m_generation = 0;
+    JobTracker m_loads; // a newer load drops the result of an older one
     TaskOwner m_tasks{QStringLiteral("com.velmora.git.branches"), TaskOwner::Kind::Serial, kGitWorkBound};
 };
 

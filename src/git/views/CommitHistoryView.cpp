@@ -100,7 +100,7 @@ void CommitHistoryView::showEvent(QShowEvent* event) {
 }
 
 void CommitHistoryView::loadCommits() {
-    ++m_generation;
+    m_loads.cancel(); // the pages read so far belong to the older history
     m_readingMore = false;
     readPage({}, true);
 }
@@ -113,16 +113,13 @@ void CommitHistoryView::loadMore() {
 }
 
 void CommitHistoryView::readPage(HistoryCursor from, bool replace) {
-    const quint64 generation = m_generation;
     const sites::GitCommandRunner& git = m_services.git;
     startOwned(
-        m_tasks, this,
+        m_tasks, this, m_loads.latest(),
         [&git, path = m_path, from = std::move(from)]() mutable {
             return readCommitPage(git, path, std::move(from), kPageSize);
         },
-        [generation, replace](CommitHistoryView& view, CommitPage page) {
-            if (generation != view.m_generation)
-                return;
+        [replace](CommitHistoryView& view, CommitPage page) {
             view.m_cursor = std::move(page.next);
             view.m_readingMore = false;
             if (replace)

@@ -2,6 +2,7 @@
 
 #include "git/RepositoryOperations.h"
 #include "git/views/GitScreenServices.h"
+#include "platform/JobTracker.h"
 #include "platform/TaskOwner.h"
 
 #include <QWidget>
@@ -56,7 +57,7 @@ private:
     QStackedWidget* m_detailPane;
     CommitDetailView* m_detail = nullptr;
     bool m_loadedOnce = false;
-    quint64 m_generation = 0;
+    JobTracker m_loads; // a newer load drops the result of an older one
     HistoryCursor m_cursor;     // where More continues (moved into the page being read)
     bool m_readingMore = false; // More pressed again before its page came does nothing
     TaskOwner m_tasks{QStringLiteral("com.velmora.git.history"), TaskOwner::Kind::Serial, kGitWorkBound};

@@ -206,14 +206,12 @@ void RepositoryView::loadRepository() {
     m_message->hide();
     m_loading = true;
     m_error.reset();
-    const quint64 generation = ++m_generation;
+    const JobTracker::Ticket load = m_loads.start();
     refresh();
     const sites::GitCommandRunner& git = m_services.git;
     startOwned(
-        m_tasks, this, [&git, path = m_projectPath] { return git.getRepositoryInfo(path); },
-        [generation](RepositoryView& view, std::optional<sites::GitRepository> repository) {
-            if (generation != view.m_generation)
-                return; // a newer load overtook this one
+        m_tasks, this, load, [&git, path = m_projectPath] { return git.getRepositoryInfo(path); },
+        [](RepositoryView& view, std::optional<sites::GitRepository> repository) {
             view.m_repository = std::move(repository);
             view.m_loading = false;
             view.refresh();

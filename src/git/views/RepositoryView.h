@@ -1,6 +1,7 @@
 #pragma once
 
 #include "git/views/GitScreenServices.h"
+#include "platform/JobTracker.h"
 #include "platform/TaskOwner.h"
 #include "sites/git/GitRecords.h"
 
@@ -72,7 +73,7 @@ private:
     Tab m_tab = Tab::Commits;
     bool m_loading = false;
     bool m_loadedOnce = false;
-    quint64 m_generation = 0;
+    JobTracker m_loads; // a newer load drops the result of an older one
 
     QPushButton* m_fetch = nullptr;
     QPushButton* m_pull = nullptr;

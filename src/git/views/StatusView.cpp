@@ -124,14 +124,12 @@ void StatusView::showEvent(QShowEvent* event) {
 
 void StatusView::loadStatus() {
     m_loading = true;
-    const quint64 generation = ++m_generation;
+    const JobTracker::Ticket load = m_loads.start();
     refresh();
     const sites::GitCommandRunner& git = m_services.git;
     startOwned(
-        m_tasks, this, [&git, path = m_path] { return readWorkingTree(git, path); },
-        [generation](StatusView& view, Result<WorkingTreeStatus, QString> tree) {
-            if (generation != view.m_generation)
-                return; // a newer load is on its way
+        m_tasks, this, load, [&git, path = m_path] { return readWorkingTree(git, path); },
+        [](StatusView& view, Result<WorkingTreeStatus, QString> tree) {
             view.m_readFailed = !tree;
             view.m_errorText = tree ? QString() : tree.error();
             const auto current = view.m_model->fileAt(view.m_list->currentIndex());

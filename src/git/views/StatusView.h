@@ -2,6 +2,7 @@
 
 #include "git/GitFileStatus.h"
 #include "git/views/GitScreenServices.h"
+#include "platform/JobTracker.h"
 #include "platform/TaskOwner.h"
 
 #include <QWidget>
@@ -71,7 +72,7 @@ private:
     bool m_readFailed = false;
     bool m_loading = false;
     bool m_loadedOnce = false;
-    quint64 m_generation = 0;
+    JobTracker m_loads; // a newer load drops the result of an older one
     TaskOwner m_tasks{QStringLiteral("com.velmora.git.status"), TaskOwner::Kind::Serial, kGitWorkBound};
 };
 

@@ -163,13 +163,13 @@ void SiteScriptsView::loadScripts() {
         return;
     m_loading = true;
     m_error.reset();
-    const quint64 generation = ++m_generation;
+    const JobTracker::Ticket job = m_readJobs.start();
     refresh();
     QPointer<SiteScriptsView> guard(this);
-    m_loads.async([guard, generation, path = m_projectPath] {
+    m_loads.async([guard, job, path = m_projectPath] {
         auto loaded = loadPackageScripts(path);
-        postTo(guard, [generation, loaded = std::move(loaded)](SiteScriptsView& view) {
-            if (generation != view.m_generation)
+        postTo(guard, [job, loaded = std::move(loaded)](SiteScriptsView& view) {
+            if (job.isStale())
                 return;
             if (loaded.ok())
                 view.m_scripts = loaded.value();

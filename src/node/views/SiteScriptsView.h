@@ -2,6 +2,7 @@
 
 #include "node/PackageScripts.h"
 #include "node/ScriptRun.h"
+#include "platform/JobTracker.h"
 #include "platform/TaskOwner.h"
 
 #include <QHash>
@@ -78,7 +79,7 @@ private:
     QSet<QString> m_running;
     QHash<QString, QString> m_output;
     bool m_loading = false;
-    quint64 m_generation = 0;
+    JobTracker m_readJobs; // a newer read drops the result of an older one
 
     ScriptListModel* m_model;
     QPushButton* m_refresh = nullptr;

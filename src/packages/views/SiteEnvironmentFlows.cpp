@@ -31,13 +31,13 @@ QString SiteEnvironmentView::envFilePath() const {
 void SiteEnvironmentView::reloadEnvFile() {
     m_loading = true;
     m_error.reset();
-    const quint64 generation = ++m_generation;
+    const JobTracker::Ticket job = m_readJobs.start();
     refresh();
     QPointer<SiteEnvironmentView> guard(this);
-    m_work.async([guard, generation, path = m_projectPath] {
+    m_work.async([guard, job, path = m_projectPath] {
         auto read = readEnvFile(path);
-        postTo(guard, [generation, read = std::move(read)](SiteEnvironmentView& view) {
-            if (generation != view.m_generation)
+        postTo(guard, [job, read = std::move(read)](SiteEnvironmentView& view) {
+            if (job.isStale())
                 return;
             if (read) {
                 view.m_document = read.value();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "packages/EnvFile.h"
+#include "platform/JobTracker.h"
 #include "platform/TaskOwner.h"
 
 #include <QHash>
@@ -94,7 +95,7 @@ private:
     QHash<QUuid, EnvironmentVariable> m_rowCopies; // what each row shows once edited
     QSet<QUuid> m_revealed;
     std::optional<QUuid> m_editing;
-    quint64 m_generation = 0;
+    JobTracker m_readJobs; // a newer read drops the result of an older one
 
     EnvVariableModel* m_model;
     QCheckBox* m_showValues = nullptr;

@@ -11,14 +11,14 @@ namespace velmora::packages::views {
 void SiteGemsView::loadGems() {
     m_loading = true;
     m_error.reset();
-    const quint64 generation = ++m_generation;
+    const JobTracker::Ticket job = m_readJobs.start();
     refresh();
     QPointer<SiteGemsView> guard(this);
-    m_reads.async([guard, generation, path = m_projectPath] {
+    m_reads.async([guard, job, path = m_projectPath] {
         QString lockProblem;
         auto read = readProjectGems(path, &lockProblem);
-        postTo(guard, [generation, read = std::move(read), lockProblem](SiteGemsView& view) {
-            if (generation != view.m_generation)
+        postTo(guard, [job, read = std::move(read), lockProblem](SiteGemsView& view) {
+            if (job.isStale())
                 return; // a newer read overtook this one
             view.m_lockProblem = lockProblem;
             if (read) {

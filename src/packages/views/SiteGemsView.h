@@ -4,6 +4,7 @@
 #include "packages/GemList.h"
 #include "packages/views/GemRows.h"
 #include "packages/views/PackagesScreenServices.h"
+#include "platform/JobTracker.h"
 #include "platform/TaskOwner.h"
 
 #include <QPointer>
@@ -89,7 +90,7 @@ private:
     GemFilter m_filter = GemFilter::All;
     QSet<QString> m_updating;
     QSet<QString> m_metadataLoading;
-    quint64 m_generation = 0;
+    JobTracker m_readJobs; // a newer read drops the result of an older one
 
     GemListModel* m_model;
     QPushButton* m_refresh = nullptr;

@@ -15,13 +15,13 @@ namespace velmora::packages::views {
 void SitePackagesView::loadPackages() {
     m_loading = true;
     m_error.reset();
-    const quint64 generation = ++m_generation;
+    const JobTracker::Ticket job = m_readJobs.start();
     refresh();
     QPointer<SitePackagesView> guard(this);
-    m_reads.async([guard, generation, path = m_projectPath] {
+    m_reads.async([guard, job, path = m_projectPath] {
         auto read = readProjectPackages(path);
-        postTo(guard, [generation, read = std::move(read)](SitePackagesView& view) {
-            if (generation != view.m_generation)
+        postTo(guard, [job, read = std::move(read)](SitePackagesView& view) {
+            if (job.isStale())
                 return;
             if (read)
                 view.m_packages = read.value();

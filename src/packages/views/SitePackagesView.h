@@ -2,6 +2,7 @@
 
 #include "packages/NodePackages.h"
 #include "packages/views/PackagesScreenServices.h"
+#include "platform/JobTracker.h"
 #include "platform/TaskOwner.h"
 
 #include <QPointer>
@@ -80,7 +81,7 @@ private:
     bool m_installing = false;
     bool m_checking = false;
     QSet<QString> m_updating;
-    quint64 m_generation = 0;
+    JobTracker m_readJobs; // a newer read drops the result of an older one
 
     PackageListModel* m_model;
     QPushButton* m_refresh = nullptr;

@@ -117,7 +117,7 @@ std::shared_ptr<std::atomic<bool>> RailsTabFrame::beginLoad() {
     if (m_loadCancel)
         *m_loadCancel = true; // the newer load overtakes it
     m_loadCancel = std::make_shared<std::atomic<bool>>(false);
-    ++m_generation;
+    m_loadJobs.cancel(); // and its result no longer counts
     m_loading = true;
     m_error.reset();
     refresh();

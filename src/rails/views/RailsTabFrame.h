@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/ProjectSite.h"
+#include "platform/JobTracker.h"
 #include "platform/MainThread.h"
 #include "platform/TaskOwner.h"
 #include "rails/RailsCommand.h"
@@ -93,10 +94,10 @@ protected:
     template <typename Work, typename Apply> void fetch(Work work, Apply apply) {
         auto flag = beginLoad();
         QPointer<RailsTabFrame> guard(this);
-        m_loads.async([guard, generation = m_generation, flag, site = siteValues(), work, apply] {
+        m_loads.async([guard, job = m_loadJobs.latest(), flag, site = siteValues(), work, apply] {
             auto result = work(site, RunLimits{std::nullopt, flag});
-            postTo(guard, [generation, result = std::move(result), apply](RailsTabFrame& frame) mutable {
-                if (generation != frame.m_generation)
+            postTo(guard, [job, result = std::move(result), apply](RailsTabFrame& frame) mutable {
+                if (job.isStale())
                     return;
                 if (result)
                     apply(std::move(result).value());
@@ -123,7 +124,7 @@ private:
     Texts m_texts;
     bool m_loading = false;
     std::optional<QString> m_error;
-    quint64 m_generation = 0;
+    JobTracker m_loadJobs; // a newer load drops the result of an older one
     std::shared_ptr<std::atomic<bool>> m_loadCancel;
 
     QPushButton* m_refresh = nullptr;

@@ -107,13 +107,13 @@ void SiteRailsConfigView::setSelectedEnvironment(const QString& environment) {
 
 void SiteRailsConfigView::load() {
     m_loading = true;
-    const quint64 generation = ++m_generation;
+    const JobTracker::Ticket job = m_loadJobs.start();
     rebuild();
     QPointer<SiteRailsConfigView> guard(this);
-    m_work.async([guard, generation, path = m_projectPath, environment = m_environment] {
+    m_work.async([guard, job, path = m_projectPath, environment = m_environment] {
         RailsAppInfo info = RailsConfigParser::readAppInfo(path, environment);
-        postTo(guard, [generation, info = std::move(info)](SiteRailsConfigView& view) {
-            if (generation != view.m_generation)
+        postTo(guard, [job, info = std::move(info)](SiteRailsConfigView& view) {
+            if (job.isStale())
                 return; // a newer load (another environment) decides what is shown
             view.m_info = info;
             view.m_loading = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/JobTracker.h"
 #include "platform/TaskOwner.h"
 #include "sites/rails/RailsConfig.h"
 
@@ -54,7 +55,7 @@ private:
     QString m_environment = QStringLiteral("development");
     std::optional<RailsAppInfo> m_info;
     bool m_loading = false;
-    quint64 m_generation = 0;
+    JobTracker m_loadJobs; // a newer load (another environment) drops the result of an older one
     QComboBox* m_picker = nullptr;
     QPushButton* m_refresh = nullptr;
     QStackedWidget* m_pages = nullptr;

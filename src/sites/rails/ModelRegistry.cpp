@@ -48,21 +48,21 @@ void ModelRegistry::loadModels(ProjectSite& site) {
 void ModelRegistry::start(const QString& projectPath, ProjectSite* site) {
     m_siteProjectPath = projectPath;
     m_site = site;
-    const uint64_t generation = ++m_generation;
+    const JobTracker::Ticket load = m_loads.start();
     setIsLoading(true);
 
-    // Only values cross to the background: the path, the generation and the loader. The guard is
+    // Only values cross to the background: the path, the load's ticket and the loader. The guard is
     // copied there but read on the main thread alone, so a registry closed with its screen before
     // the load ends is simply not updated.
     QPointer<ModelRegistry> registry(this);
-    m_background.async([registry, generation, projectPath, loader = m_loader] {
+    m_background.async([registry, load, projectPath, loader = m_loader] {
         auto models = std::make_shared<std::vector<ActiveRecordModel>>(loader(projectPath));
-        postTo(registry, [generation, models](ModelRegistry& target) { target.finish(generation, std::move(*models)); });
+        postTo(registry, [load, models](ModelRegistry& target) { target.finish(load, std::move(*models)); });
     });
 }
 
-void ModelRegistry::finish(uint64_t generation, std::vector<ActiveRecordModel> models) {
-    if (generation != m_generation)
+void ModelRegistry::finish(const JobTracker::Ticket& load, std::vector<ActiveRecordModel> models) {
+    if (load.isStale())
         return; // overtaken: a newer load publishes instead
     setModels(std::move(models));
     setIsLoading(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/JobTracker.h"
 #include "sites/rails/ModelRecords.h"
 
 #include <QDateTime>
@@ -59,11 +60,11 @@ signals:
 
 private:
     void start(const QString& projectPath, ProjectSite* site);
-    void finish(uint64_t generation, std::vector<ActiveRecordModel> models);
+    void finish(const JobTracker::Ticket& load, std::vector<ActiveRecordModel> models);
 
     TaskOwner& m_background;
     Loader m_loader;
-    uint64_t m_generation = 0; // of the newest load; only its result is published
+    JobTracker m_loads; // only the newest load's result is published
     std::vector<ActiveRecordModel> m_models;
     bool m_isLoading = false;
     std::optional<QDateTime> m_lastUpdated;

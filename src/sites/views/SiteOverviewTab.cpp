@@ -78,24 +78,24 @@ void SiteOverviewTab::showEvent(QShowEvent* event) {
 
 void SiteOverviewTab::refreshAll() {
     m_loadingRails = m_loadingStats = m_loadingNotes = m_loadingGems = true;
-    const quint64 generation = ++m_generation;
+    const JobTracker::Ticket cycle = m_cycles.start();
     const QString projectPath = m_site.projectPath();
     QPointer<SiteOverviewTab> self(this);
-    m_work.async([self, generation, projectPath] {
+    m_work.async([self, cycle, projectPath] {
         RailsAppInfo info = RailsConfigParser::readAppInfo(projectPath, QStringLiteral("development"));
         // A start leaves such an application's environment files alone; the person learns it here.
         if (QFile::exists(projectPath + QStringLiteral("/config/application.rb")) &&
             !mail::rails_mail::loadsActionMailer(projectPath))
             info.errors.append(kNoMailCapture);
-        postTo(self, [generation, info = std::move(info)](SiteOverviewTab& tab) {
-            if (generation != tab.m_generation)
+        postTo(self, [cycle, info = std::move(info)](SiteOverviewTab& tab) {
+            if (cycle.isStale())
                 return;
             tab.m_railsInfo = info;
             tab.m_loadingRails = false;
             tab.finishPart();
         });
     });
-    loadCodeFacts(generation);
+    loadCodeFacts(cycle);
     // Nothing feeds the outdated-gem count yet: it settles at once.
     QMetaObject::invokeMethod(
         this,
@@ -110,9 +110,9 @@ void SiteOverviewTab::refreshAll() {
 
 // The statistics and notes come from the area that runs the project's tools; without one they
 // settle at once at zero and none.
-void SiteOverviewTab::loadCodeFacts(quint64 generation) {
-    const auto apply = [this, generation](OverviewCodeFacts facts) {
-        if (generation != m_generation)
+void SiteOverviewTab::loadCodeFacts(JobTracker::Ticket cycle) {
+    const auto apply = [this, cycle](OverviewCodeFacts facts) {
+        if (cycle.isStale())
             return;
         m_stats = facts.stats.value_or(QuickStats{});
         m_notes = std::move(facts.notes);

@@ -2,6 +2,7 @@
 
 #include "sites/rails/RailsConfig.h"
 #include "sites/views/SiteOverviewModel.h"
+#include "platform/JobTracker.h"
 #include "platform/TaskOwner.h"
 #include "sites/views/SiteScreenServices.h"
 
@@ -47,7 +48,7 @@ private:
     void addProcesses(QVBoxLayout* page);
     QVBoxLayout* addSection(QVBoxLayout* page, const QString& title, QLayout* header = nullptr);
     void finishPart();
-    void loadCodeFacts(quint64 generation);
+    void loadCodeFacts(JobTracker::Ticket cycle);
 
     ProjectSite& m_site;
     const SiteScreenServices& m_services;
@@ -63,7 +64,7 @@ private:
     bool m_loadingNotes = false;
     int m_outdatedGems = 0;
     bool m_loadingGems = false;
-    quint64 m_generation = 0; // a newer load cycle's Rails reading replaces an older one's
+    JobTracker m_cycles; // a newer load cycle's Rails reading replaces an older one's
     TaskOwner m_work{QStringLiteral("site-overview")}; // last: the Rails reading is waited for first
 };
 

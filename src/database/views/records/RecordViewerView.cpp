@@ -261,7 +261,7 @@ void RecordViewerView::setTable(const DatabaseTableInfo& table) {
     m_filters->setColumns(m_table.columns);
     if (!renamed)
         return;
-    ++m_generation; // a completion of the old table's load no longer speaks for this view
+    m_loads.cancel(); // a completion of the old table's load no longer speaks for this view
     syncFromService();
     if (isVisible())
         loadData();
@@ -276,7 +276,7 @@ void RecordViewerView::loadPage(int page) {
 }
 
 void RecordViewerView::startLoad(int page, const QString& failurePrefix) {
-    const uint64_t generation = ++m_generation;
+    const JobTracker::Ticket load = m_loads.start();
     m_failure.reset();
     m_retry = [this, page, failurePrefix, sort = Sort{m_sortColumn, m_sortDirection}] {
         m_sortColumn = sort.column; // the sort that failed, asked for again
@@ -286,10 +286,10 @@ void RecordViewerView::startLoad(int page, const QString& failurePrefix) {
     QPointer<RecordViewerView> self(this);
     m_service.loadTableData(m_table.name, std::max(1, page), m_sortColumn, m_sortDirection,
                             m_filters->filters(),
-                            [self, generation, failurePrefix](const DataResult<void>& r) {
+                            [self, load, failurePrefix](const DataResult<void>& r) {
                                 if (!r)
                                     reportFailure(failurePrefix, r.error().message());
-                                if (!self || self->m_generation != generation)
+                                if (!self || load.isStale())
                                     return;
                                 if (!r)
                                     self->showFailure(failurePrefix + r.error().message());
@@ -313,15 +313,15 @@ void RecordViewerView::refresh() {
     // The service reloads its own table and page; a page of another table is not reloaded here.
     if (!m_service.currentTableData() || m_service.currentTableData()->tableName != m_table.name)
         return loadData();
-    const uint64_t generation = ++m_generation;
+    const JobTracker::Ticket load = m_loads.start();
     m_failure.reset();
     m_retry = [this] { refresh(); };
     QPointer<RecordViewerView> self(this);
-    m_service.refreshData([self, generation](const DataResult<void>& r) {
+    m_service.refreshData([self, load](const DataResult<void>& r) {
         const QString prefix = QStringLiteral("Failed to refresh data: ");
         if (!r)
             reportFailure(prefix, r.error().message());
-        if (!self || self->m_generation != generation)
+        if (!self || load.isStale())
             return;
         if (!r)
             self->showFailure(prefix + r.error().message());

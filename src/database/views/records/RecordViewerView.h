@@ -2,6 +2,7 @@
 
 #include "database/DataRecords.h"
 #include "database/DatabaseRecords.h"
+#include "platform/JobTracker.h"
 
 #include <QHash>
 #include <QWidget>
@@ -93,7 +94,7 @@ private:
     QHash<QString, Sort> m_sorts; // of the tables shown before, by name
     std::optional<QString> m_failure; // why the newest load failed, shown until the next one
     std::function<void()> m_retry;    // that load again
-    uint64_t m_generation = 0; // of the newest load; older completions are dropped
+    JobTracker m_loads; // of the newest load; older completions are dropped
 
     RecordsTableModel* m_model;
     QLabel* m_title = nullptr;

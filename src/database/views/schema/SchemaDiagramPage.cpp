@@ -58,14 +58,14 @@ SchemaDiagramPage::SchemaDiagramPage(ProjectSite& site, QWidget* parent)
 }
 
 void SchemaDiagramPage::reload() {
-    const uint64_t generation = ++m_generation;
+    const JobTracker::Ticket load = m_reloads.start();
     const QString projectPath = m_site ? m_site->projectPath() : QString();
     QPointer<SchemaDiagramPage> self(this);
     m_stack->setCurrentIndex(0);
-    m_tasks.async([self, generation, projectPath] {
+    m_tasks.async([self, load, projectPath] {
         auto files = std::make_shared<std::vector<SchemaFile>>(SchemaFileDiscovery::discoverSchemaFiles(projectPath));
-        postToMain(self, [self, generation, files] {
-            if (self && generation == self->m_generation)
+        postToMain(self, [self, load, files] {
+            if (self && load.isCurrent())
                 self->apply(std::move(*files));
         });
     });

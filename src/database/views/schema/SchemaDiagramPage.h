@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/JobTracker.h"
 #include "platform/TaskOwner.h"
 #include "sites/rails/SchemaRecords.h"
 
@@ -42,7 +43,7 @@ private:
 
     QPointer<ProjectSite> m_site;
     std::vector<SchemaFile> m_files;
-    uint64_t m_generation = 0;
+    JobTracker m_reloads; // a newer reload drops the files an older one found
     QComboBox* m_picker;
     QStackedWidget* m_stack;
     QSplitter* m_split;
