@@ -3,6 +3,7 @@
 #include "platform/views/SymbolIcons.h"
 #include "ui/ErrorDetails.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStyle>
@@ -39,7 +40,55 @@ void repolish(QWidget* widget) {
     widget->style()->polish(widget);
 }
 
+// Watches its parent for the palette notices a switch of the look sends (the application's to
+// every widget, the inherited one to widgets without a palette of their own).
+class LookFollower : public QObject {
+public:
+    LookFollower(QWidget* widget, std::function<void()> apply)
+        : QObject(widget)
+        , m_apply(std::move(apply)) {
+        widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (watched == parent() && !m_applying &&
+            (type == QEvent::ApplicationPaletteChange || type == QEvent::PaletteChange)) {
+            m_applying = true; // what `apply` sets may send a notice of its own
+            m_apply();
+            m_applying = false;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_apply;
+    bool m_applying = false;
+};
+
 } // namespace
+
+void followLook(QWidget* widget, std::function<void()> apply) {
+    apply();
+    new LookFollower(widget, std::move(apply));
+}
+
+void setLookStyleSheet(QWidget* widget, std::function<QString()> sheet) {
+    followLook(widget, [widget, sheet = std::move(sheet)] {
+        const QString text = sheet();
+        if (widget->styleSheet() != text)
+            widget->setStyleSheet(text);
+    });
+}
+
+void fillWithControlBackground(QWidget* widget) {
+    widget->setAutoFillBackground(true);
+    followLook(widget, [widget] {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, currentColors().controlBackground);
+        widget->setPalette(palette);
+    });
+}
 
 void setTextStyle(QLabel* label, TextStyle style, bool secondary) {
     label->setProperty("textStyle", QString::fromLatin1(styleName(style)));

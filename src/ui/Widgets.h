@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <functional>
+
 class QVBoxLayout;
 class QLineEdit;
 
@@ -31,6 +33,15 @@ enum class ButtonKind { Bordered, Prominent, Plain, Destructive };
 QPushButton* makeButton(const QString& text, ButtonKind kind, QWidget* parent = nullptr);
 void setButtonKind(QPushButton* button, ButtonKind kind);
 void setSmallControl(QWidget* widget);
+
+// For colours a widget takes into a style sheet or a palette of its own, which a switch of the
+// light or dark look (or of the accent) does not reach by itself: runs `apply` now and again after
+// each such switch, for as long as the widget lives.
+void followLook(QWidget* widget, std::function<void()> apply);
+// A style sheet built from the look's colours, built again after each switch of the look.
+void setLookStyleSheet(QWidget* widget, std::function<QString()> sheet);
+// The widget is filled with the control background of the look in force (a header or tab bar).
+void fillWithControlBackground(QWidget* widget);
 
 // A rounded box on the control background; content goes into layout().
 class Card : public QFrame {

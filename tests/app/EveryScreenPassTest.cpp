@@ -16,6 +16,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -323,6 +325,17 @@ const QSet<QString> kKnownGaps = {
     u"Organizations / QListView \"Organizations\": not visited by Tab"_s,
 };
 
+// A widget of the screen filled with the control background: an Overview card or the Database
+// tab's header bar.
+QWidget* lookFilledWidget(QWidget* content) {
+    if (auto* card = content->findChild<QFrame*>(u"overviewCard"_s); card && card->isVisible())
+        return card;
+    for (QLabel* label : content->findChildren<QLabel*>())
+        if (label->text() == u"Database & Schema"_s && label->isVisible())
+            return label->parentWidget();
+    return nullptr;
+}
+
 } // namespace
 
 // Every sidebar screen and every tab of a Rails site's page, by the accessibility tree alone (each
@@ -378,6 +391,19 @@ TEST_F(EveryScreen, EveryScreenReadsByTheTreeAndWalksByTab) {
         for (const QString& gap : pass.gaps)
             if (const QString entry = screen.name + u" / "_s + gap; !kKnownGaps.contains(entry))
                 unexpected << entry;
+        // Cards and bars that take their fill from the look follow a switch made while they show.
+        if (QWidget* filled = lookFilledWidget(content)) {
+            const auto fill = [filled] { return filled->grab().toImage().pixelColor(3, filled->height() / 2); };
+            const QColor light = fill();
+            ui::applyAppearance(*qApp, ui::Appearance::Dark);
+            QApplication::processEvents();
+            const QColor dark = fill();
+            ui::applyAppearance(*qApp, ui::Appearance::Light);
+            QApplication::processEvents();
+            EXPECT_GT(light.lightness(), 128) << screen.name.toStdString();
+            EXPECT_LT(dark.lightness(), 128) << screen.name.toStdString() << " keeps " << dark.name().toStdString();
+            EXPECT_EQ(fill(), light) << screen.name.toStdString();
+        }
         if (!shots.isEmpty()) {
             const QString file = screen.name.toLower().replace(u' ', u'-');
             window->grab().save(u"%1/pass-%2-light.png"_s.arg(shots, file));

@@ -25,8 +25,10 @@ QString colorCss(ui::NamedColor color) {
 // The cards sit in grids: full width, rounded by 8 rather than the kit card's 12.
 void frameCard(ui::Card* card, int spacing) {
     card->setObjectName(QStringLiteral("overviewCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#overviewCard { background: %1; border-radius: 8px; }")
-                            .arg(ui::currentColors().controlBackground.name()));
+    ui::setLookStyleSheet(card, [] {
+        return QStringLiteral("QFrame#overviewCard { background: %1; border-radius: 8px; }")
+            .arg(ui::currentColors().controlBackground.name());
+    });
     card->contentLayout()->setContentsMargins(16, 16, 16, 16);
     card->contentLayout()->setSpacing(spacing);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
@@ -83,12 +85,14 @@ StatusCard::StatusCard(const QString& title, const QString& value, ui::NamedColo
     setAccessibleName(title);
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("statusCardIcon"));
-    icon->setPixmap(SymbolIcons::icon(symbol, ui::namedColor(color)).pixmap(22, 22));
+    ui::followLook(icon, [icon, symbol, color] {
+        icon->setPixmap(SymbolIcons::icon(symbol, ui::namedColor(color)).pixmap(22, 22));
+    });
     icon->setAccessibleName(symbol);
     contentLayout()->addWidget(icon);
     contentLayout()->addWidget(captionTitle(title, this));
     m_value = ui::makeLabel(value, ui::TextStyle::Subheadline, this);
-    m_value->setStyleSheet(colorCss(color) + QStringLiteral(" font-weight: 600;"));
+    ui::setLookStyleSheet(m_value, [color]() -> QString { return colorCss(color) + QStringLiteral(" font-weight: 600;"); });
     contentLayout()->addWidget(m_value);
 }
 
@@ -102,7 +106,7 @@ StatCard::StatCard(const QString& title, const QString& value, ui::NamedColor co
     setAccessibleName(title);
     contentLayout()->addWidget(captionTitle(title, this));
     m_value = ui::makeLabel(value, ui::TextStyle::Title2, this);
-    m_value->setStyleSheet(colorCss(color) + QStringLiteral(" font-weight: 700;"));
+    ui::setLookStyleSheet(m_value, [color]() -> QString { return colorCss(color) + QStringLiteral(" font-weight: 700;"); });
     contentLayout()->addWidget(m_value);
 }
 
@@ -126,13 +130,19 @@ QuickActionCard::QuickActionCard(const QString& title, const QString& symbol, ui
         if (action)
             action();
     });
-    setCardEnabled(enabled);
+    setEnabled(enabled);
+    ui::followLook(this, [this] { restyle(); });
 }
 
 void QuickActionCard::setCardEnabled(bool enabled) {
+    setEnabled(enabled);
+    restyle();
+}
+
+void QuickActionCard::restyle() {
+    const bool enabled = isEnabled();
     const ui::ThemeColors colors = ui::currentColors();
     const QColor tint = ui::namedColor(m_color);
-    setEnabled(enabled);
     setIcon(SymbolIcons::icon(m_symbol, enabled ? tint : colors.secondaryText));
     setStyleSheet(
         QStringLiteral("QToolButton#quickActionCard { background: %1; border: none; border-radius: 8px;"

@@ -62,6 +62,7 @@ public:
     void setCardEnabled(bool enabled);
 
 private:
+    void restyle();
     QString m_symbol;
     ui::NamedColor m_color;
 };

@@ -45,8 +45,10 @@ QWidget* migrationRow(const RailsMigration& migration, std::function<void()> onT
     row->setAccessibleName(migration.name.isEmpty() ? migration.filename : migration.name);
     row->setAccessibleDescription(badgeText(migration.status));
     row->setMinimumHeight(36);
-    row->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 6px; text-align: left; }")
-                           .arg(ui::currentColors().controlBackground.name()));
+    ui::setLookStyleSheet(row, [] {
+        return QStringLiteral("QPushButton { background: %1; border-radius: 6px; text-align: left; }")
+            .arg(ui::currentColors().controlBackground.name());
+    });
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(8);

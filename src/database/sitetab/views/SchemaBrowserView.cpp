@@ -102,10 +102,7 @@ SchemaBrowserView::SchemaBrowserView(SiteDatabaseModel& model, ProjectSite& site
 
 QWidget* SchemaBrowserView::buildHeader() {
     auto* header = new QWidget(this);
-    header->setAutoFillBackground(true);
-    QPalette palette = header->palette();
-    palette.setColor(QPalette::Window, ui::currentColors().controlBackground);
-    header->setPalette(palette);
+    ui::fillWithControlBackground(header);
     auto* layout = new QVBoxLayout(header);
     layout->setSpacing(12);
     auto* modeRow = new QHBoxLayout;

@@ -28,17 +28,6 @@
 
 namespace velmora::database::sitetab::views {
 
-namespace {
-
-void paintBackground(QWidget* widget) {
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, ui::currentColors().controlBackground);
-    widget->setPalette(palette);
-}
-
-} // namespace
-
 SiteDatabaseView::SiteDatabaseView(ProjectSite& site, const database::views::DatabaseAreaServices& services,
                                    QWidget* parent)
     : QWidget(parent)
@@ -89,7 +78,7 @@ SiteDatabaseView::~SiteDatabaseView() {
 
 QWidget* SiteDatabaseView::buildHeader() {
     auto* header = new QWidget(this);
-    paintBackground(header);
+    ui::fillWithControlBackground(header);
     auto* layout = new QVBoxLayout(header);
     layout->setSpacing(8);
     auto* row = new QHBoxLayout;
@@ -115,7 +104,7 @@ QWidget* SiteDatabaseView::buildHeader() {
 
 QWidget* SiteDatabaseView::buildTabBar() {
     auto* bar = new QWidget(this);
-    paintBackground(bar);
+    ui::fillWithControlBackground(bar);
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(0);
