@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
@@ -364,13 +365,20 @@ TEST_F(CommandExecutorTest, ACancelledRunEndsItsProgramAndFails) {
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     ExecutionConfig config;
     config.cancel = cancel;
-    std::thread canceller([cancel] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    QTemporaryDir folder;
+    const QString started = folder.filePath(QStringLiteral("started"));
+    // The cancel comes once the program runs: the shell marks its start before it sleeps.
+    std::thread canceller([cancel, started] {
+        QDeadlineTimer deadline(std::chrono::seconds(30));
+        while (!QFileInfo::exists(started) && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         cancel->store(true);
     });
-    const auto outcome = executor.execute({QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("sleep 60; echo late")},
+    const auto outcome = executor.execute({QStringLiteral("sh"), QStringLiteral("-c"),
+                                           QStringLiteral(": > \"$1\"; sleep 60; echo late"), QStringLiteral("sh"), started},
                                           config);
     canceller.join();
+    EXPECT_TRUE(QFileInfo::exists(started));
     ASSERT_FALSE(outcome.ok());
     EXPECT_EQ(outcome.error().kind, ExecutionError::Kind::CommandFailed);
 
