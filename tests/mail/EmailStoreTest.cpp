@@ -125,8 +125,11 @@ TEST(EmailStore, MailArrivingDuringAReloadIsNotLost) {
     StoreFixture f;
     f.open();
     const Email late = makeEmail(u"late"_s);
-    // The reload reads the database before the message is stored, then the message is announced.
+    // The reload reads the database before the message is stored, then the message is announced:
+    // the read has run (the storage's worker is idle again) and its result still waits on the main
+    // thread when the announcement comes.
     f.store->refreshEmails();
+    ASSERT_TRUE(f.storage.queue().waitIdle(std::chrono::seconds(30)));
     f.notifications.post(u"emailReceived"_s, QVariant::fromValue(late));
     ASSERT_TRUE(waitUntil([&] { return !f.store->isRefreshing(); }));
     ASSERT_EQ(f.store->emails().size(), 1);
