@@ -145,10 +145,12 @@ void parseSchema(benchmark::State& state) {
     state.counters["parse_peak_per_file"] = double(peak - before) / double(fileBytes);
 }
 
-// The schema as the application reads it: db/schema.rb read, checked and parsed by
-// SchemaFileDiscovery, the previous reading freed as the new one replaces it, all timed; against
-// the parse alone of the same text already in memory (its result freed outside the timing). One of
-// each per round, the order turning round by round; the median ratio and its range are reported.
+// The schema as the application reads it: the project's schema files found by SchemaFileDiscovery
+// (db/ listed, db/schema.rb read, checked and parsed, engines/ looked for), and the list replacing
+// the previous one, which is freed then, as the Database tab and the schema diagram take a new
+// reading; all timed. Against the parse alone of the same text already in memory (its result freed
+// outside the timing). One of each per round, the order turning round by round; the median ratio
+// and its range are reported.
 void schemaFileAgainstParse(benchmark::State& state) {
     const QString& text = schemaOf(int(state.range(0)));
     QTemporaryDir project;
@@ -158,13 +160,13 @@ void schemaFileAgainstParse(benchmark::State& state) {
     if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0)
         state.SkipWithError("cannot write the schema");
     out.close();
-    std::optional<SchemaFile> reading = SchemaFileDiscovery::parseSchemaFile(path, project.path());
+    std::vector<SchemaFile> reading = SchemaFileDiscovery::discoverSchemaFiles(project.path());
     bench::Interleaved timing;
     for (auto _ : state) {
         SchemaParseResult parsed;
         const auto readFile = [&] {
-            reading = SchemaFileDiscovery::parseSchemaFile(path, project.path());
-            return reading && reading->tables.size() == size_t(state.range(0));
+            reading = SchemaFileDiscovery::discoverSchemaFiles(project.path());
+            return reading.size() == 1 && reading.front().tables.size() == size_t(state.range(0));
         };
         const auto parseText = [&] { parsed = SchemaParser::parse(text); };
         if (!timing.round(readFile, parseText))

@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <memory>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace velmora::text {
@@ -26,18 +29,37 @@ QStringList splitLines(const QString& text) {
     return lines;
 }
 
+// The file is read a part at a time into a buffer small enough to stay in the cache, and each
+// part decoded from there into the text, made the size of the whole file at the start: the bytes
+// are never held whole beside their text, and they come from memory once. The decoder keeps a
+// character cut by the end of a part for the next one.
 Result<QString, QString> readUtf8File(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return Result<QString, QString>::failure(file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Result<QString, QString>::failure(file.errorString());
+    constexpr qsizetype partSize = 64 * 1024;
+    const auto part = std::make_unique_for_overwrite<char[]>(partSize);
     QStringDecoder decoder(QStringDecoder::Utf8);
-    QString decoded = decoder(bytes);
+    // Room for the text of the bytes the file has now, and for a character cut at a part's end;
+    // a file that says it is empty, or grows while it is read, still has its whole text read.
+    QString text(decoder.requiredSpace(qsizetype(std::max<qint64>(file.size(), 0))) + 4, Qt::Uninitialized);
+    qsizetype length = 0;
+    for (;;) {
+        const qint64 read = file.read(part.get(), partSize);
+        if (read < 0)
+            return Result<QString, QString>::failure(file.errorString());
+        if (read == 0)
+            break;
+        const qsizetype needed = length + decoder.requiredSpace(qsizetype(read));
+        if (needed > text.size())
+            text.resize(std::max(needed, text.size() * 2));
+        QChar* const start = text.data();
+        length = decoder.appendToBuffer(start + length, QByteArrayView(part.get(), qsizetype(read))) - start;
+    }
     if (decoder.hasError())
         return Result<QString, QString>::failure(u"The file is not valid UTF-8 text."_s);
-    return decoded;
+    text.resize(length);
+    return text;
 }
 
 QString joinPath(const QString& base, const QString& relative) {

@@ -68,6 +68,32 @@ TEST(SchemaFileDiscovery, findsSchemaFilesOfTheProjectAndItsEnginesSortedByName)
     EXPECT_EQ(files[2].lastModified, QFileInfo(files[2].path).lastModified());
 }
 
+// A schema file is one with a define call of either form anywhere in it, also after other
+// mentions of the schema class.
+TEST(SchemaFileDiscovery, aFileIsASchemaFileWhenADefineCallOfEitherFormIsInIt) {
+    QTemporaryDir project;
+    const struct {
+        const char* text;
+        bool schema;
+    } cases[] = {
+        {"ActiveRecord::Schema.define(version: 1) do\nend\n", true},
+        {"ActiveRecord::Schema[8.0].define(version: 1) do\nend\n", true},
+        {"# ActiveRecord::Schema is written by the dumper\nActiveRecord::Schema[7.2].define(version: 1) do\nend\n", true},
+        {"# ActiveRecord::Schema[7.2] below\nActiveRecord::Schema.define(version: 1) do\nend\n", true},
+        {"ActiveRecord::Schema.verbose = false\nActiveRecord::Schema[7.1].define do\nend\n", true},
+        {"ActiveRecord::Schema.verbose = false\nActiveRecord::Schema[7.1] .define\n", false},
+        {"ActiveRecord::Schema[].define\nActiveRecord::Schema.defines\n", true},
+        {"ActiveRecord::Schema[].define\n", false},
+        {"ActiveRecord::Schema\n.define\n", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString path = project.filePath(u"db/"_s + QString::number(++n) + u"_schema.rb");
+        writeFile(path, c.text);
+        EXPECT_EQ(SchemaFileDiscovery::isValidSchemaFile(path), c.schema) << c.text;
+    }
+}
+
 TEST(SchemaFileDiscovery, aSchemaWithUnreadableTablesIsListedWithTheParserErrors) {
     QTemporaryDir project;
     writeFile(project.filePath(u"db/schema.rb"_s),

@@ -70,27 +70,46 @@ constexpr QStringView schemaMarker = u"ActiveRecord::Schema";
 
 // `decoded` says that the text was decoded from UTF-8 here, so it is valid UTF-16 and the matcher
 // need not check the whole text again on every call (a check that costs more than the parse).
-QRegularExpressionMatch firstMatchAtMarker(const QString& text, const QRegularExpression& pattern, bool decoded) {
-    static const QStringMatcher marker(schemaMarker);
+QRegularExpression::MatchOptions markerMatchOptions(const QString& text, bool decoded) {
     QRegularExpression::MatchOptions options = QRegularExpression::AnchorAtOffsetMatchOption;
     if (decoded || text.isValidUtf16())
         options |= QRegularExpression::DontCheckSubjectStringMatchOption;
-    for (qsizetype at = marker.indexIn(text); at >= 0; at = marker.indexIn(text, at + 1)) {
-        QRegularExpressionMatch match = pattern.match(text, at, QRegularExpression::NormalMatch, options);
-        if (match.hasMatch())
-            return match;
-    }
-    return {};
+    return options;
 }
 
-// Of a text decoded from UTF-8.
+// Calls `matches` with each place of the marker in the text, in order, until it returns true.
+template <typename Matches> bool anyMarker(const QString& text, Matches&& matches) {
+    static const QStringMatcher marker(schemaMarker);
+    for (qsizetype at = marker.indexIn(text); at >= 0; at = marker.indexIn(text, at + 1))
+        if (matches(at))
+            return true;
+    return false;
+}
+
+QRegularExpressionMatch firstMatchAtMarker(const QString& text, const QRegularExpression& pattern, bool decoded) {
+    const QRegularExpression::MatchOptions options = markerMatchOptions(text, decoded);
+    QRegularExpressionMatch found;
+    anyMarker(text, [&](qsizetype at) {
+        found = pattern.match(text, at, QRegularExpression::NormalMatch, options);
+        return found.hasMatch();
+    });
+    return found;
+}
+
+// Of a text decoded from UTF-8. Both forms are tried at each place of the marker, so that the
+// text is searched once, not once per form (the first place has the define call of every schema
+// the dumper writes).
 bool definesSchema(const QString& text) {
     static const QRegularExpression patterns[] = {
         QRegularExpression(u"ActiveRecord::Schema\\.define"_s),
         QRegularExpression(u"ActiveRecord::Schema\\[[^\\]]+\\]\\.define"_s),
     };
-    return std::any_of(std::begin(patterns), std::end(patterns), [&](const QRegularExpression& pattern) {
-        return pattern.isValid() && firstMatchAtMarker(text, pattern, true).hasMatch();
+    const QRegularExpression::MatchOptions options = markerMatchOptions(text, true);
+    return anyMarker(text, [&](qsizetype at) {
+        return std::any_of(std::begin(patterns), std::end(patterns), [&](const QRegularExpression& pattern) {
+            return pattern.isValid() &&
+                   pattern.match(text, at, QRegularExpression::NormalMatch, options).hasMatch();
+        });
     });
 }
 
