@@ -1,9 +1,10 @@
 // Time from process start to the first painted main window, with 1,000 sites in the store, against
 // a minimal Qt program painting the same kinds of widgets, interleaved in the same run: the order
 // turns from round to round, and every run gets a fresh copy of the home folder. Beside wall time
-// the counters give each program's CPU time (user and system, to its exit) and, where perf can count
-// them, its instructions (separate runs under callgrind, which are not timed; the first paint ends
-// them as it ends every run).
+// the counters give each program's CPU time (user and system of all its threads, to its exit) and,
+// where valgrind is installed, its instructions (five more rounds under callgrind, which are not
+// timed; the first paint ends them as it ends every run). Each measure has both sides' medians and
+// the median and range of the rounds' ratios.
 #include "models/ModelStore.h"
 #include "models/ModelContext.h"
 #include "platform/HomePaths.h"
@@ -168,10 +169,25 @@ double median(std::vector<double> values) {
     return values.at(values.size() / 2);
 }
 
+// The medians of both sides ("baseline_cpu_ms", "velmora_cpu_ms") and the median and range of the
+// round-by-round ratios ("cpu_ratio", "cpu_ratio_min", "cpu_ratio_max").
+void report(benchmark::State& state, const std::string& measure, const std::string& ratio,
+            const std::vector<double>& baseline, const std::vector<double>& velmora) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < baseline.size(); ++i)
+        ratios.push_back(velmora[i] / baseline[i]);
+    state.counters["baseline_" + measure] = median(baseline);
+    state.counters["velmora_" + measure] = median(velmora);
+    state.counters[ratio] = median(ratios);
+    state.counters[ratio + "_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters[ratio + "_max"] = *std::max_element(ratios.begin(), ratios.end());
+}
+
 // Each round starts both programs, the order turning from round to round, so a change in the
-// machine's load hits both alike; the counters are the medians and their ratios.
+// machine's load hits both alike; the counters are the medians, and the median and range of the
+// rounds' ratios.
 void BM_StartupAgainstBaseline(benchmark::State& state) {
-    std::vector<double> velmora, baseline, velmoraMemory, baselineMemory, velmoraCpu, baselineCpu, ratio;
+    std::vector<double> velmora, baseline, velmoraMemory, baselineMemory, velmoraCpu, baselineCpu;
     int round = 0;
     for (auto _ : state) {
         Run base;
@@ -189,29 +205,23 @@ void BM_StartupAgainstBaseline(benchmark::State& state) {
         }
         baseline.push_back(base.milliseconds);
         velmora.push_back(app.milliseconds);
-        ratio.push_back(app.milliseconds / base.milliseconds);
         baselineMemory.push_back(base.megabytes);
         velmoraMemory.push_back(app.megabytes);
         baselineCpu.push_back(base.cpuMilliseconds);
         velmoraCpu.push_back(app.cpuMilliseconds);
     }
-    state.counters["baseline_ms"] = median(baseline);
-    state.counters["velmora_ms"] = median(velmora);
-    state.counters["ratio"] = median(ratio);
-    state.counters["ratio_min"] = *std::min_element(ratio.begin(), ratio.end());
-    state.counters["ratio_max"] = *std::max_element(ratio.begin(), ratio.end());
-    state.counters["baseline_cpu_ms"] = median(baselineCpu);
-    state.counters["velmora_cpu_ms"] = median(velmoraCpu);
-    state.counters["cpu_ratio"] = median(velmoraCpu) / median(baselineCpu);
+    report(state, "ms", "ratio", baseline, velmora);
+    report(state, "cpu_ms", "cpu_ratio", baselineCpu, velmoraCpu);
     state.counters["baseline_mb"] = median(baselineMemory);
     state.counters["velmora_mb"] = median(velmoraMemory);
     state.counters["memory_ratio"] = median(velmoraMemory) / median(baselineMemory);
-    // Instructions, from a few more runs of each under callgrind (when valgrind is installed).
+    // Instructions, from five more rounds of both under callgrind (when valgrind is installed), the
+    // order turning as above.
     if (!QFileInfo::exists(QStringLiteral("/usr/bin/valgrind")))
         return;
     QTemporaryDir counts;
     std::vector<double> velmoraInstructions, baselineInstructions;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 5; ++i) {
         const QString file = counts.filePath(QStringLiteral("count-%1").arg(i));
         const bool appFirst = i % 2 == 1;
         if (appFirst)
@@ -220,11 +230,8 @@ void BM_StartupAgainstBaseline(benchmark::State& state) {
         if (!appFirst)
             velmoraInstructions.push_back(runToFirstPaint(VELMORA_APP_BINARY, file + QStringLiteral("a")).instructions);
     }
-    if (median(baselineInstructions) > 0) {
-        state.counters["baseline_instructions"] = median(baselineInstructions);
-        state.counters["velmora_instructions"] = median(velmoraInstructions);
-        state.counters["instructions_ratio"] = median(velmoraInstructions) / median(baselineInstructions);
-    }
+    if (*std::min_element(baselineInstructions.begin(), baselineInstructions.end()) > 0)
+        report(state, "instructions", "instructions_ratio", baselineInstructions, velmoraInstructions);
 }
 
 } // namespace

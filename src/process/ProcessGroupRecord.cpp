@@ -98,8 +98,11 @@ int ProcessGroupRecord::endLeftovers(std::chrono::milliseconds grace) {
     if (m_file.isEmpty())
         return 0;
     std::lock_guard lock(m_mutex);
+    const QByteArray recorded = readSmall(m_file);
+    if (recorded.trimmed().isEmpty() && m_entries.isEmpty())
+        return 0; // nothing recorded, so nothing to end and no file to write again at every launch
     QList<Entry> leftovers;
-    for (const QByteArray& line : readSmall(m_file).split('\n')) {
+    for (const QByteArray& line : recorded.split('\n')) {
         const QList<QByteArray> parts = line.trimmed().split(' ');
         bool groupOk = false;
         bool startOk = false;

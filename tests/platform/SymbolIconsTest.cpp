@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace velmora;
 
 namespace {
@@ -142,4 +145,108 @@ TEST(SymbolIcons, ATintRecoloursTheShape) {
         }
     EXPECT_GT(greenPixels, 10);
     EXPECT_EQ(paintedPixels(plain), paintedPixels(green));
+}
+
+namespace {
+
+// The SVG drawn straight onto a painter, scaled to fit and centred in `rect`, as an icon draws it.
+void drawShapes(QPainter& painter, const QByteArray& svg, const QRect& rect, bool disabled) {
+    QSvgRenderer renderer(svg);
+    QSizeF size = renderer.defaultSize();
+    size.scale(rect.size(), Qt::KeepAspectRatio);
+    QRectF target(QPointF(), size);
+    target.moveCenter(QRectF(rect).center());
+    painter.save();
+    if (disabled)
+        painter.setOpacity(0.4);
+    renderer.render(&painter, target);
+    painter.restore();
+}
+
+// The largest difference of one colour channel between two images of the same size.
+int largestDifference(const QImage& a, const QImage& b) {
+    int largest = a.size() == b.size() ? 0 : 255;
+    for (int y = 0; largest < 255 && y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q), qAlpha(p) - qAlpha(q)})
+                largest = std::max(largest, std::abs(d));
+        }
+    return largest;
+}
+
+// A canvas with something under the icon, so drawing over it is checked too.
+QImage canvas() {
+    QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(250, 240, 200));
+    return image;
+}
+
+} // namespace
+
+// An icon is drawn from a kept image of its size where that image lands on whole pixels; every
+// draw, the first and the later ones, at each size, place, state and painter, matches the SVG's
+// shapes drawn straight onto the same painter.
+TEST(SymbolIcons, AnIconDrawsAsItsShapesAtEverySizePlaceAndPainter) {
+    test::TempHome home;
+    const QColor tint(0, 120, 255);
+    QByteArray svg = SymbolIcons::svg(QStringLiteral("globe"));
+    svg.replace("#232629", tint.name().toLatin1());
+    const QIcon icon = SymbolIcons::icon(QStringLiteral("globe"), tint);
+    const QIcon copy = SymbolIcons::icon(QStringLiteral("globe"), tint); // shares the drawing
+    struct Case {
+        const char* name;
+        QRect rect;
+        QTransform transform;
+        bool antialiased;
+        bool disabled;
+    } cases[] = {
+        {"16 at the corner", QRect(0, 0, 16, 16), {}, false, false},
+        {"16 at an offset", QRect(5, 7, 16, 16), {}, false, false},
+        {"16 with antialiasing asked for", QRect(5, 7, 16, 16), {}, true, false},
+        {"disabled", QRect(5, 7, 16, 16), {}, false, true},
+        {"34, not square", QRect(2, 3, 34, 30), {}, false, false},
+        {"moved by whole pixels", QRect(0, 0, 16, 16), QTransform::fromTranslate(9, 4), false, false},
+        {"moved by half a pixel", QRect(0, 0, 16, 16), QTransform::fromTranslate(9.5, 4.5), false, false},
+        {"scaled", QRect(0, 0, 16, 16), QTransform::fromScale(2, 2), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage expected = canvas();
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing, c.antialiased);
+            painter.setTransform(c.transform);
+            drawShapes(painter, svg, c.rect, c.disabled);
+        }
+        for (const QIcon* drawn : {&icon, &icon, &copy}) {
+            QImage actual = canvas();
+            QPainter painter(&actual);
+            painter.setRenderHint(QPainter::Antialiasing, c.antialiased);
+            painter.setTransform(c.transform);
+            drawn->paint(&painter, c.rect, Qt::AlignCenter, c.disabled ? QIcon::Disabled : QIcon::Normal);
+            painter.end();
+            EXPECT_LE(largestDifference(actual, expected), 2);
+        }
+    }
+}
+
+// Icons of one symbol in different colours keep drawings of their own.
+TEST(SymbolIcons, IconsOfOneSymbolInTwoColoursDrawInTheirOwn) {
+    test::TempHome home;
+    const QIcon red = SymbolIcons::icon(QStringLiteral("server.rack"), QColor(255, 0, 0));
+    const QIcon blue = SymbolIcons::icon(QStringLiteral("server.rack"), QColor(0, 0, 255));
+    const auto drawnAt16 = [](const QIcon& icon) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        icon.paint(&painter, image.rect());
+        return image;
+    };
+    const QImage first = drawnAt16(red);
+    EXPECT_EQ(drawnAt16(red), first);
+    const QImage other = drawnAt16(blue);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(paintedPixels(other), paintedPixels(first));
 }

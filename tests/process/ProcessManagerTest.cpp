@@ -10,7 +10,9 @@
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QJsonObject>
@@ -25,6 +27,7 @@
 #include <csignal>
 #include <mutex>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace velmora;
@@ -150,6 +153,16 @@ protected:
     }
     void procfile(const QByteArray& text) {
         test::writeFile(project.filePath(QStringLiteral("Procfile")), text);
+    }
+    // A running site's groups are in the record while they run, and leave it at stop.
+    void expectARunningSiteRecordedUntilItStops(ProcessManager& manager, const QString& record) {
+        procfile("web: sleep 1000\n");
+        ASSERT_TRUE(manager.start(snap(*site)).ok());
+        const QList<qint64> pids = manager.processIds(site->id());
+        ASSERT_EQ(pids.size(), 1);
+        EXPECT_TRUE(test::readFile(record).startsWith(QByteArray(QByteArray::number(pids.first()) + ' ')));
+        manager.stop(snap(*site));
+        EXPECT_TRUE(test::readFile(record).isEmpty());
     }
 };
 
@@ -476,6 +489,28 @@ TEST_F(ProcessManagerTest, QuittingWithAProcessThatLeftTheGroupHoldingThePipeRea
 // After a run that was killed, its site processes keep serving; the next launch ends the groups it
 // recorded, but only while they are still the ones it started: an id another process has taken
 // (here: a recorded start time that does not match) is left alone.
+// A launch after a clean quit finds nothing recorded: it leaves the record alone (no file made,
+// an empty one not written again), and the first site started still records its group.
+TEST_F(ProcessManagerTest, ALaunchWithNothingRecordedWritesNoRecord) {
+    const QString missing = home.file(QStringLiteral("var/none/site-processes"));
+    {
+        ProcessManager launch(ProcessManager::Services{ports, streams, mail, debug, {}, missing});
+        EXPECT_FALSE(QFile::exists(missing));
+    }
+    const QString record = home.file(QStringLiteral("var/site-processes"));
+    QDir().mkpath(QFileInfo(record).path());
+    QFile empty(record);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(record).constData(), &before), 0);
+    ProcessManager launch(ProcessManager::Services{ports, streams, mail, debug, {}, record});
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(record).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino); // an atomic write would have put a new file in its place
+    expectARunningSiteRecordedUntilItStops(launch, record);
+}
+
 TEST_F(ProcessManagerTest, TheNextLaunchEndsTheProcessGroupsAKilledRunLeftBehind) {
     const QString record = home.file(QStringLiteral("var/site-processes"));
     const auto startGroup = [](QProcess& process) {
@@ -509,13 +544,5 @@ TEST_F(ProcessManagerTest, TheNextLaunchEndsTheProcessGroupsAKilledRunLeftBehind
     EXPECT_TRUE(test::readFile(record).isEmpty());
     stranger.kill();
     stranger.waitForFinished();
-
-    // A running site's groups are in the record while they run, and leave it at stop.
-    procfile("web: sleep 1000\n");
-    ASSERT_TRUE(next.start(snap(*site)).ok());
-    const QList<qint64> pids = next.processIds(site->id());
-    ASSERT_EQ(pids.size(), 1);
-    EXPECT_TRUE(test::readFile(record).startsWith(QByteArray(QByteArray::number(pids.first()) + ' ')));
-    next.stop(snap(*site));
-    EXPECT_TRUE(test::readFile(record).isEmpty());
+    expectARunningSiteRecordedUntilItStops(next, record);
 }

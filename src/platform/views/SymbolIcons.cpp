@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QIconEngine>
 #include <QImage>
 #include <QMutex>
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QSvgRenderer>
 
+#include <cmath>
 #include <memory>
 
 // Resources in a static library are only linked in when something refers to their initialiser.
@@ -38,46 +40,117 @@ QByteArray readResource(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Draws one SVG at any size, so icons stay sharp on every screen scale without an icon-engine
-// plugin being installed. The SVG is parsed once, on the first paint: a list paints the same icon
-// on many rows.
-class SvgIconEngine : public QIconEngine {
+// One SVG's drawing, shared by every icon made from the same text (the rows of a list, copies of an
+// icon, a symbol in the same colour on several screens): the SVG is parsed once, on the first paint,
+// and each size it is drawn at is kept as an image, so a list painting the same icon on many rows, or
+// painting it again on every scroll, draws an image instead of the vector shapes.
+class SvgDrawing {
 public:
-    explicit SvgIconEngine(QByteArray svg)
+    explicit SvgDrawing(QByteArray svg)
         : m_svg(std::move(svg)) {}
 
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+    const QByteArray& svg() const { return m_svg; }
+
+    // Draws the SVG, scaled to fit and centred in `rect`.
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode) {
         QMutexLocker lock(&m_mutex); // a copy of the icon may be painted on another thread
+        const QTransform device = painter->deviceTransform();
+        // The kept image stands in for the shapes only where it lands on whole device pixels at its
+        // own size; a scaled, rotated or half-pixel painter gets the shapes drawn for it.
+        // A composition other than drawing over also changes the pixels around the shapes.
+        if (device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx()) &&
+            device.dy() == std::floor(device.dy()) &&
+            painter->compositionMode() == QPainter::CompositionMode_SourceOver) {
+            painter->drawImage(rect.topLeft(), imageLocked(rect.size(), mode));
+            return;
+        }
+        renderLocked(painter, rect, mode);
+    }
+
+    QImage image(const QSize& size, QIcon::Mode mode) {
+        QMutexLocker lock(&m_mutex);
+        return imageLocked(size, mode);
+    }
+
+private:
+    void renderLocked(QPainter* painter, const QRect& rect, QIcon::Mode mode) {
         if (!m_renderer)
             m_renderer = std::make_unique<QSvgRenderer>(m_svg);
-        QSvgRenderer& renderer = *m_renderer;
-        QSizeF size = renderer.defaultSize();
+        QSizeF size = m_renderer->defaultSize();
         size.scale(rect.size(), Qt::KeepAspectRatio);
         QRectF target(QPointF(), size);
         target.moveCenter(QRectF(rect).center());
         painter->save();
         if (mode == QIcon::Disabled)
             painter->setOpacity(0.4);
-        renderer.render(painter, target);
+        m_renderer->render(painter, target);
         painter->restore();
     }
 
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    QImage imageLocked(const QSize& size, QIcon::Mode mode) {
+        const bool disabled = mode == QIcon::Disabled;
+        for (const Kept& kept : m_images)
+            if (kept.image.size() == size && kept.disabled == disabled)
+                return kept.image;
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        paint(&painter, QRect(QPoint(), size), mode, state);
+        renderLocked(&painter, QRect(QPoint(), size), mode);
         painter.end();
-        return QPixmap::fromImage(image);
+        // A few sizes per drawing: an icon is drawn at one or two sizes, and one drawn at every size
+        // (an icon following a window's size) keeps only its latest ones.
+        if (m_images.size() == kKeptImages)
+            m_images.removeFirst();
+        m_images.append({image, disabled});
+        return image;
     }
 
-    QIconEngine* clone() const override { return new SvgIconEngine(m_svg); }
+    struct Kept {
+        QImage image;
+        bool disabled = false;
+    };
+    static constexpr qsizetype kKeptImages = 4;
+
+    const QByteArray m_svg;
+    QMutex m_mutex;
+    std::unique_ptr<QSvgRenderer> m_renderer;
+    QList<Kept> m_images;
+};
+
+// The drawing for an SVG text: the one an existing icon already uses, or a new one.
+std::shared_ptr<SvgDrawing> drawingFor(QByteArray svg) {
+    static QMutex mutex;
+    static QHash<QByteArray, std::weak_ptr<SvgDrawing>> drawings;
+    const QMutexLocker lock(&mutex);
+    std::weak_ptr<SvgDrawing>& slot = drawings[svg];
+    std::shared_ptr<SvgDrawing> drawing = slot.lock();
+    if (!drawing) {
+        drawing = std::make_shared<SvgDrawing>(std::move(svg));
+        slot = drawing;
+    }
+    return drawing;
+}
+
+// Draws one SVG at any size, so icons stay sharp on every screen scale without an icon-engine
+// plugin being installed.
+class SvgIconEngine : public QIconEngine {
+public:
+    explicit SvgIconEngine(std::shared_ptr<SvgDrawing> drawing)
+        : m_drawing(std::move(drawing)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        m_drawing->paint(painter, rect, mode);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        return QPixmap::fromImage(m_drawing->image(size, mode));
+    }
+
+    QIconEngine* clone() const override { return new SvgIconEngine(m_drawing); }
     QString key() const override { return QStringLiteral("VelmoraSvg"); }
 
 private:
-    QByteArray m_svg;
-    QMutex m_mutex;
-    std::unique_ptr<QSvgRenderer> m_renderer;
+    std::shared_ptr<SvgDrawing> m_drawing;
 };
 
 } // namespace
@@ -114,13 +187,13 @@ QByteArray SymbolIcons::svg(const QString& name) {
 }
 
 QIcon SymbolIcons::icon(const QString& name) {
-    return QIcon(new SvgIconEngine(svg(name)));
+    return QIcon(new SvgIconEngine(drawingFor(svg(name))));
 }
 
 QIcon SymbolIcons::icon(const QString& name, const QColor& tint) {
     QByteArray text = svg(name);
     text.replace(kThemeTextColour, tint.name(QColor::HexRgb).toLatin1());
-    return QIcon(new SvgIconEngine(std::move(text)));
+    return QIcon(new SvgIconEngine(drawingFor(std::move(text))));
 }
 
 } // namespace velmora

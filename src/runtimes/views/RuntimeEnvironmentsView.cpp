@@ -134,6 +134,25 @@ void RuntimeEnvironmentsView::buildSidebar(QWidget* sidebar) {
     column->addWidget(ui::makeDivider(sidebar));
 
     m_sidebarStack = new QStackedWidget(sidebar);
+    m_empty = new EmptyEnvironmentsView(m_sidebarStack);
+    m_sidebarStack->addWidget(m_empty);
+    column->addWidget(m_sidebarStack, 1);
+
+    auto present = [this] {
+        if (m_presentAdd)
+            m_presentAdd(this);
+    };
+    connect(add, &QPushButton::clicked, this, present);
+    connect(m_empty, &EmptyEnvironmentsView::createRequested, this, present);
+}
+
+QListView* RuntimeEnvironmentsView::listView() const {
+    return const_cast<RuntimeEnvironmentsView*>(this)->ensureList();
+}
+
+QListView* RuntimeEnvironmentsView::ensureList() {
+    if (m_list)
+        return m_list;
     m_list = new QListView(m_sidebarStack);
     m_list->setAccessibleName(QStringLiteral("Environments"));
     new EnvironmentRows(m_list, [this](const QModelIndex& index) {
@@ -146,23 +165,15 @@ void RuntimeEnvironmentsView::buildSidebar(QWidget* sidebar) {
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; } QListView::item { border: none; }"));
-    m_empty = new EmptyEnvironmentsView(m_sidebarStack);
-    m_sidebarStack->addWidget(m_list);
-    m_sidebarStack->addWidget(m_empty);
-    column->addWidget(m_sidebarStack, 1);
-
-    auto present = [this] {
-        if (m_presentAdd)
-            m_presentAdd(this);
-    };
-    connect(add, &QPushButton::clicked, this, present);
-    connect(m_empty, &EmptyEnvironmentsView::createRequested, this, present);
+    m_sidebarStack->insertWidget(0, m_list);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (RuntimeEnvironment* e = m_model->environmentAt(current.row()))
                     m_viewModel->setSelectedEnvironment(e);
             });
     connect(m_list, &QListView::customContextMenuRequested, this, &RuntimeEnvironmentsView::showContextMenu);
+    syncListSelection();
+    return m_list;
 }
 
 QWidget* RuntimeEnvironmentsView::buildFilters() {
@@ -226,7 +237,7 @@ void RuntimeEnvironmentsView::refresh() {
     const QList<RuntimeEnvironment*> shown = m_viewModel->filteredEnvironments(all);
     m_model->setEnvironments(shown);
     m_empty->setHasEnvironments(!all.isEmpty());
-    m_sidebarStack->setCurrentWidget(shown.isEmpty() ? static_cast<QWidget*>(m_empty) : m_list);
+    m_sidebarStack->setCurrentWidget(shown.isEmpty() ? static_cast<QWidget*>(m_empty) : ensureList());
     if (!m_shown) {
         m_shown = true;
         m_viewModel->selectFirstEnvironmentIfNeeded(shown);
@@ -238,6 +249,8 @@ void RuntimeEnvironmentsView::refresh() {
 }
 
 void RuntimeEnvironmentsView::syncListSelection() {
+    if (!m_list)
+        return; // made later, with the selection of that moment
     const int row = m_model->rowOf(m_viewModel->selectedEnvironment());
     const QModelIndex index = m_model->index(row, 0);
     if (row >= 0 && m_list->currentIndex() != index)

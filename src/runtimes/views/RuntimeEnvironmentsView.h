@@ -36,7 +36,9 @@ public:
 
     RuntimeEnvironmentsViewModel& viewModel() const { return *m_viewModel; }
     EnvironmentListModel& listModel() const { return *m_model; }
-    QListView* listView() const { return m_list; }
+    // The cards' list, made when first shown (or asked for): with no environment the screen opens on
+    // its invitation and never needs it.
+    QListView* listView() const;
     EmptyEnvironmentsView* emptyView() const { return m_empty; }
     EnvironmentDetailPane* detailPane() const { return m_detail; }
     bool showsEmptyState() const;
@@ -48,6 +50,7 @@ public:
 
 private:
     void buildSidebar(QWidget* sidebar);
+    QListView* ensureList();
     QWidget* buildFilters();
     void scheduleRefresh();
     void syncListSelection();

@@ -128,6 +128,28 @@ TEST_F(RuntimeEnvironmentsViewTest, EmptyStoreShowsTheInvitationAndItsButtonAsks
     EXPECT_EQ(addRequests, 2);
 }
 
+// The screen opens on its invitation with no environment; the first ones added while it shows
+// come as cards, the first chosen, and a click on another card chooses that one.
+TEST_F(RuntimeEnvironmentsViewTest, EnvironmentsAddedWhileTheInvitationShowsComeAsCardsThatAClickChooses) {
+    auto view = makeView();
+    view->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view->showsEmptyState());
+    add(QStringLiteral("Ruby 3.3.0"), RuntimeType::Ruby, QStringLiteral("3.3.0"));
+    auto* node = add(QStringLiteral("Node 20"), RuntimeType::NodeJs, QStringLiteral("20.11.0"));
+    settle(*view);
+    EXPECT_FALSE(view->showsEmptyState());
+    QListView* list = view->listView();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_EQ(list->accessibleName(), QStringLiteral("Environments"));
+    EXPECT_EQ(list->model()->rowCount(), 2);
+    EXPECT_EQ(view->viewModel().selectedEnvironment(), node); // "N" sorts before "R"
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    EXPECT_EQ(view->viewModel().selectedEnvironment()->name(), QStringLiteral("Ruby 3.3.0"));
+    EXPECT_TRUE(view->detailPane()->rows().contains(QStringLiteral("Version: 3.3.0")));
+}
+
 TEST_F(RuntimeEnvironmentsViewTest, FiltersHideAllOrRestoreAndTheSelectionFollows) {
     auto* ruby = add(QStringLiteral("Ruby 3.3.0"), RuntimeType::Ruby, QStringLiteral("3.3.0"));
     auto* node = add(QStringLiteral("Node 20"), RuntimeType::NodeJs, QStringLiteral("20.11.0"));
