@@ -34,6 +34,9 @@ struct LogRowDelegate::AheadBatch {
     std::atomic<int> drawing{0};
     QPointer<QObject> receiver;
     std::function<void()> drawn;
+    // Set when the delegate goes: the lines no worker has started are left, since no one will see
+    // them, and the delegate's end does not wait for them.
+    std::shared_ptr<const std::atomic<bool>> cancelled;
 };
 
 namespace {
@@ -112,6 +115,7 @@ bool LogRowDelegate::drawAhead(const QList<LogEntry>& entries, QObject* receiver
         return false;
     auto batch = std::make_shared<AheadBatch>();
     batch->font = m_font;
+    batch->cancelled = m_workers.cancelledFlag();
     for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
         std::shared_ptr<Ahead>& ahead = m_ahead[entry->id];
         if (ahead && ahead->size == m_rowSize)
@@ -188,7 +192,7 @@ void LogRowDelegate::prepareWorkers() {
 
 void LogRowDelegate::drawLines(AheadBatch& batch) {
     const LogRowPainter& painter = threadPainter(batch.font);
-    for (qsizetype at = batch.next++; at < batch.lines.size(); at = batch.next++) {
+    for (qsizetype at = batch.next++; at < batch.lines.size() && !batch.cancelled->load(); at = batch.next++) {
         Ahead& ahead = *batch.lines.at(at);
         int state = Ahead::Waiting;
         if (ahead.state.compare_exchange_strong(state, Ahead::Taken, std::memory_order_acquire)) {
