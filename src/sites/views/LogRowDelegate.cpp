@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -51,12 +52,16 @@ constexpr qsizetype kLinesPerWorker = 8;
 // the threads hold are still there). Each pane had threads of its own before, which loaded the
 // fonts anew while the pane's first paint waited on the font database for them, and unloaded them
 // when it closed. None after the end: a pane left then draws its rows itself.
-TaskOwner* g_drawingWorkers = nullptr;
+struct DrawingWorkers {
+    TaskOwner owner{QStringLiteral("log rows drawn ahead"), TaskOwner::Kind::Concurrent};
+    std::optional<QFont> readiedFor; // the font the threads were last readied for
+};
+DrawingWorkers* g_drawingWorkers = nullptr;
 bool g_drawingEnded = false;
 
-TaskOwner* drawingWorkers() {
+DrawingWorkers* drawingWorkers() {
     if (!g_drawingWorkers && !g_drawingEnded && QCoreApplication::instance()) {
-        g_drawingWorkers = new TaskOwner(QStringLiteral("log rows drawn ahead"), TaskOwner::Kind::Concurrent);
+        g_drawingWorkers = new DrawingWorkers;
         qAddPostRoutine([] {
             g_drawingEnded = true;
             delete std::exchange(g_drawingWorkers, nullptr); // waits for the lines being drawn
@@ -134,9 +139,10 @@ void LogRowDelegate::drawAhead(const QList<LogEntry>& entries) {
 }
 
 bool LogRowDelegate::drawAhead(const QList<LogEntry>& entries, QObject* receiver, std::function<void()> drawn) {
-    TaskOwner* workers = drawingWorkers();
-    if (!canDrawAhead() || !workers)
+    DrawingWorkers* shared = drawingWorkers();
+    if (!canDrawAhead() || !shared)
         return false;
+    TaskOwner* workers = &shared->owner;
     auto batch = std::make_shared<AheadBatch>();
     batch->font = m_font;
     batch->cancelled = m_gone;
@@ -200,17 +206,19 @@ const LogRowPainter& LogRowDelegate::threadPainter(const QFont& font) {
 }
 
 void LogRowDelegate::prepareWorkers() {
+    // Once readied, the shared threads keep their painters from one pane to the next.
+    DrawingWorkers* shared = drawingWorkers();
+    if (!shared || shared->readiedFor == m_font)
+        return;
+    shared->readiedFor = m_font;
     QString ascii;
     for (char c = ' '; c <= '~'; ++c)
         ascii.append(QLatin1Char(c));
     const LogRowContent sample{QStringLiteral("00:00:00.000"), QStringLiteral("[web]"), Qt::white, ascii, Qt::white};
     const QSize size(m_painter.timeWidth() + processWidth + 2 * spacing + m_painter.metrics().horizontalAdvance(ascii),
                      sizeHint({}, {}).height());
-    TaskOwner* workers = drawingWorkers();
-    if (!workers)
-        return;
     for (int i = 0; i < kWorkersPerBatch; ++i)
-        workers->async([font = m_font, sample, size] {
+        shared->owner.async([font = m_font, sample, size] {
             QImage image(size, QImage::Format_ARGB32_Premultiplied);
             image.fill(paneColor());
             QPainter painter(&image);
@@ -242,8 +250,8 @@ void LogRowDelegate::drawLines(AheadBatch& batch) {
 }
 
 bool LogRowDelegate::waitForDrawnAhead(std::chrono::milliseconds timeout) {
-    TaskOwner* workers = drawingWorkers();
-    return !workers || workers->waitIdle(timeout);
+    DrawingWorkers* shared = drawingWorkers();
+    return !shared || shared->owner.waitIdle(timeout);
 }
 
 } // namespace velmora::sites::views

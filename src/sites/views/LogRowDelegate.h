@@ -46,7 +46,7 @@ public:
     // The size rows paint in, before any has painted (the view's rectangle of a row).
     void setRowSize(QSize size) { m_rowSize = size; }
     // Starts the worker threads and readies their fonts and glyphs, so that the first lines drawn
-    // ahead do not wait for that (threads that drew for an earlier pane are ready already).
+    // ahead do not wait for that; nothing once the shared threads are ready for this font.
     void prepareWorkers();
     // Starts drawing these lines, newest last, at the size rows paint in; lines drawn or started
     // before are skipped. Nothing happens while that size is not known.
