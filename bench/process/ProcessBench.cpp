@@ -1,10 +1,12 @@
 #include "models/ProjectSite.h"
+#include "platform/HomePaths.h"
 #include "models/RuntimeEnvironment.h"
 #include "platform/MemorySecureStore.h"
 #include "platform/ProcessCommandExecutor.h"
 #include "platform/SystemLog.h"
 #include "process/PortManager.h"
 #include "process/ProcessManager.h"
+#include "process/ShellManager.h"
 #include "support/BareReadLoop.h"
 
 #include <QCoreApplication>
@@ -90,7 +92,8 @@ private:
 };
 
 // The output of one site process through the process manager into a subscribed log stream, read
-// on the main thread the way the log viewer reads it (the newest 1000 entries kept).
+// on the main thread the way the log viewer reads it (the newest 1000 entries kept). The site starts
+// as the application starts a Rails site: the Ruby shims are rebuilt before its process.
 void BM_ProcessManagerIntoLogStream(benchmark::State& state) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
@@ -104,7 +107,9 @@ void BM_ProcessManagerIntoLogStream(benchmark::State& state) {
     LogStreamTable streams;
     NoMailSettings mail;
     NoDebugSessions debug;
-    ProcessManager manager({ports, streams, mail, debug, {}});
+    ProcessCommandExecutor executor;
+    ShellManager shell(HomePaths::current(), executor, std::nullopt);
+    ProcessManager manager({ports, streams, mail, debug, shell.rubyRehasher()});
     RuntimeEnvironment ruby(QStringLiteral("Bench Ruby"), RuntimeType::Ruby, QStringLiteral("3.3.0"));
 
     for (auto _ : state) {

@@ -1,18 +1,23 @@
 // A site process writing 200 MB (and 2 MB) of coloured log lines while the site's Logs tab is on
 // screen: the real process manager reads the pipes into the log stream table, and a real
-// SiteLogsView (shown on the offscreen platform, painting) keeps the newest 1000 lines. Same-run
-// baselines: the same child writing into /dev/null, and the same child read by a bare QProcess loop
-// on the main thread (for 2 MB interleaved with the Logs tab, round by round).
+// SiteLogsView (shown on the offscreen platform, painting) keeps the newest 1000 lines. The site
+// starts as the application starts it: a Rails site's process after the Ruby shims are rebuilt by
+// the home folder's rehash script, a Node.js site's without. Same-run baselines: the same child
+// writing into /dev/null, and the same child read by a bare QProcess loop on the main thread (for
+// 2 MB interleaved with the Logs tab, round by round).
 #include "BenchSupport.h"
 #include "support/BareReadLoop.h"
 #include "support/Interleaved.h"
 
 #include "models/ProjectSite.h"
 #include "models/RuntimeEnvironment.h"
+#include "platform/HomePaths.h"
+#include "platform/ProcessCommandExecutor.h"
 #include "platform/SystemLog.h"
 #include "process/LogStream.h"
 #include "process/PortManager.h"
 #include "process/ProcessManager.h"
+#include "process/ShellManager.h"
 #include "sites/views/LogListModel.h"
 #include "sites/views/SiteLogsView.h"
 
@@ -28,7 +33,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <future>
+#include <optional>
 #include <vector>
 
 using namespace velmora;
@@ -103,33 +110,51 @@ struct PaintCounter : QObject {
     qint64 count = 0;
 };
 
-// The project, its runtime and the services the process manager needs, kept for every run.
+// Which kind of site starts: a Rails site with its Ruby (the shims are rebuilt before its process
+// starts), or a Node.js site with its Node.js (nothing runs before its process).
+enum class SiteKind { Rails = 0, Node = 1 };
+
+// The project, its runtime and the services the process manager needs, wired as the application
+// wires them (the shell integration's rehash of the Ruby shims, through the command executor, in
+// the benchmark's own home folder), kept for every run.
 struct LogsFixture {
-    QTemporaryDir home;
     QTemporaryDir project;
     PortManager ports{41850, 41899};
     LogStreamTable streams;
     NoMailSettings mail;
     NoDebugSessions debug;
-    ProcessManager manager{{ports, streams, mail, debug, {}}};
+    ProcessCommandExecutor executor;
+    ShellManager shell{HomePaths::current(), executor, std::nullopt};
+    std::atomic<qint64> rehashNanoseconds{0}; // spent rebuilding the shims, summed over the runs
+    ProcessManager manager{{ports, streams, mail, debug, [this] {
+                                QElapsedTimer clock;
+                                clock.start();
+                                auto rehashed = shell.rubyRehasher()();
+                                rehashNanoseconds += clock.nsecsElapsed();
+                                return rehashed;
+                            }}};
     RuntimeEnvironment ruby{QStringLiteral("Bench Ruby"), RuntimeType::Ruby, QStringLiteral("3.3.0")};
+    RuntimeEnvironment node{QStringLiteral("Bench Node"), RuntimeType::NodeJs, QStringLiteral("20.11.0")};
 
     QString generator;
     qint64 bytes;
+    SiteKind kind;
 
-    explicit LogsFixture(qint64 blocks = kBlocks)
+    explicit LogsFixture(qint64 blocks = kBlocks, SiteKind siteKind = SiteKind::Rails)
         : generator(writeGenerator(project, blocks))
-        , bytes(blocks * kBlock) {
+        , bytes(blocks * kBlock)
+        , kind(siteKind) {
         QFile procfile(project.filePath(QStringLiteral("Procfile")));
         if (!procfile.open(QIODevice::WriteOnly))
             qFatal("cannot write the Procfile");
         procfile.write("web: /usr/bin/python3 " + generator.toUtf8() + "\n");
     }
-    QString installRoot() const { return home.filePath(QStringLiteral(".velmora")); }
+    QString installRoot() const { return HomePaths::current().velmoraRoot(); }
 };
 
 // One run: the site started (off the main thread, as the application starts sites) while its Logs
-// tab is on screen, until the end of the output has reached the view.
+// tab is on screen, until the end of the output has reached the view. With `watch`, the main
+// thread's stalls and the memory are sampled by a 1 ms timer, which the application does not have.
 struct LogsRun {
     bool ok = false;
     const char* error = nullptr;
@@ -143,11 +168,12 @@ struct LogsRun {
     bool overCap = false;
 };
 
-LogsRun runIntoLogsTab(LogsFixture& fixture) {
+LogsRun runIntoLogsTab(LogsFixture& fixture, bool watch) {
     LogsRun run;
     ProjectSite site(QStringLiteral("shop"), fixture.project.path());
-    site.setProjectTypeRawValue(QStringLiteral("rails"));
-    site.addEnvironment(&fixture.ruby);
+    const bool rails = fixture.kind == SiteKind::Rails;
+    site.setProjectTypeRawValue(rails ? QStringLiteral("rails") : QStringLiteral("nodejs"));
+    site.addEnvironment(rails ? &fixture.ruby : &fixture.node);
     sites::views::SiteLogsView view(site, fixture.streams);
     view.resize(1100, 700);
     view.show(); // opens the stream, as the Logs tab does when it comes on screen
@@ -168,7 +194,9 @@ LogsRun runIntoLogsTab(LogsFixture& fixture) {
     QObject::connect(&guard, &QTimer::timeout, &loop, [&] { loop.exit(1); });
     guard.start(120'000);
 
-    MainThreadProbe probe;
+    std::optional<MainThreadProbe> probe;
+    if (watch)
+        probe.emplace();
     QElapsedTimer clock;
     clock.start();
     // Starting blocks its caller, so the application starts sites off the main thread too.
@@ -181,9 +209,11 @@ LogsRun runIntoLogsTab(LogsFixture& fixture) {
     });
     const int timedOut = loop.exec();
     run.seconds = double(clock.nsecsElapsed()) / 1e9;
-    run.stallMs = probe.maxStallMs();
-    run.busyMs = probe.maxBusyMs();
-    run.peakMegabytes = probe.peakMegabytes();
+    if (probe) {
+        run.stallMs = probe->maxStallMs();
+        run.busyMs = probe->maxBusyMs();
+        run.peakMegabytes = probe->peakMegabytes();
+    }
     const bool startedOk = started.get();
     fixture.manager.stop(site.snapshot(fixture.installRoot()));
     run.paints = paints.count;
@@ -199,7 +229,7 @@ void BM_ChildIntoOpenLogsTab(benchmark::State& state) {
     double throughput = 1e12, stall = 0, peak = 0, capGrowth = 0, entries = 0, paintCount = 0, busy = 0,
            fastest = 0;
     for (auto _ : state) {
-        const LogsRun run = runIntoLogsTab(fixture);
+        const LogsRun run = runIntoLogsTab(fixture, true);
         if (!run.ok) {
             state.SkipWithError(run.error);
             break;
@@ -230,22 +260,25 @@ BENCHMARK(BM_ChildIntoOpenLogsTab)->Unit(benchmark::kMillisecond)->UseManualTime
 
 // 2 MB into the open Logs tab against the bare read loop of the same child, interleaved; the
 // counter throughput_ratio is the tab's throughput as a share of the bare loop's. A tab run is timed
-// whole (the view opened and shown, the output, the site stopped and the view closed); beside it,
-// output_ratio takes only the site's start to the end of its output in the view, the window the
-// 200 MB case times, against the same bare loop.
+// whole (the view opened and shown, the site started, the output, the site stopped and the view
+// closed); beside it, output_ratio takes only the site's start to the end of its output in the
+// view, the window the 200 MB case times, against the same bare loop. rehash_ms is the part of a
+// Rails site's start spent rebuilding the shims (the rehash script and its own child processes),
+// which the application runs before each Ruby process; a Node.js site starts without it.
 void BM_SmallOutputIntoLogsTabAgainstBareLoop(benchmark::State& state) {
-    LogsFixture fixture(state.range(0));
-    runIntoLogsTab(fixture); // the first run warms fonts and memory
+    LogsFixture fixture(state.range(0), SiteKind(state.range(1)));
+    runIntoLogsTab(fixture, false); // the first run warms fonts and memory
     bench::Interleaved timing;
-    std::vector<double> outputRatios, outputMs;
+    std::vector<double> outputRatios, outputMs, rehashMs;
     for (auto _ : state) {
         double outputSeconds = 0;
         qint64 bareStarted = 0, bareEnded = 0;
         QElapsedTimer clock;
         clock.start();
+        const qint64 rehashedBefore = fixture.rehashNanoseconds;
         const bool ok = timing.round(
             [&] {
-                const LogsRun run = runIntoLogsTab(fixture);
+                const LogsRun run = runIntoLogsTab(fixture, false);
                 outputSeconds = run.seconds;
                 return run.ok;
             },
@@ -260,6 +293,7 @@ void BM_SmallOutputIntoLogsTabAgainstBareLoop(benchmark::State& state) {
             break;
         }
         outputMs.push_back(outputSeconds * 1e3);
+        rehashMs.push_back(double(fixture.rehashNanoseconds - rehashedBefore) / 1e6);
         outputRatios.push_back(outputSeconds * 1e9 / double(bareEnded - bareStarted));
     }
     timing.report(state, "logs_tab", "bare_loop");
@@ -268,9 +302,15 @@ void BM_SmallOutputIntoLogsTabAgainstBareLoop(benchmark::State& state) {
     if (!outputRatios.empty()) {
         state.counters["output_ms"] = bench::Interleaved::median(outputMs);
         state.counters["output_ratio"] = bench::Interleaved::median(outputRatios);
+        state.counters["rehash_ms"] = bench::Interleaved::median(rehashMs);
     }
 }
-BENCHMARK(BM_SmallOutputIntoLogsTabAgainstBareLoop)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(BM_SmallOutputIntoLogsTabAgainstBareLoop)
+    ->ArgNames({"MB", "node"})
+    ->Args({2, int(SiteKind::Rails)})
+    ->Args({2, int(SiteKind::Node)})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(11);
 
 // One frame of a flooded Logs tab on the main thread: a batch of whole-read entries joins the full
 // list, the oldest leave, and the pane repaints. 1 is a repaint alone, 200 about one frame's worth

@@ -201,23 +201,37 @@ bool signalChild(pid_t pid, int signal, bool group) {
     return ::kill(group ? -pid : pid, signal) == 0;
 }
 
+#ifdef Q_OS_LINUX
+namespace {
+
+// Whether /proc's entry of the process `entry` names a live (not zombie) member of `group`.
+bool liveMemberOf(const QString& entry, pid_t group) {
+    QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (comm) state ppid pgrp ...": the name may hold spaces, so read after its ")".
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 2 && fields[0] != "Z" && fields[2].toInt() == group;
+}
+
+} // namespace
+#endif
+
 bool processGroupAlive(pid_t group) {
     if (group <= 0 || (::kill(-group, 0) != 0 && errno != EPERM))
         return false;
 #ifdef Q_OS_LINUX
+    // The leader is asked first: while it runs, the group does, and every process of the machine
+    // need not be read.
+    const QString leader = QString::number(group);
+    if (liveMemberOf(leader, group))
+        return true;
     const QDir proc(QStringLiteral("/proc"));
     for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool numeric = false;
         entry.toInt(&numeric);
-        if (!numeric)
-            continue;
-        QFile stat(proc.filePath(entry) + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (comm) state ppid pgrp ...": the name may hold spaces, so read after its ")".
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2 && fields[0] != "Z" && fields[2].toInt() == group)
+        if (numeric && entry != leader && liveMemberOf(entry, group))
             return true;
     }
     return false;

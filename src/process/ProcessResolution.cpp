@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <array>
+
 namespace velmora::resolution {
 
 namespace {
@@ -164,11 +166,20 @@ Result<PackageScripts, Error> loadPackageJsonScripts(const QString& projectPath)
 }
 
 std::optional<int> detectPort(const QString& command) {
-    static const QStringList patterns{QStringLiteral("-p\\s*(\\d+)"), QStringLiteral("--port\\s*(\\d+)"),
-                                      QStringLiteral("--port=(\\d+)"), QStringLiteral("-p(\\d+)"),
-                                      QStringLiteral("PORT=(\\d+)")};
-    for (const QString& pattern : patterns) {
-        const QRegularExpression re(pattern, QRegularExpression::CaseInsensitiveOption);
+    // Compiled once, before any thread matches them (a site starts off the main thread, and
+    // compiling the five anew cost each start some tenths of a millisecond).
+    static const std::array<QRegularExpression, 5> expressions = [] {
+        std::array<QRegularExpression, 5> compiled{
+            QRegularExpression(QStringLiteral("-p\\s*(\\d+)")), QRegularExpression(QStringLiteral("--port\\s*(\\d+)")),
+            QRegularExpression(QStringLiteral("--port=(\\d+)")), QRegularExpression(QStringLiteral("-p(\\d+)")),
+            QRegularExpression(QStringLiteral("PORT=(\\d+)"))};
+        for (QRegularExpression& re : compiled) {
+            re.setPatternOptions(QRegularExpression::CaseInsensitiveOption);
+            re.optimize();
+        }
+        return compiled;
+    }();
+    for (const QRegularExpression& re : expressions) {
         const auto match = re.match(command);
         if (!re.isValid() || !match.hasMatch())
             continue;

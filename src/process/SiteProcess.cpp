@@ -48,11 +48,24 @@ struct SiteProcess::State {
         std::unique_lock lock(returnMutex);
         return returnedChanged.wait_for(lock, timeout, [this] { return returned; });
     }
+    // The leader has been reaped, with its wait status.
+    void markExited(int status) {
+        std::lock_guard lock(returnMutex);
+        waitStatus = status;
+        exited = true;
+        exitedChanged.notify_all();
+    }
+    // Waits at most `timeout` for the leader to be reaped; true once it is.
+    bool waitExited(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(returnMutex);
+        return exitedChanged.wait_for(lock, timeout, [this] { return exited.load(); });
+    }
 
     int wakeFds[2] = {-1, -1}; // the stop request's pipe, polled with the output pipes
     std::atomic<bool> stopAsked{false};
     std::mutex returnMutex;
     std::condition_variable returnedChanged;
+    std::condition_variable exitedChanged;
     bool returned = false; // the reading thread has left its function
     std::thread reader;
 
@@ -122,10 +135,8 @@ void serveChild(SpawnedChild child, std::shared_ptr<SiteProcess::State> state,
     Reader reader{state, std::move(handler)};
     auto reap = [&] {
         int status = 0;
-        if (!state->exited && ::waitpid(child.pid, &status, WNOHANG) == child.pid) {
-            state->waitStatus = status;
-            state->exited = true;
-        }
+        if (!state->exited && ::waitpid(child.pid, &status, WNOHANG) == child.pid)
+            state->markExited(status);
     };
     while (!state->stopAsked && (child.stdoutFd >= 0 || child.stderrFd >= 0 || !state->exited)) {
         pollfd fds[4];
@@ -157,9 +168,7 @@ void serveChild(SpawnedChild child, std::shared_ptr<SiteProcess::State> state,
             reap();
         if (child.stdoutFd < 0 && child.stderrFd < 0 && !state->exited && exitFd < 0) {
             int status = 0;
-            if (::waitpid(child.pid, &status, 0) == child.pid)
-                state->waitStatus = status;
-            state->exited = true;
+            state->markExited(::waitpid(child.pid, &status, 0) == child.pid ? status : state->waitStatus);
         }
     }
     if (exitFd >= 0)
@@ -283,12 +292,19 @@ void SiteProcess::signalGroup(int signal) const {
 bool SiteProcess::waitForGroupExit(std::chrono::milliseconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     // Most groups end within a few milliseconds of being asked: look again soon at first, then
-    // every 10 ms.
+    // every 10 ms. While the leader runs, its reaping by the reading thread ends the pause, since
+    // a group most often ends with its leader.
     auto pause = std::chrono::milliseconds(1);
     while (groupAlive()) {
-        if (std::chrono::steady_clock::now() >= deadline)
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
             return false;
-        std::this_thread::sleep_for(pause);
+        const auto step = std::min<std::chrono::milliseconds>(
+            pause, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+        if (m_state->exited)
+            std::this_thread::sleep_for(step);
+        else
+            m_state->waitExited(step);
         pause = std::min(pause * 2, std::chrono::milliseconds(10));
     }
     return true;

@@ -1,3 +1,4 @@
+#include "platform/ChildProcess.h"
 #include "platform/ProcessCommandExecutor.h"
 #include "platform/SystemLog.h"
 #include "support/QtPrinters.h"
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace velmora;
@@ -355,6 +357,49 @@ TEST(ProcessCommandExecutorLifetime, NoSignalReachesAGroupWhoseLeaderWasReaped) 
     executor.reset(); // the leader ends on the terminate signal and is reaped
     EXPECT_TRUE(runs(memberPid));
     ::kill(memberPid, SIGKILL);
+}
+
+// A group is alive while any of its processes runs, whether its leader runs, or has ended (not yet
+// reaped) while a member it started still runs; a zombie counts for nothing.
+TEST(ProcessGroupAlive, CountsEveryRunningMemberAndNoZombie) {
+    test::TempHome home;
+    const QString memberFile = home.file(QStringLiteral("member"));
+    const auto spawn = [](const QString& script) {
+        auto spawned = spawnChild({QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, currentEnvironment(),
+                                   {}, false, false, true});
+        EXPECT_TRUE(spawned.ok());
+        return spawned.ok() ? spawned.value().pid : pid_t(-1);
+    };
+    const auto waitForExit = [](pid_t pid) { // the leader ends and stays a zombie, not reaped
+        siginfo_t info{};
+        return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) == 0;
+    };
+    const auto reap = [](pid_t pid) {
+        int status = 0;
+        return ::waitpid(pid, &status, 0) == pid;
+    };
+
+    // The leader runs; once it has been killed it is a zombie until reaped, and the group is gone.
+    const pid_t lone = spawn(QStringLiteral("exec sleep 30"));
+    ASSERT_GT(lone, 0);
+    EXPECT_TRUE(processGroupAlive(lone));
+    ::kill(lone, SIGKILL);
+    ASSERT_TRUE(waitForExit(lone));
+    EXPECT_FALSE(processGroupAlive(lone));
+    ASSERT_TRUE(reap(lone));
+    EXPECT_FALSE(processGroupAlive(lone));
+
+    // The leader leaves a member behind and ends: the member keeps the group alive until it ends.
+    const pid_t leader = spawn(QStringLiteral("sleep 30 & echo $! > '%1'").arg(memberFile));
+    ASSERT_GT(leader, 0);
+    ASSERT_TRUE(waitForExit(leader));
+    const pid_t member = pidFrom(memberFile);
+    ASSERT_GT(member, 0);
+    EXPECT_TRUE(processGroupAlive(leader));
+    ::kill(member, SIGKILL);
+    ASSERT_TRUE(test::waitUntil([&] { return !runs(member); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(processGroupAlive(leader));
+    EXPECT_TRUE(reap(leader));
 }
 
 } // namespace

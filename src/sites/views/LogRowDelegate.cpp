@@ -3,6 +3,7 @@
 #include "platform/MainThread.h"
 #include "sites/views/LogListModel.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QPaintEngine>
 #include <QPainter>
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace velmora::sites::views {
@@ -34,12 +37,38 @@ struct LogRowDelegate::AheadBatch {
     std::atomic<int> drawing{0};
     QPointer<QObject> receiver;
     std::function<void()> drawn;
+    // Set when the delegate goes: the lines no worker has started are left, since no one will see
+    // them.
+    std::shared_ptr<const std::atomic<bool>> cancelled;
 };
 
 namespace {
 
 constexpr int kWorkersPerBatch = 3;
 constexpr qsizetype kLinesPerWorker = 8;
+
+// The drawing workers of every log pane, on the main thread's side: made when a pane first needs
+// them and ended as the application begins to close (its post routines run first, while the fonts
+// the threads hold are still there). Each pane had threads of its own before, which loaded the
+// fonts anew while the pane's first paint waited on the font database for them, and unloaded them
+// when it closed. None after the end: a pane left then draws its rows itself.
+struct DrawingWorkers {
+    TaskOwner owner{QStringLiteral("log rows drawn ahead"), TaskOwner::Kind::Concurrent};
+    std::optional<QFont> readiedFor; // the font the threads were last readied for
+};
+DrawingWorkers* g_drawingWorkers = nullptr;
+bool g_drawingEnded = false;
+
+DrawingWorkers* drawingWorkers() {
+    if (!g_drawingWorkers && !g_drawingEnded && QCoreApplication::instance()) {
+        g_drawingWorkers = new DrawingWorkers;
+        qAddPostRoutine([] {
+            g_drawingEnded = true;
+            delete std::exchange(g_drawingWorkers, nullptr); // waits for the lines being drawn
+        });
+    }
+    return g_drawingWorkers;
+}
 
 } // namespace
 
@@ -48,7 +77,9 @@ LogRowDelegate::LogRowDelegate(QObject* parent)
     , m_font(rowFont())
     , m_painter(m_font) {}
 
-LogRowDelegate::~LogRowDelegate() = default;
+LogRowDelegate::~LogRowDelegate() {
+    m_gone->store(true);
+}
 
 QFont LogRowDelegate::rowFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -108,10 +139,13 @@ void LogRowDelegate::drawAhead(const QList<LogEntry>& entries) {
 }
 
 bool LogRowDelegate::drawAhead(const QList<LogEntry>& entries, QObject* receiver, std::function<void()> drawn) {
-    if (!canDrawAhead())
+    DrawingWorkers* shared = drawingWorkers();
+    if (!canDrawAhead() || !shared)
         return false;
+    TaskOwner* workers = &shared->owner;
     auto batch = std::make_shared<AheadBatch>();
     batch->font = m_font;
+    batch->cancelled = m_gone;
     for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
         std::shared_ptr<Ahead>& ahead = m_ahead[entry->id];
         if (ahead && ahead->size == m_rowSize)
@@ -141,20 +175,21 @@ bool LogRowDelegate::drawAhead(const QList<LogEntry>& entries, QObject* receiver
     }
     // Their images go back on a worker: freeing that much memory costs the main thread a frame.
     if (!gone.empty())
-        m_workers.async([gone = std::move(gone)]() mutable { gone.clear(); });
+        workers->async([gone = std::move(gone)]() mutable { gone.clear(); });
     if (batch->lines.isEmpty())
         return false;
-    const qsizetype workers =
+    const qsizetype drawing =
         std::min<qsizetype>(kWorkersPerBatch, (batch->lines.size() + kLinesPerWorker - 1) / kLinesPerWorker);
     if (drawn) {
-        batch->drawing = int(workers);
+        batch->drawing = int(drawing);
         batch->receiver = receiver;
         batch->drawn = std::move(drawn);
     }
-    // The first worker calls in the others, so the main thread hands over once and goes on.
-    m_workers.async([this, batch, workers] {
-        for (qsizetype i = 1; i < workers; ++i)
-            m_workers.async([batch] { drawLines(*batch); });
+    // The first worker calls in the others, so the main thread hands over once and goes on. The
+    // workers outlive their running blocks.
+    workers->async([workers, batch, drawing] {
+        for (qsizetype i = 1; i < drawing; ++i)
+            workers->async([batch] { drawLines(*batch); });
         drawLines(*batch);
     });
     return true;
@@ -171,6 +206,11 @@ const LogRowPainter& LogRowDelegate::threadPainter(const QFont& font) {
 }
 
 void LogRowDelegate::prepareWorkers() {
+    // Once readied, the shared threads keep their painters from one pane to the next.
+    DrawingWorkers* shared = drawingWorkers();
+    if (!shared || shared->readiedFor == m_font)
+        return;
+    shared->readiedFor = m_font;
     QString ascii;
     for (char c = ' '; c <= '~'; ++c)
         ascii.append(QLatin1Char(c));
@@ -178,7 +218,7 @@ void LogRowDelegate::prepareWorkers() {
     const QSize size(m_painter.timeWidth() + processWidth + 2 * spacing + m_painter.metrics().horizontalAdvance(ascii),
                      sizeHint({}, {}).height());
     for (int i = 0; i < kWorkersPerBatch; ++i)
-        m_workers.async([font = m_font, sample, size] {
+        shared->owner.async([font = m_font, sample, size] {
             QImage image(size, QImage::Format_ARGB32_Premultiplied);
             image.fill(paneColor());
             QPainter painter(&image);
@@ -188,7 +228,7 @@ void LogRowDelegate::prepareWorkers() {
 
 void LogRowDelegate::drawLines(AheadBatch& batch) {
     const LogRowPainter& painter = threadPainter(batch.font);
-    for (qsizetype at = batch.next++; at < batch.lines.size(); at = batch.next++) {
+    for (qsizetype at = batch.next++; at < batch.lines.size() && !batch.cancelled->load(); at = batch.next++) {
         Ahead& ahead = *batch.lines.at(at);
         int state = Ahead::Waiting;
         if (ahead.state.compare_exchange_strong(state, Ahead::Taken, std::memory_order_acquire)) {
@@ -210,7 +250,8 @@ void LogRowDelegate::drawLines(AheadBatch& batch) {
 }
 
 bool LogRowDelegate::waitForDrawnAhead(std::chrono::milliseconds timeout) {
-    return m_workers.waitIdle(timeout);
+    DrawingWorkers* shared = drawingWorkers();
+    return !shared || shared->owner.waitIdle(timeout);
 }
 
 } // namespace velmora::sites::views

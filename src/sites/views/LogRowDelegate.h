@@ -24,7 +24,10 @@ namespace velmora::sites::views {
 //
 // Lines that are about to come on screen can be drawn ahead of time on worker threads
 // (drawAhead): the row is then only copied when the list paints, which keeps a flooded pane's frames
-// short on the main thread. A row that is not ready when it paints is drawn then, as before.
+// short on the main thread. A row that is not ready when it paints is drawn then, as before. The
+// workers are shared by every log pane and live until the application begins to close: their
+// threads keep their fonts and glyphs ready from one pane to the next. What a pane hands them
+// holds everything its drawing needs, and a pane that goes leaves the lines not yet started.
 class LogRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -43,7 +46,7 @@ public:
     // The size rows paint in, before any has painted (the view's rectangle of a row).
     void setRowSize(QSize size) { m_rowSize = size; }
     // Starts the worker threads and readies their fonts and glyphs, so that the first lines drawn
-    // ahead do not wait for that.
+    // ahead do not wait for that; nothing once the shared threads are ready for this font.
     void prepareWorkers();
     // Starts drawing these lines, newest last, at the size rows paint in; lines drawn or started
     // before are skipped. Nothing happens while that size is not known.
@@ -76,7 +79,8 @@ private:
     mutable QHash<QUuid, std::shared_ptr<Ahead>> m_ahead;
     std::deque<QUuid> m_aheadOrder;
     qsizetype m_mostHandedOver = 0; // lines in one call of drawAhead, at most so far
-    TaskOwner m_workers{QStringLiteral("log rows drawn ahead"), TaskOwner::Kind::Concurrent};
+    // Set when the delegate goes: its lines that no worker has started are left.
+    std::shared_ptr<std::atomic<bool>> m_gone = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace velmora::sites::views
