@@ -78,6 +78,9 @@ Home& home() {
 }
 
 // A fresh copy of the prepared home folder, so no run finds what an earlier run left behind.
+// The prepared home is the one a person has who has started the application before: it is
+// written as above, then the application is started in it once (it makes its mail store and the
+// rest of what a first launch makes), before any run that is timed.
 struct FreshHome {
     QTemporaryDir dir;
     FreshHome() {
@@ -104,9 +107,8 @@ struct Run {
     double instructions = 0;    // counted by callgrind when `countWith` names its output file
 };
 
-Run runToFirstPaint(const char* program, const QString& countWith = {}) {
-    const FreshHome fresh;
-    const QByteArray homeVariable = "HOME=" + fresh.dir.path().toUtf8();
+Run runInHome(const char* program, const QString& homeFolder, const QString& countWith = {}) {
+    const QByteArray homeVariable = "HOME=" + homeFolder.toUtf8();
     std::vector<char*> environment;
     for (char** entry = environ; *entry; ++entry)
         if (std::strncmp(*entry, "HOME=", 5) != 0 && std::strncmp(*entry, "QT_QPA_PLATFORM=", 16) != 0)
@@ -164,6 +166,12 @@ Run runToFirstPaint(const char* program, const QString& countWith = {}) {
     return run;
 }
 
+// A run in a fresh copy of the prepared home folder.
+Run runToFirstPaint(const char* program, const QString& countWith = {}) {
+    const FreshHome fresh;
+    return runInHome(program, fresh.dir.path(), countWith);
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.at(values.size() / 2);
@@ -187,6 +195,11 @@ void report(benchmark::State& state, const std::string& measure, const std::stri
 // machine's load hits both alike; the counters are the medians, and the median and range of the
 // rounds' ratios.
 void BM_StartupAgainstBaseline(benchmark::State& state) {
+    static const bool launchedOnce = runInHome(VELMORA_APP_BINARY, home().dir.path()).milliseconds >= 0;
+    if (!launchedOnce) {
+        state.SkipWithError("the application did not start in the prepared home");
+        return;
+    }
     std::vector<double> velmora, baseline, velmoraMemory, baselineMemory, velmoraCpu, baselineCpu;
     int round = 0;
     for (auto _ : state) {
