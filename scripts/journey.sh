@@ -43,7 +43,11 @@ cleanup() {
       echo "journey: ending left-over processes of $user: $pids" >&2
       # shellcheck disable=SC2086
       kill -KILL $pids 2>/dev/null || true
-      sleep 0.2
+      # userdel refuses a user with processes: wait until they are gone (for 5 s at most).
+      for _ in $(seq 100); do
+        pgrep -u "$user" >/dev/null || break
+        sleep 0.05
+      done
     fi
     userdel "$user" 2>/dev/null || echo "journey: could not remove the user $user" >&2
   fi

@@ -122,6 +122,11 @@ void QueryInterrupt::disarm() {
     m_interrupt = nullptr;
 }
 
+bool QueryInterrupt::isArmed() const {
+    std::lock_guard lock(m_mutex);
+    return bool(m_interrupt);
+}
+
 void QueryInterrupt::fire() {
     std::lock_guard lock(m_mutex);
     if (m_interrupt)

@@ -98,9 +98,11 @@ public:
     void arm(std::function<void()> interrupt);
     void disarm();
     void fire();
+    // Whether a statement runs under it now.
+    bool isArmed() const;
 
 private:
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::function<void()> m_interrupt;
 };
 

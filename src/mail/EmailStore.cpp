@@ -83,7 +83,7 @@ QStringList EmailStore::availableSites() const {
 }
 
 void EmailStore::load(bool refreshing) {
-    const quint64 generation = ++m_loadGeneration;
+    const JobTracker::Ticket ticket = m_loads.start();
     m_arrivedDuringLoad.clear();
     if (refreshing)
         setRefreshing(true);
@@ -93,8 +93,8 @@ void EmailStore::load(bool refreshing) {
             return s.getEmailsNow(std::nullopt, limit, EmailStorageManager::RawContent::Omitted);
         },
         this,
-        [this, generation, refreshing](QList<Email> loaded) {
-            if (generation != m_loadGeneration)
+        [this, ticket, refreshing](QList<Email> loaded) {
+            if (ticket.isStale())
                 return; // a newer load is on its way
             // Mail that arrived while this load ran may be missing from it.
             for (auto it = m_arrivedDuringLoad.rbegin(); it != m_arrivedDuringLoad.rend(); ++it)
@@ -192,7 +192,7 @@ void EmailStore::markAllAsRead() {
     for (const auto& e : m_emails)
         if (!e.isRead)
             unread.append(e.id);
-    const quint64 generation = ++m_loadGeneration;
+    const JobTracker::Ticket ticket = m_loads.start();
     m_arrivedDuringLoad.clear();
     const int limit = m_loadLimit;
     m_storage.run<QList<Email>>(
@@ -202,8 +202,8 @@ void EmailStore::markAllAsRead() {
             return s.getEmailsNow(std::nullopt, limit, EmailStorageManager::RawContent::Omitted);
         },
         this,
-        [this, generation](QList<Email> loaded) {
-            if (generation == m_loadGeneration)
+        [this, ticket](QList<Email> loaded) {
+            if (ticket.isCurrent())
                 setEmails(std::move(loaded));
         });
 }

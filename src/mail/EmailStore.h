@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/EmailRecords.h"
+#include "platform/JobTracker.h"
 
 #include <QList>
 #include <QObject>
@@ -78,7 +79,7 @@ private:
     int m_unreadCount = 0;
     QString m_selectedSiteFilter = kAllSites;
     QString m_searchText;
-    quint64 m_loadGeneration = 0;
+    JobTracker m_loads; // a load, or the reload after marking all as read
     QList<Email> m_arrivedDuringLoad; // put back in front when a reload that began earlier lands
 };
 

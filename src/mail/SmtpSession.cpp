@@ -186,6 +186,7 @@ void SmtpSession::readSocket() {
     m_received.resize(had + qsizetype(available));
     const qint64 read = m_socket->read(m_received.data() + had, available);
     m_received.resize(had + qsizetype(std::max<qint64>(read, 0)));
+    m_bytesReceived += std::max<qint64>(read, 0);
 }
 
 bool SmtpSession::takeLine(QByteArrayView& line) {

@@ -66,6 +66,8 @@ public:
     void close(); // sends what is written, then closes; emits closed() once
     void abort(); // drops the connection at once
     SmtpState state() const { return m_state; }
+    // The bytes read from the connection so far.
+    qint64 bytesReceived() const { return m_bytesReceived; }
 
     // MAIL and RCPT: the address inside the first angle brackets, else the first word; none when
     // it holds no "@".
@@ -98,6 +100,7 @@ private:
     SmtpContext& m_context;
     QTimer m_idleTimer;
     SmtpState m_state = SmtpState::Initial;
+    qint64 m_bytesReceived = 0;
     QByteArray m_received;
     qsizetype m_readOffset = 0;
     // In DATA, the message so far: [m_dataStart, m_dataEnd) of the received bytes, before m_readOffset.

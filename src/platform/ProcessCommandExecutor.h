@@ -29,6 +29,9 @@ public:
     Outcome execute(const QStringList& command, const ExecutionConfig& config) override;
     void executeAsync(const QStringList& command, const ExecutionConfig& config, QObject* receiver,
                       Completion done) override;
+    // Waits until no asynchronous run goes on (each has handed its result to the main thread), at
+    // most `timeout`; true then. For tests.
+    bool waitIdle(std::chrono::milliseconds timeout) { return m_work.waitIdle(timeout); }
 
     // Seconds between the terminate and the kill signal of a run that has to be ended.
     static constexpr int kKillDelayMs = 2000;

@@ -115,7 +115,7 @@ TEST(Organizations, TheEditSheetSavesOrDeletesAfterConfirmation) {
     ProjectSite* site = f.addSite(QStringLiteral("app"), org->uuidString());
     QWidget parent;
     const QDateTime before = org->updatedAt();
-    QTest::qWait(5);
+    ASSERT_TRUE(test::waitUntil([&] { return QDateTime::currentDateTime() > before; })); // a later time to mark
 
     auto* edit = new EditOrganizationSheet(*org, f.context(), &parent);
     int outlined = 0;
@@ -130,7 +130,7 @@ TEST(Organizations, TheEditSheetSavesOrDeletesAfterConfirmation) {
     edit->nameField()->setText(QStringLiteral("Renamed"));
     ui::MessageBox::setNextAnswer(QMessageBox::Cancel);
     edit->deleteButton()->click();
-    QTest::qWait(10);
+    ASSERT_TRUE(test::deliverPostedEvents()) << "the answer reaches the sheet";
     EXPECT_EQ(
         ui::MessageBox::lastText(),
         QStringLiteral("Are you sure you want to delete 'Team'? Sites in this organization will be moved to "

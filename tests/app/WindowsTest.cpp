@@ -86,7 +86,10 @@ TEST_F(WindowsTest, AFreshHomeOpensTheOnboardingWindowAndRunsTheSetUpOnce) {
     ASSERT_TRUE(test::waitUntil([&] { return w.mainWindow() && gone(w.onboardingWindow()); }));
     EXPECT_EQ(w.mainWindow()->size(), QSize(1200, 800));
     EXPECT_EQ(w.mainWindow()->windowTitle(), QStringLiteral("Velmora"));
-    QTest::qWait(20);
+    // Once the main window has painted, whatever its paint would start has been started.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.mainWindow()));
+    w.mainWindow()->repaint();
+    ASSERT_TRUE(test::deliverPostedEvents());
     EXPECT_EQ(migration.runs, 1);
 }
 

@@ -122,9 +122,10 @@ TEST_F(CompactResultTest, CancelStopsARunningStatementAndNothingElse) {
     QueryControl control;
     std::optional<DatabaseResult<CompactResult>> outcome;
     std::thread runner([&] { outcome = adapter.executeCompactQuery(endless, control); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool running = velmora::test::waitUntil([&control] { return control.interrupt->isArmed(); });
     control.cancel();
     runner.join();
+    ASSERT_TRUE(running) << "the statement never started";
     ASSERT_TRUE(outcome.has_value());
     ASSERT_FALSE(outcome->ok());
     EXPECT_EQ(outcome->error().message(), QStringLiteral("Query execution failed: interrupted"));

@@ -152,7 +152,10 @@ TEST_F(SQLiteAdapterTest, ChangesAreCountedAndStepErrorsRaised) {
 TEST_F(SQLiteAdapterTest, CancelledStatementsStop) {
     QueryControl control;
     std::thread canceller([&control] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Once the statement runs (or, should it never start, after long enough to fail the test).
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!control.interrupt->isArmed() && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         control.cancel();
     });
     // An endless recursive query, stopped only by the cancellation.

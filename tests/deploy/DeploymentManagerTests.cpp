@@ -102,7 +102,8 @@ TEST_F(DeploymentManagerTest, AnUnsupportedKindFailsAndIsRecordedAsFailed) {
 }
 
 TEST_F(DeploymentManagerTest, TwoDeploymentsKeepTheFlagUntilBothEndAndTheLastFinishedLeadsTheHistory) {
-    project.script(line("deploy"), "sleep 0.4\necho done\n");
+    // The Kamal deployment ends only once the other one has.
+    project.script(line("deploy"), "while [ ! -f \"$FAKE_KAMAL_DIR/go\" ]; do sleep 0.01; done\necho done\n");
     DeploymentTarget heroku = kamal();
     heroku.type = DeploymentType{line("heroku")};
     int finished = 0;
@@ -111,6 +112,7 @@ TEST_F(DeploymentManagerTest, TwoDeploymentsKeepTheFlagUntilBothEndAndTheLastFin
     manager->deploy(heroku, project.previousCommit(), std::nullopt, &receiver, [&finished](auto) { ++finished; });
     ASSERT_TRUE(test::waitUntil([&finished] { return finished == 1; }));
     EXPECT_TRUE(manager->isDeploying());
+    test::writeFile(project.fakeDir() + line("/go"), "");
     ASSERT_TRUE(test::waitUntil([&finished] { return finished == 2; }));
     EXPECT_FALSE(manager->isDeploying());
     ASSERT_EQ(manager->deploymentHistory().size(), 2);

@@ -1,5 +1,7 @@
 #include "HatchboxTestSupport.h"
 
+#include <QDeadlineTimer>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -125,13 +127,19 @@ TEST_F(HatchboxTest, AppInformationAndTheCredentialCheck) {
 
 TEST_F(HatchboxTest, ASlowAnswerTimesOutAndASlowButTimelyOneIsRead) {
     make({std::chrono::milliseconds(5), 5, 400});
-    server.route("GET", kApiApp, [](const HttpRequest&) {
-        QThread::msleep(1500);
+    // The service holds its answer until the client has given up on it (or for long, if it never does).
+    auto gaveUp = std::make_shared<std::atomic<bool>>(false);
+    server.route("GET", kApiApp, [gaveUp](const HttpRequest&) {
+        QDeadlineTimer bound(std::chrono::seconds(20));
+        while (!gaveUp->load() && !bound.hasExpired())
+            QThread::msleep(5);
         return HttpResponse::json(R"({"app":{"name":"late"}})");
     });
     Outcome<std::optional<HatchboxAppInfo>> late;
     hatchbox->getAppInfo(line("acc"), line("app 1"), kBearer, &receiver, late.done());
-    ASSERT_FALSE(await(late));
+    const bool lateFailed = !await(late);
+    gaveUp->store(true);
+    ASSERT_TRUE(lateFailed);
     EXPECT_EQ(late.value->error().description(), line("Network error: no answer within 0.4 seconds"));
 
     make({std::chrono::milliseconds(5), 5, 5000});
@@ -171,8 +179,12 @@ TEST_F(HatchboxTest, AnUnreachableServiceIsANetworkErrorAndAGoneReceiverHearsNot
     bool heard = false;
     hatchbox->triggerDeployment(line("abc123"), kDeployToken, gone.get(), [&heard](auto) { heard = true; });
     gone.reset();
-    test::waitUntil([this] { return server.requestCount() > 0; });
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_TRUE(test::waitUntil([this] { return server.requestCount() > 0; }));
+    // Once the reply has finished, its answer has been handed on or dropped.
+    ASSERT_TRUE(test::waitUntil([this] {
+        const auto replies = network.findChildren<QNetworkReply*>();
+        return std::all_of(replies.cbegin(), replies.cend(), [](const QNetworkReply* r) { return r->isFinished(); });
+    }));
     EXPECT_FALSE(heard);
 }
 

@@ -99,7 +99,8 @@ public:
     void secondLaunch() {
         m_steps.note(u"--- second launch over the same home ---"_s);
         const LogCapture secondRun;
-        const bool reached = createServices() && launch() && findStoredSite() && autoStartedAtLaunch() &&
+        const bool reached = createServices() && followStoredSiteLog() && launch() && findStoredSite() &&
+                             autoStartedAtLaunch() &&
                              fetchOver(u"https"_s) && servingIsPrivate();
         if (reached)
             m_steps.run(u"No lasting grant was asked for again (the low-port copy, update-ca-certificates)"_s,
@@ -116,9 +117,17 @@ public:
                 return u"no site with the domain "_s + m_domain + u" after the second launch"_s;
             if (!m_site->hasSSL())
                 return u"the site lost its HTTPS setting"_s;
-            m_log = std::make_unique<SiteLog>(managers().logStreams(), m_site->id());
+            if (m_site->id() != m_siteId)
+                return u"the stored site came back under another id"_s;
             return {};
         });
+    }
+
+    // The stored site's log, as the Logs tab reads it: subscribed before the launch can start its
+    // processes, so that their first lines are heard.
+    bool followStoredSiteLog() {
+        m_log = std::make_unique<SiteLog>(managers().logStreams(), m_siteId);
+        return true;
     }
 
     // The set-up step starts the auto-start site while it starts Caddy itself: both share one
@@ -225,6 +234,7 @@ private:
                 return outcome->error().message;
             m_site = outcome->value();
             m_domain = m_site->domain();
+            m_siteId = m_site->id();
             if (auto saved = m_services->modelContext().save(); !saved)
                 return u"the store did not save the site: "_s + saved.error().message;
             // The site's log, as the Logs tab reads it: subscribed before the processes start.
@@ -277,15 +287,13 @@ private:
         fetch.requestId = requestId;
         if (https)
             fetch.caCertificate = managers().caddy().paths().certificatePath(m_site->domain());
-        return m_steps.run(u"GET "_s + url + u" through Caddy on 127.0.0.1:"_s +
+        // The start completes while the site's process may still be opening its port (Caddy
+        // answers 502 until then); the process says when it listens.
+        return m_steps.run(u"The site's process listens on its port"_s,
+                           [&] { return m_log->waitForLine(u"journey-site listening on"_s, 30s); }) &&
+               m_steps.run(u"GET "_s + url + u" through Caddy on 127.0.0.1:"_s +
                                QString::number(fetch.resolvePort),
-                           [&] {
-                               int attempts = 0;
-                               const QString reason = fetchThroughCurl(fetch, &attempts);
-                               if (attempts > 1)
-                                   m_steps.note(QString::number(attempts) + u" requests were needed"_s);
-                               return reason;
-                           }) &&
+                           [&] { return fetchThroughCurl(fetch); }) &&
                m_steps.run(u"The site's log shows that request"_s,
                            [&] { return m_log->waitForLine(u"request "_s + requestId, 10s); });
     }
@@ -297,9 +305,7 @@ private:
         fetch.url = u"https://"_s + m_site->domain() + u'/';
         fetch.resolvePort = 443;
         fetch.requestId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        fetch.patience = 0ms;
-        int attempts = 0;
-        return fetchThroughCurl(fetch, &attempts);
+        return fetchThroughCurl(fetch);
     }
 
     QString hostsEntry() const {
@@ -363,6 +369,7 @@ private:
     std::unique_ptr<AppServices> m_services;
     ProjectSite* m_site = nullptr;
     QString m_domain;
+    QUuid m_siteId;
     std::unique_ptr<SiteLog> m_log;
 };
 

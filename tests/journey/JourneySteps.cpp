@@ -111,9 +111,7 @@ void Steps::printSummary() const {
               QString::number(m_elevated));
 }
 
-namespace {
-
-QString fetchOnce(const Fetch& fetch) {
+QString fetchThroughCurl(const Fetch& fetch) {
     const QString host = QUrl(fetch.url).host();
     QStringList arguments{
         u"--silent"_s,    u"--show-error"_s,
@@ -142,22 +140,6 @@ QString fetchOnce(const Fetch& fetch) {
         return u"HTTP status "_s + status + u", body \""_s + body.left(300) +
                u"\" (expected 200 and \"journey site\" from the site's own process)"_s;
     return {};
-}
-
-} // namespace
-
-QString fetchThroughCurl(const Fetch& fetch, int* attempts) {
-    // The site's process may still be opening its port when its start completes; Caddy answers
-    // 502 until then. A site that is not up within the time-out fails with the last answer.
-    QElapsedTimer clock;
-    clock.start();
-    QString reason;
-    for (*attempts = 1;; ++*attempts) {
-        reason = fetchOnce(fetch);
-        if (reason.isEmpty() || std::chrono::milliseconds(clock.elapsed()) >= fetch.patience)
-            return reason;
-        waitUntil([] { return false; }, 250ms);
-    }
 }
 
 SiteLog::SiteLog(LogStreamTable& table, const QUuid& siteId)

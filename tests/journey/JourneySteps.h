@@ -46,11 +46,9 @@ struct Fetch {
     int resolvePort = 80;  // the name is resolved to 127.0.0.1 on this port, as a hosts entry would
     QString requestId;     // sent as X-Journey-Request; the site logs it
     QString caCertificate; // https: the certificate to trust
-    std::chrono::milliseconds patience{10000}; // how long a failing request is tried again
 };
-// The reason the request failed (curl's own message, the HTTP status, an unexpected body), or
-// empty; `attempts` is how many requests it took.
-QString fetchThroughCurl(const Fetch& fetch, int* attempts);
+// One request; the reason it failed (curl's own message, the HTTP status, an unexpected body), or empty.
+QString fetchThroughCurl(const Fetch& fetch);
 
 // The site's log stream, as its Logs tab subscribes to it.
 class SiteLog : public QObject {

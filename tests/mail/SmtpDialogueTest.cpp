@@ -1,6 +1,7 @@
 #include "SmtpTestSupport.h"
 
 #include "mail/SmtpCaptureServer.h"
+#include "mail/SmtpSession.h"
 #include "platform/Sqlite.h"
 
 #include <QDir>
@@ -133,13 +134,18 @@ TEST_F(Dialogue, MessagesCutIntoPiecesAnywhereComeOutWhole) {
     };
     LineClient c(server->port());
     c.readLine();
+    auto* session = server->findChild<SmtpSession*>();
+    ASSERT_TRUE(session);
     QStringList expected;
     for (const Case& one : cases) {
         EXPECT_EQ(converse(c, {"MAIL FROM:<a@b.test>\r\n", "DATA\r\n"}).last(),
                   u"354 Start mail input; end with <CRLF>.<CRLF>"_s);
         for (qsizetype at = 0; at < one.data.size(); at += one.piece) {
-            c.send(one.data.mid(at, one.piece));
-            waitUntil([] { return false; }, 2ms); // the server reads each piece on its own
+            const QByteArray piece = one.data.mid(at, one.piece);
+            const qint64 read = session->bytesReceived() + piece.size();
+            c.send(piece);
+            // The server reads each piece on its own before the next one leaves.
+            ASSERT_TRUE(waitUntil([&] { return session->bytesReceived() >= read; })) << at;
         }
         EXPECT_EQ(c.readLine(), one.reply) << one.data.left(12).toStdString();
         if (!one.stored.isEmpty())

@@ -296,13 +296,19 @@ TEST_F(ProcessManagerTest, AChosenScriptRunsInTheRubyEnvironmentWhenThereIsNoNod
 
 TEST_F(ProcessManagerTest, OutputIsOneEntryPerReadWithSplitCharactersKept) {
     // coreutils printf writes its whole output at once (bash's own may write line by line).
-    procfile("worker: P=/usr/bin/printf; $P '\\303'; sleep 0.3; $P '\\251t\\303\\251\\n'; sleep 0.3; "
-             "$P 'one\\ntwo\\n\\n'; sleep 0.3; $P '\\n'; $P 'oops\\n' >&2; sleep 1000\n");
+    // The pause splits a character across two reads (should both pieces come in one read, the
+    // entry is the same); each later piece waits until the entry before it has arrived.
+    procfile("worker: P=/usr/bin/printf; $P '\\303'; sleep 0.3; $P '\\251t\\303\\251\\n'; "
+             "while [ ! -e go2 ]; do sleep 0.01; done; $P 'one\\ntwo\\n\\n'; "
+             "while [ ! -e go3 ]; do sleep 0.01; done; $P '\\n'; "
+             "while [ ! -e go4 ]; do sleep 0.01; done; $P 'oops\\n' >&2; sleep 1000\n");
     auto subscription = manager->logStream(*site);
     ASSERT_TRUE(manager->start(snap(*site)).ok());
     QList<LogEntry> entries;
     ASSERT_TRUE(test::waitUntil([&] {
         entries += subscription->takeEntries();
+        if (entries.size() >= 1 && entries.size() <= 3)
+            test::writeFile(project.filePath(QStringLiteral("go%1").arg(entries.size() + 1)), "");
         return entries.size() >= 4;
     }));
     manager->stop(snap(*site));

@@ -5,6 +5,7 @@
 #include "rails/RailsListings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -102,10 +103,14 @@ TEST(RailsCommandRunner, ATimeOutStopsTheWholeGroupEvenWhenTheCommandIgnoresTerm
 
 TEST(RailsCommandRunner, ACancelledRunStopsAndSaysSo) {
     StubProject project;
-    project.bundle(QStringLiteral("sleep 30\n"));
+    const QString started = project.dir.filePath(QStringLiteral("started"));
+    project.bundle(QStringLiteral(": > '%1'\nsleep 30\n").arg(started));
     auto flag = std::make_shared<std::atomic<bool>>(false);
-    std::thread canceller([flag] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::thread canceller([flag, started] {
+        // Once the command runs (it marks its start), the user cancels.
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!QFileInfo::exists(started) && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         *flag = true;
     });
     const auto listed = listNotes(project.site(), RunLimits{std::nullopt, flag});

@@ -8,6 +8,7 @@
 #include "serving/SSLCertificateGenerator.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QThread>
 
@@ -26,12 +27,19 @@ protected:
         test::writeFile(paths.system.hostsFile, "127.0.0.1 localhost\n");
     }
 
-    // Lets queued main-thread calls run, so that an answer that should not come would.
-    static void drainEvents() {
-        for (int i = 0; i < 20; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(5);
-        }
+    // Once every command run has ended and what it handed to the main thread has been delivered,
+    // an answer that should not come would have come.
+    void drainEvents() {
+        ASSERT_TRUE(executor.waitIdle(std::chrono::seconds(60)));
+        ASSERT_TRUE(test::deliverPostedEvents());
+    }
+    // Waits for the work to show the condition without running the event loop, so that no answer
+    // reaches the main thread before the service goes.
+    static bool seenWithoutDelivery(const std::function<bool()>& condition) {
+        QDeadlineTimer bound(std::chrono::seconds(30));
+        while (!condition() && !bound.hasExpired())
+            QThread::msleep(2);
+        return condition();
     }
 
     test::TempHome home;
@@ -78,7 +86,8 @@ TEST_F(ServingLifetimeTest, DnsmasqManagerDestroyedMidJob) {
         DNSMasqManager manager(paths, ServingSettings{}, executor, runner);
         manager.configureSystemResolver([&](const DNSMasqOutcome&) { ++answers; });
         manager.install([&](const DNSMasqOutcome&) { ++answers; });
-        QThread::msleep(20);
+        // The resolver's drop-in is written: its reload, and then the installation, are under way.
+        ASSERT_TRUE(seenWithoutDelivery([this] { return QFileInfo::exists(runner.paths().resolverFile); }));
     }
     drainEvents();
     EXPECT_EQ(answers, 0);
@@ -92,7 +101,8 @@ TEST_F(ServingLifetimeTest, HostsFileManagerDestroyedMidOperation) {
         for (int i = 0; i < 5; ++i)
             hosts.execute([i](HostsFileManager& m) { return m.addDomain(QStringLiteral("s%1.test").arg(i)); },
                           &receiver, [&](const HostsResult<bool>&) { ++answers; });
-        QThread::msleep(5);
+        // The first change is written; the others run or wait.
+        ASSERT_TRUE(seenWithoutDelivery([this] { return test::readFile(paths.system.hostsFile).contains("s0.test"); }));
     }
     drainEvents();
     EXPECT_EQ(answers, 0);

@@ -113,7 +113,7 @@ TEST_F(ServiceBoardTest, ChangingOneStateTouchesOnlyThatRecord) {
     const QDateTime before = board->lastUpdated();
     board->updateServiceStatus(QStringLiteral("nope"), ServiceState::Error);
     EXPECT_EQ(board->lastUpdated(), before);
-    QTest::qWait(5);
+    ASSERT_TRUE(test::waitUntil([&] { return QDateTime::currentDateTime() > before; })); // a later time to mark
     board->updateServiceStatus(QStringLiteral("caddy"), ServiceState::Starting);
     EXPECT_EQ(service(QStringLiteral("caddy")).status, ServiceState::Starting);
     EXPECT_EQ(service(QStringLiteral("smtp_capture")).status, ServiceState::Stopped);

@@ -9,6 +9,7 @@
 #include "support/LogCapture.h"
 
 #include <QDir>
+#include <QFileSystemWatcher>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -127,8 +128,12 @@ TEST_F(DiscoveryTest, WatchingCreatesTheFolderAndRescansOnChange) {
 
     manager.stopWatching();
     EXPECT_FALSE(manager.isWatching());
+    // A watcher of the test's own hears the change that the manager must no longer act on.
+    QFileSystemWatcher own{QStringList{watched()}};
+    QSignalSpy changed(&own, &QFileSystemWatcher::directoryChanged);
     project(QStringLiteral("later"));
-    QTest::qWait(300);
+    ASSERT_TRUE(test::waitUntil([&] { return changed.count() > 0; }));
+    ASSERT_TRUE(test::deliverPostedEvents());
     EXPECT_EQ(sitesAt(watched() + QStringLiteral("/later")), 0);
 }
 

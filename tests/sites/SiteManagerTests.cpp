@@ -135,8 +135,14 @@ TEST_F(SiteManagerTest, AutoStartStartsEveryMarkedSiteAndStopAllStopsThem) {
         test::waitUntil([&] { return manager->activeSites().size() == 2; }, std::chrono::seconds(30)));
     EXPECT_EQ(manager->status().runningSites, 2);
     manager->stopAllSites();
-    ASSERT_TRUE(test::waitUntil([&] { return manager->activeSites().isEmpty(); }));
-    EXPECT_EQ(a->status(), SiteStatus::Stopped);
+    // Each stop goes through Stopping to Stopped, and the sites end in either order; the active
+    // list leaves out a site as soon as it no longer runs, so it can be empty while one still stops.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return a->status() == SiteStatus::Stopped && b->status() == SiteStatus::Stopped &&
+                   manager->activeSites().isEmpty();
+        },
+        std::chrono::seconds(30)));
 }
 
 namespace {

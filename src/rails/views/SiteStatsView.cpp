@@ -3,7 +3,7 @@
 #include "rails/RailsListings.h"
 #include "rails/views/ListingModel.h"
 #include "rails/views/RailsTableSetup.h"
-#include "sites/views/SiteOverviewCards.h"
+#include "ui/OverviewCards.h"
 #include "ui/Widgets.h"
 
 #include <QGridLayout>
@@ -61,7 +61,7 @@ void SiteStatsView::startLoad() {
 
 QStringList SiteStatsView::cardValues() const {
     QStringList values;
-    for (auto* card : m_cards->findChildren<sites::views::StatCard*>())
+    for (auto* card : m_cards->findChildren<ui::StatCard*>())
         values.append(card->value());
     return values;
 }
@@ -82,7 +82,7 @@ void SiteStatsView::refreshContent() {
         int column = 0;
         for (const auto& [title, value, color] : cards) {
             m_cardGrid->setColumnStretch(column, 1);
-            m_cardGrid->addWidget(new sites::views::StatCard(title, value, color, m_cards), 0, column++);
+            m_cardGrid->addWidget(new ui::StatCard(title, value, color, m_cards), 0, column++);
         }
     }
     m_model->reset(int(m_stats.size()), [stats = m_stats](int row, int column, int role) -> QVariant {

@@ -44,7 +44,7 @@ public:
 private:
     QString m_noticeSymbol;
     QColor m_noticeColor;
-    QTimer m_timer;
+    QTimer m_timer{this};
 };
 
 // A symbol drawn in one colour at `size` pixels, named for screen readers.

@@ -16,42 +16,9 @@ class QToolButton;
 
 namespace velmora::sites::views {
 
-// The small cards and rows the site tabs place in grids and lists. They show what they are given
-// and keep no state; the quick-action card and the address row's Open button are the only actions.
-
-// A title over a value of at most two lines.
-class InfoCard : public ui::Card {
-    Q_OBJECT
-public:
-    InfoCard(const QString& title, const QString& value, QWidget* parent = nullptr);
-    QString value() const;
-
-private:
-    QLabel* m_value;
-};
-
-// A symbol, a title and a value in the card's colour.
-class StatusCard : public ui::Card {
-    Q_OBJECT
-public:
-    StatusCard(const QString& title, const QString& value, ui::NamedColor color, const QString& symbol,
-               QWidget* parent = nullptr);
-    QString value() const;
-
-private:
-    QLabel* m_value;
-};
-
-// A title over a large number in the card's colour.
-class StatCard : public ui::Card {
-    Q_OBJECT
-public:
-    StatCard(const QString& title, const QString& value, ui::NamedColor color, QWidget* parent = nullptr);
-    QString value() const;
-
-private:
-    QLabel* m_value;
-};
+// The cards and rows the site tabs place in grids and lists, beside the UI kit's overview cards
+// (ui/OverviewCards.h). They show what they are given and keep no state; the quick-action card and
+// the address row's Open button are the only actions.
 
 // A card that is itself the button: tinted while enabled, plain and inert while not.
 class QuickActionCard : public QToolButton {

@@ -3,6 +3,7 @@
 #include "models/ProjectSite.h"
 #include "platform/views/SymbolIcons.h"
 #include "sites/views/SiteOverviewCards.h"
+#include "ui/OverviewCards.h"
 #include "sites/views/SiteOverviewTab.h"
 
 #include <QGridLayout>
@@ -50,7 +51,7 @@ void SiteOverviewTab::addStatistics(QVBoxLayout* page) {
     int column = 0;
     for (const auto& [title, value] : stats) {
         cards->setColumnStretch(column, 1);
-        cards->addWidget(new StatCard(title, QString::number(value.first), value.second, m_content), 0,
+        cards->addWidget(new ui::StatCard(title, QString::number(value.first), value.second, m_content), 0,
                          column++);
     }
     section->addLayout(cards);

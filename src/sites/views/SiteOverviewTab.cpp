@@ -10,6 +10,7 @@
 #include "sites/rails/RailsConfigParser.h"
 #include "sites/views/SiteActions.h"
 #include "sites/views/SiteOverviewCards.h"
+#include "ui/OverviewCards.h"
 
 #include <QFile>
 #include <QGridLayout>
@@ -169,7 +170,7 @@ QVBoxLayout* SiteOverviewTab::addSection(QVBoxLayout* page, const QString& title
 void SiteOverviewTab::addStatusCards(QVBoxLayout* page) {
     QGridLayout* cards = grid(4, 16);
     for (const StatusCardSpec& card : statusCardsFor(m_site))
-        place(cards, 4, new StatusCard(card.title, card.value, card.color, card.symbol, m_content));
+        place(cards, 4, new ui::StatusCard(card.title, card.value, card.color, card.symbol, m_content));
     page->addLayout(cards);
 }
 
@@ -235,17 +236,17 @@ void SiteOverviewTab::addRailsSection(QVBoxLayout* page) {
 void SiteOverviewTab::addRailsInfo(QVBoxLayout* section, const RailsAppInfo& info) {
     QGridLayout* cards = grid(2, 16);
     place(cards, 2,
-          new InfoCard(QStringLiteral("Application"), valueOrUnknown(info.applicationName), m_content));
+          new ui::InfoCard(QStringLiteral("Application"), valueOrUnknown(info.applicationName), m_content));
     place(cards, 2,
-          new InfoCard(QStringLiteral("Rails Version"), valueOrUnknown(info.railsVersion), m_content));
+          new ui::InfoCard(QStringLiteral("Rails Version"), valueOrUnknown(info.railsVersion), m_content));
     place(cards, 2,
-          new InfoCard(QStringLiteral("Ruby Version"), valueOrUnknown(info.rubyVersion), m_content));
+          new ui::InfoCard(QStringLiteral("Ruby Version"), valueOrUnknown(info.rubyVersion), m_content));
     const std::optional<QString> adapter =
         info.databaseConfig ? std::optional(info.databaseConfig->adapterDisplayName()) : std::nullopt;
-    place(cards, 2, new InfoCard(QStringLiteral("Database"), valueOrUnknown(adapter), m_content));
+    place(cards, 2, new ui::InfoCard(QStringLiteral("Database"), valueOrUnknown(adapter), m_content));
     section->addLayout(cards);
     if (const auto stack = frontendStack(info))
-        section->addWidget(new InfoCard(QStringLiteral("Frontend Stack"), *stack, m_content));
+        section->addWidget(new ui::InfoCard(QStringLiteral("Frontend Stack"), *stack, m_content));
     if (info.errors.isEmpty())
         return;
     auto* box = new QFrame(m_content);

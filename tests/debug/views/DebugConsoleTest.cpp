@@ -10,6 +10,7 @@
 #include "platform/NotificationCenter.h"
 #include "process/SiteProcess.h"
 #include "support/LogCapture.h"
+#include "support/PictureReady.h"
 #include "support/TempHome.h"
 
 #include <QLabel>
@@ -218,7 +219,7 @@ TEST_F(DebugConsoleTest, TheDebugScreenListsTheChildAndItsConsoleReachesIt) {
     QTest::keyClicks(detail->commandField(), QStringLiteral("local_variables"));
     QTest::keyClick(detail->commandField(), Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return detail->console()->model()->rowCount() == 2; }));
-    QTest::qWait(200);
+    ASSERT_TRUE(test::readyForPicture(screen));
     screen.grab().save(folder + QStringLiteral("/debug-screen.png"));
     // A long answer with text beyond ASCII, a copy notice on it, and a command still waiting.
     session->addCommand(QStringLiteral("backtrace"));
@@ -232,18 +233,18 @@ TEST_F(DebugConsoleTest, TheDebugScreenListsTheChildAndItsConsoleReachesIt) {
     ConsoleTab* console = detail->console();
     console->list()->setCurrentIndex(console->model()->index(2));
     console->copyToClipboard(2, QStringLiteral("backtrace"));
-    QTest::qWait(100);
+    ASSERT_TRUE(test::readyForPicture(screen));
     screen.grab().save(folder + QStringLiteral("/debug-console.png"));
     console->list()->scrollTo(console->model()->index(2), QAbstractItemView::PositionAtTop);
-    QTest::qWait(100);
+    ASSERT_TRUE(test::readyForPicture(screen));
     screen.grab().save(folder + QStringLiteral("/debug-console-top.png"));
     detail->tabs()->setCurrentIndex(3);
-    QTest::qWait(100);
+    ASSERT_TRUE(test::readyForPicture(screen));
     screen.grab().save(folder + QStringLiteral("/debug-context.png"));
     screen.showHelp();
     auto* help = screen.findChild<views::DebugHelpView*>();
     ASSERT_TRUE(help);
-    QTest::qWait(100);
+    ASSERT_TRUE(test::readyForPicture(*help));
     help->grab().save(folder + QStringLiteral("/debug-help.png"));
     help->close();
     manager.endSession(session);
@@ -252,7 +253,7 @@ TEST_F(DebugConsoleTest, TheDebugScreenListsTheChildAndItsConsoleReachesIt) {
     DebugOverviewView fresh(manager, notifications);
     fresh.resize(1100, 700);
     fresh.show();
-    QTest::qWait(100);
+    ASSERT_TRUE(test::readyForPicture(fresh));
     fresh.grab().save(folder + QStringLiteral("/debug-empty.png"));
     screen.grab().save(folder + QStringLiteral("/debug-ended.png"));
 }

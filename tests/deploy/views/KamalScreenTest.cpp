@@ -83,9 +83,10 @@ TEST_F(KamalScreenTest, RollbackRunsOnlyAfterConfirmationAndReloadsTheStatus) {
     show({});
     ui::MessageBox::setNextAnswer(QMessageBox::Cancel);
     pressAccessibly(control<QPushButton>(*view, line("Rollback")));
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
-    EXPECT_EQ(callsOf(line("exec kamal rollback")), 0);
     EXPECT_EQ(ui::MessageBox::lastTitle(), line("Confirm Rollback"));
+    ASSERT_TRUE(test::deliverPostedEvents()) << "the answer reaches the view";
+    EXPECT_FALSE(view->isRollingBack());
+    EXPECT_EQ(callsOf(line("exec kamal rollback")), 0);
 
     QSignalSpy finished(view.get(), &KamalDeploymentView::rollbackFinished);
     ui::MessageBox::setNextAnswer(QMessageBox::Yes);

@@ -10,6 +10,7 @@
 #include "deploy/views/LogLinesView.h"
 #include "models/ProjectSite.h"
 #include "sites/views/SiteTabHost.h"
+#include "support/PictureReady.h"
 #include "ui/Theme.h"
 
 #include <QPushButton>
@@ -31,7 +32,7 @@ protected:
         DeployViewTest::SetUp();
     }
     void save(QWidget& widget, const QString& name) {
-        waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        ASSERT_TRUE(test::readyForPicture(widget));
         ASSERT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
     QString folder;

@@ -1,5 +1,6 @@
 #include "GitViewSupport.h"
 
+#include "git/views/CommitDetailView.h"
 #include "git/views/FileDiffSheet.h"
 #include "git/views/FileStatusDelegate.h"
 #include "git/views/FileStatusModel.h"
@@ -10,6 +11,7 @@
 #include "models/ProjectSite.h"
 #include "node/views/ScriptOutputSheet.h"
 #include "node/views/SiteScriptsView.h"
+#include "support/PictureReady.h"
 #include "ui/Theme.h"
 
 #include <QDir>
@@ -31,7 +33,7 @@ protected:
         ui::applyAppearance(*qApp, ui::Appearance::Light);
     }
     void save(QWidget& widget, const QString& name) {
-        QApplication::processEvents();
+        ASSERT_TRUE(test::readyForPicture(widget));
         ASSERT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
     QString folder;
@@ -67,7 +69,11 @@ TEST_F(Screens, RepositoryAndScriptsTabs) {
     RepositoryView& view = *shown;
     ASSERT_TRUE(waitUntil([&] { return view.state() == RepositoryView::State::Repository; }));
     ASSERT_TRUE(waitUntil([&] { return view.tabView() && view.tabView()->findChild<QListView*>()->model()->rowCount() > 0; }));
-    waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    // The newest commit is chosen and its changes shown.
+    ASSERT_TRUE(waitUntil([&] {
+        auto* detail = view.tabView()->findChild<CommitDetailView*>();
+        return detail && !detail->isLoadingDiff() && !detail->changes().isEmpty();
+    }));
     save(host, QStringLiteral("repository-commits"));
     view.selectTab(RepositoryView::Tab::Branches);
     ASSERT_TRUE(waitUntil([&] { return view.tabView()->findChild<QListView*>()->model()->rowCount() > 0; }));

@@ -8,6 +8,7 @@
 #include "mail/views/EmailListModel.h"
 #include "mail/views/EmailWebView.h"
 #include "support/AccessibleActions.h"
+#include "support/PictureReady.h"
 #include "support/QtPrinters.h"
 #include "ui/Dialogs.h"
 #include "ui/Theme.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -75,10 +77,8 @@ struct InboxFixture : MailFixture {
         for (const auto& e : emails)
             EXPECT_TRUE(storage.saveEmailNow(e).ok());
         store = std::make_unique<EmailStore>(storage, notifications);
-        EXPECT_TRUE(waitUntil([&] {
-            return store->emails().size() == emails.size() && (emails.isEmpty() || store->unreadCount() >= 0);
-        }));
-        QTest::qWait(50);
+        QSignalSpy loaded(store.get(), &EmailStore::emailsChanged); // the first load lands
+        EXPECT_TRUE(waitUntil([&] { return loaded.count() > 0 && store->emails().size() == emails.size(); }));
         view = std::make_unique<EmailInboxView>(*store, desktop.services());
         view->resize(1200, 800);
         view->show();
@@ -306,10 +306,10 @@ TEST(MailViews, TheInboxIsReadByKeyboardAndShowsWhatWasOpened) {
     if (!dir.isEmpty()) {
         f.view->grab().save(dir + u"/mail-decoded.png"_s);
         ui::applyAppearance(*qApp, ui::Appearance::Dark);
-        QTest::qWait(50);
+        ASSERT_TRUE(readyForPicture(*f.view));
         f.view->grab().save(dir + u"/mail-decoded-dark.png"_s);
         QTest::keyClick(list, Qt::Key_Up);
-        QTest::qWait(50);
+        ASSERT_TRUE(readyForPicture(*f.view));
         f.view->grab().save(dir + u"/mail-html-dark.png"_s);
         ui::applyAppearance(*qApp, ui::Appearance::Light);
     }

@@ -97,10 +97,11 @@ TEST_F(EnvironmentViewTest, ValuesAreMaskedAndAnEditRewritesOnlyItsLine) {
 TEST_F(EnvironmentViewTest, EditsMadeWhileASaveRunsStayUnsaved) {
     auto view = showView();
     view->addVariable(QStringLiteral("FIRST"), QStringLiteral("1"));
+    QSignalSpy saved(view.get(), &SiteEnvironmentView::saved);
     view->saveEnvFile();
     view->addVariable(QStringLiteral("SECOND"), QStringLiteral("2")); // before the save's result arrives
-    ASSERT_TRUE(waitUntil([&] { return envFile().contains("FIRST=1"); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([&] { return saved.count() == 1; }));
+    EXPECT_TRUE(envFile().contains("FIRST=1"));
     EXPECT_TRUE(view->hasUnsavedChanges());
     EXPECT_EQ(view->changeCount(), 1);
     EXPECT_FALSE(envFile().contains("SECOND"));

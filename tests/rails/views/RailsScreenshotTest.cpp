@@ -6,6 +6,7 @@
 #include "rails/views/SiteRakeTasksView.h"
 #include "rails/views/TaskSheets.h"
 #include "sites/views/SiteTabHost.h"
+#include "support/PictureReady.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
@@ -45,7 +46,7 @@ TEST_F(RailsScreens, RailsToolsTabsScreenshots) {
         screen->show();
         if (auto* frame = qobject_cast<RailsTabFrame*>(screen.get()))
             ASSERT_TRUE(waitUntil([&] { return !frame->isLoading(); }, std::chrono::seconds(30)));
-        QTest::qWait(300);
+        ASSERT_TRUE(test::readyForPicture(*screen));
         ASSERT_TRUE(screen->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
         if (auto* tasks = qobject_cast<SiteRakeTasksView*>(screen.get())) {
             for (int row = 0; row < tasks->model()->rowCount(); ++row)
@@ -55,14 +56,15 @@ TEST_F(RailsScreens, RailsToolsTabsScreenshots) {
             ASSERT_TRUE(tasks->argumentsPrompt());
             QTest::keyClicks(tasks->argumentsPrompt()->fields()[0], QStringLiteral("products.csv"));
             QTest::keyClicks(tasks->argumentsPrompt()->fields()[1], QStringLiteral("25"));
-            QTest::qWait(200);
+            ASSERT_TRUE(test::readyForPicture(*tasks->argumentsPrompt()));
             ASSERT_TRUE(
                 tasks->argumentsPrompt()->grab().save(folder + QStringLiteral("/rails-task-arguments.png")));
             for (auto* b : tasks->argumentsPrompt()->findChildren<QPushButton*>())
                 if (b->text() == QStringLiteral("Run Task"))
                     QTest::mouseClick(b, Qt::LeftButton);
             ASSERT_TRUE(waitUntil([&] { return tasks->runningTasks().isEmpty(); }, std::chrono::seconds(30)));
-            QTest::qWait(200);
+            ASSERT_TRUE(tasks->outputSheet());
+            ASSERT_TRUE(test::readyForPicture(*tasks->outputSheet()));
             ASSERT_TRUE(tasks->outputSheet()->grab().save(folder + QStringLiteral("/rails-task-output.png")));
         }
     }

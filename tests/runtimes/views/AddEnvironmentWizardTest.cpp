@@ -267,7 +267,7 @@ TEST_F(AddEnvironmentWizardTest, Screenshot) {
     }
     EXPECT_NE(configure, runtime);
     wizard->primaryButton()->click();
-    QTest::qWait(50);
+    ASSERT_TRUE(test::deliverPostedEvents()); // the install step, or the wizard closed
     if (guard)
         shot(QStringLiteral("wizard-install.png"));
 }

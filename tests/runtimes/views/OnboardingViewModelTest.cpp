@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 using namespace velmora;
@@ -33,6 +34,13 @@ protected:
         model.goTo(Step::DependencyCheck);
         waitForCheck();
         ASSERT_TRUE(test::waitUntil([&] { return model.currentStep() == Step::Environment; }));
+    }
+    // Runs the event loop until a timer of `ms` started now has fired: by then, every step change
+    // that the model scheduled earlier for the same time or less has come.
+    void waitPast(int ms) {
+        bool over = false;
+        QTimer::singleShot(ms, &f.receiver, [&over] { over = true; });
+        ASSERT_TRUE(test::waitUntil([&over] { return over; }));
     }
 
     test::OnboardingFixture f;
@@ -102,7 +110,7 @@ TEST_F(OnboardingWithMissingTools, MissingToolsStayUntilContinueAndAGrantPending
 
 TEST_F(OnboardingWithMissingTools, InstallingMissingToolsPointsTheUserAtThemAndChecksAgain) {
     model.installMissingDependencies(); // nothing checked yet: nothing to do
-    QTest::qWait(20);
+    ASSERT_TRUE(test::deliverPostedEvents());
     EXPECT_TRUE(f.opened.isEmpty());
     EXPECT_FALSE(model.isCheckingDependencies());
 
@@ -122,7 +130,8 @@ TEST_F(OnboardingWithMissingTools, InstallingMissingToolsPointsTheUserAtThemAndC
     EXPECT_EQ(f.opened, QList<QUrl>{QUrl(QStringLiteral("https://brew.sh"))});
     EXPECT_TRUE(resultKept);
     EXPECT_EQ(model.dependencyCheckResult()->missingDependencies.size(), 2);
-    QTest::qWait(200);
+    // A clean check would move on after its pause; this one stays past that pause.
+    waitPast(test::OnboardingFixture::delays.afterCheckMs);
     EXPECT_EQ(model.currentStep(), Step::DependencyCheck);
 }
 
@@ -143,8 +152,9 @@ TEST_F(OnboardingViewModelTest, TheFirstEnvironmentIsReadyWhenItsInstallationSay
     EXPECT_FALSE(environment.configuration().nodejs.has_value());
     EXPECT_FALSE(environment.hasChanges());
 
-    // However long the installation takes, the step waits for it.
-    QTest::qWait(200);
+    // However long the installation takes, the step waits for it: past every pause of the flow.
+    waitPast(std::max({test::OnboardingFixture::delays.grantMs, test::OnboardingFixture::delays.afterGrantMs,
+                       test::OnboardingFixture::delays.afterCheckMs}));
     EXPECT_TRUE(model.isCreatingEnvironment());
     EXPECT_FALSE(model.environmentCreated());
     f.installer.finish(InstallationStatus::Verifying);
@@ -153,7 +163,7 @@ TEST_F(OnboardingViewModelTest, TheFirstEnvironmentIsReadyWhenItsInstallationSay
     EXPECT_TRUE(model.environmentCreated());
     EXPECT_FALSE(model.isCreatingEnvironment());
     model.createFirstEnvironment(); // the button is gone once ready
-    QTest::qWait(20);
+    ASSERT_TRUE(test::deliverPostedEvents());
     EXPECT_EQ(f.installer.starts, 1);
 }
 

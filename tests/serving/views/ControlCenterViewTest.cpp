@@ -206,7 +206,7 @@ TEST_F(ControlCenterTest, DisabledActionCallsNothingAndRefreshMovesTheTime) {
     EXPECT_TRUE(pid);
 
     const QDateTime before = board->lastUpdated();
-    QTest::qWait(1100);
+    ASSERT_TRUE(test::waitUntil([&] { return QDateTime::currentDateTime() > before; })); // a later time to show
     QTest::mouseClick(view->findChild<QWidget*>(QStringLiteral("refreshButton")), Qt::LeftButton);
     EXPECT_GT(board->lastUpdated(), before);
 }

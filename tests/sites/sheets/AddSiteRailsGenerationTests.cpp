@@ -120,14 +120,17 @@ TEST_F(RailsGenerationTest, NothingRunsWhenTheTargetOrTheNameIsWrong) {
 }
 
 TEST_F(RailsGenerationTest, AWizardClosedDuringTheRunCreatesNoSite) {
-    test::writeFile(world.rubyBin() + QStringLiteral("/slow"), "");
+    test::writeFile(world.rubyBin() + QStringLiteral("/hold"), "");
     auto closing = std::make_unique<AddSiteWizardModel>(world.services());
     readyToGenerate(*closing, QStringLiteral("later"));
     closing->createSite();
     ASSERT_TRUE(closing->isLoading());
     closing.reset();
+    QFile::remove(world.rubyBin() + QStringLiteral("/hold"));
     ASSERT_TRUE(test::waitUntil([&] { return world.calls().contains(QStringLiteral("END")); }));
-    QTest::qWait(200); // let the finished run reach the main thread
+    // The finished run has handed its result to the main thread, and that has been delivered.
+    ASSERT_TRUE(world.executor.waitIdle(std::chrono::seconds(30)));
+    ASSERT_TRUE(test::deliverPostedEvents());
     EXPECT_TRUE(QDir(world.projects() + QStringLiteral("/later")).exists());
     EXPECT_TRUE(world.siteManager->sites().isEmpty());
     EXPECT_TRUE(world.context().fetch<ProjectSite>().isEmpty());

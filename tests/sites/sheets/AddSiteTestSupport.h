@@ -32,14 +32,15 @@ public:
 };
 
 // Records its arguments, folder and Ruby variables; `rails new NAME` makes NAME with a Procfile.dev
-// and a .ruby-version. A file "slow" next to it delays the run, a file "fail" makes it fail.
+// and a .ruby-version. While a file "hold" lies next to it the run waits (for a minute at most), a
+// file "fail" makes it fail.
 inline constexpr char kFakeRuby[] = R"SH(#!/bin/sh
 dir="$(dirname "$0")"
 { printf 'ARGS'; for a in "$@"; do printf ' [%s]' "$a"; done; printf '\n'
   echo "PWD $(pwd)"
   for v in RUBY_VERSION RUBY_ROOT RUBY_BIN_PATH GEM_HOME GEM_PATH PATH RUBYOPT TERM FORCE_COLOR \
            IRB_USE_AUTOCOMPLETE DISABLE_SPRING; do echo "$v $(printenv $v)"; done; } >> "$dir/calls.log"
-[ -f "$dir/slow" ] && sleep 1
+i=0; while [ -f "$dir/hold" ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i + 1)); done
 if [ -f "$dir/fail" ]; then echo "rails exploded" >&2; exit 3; fi
 mkdir -p "$4" && printf 'web: bin/rails server\n' > "$4/Procfile.dev" && printf '3.3.0\n' > "$4/.ruby-version"
 echo "      create  $4"

@@ -180,7 +180,7 @@ TEST_F(WizardViewTest, NewRailsAppIsGeneratedWhileTheOutputIsShown) {
     choose(step->rubyPicker(), QStringLiteral("Ruby 3.3.0"));
     shoot(wizard, QStringLiteral("3-configuration-rails"));
 
-    test::writeFile(world.rubyBin() + QStringLiteral("/slow"), "");
+    test::writeFile(world.rubyBin() + QStringLiteral("/hold"), "");
     click(wizard->createButton());
     EXPECT_EQ(wizard->createButton()->text(), QStringLiteral("Creating..."));
     EXPECT_FALSE(wizard->createButton()->isEnabled());
@@ -190,6 +190,7 @@ TEST_F(WizardViewTest, NewRailsAppIsGeneratedWhileTheOutputIsShown) {
               QStringLiteral("🚀 Starting Rails project creation...\n\n"));
     shoot(wizard->outputView(), QStringLiteral("4-output"));
 
+    QFile::remove(world.rubyBin() + QStringLiteral("/hold"));
     ASSERT_TRUE(test::waitUntil([&] { return wizard.isNull(); }, std::chrono::seconds(20)));
     ASSERT_EQ(world.siteManager->sites().size(), 1);
     EXPECT_EQ(world.siteManager->sites().first()->projectPath(), world.projects() + QStringLiteral("/shop"));

@@ -223,8 +223,8 @@ TEST_F(NewRailsProjectTest, TheSheetThroughItsWidgetsAndClosedWhileGenerating) {
     sheet->model().setSelectedEnvironment(ruby);
     sheet->model().createProject();
     presenter.reset();
+    // The generator ends and hands on its outcome in one step on the main thread.
     ASSERT_TRUE(test::waitUntil([&] { return !generator.isGenerating(); }));
-    QTest::qWait(50);
     EXPECT_TRUE(QFile::exists(parent() + QStringLiteral("/app-two/Gemfile")));
     EXPECT_EQ(created.size(), 1);
 }

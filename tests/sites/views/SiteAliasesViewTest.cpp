@@ -18,7 +18,6 @@
 #include "support/TempHome.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -269,8 +268,6 @@ TEST_F(SiteAliasesViewTest, NoticesGoOnTheirOwnTimersFromWhenTheyAppeared) {
     view.setNoticeDurations(std::chrono::milliseconds(1000), std::chrono::milliseconds(200));
     view.resize(640, 420);
     view.show();
-    QElapsedTimer clock;
-    clock.start();
     view.addNewAlias(u"bad_name"_s);
     view.addNewAlias(u"a.shop.test"_s);
     EXPECT_FALSE(view.errorMessage().isEmpty());
@@ -281,10 +278,12 @@ TEST_F(SiteAliasesViewTest, NoticesGoOnTheirOwnTimersFromWhenTheyAppeared) {
     screenshot(view, u"site-aliases-notices.png"_s);
     EXPECT_TRUE(waitUntil([&] { return view.successMessage().isEmpty(); }));
     EXPECT_FALSE(view.errorMessage().isEmpty()); // one notice going leaves the other
-    QTest::qWait(300);
+    const QTimer* errorTimer = view.findChild<TimedNotice*>(u"errorNotice"_s)->findChild<QTimer*>();
+    ASSERT_TRUE(errorTimer && errorTimer->isActive());
+    const int left = errorTimer->remainingTime(); // at most 800 ms: the other notice's 200 ms went by
     view.deleteAlias(u"gone.test"_s); // a new text on a shown notice does not restart its timer
     EXPECT_EQ(view.errorMessage(), u"Failed to remove alias 'gone.test'"_s);
+    EXPECT_LE(errorTimer->remainingTime(), left);
     EXPECT_TRUE(waitUntil([&] { return view.errorMessage().isEmpty(); }));
-    EXPECT_LT(clock.elapsed(), 1400);
     EXPECT_FALSE(view.findChild<TimedNotice*>(u"errorNotice"_s)->isVisible());
 }

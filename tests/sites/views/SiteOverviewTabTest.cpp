@@ -3,6 +3,7 @@
 #include "sites/views/SiteOverviewCards.h"
 #include "sites/views/SiteOverviewModel.h"
 #include "sites/views/SiteOverviewTab.h"
+#include "ui/OverviewCards.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -35,7 +36,7 @@ protected:
     }
     QStringList cardValues(QWidget& widget) {
         QStringList values;
-        for (InfoCard* card : widget.findChildren<InfoCard*>())
+        for (ui::InfoCard* card : widget.findChildren<ui::InfoCard*>())
             values.append(card->accessibleName() + u"="_s + card->value());
         return values;
     }
@@ -154,7 +155,7 @@ TEST_F(SiteOverviewTabTest, ShowingTheTabReadsTheRailsProjectOffTheMainThread) {
                                    u"• Mail capture is not set up: the application does not load Action "
                                    "Mailer, so config/environments/development.rb is left as it is"_s}));
     QStringList stats;
-    for (StatCard* card : tab.findChildren<StatCard*>())
+    for (ui::StatCard* card : tab.findChildren<ui::StatCard*>())
         stats.append(card->value());
     EXPECT_EQ(stats, QStringList({u"0"_s, u"0"_s, u"0"_s, u"0"_s}));
     EXPECT_TRUE(hasLabel(tab, u"No TODO, FIXME, or OPTIMIZE comments found"_s));
@@ -241,7 +242,7 @@ TEST_F(SiteOverviewTabTest, ARailsSiteShowsTheStatisticsAndNotesItsToolsRead) {
     ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }));
     EXPECT_EQ(reads, 1);
     QStringList stats;
-    for (StatCard* card : tab.findChildren<StatCard*>())
+    for (ui::StatCard* card : tab.findChildren<ui::StatCard*>())
         stats.append(card->value());
     EXPECT_EQ(stats, QStringList({u"96"_s, u"74"_s, u"6"_s, u"5"_s}));
     EXPECT_TRUE(hasLabel(tab, u"... and 1 more notes"_s));

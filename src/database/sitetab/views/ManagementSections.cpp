@@ -2,7 +2,7 @@
 #include "sites/rails/Inflection.h"
 
 #include "platform/views/SymbolIcons.h"
-#include "sites/views/SiteOverviewCards.h"
+#include "ui/OverviewCards.h"
 #include "ui/Theme.h"
 #include "ui/Widgets.h"
 
@@ -92,7 +92,7 @@ QWidget* makeDatabaseInfoSection(const DatabaseInfo& info, QWidget* parent) {
     if (info.port)
         cards.append({QStringLiteral("Port"), QString::number(*info.port)});
     for (int i = 0; i < cards.size(); ++i) {
-        auto* card = new sites::views::InfoCard(cards[i].first, cards[i].second, section);
+        auto* card = new ui::InfoCard(cards[i].first, cards[i].second, section);
         card->setAccessibleName(cards[i].first);
         grid->addWidget(card, i / 2, i % 2);
     }
@@ -105,7 +105,7 @@ QWidget* makeDatabaseInfoSection(const DatabaseInfo& info, QWidget* parent) {
         more->setVerticalSpacing(16);
         for (size_t i = 0; i < info.additionalDatabases.size(); ++i) {
             const AdditionalDatabase& db = info.additionalDatabases[i];
-            auto* card = new sites::views::InfoCard(inflection::capitalized(db.name),
+            auto* card = new ui::InfoCard(inflection::capitalized(db.name),
                                                     db.database + QStringLiteral(" (") + db.adapter + u')', section);
             card->setAccessibleName(db.name + QStringLiteral(" database"));
             more->addWidget(card, int(i) / 2, int(i) % 2);
@@ -159,7 +159,7 @@ QGridLayout* statusCards(const MigrationStatus& status, QWidget* section) {
         overallStatus(status)};
     const QStringList titles{QStringLiteral("Applied"), QStringLiteral("Pending"), QStringLiteral("Status")};
     for (int i = 0; i < 3; ++i) {
-        auto* card = new sites::views::StatusCard(titles[i], looks[i].value, nearest(looks[i].color), looks[i].symbol, section);
+        auto* card = new ui::StatusCard(titles[i], looks[i].value, nearest(looks[i].color), looks[i].symbol, section);
         card->setAccessibleName(titles[i]);
         card->setAccessibleDescription(looks[i].value);
         cards->addWidget(card, 0, i);

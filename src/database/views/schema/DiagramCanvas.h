@@ -65,10 +65,10 @@ private:
     TablePositions m_positions;
     TablePositions m_from;
     double m_progress = 1.0;
-    QVariantAnimation m_glide;
+    QVariantAnimation m_glide{this};
     double m_zoom = 1.0; // as drawn now
     double m_targetZoom = 1.0;
-    QVariantAnimation m_zoomAnimation;
+    QVariantAnimation m_zoomAnimation{this};
     QSize m_viewport;
     mutable QPixmap m_clock;
     struct Fonts {

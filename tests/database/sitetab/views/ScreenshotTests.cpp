@@ -4,6 +4,7 @@
 
 #include "../../../rails/RailsFixture.h"
 #include "models/ProjectSite.h"
+#include "support/PictureReady.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -28,7 +29,7 @@ TEST(DatabaseTabScreens, ManagementSchemaAndOutput) {
         folder = home.path() + QStringLiteral("/screens");
     QDir().mkpath(folder);
     const auto save = [&folder](QWidget& widget, const char* name) {
-        QTest::qWait(800); // let the diagram's layout glide settle
+        ASSERT_TRUE(test::readyForPicture(widget)); // the diagram's glide too
         ASSERT_TRUE(widget.grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
     };
     ProjectSite site{QStringLiteral("Shop"), app.path()};

@@ -307,7 +307,9 @@ TEST_F(RecordViewerTest, StoppingALoadKeepsThePageShown) {
     ASSERT_TRUE(service.isLoading());
     click(view->button(QStringLiteral("Stop Loading")));
     EXPECT_FALSE(service.isLoading());
-    QTest::qWait(100);
+    // The stopped load's work ends and its late answer comes back to the page.
+    ASSERT_TRUE(queue.waitIdle(std::chrono::seconds(30)));
+    ASSERT_TRUE(test::deliverPostedEvents());
     EXPECT_EQ(cell(0, 1), QStringLiteral("1")); // still the rowid order of the page before
     view->loadData();
     view->hide(); // leaving the screen stops it too
@@ -386,8 +388,9 @@ TEST_F(RecordViewerTest, DeletionAsksFirst) {
     ASSERT_TRUE(sheet);
     ui::MessageBox::setNextAnswer(QMessageBox::Cancel);
     click(sheet->button(QStringLiteral("Delete")));
-    QTest::qWait(50);
     EXPECT_EQ(ui::MessageBox::lastTitle(), QStringLiteral("Delete Record"));
+    ASSERT_TRUE(test::deliverPostedEvents()) << "the answer reaches the sheet";
+    ASSERT_TRUE(queue.waitIdle(std::chrono::seconds(30)));
     EXPECT_EQ(cli(QStringLiteral("SELECT count(*) FROM items WHERE id = 2")), QStringLiteral("1"));
     ui::MessageBox::setNextAnswer(QMessageBox::Yes);
     QPointer<RecordDetailView> guard(sheet);

@@ -240,7 +240,6 @@ TEST_F(ManagerTest, LeavingThePageWhileItWorksIsSafe) {
     page->setViewMode(Mode::Data);
     page->dataService().loadTableData(QStringLiteral("posts"), 1);
     page->metadataService().loadTables();
-    page.reset();
-    QTest::qWait(50); // late replies find no receiver
-    SUCCEED();
+    page.reset(); // its work has ended: the page's queue went with it
+    ASSERT_TRUE(test::deliverPostedEvents()) << "late replies find no receiver";
 }

@@ -8,6 +8,7 @@
 #include "database/views/schema/TableDetailView.h"
 #include "database/views/schema/TableStructureView.h"
 #include "models/ProjectSite.h"
+#include "support/PictureReady.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
@@ -33,7 +34,7 @@ protected:
         ui::applyAppearance(*qApp, ui::Appearance::Light);
     }
     void save(QWidget& widget, const QString& name) {
-        QTest::qWait(700); // let the layout glide settle
+        ASSERT_TRUE(test::readyForPicture(widget)); // the layout's glide too
         ASSERT_TRUE(widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
     QString folder;
