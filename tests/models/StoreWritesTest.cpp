@@ -132,10 +132,7 @@ TEST_F(StoreWrites, ClosingTheStoreWhileABackgroundSaveWaitsForTheSecureStoreIsS
     bool called = false;
     context.saveInBackground(&receiver, [&](const Result<void, StoreError>&) { called = true; });
     ASSERT_TRUE(test::waitUntil([&] { return late.waiting() == 1; }));
-    std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // while the store is being closed
-        late.open();
-    });
+    std::thread opener([&late, closer = ::gettid()] { late.openWhenWaiting(closer); }); // while it closes
     store.reset();
     opener.join();
     QCoreApplication::processEvents();

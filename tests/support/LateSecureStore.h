@@ -2,9 +2,17 @@
 
 #include "platform/SecureStore.h"
 
+#include <QByteArray>
+#include <QFile>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace velmora::test {
 
@@ -21,6 +29,20 @@ public:
         std::lock_guard lock(m_mutex);
         m_open = true;
         m_changed.notify_all();
+    }
+    // Opens the store once `thread` (of this process) waits on a futex in the kernel, as one that
+    // waits for the work this store holds up does (a destructor joining its worker), or after 20 s.
+    void openWhenWaiting(pid_t thread) {
+        const QByteArray futex = QByteArray::number(SYS_futex) + ' ';
+        const QString file = QStringLiteral("/proc/self/task/%1/syscall").arg(thread);
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < bound) {
+            QFile syscall(file);
+            if (syscall.open(QIODevice::ReadOnly) && syscall.readAll().startsWith(futex))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        open();
     }
     void close() {
         std::lock_guard lock(m_mutex);

@@ -419,10 +419,7 @@ TEST_F(SiteSettingsTabTest, ClosingTheTabAndTheStoreWhileTokensLoadIsSafe) {
     auto tab = std::make_unique<SiteSettingsTab>(*slow->store->mainContext().site(shop->id()), slow->services);
     ASSERT_TRUE(waitUntil([&] { return late.waiting() == 1; }));
     tab.reset();
-    std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // while the store is being closed
-        late.open();
-    });
+    std::thread opener([&late, closer = ::gettid()] { late.openWhenWaiting(closer); }); // while it closes
     slow.reset(); // waits for the read, whose answer is then dropped
     opener.join();
     QCoreApplication::processEvents();
