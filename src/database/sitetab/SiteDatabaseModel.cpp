@@ -112,10 +112,10 @@ SiteDatabaseModel::~SiteDatabaseModel() {
 void SiteDatabaseModel::loadDatabaseData() {
     m_isLoading = true;
     m_errorMessage.reset();
-    const quint64 generation = ++m_loadGeneration;
+    const JobTracker::Ticket ticket = m_loads.start();
     emit managementChanged();
     QPointer<SiteDatabaseModel> guard(this);
-    m_work.async([guard, generation, site = m_site, flag = m_work.cancelledFlag()] {
+    m_work.async([guard, ticket, site = m_site, flag = m_work.cancelledFlag()] {
         Loaded loaded;
         MigrationListing listing = readMigrations(site.projectPath);
         const auto report = fetchMigrationStatus(site, rails::RunLimits{std::nullopt, flag});
@@ -131,15 +131,14 @@ void SiteDatabaseModel::loadDatabaseData() {
             loaded.databases = report.value().databases;
             loaded.info = readDatabaseInfo(site.projectPath);
         }
-        postTo(guard, [generation, loaded = std::move(loaded)](SiteDatabaseModel& model) mutable {
-            model.applyLoad(generation, std::move(loaded));
+        postTo(guard, [ticket, loaded = std::move(loaded)](SiteDatabaseModel& model) mutable {
+            if (ticket.isCurrent())
+                model.applyLoad(std::move(loaded));
         });
     });
 }
 
-void SiteDatabaseModel::applyLoad(quint64 generation, Loaded loaded) {
-    if (generation != m_loadGeneration)
-        return;
+void SiteDatabaseModel::applyLoad(Loaded loaded) {
     if (loaded.error) {
         m_errorMessage = loaded.error;
     } else {
@@ -214,21 +213,17 @@ void SiteDatabaseModel::refreshCurrentTab() {
 
 void SiteDatabaseModel::loadSchemaFiles() {
     m_isLoadingSchema = true;
-    const quint64 generation = ++m_schemaGeneration;
     emit schemaChanged();
-    QPointer<SiteDatabaseModel> guard(this);
-    m_work.async([guard, generation, path = m_site.projectPath] {
-        std::vector<SchemaFile> files = SchemaFileDiscovery::discoverSchemaFiles(path);
-        postTo(guard, [generation, files = std::move(files)](SiteDatabaseModel& model) mutable {
-            if (generation != model.m_schemaGeneration)
-                return;
+    runTracked(
+        m_work, this, m_schemaLoads.start(),
+        [path = m_site.projectPath] { return SchemaFileDiscovery::discoverSchemaFiles(path); },
+        [](SiteDatabaseModel& model, std::vector<SchemaFile> files) {
             model.m_schemaFiles = std::move(files);
             if (!model.m_selectedSchema)
                 model.m_selectedSchema = defaultSchema(model.m_schemaFiles);
             model.m_isLoadingSchema = false;
             emit model.schemaChanged();
         });
-    });
 }
 
 void SiteDatabaseModel::setSelectedSchema(const SchemaFile& schema) {

@@ -2,6 +2,7 @@
 
 #include "database/sitetab/DevelopmentDatabases.h"
 #include "database/sitetab/SiteDatabaseRecords.h"
+#include "platform/JobTracker.h"
 #include "platform/TaskOwner.h"
 #include "rails/RailsCommand.h"
 
@@ -92,7 +93,7 @@ signals:
 
 private:
     struct Loaded;
-    void applyLoad(quint64 generation, Loaded loaded);
+    void applyLoad(Loaded loaded);
     void finishCommand(DatabaseCommand command, const CommandOutcome& outcome);
 
     rails::RailsSiteValues m_site;
@@ -114,8 +115,8 @@ private:
     QString m_searchText;
     bool m_isLoadingSchema = false;
     SchemaViewMode m_viewMode = SchemaViewMode::List;
-    quint64 m_loadGeneration = 0;
-    quint64 m_schemaGeneration = 0;
+    JobTracker m_loads;
+    JobTracker m_schemaLoads;
     TaskOwner m_work{QStringLiteral("site database tab"), TaskOwner::Kind::Concurrent};
 };
 

@@ -120,9 +120,9 @@ void AddEnvironmentViewModel::updateAvailableManagers() {
 void AddEnvironmentViewModel::loadAvailableVersions() {
     if (!m_runtime)
         return;
-    const quint64 generation = ++m_versionsGeneration;
-    m_installer.fetchVersions(*m_runtime, this, [this, generation](const QStringList& versions) {
-        if (generation != m_versionsGeneration)
+    const JobTracker::Ticket fetch = m_versionFetches.start();
+    m_installer.fetchVersions(*m_runtime, this, [this, fetch](const QStringList& versions) {
+        if (fetch.isStale())
             return;
         m_versions = versions;
         if (!m_versions.contains(m_version))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/RuntimeEnums.h"
+#include "platform/JobTracker.h"
 #include "platform/Result.h"
 
 #include <QObject>
@@ -88,7 +89,7 @@ private:
     PackageManager m_packageManager = PackageManager::Npm;
     std::optional<QString> m_error;
     bool m_needsInstallation = false;
-    quint64 m_versionsGeneration = 0;
+    JobTracker m_versionFetches;
 };
 
 QString runtimeName(std::optional<RuntimeType> type, const QString& fallback);

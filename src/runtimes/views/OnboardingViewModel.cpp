@@ -29,7 +29,7 @@ void OnboardingViewModel::goTo(Step step) {
     if (step == m_step)
         return;
     m_step = step;
-    ++m_stepGeneration;
+    m_stepWaits.cancel();
     emit stepChanged(step);
     emit changed();
     // The dependency step checks when it comes up, unless it already holds a result or is checking.
@@ -43,23 +43,23 @@ void OnboardingViewModel::requestPermissions() {
     if (m_isRequestingPermissions || m_permissionsGranted)
         return;
     setFlag(m_isRequestingPermissions, true);
-    const quint64 generation = m_stepGeneration;
-    QTimer::singleShot(m_delays.grantMs, this, [this, generation] {
+    const JobTracker::Ticket step = m_stepWaits.latest();
+    QTimer::singleShot(m_delays.grantMs, this, [this, step] {
         m_permissionsGranted = true;
         m_isRequestingPermissions = false;
         emit changed();
-        QTimer::singleShot(m_delays.afterGrantMs, this, [this, generation] {
-            if (generation == m_stepGeneration) // the user has not moved on meanwhile
+        QTimer::singleShot(m_delays.afterGrantMs, this, [this, step] {
+            if (step.isCurrent()) // the user has not moved on meanwhile
                 goTo(Step::DependencyCheck);
         });
     });
 }
 
 void OnboardingViewModel::checkDependencies() {
-    const quint64 generation = ++m_checkGeneration;
+    const JobTracker::Ticket check = m_checks.start();
     setFlag(m_isCheckingDependencies, true);
-    m_services.checker.checkAsync(this, [this, generation](const CheckResult& result) {
-        if (generation == m_checkGeneration) // a newer check is under way: its result counts
+    m_services.checker.checkAsync(this, [this, check](const CheckResult& result) {
+        if (check.isCurrent()) // a newer check is under way: its result counts
             checkFinished(result);
     });
 }
@@ -70,9 +70,9 @@ void OnboardingViewModel::checkFinished(const CheckResult& result) {
     emit changed();
     if (!result.missingDependencies.isEmpty())
         return;
-    const quint64 step = m_stepGeneration, check = m_checkGeneration;
+    const JobTracker::Ticket step = m_stepWaits.latest(), check = m_checks.latest();
     QTimer::singleShot(m_delays.afterCheckMs, this, [this, step, check] {
-        if (step == m_stepGeneration && check == m_checkGeneration && m_step == Step::DependencyCheck)
+        if (step.isCurrent() && check.isCurrent() && m_step == Step::DependencyCheck)
             goTo(Step::Environment);
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/RuntimeEnvironment.h"
+#include "platform/JobTracker.h"
 #include "runtimes/SystemDependencyChecker.h"
 
 #include <QObject>
@@ -103,8 +104,8 @@ private:
     QPointer<RuntimeEnvironment> m_environment;
     // Moved on every step change and every check: a delayed step or a check result that was
     // overtaken since it was scheduled is dropped.
-    quint64 m_stepGeneration = 0;
-    quint64 m_checkGeneration = 0;
+    JobTracker m_stepWaits; // a move to another step makes the pending automatic moves stale
+    JobTracker m_checks;
 };
 
 } // namespace velmora::runtimes::views

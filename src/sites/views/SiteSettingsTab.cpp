@@ -76,7 +76,7 @@ SiteSettingsTab::SiteSettingsTab(ProjectSite& site, const SiteScreenServices& se
     showDraft();
     // A typed token wins over one that a load brings later.
     for (QLineEdit* token : {m_deployToken, m_bearerToken})
-        connect(token, &QLineEdit::textEdited, this, [this] { ++m_tokenGeneration; });
+        connect(token, &QLineEdit::textEdited, this, [this] { m_tokenLoads.cancel(); });
     loadTokens();
 }
 
@@ -99,9 +99,9 @@ void SiteSettingsTab::refreshFromSite() {
 // The secure store may take many seconds: the token fields show that they are loading meanwhile
 // and take the tokens when they come, unless a save has set them by then.
 void SiteSettingsTab::loadTokens() {
-    const quint64 generation = ++m_tokenGeneration;
-    m_services.context.loadSecretsInBackground(m_site, this, [this, generation](const Result<void, QString>&) {
-        if (generation != m_tokenGeneration || m_saving)
+    const JobTracker::Ticket load = m_tokenLoads.start();
+    m_services.context.loadSecretsInBackground(m_site, this, [this, load](const Result<void, QString>&) {
+        if (load.isStale() || m_saving)
             return updateView(); // a later load brings them, or the person has typed one
         m_draft.hatchboxDeployToken = m_site.hatchboxDeployToken();
         m_draft.hatchboxBearerToken = m_site.hatchboxBearerToken();

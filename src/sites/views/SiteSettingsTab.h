@@ -3,6 +3,7 @@
 #include "ui/Theme.h"
 #include "sites/views/SiteScreenServices.h"
 #include "sites/views/SiteSettingsForm.h"
+#include "platform/JobTracker.h"
 
 #include <QWidget>
 
@@ -89,7 +90,7 @@ private:
     QString m_caddyMessage;
     QString m_saveError;
     bool m_saving = false;
-    quint64 m_tokenGeneration = 0; // a newer load or a typed token overtakes a load under way
+    JobTracker m_tokenLoads; // a newer load or a typed token overtakes a load under way
     bool m_showing = false;                 // writing the draft into the editors
     std::unique_ptr<ProjectSite> m_scratch; // the record the Validate check runs on
     std::unique_ptr<ProjectSite> m_saveScratch; // the record the check before a save runs on
