@@ -204,15 +204,40 @@ bool signalChild(pid_t pid, int signal, bool group) {
 #ifdef Q_OS_LINUX
 namespace {
 
-// Whether /proc's entry of the process `entry` names a live (not zombie) member of `group`.
-bool liveMemberOf(const QString& entry, pid_t group) {
-    QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+// The fields of a /proc stat file after the name: "pid (comm) state ppid pgrp ...", where the
+// name may hold spaces, so they are read after its ")". Empty when it cannot be read.
+QList<QByteArray> statFields(const QString& path) {
+    QFile stat(path);
     if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    // "pid (comm) state ppid pgrp ...": the name may hold spaces, so read after its ")".
+        return {};
     const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 2 && fields[0] != "Z" && fields[2].toInt() == group;
+    return line.mid(line.lastIndexOf(')') + 2).split(' ');
+}
+
+bool endedState(const QByteArray& state) {
+    return state == "Z" || state == "X";
+}
+
+// Whether /proc's entry of the process `entry` names a live (not zombie) member of `group`. A
+// process whose first thread has ended while others still run (a thread-group leader that left
+// early, or a process part-way through its exit) shows that thread as a zombie: it is alive, and
+// holds its ports and files, until its last thread has gone.
+bool liveMemberOf(const QString& entry, pid_t group) {
+    const QString folder = QStringLiteral("/proc/") + entry;
+    const QList<QByteArray> fields = statFields(folder + QStringLiteral("/stat"));
+    if (fields.size() <= 2 || fields[2].toInt() != group)
+        return false;
+    if (!endedState(fields[0]))
+        return true;
+    const QDir tasks(folder + QStringLiteral("/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (task == entry)
+            continue;
+        const QList<QByteArray> thread = statFields(tasks.filePath(task) + QStringLiteral("/stat"));
+        if (!thread.isEmpty() && !endedState(thread[0]))
+            return true;
+    }
+    return false;
 }
 
 } // namespace

@@ -58,7 +58,8 @@ int openExitNotifier(pid_t pid);
 bool signalChild(pid_t pid, int signal, bool group);
 
 // Whether a process of the group still runs. Zombies do not count: they hold no port or file, and
-// their reaping by init can lag. Linux reads /proc; elsewhere any member counts.
+// their reaping by init can lag. A process whose first thread has ended while another still runs
+// is no zombie yet, and counts. Linux reads /proc; elsewhere any member counts.
 bool processGroupAlive(pid_t group);
 
 // Reads what the descriptor holds right now without blocking; appends to `into`. True at end of

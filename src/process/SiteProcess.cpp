@@ -135,8 +135,13 @@ void serveChild(SpawnedChild child, std::shared_ptr<SiteProcess::State> state,
     Reader reader{state, std::move(handler)};
     auto reap = [&] {
         int status = 0;
-        if (!state->exited && ::waitpid(child.pid, &status, WNOHANG) == child.pid)
+        if (state->exited)
+            return;
+        const pid_t reaped = ::waitpid(child.pid, &status, WNOHANG);
+        if (reaped == child.pid)
             state->markExited(status);
+        else if (reaped < 0 && errno == ECHILD)
+            state->markExited(-1); // reaped elsewhere: there is nothing left to wait for
     };
     while (!state->stopAsked && (child.stdoutFd >= 0 || child.stderrFd >= 0 || !state->exited)) {
         pollfd fds[4];
@@ -293,9 +298,11 @@ bool SiteProcess::waitForGroupExit(std::chrono::milliseconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     // Most groups end within a few milliseconds of being asked: look again soon at first, then
     // every 10 ms. While the leader runs, its reaping by the reading thread ends the pause, since
-    // a group most often ends with its leader.
+    // a group most often ends with its leader. The leader counts until it has been reaped: a
+    // process that has begun its exit can look ended while its last threads are still going, and
+    // an owner that let go of it then would leave it unreaped for good.
     auto pause = std::chrono::milliseconds(1);
-    while (groupAlive()) {
+    while (!m_state->exited || groupAlive()) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
             return false;

@@ -50,7 +50,8 @@ public:
 
     // Signals the whole group (the shell and what it started).
     void signalGroup(int signal) const;
-    // Waits until no process of the group is left; false when the time ran out.
+    // Waits until no process of the group is left and the leader has been reaped; false when the
+    // time ran out.
     bool waitForGroupExit(std::chrono::milliseconds timeout) const;
 
     struct State; // shared with the reading thread

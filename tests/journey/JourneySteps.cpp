@@ -192,7 +192,15 @@ QList<ProcessInfo> processesOfThisUser() {
         QString command;
         if (cmdline.open(QIODevice::ReadOnly))
             command = QString::fromUtf8(cmdline.readAll()).replace(QChar(0), u' ').trimmed();
-        found.append({pid, pid + u' ' + command});
+        // A zombie has no command line: its name, state and threads say what is left of it.
+        const auto field = [&text](const QString& key) {
+            return text.section(u'\n' + key + u':', 1, 1).section(u'\n', 0, 0).simplified();
+        };
+        const QString name = text.startsWith(u"Name:"_s) ? text.section(u'\n', 0, 0).mid(5).simplified()
+                                                          : QString();
+        found.append({pid, pid + u' ' + command + u" ("_s + name + u", "_s + field(u"State"_s) +
+                               u", threads "_s + field(u"Threads"_s) + u", parent "_s + field(u"PPid"_s) +
+                               u')'});
     }
     return found;
 }
