@@ -4,12 +4,14 @@
 #include "rails/views/ListingModel.h"
 #include "rails/views/SiteRakeTasksView.h"
 #include "rails/views/TaskSheets.h"
+#include "sites/views/SiteTabHost.h"
 #include "ui/SearchBar.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -135,4 +137,39 @@ TEST_F(RakeTab, ARunFromTheCurrentRowRunsThatRowsTask) {
     ASSERT_TRUE(waitUntil([&] { return view.runningTasks().isEmpty(); }));
     EXPECT_EQ(view.taskOutput().keys(), QList<QString>{QStringLiteral("bye")});
     EXPECT_EQ(view.taskOutput().value(QStringLiteral("bye")), QStringLiteral("ran bye\n"));
+}
+
+// Leaving the tab, and then the page, while a task runs lets it run to its end: the same screen
+// comes back with the task's output in its sheet.
+TEST_F(RakeTab, LeavingTheTabLetsARunningTaskFinishAndShowsItsOutputOnReturn) {
+    const QString go = project() + QStringLiteral("/go");
+    stubBundle(QStringLiteral("if [ \"$3\" = -T ]; then printf 'rake slow # Waits\\n'; "
+                              "else while [ ! -e '%1' ]; do sleep 0.05; done; echo finished slowly; fi\n")
+                   .arg(go));
+    ProjectSite site(QStringLiteral("shop"), project());
+    site.setProjectTypeRawValue(QStringLiteral("rails"));
+    sites::views::SiteTabRegistry tabs;
+    tabs.add(SiteDetailTab::RakeTasks, [this](ProjectSite& s, QWidget* parent) -> QWidget* {
+        return new SiteRakeTasksView(s, services(), parent);
+    });
+    auto host = std::make_unique<sites::views::SiteTabHost>(site, tabs, SiteDetailTab::RakeTasks);
+    host->show();
+    QPointer<SiteRakeTasksView> view = qobject_cast<SiteRakeTasksView*>(host->currentScreen());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitUntil([&] { return view->state() != RailsTabFrame::State::Loading; }));
+    ASSERT_FALSE(view->tasks().empty());
+    view->runTask(view->tasks()[0], {});
+    host->select(SiteDetailTab::Overview);
+    host.reset(); // and the page
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->isVisible());
+    test::writeFile(go, "");
+    ASSERT_TRUE(waitUntil([&] { return view && view->taskOutput().contains(QStringLiteral("slow")); }));
+    EXPECT_TRUE(view->taskOutput().value(QStringLiteral("slow")).contains(QStringLiteral("finished slowly")));
+    EXPECT_FALSE(view->outputSheet() && view->outputSheet()->isVisible()); // waits for the person
+
+    host = std::make_unique<sites::views::SiteTabHost>(site, tabs, SiteDetailTab::RakeTasks);
+    host->show();
+    EXPECT_EQ(host->currentScreen(), view.data());
+    ASSERT_TRUE(waitUntil([&] { return view->outputSheet() && view->outputSheet()->isVisible(); }));
 }
