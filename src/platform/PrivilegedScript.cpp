@@ -100,12 +100,15 @@ install_one() { # target, checked contents
   sync -- "$tmp"
   if ! mv -f -- "$tmp" "$target" 2>/dev/null; then
     # Not replaceable by a rename (a bind-mounted /etc/hosts answers EBUSY): written in place,
-    # with a copy of what was there kept until the new text is read back as written.
+    # with a copy of what was there kept until the new text is read back as written. It is written
+    # over the old text and only then cut to its length, never emptied first: a resolver reading it
+    # meanwhile still finds the lines that stay (localhost above all).
     [ -f "$target" ] || { echo "Cannot replace $target" >&2; exit 1; }
     backup=$target.velmora-backup
     rm -f -- "$backup"
     cp -p -- "$target" "$backup"
-    cat -- "$tmp" > "$target"
+    dd if="$tmp" of="$target" bs=1M conv=notrunc status=none
+    truncate -s "$(stat -c %s -- "$tmp")" -- "$target"
     sync -- "$target"
     if ! cmp -s -- "$tmp" "$target"; then
       echo "$target was not written as intended; its previous contents are in $backup" >&2

@@ -293,17 +293,7 @@ private:
                            [&] { return m_log->waitForLine(u"journey-site listening on"_s, 30s); }) &&
                m_steps.run(u"GET "_s + url + u" through Caddy on 127.0.0.1:"_s +
                                QString::number(fetch.resolvePort),
-                           [&] {
-                               // Caddy may answer 502 while it has not yet read the hosts file
-                               // that the start has just rewritten (it resolves the upstream's
-                               // "localhost" through it): asked again until it reaches the site.
-                               QString reason;
-                               waitUntil([&] {
-                                   reason = fetchThroughCurl(fetch);
-                                   return !reason.contains(u"HTTP status 502"_s);
-                               }, 10s);
-                               return reason;
-                           }) &&
+                           [&] { return fetchThroughCurl(fetch); }) &&
                m_steps.run(u"The site's log shows that request"_s,
                            [&] { return m_log->waitForLine(u"request "_s + requestId, 10s); });
     }

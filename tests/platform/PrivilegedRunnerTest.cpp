@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace velmora;
 
 namespace {
@@ -277,36 +280,85 @@ TEST(PrivilegedRunner, StepsRunWithOneElevation) {
     }
 }
 
+// A sandbox whose elevator makes its hosts file a bind mount of another file, in a mount
+// namespace of its own (unshare), as containers do, before it runs the script.
+struct BindMountedHosts : Sandbox {
+    QString hosts = PrivilegedRunner(options, executor).paths().hostsFile;
+    QString mounted = root.filePath(QStringLiteral("mounted-hosts"));
+
+    explicit BindMountedHosts(const QByteArray& mountedText) {
+        test::writeFile(hosts, "127.0.0.1 underneath\n");
+        test::writeFile(mounted, mountedText);
+        const QString elevator = root.filePath(QStringLiteral("bin/elevate-in-namespace"));
+        writeScript(elevator, "exec unshare --map-root-user --mount sh -c 'mount --bind \"$1\" \"$2\" && shift 2 && "
+                              "exec \"$@\"' elevate \"$VELMORA_MOUNTED\" \"$VELMORA_TARGET\" \"$@\"\n");
+        qputenv("VELMORA_MOUNTED", QFile::encodeName(mounted));
+        qputenv("VELMORA_TARGET", QFile::encodeName(hosts));
+        options.elevator = elevator;
+        options.elevate = true;
+    }
+    ~BindMountedHosts() {
+        qunsetenv("VELMORA_MOUNTED");
+        qunsetenv("VELMORA_TARGET");
+    }
+};
+
 // A hosts file that is a bind mount cannot be replaced by a rename (EBUSY): it is written in place,
 // a copy kept until the new text has been read back, through the same elevated script a person's
-// password prompt runs. Nothing is left in the folder afterwards. The
-// elevator makes the bind mount in a mount namespace of its own (unshare), as containers do.
+// password prompt runs. Nothing is left in the folder afterwards.
 TEST(PrivilegedRunner, ABindMountedHostsFileIsWrittenInPlaceWithABackup) {
     SKIP_WITHOUT_NAMESPACES();
-    Sandbox box;
-    PrivilegedRunner direct(box.options, box.executor);
-    const QString hosts = direct.paths().hostsFile;
-    const QString mounted = box.root.filePath(QStringLiteral("mounted-hosts"));
-    test::writeFile(hosts, "127.0.0.1 underneath\n");
-    test::writeFile(mounted, "127.0.0.1 localhost\n");
-    const QString elevator = box.root.filePath(QStringLiteral("bin/elevate-in-namespace"));
-    writeScript(elevator, "exec unshare --map-root-user --mount sh -c 'mount --bind \"$1\" \"$2\" && shift 2 && "
-                          "exec \"$@\"' elevate \"$VELMORA_MOUNTED\" \"$VELMORA_TARGET\" \"$@\"\n");
-    qputenv("VELMORA_MOUNTED", QFile::encodeName(mounted));
-    qputenv("VELMORA_TARGET", QFile::encodeName(hosts));
-    box.options.elevator = elevator;
-    box.options.elevate = true;
+    BindMountedHosts box("127.0.0.1 localhost\n");
+    const QString& hosts = box.hosts;
+    const QString& mounted = box.mounted;
     PrivilegedRunner runner(box.options, box.executor);
 
     const QByteArray block = "127.0.0.1 localhost\n# Velmora.app START\n127.0.0.1\tshop.test\n# Velmora.app END\n";
     auto written = runner.writeHostsFile(block);
-    qunsetenv("VELMORA_MOUNTED");
-    qunsetenv("VELMORA_TARGET");
     ASSERT_TRUE(written) << written.error().message.toStdString();
     EXPECT_EQ(test::readFile(mounted), block);
     EXPECT_EQ(test::readFile(hosts), "127.0.0.1 underneath\n");
     // Neither the temporary file nor the backup is left beside the target.
     EXPECT_EQ(QDir(QFileInfo(hosts).path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("hosts")});
+}
+
+// A resolver reads the hosts file whenever it changes: while it is written in place, a reader must
+// still find the lines that stay. Written by truncating first, the file is empty until the new
+// text lands, and a lookup of localhost in that moment goes out to the network. A reader reads the
+// file over and over while the text grows and shrinks again.
+TEST(PrivilegedRunner, ABindMountedHostsFileNeverReadsWithoutItsKeptLines) {
+    SKIP_WITHOUT_NAMESPACES();
+    const QByteArray kept = "127.0.0.1 localhost\n::1 localhost\n";
+    BindMountedHosts box(kept);
+    const QString& mounted = box.mounted;
+    PrivilegedRunner runner(box.options, box.executor);
+
+    std::atomic<bool> writing{true};
+    std::atomic<int> reads{0};
+    std::atomic<int> withoutKept{0};
+    std::thread reader([&] {
+        while (writing) {
+            QFile file(mounted);
+            if (file.open(QIODevice::ReadOnly) && !file.readAll().startsWith(kept))
+                ++withoutKept;
+            ++reads;
+        }
+    });
+    QByteArray block = kept + "# Velmora.app START\n";
+    for (int i = 0; i < 12; ++i)
+        block += "127.0.0.1\tsite-" + QByteArray::number(i) + ".test\n";
+    const QByteArray longer = block + "# Velmora.app END\n";
+    const QByteArray shorter = kept + "# Velmora.app START\n127.0.0.1\tshop.test\n# Velmora.app END\n";
+    bool allWritten = true;
+    for (int round = 0; round < 6 && allWritten; ++round)
+        allWritten = runner.writeHostsFile(round % 2 ? shorter : longer).ok();
+    writing = false;
+    reader.join();
+    ASSERT_TRUE(allWritten);
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(withoutKept.load(), 0) << "of " << reads.load() << " reads";
+    // Cut to the shorter text's length in the end: nothing of the longer one is left behind it.
+    EXPECT_EQ(test::readFile(mounted), shorter);
 }
 
 // The direct way (the application already runs as root) in the same situation: this test runs
