@@ -45,7 +45,7 @@ qsizetype utf8SequenceAt(const QByteArray& bytes, qsizetype at) {
 
 QString pathspecOf(const QString& path, const QByteArray& raw) {
     if (raw.isEmpty())
-        return path;
+        return QStringLiteral(":(literal)") + path; // "a*.txt" names that file, not every match
     QString pattern = QStringLiteral(":(glob)");
     for (qsizetype at = 0; at < raw.size();) {
         const qsizetype length = utf8SequenceAt(raw, at);

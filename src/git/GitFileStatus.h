@@ -62,7 +62,7 @@ struct WorkingTreeStatus {
 // "UD", "UA", "DU", "AA", "UU") is one unstaged entry, a conflict, until it is resolved.
 WorkingTreeStatus sortStatus(const QList<sites::GitStatusEntry>& entries);
 
-// The pathspec naming a path from git's bytes: the path itself when it is UTF-8, else a glob
+// The pathspec naming a path from git's bytes: the path itself, literally, when it is UTF-8, else a glob
 // pattern with the UTF-8 parts escaped and "?" for each byte that is not UTF-8.
 QString pathspecOf(const QString& path, const QByteArray& raw);
 

@@ -86,7 +86,7 @@ TEST(FileStatusSorting, RawValuesTitlesAndSymbols) {
     const GitFileStatus moved{QStringLiteral("src/new name.txt"), Status::Renamed, QStringLiteral("old.txt"), {}, {}};
     EXPECT_EQ(moved.fileName(), QStringLiteral("new name.txt"));
     EXPECT_EQ(moved.displayPath(), QStringLiteral("old.txt → src/new name.txt"));
-    EXPECT_EQ(moved.gitPaths(), (strings({"old.txt", "src/new name.txt"})));
+    EXPECT_EQ(moved.gitPaths(), (strings({":(literal)old.txt", ":(literal)src/new name.txt"})));
 }
 
 TEST_F(RepositoryOperationsTest, StagesAndUnstagesRealPathsWithSpacesUmlautsAndDashes) {
@@ -116,6 +116,33 @@ TEST_F(RepositoryOperationsTest, StagesAndUnstagesRealPathsWithSpacesUmlautsAndD
     ASSERT_EQ(deleted.status, Status::Deleted);
     ASSERT_TRUE(run(stageArguments(deleted)));
     EXPECT_EQ(status().staged.value(0).status, Status::Deleted);
+}
+
+// A name with a pattern's characters in it names that one file, also when the file is gone: git
+// reads a pathspec literally only while a file of that name exists, so staging the deletion of
+// "a*.txt" took the new "ab.txt" with it (as a rename), and "[ab].txt" took "a.txt".
+TEST_F(RepositoryOperationsTest, ANameWithPatternCharactersNamesOnlyThatFile) {
+    makeRepository(repo());
+    const QStringList patterns{QStringLiteral("a*.txt"), QStringLiteral("[ab].txt"), QStringLiteral("?.md")};
+    const QStringList others{QStringLiteral("ab.txt"), QStringLiteral("a.txt"), QStringLiteral("x.md")};
+    for (const QString& name : patterns)
+        commitFile(repo(), name, u"Add "_s + name);
+    for (const QString& name : patterns) {
+        QFile::remove(file(name));
+        for (const QString& other : others)
+            test::writeFile(file(other), "content\n");
+        const GitFileStatus deleted = status().unstaged.value(0);
+        ASSERT_EQ(deleted.path, name);
+        ASSERT_TRUE(run(stageArguments(deleted))) << name.toStdString();
+        const WorkingTreeStatus tree = status();
+        EXPECT_EQ(paths(tree.staged), QStringList{name});
+        EXPECT_EQ(tree.staged.value(0).status, Status::Deleted) << name.toStdString();
+        EXPECT_EQ(tree.untracked.size(), others.size()) << name.toStdString();
+        EXPECT_FALSE(runner.runGitCommand(diffArguments(tree.staged.value(0), true), repo()).output.contains(u"ab.txt"_s));
+        ASSERT_TRUE(run(unstageArguments(tree.staged.value(0)))) << name.toStdString();
+        EXPECT_TRUE(status().staged.isEmpty()) << name.toStdString();
+        ASSERT_TRUE(run({u"checkout"_s, u"--"_s, u":(literal)"_s + name}));
+    }
 }
 
 // Writes a file under a name given as bytes, which need not be UTF-8.
