@@ -1,6 +1,7 @@
 #include "database/sitetab/SiteDatabaseModel.h"
 
 #include "platform/MainThread.h"
+#include "platform/ReleaseOnWorker.h"
 #include "sites/rails/SchemaFileDiscovery.h"
 
 #include <QRegularExpression>
@@ -51,6 +52,21 @@ Result<StatusOutcome, QString> fetchMigrationStatus(const rails::RailsSiteValues
                 succeeded ? std::nullopt : std::optional<QString>(failureText));
     outcome.report.status.needsSetup = needsSetup(outcome.databases, saysMissing, hasRows);
     return outcome;
+}
+
+// Where `wanted` is in `files`: the same record, else the file of the same path read again.
+std::optional<size_t> positionOf(const std::vector<SchemaFile>& files, const SchemaFile* wanted) {
+    if (!wanted)
+        return std::nullopt;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i].id == wanted->id)
+            return i;
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i].path == wanted->path && files[i].relativePath == wanted->relativePath)
+            return i;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -218,16 +234,26 @@ void SiteDatabaseModel::loadSchemaFiles() {
         m_work, this, m_schemaLoads.start(),
         [path = m_site.projectPath] { return SchemaFileDiscovery::discoverSchemaFiles(path); },
         [](SiteDatabaseModel& model, std::vector<SchemaFile> files) {
-            model.m_schemaFiles = std::move(files);
-            if (!model.m_selectedSchema)
-                model.m_selectedSchema = defaultSchema(model.m_schemaFiles);
+            // The selection moves to the new reading of the same file, or to its default one.
+            std::optional<size_t> selected = positionOf(files, model.selectedSchema());
+            model.m_selectedSchema = selected ? selected : positionOf(files, defaultSchema(files));
+            std::vector<SchemaFile> previous = std::exchange(model.m_schemaFiles, std::move(files));
             model.m_isLoadingSchema = false;
             emit model.schemaChanged();
+            // The screens have let go of the previous reading; it is freed off the main thread.
+            releaseOnWorker(model.m_work, std::move(previous));
         });
 }
 
+const SchemaFile* SiteDatabaseModel::selectedSchema() const {
+    return m_selectedSchema ? &m_schemaFiles[*m_selectedSchema] : nullptr;
+}
+
 void SiteDatabaseModel::setSelectedSchema(const SchemaFile& schema) {
-    m_selectedSchema = schema;
+    const std::optional<size_t> selected = positionOf(m_schemaFiles, &schema);
+    if (!selected)
+        return;
+    m_selectedSchema = selected;
     emit schemaChanged();
 }
 
@@ -250,8 +276,8 @@ void SiteDatabaseModel::setViewMode(SchemaViewMode mode) {
     emit schemaChanged();
 }
 
-std::vector<DatabaseTable> SiteDatabaseModel::filteredTables() const {
-    return filterTables(m_selectedSchema ? &*m_selectedSchema : nullptr, m_searchText);
+std::vector<const DatabaseTable*> SiteDatabaseModel::filteredTables() const {
+    return filterTables(selectedSchema(), m_searchText);
 }
 
 } // namespace velmora::database::sitetab

@@ -6,6 +6,7 @@
 #include "database/views/schema/TableDetailView.h"
 #include "models/ProjectSite.h"
 #include "platform/MainThread.h"
+#include "platform/ReleaseOnWorker.h"
 #include "sites/rails/SchemaFileDiscovery.h"
 #include "ui/Widgets.h"
 
@@ -65,14 +66,17 @@ void SchemaDiagramPage::reload() {
     m_tasks.async([self, load, projectPath] {
         auto files = std::make_shared<std::vector<SchemaFile>>(SchemaFileDiscovery::discoverSchemaFiles(projectPath));
         postToMain(self, [self, load, files] {
-            if (self && load.isCurrent())
+            if (load.isCurrent())
                 self->apply(std::move(*files));
+            else // overtaken by a newer reload
+                releaseOnWorker(self->m_tasks, std::move(*files));
         });
     });
 }
 
 void SchemaDiagramPage::apply(std::vector<SchemaFile> files) {
-    m_files = std::move(files);
+    // The diagram keeps tables of its own; the previous reading is freed on the page's worker.
+    releaseOnWorker(m_tasks, std::exchange(m_files, std::move(files)));
     m_picker->clear();
     for (const SchemaFile& file : m_files)
         m_picker->addItem(file.displayName() + QStringLiteral(" (") + file.relativePath + u')');
