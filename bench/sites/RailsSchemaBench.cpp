@@ -193,8 +193,8 @@ struct TimedReading {
 // are the CPU time of the calling thread on each side; cpu_ratio sets all the CPU time a reading
 // costs, the release on the worker included, against the parse's (whose own free stays untimed).
 // Against the parse alone of the same text already in memory (its result freed outside the
-// timing). One of each per round, the order turning round by round; the median ratio and its
-// range are reported, for wall time and for CPU time (cpu_ratio).
+// timing). One of each per round after an untimed one of each, the order turning round by round;
+// the median ratio and its range are reported, for wall time and for CPU time (cpu_ratio).
 void schemaFileAgainstParse(benchmark::State& state) {
     const QString& text = schemaOf(int(state.range(0)));
     QTemporaryDir project;
@@ -206,6 +206,11 @@ void schemaFileAgainstParse(benchmark::State& state) {
     out.close();
     TaskOwner worker(QStringLiteral("bench.schema"), TaskOwner::Kind::Concurrent);
     std::vector<SchemaFile> reading = SchemaFileDiscovery::discoverSchemaFiles(project.path());
+    // One untimed round of each first: the first timed side would otherwise grow the heap for both.
+    releaseOnWorker(worker, std::exchange(reading, SchemaFileDiscovery::discoverSchemaFiles(project.path())));
+    (void)SchemaParser::parse(text);
+    if (!worker.waitIdle(std::chrono::minutes(1)))
+        state.SkipWithError("the release did not end");
     bench::Interleaved timing;
     std::vector<double> releaseMs;
     std::vector<double> releaseCpu;
@@ -287,7 +292,7 @@ BENCHMARK(parseSchema)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainLineScan)->Arg(74000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(parseSchema)->Arg(74000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(schemaFileAgainstParse)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(11);
-BENCHMARK(schemaFileAgainstParse)->Arg(74000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(schemaFileAgainstParse)->Arg(74000)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(parseSchemaAndDiscoverModels)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
