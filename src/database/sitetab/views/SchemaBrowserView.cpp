@@ -285,6 +285,10 @@ void SchemaBrowserView::refreshDetail() {
 }
 
 void SchemaBrowserView::refreshDiagram() {
+    // The diagram keeps a copy of the file's tables: it is made or brought up to date when shown,
+    // not on every change that the list shows.
+    if (m_model.viewMode() != SchemaViewMode::Diagram)
+        return;
     const SchemaFile* selected = m_model.selectedSchema();
     if (!selected) {
         m_diagramMode->setCurrentWidget(m_noSchema);
