@@ -237,7 +237,8 @@ void SiteDatabaseModel::loadSchemaFiles() {
             // The selection moves to the new reading of the same file, or to its default one.
             std::optional<size_t> selected = positionOf(files, model.selectedSchema());
             model.m_selectedSchema = selected ? selected : positionOf(files, defaultSchema(files));
-            std::vector<SchemaFile> previous = std::exchange(model.m_schemaFiles, std::move(files));
+            auto previous = std::exchange(model.m_schemaFiles,
+                                          std::make_shared<const std::vector<SchemaFile>>(std::move(files)));
             model.m_isLoadingSchema = false;
             emit model.schemaChanged();
             // The screens have let go of the previous reading; it is freed off the main thread.
@@ -246,11 +247,16 @@ void SiteDatabaseModel::loadSchemaFiles() {
 }
 
 const SchemaFile* SiteDatabaseModel::selectedSchema() const {
-    return m_selectedSchema ? &m_schemaFiles[*m_selectedSchema] : nullptr;
+    return m_selectedSchema ? &(*m_schemaFiles)[*m_selectedSchema] : nullptr;
+}
+
+std::shared_ptr<const std::vector<DatabaseTable>> SiteDatabaseModel::selectedTables() const {
+    const SchemaFile* selected = selectedSchema();
+    return selected ? std::shared_ptr<const std::vector<DatabaseTable>>(m_schemaFiles, &selected->tables) : nullptr;
 }
 
 void SiteDatabaseModel::setSelectedSchema(const SchemaFile& schema) {
-    const std::optional<size_t> selected = positionOf(m_schemaFiles, &schema);
+    const std::optional<size_t> selected = positionOf(*m_schemaFiles, &schema);
     if (!selected)
         return;
     m_selectedSchema = selected;

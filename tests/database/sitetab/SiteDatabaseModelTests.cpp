@@ -226,6 +226,8 @@ TEST(SiteDatabaseSchema, ARefreshShowsTheNewReadingOfTheSelectedFile) {
             model.setSelectedSchema(file);
     }
     EXPECT_EQ(tableNames(model.selectedSchema()), "entries");
+    const std::weak_ptr<const std::vector<DatabaseTable>> before = model.selectedTables();
+    ASSERT_FALSE(before.expired());
 
     writeSchema(cache, {QStringLiteral("entries"), QStringLiteral("lookups")});
     ASSERT_TRUE(refreshSchema(model));
@@ -233,6 +235,10 @@ TEST(SiteDatabaseSchema, ARefreshShowsTheNewReadingOfTheSelectedFile) {
     EXPECT_EQ(model.selectedSchema()->relativePath.toStdString(), "db/cache_schema.rb");
     EXPECT_EQ(tableNames(model.selectedSchema()), "entries, lookups");
     EXPECT_EQ(model.filteredTables().size(), 2u);
+    EXPECT_EQ(model.selectedTables()->size(), 2u);
+    // The reading it replaced is let go (its worker frees it).
+    EXPECT_TRUE(model.waitIdle(std::chrono::seconds(30)));
+    EXPECT_TRUE(before.expired());
 
     ASSERT_TRUE(QFile::remove(cache));
     writeSchema(main, {QStringLiteral("users"), QStringLiteral("posts")});

@@ -285,23 +285,27 @@ void SchemaBrowserView::refreshDetail() {
 }
 
 void SchemaBrowserView::refreshDiagram() {
-    // The diagram keeps a copy of the file's tables: it is made or brought up to date when shown,
-    // not on every change that the list shows.
-    if (m_model.viewMode() != SchemaViewMode::Diagram)
-        return;
+    // The diagram shares the reading's tables. It is made when first shown; once made it follows
+    // every new reading, so that it never keeps one that the model has let go.
     const SchemaFile* selected = m_model.selectedSchema();
     if (!selected) {
+        if (m_diagram && !m_diagramSchema.isNull()) {
+            m_diagram->setTables(m_model.selectedTables());
+            m_diagramSchema = QUuid();
+        }
         m_diagramMode->setCurrentWidget(m_noSchema);
         return;
     }
     if (!m_diagram) {
-        m_diagram = new database::views::RelationshipDiagramView(selected->tables, m_diagramMode);
+        if (m_model.viewMode() != SchemaViewMode::Diagram)
+            return;
+        m_diagram = new database::views::RelationshipDiagramView({}, m_diagramMode);
         connect(m_diagram, &database::views::RelationshipDiagramView::tableSelected, this,
                 [this](const DatabaseTable& table) { m_model.setSelectedTable(table); });
         m_diagramMode->addWidget(m_diagram);
-        m_diagramSchema = selected->id;
-    } else if (m_diagramSchema != selected->id) {
-        m_diagram->setTables(selected->tables);
+    }
+    if (m_diagramSchema != selected->id) {
+        m_diagram->setTables(m_model.selectedTables());
         m_diagramSchema = selected->id;
     }
     m_diagram->setSelectedTable(m_model.selectedTable());

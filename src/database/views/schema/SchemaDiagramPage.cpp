@@ -75,24 +75,28 @@ void SchemaDiagramPage::reload() {
 }
 
 void SchemaDiagramPage::apply(std::vector<SchemaFile> files) {
-    // The diagram keeps tables of its own; the previous reading is freed on the page's worker.
-    releaseOnWorker(m_tasks, std::exchange(m_files, std::move(files)));
+    auto previous = std::exchange(m_files, std::make_shared<const std::vector<SchemaFile>>(std::move(files)));
+    const std::vector<SchemaFile>& shown = *m_files;
     m_picker->clear();
-    for (const SchemaFile& file : m_files)
+    for (const SchemaFile& file : shown)
         m_picker->addItem(file.displayName() + QStringLiteral(" (") + file.relativePath + u')');
-    m_picker->setVisible(m_files.size() > 1);
-    if (m_files.empty())
+    m_picker->setVisible(shown.size() > 1);
+    if (shown.empty()) {
+        m_diagram->setTables(std::shared_ptr<const std::vector<DatabaseTable>>());
         m_stack->setCurrentIndex(1);
-    else
+    } else {
         showSchemaFile(0);
+    }
+    // The diagram has let go of the previous reading; it is freed on the page's worker.
+    releaseOnWorker(m_tasks, std::move(previous));
     emit loaded();
 }
 
 void SchemaDiagramPage::showSchemaFile(int index) {
-    if (index < 0 || index >= int(m_files.size()))
+    if (index < 0 || index >= int(m_files->size()))
         return;
     m_picker->setCurrentIndex(index);
-    m_diagram->setTables(m_files[size_t(index)].tables);
+    m_diagram->setTables(std::shared_ptr<const std::vector<DatabaseTable>>(m_files, &(*m_files)[size_t(index)].tables));
     m_diagram->applyGridLayout();
     m_stack->setCurrentIndex(2);
 }
