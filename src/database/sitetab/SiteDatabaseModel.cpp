@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace velmora::database::sitetab {
 
 namespace {
@@ -67,6 +69,13 @@ std::optional<size_t> positionOf(const std::vector<SchemaFile>& files, const Sch
             return i;
     }
     return std::nullopt;
+}
+
+// The first table of `file` with that name, or null.
+const DatabaseTable* tableNamed(const SchemaFile& file, const QString& name) {
+    const auto found = std::find_if(file.tables.begin(), file.tables.end(),
+                                    [&name](const DatabaseTable& table) { return table.name == name; });
+    return found == file.tables.end() ? nullptr : &*found;
 }
 
 } // namespace
@@ -239,6 +248,11 @@ void SiteDatabaseModel::loadSchemaFiles() {
             model.m_selectedSchema = selected ? selected : positionOf(files, defaultSchema(files));
             auto previous = std::exchange(model.m_schemaFiles,
                                           std::make_shared<const std::vector<SchemaFile>>(std::move(files)));
+            // So does the chosen table: the table of that name in the same file read again.
+            if (model.m_selectedTable) {
+                const DatabaseTable* table = selected ? tableNamed(*model.selectedSchema(), model.m_selectedTable->name) : nullptr;
+                model.m_selectedTable = table ? std::optional<DatabaseTable>(*table) : std::nullopt;
+            }
             model.m_isLoadingSchema = false;
             emit model.schemaChanged();
             // The screens have let go of the previous reading; it is freed off the main thread.

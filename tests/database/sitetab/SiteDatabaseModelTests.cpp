@@ -229,8 +229,16 @@ TEST(SiteDatabaseSchema, ARefreshShowsTheNewReadingOfTheSelectedFile) {
     const std::weak_ptr<const std::vector<DatabaseTable>> before = model.selectedTables();
     ASSERT_FALSE(before.expired());
 
+    model.setSelectedTable(model.selectedSchema()->tables.front()); // "entries", as the list passes it
+    const QUuid chosenTable = model.selectedTable()->id;
+
     writeSchema(cache, {QStringLiteral("entries"), QStringLiteral("lookups")});
     ASSERT_TRUE(refreshSchema(model));
+    // The chosen table is the one read again.
+    ASSERT_TRUE(model.selectedTable());
+    EXPECT_EQ(model.selectedTable()->name.toStdString(), "entries");
+    EXPECT_NE(model.selectedTable()->id, chosenTable);
+    EXPECT_EQ(model.selectedTable()->id, model.selectedSchema()->tables.front().id);
     ASSERT_TRUE(model.selectedSchema());
     EXPECT_EQ(model.selectedSchema()->relativePath.toStdString(), "db/cache_schema.rb");
     EXPECT_EQ(tableNames(model.selectedSchema()), "entries, lookups");
@@ -243,6 +251,7 @@ TEST(SiteDatabaseSchema, ARefreshShowsTheNewReadingOfTheSelectedFile) {
     ASSERT_TRUE(QFile::remove(cache));
     writeSchema(main, {QStringLiteral("users"), QStringLiteral("posts")});
     ASSERT_TRUE(refreshSchema(model));
+    EXPECT_FALSE(model.selectedTable()); // its file is gone
     ASSERT_EQ(model.schemaFiles().size(), 1u);
     ASSERT_TRUE(model.selectedSchema());
     EXPECT_EQ(model.selectedSchema()->relativePath.toStdString(), "db/schema.rb");
