@@ -250,7 +250,8 @@ void SiteDatabaseModel::loadSchemaFiles() {
                                           std::make_shared<const std::vector<SchemaFile>>(std::move(files)));
             // So does the chosen table: the table of that name in the same file read again.
             if (model.m_selectedTable) {
-                const DatabaseTable* table = selected ? tableNamed(*model.selectedSchema(), model.m_selectedTable->name) : nullptr;
+                const DatabaseTable* table =
+                    selected ? tableNamed(*model.selectedSchema(), model.m_selectedTable->name) : nullptr;
                 model.m_selectedTable = table ? std::optional<DatabaseTable>(*table) : std::nullopt;
             }
             model.m_isLoadingSchema = false;
