@@ -1,6 +1,6 @@
+#include "platform/TaskOwner.h"
 #include "platform/MainThread.h"
 #include "platform/ReleaseOnWorker.h"
-#include "platform/TaskOwner.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -159,7 +159,8 @@ TEST(TaskOwner, ABlockMayDestroyItsOwner) {
 
 // A value that says which thread destroyed it.
 struct Traced {
-    std::shared_ptr<std::promise<std::thread::id>> freedOn = std::make_shared<std::promise<std::thread::id>>();
+    std::shared_ptr<std::promise<std::thread::id>> freedOn =
+        std::make_shared<std::promise<std::thread::id>>();
     std::vector<int> payload{1, 2, 3};
 
     Traced() = default;

@@ -267,7 +267,8 @@ const SchemaFile* SiteDatabaseModel::selectedSchema() const {
 
 std::shared_ptr<const std::vector<DatabaseTable>> SiteDatabaseModel::selectedTables() const {
     const SchemaFile* selected = selectedSchema();
-    return selected ? std::shared_ptr<const std::vector<DatabaseTable>>(m_schemaFiles, &selected->tables) : nullptr;
+    return selected ? std::shared_ptr<const std::vector<DatabaseTable>>(m_schemaFiles, &selected->tables)
+                    : nullptr;
 }
 
 void SiteDatabaseModel::setSelectedSchema(const SchemaFile& schema) {

@@ -119,7 +119,8 @@ private:
     std::optional<DatabaseInfo> m_databaseInfo;
     std::vector<DatabaseState> m_databases;
     // A replaced reading is freed on m_work.
-    std::shared_ptr<const std::vector<SchemaFile>> m_schemaFiles = std::make_shared<const std::vector<SchemaFile>>();
+    std::shared_ptr<const std::vector<SchemaFile>> m_schemaFiles =
+        std::make_shared<const std::vector<SchemaFile>>();
     std::optional<size_t> m_selectedSchema; // into m_schemaFiles
     std::optional<DatabaseTable> m_selectedTable;
     QString m_searchText;

@@ -216,10 +216,11 @@ std::vector<const DatabaseTable*> filterTables(const SchemaFile* schema, const Q
     if (search.isEmpty())
         result.reserve(schema->tables.size());
     for (const DatabaseTable& table : schema->tables) {
-        const bool matches = search.isEmpty() || table.name.contains(search, Qt::CaseInsensitive) ||
-                             std::any_of(table.columns.begin(), table.columns.end(), [&search](const TableColumn& c) {
-                                 return c.name.contains(search, Qt::CaseInsensitive);
-                             });
+        const bool matches =
+            search.isEmpty() || table.name.contains(search, Qt::CaseInsensitive) ||
+            std::any_of(table.columns.begin(), table.columns.end(), [&search](const TableColumn& c) {
+                return c.name.contains(search, Qt::CaseInsensitive);
+            });
         if (matches)
             result.push_back(&table);
     }

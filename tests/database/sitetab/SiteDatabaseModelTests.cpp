@@ -69,7 +69,8 @@ bool refreshSchema(SiteDatabaseModel& model) {
 void writeSchema(const QString& path, const QStringList& tables) {
     QByteArray text = "ActiveRecord::Schema[7.1].define(version: 2024_01_01_000000) do\n";
     for (const QString& table : tables)
-        text += "  create_table \"" + table.toUtf8() + "\", force: :cascade do |t|\n    t.string \"name\"\n  end\n\n";
+        text += "  create_table \"" + table.toUtf8() +
+                "\", force: :cascade do |t|\n    t.string \"name\"\n  end\n\n";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text + "end\n");

@@ -96,7 +96,8 @@ void SchemaDiagramPage::showSchemaFile(int index) {
     if (index < 0 || index >= int(m_files->size()))
         return;
     m_picker->setCurrentIndex(index);
-    m_diagram->setTables(std::shared_ptr<const std::vector<DatabaseTable>>(m_files, &(*m_files)[size_t(index)].tables));
+    m_diagram->setTables(
+        std::shared_ptr<const std::vector<DatabaseTable>>(m_files, &(*m_files)[size_t(index)].tables));
     m_diagram->applyGridLayout();
     m_stack->setCurrentIndex(2);
 }

@@ -43,7 +43,8 @@ private:
 
     QPointer<ProjectSite> m_site;
     // Shared with the diagram, which draws one file's tables; a replaced reading is freed on m_tasks.
-    std::shared_ptr<const std::vector<SchemaFile>> m_files = std::make_shared<const std::vector<SchemaFile>>();
+    std::shared_ptr<const std::vector<SchemaFile>> m_files =
+        std::make_shared<const std::vector<SchemaFile>>();
     JobTracker m_reloads; // a newer reload drops the files an older one found
     QComboBox* m_picker;
     QStackedWidget* m_stack;

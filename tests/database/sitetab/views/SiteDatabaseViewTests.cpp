@@ -252,12 +252,14 @@ TEST_F(DatabaseTabTest, SchemaBrowserSearchesListsAndDraws) {
     ASSERT_TRUE(schema.open(QIODevice::WriteOnly | QIODevice::Truncate));
     schema.write(text);
     schema.close();
-    ASSERT_TRUE(waitUntil([&] { return view->refreshButton()->isEnabled(); }, kRailsBoot)); // the first loads end
+    ASSERT_TRUE(
+        waitUntil([&] { return view->refreshButton()->isEnabled(); }, kRailsBoot)); // the first loads end
     QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
     EXPECT_TRUE(view->model().isLoadingSchema());
     ASSERT_TRUE(waitUntil([&] { return !view->model().isLoadingSchema(); }));
     EXPECT_EQ(int(browser->diagram()->tables().size()), all + 1);
-    EXPECT_EQ(browser->tableCount()->text().toStdString(), QStringLiteral("%1 tables").arg(all + 1).toStdString());
+    EXPECT_EQ(browser->tableCount()->text().toStdString(),
+              QStringLiteral("%1 tables").arg(all + 1).toStdString());
     QTest::mouseClick(browser->modeButton(SchemaViewMode::List), Qt::LeftButton);
     EXPECT_EQ(browser->tableModel()->rowCount(), all + 1);
 }
