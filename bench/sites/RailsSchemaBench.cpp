@@ -208,9 +208,9 @@ void schemaFileAgainstParse(benchmark::State& state) {
     std::vector<SchemaFile> reading = SchemaFileDiscovery::discoverSchemaFiles(project.path());
     // One untimed round of each first: the first timed side would otherwise grow the heap for both.
     releaseOnWorker(worker, std::exchange(reading, SchemaFileDiscovery::discoverSchemaFiles(project.path())));
-    (void)SchemaParser::parse(text);
     if (!worker.waitIdle(std::chrono::minutes(1)))
         state.SkipWithError("the release did not end");
+    (void)SchemaParser::parse(text);
     bench::Interleaved timing;
     std::vector<double> releaseMs;
     std::vector<double> releaseCpu;
