@@ -1,9 +1,12 @@
+#include "platform/ReleaseOnWorker.h"
+#include "platform/TaskOwner.h"
 #include "sites/rails/ModelDiscovery.h"
 #include "sites/rails/SchemaFileDiscovery.h"
 #include "sites/rails/SchemaParser.h"
 #include "support/Interleaved.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -14,6 +17,7 @@
 #include <map>
 
 #include <malloc.h>
+#include <time.h>
 
 using namespace velmora;
 
@@ -145,12 +149,52 @@ void parseSchema(benchmark::State& state) {
     state.counters["parse_peak_per_file"] = double(peak - before) / double(fileBytes);
 }
 
+// The CPU time of the calling thread in milliseconds.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// What freeing a replaced reading on the worker cost: wall and CPU time of that thread.
+struct ReleaseCost {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+// A replaced reading as the screens hand it to their worker, timing its own destruction there.
+struct TimedReading {
+    std::vector<SchemaFile> files;
+    std::shared_ptr<ReleaseCost> cost;
+
+    TimedReading(std::vector<SchemaFile> f, std::shared_ptr<ReleaseCost> c)
+        : files(std::move(f))
+        , cost(std::move(c)) {}
+    TimedReading(TimedReading&&) = default;
+    ~TimedReading() {
+        if (!cost)
+            return; // moved from
+        QElapsedTimer clock;
+        clock.start();
+        const double cpu = threadCpuMs();
+        files = {};
+        cost->cpuMs = threadCpuMs() - cpu;
+        cost->wallMs = double(clock.nsecsElapsed()) / 1e6;
+    }
+};
+
 // The schema as the application reads it: the project's schema files found by SchemaFileDiscovery
-// (db/ listed, db/schema.rb read, checked and parsed, engines/ looked for), and the list replacing
-// the previous one, which is freed then, as the Database tab and the schema diagram take a new
-// reading; all timed. Against the parse alone of the same text already in memory (its result freed
-// outside the timing). One of each per round, the order turning round by round; the median ratio
-// and its range are reported.
+// (db/ listed, db/schema.rb read, checked and parsed, engines/ looked for), the new list put in
+// place of the previous one, and the previous one handed to a worker to be freed there, as the
+// Database tab, the schema diagram and the model registry do (releaseOnWorker); all of that timed
+// on the calling thread, which stands for the main thread. The freeing itself no longer runs
+// there: it is waited for outside the timing before the other side runs and reported on its own
+// (release_ms and release_cpu_ms: wall and CPU time on the worker). file_cpu_ms and parse_cpu_ms
+// are the CPU time of the calling thread on each side; cpu_ratio sets all the CPU time a reading
+// costs, the release on the worker included, against the parse's (whose own free stays untimed).
+// Against the parse alone of the same text already in memory (its result freed outside the
+// timing). One of each per round after an untimed one of each, the order turning round by round;
+// the median ratio and its range are reported, for wall time and for CPU time (cpu_ratio).
 void schemaFileAgainstParse(benchmark::State& state) {
     const QString& text = schemaOf(int(state.range(0)));
     QTemporaryDir project;
@@ -160,22 +204,63 @@ void schemaFileAgainstParse(benchmark::State& state) {
     if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0)
         state.SkipWithError("cannot write the schema");
     out.close();
+    TaskOwner worker(QStringLiteral("bench.schema"), TaskOwner::Kind::Concurrent);
     std::vector<SchemaFile> reading = SchemaFileDiscovery::discoverSchemaFiles(project.path());
+    // One untimed round of each first: the first timed side would otherwise grow the heap for both.
+    releaseOnWorker(worker, std::exchange(reading, SchemaFileDiscovery::discoverSchemaFiles(project.path())));
+    if (!worker.waitIdle(std::chrono::minutes(1)))
+        state.SkipWithError("the release did not end");
+    (void)SchemaParser::parse(text);
     bench::Interleaved timing;
+    std::vector<double> releaseMs;
+    std::vector<double> releaseCpu;
+    std::vector<double> cpuRatio;
+    std::vector<double> fileCpu;
+    std::vector<double> parseCpu;
     for (auto _ : state) {
         SchemaParseResult parsed;
+        auto cost = std::make_shared<ReleaseCost>();
+        double readCpu = 0;
+        double parsedCpu = 0;
         const auto readFile = [&] {
-            reading = SchemaFileDiscovery::discoverSchemaFiles(project.path());
+            const double cpu = threadCpuMs();
+            std::vector<SchemaFile> files = SchemaFileDiscovery::discoverSchemaFiles(project.path());
+            releaseOnWorker(worker, TimedReading(std::exchange(reading, std::move(files)), cost));
+            readCpu = threadCpuMs() - cpu;
             return reading.size() == 1 && reading.front().tables.size() == size_t(state.range(0));
         };
-        const auto parseText = [&] { parsed = SchemaParser::parse(text); };
-        if (!timing.round(readFile, parseText))
+        const auto parseText = [&] {
+            const double cpu = threadCpuMs();
+            parsed = SchemaParser::parse(text);
+            parsedCpu = threadCpuMs() - cpu;
+        };
+        // The release ends before the other side starts, so that the parse never shares the heap
+        // with it, and it is timed on its own.
+        bool released = true;
+        const auto settle = [&] { released = worker.waitIdle(std::chrono::minutes(1)) && released; };
+        if (!timing.round(readFile, parseText, settle))
             state.SkipWithError("wrong number of tables");
+        if (!released)
+            state.SkipWithError("the release did not end");
         state.PauseTiming();
         parsed = {}; // the parse alone frees its result outside the timing
+        releaseMs.push_back(cost->wallMs);
+        releaseCpu.push_back(cost->cpuMs);
+        fileCpu.push_back(readCpu);
+        parseCpu.push_back(parsedCpu);
+        cpuRatio.push_back(parsedCpu > 0 ? (readCpu + cost->cpuMs) / parsedCpu : 0);
         state.ResumeTiming();
     }
     timing.report(state, "file", "parse");
+    state.counters["release_ms"] = bench::Interleaved::median(releaseMs);
+    state.counters["release_cpu_ms"] = bench::Interleaved::median(releaseCpu);
+    state.counters["file_cpu_ms"] = bench::Interleaved::median(fileCpu);
+    state.counters["parse_cpu_ms"] = bench::Interleaved::median(parseCpu);
+    state.counters["cpu_ratio"] = bench::Interleaved::median(cpuRatio);
+    if (!cpuRatio.empty()) {
+        state.counters["cpu_ratio_min"] = *std::min_element(cpuRatio.begin(), cpuRatio.end());
+        state.counters["cpu_ratio_max"] = *std::max_element(cpuRatio.begin(), cpuRatio.end());
+    }
 }
 
 void parseSchemaAndDiscoverModels(benchmark::State& state) {
@@ -207,7 +292,7 @@ BENCHMARK(parseSchema)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainLineScan)->Arg(74000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(parseSchema)->Arg(74000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(schemaFileAgainstParse)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(11);
-BENCHMARK(schemaFileAgainstParse)->Arg(74000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(schemaFileAgainstParse)->Arg(74000)->Unit(benchmark::kMillisecond)->Iterations(7);
 BENCHMARK(parseSchemaAndDiscoverModels)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -20,16 +20,26 @@ public:
     // Runs both once, in the order of the round, and keeps their times in milliseconds; false when
     // either failed.
     template <typename Work, typename Baseline> bool round(Work&& work, Baseline&& baseline) {
+        return round(work, baseline, [] {});
+    }
+
+    // The same, running `settle` untimed after each of the two: what one side left running on
+    // another thread ends before the other side starts, so neither is timed beside it.
+    template <typename Work, typename Baseline, typename Settle>
+    bool round(Work&& work, Baseline&& baseline, Settle&& settle) {
         double w = 0;
         double b = 0;
         bool ok = true;
         if (m_rounds++ % 2 == 0) {
             ok = timed(work, w) && ok;
+            settle();
             ok = timed(baseline, b) && ok;
         } else {
             ok = timed(baseline, b) && ok;
+            settle();
             ok = timed(work, w) && ok;
         }
+        settle();
         m_work.push_back(w);
         m_baseline.push_back(b);
         m_ratio.push_back(b > 0 ? w / b : 0);

@@ -46,7 +46,8 @@ private:
 
 // Runs `work` on the owner's workers and hands its value to `done(receiver, value)` on the main
 // thread while the receiver lives and the ticket is current; work whose ticket went stale before
-// it started does not run. Called on the main thread; the worker only copies the guard.
+// it started does not run, and a value whose ticket went stale while it was made is freed on the
+// worker. Called on the main thread; the worker only copies the guard.
 template <typename Receiver, typename Work, typename Done>
 void runTracked(TaskOwner& owner, Receiver* receiver, JobTracker::Ticket ticket, Work work, Done done) {
     QPointer<Receiver> guard(receiver);
@@ -54,6 +55,8 @@ void runTracked(TaskOwner& owner, Receiver* receiver, JobTracker::Ticket ticket,
         if (ticket.isStale())
             return;
         auto value = work();
+        if (ticket.isStale())
+            return; // overtaken while it ran: dropped here, off the main thread
         postTo(guard, [ticket, value = std::move(value), done = std::move(done)](Receiver& target) mutable {
             if (ticket.isCurrent())
                 done(target, std::move(value));

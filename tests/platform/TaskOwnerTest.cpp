@@ -1,5 +1,6 @@
-#include "platform/MainThread.h"
 #include "platform/TaskOwner.h"
+#include "platform/MainThread.h"
+#include "platform/ReleaseOnWorker.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -7,6 +8,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -153,6 +155,42 @@ TEST(TaskOwner, ABlockMayDestroyItsOwner) {
     for (int i = 0; i < 1000 && !done; ++i)
         std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(done.load());
+}
+
+// A value that says which thread destroyed it.
+struct Traced {
+    std::shared_ptr<std::promise<std::thread::id>> freedOn =
+        std::make_shared<std::promise<std::thread::id>>();
+    std::vector<int> payload{1, 2, 3};
+
+    Traced() = default;
+    Traced(Traced&&) = default;
+    ~Traced() {
+        if (freedOn) // not a moved-from shell
+            freedOn->set_value(std::this_thread::get_id());
+    }
+};
+
+TEST(TaskOwner, AReleasedValueIsFreedOnTheOwnersWorkerAndByTheCallerOnceTheOwnerIsCancelled) {
+    for (const auto kind : {TaskOwner::Kind::Serial, TaskOwner::Kind::Concurrent}) {
+        TaskOwner owner(QStringLiteral("release"), kind);
+        Traced value;
+        std::future<std::thread::id> freed = value.freedOn->get_future();
+        releaseOnWorker(owner, std::move(value));
+        ASSERT_EQ(freed.wait_for(30s), std::future_status::ready);
+        EXPECT_NE(freed.get(), std::this_thread::get_id());
+        EXPECT_TRUE(owner.waitIdle(30s));
+    }
+    TaskOwner owner(QStringLiteral("release after cancel"));
+    owner.cancel();
+    Traced value;
+    std::future<std::thread::id> freed = value.freedOn->get_future();
+    releaseOnWorker(owner, std::move(value));
+    ASSERT_EQ(freed.wait_for(0s), std::future_status::ready);
+    EXPECT_EQ(freed.get(), std::this_thread::get_id());
+    // An empty container is not handed over at all.
+    std::vector<int> none;
+    releaseOnWorker(owner, std::move(none));
 }
 
 TEST(MainThread, AResultReachesALiveReceiverAndIsDroppedWhenTheReceiverDiedBeforeDelivery) {

@@ -1,9 +1,12 @@
 #include "database/sitetab/SiteDatabaseModel.h"
 
 #include "platform/MainThread.h"
+#include "platform/ReleaseOnWorker.h"
 #include "sites/rails/SchemaFileDiscovery.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace velmora::database::sitetab {
 
@@ -51,6 +54,28 @@ Result<StatusOutcome, QString> fetchMigrationStatus(const rails::RailsSiteValues
                 succeeded ? std::nullopt : std::optional<QString>(failureText));
     outcome.report.status.needsSetup = needsSetup(outcome.databases, saysMissing, hasRows);
     return outcome;
+}
+
+// Where `wanted` is in `files`: the same record, else the file of the same path read again.
+std::optional<size_t> positionOf(const std::vector<SchemaFile>& files, const SchemaFile* wanted) {
+    if (!wanted)
+        return std::nullopt;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i].id == wanted->id)
+            return i;
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i].path == wanted->path && files[i].relativePath == wanted->relativePath)
+            return i;
+    }
+    return std::nullopt;
+}
+
+// The first table of `file` with that name, or null.
+const DatabaseTable* tableNamed(const SchemaFile& file, const QString& name) {
+    const auto found = std::find_if(file.tables.begin(), file.tables.end(),
+                                    [&name](const DatabaseTable& table) { return table.name == name; });
+    return found == file.tables.end() ? nullptr : &*found;
 }
 
 } // namespace
@@ -218,16 +243,39 @@ void SiteDatabaseModel::loadSchemaFiles() {
         m_work, this, m_schemaLoads.start(),
         [path = m_site.projectPath] { return SchemaFileDiscovery::discoverSchemaFiles(path); },
         [](SiteDatabaseModel& model, std::vector<SchemaFile> files) {
-            model.m_schemaFiles = std::move(files);
-            if (!model.m_selectedSchema)
-                model.m_selectedSchema = defaultSchema(model.m_schemaFiles);
+            // The selection moves to the new reading of the same file, or to its default one.
+            std::optional<size_t> selected = positionOf(files, model.selectedSchema());
+            model.m_selectedSchema = selected ? selected : positionOf(files, defaultSchema(files));
+            auto previous = std::exchange(model.m_schemaFiles,
+                                          std::make_shared<const std::vector<SchemaFile>>(std::move(files)));
+            // So does the chosen table: the table of that name in the same file read again.
+            if (model.m_selectedTable) {
+                const DatabaseTable* table =
+                    selected ? tableNamed(*model.selectedSchema(), model.m_selectedTable->name) : nullptr;
+                model.m_selectedTable = table ? std::optional<DatabaseTable>(*table) : std::nullopt;
+            }
             model.m_isLoadingSchema = false;
             emit model.schemaChanged();
+            // The screens have let go of the previous reading; it is freed off the main thread.
+            releaseOnWorker(model.m_work, std::move(previous));
         });
 }
 
+const SchemaFile* SiteDatabaseModel::selectedSchema() const {
+    return m_selectedSchema ? &(*m_schemaFiles)[*m_selectedSchema] : nullptr;
+}
+
+std::shared_ptr<const std::vector<DatabaseTable>> SiteDatabaseModel::selectedTables() const {
+    const SchemaFile* selected = selectedSchema();
+    return selected ? std::shared_ptr<const std::vector<DatabaseTable>>(m_schemaFiles, &selected->tables)
+                    : nullptr;
+}
+
 void SiteDatabaseModel::setSelectedSchema(const SchemaFile& schema) {
-    m_selectedSchema = schema;
+    const std::optional<size_t> selected = positionOf(*m_schemaFiles, &schema);
+    if (!selected)
+        return;
+    m_selectedSchema = selected;
     emit schemaChanged();
 }
 
@@ -250,8 +298,8 @@ void SiteDatabaseModel::setViewMode(SchemaViewMode mode) {
     emit schemaChanged();
 }
 
-std::vector<DatabaseTable> SiteDatabaseModel::filteredTables() const {
-    return filterTables(m_selectedSchema ? &*m_selectedSchema : nullptr, m_searchText);
+std::vector<const DatabaseTable*> SiteDatabaseModel::filteredTables() const {
+    return filterTables(selectedSchema(), m_searchText);
 }
 
 } // namespace velmora::database::sitetab

@@ -71,8 +71,15 @@ public:
     // Schema browser.
     void loadSchemaFiles();
     bool isLoadingSchema() const { return m_isLoadingSchema; }
-    const std::vector<SchemaFile>& schemaFiles() const { return m_schemaFiles; }
-    const std::optional<SchemaFile>& selectedSchema() const { return m_selectedSchema; }
+    const std::vector<SchemaFile>& schemaFiles() const { return *m_schemaFiles; }
+    // The selected file of schemaFiles(), or null. A new reading selects its file of the same path
+    // as the one selected before, or its default one when that file is gone.
+    const SchemaFile* selectedSchema() const;
+    // The selected file's tables shared with the reading (null without a selection), for a view
+    // that keeps them: it takes the new ones on schemaChanged(), after which the reading they
+    // replaced is freed off the main thread.
+    std::shared_ptr<const std::vector<DatabaseTable>> selectedTables() const;
+    // Selects the file of schemaFiles() that is `schema` (or has its path); another is not selected.
     void setSelectedSchema(const SchemaFile& schema);
     const std::optional<DatabaseTable>& selectedTable() const { return m_selectedTable; }
     void setSelectedTable(const std::optional<DatabaseTable>& table);
@@ -80,7 +87,9 @@ public:
     void setSearchText(const QString& text);
     SchemaViewMode viewMode() const { return m_viewMode; }
     void setViewMode(SchemaViewMode mode);
-    std::vector<DatabaseTable> filteredTables() const;
+    // The selected file's tables that match the search, pointing into schemaFiles(): they are good
+    // until the next schemaChanged().
+    std::vector<const DatabaseTable*> filteredTables() const;
 
     // For tests and orderly shut-down.
     bool waitIdle(std::chrono::milliseconds timeout) { return m_work.waitIdle(timeout); }
@@ -109,8 +118,10 @@ private:
     std::optional<RailsMigration> m_selectedMigration;
     std::optional<DatabaseInfo> m_databaseInfo;
     std::vector<DatabaseState> m_databases;
-    std::vector<SchemaFile> m_schemaFiles;
-    std::optional<SchemaFile> m_selectedSchema;
+    // A replaced reading is freed on m_work.
+    std::shared_ptr<const std::vector<SchemaFile>> m_schemaFiles =
+        std::make_shared<const std::vector<SchemaFile>>();
+    std::optional<size_t> m_selectedSchema; // into m_schemaFiles
     std::optional<DatabaseTable> m_selectedTable;
     QString m_searchText;
     bool m_isLoadingSchema = false;

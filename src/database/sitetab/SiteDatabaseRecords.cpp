@@ -209,31 +209,30 @@ std::vector<RailsMigration> withStatus(const std::vector<RailsMigration>& migrat
     return result;
 }
 
-std::vector<DatabaseTable> filterTables(const SchemaFile* schema, const QString& search) {
+std::vector<const DatabaseTable*> filterTables(const SchemaFile* schema, const QString& search) {
+    std::vector<const DatabaseTable*> result;
     if (!schema)
-        return {};
+        return result;
     if (search.isEmpty())
-        return schema->tables;
-    std::vector<DatabaseTable> result;
+        result.reserve(schema->tables.size());
     for (const DatabaseTable& table : schema->tables) {
-        const bool matches = table.name.contains(search, Qt::CaseInsensitive) ||
-                             std::any_of(table.columns.begin(), table.columns.end(), [&search](const TableColumn& c) {
-                                 return c.name.contains(search, Qt::CaseInsensitive);
-                             });
+        const bool matches =
+            search.isEmpty() || table.name.contains(search, Qt::CaseInsensitive) ||
+            std::any_of(table.columns.begin(), table.columns.end(), [&search](const TableColumn& c) {
+                return c.name.contains(search, Qt::CaseInsensitive);
+            });
         if (matches)
-            result.push_back(table);
+            result.push_back(&table);
     }
     return result;
 }
 
-std::optional<SchemaFile> defaultSchema(const std::vector<SchemaFile>& files) {
+const SchemaFile* defaultSchema(const std::vector<SchemaFile>& files) {
     for (const SchemaFile& file : files) {
         if (file.name == QStringLiteral("schema.rb") && file.relativePath == QStringLiteral("db/schema.rb"))
-            return file;
+            return &file;
     }
-    if (files.empty())
-        return std::nullopt;
-    return files.front();
+    return files.empty() ? nullptr : &files.front();
 }
 
 } // namespace velmora::database::sitetab

@@ -104,10 +104,10 @@ DatabaseInfo readDatabaseInfo(const QString& projectPath);
 std::vector<RailsMigration> withStatus(const std::vector<RailsMigration>& migrations, const MigrationReport& report);
 
 // The tables of `schema` whose name, or one of whose columns' names, holds `search` (letter case
-// ignored); all of them for an empty search, none without a file.
-std::vector<DatabaseTable> filterTables(const SchemaFile* schema, const QString& search);
+// ignored); all of them for an empty search, none without a file. They point into `schema`.
+std::vector<const DatabaseTable*> filterTables(const SchemaFile* schema, const QString& search);
 
 // The file a fresh discovery selects: db/schema.rb, else the first one, else none.
-std::optional<SchemaFile> defaultSchema(const std::vector<SchemaFile>& files);
+const SchemaFile* defaultSchema(const std::vector<SchemaFile>& files);
 
 } // namespace velmora::database::sitetab

@@ -4,6 +4,7 @@
 
 #include "platform/TaskOwner.h"
 #include "platform/MainThread.h"
+#include "platform/ReleaseOnWorker.h"
 #include "sites/rails/ModelDiscovery.h"
 #include "sites/rails/SchemaFileDiscovery.h"
 
@@ -21,8 +22,10 @@ ModelRegistry::ModelRegistry(TaskOwner& background, Loader loader, QObject* pare
     , m_loader(std::move(loader)) {}
 
 void ModelRegistry::setModels(std::vector<ActiveRecordModel> models) {
-    m_models = std::move(models);
+    std::vector<ActiveRecordModel> previous = std::exchange(m_models, std::move(models));
     emit modelsChanged();
+    // The screens have the new models; the previous ones are freed on the loading worker.
+    releaseOnWorker(m_background, std::move(previous));
 }
 
 void ModelRegistry::setIsLoading(bool loading) {

@@ -8,7 +8,10 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -47,6 +50,38 @@ MigrationRunStatus statusOf(const SiteDatabaseModel& model, const char* version)
             return migration.status;
     }
     return MigrationRunStatus::Unknown;
+}
+
+// Presses the header's Refresh on the Schema sub-tab and waits for the model to say that the new
+// reading is in; false when it did not come within a minute.
+bool refreshSchema(SiteDatabaseModel& model) {
+    model.setSelectedTab(DatabaseTab::Schema);
+    QEventLoop loop;
+    QObject::connect(&model, &SiteDatabaseModel::schemaChanged, &loop, [&] {
+        if (!model.isLoadingSchema())
+            loop.exit(0);
+    });
+    QTimer::singleShot(60000, &loop, [&] { loop.exit(1); });
+    model.refreshCurrentTab();
+    return loop.exec() == 0;
+}
+
+void writeSchema(const QString& path, const QStringList& tables) {
+    QByteArray text = "ActiveRecord::Schema[7.1].define(version: 2024_01_01_000000) do\n";
+    for (const QString& table : tables)
+        text += "  create_table \"" + table.toUtf8() +
+                "\", force: :cascade do |t|\n    t.string \"name\"\n  end\n\n";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text + "end\n");
+}
+
+// "users, posts": the tables of the selected file, in its order.
+template <typename Selected> std::string tableNames(const Selected& schema) {
+    QStringList names;
+    for (const DatabaseTable& table : schema ? schema->tables : std::vector<DatabaseTable>{})
+        names.append(table.name);
+    return names.join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace
@@ -166,7 +201,71 @@ TEST_F(LiveSiteDatabase, SchemaFilesAreFoundAndTheChoiceKept) {
     model.setSelectedTab(DatabaseTab::Schema);
     model.refreshCurrentTab();
     ASSERT_TRUE(waitFor([&] { return !model.isLoadingSchema(); }));
-    EXPECT_EQ(model.selectedSchema()->id, other.id);
+    ASSERT_TRUE(model.selectedSchema());
+    EXPECT_EQ(model.selectedSchema()->relativePath, other.relativePath);
+}
+
+// After a refresh the tab shows what the files hold now: the selected file as read again, and the
+// default file once the selected one is gone; never the tables of the reading before.
+TEST(SiteDatabaseSchema, ARefreshShowsTheNewReadingOfTheSelectedFile) {
+    test::TempHome home;
+    QTemporaryDir project;
+    ASSERT_TRUE(QDir(project.path()).mkpath(QStringLiteral("db")));
+    const QString main = project.filePath(QStringLiteral("db/schema.rb"));
+    const QString cache = project.filePath(QStringLiteral("db/cache_schema.rb"));
+    writeSchema(main, {QStringLiteral("users")});
+    writeSchema(cache, {QStringLiteral("entries")});
+    SiteDatabaseModel model(rails::RailsSiteValues{project.path()});
+
+    ASSERT_TRUE(refreshSchema(model));
+    ASSERT_EQ(model.schemaFiles().size(), 2u);
+    ASSERT_TRUE(model.selectedSchema());
+    EXPECT_EQ(model.selectedSchema()->relativePath.toStdString(), "db/schema.rb");
+    // Chosen in the picker, as the screen passes it.
+    for (const SchemaFile& file : model.schemaFiles()) {
+        if (file.relativePath == QStringLiteral("db/cache_schema.rb"))
+            model.setSelectedSchema(file);
+    }
+    EXPECT_EQ(tableNames(model.selectedSchema()), "entries");
+    const std::weak_ptr<const std::vector<DatabaseTable>> before = model.selectedTables();
+    ASSERT_FALSE(before.expired());
+
+    model.setSelectedTable(model.selectedSchema()->tables.front()); // "entries", as the list passes it
+    const QUuid chosenTable = model.selectedTable()->id;
+
+    writeSchema(cache, {QStringLiteral("entries"), QStringLiteral("lookups")});
+    ASSERT_TRUE(refreshSchema(model));
+    // The chosen table is the one read again.
+    ASSERT_TRUE(model.selectedTable());
+    EXPECT_EQ(model.selectedTable()->name.toStdString(), "entries");
+    EXPECT_NE(model.selectedTable()->id, chosenTable);
+    EXPECT_EQ(model.selectedTable()->id, model.selectedSchema()->tables.front().id);
+    ASSERT_TRUE(model.selectedSchema());
+    EXPECT_EQ(model.selectedSchema()->relativePath.toStdString(), "db/cache_schema.rb");
+    EXPECT_EQ(tableNames(model.selectedSchema()), "entries, lookups");
+    EXPECT_EQ(model.filteredTables().size(), 2u);
+    EXPECT_EQ(model.selectedTables()->size(), 2u);
+    // The reading it replaced is let go (its worker frees it).
+    EXPECT_TRUE(model.waitIdle(std::chrono::seconds(30)));
+    EXPECT_TRUE(before.expired());
+
+    ASSERT_TRUE(QFile::remove(cache));
+    writeSchema(main, {QStringLiteral("users"), QStringLiteral("posts")});
+    ASSERT_TRUE(refreshSchema(model));
+    EXPECT_FALSE(model.selectedTable()); // its file is gone
+    ASSERT_EQ(model.schemaFiles().size(), 1u);
+    ASSERT_TRUE(model.selectedSchema());
+    EXPECT_EQ(model.selectedSchema()->relativePath.toStdString(), "db/schema.rb");
+    EXPECT_EQ(model.selectedSchema()->id, model.schemaFiles().front().id);
+    EXPECT_EQ(tableNames(model.selectedSchema()), "users, posts");
+
+    // An empty project leaves nothing selected.
+    ASSERT_TRUE(QFile::remove(main));
+    ASSERT_TRUE(refreshSchema(model));
+    EXPECT_TRUE(model.schemaFiles().empty());
+    EXPECT_FALSE(model.selectedSchema());
+    EXPECT_TRUE(model.filteredTables().empty());
+    EXPECT_TRUE(model.waitIdle(std::chrono::seconds(30)));
 }
 
 // A multi-database config/database.yml read by every screen as Rails reads it: the primary first,

@@ -30,7 +30,7 @@ QWidget* emptyPanel(const QString& symbol, const QString& title, const QString& 
 
 } // namespace
 
-void SchemaTableListModel::setTables(std::vector<DatabaseTable> tables) {
+void SchemaTableListModel::setTables(std::vector<const DatabaseTable*> tables) {
     beginResetModel();
     m_tables = std::move(tables);
     endResetModel();
@@ -52,7 +52,7 @@ QString SchemaTableListModel::detailText(const DatabaseTable& table) {
 QVariant SchemaTableListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const DatabaseTable& table = m_tables[size_t(index.row())];
+    const DatabaseTable& table = *m_tables[size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole: return QString(table.name + QLatin1Char('\n') + detailText(table));
     case Qt::AccessibleTextRole:
@@ -172,7 +172,7 @@ QWidget* SchemaBrowserView::buildListMode() {
     m_list->setSpacing(2);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
         if (index.isValid())
-            m_model.setSelectedTable(m_tables->tables()[size_t(index.row())]);
+            m_model.setSelectedTable(*m_tables->tables()[size_t(index.row())]);
     });
     m_noMatch = emptyPanel(QStringLiteral("magnifyingglass"), QStringLiteral("No Matching Tables"),
                            QStringLiteral("No tables match your search criteria"), m_listStates);
@@ -221,7 +221,7 @@ void SchemaBrowserView::refreshHeader() {
     m_listButton->setChecked(m_model.viewMode() == SchemaViewMode::List);
     m_diagramButton->setChecked(m_model.viewMode() == SchemaViewMode::Diagram);
     const auto& files = m_model.schemaFiles();
-    const auto& selected = m_model.selectedSchema();
+    const SchemaFile* selected = m_model.selectedSchema();
     m_filePicker->setVisible(!files.empty());
     m_filePicker->clear();
     int current = -1;
@@ -231,10 +231,10 @@ void SchemaBrowserView::refreshHeader() {
             current = int(i);
     }
     m_filePicker->setCurrentIndex(current);
-    m_search->setVisible(selected.has_value());
+    m_search->setVisible(selected != nullptr);
     if (m_search->text() != m_model.searchText())
         m_search->setText(m_model.searchText());
-    m_tableCount->setVisible(selected.has_value());
+    m_tableCount->setVisible(selected != nullptr);
     m_version->setVisible(selected && selected->schemaVersion);
     if (selected) {
         m_tableCount->setText(QStringLiteral("%1 tables").arg(selected->tables.size()));
@@ -243,24 +243,21 @@ void SchemaBrowserView::refreshHeader() {
 }
 
 void SchemaBrowserView::refreshList() {
-    std::vector<DatabaseTable> shown = m_model.filteredTables();
-    const auto& selected = m_model.selectedSchema();
-    m_listCount->setVisible(selected.has_value());
+    std::vector<const DatabaseTable*> shown = m_model.filteredTables();
+    const SchemaFile* selected = m_model.selectedSchema();
+    m_listCount->setVisible(selected != nullptr);
     if (selected)
         m_listCount->setText(QStringLiteral("%1 of %2").arg(shown.size()).arg(selected->tables.size()));
     const bool noMatch = shown.empty() && !m_model.searchText().isEmpty();
     m_listStates->setCurrentWidget(noMatch ? m_noMatch : static_cast<QWidget*>(m_list));
-    const auto sameTables = [](const std::vector<DatabaseTable>& a, const std::vector<DatabaseTable>& b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                          [](const DatabaseTable& x, const DatabaseTable& y) { return x.id == y.id; });
-    };
-    if (!sameTables(shown, m_tables->tables())) {
+    // The same records of the same reading: a new reading's records are new ones.
+    if (shown != m_tables->tables()) {
         QSignalBlocker block(m_list->selectionModel());
         m_tables->setTables(std::move(shown));
     }
     const auto& table = m_model.selectedTable();
     for (size_t row = 0; row < m_tables->tables().size(); ++row) {
-        if (table && m_tables->tables()[row].id == table->id) {
+        if (table && m_tables->tables()[row]->id == table->id) {
             QSignalBlocker block(m_list->selectionModel());
             m_list->setCurrentIndex(m_tables->index(int(row)));
         }
@@ -288,19 +285,27 @@ void SchemaBrowserView::refreshDetail() {
 }
 
 void SchemaBrowserView::refreshDiagram() {
-    const auto& selected = m_model.selectedSchema();
+    // The diagram shares the reading's tables. It is made when first shown; once made it follows
+    // every new reading, so that it never keeps one that the model has let go.
+    const SchemaFile* selected = m_model.selectedSchema();
     if (!selected) {
+        if (m_diagram && !m_diagramSchema.isNull()) {
+            m_diagram->setTables(m_model.selectedTables());
+            m_diagramSchema = QUuid();
+        }
         m_diagramMode->setCurrentWidget(m_noSchema);
         return;
     }
     if (!m_diagram) {
-        m_diagram = new database::views::RelationshipDiagramView(selected->tables, m_diagramMode);
+        if (m_model.viewMode() != SchemaViewMode::Diagram)
+            return;
+        m_diagram = new database::views::RelationshipDiagramView({}, m_diagramMode);
         connect(m_diagram, &database::views::RelationshipDiagramView::tableSelected, this,
                 [this](const DatabaseTable& table) { m_model.setSelectedTable(table); });
         m_diagramMode->addWidget(m_diagram);
-        m_diagramSchema = selected->id;
-    } else if (m_diagramSchema != selected->id) {
-        m_diagram->setTables(selected->tables);
+    }
+    if (m_diagramSchema != selected->id) {
+        m_diagram->setTables(m_model.selectedTables());
         m_diagramSchema = selected->id;
     }
     m_diagram->setSelectedTable(m_model.selectedTable());

@@ -27,14 +27,16 @@ class RelationshipDiagramView;
 namespace velmora::database::sitetab::views {
 
 // The tables of the schema browser's list: the name over "N columns • N indexes • N relationships".
+// It points into the tab model's reading and is given the new tables on every change of it, before
+// the reading it replaced is let go.
 class SchemaTableListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum Role { NameRole = Qt::UserRole + 1, DetailRole };
     using QAbstractListModel::QAbstractListModel;
 
-    void setTables(std::vector<DatabaseTable> tables);
-    const std::vector<DatabaseTable>& tables() const { return m_tables; }
+    void setTables(std::vector<const DatabaseTable*> tables);
+    const std::vector<const DatabaseTable*>& tables() const { return m_tables; }
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
@@ -42,7 +44,7 @@ public:
     static QString detailText(const DatabaseTable& table);
 
 private:
-    std::vector<DatabaseTable> m_tables;
+    std::vector<const DatabaseTable*> m_tables;
 };
 
 // The Schema sub-tab: the schema file picker, the list or diagram mode, the search over table and

@@ -62,7 +62,11 @@ DiagramCanvas::DiagramCanvas(QWidget* parent)
 }
 
 void DiagramCanvas::setTables(std::vector<DatabaseTable> tables) {
-    m_tables = std::move(tables);
+    setTables(std::make_shared<const std::vector<DatabaseTable>>(std::move(tables)));
+}
+
+void DiagramCanvas::setTables(SharedTables tables) {
+    m_tables = tables ? std::move(tables) : std::make_shared<const std::vector<DatabaseTable>>();
     m_pressedId = {};
     m_hold.stop();
     update();
@@ -77,7 +81,7 @@ void DiagramCanvas::setSelectedId(const QUuid& id) {
 
 void DiagramCanvas::setPositions(TablePositions positions, bool animated) {
     TablePositions from;
-    for (const DatabaseTable& table : m_tables)
+    for (const DatabaseTable& table : tables())
         from.insert(table.name, drawnCentre(table.name));
     m_from = std::move(from);
     m_positions = std::move(positions);
@@ -124,7 +128,7 @@ void DiagramCanvas::updateSize() {
 }
 
 const DatabaseTable* DiagramCanvas::tableById(const QUuid& id) const {
-    for (const DatabaseTable& table : m_tables)
+    for (const DatabaseTable& table : tables())
         if (table.id == id)
             return &table;
     return nullptr;
@@ -132,7 +136,7 @@ const DatabaseTable* DiagramCanvas::tableById(const QUuid& id) const {
 
 const DatabaseTable* DiagramCanvas::tableAt(const QPoint& point) const {
     const QPointF canvasPoint = QPointF(point) / m_zoom;
-    for (auto it = m_tables.rbegin(); it != m_tables.rend(); ++it)
+    for (auto it = tables().rbegin(); it != tables().rend(); ++it)
         if (nodeRect(drawnCentre(it->name)).contains(canvasPoint))
             return &*it;
     return nullptr;
@@ -155,7 +159,7 @@ void DiagramCanvas::paintEvent(QPaintEvent* event) {
     // stacks every node on one point).
     std::vector<const DatabaseTable*> visible;
     QRegion covered;
-    for (auto it = m_tables.rbegin(); it != m_tables.rend(); ++it) {
+    for (auto it = tables().rbegin(); it != tables().rend(); ++it) {
         const QRectF box = nodeRect(drawnCentre(it->name));
         if (!box.intersects(area))
             continue;
@@ -171,7 +175,7 @@ void DiagramCanvas::paintEvent(QPaintEvent* event) {
 
 void DiagramCanvas::paintLines(QPainter& painter, const QRectF& area) const {
     painter.setPen(QPen(ui::namedColor(ui::NamedColor::Blue), 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-    for (const DiagramRelationship& line : diagram::relationships(m_tables)) {
+    for (const DiagramRelationship& line : diagram::relationships(tables())) {
         if (!m_positions.contains(line.fromTable->name) || !m_positions.contains(line.toTable->name))
             continue;
         const QPointF from = drawnCentre(line.fromTable->name);
@@ -295,15 +299,15 @@ void DiagramCanvas::mouseReleaseEvent(QMouseEvent*) {
 }
 
 void DiagramCanvas::moveSelection(int step) {
-    if (m_tables.empty())
+    if (tables().empty())
         return;
     int index = -1;
-    for (size_t i = 0; i < m_tables.size(); ++i)
-        if (m_tables[i].id == m_selectedId)
+    for (size_t i = 0; i < tables().size(); ++i)
+        if (tables()[i].id == m_selectedId)
             index = int(i);
-    const int count = int(m_tables.size());
+    const int count = int(tables().size());
     index = index < 0 ? (step > 0 ? 0 : count - 1) : (index + step + count) % count;
-    emit tableClicked(m_tables[size_t(index)]);
+    emit tableClicked(tables()[size_t(index)]);
 }
 
 void DiagramCanvas::keyPressEvent(QKeyEvent* event) {

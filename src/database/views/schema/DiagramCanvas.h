@@ -8,6 +8,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <memory>
+
 namespace velmora::database::views {
 
 // The drawing of the schema diagram: every line, then every node, painted by this one widget.
@@ -18,8 +20,11 @@ class DiagramCanvas : public QWidget {
 public:
     explicit DiagramCanvas(QWidget* parent = nullptr);
 
+    // Tables shared with their owner (a screen's reading): the canvas keeps them alive, never copies.
+    using SharedTables = std::shared_ptr<const std::vector<DatabaseTable>>;
     void setTables(std::vector<DatabaseTable> tables);
-    const std::vector<DatabaseTable>& tables() const { return m_tables; }
+    void setTables(SharedTables tables); // null: none
+    const std::vector<DatabaseTable>& tables() const { return *m_tables; }
     void setSelectedId(const QUuid& id);
     const QUuid& selectedId() const { return m_selectedId; }
 
@@ -60,7 +65,7 @@ private:
     void moveSelection(int step);
     const DatabaseTable* tableById(const QUuid& id) const;
 
-    std::vector<DatabaseTable> m_tables;
+    SharedTables m_tables = std::make_shared<const std::vector<DatabaseTable>>(); // never null
     QUuid m_selectedId;
     TablePositions m_positions;
     TablePositions m_from;

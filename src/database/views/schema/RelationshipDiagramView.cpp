@@ -160,6 +160,10 @@ void RelationshipDiagramView::setTables(std::vector<DatabaseTable> tables) {
     m_canvas->setTables(std::move(tables));
 }
 
+void RelationshipDiagramView::setTables(std::shared_ptr<const std::vector<DatabaseTable>> tables) {
+    m_canvas->setTables(std::move(tables));
+}
+
 const std::vector<DatabaseTable>& RelationshipDiagramView::tables() const {
     return m_canvas->tables();
 }

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QScrollArea;
 class QToolButton;
 
@@ -23,6 +25,8 @@ public:
 
     // New tables keep the stored centres; new tables sit at (100, 100) until the next layout.
     void setTables(std::vector<DatabaseTable> tables);
+    // The same for tables shared with their owner, which are not copied (null: none).
+    void setTables(std::shared_ptr<const std::vector<DatabaseTable>> tables);
     const std::vector<DatabaseTable>& tables() const;
     void setSelectedTable(const std::optional<DatabaseTable>& table);
 

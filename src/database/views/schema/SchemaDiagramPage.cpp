@@ -6,6 +6,7 @@
 #include "database/views/schema/TableDetailView.h"
 #include "models/ProjectSite.h"
 #include "platform/MainThread.h"
+#include "platform/ReleaseOnWorker.h"
 #include "sites/rails/SchemaFileDiscovery.h"
 #include "ui/Widgets.h"
 
@@ -65,30 +66,38 @@ void SchemaDiagramPage::reload() {
     m_tasks.async([self, load, projectPath] {
         auto files = std::make_shared<std::vector<SchemaFile>>(SchemaFileDiscovery::discoverSchemaFiles(projectPath));
         postToMain(self, [self, load, files] {
-            if (self && load.isCurrent())
+            if (load.isCurrent())
                 self->apply(std::move(*files));
+            else // overtaken by a newer reload
+                releaseOnWorker(self->m_tasks, std::move(*files));
         });
     });
 }
 
 void SchemaDiagramPage::apply(std::vector<SchemaFile> files) {
-    m_files = std::move(files);
+    auto previous = std::exchange(m_files, std::make_shared<const std::vector<SchemaFile>>(std::move(files)));
+    const std::vector<SchemaFile>& shown = *m_files;
     m_picker->clear();
-    for (const SchemaFile& file : m_files)
+    for (const SchemaFile& file : shown)
         m_picker->addItem(file.displayName() + QStringLiteral(" (") + file.relativePath + u')');
-    m_picker->setVisible(m_files.size() > 1);
-    if (m_files.empty())
+    m_picker->setVisible(shown.size() > 1);
+    if (shown.empty()) {
+        m_diagram->setTables(std::shared_ptr<const std::vector<DatabaseTable>>());
         m_stack->setCurrentIndex(1);
-    else
+    } else {
         showSchemaFile(0);
+    }
+    // The diagram has let go of the previous reading; it is freed on the page's worker.
+    releaseOnWorker(m_tasks, std::move(previous));
     emit loaded();
 }
 
 void SchemaDiagramPage::showSchemaFile(int index) {
-    if (index < 0 || index >= int(m_files.size()))
+    if (index < 0 || index >= int(m_files->size()))
         return;
     m_picker->setCurrentIndex(index);
-    m_diagram->setTables(m_files[size_t(index)].tables);
+    m_diagram->setTables(
+        std::shared_ptr<const std::vector<DatabaseTable>>(m_files, &(*m_files)[size_t(index)].tables));
     m_diagram->applyGridLayout();
     m_stack->setCurrentIndex(2);
 }

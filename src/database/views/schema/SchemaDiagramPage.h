@@ -28,7 +28,7 @@ public:
     explicit SchemaDiagramPage(ProjectSite& site, QWidget* parent = nullptr);
 
     void reload();
-    const std::vector<SchemaFile>& schemaFiles() const { return m_files; }
+    const std::vector<SchemaFile>& schemaFiles() const { return *m_files; }
     void showSchemaFile(int index);
     RelationshipDiagramView* diagram() const { return m_diagram; }
     TableDetailView* detail() const { return m_detail; }
@@ -42,7 +42,9 @@ private:
     void apply(std::vector<SchemaFile> files);
 
     QPointer<ProjectSite> m_site;
-    std::vector<SchemaFile> m_files;
+    // Shared with the diagram, which draws one file's tables; a replaced reading is freed on m_tasks.
+    std::shared_ptr<const std::vector<SchemaFile>> m_files =
+        std::make_shared<const std::vector<SchemaFile>>();
     JobTracker m_reloads; // a newer reload drops the files an older one found
     QComboBox* m_picker;
     QStackedWidget* m_stack;

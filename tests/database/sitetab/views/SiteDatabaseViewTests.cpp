@@ -240,6 +240,28 @@ TEST_F(DatabaseTabTest, SchemaBrowserSearchesListsAndDraws) {
     EXPECT_EQ(browser->currentState(), browser->diagram());
     EXPECT_EQ(int(browser->diagram()->tables().size()), all);
     EXPECT_TRUE(browser->searchBar()->isVisible());
+
+    // Refresh draws and lists what the file holds now.
+    QFile schema(QDir(app.path()).filePath(QStringLiteral("db/schema.rb")));
+    ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
+    QByteArray text = schema.readAll();
+    schema.close();
+    const qsizetype last = text.lastIndexOf("end");
+    ASSERT_GT(last, 0);
+    text.insert(last, "  create_table \"coupons\", force: :cascade do |t|\n    t.string \"code\"\n  end\n");
+    ASSERT_TRUE(schema.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    schema.write(text);
+    schema.close();
+    ASSERT_TRUE(
+        waitUntil([&] { return view->refreshButton()->isEnabled(); }, kRailsBoot)); // the first loads end
+    QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->model().isLoadingSchema());
+    ASSERT_TRUE(waitUntil([&] { return !view->model().isLoadingSchema(); }));
+    EXPECT_EQ(int(browser->diagram()->tables().size()), all + 1);
+    EXPECT_EQ(browser->tableCount()->text().toStdString(),
+              QStringLiteral("%1 tables").arg(all + 1).toStdString());
+    QTest::mouseClick(browser->modeButton(SchemaViewMode::List), Qt::LeftButton);
+    EXPECT_EQ(browser->tableModel()->rowCount(), all + 1);
 }
 
 TEST_F(DatabaseTabTest, HostedPagesAreBuiltAfreshForTheirSubTab) {
