@@ -120,9 +120,7 @@ protected:
     }
 
 private:
-    // The most lines Qt still fills on the calling thread (it shares out fills of 96 lines and more);
-    // each band draws the whole bar, so the fewer bands the better.
-    static constexpr int bandHeight = 95;
+    static constexpr int bandHeight = 64; // Qt shares out fills of 96 lines and more
     QImage m_band;
 };
 
