@@ -4,7 +4,8 @@
 // starts as the application starts it: a Rails site's process after the Ruby shims are rebuilt by
 // the home folder's rehash script, a Node.js site's without. Same-run baselines: the same child
 // writing into /dev/null, and the same child read by a bare QProcess loop on the main thread (for
-// 2 MB interleaved with the Logs tab, round by round).
+// 2 MB interleaved with the Logs tab, round by round; for a Rails site also after the same rehash
+// script run to its end by a bare QProcess).
 #include "BenchSupport.h"
 #include "support/BareReadLoop.h"
 #include "support/Interleaved.h"
@@ -36,6 +37,7 @@
 #include <atomic>
 #include <future>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace velmora;
@@ -258,36 +260,72 @@ void BM_ChildIntoOpenLogsTab(benchmark::State& state) {
 }
 BENCHMARK(BM_ChildIntoOpenLogsTab)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
+// The rehash a Rails site's start runs before its process, without the application around it: the
+// home folder's velmora-rehash started by a bare QProcess as the command executor starts it (the
+// script itself as the program, with the application's environment and folder and both outputs
+// piped) and waited for to its end. False unless it exited with status 0.
+bool bareRehash(const QString& script) {
+    QProcess process;
+    process.start(script, QStringList());
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Writes the tab's throughput as a share of a baseline's from the median and the range of the
+// per-round time ratios under `ratio` ("ratio" or "ratio_<baseline>"): `name`, `name`_min and
+// `name`_max.
+void reportThroughput(benchmark::State& state, const std::string& ratio, const std::string& name) {
+    if (state.counters[ratio] <= 0)
+        return;
+    state.counters[name] = 1 / state.counters[ratio];
+    if (state.counters[ratio + "_max"] > 0)
+        state.counters[name + "_min"] = 1 / state.counters[ratio + "_max"];
+    if (state.counters[ratio + "_min"] > 0)
+        state.counters[name + "_max"] = 1 / state.counters[ratio + "_min"];
+}
+
 // 2 MB into the open Logs tab against the bare read loop of the same child, interleaved; the
 // counter throughput_ratio is the tab's throughput as a share of the bare loop's. A tab run is timed
 // whole (the view opened and shown, the site started, the output, the site stopped and the view
 // closed); beside it, output_ratio takes only the site's start to the end of its output in the
 // view, the window the 200 MB case times, against the same bare loop. rehash_ms is the part of a
 // Rails site's start spent rebuilding the shims (the rehash script and its own child processes),
-// which the application runs before each Ruby process; a Node.js site starts without it.
+// which the application runs before each Ruby process; a Node.js site starts without it. For a
+// Rails site a second baseline runs in the same rounds: the same rehash script run to its end by a
+// bare QProcess, then the bare read loop (same_rehash_ms; throughput_ratio_same_rehash), the work
+// any launcher of that site has to do before and while it reads the output; same_rehash_script_ms
+// is its rehash alone, the counterpart of rehash_ms.
 void BM_SmallOutputIntoLogsTabAgainstBareLoop(benchmark::State& state) {
     LogsFixture fixture(state.range(0), SiteKind(state.range(1)));
-    runIntoLogsTab(fixture, false); // the first run warms fonts and memory
+    const bool rails = fixture.kind == SiteKind::Rails;
+    const QString rehashScript = HomePaths::current().binDir() + QStringLiteral("/velmora-rehash");
+    runIntoLogsTab(fixture, false); // the first run warms fonts and memory (and installs the scripts)
     bench::Interleaved timing;
-    std::vector<double> outputRatios, outputMs, rehashMs;
+    std::vector<double> outputRatios, outputMs, rehashMs, bareRehashMs;
     for (auto _ : state) {
         double outputSeconds = 0;
         qint64 bareStarted = 0, bareEnded = 0;
         QElapsedTimer clock;
         clock.start();
         const qint64 rehashedBefore = fixture.rehashNanoseconds;
-        const bool ok = timing.round(
-            [&] {
-                const LogsRun run = runIntoLogsTab(fixture, false);
-                outputSeconds = run.seconds;
-                return run.ok;
-            },
-            [&] {
-                bareStarted = clock.nsecsElapsed();
-                const bool read = velmora::bench::bareReadLoop(fixture.generator) >= fixture.bytes;
-                bareEnded = clock.nsecsElapsed();
-                return read;
-            });
+        const auto logsTab = [&] {
+            const LogsRun run = runIntoLogsTab(fixture, false);
+            outputSeconds = run.seconds;
+            return run.ok;
+        };
+        const auto bareLoop = [&] {
+            bareStarted = clock.nsecsElapsed();
+            const bool read = velmora::bench::bareReadLoop(fixture.generator) >= fixture.bytes;
+            bareEnded = clock.nsecsElapsed();
+            return read;
+        };
+        const auto sameRehash = [&] {
+            QElapsedTimer rehashClock;
+            rehashClock.start();
+            const bool rehashed = bareRehash(rehashScript);
+            bareRehashMs.push_back(double(rehashClock.nsecsElapsed()) / 1e6);
+            return rehashed && velmora::bench::bareReadLoop(fixture.generator) >= fixture.bytes;
+        };
+        const bool ok = rails ? timing.round(logsTab, bareLoop, sameRehash) : timing.round(logsTab, bareLoop);
         if (!ok) {
             state.SkipWithError("a run failed");
             break;
@@ -296,14 +334,17 @@ void BM_SmallOutputIntoLogsTabAgainstBareLoop(benchmark::State& state) {
         rehashMs.push_back(double(fixture.rehashNanoseconds - rehashedBefore) / 1e6);
         outputRatios.push_back(outputSeconds * 1e9 / double(bareEnded - bareStarted));
     }
-    timing.report(state, "logs_tab", "bare_loop");
-    if (state.counters["ratio"] > 0)
-        state.counters["throughput_ratio"] = 1 / state.counters["ratio"];
+    timing.report(state, "logs_tab", "bare_loop", rails ? "same_rehash" : "");
+    reportThroughput(state, "ratio", "throughput_ratio");
+    if (rails)
+        reportThroughput(state, "ratio_same_rehash", "throughput_ratio_same_rehash");
     if (!outputRatios.empty()) {
         state.counters["output_ms"] = bench::Interleaved::median(outputMs);
         state.counters["output_ratio"] = bench::Interleaved::median(outputRatios);
         state.counters["rehash_ms"] = bench::Interleaved::median(rehashMs);
     }
+    if (!bareRehashMs.empty())
+        state.counters["same_rehash_script_ms"] = bench::Interleaved::median(bareRehashMs);
 }
 BENCHMARK(BM_SmallOutputIntoLogsTabAgainstBareLoop)
     ->ArgNames({"MB", "node"})

@@ -46,8 +46,40 @@ public:
         return ok;
     }
 
-    // Counters "<work>_ms", "<baseline>_ms", "ratio", "ratio_min" and "ratio_max".
-    void report(benchmark::State& state, const std::string& work, const std::string& baseline) const {
+    // The same with a second baseline in every round; the three take turns at going first, second
+    // and last.
+    template <typename Work, typename Baseline, typename Second>
+    bool round(Work&& work, Baseline&& baseline, Second&& second) {
+        double w = 0;
+        double b = 0;
+        double s = 0;
+        bool ok = true;
+        for (int i = 0; i < 3; ++i) {
+            switch ((m_rounds + i) % 3) {
+            case 0:
+                ok = timed(work, w) && ok;
+                break;
+            case 1:
+                ok = timed(baseline, b) && ok;
+                break;
+            default:
+                ok = timed(second, s) && ok;
+                break;
+            }
+        }
+        ++m_rounds;
+        m_work.push_back(w);
+        m_baseline.push_back(b);
+        m_ratio.push_back(b > 0 ? w / b : 0);
+        m_second.push_back(s);
+        m_secondRatio.push_back(s > 0 ? w / s : 0);
+        return ok;
+    }
+
+    // Counters "<work>_ms", "<baseline>_ms", "ratio", "ratio_min" and "ratio_max"; with a second
+    // baseline also "<second>_ms", "ratio_<second>", "ratio_<second>_min" and "ratio_<second>_max".
+    void report(benchmark::State& state, const std::string& work, const std::string& baseline,
+                const std::string& second = {}) const {
         if (m_ratio.empty())
             return;
         state.counters[work + "_ms"] = median(m_work);
@@ -55,6 +87,12 @@ public:
         state.counters["ratio"] = median(m_ratio);
         state.counters["ratio_min"] = *std::min_element(m_ratio.begin(), m_ratio.end());
         state.counters["ratio_max"] = *std::max_element(m_ratio.begin(), m_ratio.end());
+        if (second.empty() || m_secondRatio.empty())
+            return;
+        state.counters[second + "_ms"] = median(m_second);
+        state.counters["ratio_" + second] = median(m_secondRatio);
+        state.counters["ratio_" + second + "_min"] = *std::min_element(m_secondRatio.begin(), m_secondRatio.end());
+        state.counters["ratio_" + second + "_max"] = *std::max_element(m_secondRatio.begin(), m_secondRatio.end());
     }
 
     static double median(std::vector<double> values) {
@@ -82,6 +120,8 @@ private:
     std::vector<double> m_work;
     std::vector<double> m_baseline;
     std::vector<double> m_ratio;
+    std::vector<double> m_second;
+    std::vector<double> m_secondRatio;
 };
 
 } // namespace velmora::bench

@@ -22,12 +22,15 @@ SearchBar::SearchBar(const QString& placeholder, QWidget* parent)
     m_field->setPlaceholderText(placeholder);
     m_field->setAccessibleName(placeholder.isEmpty() ? tr("Search") : placeholder);
     m_field->setFrame(false);
-    m_clear->setStyleSheet(QStringLiteral("color: %1;").arg(currentColors().secondaryText.name()));
+    m_clearColor = currentColors().secondaryText;
     m_clear->setVisible(false);
     layout->addWidget(icon);
     layout->addWidget(m_field, 1);
     layout->addWidget(m_clear);
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
+        // Its colour is set when it first shows: a style sheet costs a bar that is never typed in.
+        if (!text.isEmpty() && m_clear->styleSheet().isEmpty())
+            m_clear->setStyleSheet(QStringLiteral("color: %1;").arg(m_clearColor.name()));
         m_clear->setVisible(!text.isEmpty());
         emit textChanged(text);
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFrame>
 
 class QLineEdit;
@@ -26,6 +27,7 @@ signals:
 private:
     QLineEdit* m_field;
     QPushButton* m_clear;
+    QColor m_clearColor; // of the look in force when the bar was made
 };
 
 } // namespace velmora::ui

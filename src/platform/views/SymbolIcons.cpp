@@ -117,16 +117,26 @@ private:
     QList<Kept> m_images;
 };
 
-// The drawing for an SVG text: the one an existing icon already uses, or a new one.
+// The drawing for an SVG text: the one an existing icon already uses, or a new one. The latest
+// drawings asked for stay after their last icon has gone: a screen built again (a tab opened once
+// more) would otherwise parse and draw its symbols anew.
 std::shared_ptr<SvgDrawing> drawingFor(QByteArray svg) {
     static QMutex mutex;
     static QHash<QByteArray, std::weak_ptr<SvgDrawing>> drawings;
+    static QList<std::shared_ptr<SvgDrawing>> latest; // newest last
+    constexpr qsizetype kLatestKept = 64;
     const QMutexLocker lock(&mutex);
     std::weak_ptr<SvgDrawing>& slot = drawings[svg];
     std::shared_ptr<SvgDrawing> drawing = slot.lock();
     if (!drawing) {
         drawing = std::make_shared<SvgDrawing>(std::move(svg));
         slot = drawing;
+    }
+    if (latest.isEmpty() || latest.constLast() != drawing) {
+        latest.removeOne(drawing);
+        if (latest.size() == kLatestKept)
+            latest.removeFirst();
+        latest.append(drawing);
     }
     return drawing;
 }

@@ -56,7 +56,7 @@ QColor levelColor(LogLevel level, bool selected) {
 }
 
 // A filled circle with a check mark when selected, a ring when not.
-QIcon levelIcon(const QColor& color, bool selected) {
+QIcon drawLevelIcon(const QColor& color, bool selected) {
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -72,6 +72,16 @@ QIcon levelIcon(const QColor& color, bool selected) {
         painter.drawEllipse(QRectF(3, 3, 26, 26));
     }
     return QIcon(pixmap);
+}
+
+// The same icon, drawn once for each colour and state and shared by every Logs tab.
+QIcon levelIcon(const QColor& color, bool selected) {
+    static QHash<std::pair<QRgb, bool>, QIcon> drawn;
+    const std::pair key{color.rgba(), selected};
+    auto it = drawn.constFind(key);
+    if (it == drawn.constEnd())
+        it = drawn.insert(key, drawLevelIcon(color, selected));
+    return *it;
 }
 
 // Qt fills an area of many pixel lines on its thread pool and waits for the pool. The log pane's
@@ -168,7 +178,6 @@ SiteLogsView::SiteLogsView(const ProjectSite& site, LogStreamTable& streams, QWi
     layout->addWidget(panel);
     layout->addWidget(ui::makeDivider(this));
     layout->addWidget(m_list, 1);
-    layout->addWidget(m_detailRow);
 
     connect(m_model, &LogListModel::processesChanged, this, &SiteLogsView::refreshProcesses);
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
@@ -205,9 +214,19 @@ void SiteLogsView::buildCopying() {
     m_list->addActions({copy, selectAll});
     m_list->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_list->installEventFilter(this);
-    // Below the list: the chosen line whole, and Copy for the selected lines as a button, so a
-    // person who cannot reach the context menu copies them too.
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &SiteLogsView::showChosenLine);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SiteLogsView::showChosenLine);
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, &SiteLogsView::showChosenLine);
+}
+
+// Below the list: the chosen line whole, and Copy for the selected lines as a button, so a person
+// who cannot reach the context menu copies them too. Hidden until a line is chosen, so it is built
+// then, in its place in the layout and in the order of the keyboard focus (after the list).
+QPlainTextEdit* SiteLogsView::lineDetail() {
+    if (m_detailRow)
+        return m_detail;
     m_detailRow = new QWidget(this);
+    m_detailRow->hide();
     auto* detailLayout = new QHBoxLayout(m_detailRow);
     detailLayout->setContentsMargins(0, 0, 8, 0);
     m_detail = new QPlainTextEdit(m_detailRow);
@@ -221,10 +240,10 @@ void SiteLogsView::buildCopying() {
     connect(m_copy, &QPushButton::clicked, this, &SiteLogsView::copySelection);
     detailLayout->addWidget(m_detail, 1);
     detailLayout->addWidget(m_copy, 0, Qt::AlignTop);
-    m_detailRow->hide();
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &SiteLogsView::showChosenLine);
-    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &SiteLogsView::showChosenLine);
-    connect(m_proxy, &QAbstractItemModel::modelReset, this, &SiteLogsView::showChosenLine);
+    layout()->addWidget(m_detailRow);
+    QWidget::setTabOrder(m_list, m_detail);
+    QWidget::setTabOrder(m_detail, m_copy);
+    return m_detail;
 }
 
 bool SiteLogsView::eventFilter(QObject* watched, QEvent* event) {
@@ -273,6 +292,9 @@ void SiteLogsView::showChosenLine() {
         chosen = selected.first();
     }
     const LogEntry* entry = chosen.isValid() ? entryAt(chosen) : nullptr;
+    if (!entry && !m_detailRow)
+        return; // nothing to show, and nothing shown yet
+    lineDetail();
     m_detailRow->setVisible(entry != nullptr);
     m_detail->setPlainText(entry ? exportLine(*entry) : QString());
     m_copy->setEnabled(!selected.isEmpty());

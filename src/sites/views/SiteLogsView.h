@@ -54,8 +54,8 @@ public:
     LogFilterProxy* proxy() const { return m_proxy; }
     QListView* list() const { return m_list; }
     bool isStreaming() const { return m_subscription != nullptr; }
-    // The current line whole, wrapped and selectable, below the list.
-    QPlainTextEdit* lineDetail() const { return m_detail; }
+    // The current line whole, wrapped and selectable, below the list (built when first needed).
+    QPlainTextEdit* lineDetail();
 
 protected:
     void showEvent(QShowEvent* event) override;
