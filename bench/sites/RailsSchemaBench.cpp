@@ -238,7 +238,7 @@ void schemaFileAgainstParse(benchmark::State& state) {
         // with it, and it is timed on its own.
         bool released = true;
         const auto settle = [&] { released = worker.waitIdle(std::chrono::minutes(1)) && released; };
-        if (!timing.round(readFile, parseText, settle))
+        if (!timing.settledRound(readFile, parseText, settle))
             state.SkipWithError("wrong number of tables");
         if (!released)
             state.SkipWithError("the release did not end");

@@ -20,13 +20,13 @@ public:
     // Runs both once, in the order of the round, and keeps their times in milliseconds; false when
     // either failed.
     template <typename Work, typename Baseline> bool round(Work&& work, Baseline&& baseline) {
-        return round(work, baseline, [] {});
+        return settledRound(work, baseline, [] {});
     }
 
     // The same, running `settle` untimed after each of the two: what one side left running on
     // another thread ends before the other side starts, so neither is timed beside it.
     template <typename Work, typename Baseline, typename Settle>
-    bool round(Work&& work, Baseline&& baseline, Settle&& settle) {
+    bool settledRound(Work&& work, Baseline&& baseline, Settle&& settle) {
         double w = 0;
         double b = 0;
         bool ok = true;
