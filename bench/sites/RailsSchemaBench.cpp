@@ -193,7 +193,7 @@ struct TimedReading {
 // are the CPU time of the calling thread on each side; cpu_ratio sets all the CPU time a reading
 // costs, the release on the worker included, against the parse's (whose own free stays untimed).
 // Against the parse alone of the same text already in memory (its result freed outside the
-// timing). One of each per round after an untimed one of each, the order turning round by round;
+// timing). One of each per round after two untimed rounds, the order turning round by round;
 // the median ratio and its range are reported, for wall time and for CPU time (cpu_ratio).
 void schemaFileAgainstParse(benchmark::State& state) {
     const QString& text = schemaOf(int(state.range(0)));
@@ -205,19 +205,14 @@ void schemaFileAgainstParse(benchmark::State& state) {
         state.SkipWithError("cannot write the schema");
     out.close();
     TaskOwner worker(QStringLiteral("bench.schema"), TaskOwner::Kind::Concurrent);
-    std::vector<SchemaFile> reading = SchemaFileDiscovery::discoverSchemaFiles(project.path());
-    // One untimed round of each first: the first timed side would otherwise grow the heap for both.
-    releaseOnWorker(worker, std::exchange(reading, SchemaFileDiscovery::discoverSchemaFiles(project.path())));
-    if (!worker.waitIdle(std::chrono::minutes(1)))
-        state.SkipWithError("the release did not end");
-    (void)SchemaParser::parse(text);
-    bench::Interleaved timing;
+    std::vector<SchemaFile> reading;
     std::vector<double> releaseMs;
     std::vector<double> releaseCpu;
     std::vector<double> cpuRatio;
     std::vector<double> fileCpu;
     std::vector<double> parseCpu;
-    for (auto _ : state) {
+    // One round of each side in the order `timing` gives, its figures kept when `keep`.
+    const auto oneRound = [&](bench::Interleaved& timing, bool keep) {
         SchemaParseResult parsed;
         auto cost = std::make_shared<ReleaseCost>();
         double readCpu = 0;
@@ -242,15 +237,25 @@ void schemaFileAgainstParse(benchmark::State& state) {
             state.SkipWithError("wrong number of tables");
         if (!released)
             state.SkipWithError("the release did not end");
-        state.PauseTiming();
         parsed = {}; // the parse alone frees its result outside the timing
+        if (!keep)
+            return;
         releaseMs.push_back(cost->wallMs);
         releaseCpu.push_back(cost->cpuMs);
         fileCpu.push_back(readCpu);
         parseCpu.push_back(parsedCpu);
         cpuRatio.push_back(parsedCpu > 0 ? (readCpu + cost->cpuMs) / parsedCpu : 0);
-        state.ResumeTiming();
-    }
+    };
+    // Two untimed rounds first, one in each order: until then each side's reading is made while
+    // the heap still grows to hold the readings a round keeps at once (the previous one, the new
+    // one and the parse's), and its fresh pages are faulted in, which is no cost of either side
+    // once the heap is the size that repeated readings keep it at.
+    bench::Interleaved warmUp;
+    oneRound(warmUp, false);
+    oneRound(warmUp, false);
+    bench::Interleaved timing;
+    for (auto _ : state)
+        oneRound(timing, true); // the counters come from the round's own timings
     timing.report(state, "file", "parse");
     state.counters["release_ms"] = bench::Interleaved::median(releaseMs);
     state.counters["release_cpu_ms"] = bench::Interleaved::median(releaseCpu);
@@ -291,8 +296,8 @@ BENCHMARK(plainLineScan)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(parseSchema)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainLineScan)->Arg(74000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(parseSchema)->Arg(74000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(schemaFileAgainstParse)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(11);
-BENCHMARK(schemaFileAgainstParse)->Arg(74000)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(schemaFileAgainstParse)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(schemaFileAgainstParse)->Arg(74000)->Unit(benchmark::kMillisecond)->Iterations(11);
 BENCHMARK(parseSchemaAndDiscoverModels)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

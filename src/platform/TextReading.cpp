@@ -4,7 +4,12 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -29,6 +34,30 @@ QStringList splitLines(const QString& text) {
     return lines;
 }
 
+namespace {
+
+// A large text is written once from one end to the other: on Linux its memory is asked for in
+// large pages (2 MB, where the system gives them on request), so that a 50 MB schema's text of
+// 100 MB takes fifty page faults rather than twenty-five thousand, which cost more than the
+// decoding. Only the whole large pages inside the buffer are named; elsewhere nothing changes.
+void preferLargePages(void* buffer, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t largePage = uintptr_t(2) << 20;
+    if (bytes < 4 * largePage)
+        return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(buffer) + largePage - 1) & ~(largePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + bytes) & ~(largePage - 1);
+    // Advice only: where it is refused, the pages come as before.
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)buffer;
+    (void)bytes;
+#endif
+}
+
+} // namespace
+
 // The file is read a part at a time into a buffer small enough to stay in the cache, and each
 // part decoded from there into the text, made the size of the whole file at the start: the bytes
 // are never held whole beside their text, and they come from memory once. The decoder keeps a
@@ -43,6 +72,7 @@ Result<QString, QString> readUtf8File(const QString& path) {
     // Room for the text of the bytes the file has now, and for a character cut at a part's end;
     // a file that says it is empty, or grows while it is read, still has its whole text read.
     QString text(decoder.requiredSpace(qsizetype(std::max<qint64>(file.size(), 0))) + 4, Qt::Uninitialized);
+    preferLargePages(text.data(), size_t(text.size()) * sizeof(QChar));
     qsizetype length = 0;
     for (;;) {
         const qint64 read = file.read(part.get(), partSize);

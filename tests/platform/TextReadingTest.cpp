@@ -46,6 +46,7 @@ protected:
 
 TEST_F(TextReadingFile, readsTheWholeTextWhateverPartACharacterStartsIn) {
     const QByteArray across = textAcrossParts();
+    const QByteArray large = across.repeated(50); // a text of 19 MB, asked for in large pages
     const struct {
         const char* what;
         QByteArray bytes;
@@ -56,6 +57,7 @@ TEST_F(TextReadingFile, readsTheWholeTextWhateverPartACharacterStartsIn) {
         {"across the parts", across, QString::fromUtf8(across)},
         {"a byte order mark is dropped", "\xEF\xBB\xBFschema", u"schema"_s},
         {"exactly one part", QByteArray(partSize, 'x'), QString(partSize, u'x')},
+        {"large", large, QString::fromUtf8(large)},
     };
     for (const auto& c : cases) {
         const Result<QString, QString> read = text::readUtf8File(write(c.bytes));
