@@ -34,6 +34,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <optional>
@@ -283,29 +284,46 @@ void reportThroughput(benchmark::State& state, const std::string& ratio, const s
         state.counters[name + "_max"] = 1 / state.counters[ratio + "_min"];
 }
 
-// 2 MB into the open Logs tab against the bare read loop of the same child, interleaved; the
-// counter throughput_ratio is the tab's throughput as a share of the bare loop's. A tab run is timed
-// whole (the view opened and shown, the site started, the output, the site stopped and the view
-// closed); beside it, output_ratio takes only the site's start to the end of its output in the
-// view, the window the 200 MB case times, against the same bare loop. rehash_ms is the part of a
-// Rails site's start spent rebuilding the shims (the rehash script and its own child processes),
-// which the application runs before each Ruby process; a Node.js site starts without it. For a
-// Rails site a second baseline runs in the same rounds: the same rehash script run to its end by a
-// bare QProcess, then the bare read loop (same_rehash_ms; throughput_ratio_same_rehash), the work
-// any launcher of that site has to do before and while it reads the output; same_rehash_script_ms
-// is its rehash alone, the counterpart of rehash_ms.
+// Writes the median, least and greatest of `values` under `name`, `name`_min and `name`_max.
+void reportRange(benchmark::State& state, const std::string& name, const std::vector<double>& values) {
+    if (values.empty())
+        return;
+    state.counters[name] = bench::Interleaved::median(values);
+    state.counters[name + "_min"] = *std::min_element(values.begin(), values.end());
+    state.counters[name + "_max"] = *std::max_element(values.begin(), values.end());
+}
+
+// Each time ratio turned into a throughput ratio (baseline time over the tab's).
+std::vector<double> inverted(std::vector<double> ratios) {
+    for (double& ratio : ratios)
+        ratio = ratio > 0 ? 1 / ratio : 0;
+    return ratios;
+}
+
+// 2 MB into the open Logs tab against the bare read loop of the same child, interleaved. The
+// window the 200 MB case times, the site's start to the end of its output in the open tab, is
+// set against the same window of the bare loop, its child's start to the read that brought the
+// last byte: output_ratio (time over time) and output_throughput (the tab's throughput as a share
+// of the bare loop's), each with its range. For a Rails site a second baseline runs in the same
+// rounds: the same rehash script run to its end by a bare QProcess, then the bare read loop
+// (same_rehash_ms), the work any launcher of that site has to do before and while it reads the
+// output; output_throughput_same_rehash sets the tab's window against that baseline's, from the
+// rehash's start to the last byte read, and same_rehash_script_ms is its rehash alone, the
+// counterpart of rehash_ms (the part of the tab's start spent rebuilding the shims, which the
+// application runs before each Ruby process; a Node.js site starts without it). Beside them, a tab
+// run timed whole (the view built and shown, the site started, the output, the site stopped and
+// the view closed) against each baseline timed whole (to the child's exit): throughput_ratio and
+// throughput_ratio_same_rehash.
 void BM_SmallOutputIntoLogsTabAgainstBareLoop(benchmark::State& state) {
     LogsFixture fixture(state.range(0), SiteKind(state.range(1)));
     const bool rails = fixture.kind == SiteKind::Rails;
     const QString rehashScript = HomePaths::current().binDir() + QStringLiteral("/velmora-rehash");
     runIntoLogsTab(fixture, false); // the first run warms fonts and memory (and installs the scripts)
     bench::Interleaved timing;
-    std::vector<double> outputRatios, outputMs, rehashMs, bareRehashMs;
+    std::vector<double> outputRatios, outputSameRehash, outputMs, rehashMs, bareRehashMs;
     for (auto _ : state) {
         double outputSeconds = 0;
-        qint64 bareStarted = 0, bareEnded = 0;
-        QElapsedTimer clock;
-        clock.start();
+        qint64 bareWindow = 0, sameRehashWindow = 0;
         const qint64 rehashedBefore = fixture.rehashNanoseconds;
         const auto logsTab = [&] {
             const LogsRun run = runIntoLogsTab(fixture, false);
@@ -313,17 +331,18 @@ void BM_SmallOutputIntoLogsTabAgainstBareLoop(benchmark::State& state) {
             return run.ok;
         };
         const auto bareLoop = [&] {
-            bareStarted = clock.nsecsElapsed();
-            const bool read = velmora::bench::bareReadLoop(fixture.generator) >= fixture.bytes;
-            bareEnded = clock.nsecsElapsed();
-            return read;
+            return velmora::bench::bareReadLoop(fixture.generator, &bareWindow) >= fixture.bytes;
         };
         const auto sameRehash = [&] {
             QElapsedTimer rehashClock;
             rehashClock.start();
             const bool rehashed = bareRehash(rehashScript);
-            bareRehashMs.push_back(double(rehashClock.nsecsElapsed()) / 1e6);
-            return rehashed && velmora::bench::bareReadLoop(fixture.generator) >= fixture.bytes;
+            const qint64 rehashNs = rehashClock.nsecsElapsed();
+            bareRehashMs.push_back(double(rehashNs) / 1e6);
+            qint64 readWindow = 0;
+            const bool read = velmora::bench::bareReadLoop(fixture.generator, &readWindow) >= fixture.bytes;
+            sameRehashWindow = rehashNs + readWindow;
+            return rehashed && read;
         };
         const bool ok = rails ? timing.round(logsTab, bareLoop, sameRehash) : timing.round(logsTab, bareLoop);
         if (!ok) {
@@ -332,7 +351,9 @@ void BM_SmallOutputIntoLogsTabAgainstBareLoop(benchmark::State& state) {
         }
         outputMs.push_back(outputSeconds * 1e3);
         rehashMs.push_back(double(fixture.rehashNanoseconds - rehashedBefore) / 1e6);
-        outputRatios.push_back(outputSeconds * 1e9 / double(bareEnded - bareStarted));
+        outputRatios.push_back(outputSeconds * 1e9 / double(bareWindow));
+        if (rails)
+            outputSameRehash.push_back(outputSeconds * 1e9 / double(sameRehashWindow));
     }
     timing.report(state, "logs_tab", "bare_loop", rails ? "same_rehash" : "");
     reportThroughput(state, "ratio", "throughput_ratio");
@@ -340,9 +361,12 @@ void BM_SmallOutputIntoLogsTabAgainstBareLoop(benchmark::State& state) {
         reportThroughput(state, "ratio_same_rehash", "throughput_ratio_same_rehash");
     if (!outputRatios.empty()) {
         state.counters["output_ms"] = bench::Interleaved::median(outputMs);
-        state.counters["output_ratio"] = bench::Interleaved::median(outputRatios);
         state.counters["rehash_ms"] = bench::Interleaved::median(rehashMs);
+        reportRange(state, "output_ratio", outputRatios);
+        reportRange(state, "output_throughput", inverted(outputRatios));
     }
+    if (rails)
+        reportRange(state, "output_throughput_same_rehash", inverted(outputSameRehash));
     if (!bareRehashMs.empty())
         state.counters["same_rehash_script_ms"] = bench::Interleaved::median(bareRehashMs);
 }

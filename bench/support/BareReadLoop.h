@@ -2,6 +2,7 @@
 
 // The bare QProcess read loop that the log benchmarks compare with: the child's output read on the
 // main thread's event loop and thrown away, with nothing kept between reads.
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
 #include <QProcess>
@@ -25,13 +26,23 @@ template <typename SetUp> bool runGenerator(const QString& generator, SetUp setU
     return ok;
 }
 
-// Reads the generator's whole output and counts the bytes; -1 when the generator failed.
-inline qint64 bareReadLoop(const QString& generator) {
+// Reads the generator's whole output and counts the bytes; -1 when the generator failed. With
+// `lastReadNs`, also the time from just before the start to the read that brought the last byte,
+// in nanoseconds: the window that ends where a reader has the whole output, before the child's
+// own exit.
+inline qint64 bareReadLoop(const QString& generator, qint64* lastReadNs = nullptr) {
     qint64 received = 0;
-    const bool ok = runGenerator(generator, [&received](QProcess& p) {
-        QObject::connect(&p, &QProcess::readyReadStandardOutput, &p,
-                         [&received, &p] { received += p.readAllStandardOutput().size(); });
+    qint64 lastRead = 0;
+    QElapsedTimer clock;
+    clock.start();
+    const bool ok = runGenerator(generator, [&](QProcess& p) {
+        QObject::connect(&p, &QProcess::readyReadStandardOutput, &p, [&] {
+            received += p.readAllStandardOutput().size();
+            lastRead = clock.nsecsElapsed();
+        });
     });
+    if (lastReadNs)
+        *lastReadNs = lastRead;
     return ok ? received : -1;
 }
 
