@@ -4,8 +4,8 @@
 // starts as the application starts it: a Rails site's process after the Ruby shims are rebuilt by
 // the home folder's rehash script, a Node.js site's without. Same-run baselines: the same child
 // writing into /dev/null, and the same child read by a bare QProcess loop on the main thread (for
-// 2 MB interleaved with the Logs tab, round by round; for a Rails site also after the same rehash
-// script run to its end by a bare QProcess).
+// 2 MB interleaved with the Logs tab, round by round, and beside it the same command line run by
+// `bash -c`, for a Rails site after the same rehash script run to its end by a bare QProcess).
 #include "BenchSupport.h"
 #include "support/BareReadLoop.h"
 #include "support/Interleaved.h"
@@ -304,26 +304,27 @@ std::vector<double> inverted(std::vector<double> ratios) {
 // window the 200 MB case times, the site's start to the end of its output in the open tab, is
 // set against the same window of the bare loop, its child's start to the read that brought the
 // last byte: output_ratio (time over time) and output_throughput (the tab's throughput as a share
-// of the bare loop's), each with its range. For a Rails site a second baseline runs in the same
-// rounds: the same rehash script run to its end by a bare QProcess, then the bare read loop
-// (same_rehash_ms), the work any launcher of that site has to do before and while it reads the
-// output; output_throughput_same_rehash sets the tab's window against that baseline's, from the
-// rehash's start to the last byte read, and same_rehash_script_ms is its rehash alone, the
-// counterpart of rehash_ms (the part of the tab's start spent rebuilding the shims, which the
-// application runs before each Ruby process; a Node.js site starts without it). Beside them, a tab
-// run timed whole (the view built and shown, the site started, the output, the site stopped and
-// the view closed) against each baseline timed whole (to the child's exit): throughput_ratio and
-// throughput_ratio_same_rehash.
+// of the bare loop's), each with its range. A second baseline runs in the same rounds, the three
+// sides taking turns at going first: the work the site's start has to have done outside the
+// application whoever starts it, by bare QProcesses. For a Rails site that is the same rehash
+// script run to its end (same_start_rehash_ms, the counterpart of rehash_ms: the part of the tab's
+// start spent rebuilding the shims, which the application runs before each Ruby process), and for
+// both kinds the Procfile's command line run by `bash -c`, as every process of a site is started,
+// its output read by the bare loop. output_throughput_same_start sets the tab's window against
+// that baseline's, from its start to the last byte read, and same_start_ms is its median time.
+// Beside them, a tab run timed whole (the view built and shown, the site started, the output, the
+// site stopped and the view closed) against each baseline timed whole (to the child's exit):
+// throughput_ratio and throughput_ratio_same_start.
 void BM_SmallOutputIntoLogsTabAgainstBareLoop(benchmark::State& state) {
     LogsFixture fixture(state.range(0), SiteKind(state.range(1)));
     const bool rails = fixture.kind == SiteKind::Rails;
     const QString rehashScript = HomePaths::current().binDir() + QStringLiteral("/velmora-rehash");
     runIntoLogsTab(fixture, false); // the first run warms fonts and memory (and installs the scripts)
     bench::Interleaved timing;
-    std::vector<double> outputRatios, outputSameRehash, outputMs, rehashMs, bareRehashMs;
+    std::vector<double> outputRatios, outputSameStart, outputMs, rehashMs, bareRehashMs;
     for (auto _ : state) {
         double outputSeconds = 0;
-        qint64 bareWindow = 0, sameRehashWindow = 0;
+        qint64 bareWindow = 0, sameStartWindow = 0;
         const qint64 rehashedBefore = fixture.rehashNanoseconds;
         const auto logsTab = [&] {
             const LogsRun run = runIntoLogsTab(fixture, false);
@@ -333,42 +334,44 @@ void BM_SmallOutputIntoLogsTabAgainstBareLoop(benchmark::State& state) {
         const auto bareLoop = [&] {
             return velmora::bench::bareReadLoop(fixture.generator, &bareWindow) >= fixture.bytes;
         };
-        const auto sameRehash = [&] {
-            QElapsedTimer rehashClock;
-            rehashClock.start();
-            const bool rehashed = bareRehash(rehashScript);
-            const qint64 rehashNs = rehashClock.nsecsElapsed();
-            bareRehashMs.push_back(double(rehashNs) / 1e6);
+        const auto sameStart = [&] {
+            qint64 rehashNs = 0;
+            bool rehashed = true;
+            if (rails) {
+                QElapsedTimer rehashClock;
+                rehashClock.start();
+                rehashed = bareRehash(rehashScript);
+                rehashNs = rehashClock.nsecsElapsed();
+                bareRehashMs.push_back(double(rehashNs) / 1e6);
+            }
             qint64 readWindow = 0;
-            const bool read = velmora::bench::bareReadLoop(fixture.generator, &readWindow) >= fixture.bytes;
-            sameRehashWindow = rehashNs + readWindow;
+            const bool read =
+                velmora::bench::bareReadLoop(fixture.generator, &readWindow,
+                                             velmora::bench::Launch::ThroughShell) >= fixture.bytes;
+            sameStartWindow = rehashNs + readWindow;
             return rehashed && read;
         };
-        const bool ok = rails ? timing.round(logsTab, bareLoop, sameRehash) : timing.round(logsTab, bareLoop);
-        if (!ok) {
+        if (!timing.round(logsTab, bareLoop, sameStart)) {
             state.SkipWithError("a run failed");
             break;
         }
         outputMs.push_back(outputSeconds * 1e3);
         rehashMs.push_back(double(fixture.rehashNanoseconds - rehashedBefore) / 1e6);
         outputRatios.push_back(outputSeconds * 1e9 / double(bareWindow));
-        if (rails)
-            outputSameRehash.push_back(outputSeconds * 1e9 / double(sameRehashWindow));
+        outputSameStart.push_back(outputSeconds * 1e9 / double(sameStartWindow));
     }
-    timing.report(state, "logs_tab", "bare_loop", rails ? "same_rehash" : "");
+    timing.report(state, "logs_tab", "bare_loop", "same_start");
     reportThroughput(state, "ratio", "throughput_ratio");
-    if (rails)
-        reportThroughput(state, "ratio_same_rehash", "throughput_ratio_same_rehash");
+    reportThroughput(state, "ratio_same_start", "throughput_ratio_same_start");
     if (!outputRatios.empty()) {
         state.counters["output_ms"] = bench::Interleaved::median(outputMs);
         state.counters["rehash_ms"] = bench::Interleaved::median(rehashMs);
         reportRange(state, "output_ratio", outputRatios);
         reportRange(state, "output_throughput", inverted(outputRatios));
+        reportRange(state, "output_throughput_same_start", inverted(outputSameStart));
     }
-    if (rails)
-        reportRange(state, "output_throughput_same_rehash", inverted(outputSameRehash));
     if (!bareRehashMs.empty())
-        state.counters["same_rehash_script_ms"] = bench::Interleaved::median(bareRehashMs);
+        state.counters["same_start_rehash_ms"] = bench::Interleaved::median(bareRehashMs);
 }
 BENCHMARK(BM_SmallOutputIntoLogsTabAgainstBareLoop)
     ->ArgNames({"MB", "node"})
