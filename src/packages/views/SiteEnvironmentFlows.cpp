@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include <utility>
+
 namespace velmora::packages::views {
 
 void SiteEnvironmentView::showEvent(QShowEvent* event) {
@@ -60,10 +62,19 @@ void SiteEnvironmentView::saveEnvFile() {
 }
 
 void SiteEnvironmentView::save(bool overwrite) {
+    if (m_saving) {
+        m_saveAgain = true;
+        return;
+    }
+    m_saving = true;
     QPointer<SiteEnvironmentView> guard(this);
     m_work.async([guard, path = m_projectPath, document = m_document, snapshot = m_variables, overwrite] {
         auto saved = packages::saveEnvFile(path, document, snapshot, overwrite);
         postTo(guard, [saved = std::move(saved), snapshot](SiteEnvironmentView& view) {
+            view.m_saving = false;
+            // A save asked for meanwhile goes on from this one's result; after a failure it is
+            // dropped, and the failure is what the user answers.
+            const bool saveAgain = std::exchange(view.m_saveAgain, false) && saved.ok();
             if (saved) {
                 view.m_document = saved.value();
                 view.m_original = snapshot; // edits made while saving stay unsaved
@@ -76,6 +87,8 @@ void SiteEnvironmentView::save(bool overwrite) {
             }
             view.refresh();
             emit view.saved();
+            if (saveAgain)
+                view.save(false);
         });
     });
 }

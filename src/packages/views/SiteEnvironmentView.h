@@ -96,6 +96,10 @@ private:
     QSet<QUuid> m_revealed;
     std::optional<QUuid> m_editing;
     JobTracker m_readJobs; // a newer read drops the result of an older one
+    // One save at a time: a save asked for while one runs starts from its result, so that it
+    // writes over what the first wrote rather than finding the file changed under it.
+    bool m_saving = false;
+    bool m_saveAgain = false;
 
     EnvVariableModel* m_model;
     QCheckBox* m_showValues = nullptr;

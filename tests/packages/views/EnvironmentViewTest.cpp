@@ -107,6 +107,27 @@ TEST_F(EnvironmentViewTest, EditsMadeWhileASaveRunsStayUnsaved) {
     EXPECT_FALSE(envFile().contains("SECOND"));
 }
 
+// The second save starts from what the first wrote: it neither finds the file changed under it
+// nor races the first to the file.
+TEST_F(EnvironmentViewTest, ASaveAskedForWhileOneRunsWritesBothEditsWithoutAConflict) {
+    auto view = showView();
+    const QByteArray before = envFile();
+    ui::MessageBox::clearNextAnswers();
+    ui::MessageBox::setNextAnswer(QMessageBox::Discard); // Reload, were the conflict asked
+    QSignalSpy saved(view.get(), &SiteEnvironmentView::saved);
+    QSignalSpy loaded(view.get(), &SiteEnvironmentView::loaded);
+    view->addVariable(QStringLiteral("FIRST"), QStringLiteral("1"));
+    view->saveEnvFile();
+    view->addVariable(QStringLiteral("SECOND"), QStringLiteral("2")); // before the first save's result
+    view->saveEnvFile();
+    ASSERT_TRUE(waitUntil([&] { return saved.count() == 2; }));
+    EXPECT_EQ(envFile(), before + "FIRST=1\nSECOND=2\n");
+    EXPECT_FALSE(view->hasUnsavedChanges());
+    EXPECT_TRUE(loaded.isEmpty()); // nothing was reloaded over the edits
+    EXPECT_NE(ui::MessageBox::lastTitle(), QStringLiteral("The File Changed on Disk"));
+    ui::MessageBox::clearNextAnswers();
+}
+
 TEST_F(EnvironmentViewTest, AMissingFileShowsTheEmptyStateAndCancellingTheSheetWritesNothing) {
     QFile::remove(project() + QStringLiteral("/.env"));
     auto view = showView();
