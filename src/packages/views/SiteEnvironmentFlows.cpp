@@ -86,9 +86,10 @@ void SiteEnvironmentView::save(bool overwrite) {
                     *view.m_error += QStringLiteral(" The file is left as it is; open it in an editor instead.");
             }
             view.refresh();
+            const QPointer<SiteEnvironmentView> alive(&view); // a receiver of saved() may close it
             emit view.saved();
-            if (saveAgain)
-                view.save(false);
+            if (saveAgain && alive)
+                alive->save(false);
         });
     });
 }
