@@ -261,11 +261,7 @@ void schemaFileAgainstParse(benchmark::State& state) {
     state.counters["release_cpu_ms"] = bench::Interleaved::median(releaseCpu);
     state.counters["file_cpu_ms"] = bench::Interleaved::median(fileCpu);
     state.counters["parse_cpu_ms"] = bench::Interleaved::median(parseCpu);
-    state.counters["cpu_ratio"] = bench::Interleaved::median(cpuRatio);
-    if (!cpuRatio.empty()) {
-        state.counters["cpu_ratio_min"] = *std::min_element(cpuRatio.begin(), cpuRatio.end());
-        state.counters["cpu_ratio_max"] = *std::max_element(cpuRatio.begin(), cpuRatio.end());
-    }
+    bench::Interleaved::reportRange(state, "cpu_ratio", cpuRatio);
 }
 
 void parseSchemaAndDiscoverModels(benchmark::State& state) {

@@ -34,7 +34,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <atomic>
 #include <future>
 #include <optional>
@@ -284,15 +283,6 @@ void reportThroughput(benchmark::State& state, const std::string& ratio, const s
         state.counters[name + "_max"] = 1 / state.counters[ratio + "_min"];
 }
 
-// Writes the median, least and greatest of `values` under `name`, `name`_min and `name`_max.
-void reportRange(benchmark::State& state, const std::string& name, const std::vector<double>& values) {
-    if (values.empty())
-        return;
-    state.counters[name] = bench::Interleaved::median(values);
-    state.counters[name + "_min"] = *std::min_element(values.begin(), values.end());
-    state.counters[name + "_max"] = *std::max_element(values.begin(), values.end());
-}
-
 // Each time ratio turned into a throughput ratio (baseline time over the tab's).
 std::vector<double> inverted(std::vector<double> ratios) {
     for (double& ratio : ratios)
@@ -366,9 +356,9 @@ void BM_SmallOutputIntoLogsTabAgainstBareLoop(benchmark::State& state) {
     if (!outputRatios.empty()) {
         state.counters["output_ms"] = bench::Interleaved::median(outputMs);
         state.counters["rehash_ms"] = bench::Interleaved::median(rehashMs);
-        reportRange(state, "output_ratio", outputRatios);
-        reportRange(state, "output_throughput", inverted(outputRatios));
-        reportRange(state, "output_throughput_same_start", inverted(outputSameStart));
+        bench::Interleaved::reportRange(state, "output_ratio", outputRatios);
+        bench::Interleaved::reportRange(state, "output_throughput", inverted(outputRatios));
+        bench::Interleaved::reportRange(state, "output_throughput_same_start", inverted(outputSameStart));
     }
     if (!bareRehashMs.empty())
         state.counters["same_start_rehash_ms"] = bench::Interleaved::median(bareRehashMs);

@@ -84,15 +84,21 @@ public:
             return;
         state.counters[work + "_ms"] = median(m_work);
         state.counters[baseline + "_ms"] = median(m_baseline);
-        state.counters["ratio"] = median(m_ratio);
-        state.counters["ratio_min"] = *std::min_element(m_ratio.begin(), m_ratio.end());
-        state.counters["ratio_max"] = *std::max_element(m_ratio.begin(), m_ratio.end());
+        reportRange(state, "ratio", m_ratio);
         if (second.empty() || m_secondRatio.empty())
             return;
         state.counters[second + "_ms"] = median(m_second);
-        state.counters["ratio_" + second] = median(m_secondRatio);
-        state.counters["ratio_" + second + "_min"] = *std::min_element(m_secondRatio.begin(), m_secondRatio.end());
-        state.counters["ratio_" + second + "_max"] = *std::max_element(m_secondRatio.begin(), m_secondRatio.end());
+        reportRange(state, "ratio_" + second, m_secondRatio);
+    }
+
+    // Counters `name` (the median of the values), `name`_min and `name`_max; none without values.
+    static void reportRange(benchmark::State& state, const std::string& name,
+                            const std::vector<double>& values) {
+        if (values.empty())
+            return;
+        state.counters[name] = median(values);
+        state.counters[name + "_min"] = *std::min_element(values.begin(), values.end());
+        state.counters[name + "_max"] = *std::max_element(values.begin(), values.end());
     }
 
     static double median(std::vector<double> values) {
