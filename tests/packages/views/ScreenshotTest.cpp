@@ -9,6 +9,8 @@
 
 #include <QDialog>
 #include <QListView>
+#include <QPushButton>
+#include <QTest>
 
 using namespace velmora;
 using namespace velmora::packages::views;
@@ -80,6 +82,22 @@ TEST_F(Screens, GemsEnvironmentAndPackagesTabs) {
     save(*environment, QStringLiteral("environment-tab"));
     environment->showAddSheet();
     save(*environment->findChild<QDialog*>(), QStringLiteral("add-variable-sheet"));
+    environment->findChild<QDialog*>()->reject();
+    ASSERT_TRUE(waitUntil([&] { return !environment->addSheet(); }));
+
+    // Saved twice with the mouse, the second time before the first save has finished.
+    const auto saveAll = [&] {
+        for (QPushButton* button : environment->findChildren<QPushButton*>())
+            if (button->isVisible() && button->text().startsWith(u"Save All"))
+                return button;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    ASSERT_TRUE(saveAll());
+    QTest::mouseClick(saveAll(), Qt::LeftButton);
+    environment->addVariable(QStringLiteral("SECOND_KEY"), QStringLiteral("2"));
+    QTest::mouseClick(saveAll(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !environment->hasUnsavedChanges(); }));
+    save(*environment, QStringLiteral("environment-saved-twice"));
 
     std::unique_ptr<QWidget> packagesTab(registry.create(SiteDetailTab::Packages, site, nullptr));
     auto* packages = qobject_cast<SitePackagesView*>(packagesTab.get());
